@@ -47,11 +47,17 @@ int CIE_Lab::ConvertToXYZ(double& X, double& Y, double& Z, const CIE_XYZ* white)
     return 0;
 }
 
-double CIE_Lab::Wurzel3(double t) const { return std::exp(std::log(t) / 3.0); }
+double CIE_Lab::Wurzel3(double t) const {
+    return std::exp(std::log(t) / 3.0);
+}
 
-double CIE_Lab::Wurzel3a(double t) const { return t > kLinearLimit ? Wurzel3(t) : 7.787 * t + 16.0 / 116.0; }
+double CIE_Lab::Wurzel3a(double t) const {
+    return t > kLinearLimit ? Wurzel3(t) : 7.787 * t + 16.0 / 116.0;
+}
 
-double CIE_Lab::Abstand(const CIE_Lab* other) const { return CIELab_Abstand(this, other); }
+double CIE_Lab::Abstand(const CIE_Lab* other) const {
+    return CIELab_Abstand(this, other);
+}
 
 double CIELab_Abstand(const CIE_Lab* p, const CIE_Lab* q) {
     const double dL = p->L - q->L;

@@ -1,13 +1,13 @@
 #include "dravolinex/foundation/ColourVectorFunctions.h"
 
+#include "dravolinex/foundation/LinearAlgebra.h"
+#include "dravolinex/foundation/SafeMath.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <vector>
-
-#include "dravolinex/foundation/LinearAlgebra.h"
-#include "dravolinex/foundation/SafeMath.h"
 
 namespace {
 
@@ -42,14 +42,16 @@ void SolveRow(const CIE_XYZ& p0, const CIE_XYZ& p1, const CIE_XYZ& p2, int unit,
     }
     MInvers(&conditions, &inverse, 0.001, 1000);
     DVektor e(3), solution(3);
-    for (int j = 0; j < 3; ++j) e.data[j] = level * (j == unit ? 1.0 : 0.0);
+    for (int j = 0; j < 3; ++j)
+        e.data[j] = level * (j == unit ? 1.0 : 0.0);
     MatrixVektorMultiplikation(&inverse, &e, &solution);
     std::copy_n(solution.data, 3, row);
 }
 
 void PrimariesMatrix(const CIE_XYZ* R, const CIE_XYZ* G, const CIE_XYZ* B, const CIE_XYZ& W, double level,
                      DMatrix* out) {
-    if (out->rows != 3 || out->columns != 3) out->Create(3, 3);
+    if (out->rows != 3 || out->columns != 3)
+        out->Create(3, 3);
     SolveRow(W, *G, *B, 0, level, out->data + 0);
     SolveRow(*R, W, *B, 1, level, out->data + 3);
     SolveRow(*R, *G, W, 2, level, out->data + 6);
@@ -67,7 +69,9 @@ struct SourceView {
     }
 };
 
-int ClampToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, INT_MAX)); }
+int ClampToInt(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, 0, INT_MAX));
+}
 
 } // namespace
 
@@ -148,7 +152,8 @@ int RGBBereichsAusblendung(FarbTripelVektor* source, FarbTripelVektor* destinati
     destination->Create(ClampToInt(static_cast<int64_t>(s.count) - (static_cast<int64_t>(to) - from)));
     destination->count = 0;
     for (int i = 0; i < s.count; ++i) {
-        if (i >= from && i < to) continue;
+        if (i >= from && i < to)
+            continue;
         const FarbTripel* t = s.GetElement(i);
         destination->AddFarbTripel(t->v[0], t->v[1], t->v[2]);
     }
@@ -162,7 +167,8 @@ int RGBBereichsAusblendung(FarbTripelVektor* source, FarbTripelVektor* destinati
     destination->Create(m);
     destination->count = 0;
     for (int i = 0; i < m; ++i) {
-        if (flags->data[i] != 0) continue;
+        if (flags->data[i] != 0)
+            continue;
         const FarbTripel* t = s.GetElement(i);
         destination->AddFarbTripel(t->v[0], t->v[1], t->v[2]);
     }
@@ -181,14 +187,17 @@ int RGBVektorKorrelation(FarbTripelVektor* triples, double darkness, IVektor* la
     }
     const int limit = dlx::SaturateToInt(3 * darkness);
     for (int i = 0; i < n; ++i)
-        if (sum[i] < limit) label[i] = -1;
+        if (sum[i] < limit)
+            label[i] = -1;
 
     for (int i = 0; i < n; ++i) {
-        if (label[i] != 0) continue;
+        if (label[i] != 0)
+            continue;
         const FarbTripel* lead = triples->GetElement(i);
         const double norm = std::sqrt(lead->v[0] * lead->v[0] + lead->v[1] * lead->v[1] + lead->v[2] * lead->v[2]);
         for (int j = i + 1; j < n; ++j) {
-            if (label[j] != 0) continue;
+            if (label[j] != 0)
+                continue;
             const FarbTripel* other = triples->GetElement(j);
             const double q = sum[i] / sum[j];
             double squares = 0.0;
@@ -196,10 +205,12 @@ int RGBVektorKorrelation(FarbTripelVektor* triples, double darkness, IVektor* la
                 const double d = lead->v[c] - q * other->v[c];
                 squares += d * d;
             }
-            if (std::sqrt(squares) / norm < 0.02) label[j] = i + 1;
+            if (std::sqrt(squares) / norm < 0.02)
+                label[j] = i + 1;
         }
     }
     int leaders = 0;
-    for (int i = 0; i < n; ++i) leaders += label[i] == 0 ? 1 : 0;
+    for (int i = 0; i < n; ++i)
+        leaders += label[i] == 0 ? 1 : 0;
     return leaders;
 }

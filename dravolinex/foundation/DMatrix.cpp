@@ -5,11 +5,13 @@
 
 DMatrix::DMatrix(int rows, int columns) : rows(rows), columns(columns) {
     const std::size_t n = ElementCountOf(rows, columns);
-    if (n > 0) data = new double[n]();
+    if (n > 0)
+        data = new double[n]();
 }
 
 DMatrix::DMatrix(const DMatrix& other) : DMatrix(other.rows, other.columns) {
-    if (data != nullptr && other.data != nullptr) std::copy_n(other.data, ElementCount(), data);
+    if (data != nullptr && other.data != nullptr)
+        std::copy_n(other.data, ElementCount(), data);
 }
 
 DMatrix::DMatrix(DMatrix&& other) noexcept
@@ -34,7 +36,9 @@ DMatrix& DMatrix::operator=(DMatrix&& other) noexcept {
     return *this;
 }
 
-DMatrix::~DMatrix() { Release(); }
+DMatrix::~DMatrix() {
+    Release();
+}
 
 void DMatrix::Release() noexcept {
     delete[] data;
@@ -53,8 +57,10 @@ int DMatrix::Create(int newRows, int newColumns) {
 }
 
 int DMatrix::Init(const DMatrix* source) {
-    if (source == this) return 0;
+    if (source == this)
+        return 0;
     Create(source->rows, source->columns);
-    if (data != nullptr && source->data != nullptr) std::copy_n(source->data, ElementCount(), data);
+    if (data != nullptr && source->data != nullptr)
+        std::copy_n(source->data, ElementCount(), data);
     return 0;
 }

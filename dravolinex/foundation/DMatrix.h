@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cstddef>
-
 #include "dravolinex/foundation/Export.h"
+
+#include <cstddef>
 
 // A small dense matrix of doubles, row-major: element (r, c) is data[r * columns + c]. The matrix owns data;
 // data is null whenever rows or columns is below 1. Callers index data directly; never reassign it.

@@ -4,11 +4,13 @@
 #include <utility>
 
 DVektor::DVektor(int length) : n(length) {
-    if (length >= 1) data = new double[static_cast<std::size_t>(length)]();
+    if (length >= 1)
+        data = new double[static_cast<std::size_t>(length)]();
 }
 
 DVektor::DVektor(const DVektor& other) : DVektor(other.n) {
-    if (data != nullptr && other.data != nullptr) std::copy_n(other.data, ElementCount(), data);
+    if (data != nullptr && other.data != nullptr)
+        std::copy_n(other.data, ElementCount(), data);
 }
 
 DVektor::DVektor(DVektor&& other) noexcept : n(std::exchange(other.n, 0)), data(std::exchange(other.data, nullptr)) {}
@@ -30,7 +32,9 @@ DVektor& DVektor::operator=(DVektor&& other) noexcept {
     return *this;
 }
 
-DVektor::~DVektor() { delete[] data; }
+DVektor::~DVektor() {
+    delete[] data;
+}
 
 int DVektor::Create(int length) {
     double* fresh = length >= 1 ? new double[static_cast<std::size_t>(length)]() : nullptr;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cstddef>
-
 #include "dravolinex/foundation/Export.h"
+
+#include <cstddef>
 
 // A vector of n doubles that owns its storage; data is null whenever n is below 1. Callers index data directly;
 // never reassign it.

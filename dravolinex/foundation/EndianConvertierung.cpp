@@ -9,16 +9,20 @@ namespace {
 template <typename Word> void Reverse(void* p) {
     Word w;
     std::memcpy(&w, p, sizeof w);
-    if constexpr (sizeof(Word) == 2) w = __builtin_bswap16(w);
-    if constexpr (sizeof(Word) == 4) w = __builtin_bswap32(w);
-    if constexpr (sizeof(Word) == 8) w = __builtin_bswap64(w);
+    if constexpr (sizeof(Word) == 2)
+        w = __builtin_bswap16(w);
+    if constexpr (sizeof(Word) == 4)
+        w = __builtin_bswap32(w);
+    if constexpr (sizeof(Word) == 8)
+        w = __builtin_bswap64(w);
     std::memcpy(p, &w, sizeof w);
 }
 
 } // namespace
 
 int EndianConvertierungShortVektor(int n, unsigned short* values) {
-    for (int i = 0; i < n; ++i) values[i] = __builtin_bswap16(values[i]);
+    for (int i = 0; i < n; ++i)
+        values[i] = __builtin_bswap16(values[i]);
     return 1;
 }
 

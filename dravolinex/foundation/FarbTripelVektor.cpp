@@ -1,17 +1,19 @@
 #include "dravolinex/foundation/FarbTripelVektor.h"
 
+#include "dravolinex/foundation/CIE_Types.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <new>
 
-#include "dravolinex/foundation/CIE_Types.h"
-
 namespace {
 
 constexpr int kGrowth = 250;
 
-inline std::size_t StorageSize(int capacity) { return static_cast<std::size_t>(std::max(capacity, 1)); }
+inline std::size_t StorageSize(int capacity) {
+    return static_cast<std::size_t>(std::max(capacity, 1));
+}
 
 } // namespace
 
@@ -20,7 +22,8 @@ FarbTripelVektor::FarbTripelVektor(int n) : capacity(std::max(n, 0)), storage_(S
 int FarbTripelVektor::Create(int n) {
     n = std::max(n, 0);
     storage_.resize(StorageSize(n));
-    if (n == 0) storage_[0] = FarbTripel();
+    if (n == 0)
+        storage_[0] = FarbTripel();
     capacity = n;
     // A count beyond the capacity would let the next append write outside the storage.
     count = std::min(count, n);
@@ -28,10 +31,12 @@ int FarbTripelVektor::Create(int n) {
 }
 
 int FarbTripelVektor::AddFarbTripel(double first, double second, double third) {
-    if (count < 0) count = 0;
+    if (count < 0)
+        count = 0;
     if (count >= capacity) {
         const int base = std::max(capacity, count);
-        if (base > INT_MAX - kGrowth) throw std::bad_alloc();
+        if (base > INT_MAX - kGrowth)
+            throw std::bad_alloc();
         capacity = base + kGrowth;
         storage_.resize(StorageSize(capacity));
     }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <vector>
-
 #include "dravolinex/foundation/Export.h"
 #include "dravolinex/foundation/FarbTripel.h"
+
+#include <vector>
 
 // A growable list of colour triples. capacity and count are public: callers empty a vector by setting count to
 // 0. Appends grow the storage by 250 zero triples when it is full. Element lookups outside 0 .. count - 1

@@ -4,11 +4,13 @@
 #include <utility>
 
 IVektor::IVektor(int length) : n(length) {
-    if (length >= 1) data = new int[static_cast<std::size_t>(length)]();
+    if (length >= 1)
+        data = new int[static_cast<std::size_t>(length)]();
 }
 
 IVektor::IVektor(const IVektor& other) : IVektor(other.n) {
-    if (data != nullptr && other.data != nullptr) std::copy_n(other.data, ElementCount(), data);
+    if (data != nullptr && other.data != nullptr)
+        std::copy_n(other.data, ElementCount(), data);
 }
 
 IVektor::IVektor(IVektor&& other) noexcept : n(std::exchange(other.n, 0)), data(std::exchange(other.data, nullptr)) {}
@@ -30,7 +32,9 @@ IVektor& IVektor::operator=(IVektor&& other) noexcept {
     return *this;
 }
 
-IVektor::~IVektor() { delete[] data; }
+IVektor::~IVektor() {
+    delete[] data;
+}
 
 int IVektor::Create(int length) {
     int* fresh = length >= 1 ? new int[static_cast<std::size_t>(length)]() : nullptr;

@@ -1,21 +1,22 @@
 #include "dravolinex/foundation/CIE_Types.h"
 
-#include <gtest/gtest.h>
+#include "dravolinex/foundation/FarbTripelVektor.h"
 
+#include <gtest/gtest.h>
 #include <lcms2.h>
 
 #include <cmath>
 #include <random>
 #include <vector>
 
-#include "dravolinex/foundation/FarbTripelVektor.h"
-
 namespace {
 
 const CIE_XYZ kD50(0.9642, 1.0, 0.8249);
 const CIE_XYZ kD65(0.9505, 1.0, 1.0891);
 
-cmsCIEXYZ Lcms(const CIE_XYZ& c) { return {c.X, c.Y, c.Z}; }
+cmsCIEXYZ Lcms(const CIE_XYZ& c) {
+    return {c.X, c.Y, c.Z};
+}
 
 // XYZ samples relative to a white: a random spread over 0 .. 1.2 x white plus dark colours below the linear
 // limit on one, two or three axes.
@@ -124,7 +125,8 @@ TEST(CIE_TypesTest, InverseAgreesWithLcmsAboveTheLinearSegment) {
         CIE_Lab lab;
         lab.XYZInit(c.X, c.Y, c.Z, &kD65);
         const double fy = (lab.L + 16) / 116, fx = fy + lab.a / 500, fz = fy - lab.b / 200;
-        if (fx <= 24.0 / 116 || fy <= 24.0 / 116 || fz <= 24.0 / 116) continue; // lcms is linear there
+        if (fx <= 24.0 / 116 || fy <= 24.0 / 116 || fz <= 24.0 / 116)
+            continue; // lcms is linear there
         double X, Y, Z;
         EXPECT_EQ(lab.ConvertToXYZ(X, Y, Z, &kD65), 0);
         const cmsCIELab in = {lab.L, lab.a, lab.b};

@@ -1,13 +1,12 @@
 #include "dravolinex/foundation/ColourVectorFunctions.h"
 
-#include <gtest/gtest.h>
+#include "dravolinex/foundation/LinearAlgebra.h"
 
 #include <Eigen/Dense>
+#include <gtest/gtest.h>
 #include <lcms2.h>
 
 #include <random>
-
-#include "dravolinex/foundation/LinearAlgebra.h"
 
 namespace {
 
@@ -17,13 +16,15 @@ CIE_XYZVektor RandomXYZ(int n, double scale) {
     std::mt19937_64 rng(11);
     std::uniform_real_distribution<double> u(0.02, 1.0);
     CIE_XYZVektor v(0);
-    for (int i = 0; i < n; ++i) v.AddXYZ(u(rng) * scale, u(rng) * scale, u(rng) * scale);
+    for (int i = 0; i < n; ++i)
+        v.AddXYZ(u(rng) * scale, u(rng) * scale, u(rng) * scale);
     return v;
 }
 
 Eigen::Vector3d Row(const DMatrix& m, const CIE_XYZ& c) {
     Eigen::Vector3d out;
-    for (int r = 0; r < 3; ++r) out[r] = m.data[3 * r] * c.X + m.data[3 * r + 1] * c.Y + m.data[3 * r + 2] * c.Z;
+    for (int r = 0; r < 3; ++r)
+        out[r] = m.data[3 * r] * c.X + m.data[3 * r + 1] * c.Y + m.data[3 * r + 2] * c.Z;
     return out;
 }
 
@@ -66,8 +67,10 @@ TEST(ColourVectorFunctionsTest, LabDerivativesAreCentralDifferencesOverTwo) {
         int component; // 0 L*, 1 a*, 2 b*
         int varied;    // 0 X, 1 Y, 2 Z
     };
-    const Case cases[] = {{CreateCIE_LabAbleitung_LY, 0, 1}, {CreateCIE_LabAbleitung_aX, 1, 0},
-                          {CreateCIE_LabAbleitung_aY, 1, 1}, {CreateCIE_LabAbleitung_bY, 2, 1},
+    const Case cases[] = {{CreateCIE_LabAbleitung_LY, 0, 1},
+                          {CreateCIE_LabAbleitung_aX, 1, 0},
+                          {CreateCIE_LabAbleitung_aY, 1, 1},
+                          {CreateCIE_LabAbleitung_bY, 2, 1},
                           {CreateCIE_LabAbleitung_bZ, 2, 2}};
     for (const Case& c : cases) {
         DVektor out(3);
@@ -95,7 +98,8 @@ TEST(ColourVectorFunctionsTest, PrimariesMatrixMapsEachPrimaryToItsAxisAndTheWhi
     ASSERT_EQ(TM_EBU_von_XYZ_nach_RGB(&r1, &g1, &b1, &w1, &m), 1);
     ASSERT_EQ(m.rows, 3);
     ASSERT_EQ(m.columns, 3);
-    for (int i = 0; i < 9; ++i) EXPECT_NEAR(m.data[i], i % 4 == 0 ? 1.0 : 0.0, 1e-3);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(m.data[i], i % 4 == 0 ? 1.0 : 0.0, 1e-3);
 
     // The rows are only as exact as the inversions, which stop at a residual of 0.001.
     const double kInversion = 1e-3;
@@ -112,10 +116,12 @@ TEST(ColourVectorFunctionsTest, PrimariesMatrixMapsEachPrimaryToItsAxisAndTheWhi
             cond.row(k) = (k == ch ? wv : pk).transpose();
         }
         const Eigen::Vector3d expected = cond.fullPivLu().solve(Eigen::Vector3d::Unit(ch));
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(m.data[3 * ch + c], expected[c], kInversion * expected.norm());
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(m.data[3 * ch + c], expected[c], kInversion * expected.norm());
     }
     const Eigen::Vector3d white = Row(m, kD65);
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(white[c], 1.0, kInversion);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(white[c], 1.0, kInversion);
     for (int k = 0; k < 3; ++k) {
         const Eigen::Vector3d mapped = Row(m, *p[k]);
         for (int c = 0; c < 3; ++c) {
@@ -129,7 +135,8 @@ TEST(ColourVectorFunctionsTest, PrimariesMatrixMapsEachPrimaryToItsAxisAndTheWhi
     ASSERT_EQ(TM_EBU_von_XYZ_nach_RGB(&red, &green, &blue, &kD65, 2.0, 255.0, &m), 1);
     const double k = 2.0 / kD65.X;
     const Eigen::Vector3d scaled = Row(m, CIE_XYZ(k * kD65.X, k * kD65.Y, k * kD65.Z));
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(scaled[c], 255.0, 255.0 * kInversion);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(scaled[c], 255.0, 255.0 * kInversion);
     const Eigen::Vector3d greenMapped = Row(m, green);
     EXPECT_NEAR(greenMapped[0], 0.0, 255.0 * kInversion);
     EXPECT_NEAR(greenMapped[2], 0.0, 255.0 * kInversion);
@@ -137,14 +144,16 @@ TEST(ColourVectorFunctionsTest, PrimariesMatrixMapsEachPrimaryToItsAxisAndTheWhi
 
 TEST(ColourVectorFunctionsTest, RangeAndFlagExclusion) {
     Sensor_RGBVektor source(0);
-    for (int i = 0; i < 10; ++i) source.AddRGB(i, 2 * i, 3 * i);
+    for (int i = 0; i < 10; ++i)
+        source.AddRGB(i, 2 * i, 3 * i);
     Sensor_RGBVektor out(0);
     out.AddRGB(99, 99, 99);
     ASSERT_EQ(RGBBereichsAusblendung(&source, &out, 3, 5), 1);
     ASSERT_EQ(out.count, 8);
     EXPECT_EQ(out.capacity, 8);
     const int kept[] = {0, 1, 2, 5, 6, 7, 8, 9};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(out.GetElement(i)->v[2], 3 * kept[i]);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(out.GetElement(i)->v[2], 3 * kept[i]);
 
     IVektor flags(6); // shorter than the source: only the first 6 triples are considered
     flags.data[1] = 1;
@@ -153,7 +162,8 @@ TEST(ColourVectorFunctionsTest, RangeAndFlagExclusion) {
     ASSERT_EQ(out.count, 4);
     EXPECT_EQ(out.capacity, 6);
     const int flagged[] = {0, 2, 3, 5};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(out.GetElement(i)->v[0], flagged[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(out.GetElement(i)->v[0], flagged[i]);
 
     // The destination may be the source.
     ASSERT_EQ(RGBBereichsAusblendung(&source, &source, 0, 8), 1);

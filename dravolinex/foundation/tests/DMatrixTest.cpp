@@ -1,22 +1,26 @@
 #include "dravolinex/foundation/DMatrix.h"
 
+#include "dravolinex/foundation/DVektor.h"
+#include "dravolinex/foundation/IVektor.h"
+
 #include <gtest/gtest.h>
 
 #include <utility>
 
-#include "dravolinex/foundation/DVektor.h"
-#include "dravolinex/foundation/IVektor.h"
-
 namespace {
 
 void Fill(DMatrix& m) {
-    for (std::size_t i = 0; i < m.ElementCount(); ++i) m.data[i] = 0.5 + static_cast<double>(i);
+    for (std::size_t i = 0; i < m.ElementCount(); ++i)
+        m.data[i] = 0.5 + static_cast<double>(i);
 }
 
 } // namespace
 
 TEST(DMatrixTest, StorageExistsOnlyForPositiveSizes) {
-    struct Case { int rows, columns; bool storage; };
+    struct Case {
+        int rows, columns;
+        bool storage;
+    };
     for (const Case c : {Case{2, 3, true}, Case{1, 1, true}, Case{0, 3, false}, Case{3, 0, false}, Case{-1, -1, false},
                          Case{-2, 4, false}}) {
         DMatrix m(c.rows, c.columns);
@@ -37,7 +41,8 @@ TEST(DMatrixTest, InitIsADeepCopyAndCopiesAreIndependent) {
     ASSERT_EQ(b.rows, 2);
     ASSERT_EQ(b.columns, 3);
     ASSERT_NE(b.data, a.data);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(b.data[i], a.data[i]);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(b.data[i], a.data[i]);
 
     EXPECT_EQ(b.Init(&b), 0); // onto itself: unchanged
     EXPECT_EQ(b.data[5], 5.5);
@@ -73,7 +78,8 @@ TEST(DMatrixTest, VectorsFollowTheSameRules) {
     EXPECT_NE(w.data, v.data);
 
     IVektor labels(4);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(labels.data[i], 0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(labels.data[i], 0);
     IVektor moved = std::move(labels);
     EXPECT_EQ(moved.n, 4);
     EXPECT_EQ(labels.data, nullptr);

@@ -8,7 +8,8 @@ TEST(FarbTripelVektorTest, GrowsBy250AndAnswersTripleZeroOutsideTheCount) {
     EXPECT_EQ(v.count, 0);
     EXPECT_EQ(v.AddXYZ(1, 2, 3), 1);
     EXPECT_EQ(v.capacity, 250);
-    for (int i = 1; i < 250; ++i) v.AddXYZ(i, 0, 0);
+    for (int i = 1; i < 250; ++i)
+        v.AddXYZ(i, 0, 0);
     EXPECT_EQ(v.capacity, 250);
     EXPECT_EQ(v.AddXYZ(9, 9, 9), 251);
     EXPECT_EQ(v.capacity, 500);
@@ -28,7 +29,8 @@ TEST(FarbTripelVektorTest, GrowsBy250AndAnswersTripleZeroOutsideTheCount) {
 TEST(FarbTripelVektorTest, CreateResizesTheStorageAndKeepsTheCountInside) {
     CIE_LabVektor v(4);
     EXPECT_EQ(v.capacity, 4);
-    for (int i = 0; i < 4; ++i) v.AddLab(i + 1, 0, 0);
+    for (int i = 0; i < 4; ++i)
+        v.AddLab(i + 1, 0, 0);
     EXPECT_EQ(v.capacity, 4);
     EXPECT_EQ(v.Create(10), 10);
     EXPECT_EQ(v.capacity, 10);

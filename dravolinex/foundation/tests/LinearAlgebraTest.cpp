@@ -1,8 +1,8 @@
 #include "dravolinex/foundation/LinearAlgebra.h"
 
+#include <Eigen/Dense>
 #include <gtest/gtest.h>
 
-#include <Eigen/Dense>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -15,38 +15,44 @@ constexpr double kSentinel = 7.25;
 
 DMatrix Filled(int rows, int columns, double value = kSentinel) {
     DMatrix m(rows, columns);
-    for (std::size_t i = 0; i < m.ElementCount(); ++i) m.data[i] = value;
+    for (std::size_t i = 0; i < m.ElementCount(); ++i)
+        m.data[i] = value;
     return m;
 }
 
 DMatrix Counting(int rows, int columns) {
     DMatrix m(rows, columns);
-    for (std::size_t i = 0; i < m.ElementCount(); ++i) m.data[i] = 1.0 + static_cast<double>(i);
+    for (std::size_t i = 0; i < m.ElementCount(); ++i)
+        m.data[i] = 1.0 + static_cast<double>(i);
     return m;
 }
 
 DVektor FilledV(int n, double value = kSentinel) {
     DVektor v(n);
-    for (int i = 0; i < n; ++i) v.data[i] = value;
+    for (int i = 0; i < n; ++i)
+        v.data[i] = value;
     return v;
 }
 
 bool Untouched(const DMatrix& m) {
     for (std::size_t i = 0; i < m.ElementCount(); ++i)
-        if (m.data[i] != kSentinel) return false;
+        if (m.data[i] != kSentinel)
+            return false;
     return true;
 }
 
 bool Untouched(const DVektor& v) {
     for (int i = 0; i < v.n; ++i)
-        if (v.data[i] != kSentinel) return false;
+        if (v.data[i] != kSentinel)
+            return false;
     return true;
 }
 
 Eigen::MatrixXd ToEigen(const DMatrix& m) {
     Eigen::MatrixXd e(m.rows, m.columns);
     for (int r = 0; r < m.rows; ++r)
-        for (int c = 0; c < m.columns; ++c) e(r, c) = m.data[r * m.columns + c];
+        for (int c = 0; c < m.columns; ++c)
+            e(r, c) = m.data[r * m.columns + c];
     return e;
 }
 
@@ -175,8 +181,10 @@ TEST(LinearAlgebraTest, SizeChecksComeInOrderAndLeaveOutputsUntouched) {
     for (const SizeCase& c : SizeCases()) {
         const auto [result, untouched] = c.run();
         EXPECT_EQ(result, c.expected) << c.name;
-        if (c.expected < 0) EXPECT_TRUE(untouched) << c.name;
-        else EXPECT_FALSE(untouched) << c.name << " wrote nothing";
+        if (c.expected < 0)
+            EXPECT_TRUE(untouched) << c.name;
+        else
+            EXPECT_FALSE(untouched) << c.name << " wrote nothing";
     }
 }
 
@@ -260,16 +268,20 @@ TEST(LinearAlgebraTest, BlocksRowsAndColumnsRoundTrip) {
 
 TEST(LinearAlgebraTest, VektorInterpolationExtendsTheLineThroughItsAnchors) {
     DVektor v(5);
-    for (int i = 0; i < 5; ++i) v.data[i] = 10.0 * i;
+    for (int i = 0; i < 5; ++i)
+        v.data[i] = 10.0 * i;
     ASSERT_EQ(VektorInterpolation(&v, 0, 1, 3, 5), 1);
-    for (int i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(v.data[i], 10.0 * i);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_DOUBLE_EQ(v.data[i], 10.0 * i);
 
     // Anchors inside the filled range are taken before they are overwritten.
-    for (int i = 0; i < 5; ++i) v.data[i] = 0;
+    for (int i = 0; i < 5; ++i)
+        v.data[i] = 0;
     v.data[2] = 4, v.data[4] = 8;
     ASSERT_EQ(VektorInterpolation(&v, 0, 2, 4, 5), 1);
     const double expected[] = {0, 2, 4, 6, 8};
-    for (int i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(v.data[i], expected[i]);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_DOUBLE_EQ(v.data[i], expected[i]);
 
     EXPECT_EQ(VektorInterpolation(&v, 1, 2, 4, 5), -1);
     EXPECT_EQ(VektorInterpolation(&v, 0, 2, 5, 5), -1); // anchor past the end
@@ -282,16 +294,19 @@ TEST(LinearAlgebraTest, MatrixLineInterpolationsFollowTheirLines) {
     auto plane = [] {
         DMatrix m(5, 6);
         for (int r = 0; r < 5; ++r)
-            for (int c = 0; c < 6; ++c) m.data[r * 6 + c] = 3.0 * r + 5.0 * c;
+            for (int c = 0; c < 6; ++c)
+                m.data[r * 6 + c] = 3.0 * r + 5.0 * c;
         return m;
     };
     const DMatrix reference = plane();
     auto check = [&](const DMatrix& m, const char* what) {
-        for (int i = 0; i < 30; ++i) EXPECT_DOUBLE_EQ(m.data[i], reference.data[i]) << what << " at " << i;
+        for (int i = 0; i < 30; ++i)
+            EXPECT_DOUBLE_EQ(m.data[i], reference.data[i]) << what << " at " << i;
     };
     {
         DMatrix m = plane();
-        for (int c = 1; c < 5; ++c) m.data[2 * 6 + c] = 0;
+        for (int c = 1; c < 5; ++c)
+            m.data[2 * 6 + c] = 0;
         m.data[2 * 6 + 2] = reference.data[2 * 6 + 2], m.data[2 * 6 + 4] = reference.data[2 * 6 + 4];
         ASSERT_EQ(SpaltenInterpolation(&m, 2, 0, 2, 4, 6), 1);
         check(m, "row");
@@ -300,7 +315,8 @@ TEST(LinearAlgebraTest, MatrixLineInterpolationsFollowTheirLines) {
     }
     {
         DMatrix m = plane();
-        for (int r = 0; r < 5; ++r) m.data[r * 6 + 3] = r == 1 || r == 2 ? reference.data[r * 6 + 3] : 0;
+        for (int r = 0; r < 5; ++r)
+            m.data[r * 6 + 3] = r == 1 || r == 2 ? reference.data[r * 6 + 3] : 0;
         ASSERT_EQ(ZeilenInterpolation(&m, 0, 3, 1, 2, 5), 1);
         check(m, "column");
         EXPECT_EQ(ZeilenInterpolation(&m, 1, 3, 1, 2, 5), -1);

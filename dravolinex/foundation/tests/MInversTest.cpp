@@ -1,8 +1,8 @@
 #include "dravolinex/foundation/LinearAlgebra.h"
 
+#include <Eigen/Dense>
 #include <gtest/gtest.h>
 
-#include <Eigen/Dense>
 #include <climits>
 #include <cmath>
 #include <random>
@@ -12,14 +12,16 @@ namespace {
 DMatrix FromEigen(const Eigen::MatrixXd& e) {
     DMatrix m(static_cast<int>(e.rows()), static_cast<int>(e.cols()));
     for (int r = 0; r < m.rows; ++r)
-        for (int c = 0; c < m.columns; ++c) m.data[r * m.columns + c] = e(r, c);
+        for (int c = 0; c < m.columns; ++c)
+            m.data[r * m.columns + c] = e(r, c);
     return m;
 }
 
 Eigen::MatrixXd ToEigen(const DMatrix& m) {
     Eigen::MatrixXd e(m.rows, m.columns);
     for (int r = 0; r < m.rows; ++r)
-        for (int c = 0; c < m.columns; ++c) e(r, c) = m.data[r * m.columns + c];
+        for (int c = 0; c < m.columns; ++c)
+            e(r, c) = m.data[r * m.columns + c];
     return e;
 }
 
@@ -32,11 +34,13 @@ TEST(MInversTest, AgreesWithAnIndependentInverseOnRandomRegularMatrices) {
         int tested = 0;
         for (int trial = 0; trial < 20; ++trial) {
             Eigen::MatrixXd a(n, n);
-            for (int i = 0; i < n * n; ++i) a.data()[i] = value(rng);
+            for (int i = 0; i < n * n; ++i)
+                a.data()[i] = value(rng);
             Eigen::FullPivLU<Eigen::MatrixXd> lu(a);
             const Eigen::JacobiSVD<Eigen::MatrixXd> svd(a);
             const double condition = svd.singularValues()(0) / svd.singularValues()(n - 1);
-            if (condition > 1e4) continue; // leave near-singular draws to the singular test
+            if (condition > 1e4)
+                continue; // leave near-singular draws to the singular test
             DMatrix A = FromEigen(a), X(n, n);
             ASSERT_EQ(MInvers(&A, &X, 1e-12, 200), 1);
             const Eigen::MatrixXd expected = lu.inverse();
@@ -80,9 +84,11 @@ TEST(MInversTest, SingularMatricesEndWithoutUndefinedBehaviour) {
 
     // All zero: the scale is infinite, the iteration turns to NaN and stops at once even without a limit.
     DMatrix Z(4, 4), Y(4, 4);
-    for (int i = 0; i < 16; ++i) Z.data[i] = 0.0;
+    for (int i = 0; i < 16; ++i)
+        Z.data[i] = 0.0;
     ASSERT_EQ(MInvers(&Z, &Y, 1e-12, INT_MAX), 1);
-    for (int i = 0; i < 16; ++i) EXPECT_TRUE(std::isnan(Y.data[i]));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_TRUE(std::isnan(Y.data[i]));
 
     DMatrix empty, emptyOut;
     EXPECT_EQ(MInvers(&empty, &emptyOut, 1e-12, 10), 1);
