@@ -46,9 +46,12 @@ int InterpolateLine(double* d, int s, int a, int b, int k, Flat flat, Valid vali
         return -1;
     const double ya = d[flat(a)];
     const double yb = d[flat(b)];
-    const double slope = (yb - ya) / static_cast<double>(static_cast<int64_t>(b) - a);
+    // Both anchors are read before any write, since they may lie inside the filled range; the value is
+    // formed as ya + (t - a) * (yb - ya) / (b - a), in that order.
+    const double delta = yb - ya;
+    const double span = static_cast<double>(static_cast<int64_t>(b) - a);
     for (int64_t t = s; t <= last; ++t)
-        d[flat(t)] = ya + static_cast<double>(t - a) * slope;
+        d[flat(t)] = ya + static_cast<double>(t - a) * delta / span;
     return 1;
 }
 
