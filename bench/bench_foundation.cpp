@@ -1,22 +1,23 @@
 // Whole-plane primitives of the image processing foundation on a full sensor frame (4008 x 2672) and an odd
 // small frame, single-threaded; the rate counts the pixels of one frame per pass.
+#include "dravolinex/foundation/ImageFunctions.h"
+#include "dravolinex/foundation/OwnedPlane.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <random>
 #include <vector>
 
-#include "dravolinex/foundation/ImageFunctions.h"
-#include "dravolinex/foundation/OwnedPlane.h"
-
 namespace {
 
 dlx::Plane16 randomFrame(int rows, int columns, uint32_t seed) {
     dlx::Plane16 p(rows, columns);
     std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> d(0, 16383);  // 14-bit raw data
+    std::uniform_int_distribution<int> d(0, 16383); // 14-bit raw data
     const size_t n = p->pixelCount();
-    for (size_t i = 0; i < n; ++i) p->data[i] = static_cast<uint16_t>(d(rng));
+    for (size_t i = 0; i < n; ++i)
+        p->data[i] = static_cast<uint16_t>(d(rng));
     return p;
 }
 
@@ -42,9 +43,11 @@ void BM_BayerSiteSplit(benchmark::State& state) {
     const int rows = int(state.range(0)), columns = int(state.range(1));
     auto mosaic = randomFrame(rows, columns, 2);
     std::vector<dlx::Plane16> sites;
-    for (int k = 0; k < 4; ++k) sites.emplace_back(rows / 2, columns / 2);
+    for (int k = 0; k < 4; ++k)
+        sites.emplace_back(rows / 2, columns / 2);
     for (auto _ : state) {
-        for (int k = 0; k < 4; ++k) ExtractFarbeAusBayermatrix(k, mosaic.get(), sites[k].get());
+        for (int k = 0; k < 4; ++k)
+            ExtractFarbeAusBayermatrix(k, mosaic.get(), sites[k].get());
         benchmark::ClobberMemory();
     }
     setRate(state, rows, columns);
@@ -60,7 +63,8 @@ void BM_BayerSiteMerge(benchmark::State& state) {
         ExtractFarbeAusBayermatrix(k, mosaic.get(), sites[k].get());
     }
     for (auto _ : state) {
-        for (int k = 0; k < 4; ++k) CopyFarbeInBayermatrix(k, sites[k].get(), mosaic.get());
+        for (int k = 0; k < 4; ++k)
+            CopyFarbeInBayermatrix(k, sites[k].get(), mosaic.get());
         benchmark::ClobberMemory();
     }
     setRate(state, rows, columns);
@@ -72,10 +76,13 @@ void BM_BayerSiteSplitMerge(benchmark::State& state) {
     auto mosaic = randomFrame(rows, columns, 4);
     dlx::Plane16 out(rows, columns);
     std::vector<dlx::Plane16> sites;
-    for (int k = 0; k < 4; ++k) sites.emplace_back(rows / 2, columns / 2);
+    for (int k = 0; k < 4; ++k)
+        sites.emplace_back(rows / 2, columns / 2);
     for (auto _ : state) {
-        for (int k = 0; k < 4; ++k) ExtractFarbeAusBayermatrix(k, mosaic.get(), sites[k].get());
-        for (int k = 0; k < 4; ++k) CopyFarbeInBayermatrix(k, sites[k].get(), out.get());
+        for (int k = 0; k < 4; ++k)
+            ExtractFarbeAusBayermatrix(k, mosaic.get(), sites[k].get());
+        for (int k = 0; k < 4; ++k)
+            CopyFarbeInBayermatrix(k, sites[k].get(), out.get());
         benchmark::ClobberMemory();
     }
     setRate(state, rows, columns);
@@ -95,8 +102,8 @@ void BM_BildSummeShift(benchmark::State& state) {
 
 void frameSizes(benchmark::internal::Benchmark* b) {
     b->ArgNames({"rows", "columns"});
-    b->Args({2672, 4008});  // full sensor frame
-    b->Args({1031, 1301});  // odd small frame
+    b->Args({2672, 4008}); // full sensor frame
+    b->Args({1031, 1301}); // odd small frame
     b->Unit(benchmark::kMillisecond);
 }
 

@@ -54,9 +54,9 @@ DLX_API int Segmentierung0(int lower, int upper, int below, int between, int abo
 
 // --- Statistics: 0, or -1 for a plane without pixels (outputs then as stated).
 
-DLX_API int BildMaximum(CI2Matrix* plane, int& maximum);  // maximum untouched on -1
-DLX_API int BildMinimum(CI2Matrix* plane, int& minimum);  // minimum untouched on -1
-DLX_API int BildExtrema(CI2Matrix* plane, int& minimum, int& maximum);  // both untouched on -1
+DLX_API int BildMaximum(CI2Matrix* plane, int& maximum);               // maximum untouched on -1
+DLX_API int BildMinimum(CI2Matrix* plane, int& minimum);               // minimum untouched on -1
+DLX_API int BildExtrema(CI2Matrix* plane, int& minimum, int& maximum); // both untouched on -1
 // mean := -1.0, then the sum of all pixels divided by rows * columns.
 DLX_API int BildMittelwert(CI2Matrix* plane, double& mean);
 

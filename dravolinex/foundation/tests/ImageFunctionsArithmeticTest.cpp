@@ -1,3 +1,6 @@
+#include "PlaneTestUtil.h"
+#include "dravolinex/foundation/ImageFunctions.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -6,9 +9,6 @@
 #include <functional>
 #include <ostream>
 #include <string>
-
-#include "PlaneTestUtil.h"
-#include "dravolinex/foundation/ImageFunctions.h"
 
 namespace {
 
@@ -20,11 +20,13 @@ using dlxtest::RandomPlane;
 struct BinaryCase {
     std::string name;
     std::function<int(CI2Matrix*, CI2Matrix*)> run;
-    std::function<long long(long long a, long long b)> reference;  // the value stored, before the low 16 bits
+    std::function<long long(long long a, long long b)> reference; // the value stored, before the low 16 bits
     bool targetIsFirst = false;
 };
 
-void PrintTo(const BinaryCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BinaryCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BinaryOpTest : public ::testing::TestWithParam<BinaryCase> {};
 
@@ -40,7 +42,8 @@ TEST_P(BinaryOpTest, MatchesReferenceOnRandomAndExtremePixels) {
             b->data[i] = uint16_t(extremes[i % 6]);
         }
         std::vector<uint16_t> want(a->pixelCount());
-        for (size_t i = 0; i < want.size(); ++i) want[i] = uint16_t(c.reference(a->data[i], b->data[i]));
+        for (size_t i = 0; i < want.size(); ++i)
+            want[i] = uint16_t(c.reference(a->data[i], b->data[i]));
         const auto untouched = dlxtest::Pixels(c.targetIsFirst ? b.get() : a.get());
         ASSERT_EQ(c.run(a.get(), b.get()), 0);
         EXPECT_EQ(FirstMismatch(c.targetIsFirst ? a.get() : b.get(), want), "") << rows << "x" << cols;
@@ -57,12 +60,11 @@ TEST_P(BinaryOpTest, SizeMismatchWritesNothing) {
     EXPECT_EQ(dlxtest::Pixels(b.get()), before);
     CI2Matrix noBuffer;
     noBuffer.rows = 4;
-    noBuffer.columns = 5;  // a failed Create: sizes without pixels
+    noBuffer.columns = 5; // a failed Create: sizes without pixels
     EXPECT_NE(c.run(a.get(), &noBuffer), 0);
     EXPECT_NE(c.run(&noBuffer, a.get()), 0);
     EXPECT_NE(c.run(nullptr, a.get()), 0);
 }
-
 
 const BinaryCase kBinaryCases[] = {
     {"BildSumme16383", [](auto* a, auto* b) { return BildSumme(16383, a, b); },
@@ -83,10 +85,12 @@ const BinaryCase kBinaryCases[] = {
      [](long long a, long long b) { return std::llabs(a - b); }},
     {"BildDifferenzBetragThreePlanes",
      [](auto* a, auto* b) {
-         if (!a || !b || a->rows < 0 || a->columns < 0) return -1;
+         if (!a || !b || a->rows < 0 || a->columns < 0)
+             return -1;
          auto c = MakePlane(a->rows, a->columns);
          const int r = BildDifferenzBetrag(a, b, c.get());
-         if (r == 0) SchnelleBildCopy(c.get(), b);
+         if (r == 0)
+             SchnelleBildCopy(c.get(), b);
          return r;
      },
      [](long long a, long long b) { return std::llabs(a - b); }},
@@ -125,9 +129,7 @@ const BinaryCase kBinaryCases[] = {
     {"BildTiefpass3to5", [](auto* a, auto* b) { return BildTiefpass(3, 5, a, b); },
      [](long long a, long long b) { return (3 * a + 5 * b) / 8; }},
     {"BildTiefpassHugeWeights", [](auto* a, auto* b) { return BildTiefpass(INT_MAX, INT_MAX - 1, a, b); },
-     [](long long a, long long b) {
-         return (2147483647LL * a + 2147483646LL * b) / (2147483647LL + 2147483646LL);
-     }},
+     [](long long a, long long b) { return (2147483647LL * a + 2147483646LL * b) / (2147483647LL + 2147483646LL); }},
     {"BildTiefpassPrimeWeights", [](auto* a, auto* b) { return BildTiefpass(65521, 1000003, a, b); },
      [](long long a, long long b) { return (65521 * a + 1000003 * b) / (65521 + 1000003); }},
 };
@@ -154,7 +156,8 @@ TEST(ImageArithmeticTest, ArgumentChecksAndTheirOrder) {
         {"BildTiefpass sizes", BildTiefpass(1, 1, a.get(), other.get()), 3},
         {"BildDifferenzBetrag C differs", BildDifferenzBetrag(a.get(), b.get(), other.get()), -1},
     };
-    for (const Check& c : checks) EXPECT_EQ(c.got, c.want) << c.what;
+    for (const Check& c : checks)
+        EXPECT_EQ(c.got, c.want) << c.what;
     EXPECT_EQ(b->data[0], 9000);
     EXPECT_EQ(BildSumme(16383, a.get(), b.get()), 0);
     EXPECT_EQ(b->data[0], 16383);
@@ -165,15 +168,15 @@ TEST(ImageArithmeticTest, SpecificValues) {
     auto a = MakePlane(1, 3, {5, 3, 65535});
     auto b = MakePlane(1, 3, {0, 7, 65535});
     EXPECT_EQ(BildDifferenzRelativ(a.get(), b.get()), 0);
-    EXPECT_EQ(b->data[0], 500);  // B = 0 divides by 1
-    EXPECT_EQ(b->data[1], 57);   // 100 * -4 / 7 = -57
+    EXPECT_EQ(b->data[0], 500); // B = 0 divides by 1
+    EXPECT_EQ(b->data[1], 57);  // 100 * -4 / 7 = -57
     auto c = MakePlane(1, 1, {65535});
     auto d = MakePlane(1, 1, {65535});
     EXPECT_EQ(BildProdukt(INT_MAX, c.get(), d.get()), 0);
     EXPECT_EQ(d->data[0], 65535);
     d->data[0] = 65535;
     EXPECT_EQ(BildProdukt(c.get(), d.get()), 0);
-    EXPECT_EQ(d->data[0], 1);  // 0xFFFE0001
+    EXPECT_EQ(d->data[0], 1); // 0xFFFE0001
     d->data[0] = 65535;
     EXPECT_EQ(BildProduktShift(16, c.get(), d.get()), 0);
     EXPECT_EQ(d->data[0], 65534);
@@ -200,7 +203,7 @@ TEST(ImagePointOpsTest, GrauwertKomplement) {
     EXPECT_EQ(GrauwertKomplement(300, q.get()), 1);
     EXPECT_EQ(dlxtest::Pixels(q.get()), (std::vector<uint16_t>{290, 0, 0}));
     auto r = MakePlane(1, 2, {0, 5});
-    EXPECT_EQ(GrauwertKomplement(100000, r.get()), 1);  // complements above 65535 clamp
+    EXPECT_EQ(GrauwertKomplement(100000, r.get()), 1); // complements above 65535 clamp
     EXPECT_EQ(dlxtest::Pixels(r.get()), (std::vector<uint16_t>{65535, 65535}));
     CI2Matrix empty;
     EXPECT_EQ(GrauwertKomplement(0, &empty), 1);
@@ -213,7 +216,7 @@ TEST(ImagePointOpsTest, DigitalisierungAndSegmentierung0) {
     SchnelleBildCopy(p.get(), q.get());
     EXPECT_EQ(Segmentierung0(100, 200, 1, 2, 3, p.get()), 0);
     EXPECT_EQ(dlxtest::Pixels(p.get()), (std::vector<uint16_t>{1, 1, 2, 2, 3, 3}));
-    EXPECT_EQ(Digitalisierung(100, -4, 70000, q.get()), 0);  // negative counts as 0, above the range as 65535
+    EXPECT_EQ(Digitalisierung(100, -4, 70000, q.get()), 0); // negative counts as 0, above the range as 65535
     EXPECT_EQ(dlxtest::Pixels(q.get()), (std::vector<uint16_t>{0, 0, 65535, 65535, 65535, 65535}));
     auto r = MakePlane(1, 2, {0, 65535});
     EXPECT_EQ(Segmentierung0(-1, -1, 7, 8, 9, r.get()), 0);
@@ -239,7 +242,8 @@ TEST(ImageStatisticsTest, ExtremaAndMean) {
     // A large random plane: the same bits as the plain double sum in pixel order.
     auto big = RandomPlane(300, 301, 5);
     double sum = 0;
-    for (size_t i = 0; i < big->pixelCount(); ++i) sum += big->data[i];
+    for (size_t i = 0; i < big->pixelCount(); ++i)
+        sum += big->data[i];
     EXPECT_EQ(BildMittelwert(big.get(), mean), 0);
     EXPECT_EQ(mean, sum / (300.0 * 301.0));
 

@@ -1,10 +1,10 @@
+#include "PlaneTestUtil.h"
+#include "dravolinex/foundation/ImageFunctions.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "PlaneTestUtil.h"
-#include "dravolinex/foundation/ImageFunctions.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ TEST_P(BayerSiteTest, ExtractMatchesDefinitionAndInsertTouchesOnlyItsSite) {
             }
         // Insert a marked plane and check that exactly the site's pixels changed.
         auto marked = dlxtest::FilledPlane(h, w, 0);
-        for (int i = 0; i < h * w; ++i) marked->data[i] = uint16_t(40000 + i);
+        for (int i = 0; i < h * w; ++i)
+            marked->data[i] = uint16_t(40000 + i);
         auto out = MakePlane(rows, cols);
         SchnelleBildCopy(mosaic.get(), out.get());
         ASSERT_EQ(CopyFarbeInBayermatrix(k, marked.get(), out.get()), 0);
@@ -62,13 +63,15 @@ TEST(BayerSiteTest, ExtractThenInsertAllFourSitesIsTheIdentityOnAnEvenMosaic) {
         sites.emplace_back(24, 33);
         ASSERT_EQ(ExtractFarbeAusBayermatrix(k, mosaic.get(), sites.back().get()), 0);
     }
-    for (int k = 0; k < 4; ++k) ASSERT_EQ(CopyFarbeInBayermatrix(k, sites[k].get(), rebuilt.get()), 0);
+    for (int k = 0; k < 4; ++k)
+        ASSERT_EQ(CopyFarbeInBayermatrix(k, sites[k].get(), rebuilt.get()), 0);
     EXPECT_EQ(Pixels(rebuilt.get()), Pixels(mosaic.get()));
 }
 
 TEST(BayerSiteTest, Site3Of6x8TakesOddRowsAndColumns) {
     auto mosaic = MakePlane(6, 8);
-    for (int i = 0; i < 48; ++i) mosaic->data[i] = uint16_t(i);
+    for (int i = 0; i < 48; ++i)
+        mosaic->data[i] = uint16_t(i);
     auto plane = MakePlane(3, 4);
     ASSERT_EQ(ExtractFarbeAusBayermatrix(3, mosaic.get(), plane.get()), 0);
     EXPECT_EQ(plane->data[0], 1 * 8 + 1);

@@ -1,11 +1,11 @@
+#include "PlaneTestUtil.h"
+#include "dravolinex/foundation/ImageFunctions.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
 #include <vector>
-
-#include "PlaneTestUtil.h"
-#include "dravolinex/foundation/ImageFunctions.h"
 
 namespace {
 
@@ -19,12 +19,13 @@ TEST(ImageCopyTest, SchnelleBildCopyBothDepths) {
     auto t = MakePlane(17, 9);
     EXPECT_EQ(SchnelleBildCopy(s.get(), t.get()), 0);
     EXPECT_EQ(Pixels(t.get()), Pixels(s.get()));
-    EXPECT_EQ(SchnelleBildCopy(s.get(), s.get()), 0);  // one buffer: nothing to do
+    EXPECT_EQ(SchnelleBildCopy(s.get(), s.get()), 0); // one buffer: nothing to do
     auto wrong = MakePlane(9, 17);
     EXPECT_EQ(SchnelleBildCopy(s.get(), wrong.get()), -1);
 
     dlx::Plane8 a(3, 4), b(3, 4), c(4, 3);
-    for (int i = 0; i < 12; ++i) a->data[i] = uint8_t(i * 20);
+    for (int i = 0; i < 12; ++i)
+        a->data[i] = uint8_t(i * 20);
     EXPECT_EQ(SchnelleBildCopy(a.get(), b.get()), 0);
     EXPECT_EQ(b->data[11], 220);
     EXPECT_EQ(SchnelleBildCopy(a.get(), c.get()), -1);
@@ -35,7 +36,8 @@ TEST(ImageCopyTest, ConvertWidensAndClampsAt255) {
     dlx::Plane8 narrow(1, 5);
     EXPECT_EQ(Convert(wide.get(), narrow.get()), 0);
     const uint8_t want[] = {0, 254, 255, 255, 255};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(narrow->data[i], want[i]) << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(narrow->data[i], want[i]) << i;
     auto back = MakePlane(1, 5);
     EXPECT_EQ(Convert(narrow.get(), back.get()), 0);
     EXPECT_EQ(Pixels(back.get()), (std::vector<uint16_t>{0, 254, 255, 255, 255}));
@@ -51,7 +53,7 @@ TEST(ImageCopyTest, BildSpiegelungTransposes) {
     EXPECT_EQ(Pixels(t.get()), (std::vector<uint16_t>{1, 4, 2, 5, 3, 6}));
     auto same = MakePlane(2, 3);
     EXPECT_EQ(BildSpiegelung(s.get(), same.get()), -1);
-    EXPECT_EQ(BildSpiegelung(s.get(), s.get()), -1);  // not square: cannot be its own target
+    EXPECT_EQ(BildSpiegelung(s.get(), s.get()), -1); // not square: cannot be its own target
 
     // Larger than the tile, odd sizes, against the definition.
     auto big = RandomPlane(70, 45, 8);
@@ -59,13 +61,15 @@ TEST(ImageCopyTest, BildSpiegelungTransposes) {
     ASSERT_EQ(BildSpiegelung(big.get(), bigT.get()), 0);
     std::vector<uint16_t> want(45 * 70);
     for (int r = 0; r < 70; ++r)
-        for (int c = 0; c < 45; ++c) want[c * 70 + r] = big->data[r * 45 + c];
+        for (int c = 0; c < 45; ++c)
+            want[c * 70 + r] = big->data[r * 45 + c];
     EXPECT_EQ(FirstMismatch(bigT.get(), want), "");
 
     auto sq = RandomPlane(37, 37, 9);
     std::vector<uint16_t> sqWant(37 * 37);
     for (int r = 0; r < 37; ++r)
-        for (int c = 0; c < 37; ++c) sqWant[c * 37 + r] = sq->data[r * 37 + c];
+        for (int c = 0; c < 37; ++c)
+            sqWant[c * 37 + r] = sq->data[r * 37 + c];
     ASSERT_EQ(BildSpiegelung(sq.get(), sq.get()), 0);
     EXPECT_EQ(FirstMismatch(sq.get(), sqWant), "");
 }
@@ -74,10 +78,11 @@ TEST(ImageCopyTest, BVA_CopyMatrixWindowOfTargetSize) {
     auto s = RandomPlane(10, 12, 4);
     auto t = MakePlane(3, 4);
     CBereich area;
-    area.Init(5, 6, 0, 0);  // only first row 6 and first column 5 matter
+    area.Init(5, 6, 0, 0); // only first row 6 and first column 5 matter
     ASSERT_EQ(BVA_CopyMatrix(&area, s.get(), t.get()), 0);
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c) ASSERT_EQ(t->data[r * 4 + c], s->data[(6 + r) * 12 + 5 + c]);
+        for (int c = 0; c < 4; ++c)
+            ASSERT_EQ(t->data[r * 4 + c], s->data[(6 + r) * 12 + 5 + c]);
     // Windows reaching outside the source are refused and copy nothing.
     const auto before = Pixels(t.get());
     const int bad[][2] = {{-1, 0}, {0, -1}, {8, 0}, {0, 9}, {INT_MAX, 0}};
@@ -86,7 +91,7 @@ TEST(ImageCopyTest, BVA_CopyMatrixWindowOfTargetSize) {
         EXPECT_EQ(BVA_CopyMatrix(&area, s.get(), t.get()), -1) << row << "," << col;
     }
     EXPECT_EQ(Pixels(t.get()), before);
-    area.Init(8, 7, 0, 0);  // last fitting corner
+    area.Init(8, 7, 0, 0); // last fitting corner
     EXPECT_EQ(BVA_CopyMatrix(&area, s.get(), t.get()), 0);
 }
 
@@ -124,8 +129,8 @@ TEST(ImageCopyTest, BVA_CopyMatrixAtPointChecksEveryBound) {
             for (int col = 0; col < 7; ++col) {
                 const bool inside = c.want == 0 && r >= c.pointRow && r < c.pointRow + c.lastRow - c.firstRow + 1 &&
                                     col >= c.pointCol && col < c.pointCol + c.lastCol - c.firstCol + 1;
-                const int want = inside ? s->data[(c.firstRow + r - c.pointRow) * 12 + c.firstCol + col - c.pointCol]
-                                        : 77;
+                const int want =
+                    inside ? s->data[(c.firstRow + r - c.pointRow) * 12 + c.firstCol + col - c.pointCol] : 77;
                 ASSERT_EQ(t->data[r * 7 + col], want) << c.name << " at " << r << "," << col;
             }
     }
@@ -142,7 +147,8 @@ TEST(ImageBorderTest, BVA_RandSpiegelungMirrorsAroundTheArea) {
     auto m = [](int i) { return i < 2 ? 3 - i : (i > 7 ? 15 - i : i); };
     std::vector<uint16_t> want(100);
     for (int r = 0; r < 10; ++r)
-        for (int c = 0; c < 10; ++c) want[r * 10 + c] = ref->data[m(r) * 10 + m(c)];
+        for (int c = 0; c < 10; ++c)
+            want[r * 10 + c] = ref->data[m(r) * 10 + m(c)];
     EXPECT_EQ(FirstMismatch(p.get(), want), "");
     EXPECT_EQ(m(1), 2);
     EXPECT_EQ(m(0), 3);
@@ -169,7 +175,7 @@ TEST(ImageBorderTest, BVA_RandSpiegelungMirrorsAroundTheArea) {
 TEST(ImageBorderTest, SetMatrixRandFillsOutsideInAllThreePlanes) {
     auto a = dlxtest::FilledPlane(6, 5, 9), b = dlxtest::FilledPlane(6, 5, 9), c = dlxtest::FilledPlane(6, 5, 9);
     CBereich area;
-    area.Init(1, 2, 3, 4);  // rows 2..4, columns 1..3
+    area.Init(1, 2, 3, 4); // rows 2..4, columns 1..3
     ASSERT_EQ(SetMatrixRand(&area, -3, a.get(), b.get(), c.get()), 0);
     for (CI2Matrix* p : {a.get(), b.get(), c.get()})
         for (int r = 0; r < 6; ++r)
@@ -177,12 +183,12 @@ TEST(ImageBorderTest, SetMatrixRandFillsOutsideInAllThreePlanes) {
                 const bool inside = r >= 2 && r <= 4 && col >= 1 && col <= 3;
                 ASSERT_EQ(p->data[r * 5 + col], inside ? 9 : 0) << r << "," << col;
             }
-    area.Init(0, 0, 4, 5);  // the whole plane: nothing outside
+    area.Init(0, 0, 4, 5); // the whole plane: nothing outside
     ASSERT_EQ(SetMatrixRand(&area, 1, a.get(), b.get(), c.get()), 0);
     EXPECT_EQ(a->data[0], 0);
-    area.Init(-5, -5, 100, 100);  // reaching past the plane
+    area.Init(-5, -5, 100, 100); // reaching past the plane
     ASSERT_EQ(SetMatrixRand(&area, 1, a.get(), b.get(), c.get()), 0);
-    area.Init(50, 50, 60, 60);  // wholly outside: everything is border
+    area.Init(50, 50, 60, 60); // wholly outside: everything is border
     ASSERT_EQ(SetMatrixRand(&area, 4, a.get(), b.get(), c.get()), 0);
     EXPECT_EQ(Pixels(c.get()), std::vector<uint16_t>(30, 4));
     auto smaller = MakePlane(5, 5);
@@ -195,7 +201,8 @@ TEST(ImageResampleTest, BildUnterAbtastung) {
     auto t = MakePlane(3, 3);
     ASSERT_EQ(BildUnterAbtastung(2, 0, 0, s.get(), t.get()), 0);
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) EXPECT_EQ(t->data[i * 3 + j], s->data[(2 * i) * 10 + 2 * j]);
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(t->data[i * 3 + j], s->data[(2 * i) * 10 + 2 * j]);
 
     auto big = dlxtest::FilledPlane(6, 6, 1);
     ASSERT_EQ(BildUnterAbtastung(2, 0, 0, s.get(), big.get()), 0);
@@ -204,7 +211,7 @@ TEST(ImageResampleTest, BildUnterAbtastung) {
             EXPECT_EQ(big->data[i * 6 + j], i < 5 && j < 5 ? s->data[(2 * i) * 10 + 2 * j] : 1) << i << "," << j;
 
     auto off = dlxtest::FilledPlane(4, 4, 1);
-    ASSERT_EQ(BildUnterAbtastung(3, 2, 1, s.get(), off.get()), 0);  // rows 2, 5, 8; columns 1, 4, 7
+    ASSERT_EQ(BildUnterAbtastung(3, 2, 1, s.get(), off.get()), 0); // rows 2, 5, 8; columns 1, 4, 7
     EXPECT_EQ(off->data[2 * 4 + 2], s->data[8 * 10 + 7]);
     EXPECT_EQ(off->data[3 * 4 + 0], 1);
     EXPECT_EQ(off->data[0 * 4 + 3], 1);
@@ -212,7 +219,7 @@ TEST(ImageResampleTest, BildUnterAbtastung) {
     EXPECT_EQ(BildUnterAbtastung(1, 0, 0, s.get(), t.get()), -1);
     CI2Matrix none;
     EXPECT_EQ(BildUnterAbtastung(2, 0, 0, s.get(), &none), -2);
-    EXPECT_EQ(BildUnterAbtastung(2, 10, -1, s.get(), t.get()), 0);  // starts outside: nothing sampled
+    EXPECT_EQ(BildUnterAbtastung(2, 10, -1, s.get(), t.get()), 0); // starts outside: nothing sampled
 }
 
 } // namespace
