@@ -107,9 +107,11 @@ int BildDifferenzBetrag(CI2Matrix* A, CI2Matrix* B, CI2Matrix* C) {
 int BildDifferenzRelativ(CI2Matrix* A, CI2Matrix* B) {
     if (!sameSize(A, B))
         return -1;
-    // |100 (a - b)| <= 6553500 fits in int; the quotient truncates toward zero before the absolute value.
+    // The quotient truncates toward zero before the absolute value. Done in double so that it vectorises: with
+    // |numerator| <= 6553500 the rounding error (< 2^-30) is far below 1 / 65535, the least distance of a
+    // non-integer quotient from an integer, so truncating the rounded quotient gives the integer quotient.
     combine(A, B, [](int a, int b) {
-        const int q = 100 * (a - b) / (b > 1 ? b : 1);
+        const int q = int(double(100 * (a - b)) / double(b > 1 ? b : 1));
         return u16(q < 0 ? -q : q);
     });
     return 0;
