@@ -483,8 +483,8 @@ int ExtractFarbeAusBayermatrix(int site, CI2Matrix* mosaic, CI2Matrix* plane) {
         return -1;
     const int r0 = site >> 1, c0 = site & 1;
     for (int i = 0; i < h; ++i) {
-        const u16* __restrict in = mosaic->row(r0 + 2 * i) + c0;
-        u16* __restrict out = plane->row(i);
+        const u16* in = mosaic->row(r0 + 2 * i) + c0;
+        u16* out = plane->row(i);
         for (int j = 0; j < w; ++j)
             out[j] = in[2 * j];
     }
@@ -497,8 +497,8 @@ int CopyFarbeInBayermatrix(int site, CI2Matrix* plane, CI2Matrix* mosaic) {
         return -1;
     const int r0 = site >> 1, c0 = site & 1;
     for (int i = 0; i < h; ++i) {
-        const u16* __restrict in = plane->row(i);
-        u16* __restrict out = mosaic->row(r0 + 2 * i) + c0;
+        const u16* in = plane->row(i);
+        u16* out = mosaic->row(r0 + 2 * i) + c0;
         for (int j = 0; j < w; ++j)
             out[2 * j] = in[j];
     }
