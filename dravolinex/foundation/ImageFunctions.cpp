@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 // Every per-pixel loop below is a flat walk over contiguous buffers (row stride = columns) with the operation
 // inlined, written for the vectoriser: no calls, no branches that depend on anything but the pixel values.
@@ -283,6 +285,54 @@ int BildMittelwert(CI2Matrix* plane, double& mean) {
     }
     mean = sum / (double(plane->rows) * double(plane->columns));
     return 0;
+}
+
+int MatrixZeilenKorrelation(CI2Matrix* plane, double tolerance, IVektor* marks) {
+    if (marks == nullptr)
+        return 0;
+    const int rows = plane != nullptr && plane->data != nullptr ? std::max(plane->rows, 0) : 0;
+    const int cols = rows > 0 ? std::max(plane->columns, 0) : 0;
+    marks->Create(rows);
+    if (rows == 0)
+        return 0;
+    int* mark = marks->data;
+    std::vector<int64_t> sums(static_cast<size_t>(rows));
+    for (int i = 0; i < rows; ++i) {
+        const u16* r = plane->data + static_cast<size_t>(i) * static_cast<size_t>(cols);
+        int64_t s = 0;
+        for (int j = 0; j < cols; ++j)
+            s += r[j];
+        sums[static_cast<size_t>(i)] = s;
+    }
+    const double darkLimit = std::trunc(static_cast<double>(cols) * tolerance);
+    for (int i = 0; i + 1 < rows; ++i)
+        if (static_cast<double>(sums[static_cast<size_t>(i)]) < darkLimit)
+            mark[i] = -1;
+    const double limit = tolerance * tolerance * static_cast<double>(cols);
+    for (int i = 0; i < rows; ++i) {
+        if (mark[i] != 0)
+            continue;
+        const u16* ri = plane->data + static_cast<size_t>(i) * static_cast<size_t>(cols);
+        for (int j = i + 1; j < rows; ++j) {
+            // A zero sum has no common factor with anything.
+            if (mark[j] != 0 || sums[static_cast<size_t>(j)] == 0)
+                continue;
+            const double f =
+                static_cast<double>(sums[static_cast<size_t>(i)]) / static_cast<double>(sums[static_cast<size_t>(j)]);
+            const u16* rj = plane->data + static_cast<size_t>(j) * static_cast<size_t>(cols);
+            double d = 0.0;
+            for (int c = 0; c < cols; ++c) {
+                const double e = static_cast<double>(ri[c]) - f * static_cast<double>(rj[c]);
+                d += e * e;
+            }
+            if (d < limit)
+                mark[j] = i + 1;
+        }
+    }
+    int independent = 0;
+    for (int i = 0; i < rows; ++i)
+        independent += mark[i] == 0;
+    return independent;
 }
 
 // ---------------------------------------------------------------- copies and conversions

@@ -3,6 +3,7 @@
 #include "dravolinex/foundation/CBereich.h"
 #include "dravolinex/foundation/CI2Matrix.h"
 #include "dravolinex/foundation/Export.h"
+#include "dravolinex/foundation/IVektor.h"
 
 // Whole-plane pixel operations: arithmetic between planes, statistics, thresholds, copies and conversions,
 // windows, borders and the four sites of a Bayer mosaic. None of them allocates, throws, reports progress or
@@ -59,6 +60,10 @@ DLX_API int BildMinimum(CI2Matrix* plane, int& minimum);               // minimu
 DLX_API int BildExtrema(CI2Matrix* plane, int& minimum, int& maximum); // both untouched on -1
 // mean := -1.0, then the sum of all pixels divided by rows * columns.
 DLX_API int BildMittelwert(CI2Matrix* plane, double& mean);
+// Marks each row of the plane in marks (re-created with one entry per row): -1 dark (row sum below
+// columns * tolerance; the last row is never dark), k + 1 a repetition of unmarked row k up to a common factor
+// within an RMS difference of tolerance, 0 independent. Returns the number of independent rows.
+DLX_API int MatrixZeilenKorrelation(CI2Matrix* plane, double tolerance, IVektor* marks);
 
 // --- Copies and conversions (target last): 0, or -1 when the sizes do not fit.
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -257,6 +258,43 @@ TEST(ImageStatisticsTest, ExtremaAndMean) {
     EXPECT_EQ(mx, 42);
     EXPECT_EQ(BildMittelwert(&empty, mean), -1);
     EXPECT_EQ(mean, -1.0);
+}
+
+} // namespace
+
+namespace {
+
+struct RowCase {
+    const char* name;
+    int rows, cols;
+    std::vector<uint16_t> pixels;
+    double tolerance;
+    std::vector<int> marks;
+    int independent;
+};
+
+TEST(ImageStatisticsTest, MatrixZeilenKorrelationMarksDarkAndRepeatedRows) {
+    const RowCase cases[] = {
+        // The last row is never dark, even with a sum below columns * tolerance.
+        {"repeat at factor 0.5", 3, 2, {10, 20, 20, 40, 0, 1}, 1.0, {0, 1, 0}, 2},
+        {"dark first row", 3, 2, {0, 1, 20, 40, 10, 20}, 1.0, {-1, 0, 2}, 1},
+        {"zero-sum later row is no repetition", 2, 2, {5, 5, 0, 0}, 0.0, {0, 0}, 2},
+        {"marked rows are not compared again", 3, 1, {4, 8, 16}, 1.0, {0, 1, 1}, 1},
+        {"independent rows", 2, 3, {100, 0, 100, 0, 100, 0}, 1.0, {0, 0}, 2},
+    };
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = MakePlane(c.rows, c.cols);
+        std::copy(c.pixels.begin(), c.pixels.end(), p->data);
+        IVektor marks;
+        EXPECT_EQ(MatrixZeilenKorrelation(p.get(), c.tolerance, &marks), c.independent);
+        ASSERT_EQ(marks.n, c.rows);
+        EXPECT_EQ(std::vector<int>(marks.data, marks.data + marks.n), c.marks);
+    }
+    CI2Matrix empty;
+    IVektor marks(4);
+    EXPECT_EQ(MatrixZeilenKorrelation(&empty, 1.0, &marks), 0);
+    EXPECT_EQ(marks.n, 0);
 }
 
 } // namespace
