@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -48,16 +47,21 @@ TEST(VexilApi, GetVersion) {
   ASSERT_EQ(Vexil_GetVersion(0, &v), 0);
   EXPECT_EQ(v.major, 1);
   EXPECT_EQ(v.minor, 8);
+  // "Built using gcc <compiler version>, <Mmm dd yyyy>, <hh:mm:ss>"
   const std::string text(v.text);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(text, m,
-                               std::regex(R"(Built using gcc (.+), ([A-Z][a-z]{2}) ([ 0-9]\d) (\d{4}), \d\d:\d\d:\d\d)")))
+  const std::string head = std::string("Built using gcc ") + __VERSION__ + ", ";
+  ASSERT_EQ(text.compare(0, head.size(), head), 0) << text;
+  char month[4] = {};
+  int day = 0, year = 0, hh = -1, mm = -1, ss = -1;
+  ASSERT_EQ(std::sscanf(text.c_str() + head.size(), "%3s %d %d, %d:%d:%d", month, &day, &year, &hh, &mm, &ss), 6)
       << text;
-  EXPECT_EQ(m[1].str(), __VERSION__);
   static const std::string kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
-  EXPECT_EQ(v.month, static_cast<int>(kMonths.find(m[2].str()) / 3 + 1));
-  EXPECT_EQ(v.day, std::stoi(m[3].str()));
-  EXPECT_EQ(v.year, std::stoi(m[4].str()));
+  const size_t m = kMonths.find(month);
+  ASSERT_NE(m, std::string::npos);
+  EXPECT_EQ(v.month, static_cast<int>(m / 3 + 1));
+  EXPECT_EQ(v.day, day);
+  EXPECT_EQ(v.year, year);
+  EXPECT_TRUE(hh >= 0 && hh < 24 && mm >= 0 && mm < 60 && ss >= 0 && ss < 61);
 
   EXPECT_EQ(Vexil_GetVersion(1, &v), Vexil_RES_INVALID_PARAMETER);
   EXPECT_EQ(Vexil_GetVersion(-1, &v), Vexil_RES_INVALID_PARAMETER);
@@ -103,12 +107,11 @@ TEST(VexilApi, LockBuffer) {
   EXPECT_EQ(Vexil_LockBuffer(&b), 0);
   EXPECT_EQ(Vexil_UnlockBuffer(&b), 0);
 
-  // A range the process does not map cannot be locked.
-  void* gone = mmap(nullptr, static_cast<size_t>(page), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(gone, MAP_FAILED);
-  munmap(gone, static_cast<size_t>(page));
-  Vexil_BUFFER unmapped{gone, static_cast<uint32_t>(page)};
+#if !defined(__SANITIZE_ADDRESS__)  // the address sanitizer turns mlock into a no-op that succeeds
+  // The first pages of the address space are never mapped: such a range cannot be locked.
+  Vexil_BUFFER unmapped{reinterpret_cast<void*>(static_cast<uintptr_t>(page)), static_cast<uint32_t>(page)};
   EXPECT_EQ(Vexil_LockBuffer(&unmapped), 1);
+#endif
 }
 
 struct LogRecord {
@@ -174,7 +177,7 @@ TEST(VexilTrace, PrefixCarriesTheThreadId) {
   char expected[64];
   std::snprintf(expected, sizeof expected, "Vexilink(%16p): ", reinterpret_cast<void*>(pthread_self()));
   EXPECT_STREQ(buf, expected);
-  EXPECT_TRUE(std::regex_match(std::string(buf), std::regex(R"(Vexilink\(.{16,}\): )")));
+  EXPECT_GE(std::strlen(buf), std::strlen("Vexilink(): ") + 16);
   char tiny[4];
   EXPECT_EQ(vlk_trace_prefix(tiny, sizeof tiny), n);  // truncated, but still terminated
   EXPECT_EQ(std::strlen(tiny), 3u);
