@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vexilink/VexilinkIdentities.h"
@@ -107,7 +108,8 @@ TEST(VexilApi, LockBuffer) {
   EXPECT_EQ(Vexil_LockBuffer(&b), 0);
   EXPECT_EQ(Vexil_UnlockBuffer(&b), 0);
 
-#if !defined(__SANITIZE_ADDRESS__)  // the address sanitizer turns mlock into a no-op that succeeds
+// The sanitizers turn mlock into a no-op that succeeds.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   // The first pages of the address space are never mapped: such a range cannot be locked.
   Vexil_BUFFER unmapped{reinterpret_cast<void*>(static_cast<uintptr_t>(page)), static_cast<uint32_t>(page)};
   EXPECT_EQ(Vexil_LockBuffer(&unmapped), 1);
@@ -168,6 +170,35 @@ TEST(VexilTrace, CallbackMayReinstall) {
   EXPECT_EQ(calls, 2);  // outer, then nested, which removed the callback
   vlk_log(Vexil_LOG_GENERAL, 2, "after()");
   EXPECT_EQ(calls, 2);
+}
+
+void countCalls(uint32_t, uint32_t, const char*, void* user) {
+  static_cast<std::atomic<int>*>(user)->fetch_add(1, std::memory_order_relaxed);
+}
+
+// The log callback runs on whatever thread traces, while another thread may install or remove it.
+TEST(VexilTrace, LoggingFromSeveralThreads) {
+  std::atomic<int> calls{0};
+  std::atomic<bool> stop{false};
+  std::thread installer([&] {
+    for (int i = 0; i < 200; ++i) {
+      vlk_log_install(countCalls, -1, 5, &calls);
+      vlk_log_reset();
+    }
+    vlk_log_install(countCalls, -1, 5, &calls);
+    stop = true;
+  });
+  std::vector<std::thread> tracers;
+  for (int t = 0; t < 3; ++t) {
+    tracers.emplace_back([&] {
+      while (!stop) vlk_log(Vexil_LOG_DATA, 3, "vlk_transfer_data()");
+      for (int i = 0; i < 10; ++i) vlk_log(Vexil_LOG_DATA, 3, "vlk_transfer_data()");
+    });
+  }
+  installer.join();
+  for (std::thread& t : tracers) t.join();
+  EXPECT_GE(calls.load(), 30);
+  vlk_log_reset();
 }
 
 TEST(VexilTrace, PrefixCarriesTheThreadId) {
