@@ -127,18 +127,19 @@ const vlk_camera_type_t* vlk_find_camera_type(uint64_t guid) {
 
 bool vlk_is_supported_camera(uint64_t guid) { return vlk_find_camera_type(guid) != nullptr; }
 
-size_t vlk_search_cameras(const vlk_search_node_t* nodes, size_t nodeCount, uint64_t* found) {
+bool vlk_search_accepts(uint64_t guid, int validState) {
   constexpr uint64_t kVendorMask = ~((uint64_t{1} << 40) - 1);
+  if (validState != 1) return false;
+  for (uint64_t vendor : g_VendorGuidTable) {
+    if ((guid & kVendorMask) == vendor && vlk_is_supported_camera(guid)) return true;
+  }
+  return false;
+}
+
+size_t vlk_search_cameras(const vlk_search_node_t* nodes, size_t nodeCount, uint64_t* found) {
   size_t count = 0;
   for (size_t i = 0; i < nodeCount && count < kVlkMaxFoundCameras; ++i) {
-    const vlk_search_node_t& node = nodes[i];
-    if (node.validState != 1) continue;
-    for (uint64_t vendor : g_VendorGuidTable) {
-      if ((node.guid & kVendorMask) == vendor && vlk_is_supported_camera(node.guid)) {
-        found[count++] = node.guid;
-        break;
-      }
-    }
+    if (vlk_search_accepts(nodes[i].guid, nodes[i].validState)) found[count++] = nodes[i].guid;
   }
   for (size_t i = count; i < kVlkMaxFoundCameras; ++i) found[i] = 0;
   vlk_trace("vlk_search_cameras() found %lu supported cameras", static_cast<unsigned long>(count));

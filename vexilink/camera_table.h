@@ -92,6 +92,9 @@ struct vlk_search_node_t {
   int validState;  // 1 while the node is on the bus and usable
 };
 
+// Whether the search takes a node: valid, one of the accepted vendors (tried in table order), supported.
+bool vlk_search_accepts(uint64_t guid, int validState);
+
 // Appends to found (room for kVlkMaxFoundCameras) the GUID of every node, in the given order, that is valid,
 // carries one of the accepted vendor OUIs and is supported; stops at kVlkMaxFoundCameras. Returns the count.
 size_t vlk_search_cameras(const vlk_search_node_t* nodes, size_t nodeCount, uint64_t* found);

@@ -80,6 +80,99 @@ TEST(CameraTable, TellingRowsColumnByColumn) {
   }
 }
 
+// Every row's name and key as released, against the shared identities the table is built from.
+TEST(CameraTable, NamesAndKeysOfEveryRow) {
+  const struct {
+    const char* name;
+    char vendor;  // M maker, D Darvo, Z ZUK, T Tesmor, Q QOR, U unregistered
+    uint64_t model;
+  } rows[g_NumberOfCameras] = {
+    {"OrvantaT100", 'M', 0x1},
+    {"Orvanta T101", 'M', 0x1},
+    {"OrvantaT102", 'M', 0x5},
+    {"Orvanta T103", 'M', 0x2},
+    {"Orvanta T104", 'M', 0x2},
+    {"Orvanta T105", 'M', 0xA},
+    {"Orvanta T106", 'M', 0x6},
+    {"Orvanta T107", 'M', 0x4},
+    {"Orvanta T108", 'M', 0x8},
+    {"Orvanta T109", 'M', 0x9},
+    {"Orvanta T110", 'M', 0x7},
+    {"Orvanta T111", 'M', 0xC},
+    {"Orvanta T112", 'M', 0xD},
+    {"Orvanta T113", 'M', 0xB},
+    {"OrvantaT114", 'M', 0xE},
+    {"Orvanta T115", 'M', 0xF},
+    {"Orvanta T116", 'M', 0x10},
+    {"Orvanta T117", 'M', 0x11},
+    {"OrvantaT118", 'M', 0x14},
+    {"OrvantaT119", 'M', 0x15},
+    {"nn", 'M', 0x16},
+    {"OrvantaT121", 'M', 0x17},
+    {"OrvantaT122", 'M', 0x18},
+    {"Orvanta T123", 'D', 0x1},
+    {"Orvanta T124", 'M', 0x19},
+    {"nn", 'M', 0x1A},
+    {"Orvanta T126", 'M', 0x1B},
+    {"Orvanta T127", 'M', 0x1C},
+    {"Orvanta T128", 'Z', 0xA},
+    {"Orvanta T129", 'M', 0x1D},
+    {"Orvanta T130", 'M', 0x1E},
+    {"Orvanta T131", 'T', 0x1},
+    {"Orvanta T132", 'M', 0x20},
+    {"Orvanta T133", 'Q', 0x1},
+    {"Orvanta T134", 'M', 0x22},
+    {"Orvanta T135", 'M', 0x23},
+    {"Orvanta T136", 'M', 0x24},
+    {"Orvanta T137_usb", 'M', 0xF00001},
+    {"Orvanta T138", 'M', 0x25},
+    {"Trivane", 'T', 0x2},
+    {"Orvanta T140", 'M', 0x27},
+    {"Halvorsund_usb", 'M', 0xF00003},
+    {"Orvanta T142_usb", 'M', 0xF00003},
+    {"Orvanta T143", 'Q', 0x2},
+    {"Orvanta Drell", 'M', 0x29},
+    {"Orvanta T145", 'T', 0x3},
+    {"Orvanta T146", 'M', 0x2A},
+    {"Orvanta T147", 'M', 0x2B},
+    {"Orvanta Tarvi", 'M', 0x2C},
+    {"Orvanta T149", 'T', 0x4},
+    {"Orvanta T150", 'T', 0x5},
+    {"Orvanta T151_usb", 'M', 0xF00004},
+    {"Orvanta T152", 'M', 0x2D},
+    {"Orvanta T153", 'M', 0x2E},
+    {"Orvanta T154", 'M', 0x30},
+    {"Orvanta T155", 'M', 0x31},
+    {"Orvanta T156", 'T', 0x6},
+    {"Orvanta T157", 'M', 0x1FFFFF},
+    {"Orvanta T158", 'M', 0x2FFFFF},
+    {"Orvanta T159", 'U', 0x3FFFFF},
+    {"Orvanta T160_usb", 'M', 0xF00005},
+    {"Orvanta T161", 'T', 0x7},
+    {"Orvanta T162", 'M', 0xFFFFFF},
+  };
+  for (int i = 0; i < g_NumberOfCameras; ++i) {
+    SCOPED_TRACE(i);
+    const vlk_camera_type_t& r = g_CameraTable[i];
+    EXPECT_STREQ(r.modelName, rows[i].name);
+    EXPECT_EQ(r.modelId, rows[i].model);
+    uint64_t oui = 0;
+    switch (rows[i].vendor) {
+      case 'M': oui = VLK_OUI_MAKER; break;
+      case 'D': oui = VLK_OUI_DARVO; break;
+      case 'Z': oui = VLK_OUI_ZUK; break;
+      case 'T': oui = VLK_OUI_TESMOR; break;
+      case 'Q': oui = VLK_OUI_QOR; break;
+      default: oui = 0xFFFFFF; break;
+    }
+    EXPECT_EQ(r.vendorOui, oui);
+  }
+  // The five firms have distinct OUIs, none the unregistered one.
+  const std::set<uint64_t> ouis = {VLK_OUI_MAKER, VLK_OUI_DARVO, VLK_OUI_ZUK, VLK_OUI_TESMOR, VLK_OUI_QOR,
+                                   VLK_OUI_UNREGISTERED};
+  EXPECT_EQ(ouis.size(), 6u);
+}
+
 bool isZeroGuid(const vlk_wguid_t& g) {
   static const vlk_wguid_t kZero{};
   return std::memcmp(&g, &kZero, sizeof g) == 0;
