@@ -92,3 +92,13 @@ extern "C" VEXIL_API Vexil_RES Vexil_UnlockBuffer(Vexil_BUFFER* buffer) {
   munlock(buffer->address, buffer->length);
   return 0;
 }
+
+// Installs the log callback (a null callback removes it): traced functions then pass their "name()" when
+// the category is in categoryMask and level is at least the message's level. 0; 2 not initialised.
+extern "C" VEXIL_API Vexil_RES Vexil_SetErrorCallback(Vexil_ERROR_CALLBACK callback, int32_t categoryMask,
+                                                      int32_t level, void* user) {
+  VLK_TRACE_FN(Vexil_LOG_GENERAL, Vexil_LOG_LEVEL_EXPORTED, "Vexil_SetErrorCallback()");
+  if (!vlk_is_initialised()) return Vexil_RES_NOT_INITIALIZED;
+  vlk_log_install(callback, categoryMask, level, user);
+  return Vexil_RES_SUCCESS;
+}

@@ -153,6 +153,24 @@ TEST(VexilTrace, LogCallbackByCategoryAndLevel) {
   EXPECT_EQ(seen.size(), 1u);
 }
 
+TEST(VexilTrace, SetErrorCallbackNeedsTheLibrary) {
+  std::vector<LogRecord> seen;
+  EXPECT_EQ(Vexil_SetErrorCallback(collect, -1, 5, &seen), Vexil_RES_NOT_INITIALIZED);
+  Vexil_CanHandle(0);
+  EXPECT_TRUE(seen.empty());
+  {
+    AsIfInitialised init;
+    EXPECT_EQ(Vexil_SetErrorCallback(collect, Vexil_LOG_GENERAL, Vexil_LOG_LEVEL_EXPORTED, &seen), 0);
+    Vexil_CanHandle(0);
+    EXPECT_EQ(Vexil_SetErrorCallback(nullptr, 0, 0, nullptr), 0);
+    Vexil_CanHandle(0);
+  }
+  // The removing call traces itself before it removes the callback.
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].text, "Vexil_CanHandle()");
+  EXPECT_EQ(seen[1].text, "Vexil_SetErrorCallback()");
+}
+
 // A log callback may trace and reinstall the log callback without deadlocking.
 void reinstalling(uint32_t, uint32_t, const char*, void* user) {
   int& calls = *static_cast<int*>(user);
