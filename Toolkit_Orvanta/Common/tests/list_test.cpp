@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+
+#include "Toolkit_Orvanta/Common/TKList.h"
