@@ -46,8 +46,9 @@ int joinUntil(pthread_t thread, void** result, const timespec* deadline) {
     }
 }
 
-int destroy(tk_thread_rec* rec, int* exitValue, tk_thread_cancel_function cancel, void* context,
-            const timespec* deadline) {
+// Waits for ever when `timed` is false, else `ms` from the end of the cancel step.
+int destroy(tk_thread_rec* rec, int* exitValue, tk_thread_cancel_function cancel, void* context, bool timed,
+            unsigned long ms) {
     if (!rec) {
         return EINVAL;
     }
@@ -64,7 +65,8 @@ int destroy(tk_thread_rec* rec, int* exitValue, tk_thread_cancel_function cancel
         return 0;
     }
     void* result = nullptr;
-    const int r = joinUntil(rec->thread, &result, deadline);
+    const timespec deadline = tk_deadline_ms(timed ? ms : 0);
+    const int r = joinUntil(rec->thread, &result, timed ? &deadline : nullptr);
     if (r != 0) {
         return r;
     }
@@ -93,13 +95,12 @@ int tk_thread_create(tk_thread_rec* rec, tk_thread_function function, void* argu
 }
 
 int tk_thread_destroy(tk_thread_rec* rec, int* exitValue, tk_thread_cancel_function cancel, void* context) {
-    return destroy(rec, exitValue, cancel, context, nullptr);
+    return destroy(rec, exitValue, cancel, context, false, 0);
 }
 
 int tk_thread_destroy_timeout(tk_thread_rec* rec, int* exitValue, tk_thread_cancel_function cancel, void* context,
                               unsigned long ms) {
-    const timespec deadline = tk_deadline_ms(ms);
-    return destroy(rec, exitValue, cancel, context, &deadline);
+    return destroy(rec, exitValue, cancel, context, true, ms);
 }
 
 int tk_thread_detach(tk_thread_rec* rec) {
