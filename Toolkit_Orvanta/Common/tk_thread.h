@@ -25,9 +25,8 @@ int tk_thread_create(tk_thread_rec* rec, tk_thread_function function, void* argu
 int tk_thread_destroy(tk_thread_rec* rec, int* exitValue, tk_thread_cancel_function cancel, void* context);
 
 // The same, but waits at most `ms` toolkit milliseconds (after the cancel step) for the thread to
-// end. A thread still running
-// then is left running and joinable (never killed) and ETIMEDOUT is returned; a later destroy may
-// join it.
+// end. A thread still running then is left running and joinable (never killed) and ETIMEDOUT is
+// returned; a later destroy may join it.
 int tk_thread_destroy_timeout(tk_thread_rec* rec, int* exitValue, tk_thread_cancel_function cancel, void* context,
                               unsigned long ms);
 

@@ -215,3 +215,28 @@ TEST(TKThreadedMessageQueue, AnotherTakerReleasesASender) {
 }
 
 }  // namespace
+
+namespace {
+
+// A handler cannot stop its own queue: ende refuses at once and the queue goes on.
+TEST(TKThreadedMessageQueue, EndeFromItsOwnHandlerIsRefused) {
+    struct Self {
+        TKThreadedMessageQueue* queue;
+        int result = -1;
+        static void handler(unsigned long m, void* user) {
+            auto* s = static_cast<Self*>(user);
+            if (m == 5) {
+                s->result = s->queue->ende();
+            }
+        }
+    };
+    TKThreadedMessageQueue q;
+    Self self{&q};
+    ASSERT_EQ(q.start(Self::handler, &self), 0);
+    q.Send(5);
+    EXPECT_EQ(self.result, 1);
+    EXPECT_EQ(q.Send(6), 1);  // still served
+    EXPECT_EQ(q.ende(), 0);
+}
+
+}  // namespace

@@ -87,7 +87,11 @@ TEST(TKThread, StopCancelsAWorkThatDoesNotReturn) {
     if (TK_UNDER_TSAN) {
         GTEST_SKIP() << "thread cancellation is not supported under the thread sanitizer";
     }
-    tk_timebase_set_scale(100.0);  // the 5000 ms stop wait lasts 50 ms
+    // The 5000 ms stop waits last 250 ms each.
+    struct Scaled {
+        Scaled() { tk_timebase_set_scale(20.0); }
+        ~Scaled() { tk_timebase_set_scale(1.0); }
+    } scaled;
     {
         Stuck t;
         ASSERT_EQ(t.Start(), 0);
@@ -98,7 +102,6 @@ TEST(TKThread, StopCancelsAWorkThatDoesNotReturn) {
         EXPECT_EQ(t.gate.Signal(), 0);
         EXPECT_EQ(t.gate.Wait(10), 0);
     }
-    tk_timebase_set_scale(1.0);
 }
 
 TEST(TkThread, FunctionLayerChecksArgumentsAndReturnsExitValue) {
