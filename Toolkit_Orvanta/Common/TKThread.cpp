@@ -94,11 +94,11 @@ int TKThread::Start() {
 }
 
 int TKThread::Stop(int& exitValue) {
+    TKCriticalSectionAutoBlock lock(startStop_);
     // A thread cannot join itself, and cancelling itself would end it at its next wait.
     if (rec_.joinable && pthread_equal(rec_.thread, pthread_self())) {
         return 2;
     }
-    TKCriticalSectionAutoBlock lock(startStop_);
     if (WaitForStart(kStartStopMs) != 0) {
         joinEnded();
         return 0;
