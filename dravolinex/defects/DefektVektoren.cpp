@@ -57,6 +57,25 @@ int ClusterDefektVektor::AddClusterDefekt(int row, int col, int height, int widt
     return appendOwned(row, col, height, width, m);
 }
 
+int ClusterDefektVektor::AddClusterDefekt(const CBereich* area, const unsigned char* image, int stride) {
+    return AddClusterDefekt(area, image, stride, 0, 0);
+}
+
+int ClusterDefektVektor::AddClusterDefekt(const CBereich* area, const unsigned char* image, int stride,
+                                          int rowOffset, int colOffset) {
+    const long long h = area->height(), w = area->width();
+    unsigned char* m = allocMask(h, w, 0);
+    if (m && image)
+        for (long long r = 0; r < h; ++r) {
+            const unsigned char* s = image + (area->firstRow + r) * stride + area->firstColumn;
+            unsigned char* d = m + r * w;
+            for (long long c = 0; c < w; ++c) d[c] = s[c] != 0;
+        }
+    const auto narrow = [](long long v) { return static_cast<int>(v); }; // the box of an int area fits an int
+    return appendOwned(narrow((long long)area->firstRow - rowOffset), narrow((long long)area->firstColumn - colOffset),
+                       m ? narrow(h) : 0, m ? narrow(w) : 0, m);
+}
+
 int ClusterDefektVektor::AppendCopy(const ClusterDefekt& source) {
     return appendOwned(source.row, source.col, source.height, source.width,
                        copyMask(source.mask, source.height, source.width));

@@ -2,9 +2,8 @@
 
 #include "dravolinex/defects/DefektRecords.h"
 #include "dravolinex/defects/DefektVektorBasis.h"
+#include "dravolinex/foundation/CBereich.h"
 #include "dravolinex/foundation/Export.h"
-
-struct CBereich;
 
 // Growable defect lists. Every add and delete returns the list's new count, which the owner of a defect list
 // object stores into its matching count field. Not thread-safe: one caller at a time.
