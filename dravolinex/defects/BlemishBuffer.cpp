@@ -2,10 +2,10 @@
 // runs), 1.1 (+ clusters with packed masks) and 1.2 (+ double columns between the column and row runs).
 // Writers use the host byte order; the 1.2 reader also takes the other one, recognised by word 0.
 
+#include "dravolinex/defects/CBlemishPixel2.h"
+
 #include <algorithm>
 #include <cstdint>
-
-#include "dravolinex/defects/CBlemishPixel2.h"
 
 namespace {
 
@@ -56,20 +56,26 @@ Header readHeader(const Words& w, Layout l) {
     return h;
 }
 
-long long maskWords(long long area) { return (area + 15) / 16; }
+long long maskWords(long long area) {
+    return (area + 15) / 16;
+}
 
 // Walks the whole body before anything is changed: every record and every mask word must lie inside the nWords
 // words, and no cluster may be larger than the image (which bounds what the masks can ask for).
 bool bodyFits(const Words& w, long long nWords, const Header& h) {
     long long pos = kHeaderWords + 2 * h.P + 3 * (h.S + h.D + h.Z);
-    if (pos > nWords) return false;
+    if (pos > nWords)
+        return false;
     const long long imageArea = (long long)h.rows * h.cols;
     for (long long c = 0; c < h.C; ++c) {
-        if (pos + 4 > nWords) return false;
+        if (pos + 4 > nWords)
+            return false;
         const long long area = (long long)w(pos + 2) * w(pos + 3);
-        if (area > imageArea) return false;
+        if (area > imageArea)
+            return false;
         pos += 4 + maskWords(area);
-        if (pos > nWords) return false;
+        if (pos > nWords)
+            return false;
     }
     return true;
 }
@@ -85,20 +91,25 @@ void fillLists(CBlemishPixel& bp, CBlemishPixel1* bp1, CBlemishPixel2* bp2, cons
     long long pos = kHeaderWords;
     PunktDefektVektor& pts = *bp.PunktDefektListe;
     pts.Reset();
-    for (long long i = 0; i < h.P; ++i, pos += 2) pts.AddPunktDefekt(w(pos + 1), w(pos));
+    for (long long i = 0; i < h.P; ++i, pos += 2)
+        pts.AddPunktDefekt(w(pos + 1), w(pos));
     SpaltenDefektVektor& cols = *bp.SpaltenDefektListe;
     cols.Reset();
-    for (long long i = 0; i < h.S; ++i, pos += 3) cols.AddSpaltenDefekt(w(pos), w(pos + 1), w(pos + 2));
+    for (long long i = 0; i < h.S; ++i, pos += 3)
+        cols.AddSpaltenDefekt(w(pos), w(pos + 1), w(pos + 2));
     if (bp2) {
         bp2->AnzDoppelSpaltenDefekte = static_cast<int>(h.D);
         DoppelSpaltenDefektVektor& dcols = *bp2->DoppelSpaltenDefektListe;
         dcols.Reset();
-        for (long long i = 0; i < h.D; ++i, pos += 3) dcols.AddSpaltenDefekt(w(pos), w(pos + 1), w(pos + 2));
+        for (long long i = 0; i < h.D; ++i, pos += 3)
+            dcols.AddSpaltenDefekt(w(pos), w(pos + 1), w(pos + 2));
     }
     ZeilenDefektVektor& rows = *bp.ZeilenDefektListe;
     rows.Reset();
-    for (long long i = 0; i < h.Z; ++i, pos += 3) rows.AddZeilenDefekt(w(pos), w(pos + 1), w(pos + 2));
-    if (!bp1) return;
+    for (long long i = 0; i < h.Z; ++i, pos += 3)
+        rows.AddZeilenDefekt(w(pos), w(pos + 1), w(pos + 2));
+    if (!bp1)
+        return;
     bp1->AnzClusterDefekte = static_cast<int>(h.C);
     ClusterDefektVektor& clusters = *bp1->ClusterDefektListe;
     clusters.Reset();
@@ -109,36 +120,42 @@ void fillLists(CBlemishPixel& bp, CBlemishPixel1* bp1, CBlemishPixel2* bp2, cons
         unsigned char* mask = clusters[n - 1].mask;
         const long long area = (long long)width * height;
         for (long long k = 0; k < area; k += 16, ++pos)
-            Convert1shortToNchar(static_cast<unsigned short>(w(pos)), mask + k, static_cast<int>(std::min(16LL, area - k)));
+            Convert1shortToNchar(static_cast<unsigned short>(w(pos)), mask + k,
+                                 static_cast<int>(std::min(16LL, area - k)));
     }
 }
 
 int readBuffer(CBlemishPixel& bp, CBlemishPixel1* bp1, CBlemishPixel2* bp2, Layout l, long long nWords,
                const Words& w) {
     const Header h = readHeader(w, l);
-    if (!bodyFits(w, nWords, h)) return -1;
+    if (!bodyFits(w, nWords, h))
+        return -1;
     fillLists(bp, bp1, bp2, w, h);
     return 0;
 }
 
 // Writes the layout; see the writers' comments for the results.
-int writeBuffer(const CBlemishPixel& bp, const CBlemishPixel1* bp1, const CBlemishPixel2* bp2, Layout l,
-                int nWords, unsigned short* buffer, std::time_t now) {
+int writeBuffer(const CBlemishPixel& bp, const CBlemishPixel1* bp1, const CBlemishPixel2* bp2, Layout l, int nWords,
+                unsigned short* buffer, std::time_t now) {
     const long long P = bp.AnzPunktDefekte, S = bp.AnzSpaltenDefekte, Z = bp.AnzZeilenDefekte;
     const long long D = bp2 ? bp2->AnzDoppelSpaltenDefekte : 0;
     const long long C = bp1 ? bp1->AnzClusterDefekte : 0;
     auto fits = [](long long v) { return v >= 0 && v <= kMaxWordValue; };
     // A count that does not fit its word would make every reader misparse the body.
-    if (!fits(P) || !fits(S) || !fits(Z) || !fits(D) || !fits(C)) return -1;
+    if (!fits(P) || !fits(S) || !fits(Z) || !fits(D) || !fits(C))
+        return -1;
     long long M = 0;
     for (int i = 0; i < C; ++i) {
         const ClusterDefekt& c = (*bp1->ClusterDefektListe)[i];
-        if (!fits(c.height) || !fits(c.width)) return -1;
+        if (!fits(c.height) || !fits(c.width))
+            return -1;
         M += maskWords((long long)c.height * c.width);
     }
-    if (l == Layout::V12 && !fits(M)) return -1;
+    if (l == Layout::V12 && !fits(M))
+        return -1;
     const long long needed = kHeaderWords + 2 * P + 3 * (S + D + Z) + 4 * C + M;
-    if (buffer == nullptr || needed > nWords) return static_cast<int>(-needed);
+    if (buffer == nullptr || needed > nWords)
+        return static_cast<int>(-needed);
 
     auto low16 = [](long long v) { return static_cast<unsigned short>(v); };
     const auto t = static_cast<uint32_t>(now);
@@ -225,25 +242,31 @@ int CBlemishPixel2::WriteToBuffer(int nWords, unsigned short* buffer) {
 }
 
 int CBlemishPixel::ReadFromBuffer(int size, unsigned short* buffer) {
-    if (buffer == nullptr || size < kHeaderWords) return -1;
+    if (buffer == nullptr || size < kHeaderWords)
+        return -1;
     const Words w{buffer, false};
-    if (w(0) > 1 || w(1) != 0) return -1;
+    if (w(0) > 1 || w(1) != 0)
+        return -1;
     return readBuffer(*this, nullptr, nullptr, Layout::V10, size, w);
 }
 
 int CBlemishPixel1::ReadFromBuffer(int size, unsigned short* buffer) {
-    if (buffer == nullptr || size < kHeaderWords) return -1;
+    if (buffer == nullptr || size < kHeaderWords)
+        return -1;
     const Words w{buffer, false};
-    if (w(0) > 1 || w(1) > 1) return -1;
+    if (w(0) > 1 || w(1) > 1)
+        return -1;
     return readBuffer(*this, this, nullptr, w(1) == 0 ? Layout::V10 : Layout::V11, size, w);
 }
 
 int CBlemishPixel2::ReadFromBuffer(int nWords, unsigned short* buffer) {
-    if (buffer == nullptr || nWords < kHeaderWords) return -1;
+    if (buffer == nullptr || nWords < kHeaderWords)
+        return -1;
     // Major version 1 written in the other byte order reads as 256.
     const Words w{buffer, buffer[0] > 255};
     const unsigned major = w(0), minor = w(1);
-    if (major > 1 || minor > 2) return -1;
+    if (major > 1 || minor > 2)
+        return -1;
     const Layout l = major == 1 && minor == 0 ? Layout::V10 : (major == 1 && minor == 1 ? Layout::V11 : Layout::V12);
     return readBuffer(*this, this, this, l, nWords, w);
 }

@@ -1,18 +1,20 @@
 #include "dravolinex/defects/BlemishListOperations.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "dravolinex/defects/BlemishMatrixTools.h"
 #include "dravolinex/defects/DefektVektorenmS.h"
 #include "dravolinex/defects/RunMerge.h"
+
+#include <algorithm>
+#include <vector>
 
 using namespace dlx::defects;
 
 namespace {
 
 // The records a count field names, read from the storage (never past it).
-template <class V> int taken(int field, const V& v) { return std::clamp(field, 0, std::max(v.capacity(), 0)); }
+template <class V> int taken(int field, const V& v) {
+    return std::clamp(field, 0, std::max(v.capacity(), 0));
+}
 
 template <class Rec> std::vector<Rec> firstRecords(const DefektVektorBasis<Rec>& v, int field) {
     const int n = taken(field, v);
@@ -48,13 +50,17 @@ int setOperation(CBlemishPixel* a, CBlemishPixel* b, CBlemishPixel* result, Piec
         keyedRows(zb, b, cols);
     }
     result->AnzPunktDefekte = result->AnzSpaltenDefekte = result->AnzZeilenDefekte = 0;
-    if (!sameSize) return 0;
+    if (!sameSize)
+        return 0;
     result->Spaltenanzahl = static_cast<int>(cols);
     result->Zeilenanzahl = static_cast<int>(rows);
 
-    if (mode == PieceMode::Union) pa.Sum(&pb);
-    if (mode == PieceMode::Difference) pa.Dif(&pb);
-    if (mode == PieceMode::Intersection) pa.Cut(&pb);
+    if (mode == PieceMode::Union)
+        pa.Sum(&pb);
+    if (mode == PieceMode::Difference)
+        pa.Dif(&pb);
+    if (mode == PieceMode::Intersection)
+        pa.Cut(&pb);
     result->AnzPunktDefekte = pa.Copy(result->PunktDefektListe);
 
     sa.Sort();
@@ -80,9 +86,11 @@ template <class Rec, class Keyed, class MakeKey, class Back>
 void sortInPlace(DefektVektorBasis<Rec>& v, int field, MakeKey makeKey, Back back) {
     const int n = taken(field, v);
     Keyed k(1);
-    for (int i = 0; i < n; ++i) makeKey(k, v.data()[i]);
+    for (int i = 0; i < n; ++i)
+        makeKey(k, v.data()[i]);
     k.Sort();
-    for (int i = 0; i < n; ++i) v.data()[i] = back(k.data()[i]);
+    for (int i = 0; i < n; ++i)
+        v.data()[i] = back(k.data()[i]);
 }
 
 struct R {
@@ -92,7 +100,8 @@ struct R {
 // Overlapping runs of one line joined into one (a cluster list can hand the same pixels out twice).
 template <class Vec, class Get, class Add> void joinOverlaps(Vec& v, Get get, Add add) {
     std::vector<R> runs;
-    for (int i = 0; i < v.count(); ++i) runs.push_back(get(v[i]));
+    for (int i = 0; i < v.count(); ++i)
+        runs.push_back(get(v[i]));
     std::sort(runs.begin(), runs.end(),
               [](const R& x, const R& y) { return x.line != y.line ? x.line < y.line : x.first < y.first; });
     v.Reset();
@@ -113,15 +122,18 @@ int CopyBlemishPixel(CBlemishPixel* source, CBlemishPixel* target) {
     PunktDefektVektor& tp = *target->PunktDefektListe;
     tp.Create(static_cast<int>(p.size()));
     tp.Reset();
-    for (const auto& r : p) tp.AddPunktDefekt(r.row, r.col);
+    for (const auto& r : p)
+        tp.AddPunktDefekt(r.row, r.col);
     SpaltenDefektVektor& ts = *target->SpaltenDefektListe;
     ts.Create(static_cast<int>(s.size()));
     ts.Reset();
-    for (const auto& r : s) ts.AddSpaltenDefekt(r.col, r.firstRow, r.lastRow);
+    for (const auto& r : s)
+        ts.AddSpaltenDefekt(r.col, r.firstRow, r.lastRow);
     ZeilenDefektVektor& tz = *target->ZeilenDefektListe;
     tz.Create(static_cast<int>(z.size()));
     tz.Reset();
-    for (const auto& r : z) tz.AddZeilenDefekt(r.row, r.firstCol, r.lastCol);
+    for (const auto& r : z)
+        tz.AddZeilenDefekt(r.row, r.firstCol, r.lastCol);
     target->AnzPunktDefekte = tp.count();
     target->AnzSpaltenDefekte = ts.count();
     target->AnzZeilenDefekte = tz.count();
@@ -140,7 +152,8 @@ int CopyBlemishPixel(CBlemishPixel1* source, CBlemishPixel1* target) {
     CopyBlemishPixel(static_cast<CBlemishPixel*>(source), static_cast<CBlemishPixel*>(target));
     ClusterDefektVektor& tc = *target->ClusterDefektListe;
     tc.Reset();
-    for (int i = 0; i < copies.count(); ++i) tc.AppendCopy(copies[i]);
+    for (int i = 0; i < copies.count(); ++i)
+        tc.AppendCopy(copies[i]);
     target->AnzClusterDefekte = tc.count();
     return 1;
 }
@@ -170,7 +183,8 @@ int SortiereBlemishPixel(CBlemishPixel1* list) {
     SortiereBlemishPixel(static_cast<CBlemishPixel*>(list));
     ClusterDefektVektor& c = *list->ClusterDefektListe;
     ClusterDefektVektormS k(1);
-    for (int i = 0, n = taken(list->AnzClusterDefekte, c); i < n; ++i) k.AddClusterDefektEnd(&c.data()[i]);
+    for (int i = 0, n = taken(list->AnzClusterDefekte, c); i < n; ++i)
+        k.AddClusterDefektEnd(&c.data()[i]);
     k.Sort();
     c.Reset();
     for (int i = 0; i < k.count(); ++i) {
@@ -226,18 +240,26 @@ int BlemishClusterReinigung(CBlemishPixel1* list) {
             if (p.row < c.row || p.row >= (long long)c.row + c.height || p.col < c.col ||
                 p.col >= (long long)c.col + c.width)
                 continue;
-            if (c.mask) c.mask[((long long)p.row - c.row) * c.width + (p.col - c.col)] = 1;
+            if (c.mask)
+                c.mask[((long long)p.row - c.row) * c.width + (p.col - c.col)] = 1;
             absorbed = true;
         }
-        if (absorbed) t3.PunktDefektListe->AddPunktDefekt(p.row, p.col);
+        if (absorbed)
+            t3.PunktDefektListe->AddPunktDefekt(p.row, p.col);
     }
     ClusterTrennung(t2.SpaltenDefektListe.get(), &clusters, t3.SpaltenDefektListe.get());
     ClusterTrennung(t2.ZeilenDefektListe.get(), &clusters, t3.ZeilenDefektListe.get());
     joinOverlaps(
-        *t3.SpaltenDefektListe, [](const SpaltenDefekt& s) { return R{s.col, s.firstRow, s.lastRow}; },
+        *t3.SpaltenDefektListe,
+        [](const SpaltenDefekt& s) {
+            return R{s.col, s.firstRow, s.lastRow};
+        },
         [](SpaltenDefektVektor& v, int line, int f, int l) { v.AddSpaltenDefekt(line, f, l); });
     joinOverlaps(
-        *t3.ZeilenDefektListe, [](const ZeilenDefekt& z) { return R{z.row, z.firstCol, z.lastCol}; },
+        *t3.ZeilenDefektListe,
+        [](const ZeilenDefekt& z) {
+            return R{z.row, z.firstCol, z.lastCol};
+        },
         [](ZeilenDefektVektor& v, int line, int f, int l) { v.AddZeilenDefekt(line, f, l); });
     t3.AnzPunktDefekte = t3.PunktDefektListe->count();
     t3.AnzSpaltenDefekte = t3.SpaltenDefektListe->count();

@@ -6,15 +6,22 @@
 namespace {
 
 // How many records of a list an owner's count field names, never more than the storage holds.
-template <class V> int fieldCount(int field, const V& v) { return std::clamp(field, 0, std::max(v.capacity(), 0)); }
+template <class V> int fieldCount(int field, const V& v) {
+    return std::clamp(field, 0, std::max(v.capacity(), 0));
+}
 
 // Sums of caller coordinates formed wide and narrowed (modular) back: no signed overflow for any input.
-int sum(long long a, long long b) { return static_cast<int>(a + b); }
+int sum(long long a, long long b) {
+    return static_cast<int>(a + b);
+}
 
-bool usable(const CI2Matrix* m) { return m && m->data && m->rows > 0 && m->columns > 0; }
+bool usable(const CI2Matrix* m) {
+    return m && m->data && m->rows > 0 && m->columns > 0;
+}
 
 void paintColumn(CI2Matrix* m, int col, int first, int last, uint16_t v) {
-    for (int r = first; r <= last; ++r) m->row(r)[col] = v;
+    for (int r = first; r <= last; ++r)
+        m->row(r)[col] = v;
 }
 
 void paintBase(CBlemishPixel* list, CI2Matrix* m, int pointMark, int columnMark, int rowMark) {
@@ -41,16 +48,20 @@ void paintClusters(CBlemishPixel1* list, CI2Matrix* m, int clusterMark, int back
     const auto mark = static_cast<uint16_t>(clusterMark), back = static_cast<uint16_t>(background);
     for (int i = 0, n = fieldCount(list->AnzClusterDefekte, *list->ClusterDefektListe); i < n; ++i) {
         const ClusterDefekt& k = c[i];
-        if (k.row < 0 || k.col < 0 || k.height < 1 || k.width < 1 || !k.mask) continue;
-        if ((long long)k.col + k.width > m->columns || (long long)k.row + k.height > m->rows) continue;
+        if (k.row < 0 || k.col < 0 || k.height < 1 || k.width < 1 || !k.mask)
+            continue;
+        if ((long long)k.col + k.width > m->columns || (long long)k.row + k.height > m->rows)
+            continue;
         for (int y = 0; y < k.height; ++y) {
             uint16_t* out = m->row(k.row + y) + k.col;
             const unsigned char* in = k.mask + (ptrdiff_t)y * k.width;
             if (background < 0) {
                 for (int x = 0; x < k.width; ++x)
-                    if (in[x]) out[x] = mark;
+                    if (in[x])
+                        out[x] = mark;
             } else {
-                for (int x = 0; x < k.width; ++x) out[x] = in[x] ? mark : back;
+                for (int x = 0; x < k.width; ++x)
+                    out[x] = in[x] ? mark : back;
             }
         }
     }
@@ -62,20 +73,23 @@ void paintDoubles(CBlemishPixel2* list, CI2Matrix* m, int columnMark) {
     for (int i = 0, n = fieldCount(list->AnzDoppelSpaltenDefekte, *list->DoppelSpaltenDefektListe); i < n; ++i)
         if (d[i].col >= 0 && d[i].firstRow >= 0 && d[i].lastRow >= 0 && (long long)d[i].col + 1 < m->columns &&
             d[i].firstRow < m->rows && d[i].lastRow < m->rows)
-            for (int r = d[i].firstRow; r <= d[i].lastRow; ++r) m->row(r)[d[i].col] = m->row(r)[d[i].col + 1] = v;
+            for (int r = d[i].firstRow; r <= d[i].lastRow; ++r)
+                m->row(r)[d[i].col] = m->row(r)[d[i].col + 1] = v;
 }
 
 } // namespace
 
 int ErzeugeBlemishMatrix(CBlemishPixel* list, CI2Matrix* m, int pointMark, int columnMark, int rowMark) {
-    if (!list || !usable(m)) return 1;
+    if (!list || !usable(m))
+        return 1;
     paintBase(list, m, pointMark, columnMark, rowMark);
     return 1;
 }
 
 int ErzeugeBlemishMatrix(CBlemishPixel1* list, CI2Matrix* m, int pointMark, int columnMark, int rowMark,
                          int clusterMark, int background) {
-    if (!list || !usable(m)) return 1;
+    if (!list || !usable(m))
+        return 1;
     paintBase(list, m, pointMark, columnMark, rowMark);
     paintClusters(list, m, clusterMark, background);
     return 1;
@@ -83,7 +97,8 @@ int ErzeugeBlemishMatrix(CBlemishPixel1* list, CI2Matrix* m, int pointMark, int 
 
 int ErzeugeBlemishMatrix(CBlemishPixel2* list, CI2Matrix* m, int pointMark, int columnMark, int rowMark,
                          int clusterMark, int background) {
-    if (!list || !usable(m)) return 1;
+    if (!list || !usable(m))
+        return 1;
     paintBase(list, m, pointMark, columnMark, rowMark);
     paintClusters(list, m, clusterMark, background);
     paintDoubles(list, m, columnMark);
@@ -93,17 +108,20 @@ int ErzeugeBlemishMatrix(CBlemishPixel2* list, CI2Matrix* m, int pointMark, int 
 // Row-major walk with one state per column (the last non-zero row and its value), so the image is read in
 // memory order; columns do not influence each other, so this equals the column-by-column rule.
 int KorreliereBlemishSpalten(CI2Matrix* m, int L) {
-    if (!usable(m)) return 1;
+    if (!usable(m))
+        return 1;
     const int rows = m->rows, cols = m->columns;
     std::vector<long long> last(static_cast<size_t>(cols), -(long long)L);
     std::vector<uint16_t> value(static_cast<size_t>(cols), 0);
     for (int r = 0; r < rows; ++r) {
         const uint16_t* row = m->row(r);
         for (int c = 0; c < cols; ++c) {
-            if (!row[c]) continue;
+            if (!row[c])
+                continue;
             const long long gap = r - last[c];
             if (gap >= 2 && gap < L)
-                for (long long k = last[c] + 1; k < r; ++k) m->row(static_cast<int>(k))[c] = row[c];
+                for (long long k = last[c] + 1; k < r; ++k)
+                    m->row(static_cast<int>(k))[c] = row[c];
             last[c] = r;
             value[c] = row[c];
         }
@@ -111,7 +129,8 @@ int KorreliereBlemishSpalten(CI2Matrix* m, int L) {
     for (int c = 0; c < cols; ++c) {
         const long long gap = rows - last[c];
         if (gap >= 2 && gap < L)
-            for (long long k = last[c] + 1; k < rows; ++k) m->row(static_cast<int>(k))[c] = value[c];
+            for (long long k = last[c] + 1; k < rows; ++k)
+                m->row(static_cast<int>(k))[c] = value[c];
     }
     return 1;
 }
@@ -130,7 +149,8 @@ int KonvertiereDoppelspaltenToCluster(CBlemishPixel2* list, int limit) {
         }
     }
     for (int j = n - 1; j >= 0; --j)
-        if (flagged[static_cast<size_t>(j)]) d.DelSpaltenDefekt(j);
+        if (flagged[static_cast<size_t>(j)])
+            d.DelSpaltenDefekt(j);
     list->AnzClusterDefekte = clusters.count();
     list->AnzDoppelSpaltenDefekte = d.count();
     return 0;
@@ -167,7 +187,8 @@ template <class Marked, class Clear, class Emit> int splitRuns(int length, Marke
             continue;
         }
         const int first = k;
-        for (; k < length && marked(k); ++k) clear(k);
+        for (; k < length && marked(k); ++k)
+            clear(k);
         emit(first, k - 1);
         ++runs;
     }
@@ -178,7 +199,8 @@ template <class Marked, class Clear, class Emit> int splitRuns(int length, Marke
 
 int ClusterAussortierung(ClusterDefektVektor* clusters, PunktDefektVektor* points) {
     return sortOut(clusters, [&](const ClusterDefekt& c) {
-        if (c.height != 1 || c.width != 1) return -1;
+        if (c.height != 1 || c.width != 1)
+            return -1;
         points->AddPunktDefekt(c.row, c.col);
         return 1;
     });
@@ -187,16 +209,19 @@ int ClusterAussortierung(ClusterDefektVektor* clusters, PunktDefektVektor* point
 int ClusterAussortierung(ClusterDefektVektor* clusters, PunktDefektVektor* points, unsigned char* marks,
                          int rowLength) {
     return sortOut(clusters, [&](const ClusterDefekt& c) {
-        if (c.height != 1 || c.width != 1) return -1;
+        if (c.height != 1 || c.width != 1)
+            return -1;
         points->AddPunktDefekt(c.row, c.col);
-        if (c.row >= 0 && c.col >= 0) markAt(marks, rowLength, c.row, c.col) = 0;
+        if (c.row >= 0 && c.col >= 0)
+            markAt(marks, rowLength, c.row, c.col) = 0;
         return 1;
     });
 }
 
 int ClusterAussortierung(ClusterDefektVektor* clusters, SpaltenDefektVektor* columns) {
     return sortOut(clusters, [&](const ClusterDefekt& c) {
-        if (c.width != 1 || c.height < 2) return -1;
+        if (c.width != 1 || c.height < 2)
+            return -1;
         columns->AddSpaltenDefekt(c.col, c.row, sum(c.row, c.height - 1LL));
         return 1;
     });
@@ -205,8 +230,10 @@ int ClusterAussortierung(ClusterDefektVektor* clusters, SpaltenDefektVektor* col
 int ClusterAussortierung(ClusterDefektVektor* clusters, SpaltenDefektVektor* columns, unsigned char* marks,
                          int rowLength) {
     return sortOut(clusters, [&](const ClusterDefekt& c) {
-        if (c.width != 1 || c.height < 2) return -1;
-        if (c.row < 0 || c.col < 0) return 0;
+        if (c.width != 1 || c.height < 2)
+            return -1;
+        if (c.row < 0 || c.col < 0)
+            return 0;
         auto at = [&](int k) -> unsigned char& { return markAt(marks, rowLength, (long long)c.row + k, c.col); };
         return splitRuns(
             c.height, [&](int k) { return at(k) != 0; }, [&](int k) { at(k) = 0; },
@@ -216,17 +243,19 @@ int ClusterAussortierung(ClusterDefektVektor* clusters, SpaltenDefektVektor* col
 
 int ClusterAussortierung(ClusterDefektVektor* clusters, ZeilenDefektVektor* rows) {
     return sortOut(clusters, [&](const ClusterDefekt& c) {
-        if (c.height != 1 || c.width < 2) return -1;
+        if (c.height != 1 || c.width < 2)
+            return -1;
         rows->AddZeilenDefekt(c.row, c.col, sum(c.col, c.width - 1LL));
         return 1;
     });
 }
 
-int ClusterAussortierung(ClusterDefektVektor* clusters, ZeilenDefektVektor* rows, unsigned char* marks,
-                         int rowLength) {
+int ClusterAussortierung(ClusterDefektVektor* clusters, ZeilenDefektVektor* rows, unsigned char* marks, int rowLength) {
     return sortOut(clusters, [&](const ClusterDefekt& c) {
-        if (c.height != 1 || c.width < 2) return -1;
-        if (c.row < 0 || c.col < 0) return 0;
+        if (c.height != 1 || c.width < 2)
+            return -1;
+        if (c.row < 0 || c.col < 0)
+            return 0;
         auto at = [&](int k) -> unsigned char& { return markAt(marks, rowLength, c.row, (long long)c.col + k); };
         return splitRuns(
             c.width, [&](int k) { return at(k) != 0; }, [&](int k) { at(k) = 0; },
@@ -237,8 +266,10 @@ int ClusterAussortierung(ClusterDefektVektor* clusters, ZeilenDefektVektor* rows
 int ClusterAussortierung(ClusterDefektVektor* clusters, DoppelSpaltenDefektVektor* doubles, unsigned char* marks,
                          int rowLength) {
     return sortOut(clusters, [&](const ClusterDefekt& c) {
-        if (c.width != 2 || c.height < 2) return -1;
-        if (c.row < 0 || c.col < 0) return 0;
+        if (c.width != 2 || c.height < 2)
+            return -1;
+        if (c.row < 0 || c.col < 0)
+            return 0;
         auto at = [&](int k, int x) -> unsigned char& {
             return markAt(marks, rowLength, (long long)c.row + k, (long long)c.col + x);
         };
@@ -251,7 +282,8 @@ int ClusterAussortierung(ClusterDefektVektor* clusters, DoppelSpaltenDefektVekto
 namespace {
 
 void setMask(ClusterDefekt& c, long long row, long long col) {
-    if (c.mask) c.mask[(row - c.row) * c.width + (col - c.col)] = 1;
+    if (c.mask)
+        c.mask[(row - c.row) * c.width + (col - c.col)] = 1;
 }
 
 bool insideBox(const ClusterDefekt& c, long long row, long long col) {
@@ -266,7 +298,8 @@ int ClusterTrennung(PunktDefektVektor* source, ClusterDefektVektor* clusters, Pu
         const PunktDefekt p = (*source)[i];
         for (int k = 0; k < clusters->count(); ++k) {
             ClusterDefekt& c = (*clusters)[k];
-            if (!insideBox(c, p.row, p.col)) continue;
+            if (!insideBox(c, p.row, p.col))
+                continue;
             setMask(c, p.row, p.col);
             target->AddPunktDefekt(p.row, p.col);
             ++added;
@@ -281,11 +314,14 @@ int ClusterTrennung(SpaltenDefektVektor* source, ClusterDefektVektor* clusters, 
         const SpaltenDefekt s = (*source)[i];
         for (int k = 0; k < clusters->count(); ++k) {
             ClusterDefekt& c = (*clusters)[k];
-            if (s.col < c.col || s.col >= (long long)c.col + c.width) continue;
+            if (s.col < c.col || s.col >= (long long)c.col + c.width)
+                continue;
             const int first = std::max(s.firstRow, c.row);
             const int last = static_cast<int>(std::min<long long>(s.lastRow, (long long)c.row + c.height - 1));
-            if (first > last) continue;
-            for (int r = first; r <= last; ++r) setMask(c, r, s.col);
+            if (first > last)
+                continue;
+            for (int r = first; r <= last; ++r)
+                setMask(c, r, s.col);
             target->AddSpaltenDefekt(s.col, first, last);
             ++added;
         }
@@ -299,11 +335,14 @@ int ClusterTrennung(ZeilenDefektVektor* source, ClusterDefektVektor* clusters, Z
         const ZeilenDefekt z = (*source)[i];
         for (int k = 0; k < clusters->count(); ++k) {
             ClusterDefekt& c = (*clusters)[k];
-            if (z.row < c.row || z.row >= (long long)c.row + c.height) continue;
+            if (z.row < c.row || z.row >= (long long)c.row + c.height)
+                continue;
             const int first = std::max(z.firstCol, c.col);
             const int last = static_cast<int>(std::min<long long>(z.lastCol, (long long)c.col + c.width - 1));
-            if (first > last) continue;
-            for (int x = first; x <= last; ++x) setMask(c, z.row, x);
+            if (first > last)
+                continue;
+            for (int x = first; x <= last; ++x)
+                setMask(c, z.row, x);
             target->AddZeilenDefekt(z.row, first, last);
             ++added;
         }
@@ -336,17 +375,20 @@ bool inWindow(const SpaltenDefekt& s, int x, int y, int w, int h) {
 
 int GetSpaBlemishAnz(int x, int y, int w, int h, CBlemishPixel2* list) {
     int n = 0;
-    for (int i = 0; i < list->AnzSpaltenDefekte; ++i) n += inWindow((*list->SpaltenDefektListe)[i], x, y, w, h);
+    for (int i = 0; i < list->AnzSpaltenDefekte; ++i)
+        n += inWindow((*list->SpaltenDefektListe)[i], x, y, w, h);
     return n;
 }
 
 int GetSpaBlemish(int x, int y, int w, int h, CBlemishPixel2* list, int n, unsigned short* columns,
                   unsigned short* firstRows, unsigned short* lengths) {
-    if (!columns || !firstRows || !lengths) return 0;
+    if (!columns || !firstRows || !lengths)
+        return 0;
     int copied = 0;
     for (int i = 0; i < list->AnzSpaltenDefekte && copied < n; ++i) {
         const SpaltenDefekt& s = (*list->SpaltenDefektListe)[i];
-        if (!inWindow(s, x, y, w, h)) continue;
+        if (!inWindow(s, x, y, w, h))
+            continue;
         const int first = std::max(s.firstRow, y);
         const long long last = std::min<long long>((long long)y + h - 1, s.lastRow);
         columns[copied] = static_cast<unsigned short>(s.col);
@@ -361,7 +403,8 @@ int SetSpaBlemish(int n, unsigned short* columns, unsigned short* firstRows, uns
                   CBlemishPixel2* list) {
     SpaltenDefektVektor& v = *list->SpaltenDefektListe;
     if (columns && firstRows && lengths)
-        for (int i = 0; i < n; ++i) v.AddSpaltenDefekt(columns[i], firstRows[i], sum(firstRows[i], lengths[i] - 1LL));
+        for (int i = 0; i < n; ++i)
+            v.AddSpaltenDefekt(columns[i], firstRows[i], sum(firstRows[i], lengths[i] - 1LL));
     list->AnzSpaltenDefekte = v.count();
     return list->AnzSpaltenDefekte;
 }
@@ -369,7 +412,8 @@ int SetSpaBlemish(int n, unsigned short* columns, unsigned short* firstRows, uns
 void SetSpaBlemish2(CBlemishPixel2* source, CBlemishPixel2* target) {
     // Gathered first, so that a source that is also the target is not emptied before it is read.
     std::vector<SpaltenDefekt> columns;
-    for (int i = 0; i < source->AnzSpaltenDefekte; ++i) columns.push_back((*source->SpaltenDefektListe)[i]);
+    for (int i = 0; i < source->AnzSpaltenDefekte; ++i)
+        columns.push_back((*source->SpaltenDefektListe)[i]);
     for (int i = 0; i < source->AnzDoppelSpaltenDefekte; ++i) {
         const DoppelSpaltenDefekt* d = (*source->DoppelSpaltenDefektListe)[i];
         columns.emplace_back(d->col, d->firstRow, d->lastRow);
@@ -377,6 +421,7 @@ void SetSpaBlemish2(CBlemishPixel2* source, CBlemishPixel2* target) {
     }
     target->Reset();
     SpaltenDefektVektor& v = *target->SpaltenDefektListe;
-    for (const SpaltenDefekt& s : columns) v.AddSpaltenDefekt(s.col, s.firstRow, s.lastRow);
+    for (const SpaltenDefekt& s : columns)
+        v.AddSpaltenDefekt(s.col, s.firstRow, s.lastRow);
     target->AnzSpaltenDefekte = v.count();
 }

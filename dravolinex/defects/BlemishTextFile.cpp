@@ -4,6 +4,8 @@
 
 #include "dravolinex/defects/BlemishTextFile.h"
 
+#include "dravolinex/defects/CBlemishPixel2.h"
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -11,8 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-
-#include "dravolinex/defects/CBlemishPixel2.h"
 
 namespace {
 
@@ -31,7 +31,8 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 File openIn(const std::string& name, const std::string& directory, const char* mode) {
-    if (!isSingleComponent(name)) return nullptr;
+    if (!isSingleComponent(name))
+        return nullptr;
     return File(std::fopen((std::filesystem::path(directory) / name).c_str(), mode));
 }
 
@@ -40,7 +41,8 @@ class LineReader {
 public:
     explicit LineReader(std::FILE* f) : f_(f) {}
     bool next(std::string& line) {
-        if (!std::fgets(buf_, sizeof buf_, f_)) return false;
+        if (!std::fgets(buf_, sizeof buf_, f_))
+            return false;
         line.assign(buf_);
         return true;
     }
@@ -50,15 +52,22 @@ private:
     char buf_[kLineBuffer];
 };
 
-bool contains(const std::string& line, const char* word) { return line.find(word) != std::string::npos; }
-bool isLog(const std::string& line) { return contains(line, "Log"); }
+bool contains(const std::string& line, const char* word) {
+    return line.find(word) != std::string::npos;
+}
+bool isLog(const std::string& line) {
+    return contains(line, "Log");
+}
 
 // "%d " at text[pos]: white space, an optional sign, digits; false (value unchanged) without digits.
 bool parseInt(const std::string& text, size_t pos, int& value) {
-    while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r'))) ++pos;
+    while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r')))
+        ++pos;
     bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
-    if (pos >= text.size() || text[pos] < '0' || text[pos] > '9') return false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+        negative = text[pos++] == '-';
+    if (pos >= text.size() || text[pos] < '0' || text[pos] > '9')
+        return false;
     long long v = 0;
     for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos)
         v = std::min(v * 10 + (text[pos] - '0'), (long long)INT_MAX + 1);
@@ -71,7 +80,8 @@ bool parseInt(const std::string& text, size_t pos, int& value) {
 template <int N> std::array<int, N> fields(std::string line) {
     std::array<int, N> v{};
     int remaining = static_cast<int>(std::min<size_t>(line.size(), INT_MAX));
-    for (int& x : v) GetNextInteger(line, remaining, "\t", x);
+    for (int& x : v)
+        GetNextInteger(line, remaining, "\t", x);
     return v;
 }
 
@@ -90,7 +100,9 @@ std::string asctimeUtc(std::time_t t) {
     return buf;
 }
 
-std::string num(long long v) { return std::to_string(v); }
+std::string num(long long v) {
+    return std::to_string(v);
+}
 
 // The whole file text; bp1 adds the cluster blocks, bp2 the double columns.
 std::string buildText(const CBlemishPixel& bp, const CBlemishPixel1* bp1, const CBlemishPixel2* bp2, std::time_t now) {
@@ -103,8 +115,10 @@ std::string buildText(const CBlemishPixel& bp, const CBlemishPixel1* bp1, const 
     std::string counts = "Anzahl \t Punktdefekte : " + num(bp.AnzPunktDefekte) +
                          "\t Spaltendefekte : " + num(bp.AnzSpaltenDefekte) +
                          "\t Zeilendefekte : " + num(bp.AnzZeilenDefekte);
-    if (bp1) counts += "\t Clusterdefekte : " + num(bp1->AnzClusterDefekte);
-    if (bp2) counts += "\t DoppelSpaltendefekte : " + num(bp2->AnzDoppelSpaltenDefekte);
+    if (bp1)
+        counts += "\t Clusterdefekte : " + num(bp1->AnzClusterDefekte);
+    if (bp2)
+        counts += "\t DoppelSpaltendefekte : " + num(bp2->AnzDoppelSpaltenDefekte);
     counts += "\t Zeilenanzahl : " + num(bp.Zeilenanzahl) + "\t Spaltenanzahl : " + num(bp.Spaltenanzahl);
     line(counts);
     line(log);
@@ -123,7 +137,8 @@ std::string buildText(const CBlemishPixel& bp, const CBlemishPixel1* bp1, const 
         line("ZD \t " + num(z.row) + " \t " + num(z.firstCol) + " \t " + num(z.lastCol) + " ");
     }
     line(log);
-    if (!bp1) return out;
+    if (!bp1)
+        return out;
     for (int i = 0; i < bp1->AnzClusterDefekte; ++i) {
         const ClusterDefekt& c = (*bp1->ClusterDefektListe)[i];
         line("CDB \t " + num(c.col) + " \t " + num(c.row) + " \t " + num(c.width) + " \t " + num(c.height) + " ");
@@ -136,14 +151,16 @@ std::string buildText(const CBlemishPixel& bp, const CBlemishPixel1* bp1, const 
                         continue;
                     }
                     const long long x1 = x;
-                    while (x < c.width && m[x]) ++x;
+                    while (x < c.width && m[x])
+                        ++x;
                     line("CDZ \t " + num(c.row + y) + " \t " + num(c.col + x1) + " \t " + num(c.col + x - 1) + "  ");
                 }
             }
         line(log);
     }
     line(log);
-    if (!bp2) return out;
+    if (!bp2)
+        return out;
     for (int i = 0; i < bp2->AnzDoppelSpaltenDefekte; ++i) {
         const DoppelSpaltenDefekt* d = (*bp2->DoppelSpaltenDefektListe)[i];
         line("DS \t " + num(d->col) + " \t " + num(d->firstRow) + " \t " + num(d->lastRow) + " ");
@@ -156,7 +173,8 @@ int saveText(CBlemishPixel& bp, const std::string& name, const std::string& dire
     bp.Dateiname = name;
     bp.Verzeichnis = directory;
     File f = openIn(name, directory, "w");
-    if (!f) return -1;
+    if (!f)
+        return -1;
     const bool written = std::fwrite(text.data(), 1, text.size(), f.get()) == text.size();
     const bool closed = std::fclose(f.release()) == 0;
     return written && closed ? 0 : -1;
@@ -168,11 +186,13 @@ void readBody(LineReader& in, CBlemishPixel& bp, CBlemishPixel1& bp1, CBlemishPi
     std::string line;
     bool have = in.next(line);
     auto skipLogs = [&] {
-        while (have && isLog(line)) have = in.next(line);
+        while (have && isLog(line))
+            have = in.next(line);
     };
     auto section = [&](const char* word, auto onEntry) {
         skipLogs();
-        for (; have && contains(line, word); have = in.next(line)) onEntry(line);
+        for (; have && contains(line, word); have = in.next(line))
+            onEntry(line);
     };
     section("PD", [&](const std::string& l) {
         const auto v = fields<2>(l);
@@ -203,17 +223,20 @@ void readBody(LineReader& in, CBlemishPixel& bp, CBlemishPixel1& bp1, CBlemishPi
             c = &clusters[n - 1];
         }
         for (have = in.next(line); have && contains(line, "CDZ"); have = in.next(line)) {
-            if (!c) continue;
+            if (!c)
+                continue;
             const auto r = fields<3>(line); // image row, first and last image column
             const long long y = (long long)r[0] - c->row;
             const long long x1 = std::max<long long>((long long)r[1] - c->col, 0);
             const long long x2 = std::min<long long>((long long)r[2] - c->col, c->width - 1);
-            if (y < 0 || y >= c->height || x1 > x2) continue;
+            if (y < 0 || y >= c->height || x1 > x2)
+                continue;
             std::memset(c->mask + y * c->width + x1, 1, static_cast<size_t>(x2 - x1 + 1));
         }
         skipLogs();
     }
-    if (!bp2) return;
+    if (!bp2)
+        return;
     section("DS", [&](const std::string& l) {
         const auto v = fields<3>(l);
         bp2->DoppelSpaltenDefektListe->AddSpaltenDefekt(v[0], v[1], v[2]);
@@ -254,13 +277,15 @@ int CBlemishPixel::Load(const std::string& name, const std::string& directory) {
     Dateiname = name;
     Verzeichnis = directory;
     File f = openIn(name, directory, "r");
-    if (!f) return -1;
+    if (!f)
+        return -1;
     LineReader in(f.get());
     std::string line;
     bool have;
     while ((have = in.next(line)) && isLog(line)) {
     }
-    if (!have) return -2;
+    if (!have)
+        return -2;
     int* header[] = {&AnzPunktDefekte, &AnzSpaltenDefekte, &AnzZeilenDefekte, &Zeilenanzahl, &Spaltenanzahl};
     size_t from = 0;
     for (int* field : header) {
@@ -275,12 +300,15 @@ int CBlemishPixel::Load(const std::string& name, const std::string& directory) {
     bool early = false;
     have = in.next(line);
     auto sectionLoop = [&](const char* word, auto onEntry) {
-        while (have && isLog(line)) have = in.next(line);
-        if (!have) return false;
+        while (have && isLog(line))
+            have = in.next(line);
+        if (!have)
+            return false;
         for (; have && contains(line, word);) {
             onEntry(line);
             have = in.next(line);
-            if (!have) early = true;
+            if (!have)
+                early = true;
         }
         return !early;
     };
@@ -305,8 +333,10 @@ int CBlemishPixel::Load(const std::string& name, const std::string& directory) {
         }
     }
     // Sections never reached hold no records; the count fields always match their lists afterwards.
-    if (reached < kColumns) SpaltenDefektListe->Reset();
-    if (reached < kRows) ZeilenDefektListe->Reset();
+    if (reached < kColumns)
+        SpaltenDefektListe->Reset();
+    if (reached < kRows)
+        ZeilenDefektListe->Reset();
     const int result = settleCounts({{&AnzPunktDefekte, PunktDefektListe->count()},
                                      {&AnzSpaltenDefekte, SpaltenDefektListe->count()},
                                      {&AnzZeilenDefekte, ZeilenDefektListe->count()}});
@@ -323,17 +353,19 @@ int CBlemishPixel1::Load(const std::string& name, const std::string& directory) 
     Dateiname = name;
     Verzeichnis = directory;
     File f = openIn(name, directory, "r");
-    if (!f) return -1;
+    if (!f)
+        return -1;
     Reset();
     LineReader in(f.get());
     std::string line;
     bool have;
     while ((have = in.next(line)) && isLog(line)) {
     }
-    if (!have) return -2;
+    if (!have)
+        return -2;
     // The integers after the first six colons; a missing colon reads at the start of the remaining text.
-    int* header[] = {&AnzPunktDefekte, &AnzSpaltenDefekte, &AnzZeilenDefekte,
-                     &AnzClusterDefekte, &Zeilenanzahl, &Spaltenanzahl};
+    int* header[] = {&AnzPunktDefekte,   &AnzSpaltenDefekte, &AnzZeilenDefekte,
+                     &AnzClusterDefekte, &Zeilenanzahl,      &Spaltenanzahl};
     size_t from = 0;
     for (int* field : header) {
         const size_t colon = line.find(':', from);
@@ -357,14 +389,16 @@ int CBlemishPixel2::Load(const std::string& name, const std::string& directory) 
     Dateiname = name;
     Verzeichnis = directory;
     File f = openIn(name, directory, "r");
-    if (!f) return -1;
+    if (!f)
+        return -1;
     Reset();
     LineReader in(f.get());
     std::string line;
     bool have;
     while ((have = in.next(line)) && isLog(line)) {
     }
-    if (!have) return -2;
+    if (!have)
+        return -2;
     // Each keyword is searched after the previous one found.
     const struct {
         const char* word;
@@ -380,7 +414,8 @@ int CBlemishPixel2::Load(const std::string& name, const std::string& directory) 
     bool haveRows = false, haveColumns = false;
     for (const auto& k : keys) {
         const size_t at = line.find(k.word, from);
-        if (at == std::string::npos) continue;
+        if (at == std::string::npos)
+            continue;
         from = at + std::strlen(k.word);
         parseInt(line, from, *k.field);
         haveRows |= k.field == &Zeilenanzahl;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include "dravolinex/foundation/Export.h"
+
+#include <string>
 
 // Field reader of the defect list text loaders. Finds the first separator (the callers pass a tab) in line; with
 // k its position + 1 (0 when there is none), line becomes the text from k on, at most remaining - k characters,

@@ -76,11 +76,14 @@ int CBlemishPixel::ResetAblaufUeberwachung() {
 }
 
 int CBlemishPixel::GetMaxSendCount_Add(int a, int b) {
-    if (SendeEinheit == 0) return 0;
+    if (SendeEinheit == 0)
+        return 0;
     return static_cast<int>((long long)a * b / SendeEinheit); // the product is formed wide, never overflowing
 }
 
-std::time_t CBlemishPixel::currentTime() const { return std::time(nullptr); }
+std::time_t CBlemishPixel::currentTime() const {
+    return std::time(nullptr);
+}
 
 CBlemishPixel1::CBlemishPixel1(int value) : CBlemishPixel(value) {}
 
@@ -116,16 +119,20 @@ int CBlemishPixel1::AddCBlemishPixel1(CBlemishPixel1* other) {
 }
 
 int ConvertNcharTo1short(unsigned short& word, const unsigned char* bytes, int n) {
-    if (n < 1 || n > 16) return -1;
+    if (n < 1 || n > 16)
+        return -1;
     unsigned w = 0;
     for (int k = 0; k < n; ++k)
-        if (bytes[k]) w |= 1u << k;
+        if (bytes[k])
+            w |= 1u << k;
     word = static_cast<unsigned short>(w);
     return n;
 }
 
 int Convert1shortToNchar(unsigned short word, unsigned char* bytes, int n) {
-    if (n < 1 || n > 16) return -1;
-    for (int k = 0; k < n; ++k) bytes[k] = (word >> k) & 1u;
+    if (n < 1 || n > 16)
+        return -1;
+    for (int k = 0; k < n; ++k)
+        bytes[k] = (word >> k) & 1u;
     return n;
 }

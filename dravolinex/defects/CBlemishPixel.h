@@ -1,12 +1,12 @@
 #pragma once
 
-#include <ctime>
-#include <memory>
-#include <string>
-
 #include "dravolinex/defects/DefektVektoren.h"
 #include "dravolinex/foundation/AblaufUeberwachung.h"
 #include "dravolinex/foundation/Export.h"
+
+#include <ctime>
+#include <memory>
+#include <string>
 
 namespace dlx::defects {
 
@@ -49,7 +49,7 @@ public:
     std::string Verzeichnis; // directory given to the last Save or Load
     AblaufUeberwachung EigeneUeberwachung{0};
     AblaufUeberwachung* Ueberwachung = &EigeneUeberwachung; // not owned
-    int SendeEinheit = 10000; // pixels per progress unit of GetMaxSendCount_Add
+    int SendeEinheit = 10000;                               // pixels per progress unit of GetMaxSendCount_Add
 
     // Sorted unions with the given list (equal points become one, overlapping runs of one line join); the given
     // list is not changed. Each returns the new count.

@@ -1,26 +1,29 @@
 #include "dravolinex/defects/DefektRecords.h"
 
+#include "dravolinex/foundation/Errors.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
-#include "dravolinex/foundation/Errors.h"
-
 namespace dlx::defects {
 
 unsigned char* allocMask(long long height, long long width, int fill) {
     const long long area = boxArea(height, width);
-    if (area == 0) return nullptr;
+    if (area == 0)
+        return nullptr;
     auto* m = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(area)));
-    if (!m) throw kErrNoMemory;
+    if (!m)
+        throw kErrNoMemory;
     std::memset(m, fill, static_cast<size_t>(area));
     return m;
 }
 
 unsigned char* copyMask(const unsigned char* source, long long height, long long width) {
     unsigned char* m = allocMask(height, width, 0);
-    if (m && source) std::memcpy(m, source, static_cast<size_t>(boxArea(height, width)));
+    if (m && source)
+        std::memcpy(m, source, static_cast<size_t>(boxArea(height, width)));
     return m;
 }
 
@@ -70,7 +73,8 @@ int ClusterDefektmS::Init(const ClusterDefektmS* source) {
 int ClusterDefektmS::Ueberlagerung(const ClusterDefektmS* o) const {
     const long long lastCol = (long long)col + width - 1, oLastCol = (long long)o->col + o->width - 1;
     const long long lastRow = (long long)row + height - 1, oLastRow = (long long)o->row + o->height - 1;
-    if (lastCol < o->col || col > oLastCol || lastRow < o->row || row > oLastRow) return 0;
+    if (lastCol < o->col || col > oLastCol || lastRow < o->row || row > oLastRow)
+        return 0;
     return 1;
 }
 
@@ -79,7 +83,8 @@ long long ClusterDefektmS::Vereinigung(const ClusterDefektmS* o) {
     const long long r1 = std::max((long long)row + height - 1, (long long)o->row + o->height - 1);
     const long long c1 = std::max((long long)col + width - 1, (long long)o->col + o->width - 1);
     const long long h = r1 - r0 + 1, w = c1 - c0 + 1;
-    if (h > INT_MAX || w > INT_MAX) throw dlx::kErrNoMemory; // no box of the image is this large
+    if (h > INT_MAX || w > INT_MAX)
+        throw dlx::kErrNoMemory; // no box of the image is this large
     unsigned char* m = allocMask(h, w, 0);
     if (m) {
         // This mask is copied unchanged, then the other's non-zero bytes are laid over it.
@@ -91,7 +96,8 @@ long long ClusterDefektmS::Vereinigung(const ClusterDefektmS* o) {
                 unsigned char* dst = m + (o->row - r0 + y) * w + (o->col - c0);
                 const unsigned char* src = o->mask + y * o->width;
                 for (long long x = 0; x < o->width; ++x)
-                    if (src[x]) dst[x] = src[x];
+                    if (src[x])
+                        dst[x] = src[x];
             }
     }
     freeMask(mask);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cstdint>
-
 #include "dravolinex/foundation/Export.h"
+
+#include <cstdint>
 
 // Defect records in full-sensor coordinates (row 0 top, column 0 left); runs are inclusive at both ends.
 // The camera control library reads these in place, so the plain records keep their field order.

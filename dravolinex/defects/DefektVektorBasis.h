@@ -1,12 +1,12 @@
 #pragma once
 
+#include "dravolinex/foundation/Errors.h"
+
 #include <algorithm>
 #include <climits>
 #include <new>
 #include <stdexcept>
 #include <vector>
-
-#include "dravolinex/foundation/Errors.h"
 
 namespace dlx::defects {
 
@@ -52,21 +52,25 @@ protected:
     bool valid(int i) const noexcept { return i >= 0 && i < count_; }
 
     int append(const Rec& r) {
-        if (count_ >= capacity_) grow();
+        if (count_ >= capacity_)
+            grow();
         storage_[static_cast<size_t>(count_)] = r;
         return ++count_;
     }
 
     // Removal by moving the last record into the gap; an index out of range changes nothing.
     int removeMovingLast(int i) noexcept {
-        if (!valid(i)) return count_;
+        if (!valid(i))
+            return count_;
         --count_;
-        if (i != count_) storage_[static_cast<size_t>(i)] = storage_[static_cast<size_t>(count_)];
+        if (i != count_)
+            storage_[static_cast<size_t>(i)] = storage_[static_cast<size_t>(count_)];
         return count_;
     }
 
     void grow() {
-        if (capacity_ > INT_MAX - kGrowth) throw kErrNoMemory;
+        if (capacity_ > INT_MAX - kGrowth)
+            throw kErrNoMemory;
         resizeStorage(capacity_ + kGrowth);
         capacity_ += kGrowth;
     }

@@ -1,20 +1,24 @@
 #include "dravolinex/defects/DefektVektorenmS.h"
 
+#include "dravolinex/defects/RunMerge.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <type_traits>
 #include <utility>
-
-#include "dravolinex/defects/RunMerge.h"
 
 using namespace dlx::defects;
 
 namespace {
 
 // Equal keys keep their order, so sorted lists (and the files written from them) are reproducible.
-template <class R> void sortValid(R* data, int n) { std::stable_sort(data, data + n); }
+template <class R> void sortValid(R* data, int n) {
+    std::stable_sort(data, data + n);
+}
 
-long long pointKey(int row, int col, long long L) { return -(col + L * row); }
+long long pointKey(int row, int col, long long L) {
+    return -(col + L * row);
+}
 
 } // namespace
 
@@ -31,17 +35,20 @@ int PunktDefektVektormS::Create(const PunktDefektVektor* source, int L) {
 }
 
 int PunktDefektVektormS::Create(const PunktDefektVektormS* source) {
-    if (source == this) return count_;
+    if (source == this)
+        return count_;
     Create(source->capacity());
     count_ = 0;
-    for (int i = 0; i < source->count(); ++i) append(source->data()[i]);
+    for (int i = 0; i < source->count(); ++i)
+        append(source->data()[i]);
     return count_;
 }
 
 int PunktDefektVektormS::Copy(PunktDefektVektor* target) const {
     target->Create(capacity_);
     target->Reset();
-    for (int i = 0; i < count_; ++i) target->AddPunktDefekt(storage_[i].row, storage_[i].col);
+    for (int i = 0; i < count_; ++i)
+        target->AddPunktDefekt(storage_[i].row, storage_[i].col);
     return count_;
 }
 
@@ -52,7 +59,8 @@ int PunktDefektVektormS::Sort() {
 
 int PunktDefektVektormS::merge(PunktDefektVektormS* other, Op op) {
     Sort();
-    if (other != this) other->Sort();
+    if (other != this)
+        other->Sort();
     PunktDefektVektormS result(100);
     const PunktDefektmS* a = storage_.data();
     const PunktDefektmS* b = other->data();
@@ -61,27 +69,38 @@ int PunktDefektVektormS::merge(PunktDefektVektormS* other, Op op) {
     while (i < na && j < nb) {
         const long long pA = -a[i].key, pB = -b[j].key;
         if (pA < pB) {
-            if (op != Op::Cut) result.append(a[i]);
+            if (op != Op::Cut)
+                result.append(a[i]);
             ++i;
         } else if (pA > pB) {
-            if (op != Op::Cut) result.append(b[j]);
+            if (op != Op::Cut)
+                result.append(b[j]);
             ++j;
         } else {
-            if (op != Op::Dif) result.append(b[j]);
+            if (op != Op::Dif)
+                result.append(b[j]);
             ++i;
             ++j;
         }
     }
     if (op != Op::Cut) {
-        for (; i < na; ++i) result.append(a[i]);
-        for (; j < nb; ++j) result.append(b[j]);
+        for (; i < na; ++i)
+            result.append(a[i]);
+        for (; j < nb; ++j)
+            result.append(b[j]);
     }
     return Create(&result);
 }
 
-int PunktDefektVektormS::Sum(PunktDefektVektormS* other) { return merge(other, Op::Sum); }
-int PunktDefektVektormS::Dif(PunktDefektVektormS* other) { return merge(other, Op::Dif); }
-int PunktDefektVektormS::Cut(PunktDefektVektormS* other) { return merge(other, Op::Cut); }
+int PunktDefektVektormS::Sum(PunktDefektVektormS* other) {
+    return merge(other, Op::Sum);
+}
+int PunktDefektVektormS::Dif(PunktDefektVektormS* other) {
+    return merge(other, Op::Dif);
+}
+int PunktDefektVektormS::Cut(PunktDefektVektormS* other) {
+    return merge(other, Op::Cut);
+}
 
 // ---- runs --------------------------------------------------------------------------------------------------
 
@@ -91,7 +110,8 @@ template <class Keyed, class Plain, class MakeKeyed>
 int createFromPlain(Keyed& self, const Plain* source, MakeKeyed make) {
     self.Create(source->capacity());
     self.Reset();
-    for (int i = 0; i < source->count(); ++i) make(source->data()[i]);
+    for (int i = 0; i < source->count(); ++i)
+        make(source->data()[i]);
     return self.count();
 }
 
@@ -102,7 +122,8 @@ enum class RunOp { Sum, Dif, Cut };
 template <class Keyed, class Add> int runMerge(Keyed& self, Keyed* other, int L, RunOp op, Add add) {
     using R = std::remove_reference_t<decltype(self.data()[0])>;
     self.Sort();
-    if (other != &self) other->Sort();
+    if (other != &self)
+        other->Sort();
     Keyed result(100);
     auto emitRun = [&](const R& r) { add(result, r); };
     auto emitPiece = [&](int line, int first, int last) {
@@ -127,17 +148,20 @@ int SpaltenDefektVektormS::Create(const SpaltenDefektVektor* source, int L) {
 }
 
 int SpaltenDefektVektormS::Create(const SpaltenDefektVektormS* source) {
-    if (source == this) return count_;
+    if (source == this)
+        return count_;
     Create(source->capacity());
     count_ = 0;
-    for (int i = 0; i < source->count(); ++i) append(source->data()[i]);
+    for (int i = 0; i < source->count(); ++i)
+        append(source->data()[i]);
     return count_;
 }
 
 int SpaltenDefektVektormS::Copy(SpaltenDefektVektor* target) const {
     target->Create(capacity_);
     target->Reset();
-    for (int i = 0; i < count_; ++i) target->AddSpaltenDefekt(storage_[i].col, storage_[i].firstRow, storage_[i].lastRow);
+    for (int i = 0; i < count_; ++i)
+        target->AddSpaltenDefekt(storage_[i].col, storage_[i].firstRow, storage_[i].lastRow);
     return count_;
 }
 
@@ -155,9 +179,15 @@ auto addRow = [](ZeilenDefektVektormS& l, const ZeilenDefektmS& r) {
 };
 } // namespace
 
-int SpaltenDefektVektormS::Sum(SpaltenDefektVektormS* o, int L) { return runMerge(*this, o, L, RunOp::Sum, addColumn); }
-int SpaltenDefektVektormS::Dif(SpaltenDefektVektormS* o, int L) { return runMerge(*this, o, L, RunOp::Dif, addColumn); }
-int SpaltenDefektVektormS::Cut(SpaltenDefektVektormS* o, int L) { return runMerge(*this, o, L, RunOp::Cut, addColumn); }
+int SpaltenDefektVektormS::Sum(SpaltenDefektVektormS* o, int L) {
+    return runMerge(*this, o, L, RunOp::Sum, addColumn);
+}
+int SpaltenDefektVektormS::Dif(SpaltenDefektVektormS* o, int L) {
+    return runMerge(*this, o, L, RunOp::Dif, addColumn);
+}
+int SpaltenDefektVektormS::Cut(SpaltenDefektVektormS* o, int L) {
+    return runMerge(*this, o, L, RunOp::Cut, addColumn);
+}
 
 int ZeilenDefektVektormS::Create(const ZeilenDefektVektor* source, int L) {
     return createFromPlain(*this, source, [&](const ZeilenDefekt& z) {
@@ -166,17 +196,20 @@ int ZeilenDefektVektormS::Create(const ZeilenDefektVektor* source, int L) {
 }
 
 int ZeilenDefektVektormS::Create(const ZeilenDefektVektormS* source) {
-    if (source == this) return count_;
+    if (source == this)
+        return count_;
     Create(source->capacity());
     count_ = 0;
-    for (int i = 0; i < source->count(); ++i) append(source->data()[i]);
+    for (int i = 0; i < source->count(); ++i)
+        append(source->data()[i]);
     return count_;
 }
 
 int ZeilenDefektVektormS::Copy(ZeilenDefektVektor* target) const {
     target->Create(capacity_);
     target->Reset();
-    for (int i = 0; i < count_; ++i) target->AddZeilenDefekt(storage_[i].row, storage_[i].firstCol, storage_[i].lastCol);
+    for (int i = 0; i < count_; ++i)
+        target->AddZeilenDefekt(storage_[i].row, storage_[i].firstCol, storage_[i].lastCol);
     return count_;
 }
 
@@ -185,23 +218,33 @@ int ZeilenDefektVektormS::Sort() {
     return count_;
 }
 
-int ZeilenDefektVektormS::Sum(ZeilenDefektVektormS* o, int L) { return runMerge(*this, o, L, RunOp::Sum, addRow); }
-int ZeilenDefektVektormS::Dif(ZeilenDefektVektormS* o, int L) { return runMerge(*this, o, L, RunOp::Dif, addRow); }
-int ZeilenDefektVektormS::Cut(ZeilenDefektVektormS* o, int L) { return runMerge(*this, o, L, RunOp::Cut, addRow); }
+int ZeilenDefektVektormS::Sum(ZeilenDefektVektormS* o, int L) {
+    return runMerge(*this, o, L, RunOp::Sum, addRow);
+}
+int ZeilenDefektVektormS::Dif(ZeilenDefektVektormS* o, int L) {
+    return runMerge(*this, o, L, RunOp::Dif, addRow);
+}
+int ZeilenDefektVektormS::Cut(ZeilenDefektVektormS* o, int L) {
+    return runMerge(*this, o, L, RunOp::Cut, addRow);
+}
 
 // ---- clusters ----------------------------------------------------------------------------------------------
 
-ClusterDefektVektormS::~ClusterDefektVektormS() { Reset(); }
+ClusterDefektVektormS::~ClusterDefektVektormS() {
+    Reset();
+}
 
 int ClusterDefektVektormS::Reset() noexcept {
-    for (int i = 0; i < count_; ++i) freeMask(storage_[static_cast<size_t>(i)].mask);
+    for (int i = 0; i < count_; ++i)
+        freeMask(storage_[static_cast<size_t>(i)].mask);
     count_ = 0;
     return 1;
 }
 
 int ClusterDefektVektormS::appendOwned(int row, int col, int height, int width, unsigned char* mask) {
     try {
-        if (count_ >= capacity_) grow();
+        if (count_ >= capacity_)
+            grow();
     } catch (...) {
         std::free(mask);
         throw;
@@ -230,12 +273,14 @@ int ClusterDefektVektormS::AddClusterDefekt(int row, int col, int height, int wi
     unsigned char* m = allocMask(height, width, 0);
     if (m && source)
         for (long long r = 0; r < height; ++r)
-            for (long long c = 0; c < width; ++c) m[r * width + c] = source[r * stride + c] != 0;
+            for (long long c = 0; c < width; ++c)
+                m[r * width + c] = source[r * stride + c] != 0;
     return appendOwned(row, col, height, width, m);
 }
 
 int ClusterDefektVektormS::AddClusterDefekt(const ClusterDefektmS* c) {
-    if (count_ == 0) return AddClusterDefektEnd(c);
+    if (count_ == 0)
+        return AddClusterDefektEnd(c);
     ClusterDefektmS w; // working copy; its mask is ours until handed to the list
     struct MaskGuard {
         ClusterDefektmS& r;
@@ -255,13 +300,16 @@ int ClusterDefektVektormS::AddClusterDefekt(const ClusterDefektmS* c) {
 }
 
 int ClusterDefektVektormS::Sum(const ClusterDefektVektormS* other) {
-    if (other == this) return count_;
-    for (int i = 0; i < other->count(); ++i) AddClusterDefekt(&other->data()[i]);
+    if (other == this)
+        return count_;
+    for (int i = 0; i < other->count(); ++i)
+        AddClusterDefekt(&other->data()[i]);
     return count_;
 }
 
 int ClusterDefektVektormS::Delete(int i) noexcept {
-    if (!valid(i)) return -1;
+    if (!valid(i))
+        return -1;
     freeMask(storage_[static_cast<size_t>(i)].mask);
     // Moving the records keeps their masks: the content is the same as fresh copies would be.
     for (int k = i; k + 1 < count_; ++k) {
@@ -280,7 +328,8 @@ int ClusterDefektVektormS::Sort() {
 }
 
 int ClusterDefektVektormS::Create(const ClusterDefektVektor* source) {
-    for (int i = 0; i < source->count(); ++i) AddClusterDefektEnd(&source->data()[i]);
+    for (int i = 0; i < source->count(); ++i)
+        AddClusterDefektEnd(&source->data()[i]);
     return count_;
 }
 

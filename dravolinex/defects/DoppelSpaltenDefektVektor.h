@@ -32,7 +32,9 @@ public:
     explicit DoppelSpaltenDefektVektor(int n = 0) : DefektVektorBasis(n) {}
 
     // Appends (growing by 500 when full); returns the new count. The owner's count field is the caller's.
-    int AddSpaltenDefekt(int col, int firstRow, int lastRow) { return append(DoppelSpaltenDefekt(col, firstRow, lastRow)); }
+    int AddSpaltenDefekt(int col, int firstRow, int lastRow) {
+        return append(DoppelSpaltenDefekt(col, firstRow, lastRow));
+    }
     // Moves the last record into slot i; an index out of range changes nothing. New count.
     int DelSpaltenDefekt(int i) noexcept { return removeMovingLast(i); }
     // Record i, or storage slot 0 for an index out of range.

@@ -4,9 +4,9 @@
 // operations. A run's start is first + L x line, its end last + L x line (64-bit); its key is always -start of
 // its current first index, so every step that moves a first index re-keys the run.
 
-#include <climits>
-
 #include "dravolinex/defects/DefektRecords.h"
+
+#include <climits>
 
 namespace dlx::defects {
 
@@ -26,10 +26,14 @@ template <> struct RunTraits<ZeilenDefektmS> {
     static void setFirst(ZeilenDefektmS& r, int v) { r.firstCol = v; }
 };
 
-inline long long runPos(int index, int line, long long L) { return index + L * line; }
+inline long long runPos(int index, int line, long long L) {
+    return index + L * line;
+}
 
 // One past an index without leaving the int range (only reachable with malformed runs).
-inline int nextIndex(int v) { return v == INT_MAX ? INT_MAX : v + 1; }
+inline int nextIndex(int v) {
+    return v == INT_MAX ? INT_MAX : v + 1;
+}
 
 template <class R> inline long long runStart(const R& r, long long L) {
     return runPos(RunTraits<R>::first(r), RunTraits<R>::line(r), L);
@@ -88,8 +92,10 @@ template <class R, class Emit> void runJoinWalk(R* a, int na, R* b, int nb, long
             ++j;
         }
     }
-    for (; i < na; ++i) emit(a[i]);
-    for (; j < nb; ++j) emit(b[j]);
+    for (; i < na; ++i)
+        emit(a[i]);
+    for (; j < nb; ++j)
+        emit(b[j]);
 }
 
 enum class PieceMode { Union, Difference, Intersection };
@@ -108,7 +114,8 @@ void runPieceWalk(R* a, int na, R* b, int nb, long long L, PieceMode mode, Emit&
         const long long sA = runStart(A, L), eA = runEnd(A, L), sB = runStart(B, L), eB = runEnd(B, L);
         if (eA < sB || eB < sA) {
             const bool aFirst = eA < sB;
-            if (mode != PieceMode::Intersection) emitRun(aFirst ? A : B);
+            if (mode != PieceMode::Intersection)
+                emitRun(aFirst ? A : B);
             (aFirst ? i : j)++;
             continue;
         }
@@ -132,9 +139,12 @@ void runPieceWalk(R* a, int na, R* b, int nb, long long L, PieceMode mode, Emit&
             ++j;
         }
     }
-    if (mode == PieceMode::Intersection) return;
-    for (; i < na; ++i) emitRun(a[i]);
-    for (; j < nb; ++j) emitRun(b[j]);
+    if (mode == PieceMode::Intersection)
+        return;
+    for (; i < na; ++i)
+        emitRun(a[i]);
+    for (; j < nb; ++j)
+        emitRun(b[j]);
 }
 
 } // namespace dlx::defects

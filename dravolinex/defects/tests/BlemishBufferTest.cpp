@@ -1,9 +1,9 @@
+#include "DefectTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
-
-#include "DefectTestSupport.h"
 
 namespace {
 
@@ -11,7 +11,8 @@ using dfx::Fixed;
 using Words = std::vector<unsigned short>;
 
 Words swapped(Words w) {
-    for (auto& x : w) x = static_cast<unsigned short>((x << 8) | (x >> 8));
+    for (auto& x : w)
+        x = static_cast<unsigned short>((x << 8) | (x >> 8));
     return w;
 }
 
@@ -25,14 +26,33 @@ TEST(BlemishBuffer, EmptyListWritesExactlyTheHeader) {
     EXPECT_EQ(l.WriteToBuffer(15, buf.data()), -16);
     EXPECT_EQ(buf, before); // too small: untouched
     ASSERT_EQ(l.WriteToBuffer(20, buf.data()), 16);
-    const Words expected = {1, 2, 1234567890 & 0xFFFF, 1234567890u >> 16, 0, 0, 0, 0, 0, 0, 1024, 1536,
-                            0xABCD, 0xABCD, 0xABCD, 0xABCD, 0xABCD, 0xABCD, 0xABCD, 0xABCD};
+    const Words expected = {1,
+                            2,
+                            1234567890 & 0xFFFF,
+                            1234567890u >> 16,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            1024,
+                            1536,
+                            0xABCD,
+                            0xABCD,
+                            0xABCD,
+                            0xABCD,
+                            0xABCD,
+                            0xABCD,
+                            0xABCD,
+                            0xABCD};
     EXPECT_EQ(buf, expected);
 }
 
 TEST(BlemishBuffer, SizesOfEachLayout) {
     Fixed<CBlemishPixel2> l2;
-    for (int i = 0; i < 3; ++i) l2.AnzPunktDefekte = l2.PunktDefektListe->AddPunktDefekt(i, i);
+    for (int i = 0; i < 3; ++i)
+        l2.AnzPunktDefekte = l2.PunktDefektListe->AddPunktDefekt(i, i);
     l2.AnzClusterDefekte = l2.ClusterDefektListe->AddClusterDefekt(0, 0, 3, 5);
     EXPECT_EQ(l2.WriteToBuffer(0, nullptr), -(16 + 6 + 4 + 1));
 
@@ -204,7 +224,8 @@ TEST(BlemishBuffer, RefusedBuffersLeaveTheListAlone) {
 
 TEST(BlemishBuffer, WriterRefusesWhatSixteenBitsCannotHold) {
     Fixed<CBlemishPixel2> l;
-    for (int i = 0; i < 65536; ++i) l.PunktDefektListe->AddPunktDefekt(i & 255, i >> 8);
+    for (int i = 0; i < 65536; ++i)
+        l.PunktDefektListe->AddPunktDefekt(i & 255, i >> 8);
     l.AnzPunktDefekte = 65536;
     EXPECT_EQ(l.WriteToBuffer(0, nullptr), -1);
     l.AnzPunktDefekte = 65535;
@@ -228,11 +249,14 @@ TEST(BlemishBuffer, RandomBuffersAreHandledSafely) {
         Words w;
         if (iter % 2) {
             w = good;
-            for (int k = 0, m = 1 + rng() % 4; k < m; ++k) w[rng() % w.size()] = static_cast<unsigned short>(rng());
+            for (int k = 0, m = 1 + rng() % 4; k < m; ++k)
+                w[rng() % w.size()] = static_cast<unsigned short>(rng());
         } else {
             w.resize(rng() % 64);
-            for (auto& x : w) x = static_cast<unsigned short>(rng() % 4 ? rng() % 8 : rng());
-            if (w.size() > 1) w[0] = static_cast<unsigned short>(rng() % 2), w[1] = static_cast<unsigned short>(rng() % 3);
+            for (auto& x : w)
+                x = static_cast<unsigned short>(rng() % 4 ? rng() % 8 : rng());
+            if (w.size() > 1)
+                w[0] = static_cast<unsigned short>(rng() % 2), w[1] = static_cast<unsigned short>(rng() % 3);
         }
         const int r = l.ReadFromBuffer(static_cast<int>(w.size()), w.data());
         ASSERT_TRUE(r == 0 || r == -1);

@@ -1,9 +1,10 @@
+#include "dravolinex/defects/BlemishListOperations.h"
+
+#include "DefectTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "DefectTestSupport.h"
-#include "dravolinex/defects/BlemishListOperations.h"
 
 namespace {
 
@@ -11,12 +12,15 @@ struct Col {
     int first, last;
     bool operator==(const Col& o) const { return first == o.first && last == o.last; }
 };
-std::ostream& operator<<(std::ostream& os, const Col& c) { return os << "[" << c.first << ".." << c.last << "]"; }
+std::ostream& operator<<(std::ostream& os, const Col& c) {
+    return os << "[" << c.first << ".." << c.last << "]";
+}
 
 void setColumns(CBlemishPixel& l, std::initializer_list<Col> runs) {
     l.Zeilenanzahl = 100;
     l.Spaltenanzahl = 100;
-    for (const Col& r : runs) l.AnzSpaltenDefekte = l.SpaltenDefektListe->AddSpaltenDefekt(4, r.first, r.last);
+    for (const Col& r : runs)
+        l.AnzSpaltenDefekte = l.SpaltenDefektListe->AddSpaltenDefekt(4, r.first, r.last);
 }
 
 std::vector<Col> columns(const CBlemishPixel& l) {
@@ -32,7 +36,9 @@ struct Case {
     Op op;
     std::vector<Col> a, b, expected;
 };
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const Case kCases[] = {
     {"UnionSplitsAtBoundaries", Op::Union, {{2, 10}}, {{5, 15}}, {{2, 4}, {5, 10}, {11, 15}}},
@@ -54,12 +60,17 @@ TEST_P(WholeListRuns, ColumnRuns) {
     CBlemishPixel a(1000), b(1000), r(1000);
     setColumns(a, {});
     setColumns(b, {});
-    for (const Col& x : c.a) a.AnzSpaltenDefekte = a.SpaltenDefektListe->AddSpaltenDefekt(4, x.first, x.last);
-    for (const Col& x : c.b) b.AnzSpaltenDefekte = b.SpaltenDefektListe->AddSpaltenDefekt(4, x.first, x.last);
+    for (const Col& x : c.a)
+        a.AnzSpaltenDefekte = a.SpaltenDefektListe->AddSpaltenDefekt(4, x.first, x.last);
+    for (const Col& x : c.b)
+        b.AnzSpaltenDefekte = b.SpaltenDefektListe->AddSpaltenDefekt(4, x.first, x.last);
     int result = 0;
-    if (c.op == Op::Union) result = SummeBlemishPixel(&a, &b, &r);
-    if (c.op == Op::Difference) result = DifferenzBlemishPixel(&a, &b, &r);
-    if (c.op == Op::Intersection) result = DurchschnittBlemishPixel(&a, &b, &r);
+    if (c.op == Op::Union)
+        result = SummeBlemishPixel(&a, &b, &r);
+    if (c.op == Op::Difference)
+        result = DifferenzBlemishPixel(&a, &b, &r);
+    if (c.op == Op::Intersection)
+        result = DurchschnittBlemishPixel(&a, &b, &r);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(columns(r), c.expected);
     EXPECT_EQ(r.Zeilenanzahl, 100);
@@ -78,7 +89,8 @@ TEST(WholeList, PointsAndSizeMismatch) {
     b.AnzPunktDefekte = b.PunktDefektListe->AddPunktDefekt(0, 3);
     auto cols = [](const CBlemishPixel& l) {
         std::vector<int> v;
-        for (int i = 0; i < l.AnzPunktDefekte; ++i) v.push_back((*l.PunktDefektListe)[i].col);
+        for (int i = 0; i < l.AnzPunktDefekte; ++i)
+            v.push_back((*l.PunktDefektListe)[i].col);
         return v;
     };
     SummeBlemishPixel(&a, &b, &r);
@@ -99,10 +111,12 @@ TEST(WholeList, CopyAndSortInPlace) {
     CBlemishPixel1 src(1000), dst(1000);
     src.Zeilenanzahl = 7;
     src.Spaltenanzahl = 9;
-    for (int i = 0; i < 3; ++i) src.AnzPunktDefekte = src.PunktDefektListe->AddPunktDefekt(3 - i, i);
+    for (int i = 0; i < 3; ++i)
+        src.AnzPunktDefekte = src.PunktDefektListe->AddPunktDefekt(3 - i, i);
     dfx::addCluster(src, 1, 1, {"1"});
     dfx::addCluster(src, 4, 4, {"10", "01"});
-    for (int i = 0; i < 500; ++i) dst.AnzPunktDefekte = dst.PunktDefektListe->AddPunktDefekt(i, i);
+    for (int i = 0; i < 500; ++i)
+        dst.AnzPunktDefekte = dst.PunktDefektListe->AddPunktDefekt(i, i);
     EXPECT_EQ(CopyBlemishPixel(&src, &dst), 1);
     EXPECT_EQ(dst.AnzPunktDefekte, 3);
     EXPECT_EQ(dst.PunktDefektListe->capacity(), 3);
@@ -124,9 +138,9 @@ TEST(WholeList, CopyAndSortInPlace) {
 TEST(WholeList, ClusterCleaning) {
     CBlemishPixel1 l(1000);
     l.Zeilenanzahl = l.Spaltenanzahl = 50;
-    dfx::addCluster(l, 7, 9, {"1"});                     // becomes a point
-    dfx::addCluster(l, 10, 3, {"1", "1", "1", "1"});     // becomes a column run
-    dfx::addCluster(l, 20, 20, {"000", "000", "000"});   // stays; absorbs what lies inside
+    dfx::addCluster(l, 7, 9, {"1"});                                // becomes a point
+    dfx::addCluster(l, 10, 3, {"1", "1", "1", "1"});                // becomes a column run
+    dfx::addCluster(l, 20, 20, {"000", "000", "000"});              // stays; absorbs what lies inside
     l.AnzPunktDefekte = l.PunktDefektListe->AddPunktDefekt(21, 21); // inside the box: into the mask
     l.AnzPunktDefekte = l.PunktDefektListe->AddPunktDefekt(40, 40);
     l.AnzSpaltenDefekte = l.SpaltenDefektListe->AddSpaltenDefekt(22, 15, 30); // crosses the box: rows 20..22 go

@@ -1,11 +1,12 @@
+#include "dravolinex/defects/BlemishMatrixTools.h"
+
+#include "DefectTestSupport.h"
+#include "dravolinex/foundation/OwnedPlane.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "DefectTestSupport.h"
-#include "dravolinex/defects/BlemishMatrixTools.h"
-#include "dravolinex/foundation/OwnedPlane.h"
 
 namespace {
 
@@ -16,7 +17,8 @@ std::vector<std::string> picture(const CI2Matrix& m) {
     std::vector<std::string> rows;
     for (int r = 0; r < m.rows; ++r) {
         std::string s;
-        for (int c = 0; c < m.columns; ++c) s += static_cast<char>('0' + m.row(r)[c] % 10);
+        for (int c = 0; c < m.columns; ++c)
+            s += static_cast<char>('0' + m.row(r)[c] % 10);
         rows.push_back(s);
     }
     return rows;
@@ -35,8 +37,8 @@ TEST(ErzeugeBlemishMatrix, PaintsEveryKindInsideThePlane) {
     Plane m = Plane::Zeroed(6, 6);
     m.get()->row(4)[3] = 7; // outside the cluster's mask
     ErzeugeBlemishMatrix(&l, m.get(), 1, 2, 3, 4, -1);
-    EXPECT_EQ(picture(*m.get()), (std::vector<std::string>{"100220", "020220", "020000", "020400", "000740",
-                                                             "333000"}));
+    EXPECT_EQ(picture(*m.get()),
+              (std::vector<std::string>{"100220", "020220", "020000", "020400", "000740", "333000"}));
     ErzeugeBlemishMatrix(&l, m.get(), 1, 2, 3, 4, 0); // background 0 clears the rest of the box
     EXPECT_EQ(picture(*m.get())[4], "000040");
     EXPECT_EQ(picture(*m.get())[3], "020400");
@@ -60,7 +62,8 @@ TEST(KorreliereBlemishSpalten, BridgesShortGapsBelowTheFirstMark) {
 
 TEST(MatrixTools, DoubleColumnsToClustersAndBorders) {
     CBlemishPixel2 l(10000);
-    for (int h : {1, 2, 3, 5}) l.AnzDoppelSpaltenDefekte = l.DoppelSpaltenDefektListe->AddSpaltenDefekt(10 * h, 0, h - 1);
+    for (int h : {1, 2, 3, 5})
+        l.AnzDoppelSpaltenDefekte = l.DoppelSpaltenDefektListe->AddSpaltenDefekt(10 * h, 0, h - 1);
     EXPECT_EQ(KonvertiereDoppelspaltenToCluster(&l, 3), 0);
     EXPECT_EQ(l.AnzClusterDefekte, 2);
     EXPECT_EQ(l.AnzDoppelSpaltenDefekte, 2);
@@ -68,10 +71,10 @@ TEST(MatrixTools, DoubleColumnsToClustersAndBorders) {
     EXPECT_EQ((std::vector<int>{c.row, c.col, c.height, c.width, c.mask[3]}), (std::vector<int>{0, 20, 2, 2, 1}));
 
     DoppelSpaltenDefektVektor d(4);
-    d.AddSpaltenDefekt(2, 10, 20);   // within the margin: removed
-    d.AddSpaltenDefekt(10, 0, 99);   // cut to rows 4..95
-    d.AddSpaltenDefekt(20, 96, 99);  // wholly in the bottom margin: removed
-    d.AddSpaltenDefekt(96, 10, 20);  // column > 100 - 4 - 1: removed
+    d.AddSpaltenDefekt(2, 10, 20);  // within the margin: removed
+    d.AddSpaltenDefekt(10, 0, 99);  // cut to rows 4..95
+    d.AddSpaltenDefekt(20, 96, 99); // wholly in the bottom margin: removed
+    d.AddSpaltenDefekt(96, 10, 20); // column > 100 - 4 - 1: removed
     EXPECT_EQ(RandBegrenzung(&d, 100, 100, 4), 1);
     EXPECT_EQ((std::vector<int>{d[0]->col, d[0]->firstRow, d[0]->lastRow}), (std::vector<int>{10, 4, 95}));
 }
@@ -80,7 +83,8 @@ TEST(MatrixTools, SortingOutSplitsMarkedRuns) {
     // A 1-wide cluster of height 5 with marks in rows 0, 1, 3 and 4 gives two column runs; marks cleared.
     const int W = 8;
     std::vector<unsigned char> marks(8 * W, 0);
-    for (int r : {0, 1, 3, 4}) marks[(2 + r) * W + 5] = 1;
+    for (int r : {0, 1, 3, 4})
+        marks[(2 + r) * W + 5] = 1;
     ClusterDefektVektor clusters(4);
     clusters.AddClusterDefekt(2, 5, 5, 1);
     clusters.AddClusterDefekt(0, 0, 2, 2); // other shapes stay
@@ -89,7 +93,8 @@ TEST(MatrixTools, SortingOutSplitsMarkedRuns) {
     EXPECT_EQ(cols[0], SpaltenDefekt(5, 2, 3));
     EXPECT_EQ(cols[1], SpaltenDefekt(5, 5, 6));
     EXPECT_EQ(clusters.count(), 1);
-    for (unsigned char m : marks) EXPECT_EQ(m, 0);
+    for (unsigned char m : marks)
+        EXPECT_EQ(m, 0);
 
     // Without marks: 1 x 1 to points, 1-high to rows, 1-wide to columns, each slot re-examined after a removal.
     ClusterDefektVektor c2(4);
@@ -124,7 +129,8 @@ TEST(MatrixTools, PaintAndClassifyRoundTrip) {
     Plane m = Plane::Zeroed(20, 20);
     ErzeugeBlemishMatrix(&l, m.get(), 1, 1, 1, 1, -1);
     std::vector<unsigned char> marks(400);
-    for (int i = 0; i < 400; ++i) marks[i] = m.get()->data[i] != 0;
+    for (int i = 0; i < 400; ++i)
+        marks[i] = m.get()->data[i] != 0;
 
     ClusterDefektVektor boxes(4);
     boxes.AddClusterDefekt(2, 3, 1, 1);
@@ -143,7 +149,8 @@ TEST(MatrixTools, PaintAndClassifyRoundTrip) {
     EXPECT_EQ((std::vector<int>{(*back.DoppelSpaltenDefektListe)[0]->col, (*back.DoppelSpaltenDefektListe)[0]->firstRow,
                                 (*back.DoppelSpaltenDefektListe)[0]->lastRow}),
               (std::vector<int>{14, 1, 6}));
-    for (unsigned char k : marks) EXPECT_EQ(k, 0);
+    for (unsigned char k : marks)
+        EXPECT_EQ(k, 0);
 }
 
 TEST(MatrixTools, SeparationAlongClusters) {

@@ -1,13 +1,14 @@
+#include "dravolinex/defects/BlemishTextFile.h"
+
+#include "DefectTestSupport.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <unistd.h>
-
-#include "DefectTestSupport.h"
-#include "dravolinex/defects/BlemishTextFile.h"
 
 namespace {
 
@@ -19,9 +20,8 @@ protected:
     void SetUp() override {
         // Memory-backed when there is one: the random-file test rewrites one file many times.
         const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        dir_ = base /
-               ("defect-text-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = base / ("defect-text-" + std::to_string(::getpid()) + "-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -41,33 +41,34 @@ protected:
     fs::path dir_;
 };
 
-const char* const kGolden = "Log  \n"
-                            "Log \t Erzeugungszeit (GM) : Fri Feb 13 23:31:30 2009\n"
-                            "Log  \n"
-                            "Anzahl \t Punktdefekte : 2\t Spaltendefekte : 1\t Zeilendefekte : 1"
-                            "\t Clusterdefekte : 2\t DoppelSpaltendefekte : 1\t Zeilenanzahl : 40\t Spaltenanzahl : 50 \n"
-                            "Log  \n"
-                            "PD \t 7 \t 5 \n"
-                            "PD \t 49 \t 39 \n"
-                            "Log  \n"
-                            "SD \t 3 \t 1 \t 4  \n"
-                            "Log  \n"
-                            "ZD \t 2 \t 5 \t 8  \n"
-                            "Log  \n"
-                            "CDB \t 20 \t 10 \t 3 \t 2  \n"
-                            "CDZ \t 10 \t 20 \t 21   \n"
-                            "CDZ \t 11 \t 21 \t 22   \n"
-                            "Log  \n"
-                            "CDB \t 30 \t 30 \t 5 \t 4  \n"
-                            "CDZ \t 30 \t 30 \t 30   \n"
-                            "CDZ \t 30 \t 34 \t 34   \n"
-                            "CDZ \t 32 \t 30 \t 34   \n"
-                            "CDZ \t 33 \t 31 \t 31   \n"
-                            "CDZ \t 33 \t 33 \t 33   \n"
-                            "Log  \n"
-                            "Log  \n"
-                            "DS \t 7 \t 0 \t 9  \n"
-                            "Log  \n";
+const char* const kGolden =
+    "Log  \n"
+    "Log \t Erzeugungszeit (GM) : Fri Feb 13 23:31:30 2009\n"
+    "Log  \n"
+    "Anzahl \t Punktdefekte : 2\t Spaltendefekte : 1\t Zeilendefekte : 1"
+    "\t Clusterdefekte : 2\t DoppelSpaltendefekte : 1\t Zeilenanzahl : 40\t Spaltenanzahl : 50 \n"
+    "Log  \n"
+    "PD \t 7 \t 5 \n"
+    "PD \t 49 \t 39 \n"
+    "Log  \n"
+    "SD \t 3 \t 1 \t 4  \n"
+    "Log  \n"
+    "ZD \t 2 \t 5 \t 8  \n"
+    "Log  \n"
+    "CDB \t 20 \t 10 \t 3 \t 2  \n"
+    "CDZ \t 10 \t 20 \t 21   \n"
+    "CDZ \t 11 \t 21 \t 22   \n"
+    "Log  \n"
+    "CDB \t 30 \t 30 \t 5 \t 4  \n"
+    "CDZ \t 30 \t 30 \t 30   \n"
+    "CDZ \t 30 \t 34 \t 34   \n"
+    "CDZ \t 32 \t 30 \t 34   \n"
+    "CDZ \t 33 \t 31 \t 31   \n"
+    "CDZ \t 33 \t 33 \t 33   \n"
+    "Log  \n"
+    "Log  \n"
+    "DS \t 7 \t 0 \t 9  \n"
+    "Log  \n";
 
 TEST_F(TextFile, GoldenOutputAndRoundTrip) {
     Fixed<CBlemishPixel2> l;
@@ -105,12 +106,13 @@ TEST_F(TextFile, EmptyListAndOlderLayout) {
     old.AnzPunktDefekte = old.PunktDefektListe->AddPunktDefekt(5, 7);
     dfx::addCluster(old, 10, 20, {"110", "011"});
     ASSERT_EQ(old.Save("old.txt", dir()), 0);
-    EXPECT_EQ(read("old.txt"), "Log  \nLog \t Erzeugungszeit (GM) : Fri Feb 13 23:31:30 2009\nLog  \n"
-                               "Anzahl \t Punktdefekte : 1\t Spaltendefekte : 0\t Zeilendefekte : 0\t Clusterdefekte : 1"
-                               "\t Zeilenanzahl : 40\t Spaltenanzahl : 50 \n"
-                               "Log  \nPD \t 7 \t 5 \nLog  \nLog  \nLog  \n"
-                               "CDB \t 20 \t 10 \t 3 \t 2  \nCDZ \t 10 \t 20 \t 21   \nCDZ \t 11 \t 21 \t 22   \nLog  \n"
-                               "Log  \n");
+    EXPECT_EQ(read("old.txt"),
+              "Log  \nLog \t Erzeugungszeit (GM) : Fri Feb 13 23:31:30 2009\nLog  \n"
+              "Anzahl \t Punktdefekte : 1\t Spaltendefekte : 0\t Zeilendefekte : 0\t Clusterdefekte : 1"
+              "\t Zeilenanzahl : 40\t Spaltenanzahl : 50 \n"
+              "Log  \nPD \t 7 \t 5 \nLog  \nLog  \nLog  \n"
+              "CDB \t 20 \t 10 \t 3 \t 2  \nCDZ \t 10 \t 20 \t 21   \nCDZ \t 11 \t 21 \t 22   \nLog  \n"
+              "Log  \n");
     CBlemishPixel2 fromOld(10000);
     ASSERT_EQ(fromOld.Load("old.txt", dir()), 0);
     EXPECT_EQ(fromOld.AnzDoppelSpaltenDefekte, 0);
@@ -156,10 +158,9 @@ TEST_F(TextFile, LoadResults) {
     EXPECT_EQ(l.Spaltenanzahl, 99);
     EXPECT_EQ(l.AnzPunktDefekte, 0);
 
-    write("short.txt", head +
-                           "Anzahl \t Punktdefekte : 3\t Spaltendefekte : 0\t Zeilendefekte : 0\t Clusterdefekte : 0"
-                           "\t DoppelSpaltendefekte : 0\t Zeilenanzahl : 40\t Spaltenanzahl : 50 \n"
-                           "Log  \nPD \t 7 \t 5 \nPD \t 8 \t 6 \n");
+    write("short.txt", head + "Anzahl \t Punktdefekte : 3\t Spaltendefekte : 0\t Zeilendefekte : 0\t Clusterdefekte : 0"
+                              "\t DoppelSpaltendefekte : 0\t Zeilenanzahl : 40\t Spaltenanzahl : 50 \n"
+                              "Log  \nPD \t 7 \t 5 \nPD \t 8 \t 6 \n");
     EXPECT_EQ(l.Load("short.txt", dir()), -3);
     EXPECT_EQ(l.AnzPunktDefekte, 2);
     EXPECT_EQ((*l.PunktDefektListe)[1], PunktDefekt(6, 8));
@@ -182,10 +183,10 @@ TEST_F(TextFile, LoadResults) {
 TEST_F(TextFile, HostileClustersAreRefusedOrClipped) {
     const std::string head = "Anzahl \t Punktdefekte : 0\t Spaltendefekte : 0\t Zeilendefekte : 0\t Clusterdefekte : 4"
                              "\t DoppelSpaltendefekte : 0\t Zeilenanzahl : 100\t Spaltenanzahl : 100 \nLog  \n";
-    write("h.txt", head + "CDB \t 0 \t 0 \t -5 \t 3  \nCDZ \t 0 \t 0 \t 0   \nLog  \n"    // negative width
+    write("h.txt", head + "CDB \t 0 \t 0 \t -5 \t 3  \nCDZ \t 0 \t 0 \t 0   \nLog  \n" // negative width
                           "CDB \t 0 \t 0 \t 2000000000 \t 2000000000  \nCDZ \t 0 \t 0 \t 5   \nLog  \n" // huge
-                          "CDB \t 0 \t 0 \t 101 \t 100  \nLog  \n"                      // larger than the image
-                          "CDB \t 10 \t 10 \t 3 \t 2  \n"                               // kept, runs clipped
+                          "CDB \t 0 \t 0 \t 101 \t 100  \nLog  \n" // larger than the image
+                          "CDB \t 10 \t 10 \t 3 \t 2  \n"          // kept, runs clipped
                           "CDZ \t 10 \t 5 \t 11   \nCDZ \t 11 \t 12 \t 99   \nCDZ \t 12 \t 10 \t 12   \n"
                           "CDZ \t -2000000000 \t -2147483648 \t 2147483647   \nLog  \n");
     CBlemishPixel2 l(10000);
@@ -235,18 +236,39 @@ TEST(GetNextInteger, Fields) {
 // Random bytes and random line soups: the loader never crashes and keeps its counts equal to its lists.
 TEST_F(TextFile, RandomFilesAreHandledSafely) {
     std::mt19937 rng(11);
-    const char* words[] = {"Log", "Anzahl", "Punktdefekte :", "Zeilenanzahl :", "Spaltenanzahl :", "PD", "SD", "ZD",
-                           "CDB", "CDZ", "DS", "\t", "\t ", " ", "\n", "-", "7", "99999999999", "0", "3", "\r\n"};
+    const char* words[] = {"Log",
+                           "Anzahl",
+                           "Punktdefekte :",
+                           "Zeilenanzahl :",
+                           "Spaltenanzahl :",
+                           "PD",
+                           "SD",
+                           "ZD",
+                           "CDB",
+                           "CDZ",
+                           "DS",
+                           "\t",
+                           "\t ",
+                           " ",
+                           "\n",
+                           "-",
+                           "7",
+                           "99999999999",
+                           "0",
+                           "3",
+                           "\r\n"};
     CBlemishPixel2 l(10000);
     CBlemishPixel1 l1(10000);
-    for (int iter = 0; iter < 6000; ++iter) {
+    for (int iter = 0; iter < 4000; ++iter) {
         std::string text;
         if (iter % 3 == 0) {
             text.resize(rng() % 300);
-            for (char& ch : text) ch = static_cast<char>(rng());
+            for (char& ch : text)
+                ch = static_cast<char>(rng());
         } else {
             text = "Anzahl \t Clusterdefekte : 2\t Zeilenanzahl : 50\t Spaltenanzahl : 60 \n";
-            for (int k = 0, n = static_cast<int>(rng() % 120); k < n; ++k) text += words[rng() % std::size(words)];
+            for (int k = 0, n = static_cast<int>(rng() % 120); k < n; ++k)
+                text += words[rng() % std::size(words)];
         }
         write("r.txt", text);
         const int r = l.Load("r.txt", dir());

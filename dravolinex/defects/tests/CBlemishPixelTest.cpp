@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "DefectTestSupport.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -22,9 +22,9 @@ TEST(CBlemishPixel2, ConstructedEmptyAndResetKeepsSize) {
     EXPECT_EQ(l.Reset(), 1);
     EXPECT_EQ(l.Zeilenanzahl, 40);
     EXPECT_EQ(l.Spaltenanzahl, 50);
-    for (int n : {l.AnzPunktDefekte, l.AnzSpaltenDefekte, l.AnzZeilenDefekte, l.AnzClusterDefekte,
-                  l.AnzDoppelSpaltenDefekte, l.PunktDefektListe->count(), l.ClusterDefektListe->count(),
-                  l.DoppelSpaltenDefektListe->count()})
+    for (int n :
+         {l.AnzPunktDefekte, l.AnzSpaltenDefekte, l.AnzZeilenDefekte, l.AnzClusterDefekte, l.AnzDoppelSpaltenDefekte,
+          l.PunktDefektListe->count(), l.ClusterDefektListe->count(), l.DoppelSpaltenDefektListe->count()})
         EXPECT_EQ(n, 0);
     EXPECT_EQ(l.PunktDefektListe->capacity(), 1000);
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "dravolinex/defects/CBlemishPixel2.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <ctime>
 #include <vector>
-
-#include "dravolinex/defects/CBlemishPixel2.h"
 
 namespace dfx {
 
@@ -26,7 +26,8 @@ inline void addCluster(CBlemishPixel1& l, int row, int col, const std::vector<co
     const int h = static_cast<int>(rows.size()), w = static_cast<int>(std::strlen(rows[0]));
     std::vector<unsigned char> bytes;
     for (const char* r : rows)
-        for (int x = 0; x < w; ++x) bytes.push_back(r[x] == '1');
+        for (int x = 0; x < w; ++x)
+            bytes.push_back(r[x] == '1');
     l.AnzClusterDefekte = l.ClusterDefektListe->AddClusterDefekt(row, col, h, w, bytes.data(), w);
 }
 
@@ -54,9 +55,12 @@ inline void expectSameLists(const CBlemishPixel2& a, const CBlemishPixel2& b) {
     ASSERT_EQ(a.AnzDoppelSpaltenDefekte, b.AnzDoppelSpaltenDefekte);
     EXPECT_EQ(b.PunktDefektListe->count(), b.AnzPunktDefekte);
     EXPECT_EQ(b.ClusterDefektListe->count(), b.AnzClusterDefekte);
-    for (int i = 0; i < a.AnzPunktDefekte; ++i) EXPECT_EQ((*a.PunktDefektListe)[i], (*b.PunktDefektListe)[i]);
-    for (int i = 0; i < a.AnzSpaltenDefekte; ++i) EXPECT_EQ((*a.SpaltenDefektListe)[i], (*b.SpaltenDefektListe)[i]);
-    for (int i = 0; i < a.AnzZeilenDefekte; ++i) EXPECT_EQ((*a.ZeilenDefektListe)[i], (*b.ZeilenDefektListe)[i]);
+    for (int i = 0; i < a.AnzPunktDefekte; ++i)
+        EXPECT_EQ((*a.PunktDefektListe)[i], (*b.PunktDefektListe)[i]);
+    for (int i = 0; i < a.AnzSpaltenDefekte; ++i)
+        EXPECT_EQ((*a.SpaltenDefektListe)[i], (*b.SpaltenDefektListe)[i]);
+    for (int i = 0; i < a.AnzZeilenDefekte; ++i)
+        EXPECT_EQ((*a.ZeilenDefektListe)[i], (*b.ZeilenDefektListe)[i]);
     for (int i = 0; i < a.AnzDoppelSpaltenDefekte; ++i) {
         const DoppelSpaltenDefekt *x = (*a.DoppelSpaltenDefektListe)[i], *y = (*b.DoppelSpaltenDefektListe)[i];
         EXPECT_EQ(x->col, y->col);
@@ -69,7 +73,8 @@ inline void expectSameLists(const CBlemishPixel2& a, const CBlemishPixel2& b) {
         ASSERT_EQ(x.col, y.col);
         ASSERT_EQ(x.height, y.height);
         ASSERT_EQ(x.width, y.width);
-        for (int k = 0; k < x.height * x.width; ++k) EXPECT_EQ(x.mask[k] != 0, y.mask[k] != 0) << "cluster " << i;
+        for (int k = 0; k < x.height * x.width; ++k)
+            EXPECT_EQ(x.mask[k] != 0, y.mask[k] != 0) << "cluster " << i;
     }
 }
 

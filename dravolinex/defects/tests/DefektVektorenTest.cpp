@@ -1,11 +1,12 @@
+#include "dravolinex/defects/DefektVektoren.h"
+
+#include "dravolinex/defects/DefektVektorenmS.h"
+#include "dravolinex/defects/DoppelSpaltenDefektVektor.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
-
-#include "dravolinex/defects/DefektVektoren.h"
-#include "dravolinex/defects/DefektVektorenmS.h"
-#include "dravolinex/defects/DoppelSpaltenDefektVektor.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ TEST(DefektRecords, ClusterInitOverlapAndUnion) {
     EXPECT_EQ(c.row, -1);
     EXPECT_EQ(c.mask, nullptr);
     c.Init(1, 2, 3, 4);
-    for (int k = 0; k < 12; ++k) EXPECT_EQ(c.mask[k], 1);
+    for (int k = 0; k < 12; ++k)
+        EXPECT_EQ(c.mask[k], 1);
     c.Init(0, 0, 1, 1); // frees the old mask (ASan would report the leak)
     dlx::defects::freeMask(c.mask);
 
@@ -47,7 +49,8 @@ TEST(DefektRecords, ClusterInitOverlapAndUnion) {
     EXPECT_EQ(p.height, 3);
     EXPECT_EQ(p.width, 4);
     EXPECT_EQ(p.key, 12);
-    for (int k = 0; k < 12; ++k) EXPECT_EQ(p.mask[k], (k == 0 || k == 11) ? 1 : 0) << k;
+    for (int k = 0; k < 12; ++k)
+        EXPECT_EQ(p.mask[k], (k == 0 || k == 11) ? 1 : 0) << k;
 
     // The other box inside this one: geometry kept, ones ORed in.
     ClusterDefektmS big = box(0, 0, 3, 3);
@@ -57,18 +60,21 @@ TEST(DefektRecords, ClusterInitOverlapAndUnion) {
     EXPECT_EQ(big.height, 3);
     EXPECT_EQ(big.mask[4], 1);
     EXPECT_EQ(big.mask[0], 0);
-    for (ClusterDefektmS* r : {&a, &b, &c10, &p, &q, &big, &inner}) dlx::defects::freeMask(r->mask);
+    for (ClusterDefektmS* r : {&a, &b, &c10, &p, &q, &big, &inner})
+        dlx::defects::freeMask(r->mask);
 }
 
 TEST(DefektVektor, GrowsBy500AndReturnsCount) {
     PunktDefektVektor v(1000);
-    for (int i = 0; i < 1000; ++i) ASSERT_EQ(v.AddPunktDefekt(i, i), i + 1);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(v.AddPunktDefekt(i, i), i + 1);
     EXPECT_EQ(v.capacity(), 1000);
     EXPECT_EQ(v.AddPunktDefekt(7, 7), 1001);
     EXPECT_EQ(v.capacity(), 1500);
 
     DoppelSpaltenDefektVektor d(100);
-    for (int i = 0; i < 100; ++i) d.AddSpaltenDefekt(i, 0, 1);
+    for (int i = 0; i < 100; ++i)
+        d.AddSpaltenDefekt(i, 0, 1);
     EXPECT_EQ(d.AddSpaltenDefekt(5, 0, 1), 101);
     EXPECT_EQ(d.capacity(), 600);
 }
@@ -95,7 +101,8 @@ TEST(DefektVektor, RemovalMovesLastAndIndexFallsBackToSlotZero) {
 
     // Create below the count never leaves the count above the capacity.
     SpaltenDefektVektor s(10);
-    for (int i = 0; i < 8; ++i) s.AddSpaltenDefekt(i, 0, 1);
+    for (int i = 0; i < 8; ++i)
+        s.AddSpaltenDefekt(i, 0, 1);
     EXPECT_EQ(s.Create(3), 3);
     EXPECT_EQ(s.count(), 3);
     EXPECT_EQ(s.Create(-4), 0);
@@ -128,6 +135,27 @@ TEST(DefektVektor, ClusterMasksFreedExactlyOnce) {
     v.AddClusterDefekt(1, 1, 3, 3);
 }
 
+TEST(DefektVektor, ClusterFromAnImageArea) {
+    const unsigned char image[4 * 5] = {0, 0, 0, 0, 0, //
+                                        0, 7, 0, 1, 0, //
+                                        0, 0, 3, 0, 0, //
+                                        0, 0, 0, 0, 0};
+    CBereich area;
+    area.Init(1, 1, 3, 2); // columns 1..3, rows 1..2
+    ClusterDefektVektor v(2);
+    EXPECT_EQ(v.AddClusterDefekt(&area, image, 5), 1);
+    EXPECT_EQ(v.AddClusterDefekt(&area, image, 5, 1, -10), 2); // stored at the area's position minus the offsets
+    for (int i = 0; i < 2; ++i) {
+        const ClusterDefekt& c = v[i];
+        EXPECT_EQ(c.height, 2);
+        EXPECT_EQ(c.width, 3);
+        EXPECT_EQ((std::vector<int>(c.mask, c.mask + 6)), (std::vector<int>{1, 0, 1, 0, 1, 0}));
+    }
+    EXPECT_EQ(v[0].row, 1);
+    EXPECT_EQ(v[1].row, 0);
+    EXPECT_EQ(v[1].col, 11);
+}
+
 TEST(KeyedPoints, KeysSortAndSetOperations) {
     PunktDefektVektor plain(3);
     plain.AddPunktDefekt(5, 3);
@@ -156,7 +184,8 @@ TEST(KeyedPoints, KeysSortAndSetOperations) {
         EXPECT_EQ(ka.capacity(), 100);
         ka.Copy(&out);
         std::vector<int> cols;
-        for (int i = 0; i < out.count(); ++i) cols.push_back(out[i].col);
+        for (int i = 0; i < out.count(); ++i)
+            cols.push_back(out[i].col);
         return cols;
     };
     EXPECT_EQ(run([](auto& a, auto& b) { a.Sum(&b); }), (std::vector<int>{1, 2, 3}));
@@ -181,34 +210,47 @@ struct RunCase {
 
 std::vector<Run> applyColumns(const RunCase& c, int L) {
     SpaltenDefektVektor a(4), b(4), out;
-    for (auto& r : c.a) a.AddSpaltenDefekt(r.line, r.first, r.last);
-    for (auto& r : c.b) b.AddSpaltenDefekt(r.line, r.first, r.last);
+    for (auto& r : c.a)
+        a.AddSpaltenDefekt(r.line, r.first, r.last);
+    for (auto& r : c.b)
+        b.AddSpaltenDefekt(r.line, r.first, r.last);
     SpaltenDefektVektormS ka(1), kb(1);
     ka.Create(&a, L);
     kb.Create(&b, L);
-    if (c.op == Op::Sum) ka.Sum(&kb, L);
-    if (c.op == Op::Dif) ka.Dif(&kb, L);
-    if (c.op == Op::Cut) ka.Cut(&kb, L);
-    for (int i = 0; i < ka.count(); ++i) EXPECT_EQ(ka[i].key, -(ka[i].firstRow + (long long)L * ka[i].col));
+    if (c.op == Op::Sum)
+        ka.Sum(&kb, L);
+    if (c.op == Op::Dif)
+        ka.Dif(&kb, L);
+    if (c.op == Op::Cut)
+        ka.Cut(&kb, L);
+    for (int i = 0; i < ka.count(); ++i)
+        EXPECT_EQ(ka[i].key, -(ka[i].firstRow + (long long)L * ka[i].col));
     ka.Copy(&out);
     std::vector<Run> got;
-    for (int i = 0; i < out.count(); ++i) got.push_back({out[i].col, out[i].firstRow, out[i].lastRow});
+    for (int i = 0; i < out.count(); ++i)
+        got.push_back({out[i].col, out[i].firstRow, out[i].lastRow});
     return got;
 }
 
 std::vector<Run> applyRows(const RunCase& c, int L) {
     ZeilenDefektVektor a(4), b(4), out;
-    for (auto& r : c.a) a.AddZeilenDefekt(r.line, r.first, r.last);
-    for (auto& r : c.b) b.AddZeilenDefekt(r.line, r.first, r.last);
+    for (auto& r : c.a)
+        a.AddZeilenDefekt(r.line, r.first, r.last);
+    for (auto& r : c.b)
+        b.AddZeilenDefekt(r.line, r.first, r.last);
     ZeilenDefektVektormS ka(1), kb(1);
     ka.Create(&a, L);
     kb.Create(&b, L);
-    if (c.op == Op::Sum) ka.Sum(&kb, L);
-    if (c.op == Op::Dif) ka.Dif(&kb, L);
-    if (c.op == Op::Cut) ka.Cut(&kb, L);
+    if (c.op == Op::Sum)
+        ka.Sum(&kb, L);
+    if (c.op == Op::Dif)
+        ka.Dif(&kb, L);
+    if (c.op == Op::Cut)
+        ka.Cut(&kb, L);
     ka.Copy(&out);
     std::vector<Run> got;
-    for (int i = 0; i < out.count(); ++i) got.push_back({out[i].row, out[i].firstCol, out[i].lastCol});
+    for (int i = 0; i < out.count(); ++i)
+        got.push_back({out[i].row, out[i].firstCol, out[i].lastCol});
     return got;
 }
 
@@ -236,7 +278,9 @@ const RunCase kRunCases[] = {
     {"CutAfterTrim", Op::Cut, {{4, 2, 10}, {4, 20, 25}}, {{4, 2, 5}, {4, 20, 25}}, {{4, 20, 25}}},
 };
 
-void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RunCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RunWalk : public ::testing::TestWithParam<RunCase> {};
 
@@ -251,17 +295,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunWalk, ::testing::ValuesIn(kRunCases),
 // The double-column walk: its keys stay as made, which its own table is written for.
 std::vector<Run> applyDouble(const RunCase& c, int R) {
     DoppelSpaltenDefektVektor a(4), b(4), out;
-    for (auto& r : c.a) a.AddSpaltenDefekt(r.line, r.first, r.last);
-    for (auto& r : c.b) b.AddSpaltenDefekt(r.line, r.first, r.last);
+    for (auto& r : c.a)
+        a.AddSpaltenDefekt(r.line, r.first, r.last);
+    for (auto& r : c.b)
+        b.AddSpaltenDefekt(r.line, r.first, r.last);
     DoppelSpaltenDefektVektormS ka(1), kb(1);
     ka.Create(&a, R);
     kb.Create(&b, R);
-    if (c.op == Op::Sum) ka.Sum(&kb, R);
-    if (c.op == Op::Dif) ka.Dif(&kb, R);
-    if (c.op == Op::Cut) ka.Cut(&kb, R);
+    if (c.op == Op::Sum)
+        ka.Sum(&kb, R);
+    if (c.op == Op::Dif)
+        ka.Dif(&kb, R);
+    if (c.op == Op::Cut)
+        ka.Cut(&kb, R);
     ka.Copy(&out);
     std::vector<Run> got;
-    for (int i = 0; i < out.count(); ++i) got.push_back({out[i]->col, out[i]->firstRow, out[i]->lastRow});
+    for (int i = 0; i < out.count(); ++i)
+        got.push_back({out[i]->col, out[i]->firstRow, out[i]->lastRow});
     return got;
 }
 
@@ -300,7 +350,9 @@ const RunCase kDoubleCases[] = {
 
 class DoubleColumnWalk : public ::testing::TestWithParam<RunCase> {};
 
-TEST_P(DoubleColumnWalk, Table) { EXPECT_EQ(applyDouble(GetParam(), 2000), GetParam().expected); }
+TEST_P(DoubleColumnWalk, Table) {
+    EXPECT_EQ(applyDouble(GetParam(), 2000), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, DoubleColumnWalk, ::testing::ValuesIn(kDoubleCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -354,8 +406,8 @@ TEST(KeyedClusters, MergingInsertAbsorbsOverlapsOnly) {
 
     // A stored cluster before the one that grows the union stays separate.
     ClusterDefektVektor p2(3);
-    p2.AddClusterDefekt(0, 8, 1, 1);  // overlaps only the grown union
-    p2.AddClusterDefekt(0, 0, 1, 9);  // overlaps the new cluster; the union then reaches column 8
+    p2.AddClusterDefekt(0, 8, 1, 1); // overlaps only the grown union
+    p2.AddClusterDefekt(0, 0, 1, 9); // overlaps the new cluster; the union then reaches column 8
     ClusterDefektVektormS k2(1);
     k2.Create(&p2);
     ClusterDefektVektor add3(1);
