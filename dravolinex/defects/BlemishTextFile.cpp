@@ -1,0 +1,434 @@
+// Defect list text files: tab-separated lines with trailing spaces, "Log" lines between the sections, the count
+// line, then PD, SD, ZD, the cluster blocks (CDB head, CDZ mask runs) and DS lines. The file lies at
+// directory/name; name must be one path component, so a caller's name can never reach outside the directory.
+
+#include "dravolinex/defects/BlemishTextFile.h"
+
+#include "dravolinex/defects/CBlemishPixel2.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+constexpr int kLineBuffer = 8192;
+// Clusters of a loaded file may together ask for at most this many mask bytes (each is also capped by the image).
+constexpr long long kMaxLoadedMaskBytes = 1LL << 28;
+
+bool isSingleComponent(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+File openIn(const std::string& name, const std::string& directory, const char* mode) {
+    if (!isSingleComponent(name))
+        return nullptr;
+    return File(std::fopen((std::filesystem::path(directory) / name).c_str(), mode));
+}
+
+// Lines of at most 8191 characters; a longer line comes in pieces.
+class LineReader {
+public:
+    explicit LineReader(std::FILE* f) : f_(f) {}
+    bool next(std::string& line) {
+        if (!std::fgets(buf_, sizeof buf_, f_))
+            return false;
+        line.assign(buf_);
+        return true;
+    }
+
+private:
+    std::FILE* f_;
+    char buf_[kLineBuffer];
+};
+
+bool contains(const std::string& line, const char* word) {
+    return line.find(word) != std::string::npos;
+}
+bool isLog(const std::string& line) {
+    return contains(line, "Log");
+}
+
+// "%d " at text[pos]: white space, an optional sign, digits; false (value unchanged) without digits.
+bool parseInt(const std::string& text, size_t pos, int& value) {
+    while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r')))
+        ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+        negative = text[pos++] == '-';
+    if (pos >= text.size() || text[pos] < '0' || text[pos] > '9')
+        return false;
+    long long v = 0;
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos)
+        v = std::min(v * 10 + (text[pos] - '0'), (long long)INT_MAX + 1);
+    v = negative ? -v : v;
+    value = static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, v)));
+    return true;
+}
+
+// The next n tab-separated integers of a record line (fields without a number read as 0).
+template <int N> std::array<int, N> fields(std::string line) {
+    std::array<int, N> v{};
+    int remaining = static_cast<int>(std::min<size_t>(line.size(), INT_MAX));
+    for (int& x : v)
+        GetNextInteger(line, remaining, "\t", x);
+    return v;
+}
+
+std::string asctimeUtc(std::time_t t) {
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm tm{};
+    if (!gmtime_r(&t, &tm)) {
+        const std::time_t zero = 0;
+        gmtime_r(&zero, &tm);
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", kDays[tm.tm_wday % 7], kMonths[tm.tm_mon % 12],
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
+    return buf;
+}
+
+std::string num(long long v) {
+    return std::to_string(v);
+}
+
+// The whole file text; bp1 adds the cluster blocks, bp2 the double columns.
+std::string buildText(const CBlemishPixel& bp, const CBlemishPixel1* bp1, const CBlemishPixel2* bp2, std::time_t now) {
+    std::string out;
+    auto line = [&](const std::string& t) { out += t + " \n"; };
+    const std::string log = "Log ";
+    line(log);
+    out += log + "\t Erzeugungszeit (GM) : " + asctimeUtc(now);
+    line(log);
+    std::string counts = "Anzahl \t Punktdefekte : " + num(bp.AnzPunktDefekte) +
+                         "\t Spaltendefekte : " + num(bp.AnzSpaltenDefekte) +
+                         "\t Zeilendefekte : " + num(bp.AnzZeilenDefekte);
+    if (bp1)
+        counts += "\t Clusterdefekte : " + num(bp1->AnzClusterDefekte);
+    if (bp2)
+        counts += "\t DoppelSpaltendefekte : " + num(bp2->AnzDoppelSpaltenDefekte);
+    counts += "\t Zeilenanzahl : " + num(bp.Zeilenanzahl) + "\t Spaltenanzahl : " + num(bp.Spaltenanzahl);
+    line(counts);
+    line(log);
+    for (int i = 0; i < bp.AnzPunktDefekte; ++i) {
+        const PunktDefekt& p = (*bp.PunktDefektListe)[i];
+        line("PD \t " + num(p.col) + " \t " + num(p.row));
+    }
+    line(log);
+    for (int i = 0; i < bp.AnzSpaltenDefekte; ++i) {
+        const SpaltenDefekt& s = (*bp.SpaltenDefektListe)[i];
+        line("SD \t " + num(s.col) + " \t " + num(s.firstRow) + " \t " + num(s.lastRow) + " ");
+    }
+    line(log);
+    for (int i = 0; i < bp.AnzZeilenDefekte; ++i) {
+        const ZeilenDefekt& z = (*bp.ZeilenDefektListe)[i];
+        line("ZD \t " + num(z.row) + " \t " + num(z.firstCol) + " \t " + num(z.lastCol) + " ");
+    }
+    line(log);
+    if (!bp1)
+        return out;
+    for (int i = 0; i < bp1->AnzClusterDefekte; ++i) {
+        const ClusterDefekt& c = (*bp1->ClusterDefektListe)[i];
+        line("CDB \t " + num(c.col) + " \t " + num(c.row) + " \t " + num(c.width) + " \t " + num(c.height) + " ");
+        if (c.mask)
+            for (long long y = 0; y < c.height; ++y) {
+                const unsigned char* m = c.mask + y * c.width;
+                for (long long x = 0; x < c.width;) {
+                    if (!m[x]) {
+                        ++x;
+                        continue;
+                    }
+                    const long long x1 = x;
+                    while (x < c.width && m[x])
+                        ++x;
+                    line("CDZ \t " + num(c.row + y) + " \t " + num(c.col + x1) + " \t " + num(c.col + x - 1) + "  ");
+                }
+            }
+        line(log);
+    }
+    line(log);
+    if (!bp2)
+        return out;
+    for (int i = 0; i < bp2->AnzDoppelSpaltenDefekte; ++i) {
+        const DoppelSpaltenDefekt* d = (*bp2->DoppelSpaltenDefektListe)[i];
+        line("DS \t " + num(d->col) + " \t " + num(d->firstRow) + " \t " + num(d->lastRow) + " ");
+    }
+    line(log);
+    return out;
+}
+
+int saveText(CBlemishPixel& bp, const std::string& name, const std::string& directory, const std::string& text) {
+    bp.Dateiname = name;
+    bp.Verzeichnis = directory;
+    File f = openIn(name, directory, "w");
+    if (!f)
+        return -1;
+    const bool written = std::fwrite(text.data(), 1, text.size(), f.get()) == text.size();
+    const bool closed = std::fclose(f.release()) == 0;
+    return written && closed ? 0 : -1;
+}
+
+// Body of the current loaders (CBlemishPixel1 and CBlemishPixel2): the sections PD, SD, ZD, clusters and, with
+// bp2, DS; each begins after the log lines; the end of the file anywhere ends the body normally.
+void readBody(LineReader& in, CBlemishPixel& bp, CBlemishPixel1& bp1, CBlemishPixel2* bp2) {
+    std::string line;
+    bool have = in.next(line);
+    auto skipLogs = [&] {
+        while (have && isLog(line))
+            have = in.next(line);
+    };
+    auto section = [&](const char* word, auto onEntry) {
+        skipLogs();
+        for (; have && contains(line, word); have = in.next(line))
+            onEntry(line);
+    };
+    section("PD", [&](const std::string& l) {
+        const auto v = fields<2>(l);
+        bp.PunktDefektListe->AddPunktDefekt(v[1], v[0]);
+    });
+    section("SD", [&](const std::string& l) {
+        const auto v = fields<3>(l);
+        bp.SpaltenDefektListe->AddSpaltenDefekt(v[0], v[1], v[2]);
+    });
+    section("ZD", [&](const std::string& l) {
+        const auto v = fields<3>(l);
+        bp.ZeilenDefektListe->AddZeilenDefekt(v[0], v[1], v[2]);
+    });
+
+    // A cluster box must be non-empty and no larger than the image of the count line; a refused box is skipped
+    // with its runs, and runs are clipped to their box.
+    ClusterDefektVektor& clusters = *bp1.ClusterDefektListe;
+    const long long imageArea = (long long)std::max(bp.Zeilenanzahl, 0) * std::max(bp.Spaltenanzahl, 0);
+    long long maskBytes = 0;
+    skipLogs();
+    while (have && contains(line, "CDB")) {
+        const auto v = fields<4>(line); // col, row, width, height
+        const long long area = dlx::defects::boxArea(v[3], v[2]);
+        ClusterDefekt* c = nullptr;
+        if (area > 0 && area <= imageArea && maskBytes + area <= kMaxLoadedMaskBytes) {
+            maskBytes += area;
+            const int n = clusters.AddClusterDefekt(v[1], v[0], v[3], v[2], nullptr, 0);
+            c = &clusters[n - 1];
+        }
+        for (have = in.next(line); have && contains(line, "CDZ"); have = in.next(line)) {
+            if (!c)
+                continue;
+            const auto r = fields<3>(line); // image row, first and last image column
+            const long long y = (long long)r[0] - c->row;
+            const long long x1 = std::max<long long>((long long)r[1] - c->col, 0);
+            const long long x2 = std::min<long long>((long long)r[2] - c->col, c->width - 1);
+            if (y < 0 || y >= c->height || x1 > x2)
+                continue;
+            std::memset(c->mask + y * c->width + x1, 1, static_cast<size_t>(x2 - x1 + 1));
+        }
+        skipLogs();
+    }
+    if (!bp2)
+        return;
+    section("DS", [&](const std::string& l) {
+        const auto v = fields<3>(l);
+        bp2->DoppelSpaltenDefektListe->AddSpaltenDefekt(v[0], v[1], v[2]);
+    });
+}
+
+// The entries win over the count line: -3 when any count field disagreed.
+int settleCounts(std::initializer_list<std::pair<int*, int>> fieldsAndCounts) {
+    int result = 0;
+    for (auto [field, count] : fieldsAndCounts)
+        if (*field != count) {
+            *field = count;
+            result = -3;
+        }
+    return result;
+}
+
+} // namespace
+
+int GetNextInteger(std::string& line, int& remaining, const std::string& separator, int& value) {
+    const size_t tab = line.find(separator);
+    const int k = tab == std::string::npos ? 0 : static_cast<int>(tab) + 1;
+    const long long keep = std::max<long long>((long long)remaining - k, 0);
+    std::string rest = line.substr(static_cast<size_t>(k), static_cast<size_t>(keep));
+    parseInt(rest, 0, value);
+    line = std::move(rest);
+    remaining -= k;
+    return 1;
+}
+
+// ---- CBlemishPixel: no clusters ----------------------------------------------------------------------------
+
+int CBlemishPixel::Save(const std::string& name, const std::string& directory) {
+    return saveText(*this, name, directory, buildText(*this, nullptr, nullptr, currentTime()));
+}
+
+int CBlemishPixel::Load(const std::string& name, const std::string& directory) {
+    Dateiname = name;
+    Verzeichnis = directory;
+    File f = openIn(name, directory, "r");
+    if (!f)
+        return -1;
+    LineReader in(f.get());
+    std::string line;
+    bool have;
+    while ((have = in.next(line)) && isLog(line)) {
+    }
+    if (!have)
+        return -2;
+    int* header[] = {&AnzPunktDefekte, &AnzSpaltenDefekte, &AnzZeilenDefekte, &Zeilenanzahl, &Spaltenanzahl};
+    size_t from = 0;
+    for (int* field : header) {
+        const size_t colon = line.find(':', from);
+        from = colon == std::string::npos ? from : colon + 1;
+        parseInt(line, from, *field);
+    }
+
+    // Sections are read in order; the end of the file while skipping the log lines before a section ends the
+    // reading normally, right after a record line it is an early end (-2).
+    enum { kPoints, kColumns, kRows, kDone } reached = kPoints;
+    bool early = false;
+    have = in.next(line);
+    auto sectionLoop = [&](const char* word, auto onEntry) {
+        while (have && isLog(line))
+            have = in.next(line);
+        if (!have)
+            return false;
+        for (; have && contains(line, word);) {
+            onEntry(line);
+            have = in.next(line);
+            if (!have)
+                early = true;
+        }
+        return !early;
+    };
+    PunktDefektListe->Reset();
+    if (sectionLoop("PD", [&](const std::string& l) {
+            const auto v = fields<2>(l);
+            PunktDefektListe->AddPunktDefekt(v[1], v[0]);
+        })) {
+        reached = kColumns;
+        SpaltenDefektListe->Reset();
+        if (sectionLoop("SD", [&](const std::string& l) {
+                const auto v = fields<3>(l);
+                SpaltenDefektListe->AddSpaltenDefekt(v[0], v[1], v[2]);
+            })) {
+            reached = kRows;
+            ZeilenDefektListe->Reset();
+            if (sectionLoop("ZD", [&](const std::string& l) {
+                    const auto v = fields<3>(l);
+                    ZeilenDefektListe->AddZeilenDefekt(v[0], v[1], v[2]);
+                }))
+                reached = kDone;
+        }
+    }
+    // Sections never reached hold no records; the count fields always match their lists afterwards.
+    if (reached < kColumns)
+        SpaltenDefektListe->Reset();
+    if (reached < kRows)
+        ZeilenDefektListe->Reset();
+    const int result = settleCounts({{&AnzPunktDefekte, PunktDefektListe->count()},
+                                     {&AnzSpaltenDefekte, SpaltenDefektListe->count()},
+                                     {&AnzZeilenDefekte, ZeilenDefektListe->count()}});
+    return early ? -2 : result;
+}
+
+// ---- CBlemishPixel1: older layout with clusters ------------------------------------------------------------
+
+int CBlemishPixel1::Save(const std::string& name, const std::string& directory) {
+    return saveText(*this, name, directory, buildText(*this, this, nullptr, currentTime()));
+}
+
+int CBlemishPixel1::Load(const std::string& name, const std::string& directory) {
+    Dateiname = name;
+    Verzeichnis = directory;
+    File f = openIn(name, directory, "r");
+    if (!f)
+        return -1;
+    Reset();
+    LineReader in(f.get());
+    std::string line;
+    bool have;
+    while ((have = in.next(line)) && isLog(line)) {
+    }
+    if (!have)
+        return -2;
+    // The integers after the first six colons; a missing colon reads at the start of the remaining text.
+    int* header[] = {&AnzPunktDefekte,   &AnzSpaltenDefekte, &AnzZeilenDefekte,
+                     &AnzClusterDefekte, &Zeilenanzahl,      &Spaltenanzahl};
+    size_t from = 0;
+    for (int* field : header) {
+        const size_t colon = line.find(':', from);
+        from = colon == std::string::npos ? from : colon + 1;
+        parseInt(line, from, *field);
+    }
+    readBody(in, *this, *this, nullptr);
+    return settleCounts({{&AnzPunktDefekte, PunktDefektListe->count()},
+                         {&AnzSpaltenDefekte, SpaltenDefektListe->count()},
+                         {&AnzZeilenDefekte, ZeilenDefektListe->count()},
+                         {&AnzClusterDefekte, ClusterDefektListe->count()}});
+}
+
+// ---- CBlemishPixel2 ----------------------------------------------------------------------------------------
+
+int CBlemishPixel2::Save(const std::string& name, const std::string& directory) {
+    return saveText(*this, name, directory, buildText(*this, this, this, currentTime()));
+}
+
+int CBlemishPixel2::Load(const std::string& name, const std::string& directory) {
+    Dateiname = name;
+    Verzeichnis = directory;
+    File f = openIn(name, directory, "r");
+    if (!f)
+        return -1;
+    Reset();
+    LineReader in(f.get());
+    std::string line;
+    bool have;
+    while ((have = in.next(line)) && isLog(line)) {
+    }
+    if (!have)
+        return -2;
+    // Each keyword is searched after the previous one found.
+    const struct {
+        const char* word;
+        int* field;
+    } keys[] = {{"Punktdefekte :", &AnzPunktDefekte},
+                {"Spaltendefekte :", &AnzSpaltenDefekte},
+                {"Zeilendefekte :", &AnzZeilenDefekte},
+                {"Clusterdefekte :", &AnzClusterDefekte},
+                {"DoppelSpaltendefekte :", &AnzDoppelSpaltenDefekte},
+                {"Zeilenanzahl :", &Zeilenanzahl},
+                {"Spaltenanzahl :", &Spaltenanzahl}};
+    size_t from = 0;
+    bool haveRows = false, haveColumns = false;
+    for (const auto& k : keys) {
+        const size_t at = line.find(k.word, from);
+        if (at == std::string::npos)
+            continue;
+        from = at + std::strlen(k.word);
+        parseInt(line, from, *k.field);
+        haveRows |= k.field == &Zeilenanzahl;
+        haveColumns |= k.field == &Spaltenanzahl;
+    }
+    if (!haveRows || !haveColumns) {
+        AnzPunktDefekte = AnzSpaltenDefekte = AnzZeilenDefekte = AnzClusterDefekte = AnzDoppelSpaltenDefekte = 0;
+        return -2;
+    }
+    readBody(in, *this, *this, this);
+    return settleCounts({{&AnzPunktDefekte, PunktDefektListe->count()},
+                         {&AnzSpaltenDefekte, SpaltenDefektListe->count()},
+                         {&AnzZeilenDefekte, ZeilenDefektListe->count()},
+                         {&AnzClusterDefekte, ClusterDefektListe->count()},
+                         {&AnzDoppelSpaltenDefekte, DoppelSpaltenDefektListe->count()}});
+}

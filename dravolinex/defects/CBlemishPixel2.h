@@ -1,0 +1,36 @@
+#pragma once
+
+#include "dravolinex/defects/CBlemishPixel.h"
+#include "dravolinex/defects/DoppelSpaltenDefektVektor.h"
+
+// The defect list the searches fill, the corrections read, and the processing interface and the camera control
+// library pass around and store (buffer layout 1.2 and the text file with double columns).
+class DLX_API CBlemishPixel2 : public CBlemishPixel1 {
+public:
+    // Every caller passes 10000.
+    explicit CBlemishPixel2(int value);
+    ~CBlemishPixel2() override;
+
+    int KorrelationsLaenge = 8; // gap length of the column correlation; margin of the re-classifying search
+    int AnzDoppelSpaltenDefekte = 0;
+    dlx::defects::OwnedList<DoppelSpaltenDefektVektor> DoppelSpaltenDefektListe{100};
+
+    // Double columns by column then first row, then the other lists as CBlemishPixel1 sorts them. 1.
+    int Sort() override;
+    // Text file with clusters and double columns at directory/name. 0, or -1 when the file cannot be created or
+    // written, or the name is not a single path component.
+    int Save(const std::string& name, const std::string& directory) override;
+    // Reads that file and the older layout. 0; -1 cannot open (list unchanged); -2 no count line or no image
+    // size in it (list emptied); -3 a count disagrees with the entries read (the entries win).
+    int Load(const std::string& name, const std::string& directory) override;
+    // Layouts 1.0, 1.1 and 1.2 in either byte order. 0, or -1 (list unchanged, buffer as on entry) for an unknown
+    // version, a buffer under 16 words or a body that does not fit nWords words or the image.
+    int ReadFromBuffer(int nWords, unsigned short* buffer) override;
+    // Layout 1.2: the words written; minus the words needed (buffer untouched) when nWords is too small; -1 when a
+    // count, the mask word total or a cluster size does not fit its 16-bit word.
+    int WriteToBuffer(int nWords, unsigned short* buffer) override;
+    // Empties all five lists and counts; the image size stays. 1.
+    int Reset() override;
+    // Union with the given double columns (keyed by image rows); the new double-column count.
+    virtual int AddDoppelSpaltenDefektVektor(DoppelSpaltenDefektVektor* list);
+};
