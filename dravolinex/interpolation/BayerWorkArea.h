@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 
 namespace dlx {
 
@@ -23,8 +22,11 @@ namespace detail {
 // Smallest multiple of 2 that is at least v (v >= 0).
 inline constexpr int64_t EvenCeil(int64_t v) noexcept { return v + (v & 1); }
 
+// Coordinates of far-away regions are pulled into +-2^30: every real frame lies well inside, and the passes can
+// then shrink and shift the area without leaving the int range.
 inline constexpr int SaturateInt(int64_t v) noexcept {
-    return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    constexpr int64_t kLimit = int64_t(1) << 30;
+    return static_cast<int>(std::clamp<int64_t>(v, -kLimit, kLimit));
 }
 
 } // namespace detail

@@ -1,0 +1,3 @@
+#include "dravolinex/interpolation/BMFarbinterpolationD008.h"
+
+void BMFarbinterpolationD008::RunPasses() { RunHueSequence<BMFarbinterpolationD008>(); }
