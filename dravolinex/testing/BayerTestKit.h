@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -88,7 +90,8 @@ inline RgbImage MakeScene(Scene kind, int rows, int columns, int maxValue = 1638
             }
             case Scene::ZonePlate: {
                 const double dy = y - rows / 2.0, dx = x - columns / 2.0;
-                const double k = 3.14159265358979 / std::max(rows, columns);
+                // Up to an eighth of a cycle per pixel at the edges: below the colour planes' Nyquist limit.
+                const double k = 3.14159265358979 / (2.0 * std::max(rows, columns));
                 const double p = k * (dx * dx + dy * dy) * 0.5;
                 put(y, x, m * (0.5 + 0.4 * std::cos(p)), m * (0.5 + 0.4 * std::cos(p * 1.1)),
                     m * (0.5 + 0.4 * std::sin(p)));
@@ -163,13 +166,22 @@ inline double ColourPsnr(const RgbImage& truth, const Plane& r, const Plane& g, 
     return 10.0 * std::log10(double(maxValue) * maxValue / (se / double(n)));
 }
 
-// Folder of the scene photographs.
+// Folder of the scene photographs: $ORV_SHARED_DIR, the build's ORV_SHARED_DIR, or else the first "shared"
+// folder beside the source tree or one of its parents (worktrees sit one level deeper than the main tree).
 inline std::string SceneDir() {
+    namespace fs = std::filesystem;
+    const auto scenes = [](const fs::path& shared) { return shared / "data" / "scenes"; };
+    std::error_code ec;
+    if (const char* env = std::getenv("ORV_SHARED_DIR"); env && fs::is_directory(scenes(env), ec))
+        return scenes(env).string();
 #ifdef ORV_SHARED_DIR
-    return std::string(ORV_SHARED_DIR) + "/data/scenes";
-#else
-    return "../shared/data/scenes";
+    if (fs::is_directory(scenes(ORV_SHARED_DIR), ec)) return scenes(ORV_SHARED_DIR).string();
 #endif
+#ifdef ORV_SOURCE_DIR
+    for (fs::path p = fs::path(ORV_SOURCE_DIR); !p.empty() && p != p.root_path(); p = p.parent_path())
+        if (fs::is_directory(scenes(p / "shared"), ec)) return scenes(p / "shared").string();
+#endif
+    return scenes("../shared").string();
 }
 
 inline const std::vector<std::string>& SceneFiles() {

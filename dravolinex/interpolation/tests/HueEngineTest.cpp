@@ -332,33 +332,40 @@ TEST(HueEngine, AllocationFailureReturns2AndReleases) {
     EXPECT_EQ(RunVariant(v, raw, Region(0, 0, 39, 39, 0), out), 0);
 }
 
-int cancelAfter = 0;
+int cancelAfter = 11;
 int CancelOnCall(int, int) { return --cancelAfter <= 0 ? 1 : 0; }
 
-TEST(HueEngine, CancelThrowsTheMonitorsIntegerAndReleasesWorkPlanes) {
-    for (BMFarbinterpolationD001* v : std::initializer_list<BMFarbinterpolationD001*>{
-             new BMFarbinterpolationD001, new BMFarbinterpolationD012}) {
-        std::unique_ptr<BMFarbinterpolationD001> owner(v);
+TEST(HueEngine, CancelDuringPass6ThrowsTheMonitorsIntegerAndReleasesWorkPlanes) {
+    struct Case {
+        std::unique_ptr<BMFarbinterpolationD001> v;
+        int reports;  // reports until the cancel: the first unit of pass 6 with about one unit per pass
+        int entries;  // timing entries written before pass 6
+    };
+    Case cases[2] = {{std::make_unique<BMFarbinterpolationD001>(), 14, 9},
+                     {std::make_unique<BMFarbinterpolationD012>(), 11, 7}};
+    for (Case& c : cases) {
         AblaufUeberwachung monitor(5);
         monitor.reportInterval = 1;
         monitor.max = 1000000;
         monitor.SetCountMsg(&CancelOnCall);
-        v->SetAblaufUeberwachung(&monitor);
+        c.v->SetAblaufUeberwachung(&monitor);
         Plane raw(200, 200, 1000);
         Outputs out(200, 200);
-        cancelAfter = 15;  // a little over one unit per pass: the cancel lands in the hue passes
+        cancelAfter = c.reports;
         int thrown = -1;
         try {
-            RunVariant(*v, raw, Region(0, 0, 199, 199, 0), out);
+            RunVariant(*c.v, raw, Region(0, 0, 199, 199, 0), out);
         } catch (int e) {
             thrown = e;
         }
         EXPECT_EQ(thrown, 5);
-        EXPECT_FALSE(v->WorkPlanesHeld());
-        EXPECT_GE(v->GetZeitTabelle()->count, 8) << "cancelled late in the run";
+        EXPECT_FALSE(c.v->WorkPlanesHeld());
+        const CTimeTable* t = c.v->GetZeitTabelle();
+        ASSERT_EQ(t->count, c.entries);
+        EXPECT_EQ(std::string(t->texts[t->count - 1]).rfind("FarbtonAufRotBerechnung", 0), 0u) << "pass 5 was last";
         // And the object works again.
         monitor.SetCountMsg(nullptr);
-        EXPECT_EQ(RunVariant(*v, raw, Region(0, 0, 199, 199, 0), out), 0);
+        EXPECT_EQ(RunVariant(*c.v, raw, Region(0, 0, 199, 199, 0), out), 0);
     }
 }
 
