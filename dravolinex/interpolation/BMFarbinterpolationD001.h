@@ -96,23 +96,25 @@ public:
     }
     //  W1 = red hue, W2 = blue hue of the red site, (0,0) horizontal and (0,1) vertical:
     //  hue = K x colour / (blue estimate + red + green)
+    // (All operands are 16-bit values, so K x value < 2^32 and the sums stay far below it: unsigned 32-bit
+    // division gives the integer results exactly.)
     template <class Self> void FarbtonAufRotBerechnung(ptrdiff_t r, ptrdiff_t o) {
-        const long long c = rawPixels_[r];
+        const uint32_t c = rawPixels_[r];
         for (const ptrdiff_t p : {o, o + 1}) {
-            const long long k = As<Self>().template FarbKorrelation3m2<Self>(w0_ + p, rawPixels_ + r);
-            const long long s = k + c + w0_[p];
-            w2_[p] = s > 0 ? static_cast<uint16_t>(k * K / s) : 0;
-            w1_[p] = s > 0 ? static_cast<uint16_t>(K * c / s) : 0;
+            const uint32_t k = Hue16(As<Self>().template FarbKorrelation3m2<Self>(w0_ + p, rawPixels_ + r));
+            const uint32_t s = k + c + w0_[p];
+            w2_[p] = s > 0 ? static_cast<uint16_t>(k * uK / s) : 0;
+            w1_[p] = s > 0 ? static_cast<uint16_t>(uK * c / s) : 0;
         }
     }
     template <class Self> void FarbtonAufBlauBerechnung(ptrdiff_t r, ptrdiff_t o) {
         const ptrdiff_t rb = r + rawColumns_ + 1, ob = o + outColumns_ + 1;
-        const long long b = rawPixels_[rb];
+        const uint32_t b = rawPixels_[rb];
         for (const ptrdiff_t p : {ob, ob + 1}) {
-            const long long k = As<Self>().template FarbKorrelation3m2<Self>(w0_ + p, rawPixels_ + rb);
-            const long long s = b + k + w0_[p];
-            w2_[p] = s > 0 ? static_cast<uint16_t>(b * K / s) : 0;
-            w1_[p] = s > 0 ? static_cast<uint16_t>(k * K / s) : 0;
+            const uint32_t k = Hue16(As<Self>().template FarbKorrelation3m2<Self>(w0_ + p, rawPixels_ + rb));
+            const uint32_t s = b + k + w0_[p];
+            w2_[p] = s > 0 ? static_cast<uint16_t>(b * uK / s) : 0;
+            w1_[p] = s > 0 ? static_cast<uint16_t>(k * uK / s) : 0;
         }
     }
     //  target (0,0): the two directional greens, each weighted by the other direction's hue curvature
@@ -137,25 +139,18 @@ public:
     //  hue pairs of the red site from the adapted values, every term raised by the hue offset p
     template <class Self> void FarbtonAufRotBerechnungNeu(ptrdiff_t o) {
         const uint16_t* g = green_->data;
-        const long long p = hueOffset_, gp = g[o] + p;
         for (int v = 0; v < 2; ++v) {
-            const long long k = As<Self>().template FarbKorrelation3m2Neu<Self>(g + o, w1_ + o + v) + p;
-            const long long r = w1_[o + v] + p;
-            const long long s = k + r + gp;
-            farbtonErgebnisse_[0 + v] = static_cast<int>(r * K / s);
-            farbtonErgebnisse_[2 + v] = static_cast<int>(k * K / s);
+            const int k = As<Self>().template FarbKorrelation3m2Neu<Self>(g + o, w1_ + o + v);
+            // k + p, r + p and g + p with s = k + r + g + 3p
+            HuePair(w1_[o + v], k, g[o], farbtonErgebnisse_[0 + v], farbtonErgebnisse_[2 + v]);
         }
     }
     template <class Self> void FarbtonAufBlauBerechnungNeu(ptrdiff_t o) {
         const uint16_t* g = green_->data;
         const ptrdiff_t ob = o + outColumns_ + 1;
-        const long long p = hueOffset_, gp = g[ob] + p;
         for (int v = 0; v < 2; ++v) {
-            const long long k = As<Self>().template FarbKorrelation3m2Neu<Self>(g + ob, w1_ + ob + v) + p;
-            const long long b = w1_[ob + v] + p;
-            const long long s = b + k + gp;
-            farbtonErgebnisse_[4 + v] = static_cast<int>(k * K / s);
-            farbtonErgebnisse_[6 + v] = static_cast<int>(b * K / s);
+            const int k = As<Self>().template FarbKorrelation3m2Neu<Self>(g + ob, w1_ + ob + v);
+            HuePair(w1_[ob + v], k, g[ob], farbtonErgebnisse_[6 + v], farbtonErgebnisse_[4 + v]);
         }
     }
     //  R, B at the red and blue sites: the hue pairs blended, the direction whose red and blue hues differ
@@ -188,6 +183,7 @@ public:
 
 protected:
     static constexpr long long K = dlx::hue::kFarbtonSkala;
+    static constexpr uint32_t uK = dlx::hue::kFarbtonSkala;
 
     template <class Self> Self& As() noexcept { return static_cast<Self&>(*this); }
 
@@ -226,6 +222,22 @@ protected:
         } else {
             const long long num = static_cast<long long>(v) * w0_[p] + static_cast<long long>(h) * w0_[p + 1];
             target[p] = static_cast<uint16_t>(dlx::hue::Trunc(static_cast<float>(num) * dlx::InverseOf(inverseLut_, sum)));
+        }
+    }
+    // Estimates are clamped into the 16-bit range; an out-of-range one (a caller's odd clamp) saturates.
+    static uint32_t Hue16(int v) noexcept { return static_cast<uint32_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v)); }
+    // Hues of a site's own colour x and the other colour's estimate k, each raised by the hue offset p:
+    // own = (x + p) K / s, other = (k + p) K / s with s = (k + p) + (x + p) + (g + p).
+    void HuePair(uint32_t x, int k, uint32_t g, int& own, int& other) const noexcept {
+        if (hueOffset_ <= 65535) {  // K x (2^17 - 2) < 2^32: exact in unsigned 32-bit arithmetic
+            const uint32_t p = static_cast<uint32_t>(hueOffset_);
+            const uint32_t kp = Hue16(k) + p, xp = x + p, s = kp + xp + (g + p);
+            own = static_cast<int>(xp * uK / s);
+            other = static_cast<int>(kp * uK / s);
+        } else {
+            const long long p = hueOffset_, kp = static_cast<long long>(k) + p, xp = x + p, s = kp + xp + (g + p);
+            own = static_cast<int>(xp * K / s);
+            other = static_cast<int>(kp * K / s);
         }
     }
     void HueBlend(ptrdiff_t p, const int* hue) noexcept {

@@ -271,7 +271,8 @@ inline void FarbtonInterpolationKruemmung(uint16_t* h, const uint16_t* g, ptrdif
 // capped at G + margin, then each colour its share of S.
 inline void FarbBerechnung(uint16_t* r, const uint16_t* g, uint16_t* b, unsigned margin, const Limits& lim) noexcept {
     const uint64_t hr = r[0], hb = b[0], G = g[0], K = kFarbtonSkala;
-    uint64_t S = hr + hb < K ? G * K / (K - (hr + hb)) : 3 * G;
+    // G K < 2^32: the variable division runs in 32 bits, exactly.
+    uint64_t S = hr + hb < K ? uint32_t(G * K) / uint32_t(K - (hr + hb)) : 3 * G;
     S = std::min<uint64_t>(S, G + margin);
     uint64_t red = 0, blue = 0;
     if (S != 0) {
