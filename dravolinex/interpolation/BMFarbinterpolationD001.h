@@ -410,7 +410,6 @@ protected:
     uint16_t* w2_ = nullptr;
 
     int korrelationsGewicht_ = 0;
-    int farbtonSkala_ = dlx::hue::kFarbtonSkala;
     int summenRand_ = 2 * 16383;
     int farbtonErgebnisse_[8] = {};
     int iterationCount_ = 2;

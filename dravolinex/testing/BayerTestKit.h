@@ -4,6 +4,9 @@
 // phases, plane comparison that names the first mismatch, colour PSNR and a small PNG reader for the scene
 // photographs under ORV_SHARED_DIR/data/scenes. Header-only; tests link PNG::PNG.
 
+#include "dravolinex/foundation/CBereich.h"
+#include "dravolinex/foundation/CI2Matrix.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -34,6 +37,21 @@ struct Plane {
     uint16_t* data() { return values.data(); }
     const uint16_t* data() const { return values.data(); }
 };
+
+// A CI2Matrix view of the plane (no copy; the plane keeps its values).
+inline CI2Matrix AsMatrix(Plane& p) {
+    CI2Matrix m;
+    m.Init(p.rows, p.columns, p.data());
+    return m;
+}
+
+// The inclusive region (r0, c0)-(r1, c1) with the given Bayer phase.
+inline CBereich_Offset Region(int r0, int c0, int r1, int c1, int phase = 0) {
+    CBereich_Offset a;
+    a.Init(c0, r0, c1, r1);
+    a.phase = phase;
+    return a;
+}
 
 struct RgbImage {
     Plane r, g, b;

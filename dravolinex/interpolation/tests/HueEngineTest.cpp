@@ -14,19 +14,8 @@
 namespace {
 
 using dlx::testing::Plane;
-
-CI2Matrix View(Plane& p) {
-    CI2Matrix m;
-    m.Init(p.rows, p.columns, p.data());
-    return m;
-}
-
-CBereich_Offset Region(int r0, int c0, int r1, int c1, int phase) {
-    CBereich_Offset a;
-    a.Init(c0, r0, c1, r1);
-    a.phase = phase;
-    return a;
-}
+using dlx::testing::Region;
+constexpr auto View = dlx::testing::AsMatrix;
 
 struct Outputs {
     Plane r, g, b;
