@@ -15,19 +15,26 @@ dlx::BayerWorkArea BMFarbinterpolationD000::AlignedArea() const {
 }
 
 int BMFarbinterpolationD000::CheckPlanes(const dlx::BayerWorkArea& area) const {
-    if (!raw_ || !red_ || !green_ || !blue_) return dlx::kErrSizeMismatch;
-    if (!red_->sameSize(*green_) || !blue_->sameSize(*green_)) return dlx::kErrSizeMismatch;
-    if (area.height <= 0 || area.width <= 0) return 0;  // nothing will be read or written
+    if (!raw_ || !red_ || !green_ || !blue_)
+        return dlx::kErrSizeMismatch;
+    if (!red_->sameSize(*green_) || !blue_->sameSize(*green_))
+        return dlx::kErrSizeMismatch;
+    if (area.height <= 0 || area.width <= 0)
+        return 0; // nothing will be read or written
     // The passes write at the output offsets over the whole work area, and read up to the region's edge.
-    if (green_->rows < region_->height() || green_->columns < region_->width()) return dlx::kErrSizeMismatch;
-    if (!raw_->data || !red_->data || !green_->data || !blue_->data) return dlx::kErrSizeMismatch;
+    if (green_->rows < region_->height() || green_->columns < region_->width())
+        return dlx::kErrSizeMismatch;
+    if (!raw_->data || !red_->data || !green_->data || !blue_->data)
+        return dlx::kErrSizeMismatch;
     return 0;
 }
 
 int BMFarbinterpolationD000::ParameterInitUndCheck() {
-    if (!region_) return dlx::kErrSizeMismatch;
+    if (!region_)
+        return dlx::kErrSizeMismatch;
     const dlx::BayerWorkArea a = AlignedArea();
-    if (const int rc = CheckPlanes(a); rc != 0) return rc;
+    if (const int rc = CheckPlanes(a); rc != 0)
+        return rc;
     rawPixels_ = raw_->data;
     rawRows_ = raw_->rows;
     rawColumns_ = raw_->columns;
@@ -45,7 +52,9 @@ int BMFarbinterpolationD000::ParameterInitUndCheck() {
     return 0;
 }
 
-int BMFarbinterpolationD000::ParameterExit() { return 1; }
+int BMFarbinterpolationD000::ParameterExit() {
+    return 1;
+}
 
 int BMFarbinterpolationD000::UpdateArbeitsbereich() {
     const int b = BorderOf(currentPass_);
@@ -80,7 +89,9 @@ int BMFarbinterpolationD000::UpdateZeitTabelle(const char* text) {
     return 1;
 }
 
-int BMFarbinterpolationD000::GetMaxRand() { return 20; }
+int BMFarbinterpolationD000::GetMaxRand() {
+    return 20;
+}
 
 int BMFarbinterpolationD000::SetAblaufUeberwachung(AblaufUeberwachung* monitor) {
     monitor_ = monitor;
@@ -90,7 +101,8 @@ int BMFarbinterpolationD000::SetAblaufUeberwachung(AblaufUeberwachung* monitor) 
 int BMFarbinterpolationD000::GetMaxSendCount(CBereich_Offset* region, CI2Matrix* raw) {
     region_ = region;
     raw_ = raw;
-    if (passCount_ < 1 || !region) return 1;
+    if (passCount_ < 1 || !region)
+        return 1;
     const dlx::BayerWorkArea a = AlignedArea();
     long long h = a.height, w = a.width, carry = 0, total = 0;
     const long long u0 = WeightOf(0);
@@ -106,6 +118,10 @@ int BMFarbinterpolationD000::GetMaxSendCount(CBereich_Offset* region, CI2Matrix*
     return static_cast<int>(std::min<long long>(total / 2 + 1, 0x7fffffff));
 }
 
-int BMFarbinterpolationD000::SetParameter(int*, double*) { return 1; }
+int BMFarbinterpolationD000::SetParameter(int*, double*) {
+    return 1;
+}
 
-int BMFarbinterpolationD000::GetParameter(int*, double*) { return 1; }
+int BMFarbinterpolationD000::GetParameter(int*, double*) {
+    return 1;
+}

@@ -58,18 +58,23 @@ protected:
     // Pass k starts: the first pass of a call keeps index 0, every later one advances it and sets the
     // monitor's pixels per unit; then the work area shrinks by the pass's border.
     void BeginPass();
-    int BorderOf(int pass) const noexcept { return passBorders_[pass < 0 ? 0 : (pass < kMaxPasses ? pass : kMaxPasses - 1)]; }
+    int BorderOf(int pass) const noexcept {
+        return passBorders_[pass < 0 ? 0 : (pass < kMaxPasses ? pass : kMaxPasses - 1)];
+    }
     int WeightOf(int pass) const noexcept;
 
     // Visits every 2 x 2 cell of the current work area row pair by row pair with the raw index and the plane
     // index of its red site; reports the progress width once per row pair. An empty area reports nothing.
     template <class Cell> void ForEachCell(Cell&& cell) {
-        if (height_ <= 0 || width_ <= 0) return;
+        if (height_ <= 0 || width_ <= 0)
+            return;
         for (int y = 0; y < height_; y += 2) {
             const ptrdiff_t r = ptrdiff_t(firstRow_ + y) * rawColumns_ + firstColumn_;
             const ptrdiff_t o = ptrdiff_t(outRowOffset_ + y) * outColumns_ + outColumnOffset_;
-            for (int x = 0; x < width_; x += 2) cell(r + x, o + x);
-            if (monitor_) monitor_->UpdatePixelCounter(progressWidth_);
+            for (int x = 0; x < width_; x += 2)
+                cell(r + x, o + x);
+            if (monitor_)
+                monitor_->UpdatePixelCounter(progressWidth_);
         }
     }
 

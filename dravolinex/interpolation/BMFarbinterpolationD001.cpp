@@ -26,7 +26,8 @@ void BMFarbinterpolationD001::UpdatePassCount() {
 
 int BMFarbinterpolationD001::SumOfBorders(int passes) const noexcept {
     int sum = 0;
-    for (int k = 0; k < std::min(passes, kMaxPasses); ++k) sum += BorderOf(k);
+    for (int k = 0; k < std::min(passes, kMaxPasses); ++k)
+        sum += BorderOf(k);
     return sum;
 }
 
@@ -42,7 +43,8 @@ int BMFarbinterpolationD001::GetMaxSendCount(CBereich_Offset* region, CI2Matrix*
 }
 
 int BMFarbinterpolationD001::SetParameter(int* ints, double*) {
-    if (!ints) return 1;
+    if (!ints)
+        return 1;
     iterationCount_ = ints[4];
     ClampIterations();
     hueOffset_ = ints[5];
@@ -50,25 +52,30 @@ int BMFarbinterpolationD001::SetParameter(int* ints, double*) {
 }
 
 int BMFarbinterpolationD001::GetParameter(int* ints, double*) {
-    if (!ints) return 1;
+    if (!ints)
+        return 1;
     ints[4] = iterationCount_;
     ints[5] = hueOffset_;
     return 1;
 }
 
 int BMFarbinterpolationD001::CreateWorkPlane(dlx::Plane16& plane, int rows, int columns) {
-    if (plane && plane->rows == rows && plane->columns == columns) return 0;
+    if (plane && plane->rows == rows && plane->columns == columns)
+        return 0;
     return plane.Allocate(rows, columns);
 }
 
 void BMFarbinterpolationD001::ReleaseWorkPlanes() noexcept {
-    for (auto& p : workPlanes_) p.Release();
+    for (auto& p : workPlanes_)
+        p.Release();
     w0_ = w1_ = w2_ = nullptr;
 }
 
 int BMFarbinterpolationD001::ParameterInitUndCheck() {
-    if (const int rc = BMFarbinterpolationD000::ParameterInitUndCheck(); rc != 0) return rc;
-    if (hueOffset_ <= 0) hueOffset_ = 1;
+    if (const int rc = BMFarbinterpolationD000::ParameterInitUndCheck(); rc != 0)
+        return rc;
+    if (hueOffset_ <= 0)
+        hueOffset_ = 1;
     UpdatePassCount();
     summenRand_ = 2 * std::max(MaxGrauwert, 0);
     // The planes hold 16-bit values: a clamp range beyond them would wrap.
@@ -80,11 +87,14 @@ int BMFarbinterpolationD001::ParameterInitUndCheck() {
     planeDiagonal_[1] = ptrdiff_t(outColumns_) + 1;
     // Work planes of one size stay from call to call; a failure leaves the ones made so far to the caller's exit.
     for (auto& p : workPlanes_)
-        if (CreateWorkPlane(p, outRows_, outColumns_) != 0) return dlx::kErrNoMemory;
+        if (CreateWorkPlane(p, outRows_, outColumns_) != 0)
+            return dlx::kErrNoMemory;
     return 0;
 }
 
-int BMFarbinterpolationD001::ParameterExit() { return 1; }
+int BMFarbinterpolationD001::ParameterExit() {
+    return 1;
+}
 
 int BMFarbinterpolationD001::Interpolate(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red, CI2Matrix* green,
                                          CI2Matrix* blue) {
@@ -119,7 +129,9 @@ int BMFarbinterpolationD001::Interpolate(CBereich_Offset* region, CI2Matrix* raw
     return 0;
 }
 
-void BMFarbinterpolationD001::RunPasses() { RunHueSequence<BMFarbinterpolationD001>(); }
+void BMFarbinterpolationD001::RunPasses() {
+    RunHueSequence<BMFarbinterpolationD001>();
+}
 
 void BMFarbinterpolationD001::ChangeTopologie(const uint16_t* standIn) {
     saved_.rawColumns = rawColumns_;

@@ -48,7 +48,9 @@ public:
     int KruemmungsInterpolation(const uint16_t* q, ptrdiff_t s) const noexcept {
         return dlx::hue::KruemmungsInterpolation(q, s, limits_);
     }
-    int KruemmungsInterpolationW(const uint16_t* q) const noexcept { return dlx::hue::KruemmungsInterpolation(q, 1, limits_); }
+    int KruemmungsInterpolationW(const uint16_t* q) const noexcept {
+        return dlx::hue::KruemmungsInterpolation(q, 1, limits_);
+    }
     int KruemmungsInterpolationS(const uint16_t* q) const noexcept {
         return dlx::hue::KruemmungsInterpolation(q, rawColumns_, limits_);
     }
@@ -81,7 +83,8 @@ public:
         return FarbKorrelationPaar<Self>(g, x, planeDiagonal_[0], rawDiagonal_[0], planeDiagonal_[1], rawDiagonal_[1]);
     }
     template <class Self> int FarbKorrelation3m2Neu(const uint16_t* g, const uint16_t* x) {
-        return FarbKorrelationPaar<Self>(g, x, planeDiagonal_[0], planeDiagonal_[0], planeDiagonal_[1], planeDiagonal_[1]);
+        return FarbKorrelationPaar<Self>(g, x, planeDiagonal_[0], planeDiagonal_[0], planeDiagonal_[1],
+                                         planeDiagonal_[1]);
     }
     //  W0 (0,0) = horizontal, W0 (0,1) = vertical green of the red site
     template <class Self> void GruenAufRotInterpolation(ptrdiff_t r, ptrdiff_t o) {
@@ -118,9 +121,7 @@ public:
         }
     }
     //  target (0,0): the two directional greens, each weighted by the other direction's hue curvature
-    template <class Self> void GruenWichtungAufRot(ptrdiff_t o, uint16_t* target) {
-        GruenWichtung<Self>(o, target);
-    }
+    template <class Self> void GruenWichtungAufRot(ptrdiff_t o, uint16_t* target) { GruenWichtung<Self>(o, target); }
     template <class Self> void GruenWichtungAufBlau(ptrdiff_t o, uint16_t* target) {
         GruenWichtung<Self>(o + outColumns_ + 1, target);
     }
@@ -134,7 +135,8 @@ public:
         const uint16_t* g = green_->data;
         const ptrdiff_t rb = r + rawColumns_ + 1, ob = o + outColumns_ + 1;
         w1_[ob] = static_cast<uint16_t>(As<Self>().FarbAnpassung(rawPixels_ + rb, g + ob, 1, 1));
-        w1_[ob + 1] = static_cast<uint16_t>(As<Self>().FarbAnpassung(rawPixels_ + rb, g + ob, rawColumns_, outColumns_));
+        w1_[ob + 1] =
+            static_cast<uint16_t>(As<Self>().FarbAnpassung(rawPixels_ + rb, g + ob, rawColumns_, outColumns_));
     }
     //  hue pairs of the red site from the adapted values, every term raised by the hue offset p
     template <class Self> void FarbtonAufRotBerechnungNeu(ptrdiff_t o) {
@@ -164,9 +166,12 @@ public:
         Self& s = As<Self>();
         const ptrdiff_t oc = outColumns_;
         const int a = s.PikDetektion(h, oc - 1), b = s.PikDetektion(h, oc + 1);
-        if (a < 1 && b < 1) return 0;
-        if (a < 1) return s.FarbtonGlaettung(h, g, oc + 1) + dlx::hue::kHauptdiagonale;
-        if (b < 1) return s.FarbtonGlaettung(h, g, oc - 1);
+        if (a < 1 && b < 1)
+            return 0;
+        if (a < 1)
+            return s.FarbtonGlaettung(h, g, oc + 1) + dlx::hue::kHauptdiagonale;
+        if (b < 1)
+            return s.FarbtonGlaettung(h, g, oc - 1);
         const long long v = (static_cast<long long>(a) * s.FarbtonGlaettung(h, g, oc - 1) +
                              static_cast<long long>(b) * s.FarbtonGlaettung(h, g, oc + 1)) /
                             (static_cast<long long>(a) + b);
@@ -178,7 +183,8 @@ public:
     int HueOffset() const noexcept { return hueOffset_; }
     int PassCount() const noexcept { return passCount_; }
     bool WorkPlanesHeld() const noexcept {
-        return static_cast<bool>(workPlanes_[0]) || static_cast<bool>(workPlanes_[1]) || static_cast<bool>(workPlanes_[2]);
+        return static_cast<bool>(workPlanes_[0]) || static_cast<bool>(workPlanes_[1]) ||
+               static_cast<bool>(workPlanes_[2]);
     }
 
 protected:
@@ -204,8 +210,9 @@ protected:
     int SumOfBorders(int passes) const noexcept;
     void PassText(const char* text, int a, int b);
 
-    template <class Self> int FarbKorrelationPaar(const uint16_t* g, const uint16_t* x, ptrdiff_t gs1, ptrdiff_t xs1,
-                                                  ptrdiff_t gs2, ptrdiff_t xs2) {
+    template <class Self>
+    int FarbKorrelationPaar(const uint16_t* g, const uint16_t* x, ptrdiff_t gs1, ptrdiff_t xs1, ptrdiff_t gs2,
+                            ptrdiff_t xs2) {
         Self& s = As<Self>();
         const int e1 = s.FarbKorrelation3(g, x, gs1, xs1);
         const int w1 = korrelationsGewicht_;
@@ -221,7 +228,8 @@ protected:
             target[p] = static_cast<uint16_t>((w0_[p] + w0_[p + 1]) / 2);
         } else {
             const long long num = static_cast<long long>(v) * w0_[p] + static_cast<long long>(h) * w0_[p + 1];
-            target[p] = static_cast<uint16_t>(dlx::hue::Trunc(static_cast<float>(num) * dlx::InverseOf(inverseLut_, sum)));
+            target[p] =
+                static_cast<uint16_t>(dlx::hue::Trunc(static_cast<float>(num) * dlx::InverseOf(inverseLut_, sum)));
         }
     }
     // Estimates are clamped into the 16-bit range; an out-of-range one (a caller's odd clamp) saturates.
@@ -229,7 +237,7 @@ protected:
     // Hues of a site's own colour x and the other colour's estimate k, each raised by the hue offset p:
     // own = (x + p) K / s, other = (k + p) K / s with s = (k + p) + (x + p) + (g + p).
     void HuePair(uint32_t x, int k, uint32_t g, int& own, int& other) const noexcept {
-        if (hueOffset_ <= 65535) {  // K x (2^17 - 2) < 2^32: exact in unsigned 32-bit arithmetic
+        if (hueOffset_ <= 65535) { // K x (2^17 - 2) < 2^32: exact in unsigned 32-bit arithmetic
             const uint32_t p = static_cast<uint32_t>(hueOffset_);
             const uint32_t kp = Hue16(k) + p, xp = x + p, s = kp + xp + (g + p);
             own = static_cast<int>(xp * uK / s);
@@ -362,7 +370,8 @@ protected:
         uint16_t *R = red_->data, *G = green_->data, *B = blue_->data;
         const ptrdiff_t oc = outColumns_;
         ForEachCell([&s, R, G, B, oc](ptrdiff_t, ptrdiff_t o) {
-            for (const ptrdiff_t p : {o, o + 1, o + oc, o + oc + 1}) s.FarbBerechnung(R + p, G + p, B + p);
+            for (const ptrdiff_t p : {o, o + 1, o + oc, o + oc + 1})
+                s.FarbBerechnung(R + p, G + p, B + p);
         });
         UpdateZeitTabelle("FarbBerechnung...");
     }

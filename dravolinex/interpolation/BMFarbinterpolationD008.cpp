@@ -1,3 +1,5 @@
 #include "dravolinex/interpolation/BMFarbinterpolationD008.h"
 
-void BMFarbinterpolationD008::RunPasses() { RunHueSequence<BMFarbinterpolationD008>(); }
+void BMFarbinterpolationD008::RunPasses() {
+    RunHueSequence<BMFarbinterpolationD008>();
+}

@@ -10,4 +10,6 @@ void BMFarbinterpolationD012::UpdatePassCount() {
     passCount_ = 2 * iterationCount_ + 8;
 }
 
-void BMFarbinterpolationD012::RunPasses() { RunD012Sequence<BMFarbinterpolationD012>(); }
+void BMFarbinterpolationD012::RunPasses() {
+    RunD012Sequence<BMFarbinterpolationD012>();
+}

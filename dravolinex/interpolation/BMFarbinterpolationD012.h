@@ -24,7 +24,8 @@ public:
         green_->data[o] = static_cast<uint16_t>(SelbstGewichtet<Self>(rawPixels_ + r));
     }
     template <class Self> void GruenAufBlauInterpolation1(ptrdiff_t r, ptrdiff_t o) {
-        green_->data[o + outColumns_ + 1] = static_cast<uint16_t>(SelbstGewichtet<Self>(rawPixels_ + r + rawColumns_ + 1));
+        green_->data[o + outColumns_ + 1] =
+            static_cast<uint16_t>(SelbstGewichtet<Self>(rawPixels_ + r + rawColumns_ + 1));
     }
 
 protected:
@@ -38,7 +39,8 @@ protected:
         const int S = s.KruemmungsInterpolation1S(q);
         const int es = kruemmungsGewicht_;
         const long long sum = static_cast<long long>(ew) + es;
-        if (sum < 1) return (W + S) / 2;
+        if (sum < 1)
+            return (W + S) / 2;
         const long long num = static_cast<long long>(ew) * S + static_cast<long long>(es) * W;
         return dlx::hue::Trunc(static_cast<float>(num) * dlx::InverseOf(inverseLut_, sum));
     }

@@ -20,7 +20,9 @@ struct BayerWorkArea {
 namespace detail {
 
 // Smallest multiple of 2 that is at least v (v >= 0).
-inline constexpr int64_t EvenCeil(int64_t v) noexcept { return v + (v & 1); }
+inline constexpr int64_t EvenCeil(int64_t v) noexcept {
+    return v + (v & 1);
+}
 
 // Coordinates of far-away regions are pulled into +-2^30: every real frame lies well inside, and the passes can
 // then shrink and shift the area without leaving the int range.
@@ -41,20 +43,28 @@ inline BayerWorkArea AlignBayerWorkArea(int r0, int c0, int r1, int c1, int phas
     const int64_t R0 = r0, C0 = c0, R1 = r1, C1 = c1;
     int64_t firstCol = (C0 - C0 % 2) + (phase & 1);
     int64_t firstRow = (R0 - R0 % 2) + ((phase >> 1) & 1);
-    if (firstCol < C0) firstCol += 2;
-    if (firstRow < R0) firstRow += 2;
+    if (firstCol < C0)
+        firstCol += 2;
+    if (firstRow < R0)
+        firstRow += 2;
     int64_t height = R1 - R0 + 1;
     int64_t width = C1 - C0 + 1;
     height -= height % 2;
     width -= width % 2;
-    if (firstRow + height > R1 + 1) height -= EvenCeil(firstRow + height - (R1 + 1));
-    if (firstCol + width > C1 + 1) width -= EvenCeil(firstCol + width - (C1 + 1));
+    if (firstRow + height > R1 + 1)
+        height -= EvenCeil(firstRow + height - (R1 + 1));
+    if (firstCol + width > C1 + 1)
+        width -= EvenCeil(firstCol + width - (C1 + 1));
     int64_t lastRow = firstRow + height - 1;
     int64_t lastCol = firstCol + width - 1;
-    if (firstRow < 0) firstRow += EvenCeil(-firstRow);
-    if (firstCol < 0) firstCol += EvenCeil(-firstCol);
-    if (lastRow >= rawRows) lastRow -= EvenCeil(lastRow - rawRows + 1);
-    if (lastCol >= rawColumns) lastCol -= EvenCeil(lastCol - rawColumns + 1);
+    if (firstRow < 0)
+        firstRow += EvenCeil(-firstRow);
+    if (firstCol < 0)
+        firstCol += EvenCeil(-firstCol);
+    if (lastRow >= rawRows)
+        lastRow -= EvenCeil(lastRow - rawRows + 1);
+    if (lastCol >= rawColumns)
+        lastCol -= EvenCeil(lastCol - rawColumns + 1);
     BayerWorkArea a;
     a.firstRow = detail::SaturateInt(firstRow);
     a.firstColumn = detail::SaturateInt(firstCol);

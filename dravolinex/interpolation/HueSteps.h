@@ -31,7 +31,9 @@ inline int Clamp(long long v, const Limits& c) noexcept {
 }
 
 // Float to int by truncation toward zero; saturates instead of invoking undefined behaviour.
-inline int Trunc(float v) noexcept { return SaturateToInt(static_cast<double>(v)); }
+inline int Trunc(float v) noexcept {
+    return SaturateToInt(static_cast<double>(v));
+}
 
 inline int SaturateWeight(long long v) noexcept {
     return static_cast<int>(std::min<long long>(v, std::numeric_limits<int>::max()));
@@ -50,7 +52,8 @@ inline int FarbtonKruemmungsMass(const uint16_t* q1, const uint16_t* q2, ptrdiff
 // How far q[0] lies outside the range of q[-s] and q[+s].
 inline int PikDetektion(const uint16_t* q, ptrdiff_t s) noexcept {
     const int c = q[0], a = q[s], b = q[-s];
-    if (b >= a) return c > b ? c - b : (c < a ? a - c : 0);
+    if (b >= a)
+        return c > b ? c - b : (c < a ? a - c : 0);
     return c > a ? c - a : (c < b ? b - c : 0);
 }
 
@@ -68,10 +71,12 @@ inline int KruemmungsSchaetzung(const uint16_t* q, ptrdiff_t s) noexcept {
     if (std::max(std::abs(c - ll), std::abs(c - rr)) >= std::abs(r - l)) {
         const float N = ((2.0f * fl) * (2.0f * fl) + (fl + fr) * 2.0f * (fl + fr)) + (2.0f * fr) * (2.0f * fr);
         const float D = F + F;
-        if (D != 0.0f) return Trunc((N * fc) / D) - 128;
+        if (D != 0.0f)
+            return Trunc((N * fc) / D) - 128;
     } else {
         const float E = ((fc + fll) * (fc + fll) + 2.0f * fc * 4.0f * fc) + (fc + frr) * (fc + frr);
-        if (E != 0.0f) return Trunc((fc * (F + F)) / E) - 128;
+        if (E != 0.0f)
+            return Trunc((fc * (F + F)) / E) - 128;
     }
     return (l + r) / 2 - 128;
 }
@@ -113,15 +118,14 @@ inline int FarbKorrelation3(const uint16_t* g, const uint16_t* x, ptrdiff_t gs, 
     } else {
         X = ((Xa - Ga) / Ga) * G0 + G0;
     }
-    weight = SaturateWeight(static_cast<long long>(Trunc(std::abs(Xa + Xb - 2.0f * X))) +
-                            Trunc(std::abs(Xa - Xb)));
+    weight = SaturateWeight(static_cast<long long>(Trunc(std::abs(Xa + Xb - 2.0f * X))) + Trunc(std::abs(Xa - Xb)));
     return Clamp(Trunc(X), lim);
 }
 
 // Integer ratio form: rel(X, Gn) = (X - Gn) G0 / Gn; M mixes both sides, each weighted by the other's
 // green distance.
-inline int FarbKorrelation3Ganzzahl(const uint16_t* g, const uint16_t* x, ptrdiff_t gs, ptrdiff_t xs,
-                                    const Limits& lim, int& weight) noexcept {
+inline int FarbKorrelation3Ganzzahl(const uint16_t* g, const uint16_t* x, ptrdiff_t gs, ptrdiff_t xs, const Limits& lim,
+                                    int& weight) noexcept {
     const long long G0 = g[0], Ga = g[gs], Gb = g[-gs], Xa = x[xs], Xb = x[-xs];
     const long long lo = std::min(Ga, Gb), hi = std::max(Ga, Gb);
     const auto rel = [G0](long long X, long long Gn) { return ((X - Gn) * G0) / Gn; };
@@ -134,9 +138,12 @@ inline int FarbKorrelation3Ganzzahl(const uint16_t* g, const uint16_t* x, ptrdif
     if (G0 < lo) {
         r = Ga == Gb ? G0 + rel(Xb, Gb) : mixed();
     } else if (G0 <= hi) {
-        if (Ga != Gb) r = Xb + ((G0 - Gb) * (Xa - Xb)) / (Ga - Gb);
-        else if (Ga != 0) r = G0 + (rel(Xb, Ga) + rel(Xa, Ga)) / 2;
-        else r = (Xa + Xb) / 2;
+        if (Ga != Gb)
+            r = Xb + ((G0 - Gb) * (Xa - Xb)) / (Ga - Gb);
+        else if (Ga != 0)
+            r = G0 + (rel(Xb, Ga) + rel(Xa, Ga)) / 2;
+        else
+            r = (Xa + Xb) / 2;
     } else if (Ga < Gb) {
         r = Ga != 0 ? mixed() : G0 + rel(Xb, Gb);
     } else if (Ga == Gb) {
@@ -177,7 +184,8 @@ inline int FarbKorrelation3Verhaeltnis(const uint16_t* g, const uint16_t* x, ptr
 // Two estimates e1, e2 with error weights w1, w2: the one with the smaller error gets the larger share.
 inline int GewichteteMittelung(int e1, int w1, int e2, int w2, const float* inv) noexcept {
     const long long sum = static_cast<long long>(w1) + w2;
-    if (sum <= 0) return (e1 + e2) / 2;
+    if (sum <= 0)
+        return (e1 + e2) / 2;
     const long long num = static_cast<long long>(w2) * e1 + static_cast<long long>(w1) * e2;
     return Trunc(static_cast<float>(num) * InverseOf(inv, sum));
 }
@@ -203,7 +211,8 @@ inline int FarbAnpassung(const uint16_t* x, const uint16_t* g, ptrdiff_t xs, ptr
 // Directional hue average along s, each side weighted by the other side's green distance.
 inline int FarbtonGlaettung(const uint16_t* h, const uint16_t* g, ptrdiff_t s) noexcept {
     const int dm = std::abs(g[0] - g[-s]), dp = std::abs(g[0] - g[s]);
-    if (dm + dp > 0) return static_cast<int>((static_cast<long long>(h[s]) * dm + static_cast<long long>(h[-s]) * dp) / (dm + dp));
+    if (dm + dp > 0)
+        return static_cast<int>((static_cast<long long>(h[s]) * dm + static_cast<long long>(h[-s]) * dp) / (dm + dp));
     return (h[-s] + h[s]) / 2;
 }
 
@@ -211,9 +220,12 @@ inline int FarbtonGlaettung(const uint16_t* h, const uint16_t* g, ptrdiff_t s) n
 // diagonal's dominance is marked by adding 32768.
 inline int FarbtonGlaettungPik(const uint16_t* h, const uint16_t* g, ptrdiff_t oc) noexcept {
     const int a = PikDetektion(h, oc - 1), b = PikDetektion(h, oc + 1);
-    if (a < 1 && b < 1) return 0;
-    if (a < 1) return FarbtonGlaettung(h, g, oc + 1) + kHauptdiagonale;
-    if (b < 1) return FarbtonGlaettung(h, g, oc - 1);
+    if (a < 1 && b < 1)
+        return 0;
+    if (a < 1)
+        return FarbtonGlaettung(h, g, oc + 1) + kHauptdiagonale;
+    if (b < 1)
+        return FarbtonGlaettung(h, g, oc - 1);
     const long long v = (static_cast<long long>(a) * FarbtonGlaettung(h, g, oc - 1) +
                          static_cast<long long>(b) * FarbtonGlaettung(h, g, oc + 1)) /
                         (static_cast<long long>(a) + b);
@@ -224,13 +236,15 @@ inline int FarbtonGlaettungPik(const uint16_t* h, const uint16_t* g, ptrdiff_t o
 // same diagonal was smoothed too. Returns 1 when it wrote.
 inline int FarbtonGlaettung1(const uint16_t* v, uint16_t* out, ptrdiff_t oc) noexcept {
     int c = v[0];
-    if (c < 1) return 0;
+    if (c < 1)
+        return 0;
     ptrdiff_t stride = oc - 1;
     if (c > kHauptdiagonale) {
         c -= kHauptdiagonale;
         stride = oc + 1;
     }
-    if (v[-stride] + v[stride] > 0) c = (out[0] + 3 * c) / 4;
+    if (v[-stride] + v[stride] > 0)
+        c = (out[0] + 3 * c) / 4;
     out[0] = static_cast<uint16_t>(c);
     return 1;
 }
@@ -258,10 +272,12 @@ inline void FarbtonInterpolationKruemmung(uint16_t* h, const uint16_t* g, ptrdif
     const float hv = du + dd <= 0.0f ? (hu + hd) * 0.5f : (du * hd + dd * hu) / (du + dd);
     const float dr = std::abs(g0 - static_cast<float>(g[1])), dl = std::abs(g0 - static_cast<float>(g[-1]));
     const float hh = dr + dl <= 0.0f ? (hr + hl) * 0.5f : (dl * hr + dr * hl) / (dr + dl);
-    const double ch = std::abs(double(h[1]) + double(h[-1]) - 2.0 * double(hh)) + std::abs(double(h[1]) - double(h[-1])) +
+    const double ch = std::abs(double(h[1]) + double(h[-1]) - 2.0 * double(hh)) +
+                      std::abs(double(h[1]) - double(h[-1])) +
                       (std::abs(double(h[3]) - double(h[1])) + std::abs(double(h[-1]) - double(h[-3]))) * 0.25;
-    const double cv = std::abs(double(h[-oc]) + double(h[oc]) - 2.0 * double(hv)) + std::abs(double(h[-oc]) - double(h[oc])) +
-                      (std::abs(double(h[-3 * oc]) - double(h[-oc])) + std::abs(double(h[oc]) - double(h[3 * oc]))) * 0.25;
+    const double cv =
+        std::abs(double(h[-oc]) + double(h[oc]) - 2.0 * double(hv)) + std::abs(double(h[-oc]) - double(h[oc])) +
+        (std::abs(double(h[-3 * oc]) - double(h[-oc])) + std::abs(double(h[oc]) - double(h[3 * oc]))) * 0.25;
     const float fch = static_cast<float>(ch), fcv = static_cast<float>(cv);
     const int v = fch + fcv <= 0.0f ? Trunc((hv + hh) * 0.5f) : Trunc((hv * fch + hh * fcv) / (fch + fcv));
     h[0] = SaturateU16(v);

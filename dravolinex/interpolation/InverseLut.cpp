@@ -13,7 +13,8 @@ std::once_flag inverseLutOnce;
 
 void FillInverseLut() {
     InverseLut0[0] = 1.0f;
-    for (int i = 1; i < kInverseLutSize; ++i) InverseLut0[i] = static_cast<float>(1.0 / i);
+    for (int i = 1; i < kInverseLutSize; ++i)
+        InverseLut0[i] = static_cast<float>(1.0 / i);
     InverLutInit.store(true, std::memory_order_release);
 }
 

@@ -24,7 +24,8 @@ namespace dlx {
 // inv[s] of the hue steps: the table entry, or 1/s computed directly past the table's end.
 // Weight sums are never negative; a negative one is treated like 0 (entry 0 = 1.0).
 inline float InverseOf(const float* lut, long long s) noexcept {
-    if (s < kInverseLutSize) return lut[s < 0 ? 0 : s];
+    if (s < kInverseLutSize)
+        return lut[s < 0 ? 0 : s];
     return static_cast<float>(1.0 / static_cast<double>(s));
 }
 

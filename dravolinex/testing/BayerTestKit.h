@@ -67,12 +67,18 @@ enum class Scene { Flat, Gradient, Edges, ZonePlate, Bars, Noise };
 
 inline const char* SceneName(Scene s) {
     switch (s) {
-    case Scene::Flat: return "Flat";
-    case Scene::Gradient: return "Gradient";
-    case Scene::Edges: return "Edges";
-    case Scene::ZonePlate: return "ZonePlate";
-    case Scene::Bars: return "Bars";
-    case Scene::Noise: return "Noise";
+    case Scene::Flat:
+        return "Flat";
+    case Scene::Gradient:
+        return "Gradient";
+    case Scene::Edges:
+        return "Edges";
+    case Scene::ZonePlate:
+        return "ZonePlate";
+    case Scene::Bars:
+        return "Bars";
+    case Scene::Noise:
+        return "Noise";
     }
     return "?";
 }
@@ -96,8 +102,12 @@ inline RgbImage MakeScene(Scene kind, int rows, int columns, int maxValue = 1638
             const double u = columns > 1 ? double(x) / (columns - 1) : 0.0;
             const double v = rows > 1 ? double(y) / (rows - 1) : 0.0;
             switch (kind) {
-            case Scene::Flat: put(y, x, 0.3 * m, 0.5 * m, 0.2 * m); break;
-            case Scene::Gradient: put(y, x, m * (0.1 + 0.8 * u), m * (0.2 + 0.6 * v), m * (0.9 - 0.7 * u * v)); break;
+            case Scene::Flat:
+                put(y, x, 0.3 * m, 0.5 * m, 0.2 * m);
+                break;
+            case Scene::Gradient:
+                put(y, x, m * (0.1 + 0.8 * u), m * (0.2 + 0.6 * v), m * (0.9 - 0.7 * u * v));
+                break;
             case Scene::Edges: {
                 const bool a = x > columns / 3;
                 const bool b = (y - rows / 2) > 0.577 * (x - columns / 2);
@@ -155,7 +165,8 @@ inline ::testing::AssertionResult PlanesEqual(const Plane& expected, const Plane
             if (expected.at(y, x) != actual.at(y, x) && mismatches++ == 0)
                 first << what << ": first mismatch at row " << y << ", column " << x << ": " << actual.at(y, x)
                       << " instead of " << expected.at(y, x);
-    if (mismatches == 0) return ::testing::AssertionSuccess();
+    if (mismatches == 0)
+        return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << first.str() << " (" << mismatches << " mismatches)";
 }
 
@@ -180,7 +191,8 @@ inline double ColourPsnr(const RgbImage& truth, const Plane& r, const Plane& g, 
             se += dr * dr + dg * dg + db * db;
             n += 3;
         }
-    if (n == 0 || se == 0.0) return INFINITY;
+    if (n == 0 || se == 0.0)
+        return INFINITY;
     return 10.0 * std::log10(double(maxValue) * maxValue / (se / double(n)));
 }
 
@@ -193,18 +205,20 @@ inline std::string SceneDir() {
     if (const char* env = std::getenv("ORV_SHARED_DIR"); env && fs::is_directory(scenes(env), ec))
         return scenes(env).string();
 #ifdef ORV_SHARED_DIR
-    if (fs::is_directory(scenes(ORV_SHARED_DIR), ec)) return scenes(ORV_SHARED_DIR).string();
+    if (fs::is_directory(scenes(ORV_SHARED_DIR), ec))
+        return scenes(ORV_SHARED_DIR).string();
 #endif
 #ifdef ORV_SOURCE_DIR
     for (fs::path p = fs::path(ORV_SOURCE_DIR); !p.empty() && p != p.root_path(); p = p.parent_path())
-        if (fs::is_directory(scenes(p / "shared"), ec)) return scenes(p / "shared").string();
+        if (fs::is_directory(scenes(p / "shared"), ec))
+            return scenes(p / "shared").string();
 #endif
     return scenes("../shared").string();
 }
 
 inline const std::vector<std::string>& SceneFiles() {
-    static const std::vector<std::string> files{"baboon.png",   "board.png",        "building.png",
-                                                "fruits.png",   "rubberwhale1.png", "smarties.png"};
+    static const std::vector<std::string> files{"baboon.png", "board.png",        "building.png",
+                                                "fruits.png", "rubberwhale1.png", "smarties.png"};
     return files;
 }
 
@@ -212,14 +226,17 @@ inline const std::vector<std::string>& SceneFiles() {
 // give three equal planes, alpha is dropped. Returns false (with a message) on any failure.
 inline bool ReadPng(const std::string& path, RgbImage& out, std::string* error = nullptr) {
     const auto fail = [&](const std::string& why) {
-        if (error) *error = path + ": " + why;
+        if (error)
+            *error = path + ": " + why;
         return false;
     };
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) return fail("cannot open");
+    if (!f)
+        return fail("cannot open");
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_stdio(&image, f.get())) return fail(image.message);
+    if (!png_image_begin_read_from_stdio(&image, f.get()))
+        return fail(image.message);
     const bool wide = (image.format & PNG_FORMAT_FLAG_LINEAR) != 0;
     image.format = wide ? PNG_FORMAT_LINEAR_RGB : PNG_FORMAT_RGB;
     if (image.width == 0 || image.height == 0 || image.width > 20000 || image.height > 20000) {
@@ -228,7 +245,8 @@ inline bool ReadPng(const std::string& path, RgbImage& out, std::string* error =
     }
     const size_t samples = size_t(image.width) * image.height * 3;
     std::vector<uint8_t> buffer(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, buffer.data(), 0, nullptr)) return fail(image.message);
+    if (!png_image_finish_read(&image, nullptr, buffer.data(), 0, nullptr))
+        return fail(image.message);
     out = MakeRgb(int(image.height), int(image.width));
     for (size_t i = 0; i < samples / 3; ++i) {
         uint16_t s[3];
@@ -259,7 +277,8 @@ inline RgbImage Crop(const RgbImage& img, int rows, int columns) {
 // Multiplies every sample (8-bit scenes times 64 give 14-bit frames), keeping values at least 1.
 inline void Scale(RgbImage& img, int factor, int maxValue = 16383) {
     for (Plane* p : {&img.r, &img.g, &img.b})
-        for (auto& v : p->values) v = uint16_t(std::clamp(int(v) * factor, 1, maxValue));
+        for (auto& v : p->values)
+            v = uint16_t(std::clamp(int(v) * factor, 1, maxValue));
 }
 
 } // namespace dlx::testing

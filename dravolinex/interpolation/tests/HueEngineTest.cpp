@@ -19,7 +19,8 @@ constexpr auto View = dlx::testing::AsMatrix;
 
 struct Outputs {
     Plane r, g, b;
-    Outputs(int rows, int columns, uint16_t fill = 0) : r(rows, columns, fill), g(rows, columns, fill), b(rows, columns, fill) {}
+    Outputs(int rows, int columns, uint16_t fill = 0)
+        : r(rows, columns, fill), g(rows, columns, fill), b(rows, columns, fill) {}
 };
 
 // Runs the variant over the whole region into region-sized outputs.
@@ -30,7 +31,8 @@ int RunVariant(BMFarbinterpolationD001& v, Plane& raw, CBereich_Offset region, O
 
 std::vector<std::string> Texts(CTimeTable* t) {
     std::vector<std::string> v;
-    for (int i = 0; i < t->count; ++i) v.emplace_back(t->texts[i]);
+    for (int i = 0; i < t->count; ++i)
+        v.emplace_back(t->texts[i]);
     return v;
 }
 
@@ -45,18 +47,18 @@ TEST(BayerWorkArea, AlignsRegionsToTheRedSite) {
     const AlignCase cases[] = {
         {0, 0, 9, 9, 0, 100, 100, {0, 0, 10, 10, 0, 0}},
         {3, 3, 12, 12, 0, 100, 100, {4, 4, 8, 8, 1, 1}},
-        {0, 0, 9, 9, 3, 100, 100, {1, 1, 8, 8, 1, 1}},   // 10 reduced to 8 so that the area ends at 8
+        {0, 0, 9, 9, 3, 100, 100, {1, 1, 8, 8, 1, 1}}, // 10 reduced to 8 so that the area ends at 8
         {0, 0, 9, 9, 1, 100, 100, {0, 1, 10, 8, 0, 1}},
-        {0, 0, 99, 99, 0, 50, 40, {0, 0, 50, 40, 0, 0}},  // larger than the frame: pulled back in steps of 2
+        {0, 0, 99, 99, 0, 50, 40, {0, 0, 50, 40, 0, 0}}, // larger than the frame: pulled back in steps of 2
         {0, 0, 99, 99, 0, 51, 41, {0, 0, 50, 40, 0, 0}},
         {0, 0, 99, 99, 3, 50, 40, {1, 1, 48, 38, 1, 1}},
         {-5, -5, 20, 20, 0, 100, 100, {0, 0, 20, 20, 5, 5}},
-        {4, 4, 4, 4, 0, 100, 100, {4, 4, 0, 0, 0, 0}},    // no complete cell
+        {4, 4, 4, 4, 0, 100, 100, {4, 4, 0, 0, 0, 0}}, // no complete cell
     };
     for (const AlignCase& c : cases) {
         const dlx::BayerWorkArea a = dlx::AlignBayerWorkArea(c.r0, c.c0, c.r1, c.c1, c.phase, c.rawRows, c.rawCols);
-        SCOPED_TRACE(::testing::Message() << "region " << c.r0 << "," << c.c0 << "," << c.r1 << "," << c.c1
-                                          << " phase " << c.phase << " raw " << c.rawRows << "x" << c.rawCols);
+        SCOPED_TRACE(::testing::Message() << "region " << c.r0 << "," << c.c0 << "," << c.r1 << "," << c.c1 << " phase "
+                                          << c.phase << " raw " << c.rawRows << "x" << c.rawCols);
         EXPECT_EQ(a.firstRow, c.expected.firstRow);
         EXPECT_EQ(a.firstColumn, c.expected.firstColumn);
         EXPECT_EQ(a.height, c.expected.height);
@@ -88,7 +90,7 @@ TEST(HueEngine, MarginsFollowTheIterationCount) {
     EXPECT_EQ(ints2[4], 10);
     EXPECT_EQ(d1.GetMaxRand(), 64);
     EXPECT_EQ(d1.PassCount(), 30);
-    ints[4] = -3;  // never below 0
+    ints[4] = -3; // never below 0
     d1.SetParameter(ints, dbl);
     EXPECT_EQ(d1.GetMaxRand(), 24);
 
@@ -107,7 +109,7 @@ TEST(HueEngine, ProgressEstimate) {
     Plane raw(300, 300, 1000);
     CI2Matrix rm = View(raw);
     CBereich_Offset region = Region(0, 0, 299, 299, 0);
-    BMFarbinterpolationD000 base;  // no passes
+    BMFarbinterpolationD000 base; // no passes
     EXPECT_EQ(base.GetMaxSendCount(&region, &rm), 1);
 
     // The estimate matches what a run reports, row pair by row pair.
@@ -143,7 +145,9 @@ TEST(HueEngine, HueOffsetAtLeastOneAfterARun) {
 
 // ---- Whole runs ----
 
-template <class V> std::unique_ptr<BMFarbinterpolationD001> Make() { return std::make_unique<V>(); }
+template <class V> std::unique_ptr<BMFarbinterpolationD001> Make() {
+    return std::make_unique<V>();
+}
 
 struct VariantCase {
     const char* name;
@@ -198,7 +202,8 @@ TEST_P(HueVariants, PhasesGiveIdenticalPlanes) {
         const int dy = phase >> 1, dx = phase & 1;
         Plane raw(72 + dy, 76 + dx, 12345);
         for (int y = 0; y < 72; ++y)
-            for (int x = 0; x < 76; ++x) raw.at(y + dy, x + dx) = raw0.at(y, x);
+            for (int x = 0; x < 76; ++x)
+                raw.at(y + dy, x + dx) = raw0.at(y, x);
         Outputs out(72, 76);
         auto v = GetParam().make();
         ASSERT_EQ(RunVariant(*v, raw, Region(dy, dx, 71 + dy, 75 + dx, phase), out), 0);
@@ -262,7 +267,8 @@ TEST(HueEngine, TimingTableOfOneRun) {
         "FarbBerechnung..." + s,
     };
     EXPECT_EQ(Texts(d1.GetZeitTabelle()), expected);
-    for (int i = 0; i < d1.GetZeitTabelle()->count; ++i) EXPECT_EQ(d1.GetZeitTabelle()->ids[i], i);
+    for (int i = 0; i < d1.GetZeitTabelle()->count; ++i)
+        EXPECT_EQ(d1.GetZeitTabelle()->ids[i], i);
 
     // Without smoothing: no smoothing entries.
     int ints[9] = {};
@@ -304,7 +310,8 @@ public:
 
 protected:
     int CreateWorkPlane(dlx::Plane16& plane, int rows, int columns) override {
-        if (calls++ == failAt) return 1;
+        if (calls++ == failAt)
+            return 1;
         return BMFarbinterpolationD001::CreateWorkPlane(plane, rows, columns);
     }
 };
@@ -322,13 +329,15 @@ TEST(HueEngine, AllocationFailureReturns2AndReleases) {
 }
 
 int cancelAfter = 11;
-int CancelOnCall(int, int) { return --cancelAfter <= 0 ? 1 : 0; }
+int CancelOnCall(int, int) {
+    return --cancelAfter <= 0 ? 1 : 0;
+}
 
 TEST(HueEngine, CancelDuringPass6ThrowsTheMonitorsIntegerAndReleasesWorkPlanes) {
     struct Case {
         std::unique_ptr<BMFarbinterpolationD001> v;
-        int reports;  // reports until the cancel: the first unit of pass 6 with about one unit per pass
-        int entries;  // timing entries written before pass 6
+        int reports; // reports until the cancel: the first unit of pass 6 with about one unit per pass
+        int entries; // timing entries written before pass 6
     };
     Case cases[2] = {{std::make_unique<BMFarbinterpolationD001>(), 14, 9},
                      {std::make_unique<BMFarbinterpolationD012>(), 11, 7}};

@@ -15,8 +15,8 @@ namespace {
 
 using namespace dlx::testing;
 
-constexpr int kCrop = 256;   // central window of each photograph, to keep the test fast
-constexpr int kBorder = 32;  // excluded from the comparison: beyond every variant's margin
+constexpr int kCrop = 256;  // central window of each photograph, to keep the test fast
+constexpr int kBorder = 32; // excluded from the comparison: beyond every variant's margin
 
 double Psnr(BMFarbinterpolationD001& v, const RgbImage& truth, int phase) {
     Plane raw = Mosaic(truth, phase);
@@ -47,10 +47,12 @@ TEST(HueQuality, SceneColourPsnrOf14BitMosaics) {
         ASSERT_TRUE(ReadPng(SceneDir() + "/" + name, img, &error)) << error;
         RgbImage truth = Crop(img, kCrop, kCrop);
         Scale(truth, 64);
-        const double p12 = Psnr(d12, truth, 0), p8 = Psnr(d8, truth, 0), p4 = Psnr(d4, truth, 0), p1 = Psnr(d1, truth, 0);
+        const double p12 = Psnr(d12, truth, 0), p8 = Psnr(d8, truth, 0), p4 = Psnr(d4, truth, 0),
+                     p1 = Psnr(d1, truth, 0);
         std::printf("%-18s %8.2f %8.2f %8.2f %8.2f\n", name.c_str(), p12, p8, p4, p1);
         // Hue ratios suffer where a colour is near 0 beside a bright green (smarties: about 21 dB).
-        for (const double p : {p12, p8, p4, p1}) EXPECT_GT(p, 15.0) << name;
+        for (const double p : {p12, p8, p4, p1})
+            EXPECT_GT(p, 15.0) << name;
     }
 }
 

@@ -28,7 +28,8 @@ TEST(HueKruemmung, UniformRunsInSinglePrecision) {
 TEST(HueKruemmung, StrideAndClamp) {
     // Column form: the same samples two strides apart.
     std::array<uint16_t, 25> col{};
-    for (int i = 0; i < 5; ++i) col[i * 5 + 2] = 283;
+    for (int i = 0; i < 5; ++i)
+        col[i * 5 + 2] = 283;
     EXPECT_EQ(KruemmungsInterpolation(col.data() + 12, 5, kLim), 282);
     Samples<5> zeros{{0, 0, 0, 0, 0}};
     EXPECT_EQ(KruemmungsInterpolation(zeros.centre(), 1, kLim), 1) << "clamped to the minimum";
@@ -67,7 +68,10 @@ TEST(HueMeasures, KruemmungsMassAndPeaks) {
     Samples<3> q{{10, 40, 20}};
     EXPECT_EQ(KruemmungsMass(q.centre(), 1), std::abs(20 + 10 - 80) + 10);
     EXPECT_EQ(FarbtonKruemmungsMass(q.centre(), q.centre(), 1), 2 * 60);
-    struct Case { uint16_t b, c, a; int expected; };
+    struct Case {
+        uint16_t b, c, a;
+        int expected;
+    };
     for (const Case& k : {Case{10, 15, 20, 0}, Case{10, 25, 20, 5}, Case{10, 4, 20, 6}, Case{20, 15, 10, 0},
                           Case{20, 25, 10, 5}, Case{20, 4, 10, 6}, Case{7, 7, 7, 0}}) {
         Samples<3> p{{k.b, k.c, k.a}};

@@ -1,5 +1,6 @@
-#include "dravolinex/interpolation/BMFarbinterpolationD012.h"
 #include "dravolinex/interpolation/InverseLut.h"
+
+#include "dravolinex/interpolation/BMFarbinterpolationD012.h"
 #include "dravolinex/testing/BayerTestKit.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +20,13 @@ TEST(InverseLut, CompleteAndSharedWhenThreadsAskAtOnce) {
             const float* lut = GetInverseLut();
             seen[t] = lut;
             for (int i = 1; i < dlx::kInverseLutSize; ++i)
-                if (lut[i] != static_cast<float>(1.0 / i)) ++bad[t];
-            if (lut[0] != 1.0f) ++bad[t];
+                if (lut[i] != static_cast<float>(1.0 / i))
+                    ++bad[t];
+            if (lut[0] != 1.0f)
+                ++bad[t];
         });
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     for (int t = 0; t < 8; ++t) {
         EXPECT_EQ(seen[t], seen[0]);
         EXPECT_EQ(bad[t], 0) << "thread " << t;
@@ -43,10 +47,13 @@ TEST(InverseLut, ObjectsBuiltOnSeveralThreadsAtOnce) {
             CI2Matrix rm = dlx::testing::AsMatrix(raw), R = dlx::testing::AsMatrix(r), G = dlx::testing::AsMatrix(g),
                       B = dlx::testing::AsMatrix(b);
             CBereich_Offset region = dlx::testing::Region(0, 0, 63, 63);
-            if (v.Interpolate(&region, &rm, &R, &G, &B) == 0) red[t] = r.at(32, 32);
+            if (v.Interpolate(&region, &rm, &R, &G, &B) == 0)
+                red[t] = r.at(32, 32);
         });
-    for (auto& th : threads) th.join();
-    for (int t = 0; t < 8; ++t) EXPECT_EQ(red[t], 999) << "thread " << t;
+    for (auto& th : threads)
+        th.join();
+    for (int t = 0; t < 8; ++t)
+        EXPECT_EQ(red[t], 999) << "thread " << t;
 }
 
 } // namespace

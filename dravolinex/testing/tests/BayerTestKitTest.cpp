@@ -8,9 +8,12 @@ using namespace dlx::testing;
 
 TEST(BayerTestKit, MosaicPutsRedWherePhaseSays) {
     RgbImage img = MakeRgb(4, 4);
-    for (auto& v : img.r.values) v = 1;
-    for (auto& v : img.g.values) v = 2;
-    for (auto& v : img.b.values) v = 3;
+    for (auto& v : img.r.values)
+        v = 1;
+    for (auto& v : img.g.values)
+        v = 2;
+    for (auto& v : img.b.values)
+        v = 3;
     for (int phase = 0; phase < 4; ++phase) {
         const Plane raw = Mosaic(img, phase);
         const int ry = phase >> 1, rx = phase & 1;
@@ -35,7 +38,7 @@ TEST(BayerTestKit, ComparisonNamesTheFirstMismatch) {
 
 TEST(BayerTestKit, PsnrOfAKnownError) {
     RgbImage t = MakeRgb(2, 2, 100);
-    Plane r(2, 2, 100), g(2, 2, 100), b(2, 2, 110);  // squared error 100 in a third of the samples
+    Plane r(2, 2, 100), g(2, 2, 100), b(2, 2, 110); // squared error 100 in a third of the samples
     EXPECT_NEAR(ColourPsnr(t, r, g, b, 0, 0, 2, 2, 1000), 10.0 * std::log10(1e6 / (100.0 / 3.0)), 1e-9);
     EXPECT_TRUE(std::isinf(ColourPsnr(t, r, g, Plane(2, 2, 100), 0, 0, 2, 2, 1000)));
 }
@@ -57,7 +60,8 @@ TEST(BayerTestKit, ScenesStayInRange) {
     for (const Scene s : {Scene::Flat, Scene::Gradient, Scene::Edges, Scene::ZonePlate, Scene::Bars, Scene::Noise}) {
         const RgbImage img = MakeScene(s, 31, 37, 4095);
         for (const Plane* p : {&img.r, &img.g, &img.b})
-            for (const uint16_t v : p->values) ASSERT_TRUE(v >= 1 && v <= 4095) << SceneName(s);
+            for (const uint16_t v : p->values)
+                ASSERT_TRUE(v >= 1 && v <= 4095) << SceneName(s);
     }
 }
 
