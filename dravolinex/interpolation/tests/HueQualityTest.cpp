@@ -1,5 +1,5 @@
 // Colour PSNR of the hue-based variants on the scene photographs, printed for comparison between variants and
-// families. Only a sanity floor is asserted: the figures are information, not a specification.
+// families. Only a sanity floor is asserted: the figures are for comparison, not a target.
 
 #include "dravolinex/interpolation/BMFarbinterpolationD001.h"
 #include "dravolinex/interpolation/BMFarbinterpolationD004.h"
