@@ -1,0 +1,431 @@
+#pragma once
+
+#include "dravolinex/foundation/OwnedPlane.h"
+#include "dravolinex/interpolation/BMFarbinterpolationD000.h"
+#include "dravolinex/interpolation/HueSteps.h"
+
+#include <cstdio>
+
+// Engine of the hue-based demosaicing family: directional greens at the red and blue sites, hues for both
+// directions, a direction-weighted green, a second green estimation on the green plane itself (the topology
+// change), colour values adapted to the new green, final hues, iterated hue smoothing, hues at the green
+// sites and the conversion of hue back to red and blue.
+//
+// Dispatch: the pass sequence is chosen once per call (the virtual RunPasses); the passes are templates over
+// the most derived class, whose cell steps they call without virtual dispatch. A variant replaces a step by
+// declaring a step of the same name and instantiating the sequence with itself in its RunPasses.
+//
+// Cell positions (dy, dx) are relative to the red site of a 2 x 2 cell: (0,0) red, (0,1) and (1,0) green, (1,1)
+// blue. A step receives the raw index r and the plane index o of the cell's red site; raw positions use the raw
+// column count rc, plane positions the output column count oc. W0, W1, W2 are the work planes.
+class BMFarbinterpolationD001 : public BMFarbinterpolationD000 {
+public:
+    static constexpr int kMaxIterations = 10;
+
+    BMFarbinterpolationD001();
+    ~BMFarbinterpolationD001() override;
+
+    // Interpolates the region of the raw Bayer image into the three outputs (each of at least the region's size,
+    // all of one size). Returns 0; 2 when a work plane cannot be allocated; 8 when the planes are refused.
+    // A cancel through the monitor throws the monitor's integer; the work planes are released first.
+    virtual int Interpolate(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue);
+
+    int ParameterInitUndCheck() override;
+    int ParameterExit() override;
+    int GetMaxRand() override;
+    int GetMaxSendCount(CBereich_Offset* region, CI2Matrix* raw) override;
+    // ints[4]: smoothing iterations (0 to 10), ints[5]: hue offset (at least 1 at the next run). Return 1.
+    int SetParameter(int* ints, double* doubles) override;
+    int GetParameter(int* ints, double* doubles) override;
+
+    // Let the green output stand in for the raw mosaic and back. Return 1.
+    virtual int ChangeTopologieBMtoGruen();
+    virtual int ChangeTopologieBMtoGruenBack();
+
+    // ---- Cell steps (formulas in HueSteps.h) ----
+    int KruemmungsMass(const uint16_t* q, ptrdiff_t s) const noexcept { return dlx::hue::KruemmungsMass(q, s); }
+    int PikDetektion(const uint16_t* q, ptrdiff_t s) const noexcept { return dlx::hue::PikDetektion(q, s); }
+    int KruemmungsInterpolation(const uint16_t* q, ptrdiff_t s) const noexcept {
+        return dlx::hue::KruemmungsInterpolation(q, s, limits_);
+    }
+    int KruemmungsInterpolationW(const uint16_t* q) const noexcept {
+        return dlx::hue::KruemmungsInterpolation(q, 1, limits_);
+    }
+    int KruemmungsInterpolationS(const uint16_t* q) const noexcept {
+        return dlx::hue::KruemmungsInterpolation(q, rawColumns_, limits_);
+    }
+    // Leaves its error weight in korrelationsGewicht_.
+    int FarbKorrelation3(const uint16_t* g, const uint16_t* x, ptrdiff_t gs, ptrdiff_t xs) noexcept {
+        return dlx::hue::FarbKorrelation3(g, x, gs, xs, limits_, korrelationsGewicht_);
+    }
+    int FarbAnpassung(const uint16_t* x, const uint16_t* g, ptrdiff_t xs, ptrdiff_t gs) const noexcept {
+        return dlx::hue::FarbAnpassung(x, g, xs, gs, limits_, inverseLut_);
+    }
+    int FarbtonGlaettung(const uint16_t* h, const uint16_t* g, ptrdiff_t s) const noexcept {
+        return dlx::hue::FarbtonGlaettung(h, g, s);
+    }
+    void FarbtonGlaettung1(const uint16_t* v, uint16_t* out) noexcept {
+        glaettungsAnzahl_ += dlx::hue::FarbtonGlaettung1(v, out, outColumns_);
+    }
+    void FarbtonInterpolation(uint16_t* h, const uint16_t* g) const noexcept {
+        dlx::hue::FarbtonInterpolation(h, g, outColumns_);
+    }
+    void FarbBerechnung(uint16_t* r, const uint16_t* g, uint16_t* b) const noexcept {
+        dlx::hue::FarbBerechnung(r, g, b, static_cast<unsigned>(summenRand_ < 0 ? 0 : summenRand_), limits_);
+    }
+
+    // Steps built from other steps: templates over the most derived class, so that a variant's step is used.
+    template <class Self> int FarbtonKruemmungsMass(const uint16_t* q1, const uint16_t* q2, ptrdiff_t s) {
+        return As<Self>().KruemmungsMass(q1, s) + As<Self>().KruemmungsMass(q2, s);
+    }
+    // Both diagonals; the one with the smaller error gets the larger share.
+    template <class Self> int FarbKorrelation3m2(const uint16_t* g, const uint16_t* x) {
+        return FarbKorrelationPaar<Self>(g, x, planeDiagonal_[0], rawDiagonal_[0], planeDiagonal_[1], rawDiagonal_[1]);
+    }
+    template <class Self> int FarbKorrelation3m2Neu(const uint16_t* g, const uint16_t* x) {
+        return FarbKorrelationPaar<Self>(g, x, planeDiagonal_[0], planeDiagonal_[0], planeDiagonal_[1],
+                                         planeDiagonal_[1]);
+    }
+    //  W0 (0,0) = horizontal, W0 (0,1) = vertical green of the red site
+    template <class Self> void GruenAufRotInterpolation(ptrdiff_t r, ptrdiff_t o) {
+        w0_[o] = static_cast<uint16_t>(As<Self>().KruemmungsInterpolationW(rawPixels_ + r));
+        w0_[o + 1] = static_cast<uint16_t>(As<Self>().KruemmungsInterpolationS(rawPixels_ + r));
+    }
+    //  W0 (1,1) = horizontal, W0 (1,2) = vertical green of the blue site
+    template <class Self> void GruenAufBlauInterpolation(ptrdiff_t r, ptrdiff_t o) {
+        const ptrdiff_t b = r + rawColumns_ + 1, ob = o + outColumns_ + 1;
+        w0_[ob] = static_cast<uint16_t>(As<Self>().KruemmungsInterpolationW(rawPixels_ + b));
+        w0_[ob + 1] = static_cast<uint16_t>(As<Self>().KruemmungsInterpolationS(rawPixels_ + b));
+    }
+    //  W1 = red hue, W2 = blue hue of the red site, (0,0) horizontal and (0,1) vertical:
+    //  hue = K x colour / (blue estimate + red + green)
+    // (All operands are 16-bit values, so K x value < 2^32 and the sums stay far below it: unsigned 32-bit
+    // division gives the integer results exactly.)
+    template <class Self> void FarbtonAufRotBerechnung(ptrdiff_t r, ptrdiff_t o) {
+        const uint32_t c = rawPixels_[r];
+        for (const ptrdiff_t p : {o, o + 1}) {
+            const uint32_t k = Hue16(As<Self>().template FarbKorrelation3m2<Self>(w0_ + p, rawPixels_ + r));
+            const uint32_t s = k + c + w0_[p];
+            w2_[p] = s > 0 ? static_cast<uint16_t>(k * uK / s) : 0;
+            w1_[p] = s > 0 ? static_cast<uint16_t>(uK * c / s) : 0;
+        }
+    }
+    template <class Self> void FarbtonAufBlauBerechnung(ptrdiff_t r, ptrdiff_t o) {
+        const ptrdiff_t rb = r + rawColumns_ + 1, ob = o + outColumns_ + 1;
+        const uint32_t b = rawPixels_[rb];
+        for (const ptrdiff_t p : {ob, ob + 1}) {
+            const uint32_t k = Hue16(As<Self>().template FarbKorrelation3m2<Self>(w0_ + p, rawPixels_ + rb));
+            const uint32_t s = b + k + w0_[p];
+            w2_[p] = s > 0 ? static_cast<uint16_t>(b * uK / s) : 0;
+            w1_[p] = s > 0 ? static_cast<uint16_t>(k * uK / s) : 0;
+        }
+    }
+    //  target (0,0): the two directional greens, each weighted by the other direction's hue curvature
+    template <class Self> void GruenWichtungAufRot(ptrdiff_t o, uint16_t* target) { GruenWichtung<Self>(o, target); }
+    template <class Self> void GruenWichtungAufBlau(ptrdiff_t o, uint16_t* target) {
+        GruenWichtung<Self>(o + outColumns_ + 1, target);
+    }
+    //  W1 (0,0), (0,1): red adapted along the row and the column; W1 (1,1), (1,2) the same for blue
+    template <class Self> void RotWertAnpassungAnGruenRichtung(ptrdiff_t r, ptrdiff_t o) {
+        const uint16_t* g = green_->data;
+        w1_[o] = static_cast<uint16_t>(As<Self>().FarbAnpassung(rawPixels_ + r, g + o, 1, 1));
+        w1_[o + 1] = static_cast<uint16_t>(As<Self>().FarbAnpassung(rawPixels_ + r, g + o, rawColumns_, outColumns_));
+    }
+    template <class Self> void BlauWertAnpassungAnGruenRichtung(ptrdiff_t r, ptrdiff_t o) {
+        const uint16_t* g = green_->data;
+        const ptrdiff_t rb = r + rawColumns_ + 1, ob = o + outColumns_ + 1;
+        w1_[ob] = static_cast<uint16_t>(As<Self>().FarbAnpassung(rawPixels_ + rb, g + ob, 1, 1));
+        w1_[ob + 1] =
+            static_cast<uint16_t>(As<Self>().FarbAnpassung(rawPixels_ + rb, g + ob, rawColumns_, outColumns_));
+    }
+    //  hue pairs of the red site from the adapted values, every term raised by the hue offset p
+    template <class Self> void FarbtonAufRotBerechnungNeu(ptrdiff_t o) {
+        const uint16_t* g = green_->data;
+        for (int v = 0; v < 2; ++v) {
+            const int k = As<Self>().template FarbKorrelation3m2Neu<Self>(g + o, w1_ + o + v);
+            // k + p, r + p and g + p with s = k + r + g + 3p
+            HuePair(w1_[o + v], k, g[o], farbtonErgebnisse_[0 + v], farbtonErgebnisse_[2 + v]);
+        }
+    }
+    template <class Self> void FarbtonAufBlauBerechnungNeu(ptrdiff_t o) {
+        const uint16_t* g = green_->data;
+        const ptrdiff_t ob = o + outColumns_ + 1;
+        for (int v = 0; v < 2; ++v) {
+            const int k = As<Self>().template FarbKorrelation3m2Neu<Self>(g + ob, w1_ + ob + v);
+            HuePair(w1_[ob + v], k, g[ob], farbtonErgebnisse_[6 + v], farbtonErgebnisse_[4 + v]);
+        }
+    }
+    //  R, B at the red and blue sites: the hue pairs blended, the direction whose red and blue hues differ
+    //  less weighted more
+    void FarbtonAnpassungRotUndBlau(ptrdiff_t o) noexcept {
+        HueBlend(o, farbtonErgebnisse_);
+        HueBlend(o + outColumns_ + 1, farbtonErgebnisse_ + 4);
+    }
+    // Smoothed hue at a diagonal peak, 0 without a peak, + 32768 when the main diagonal dominated.
+    template <class Self> int FarbtonGlaettung(const uint16_t* h, const uint16_t* g) {
+        Self& s = As<Self>();
+        const ptrdiff_t oc = outColumns_;
+        const int a = s.PikDetektion(h, oc - 1), b = s.PikDetektion(h, oc + 1);
+        if (a < 1 && b < 1)
+            return 0;
+        if (a < 1)
+            return s.FarbtonGlaettung(h, g, oc + 1) + dlx::hue::kHauptdiagonale;
+        if (b < 1)
+            return s.FarbtonGlaettung(h, g, oc - 1);
+        const long long v = (static_cast<long long>(a) * s.FarbtonGlaettung(h, g, oc - 1) +
+                             static_cast<long long>(b) * s.FarbtonGlaettung(h, g, oc + 1)) /
+                            (static_cast<long long>(a) + b);
+        return static_cast<int>(a >= b ? v : v + dlx::hue::kHauptdiagonale);
+    }
+
+    // Settings and per-call counters, readable by the owner and tests.
+    int IterationCount() const noexcept { return iterationCount_; }
+    int HueOffset() const noexcept { return hueOffset_; }
+    int PassCount() const noexcept { return passCount_; }
+    bool WorkPlanesHeld() const noexcept {
+        return static_cast<bool>(workPlanes_[0]) || static_cast<bool>(workPlanes_[1]) ||
+               static_cast<bool>(workPlanes_[2]);
+    }
+
+protected:
+    static constexpr long long K = dlx::hue::kFarbtonSkala;
+    static constexpr uint32_t uK = dlx::hue::kFarbtonSkala;
+
+    template <class Self> Self& As() noexcept { return static_cast<Self&>(*this); }
+
+    // Runs the pass sequence of the variant; called once per run.
+    virtual void RunPasses();
+    // Sets the pass count for the current iteration count (limited to 0..10 first).
+    virtual void UpdatePassCount();
+    // (Re)allocates a work plane of the output size, keeping one of that size. Returns 0, or 1 on failure.
+    virtual int CreateWorkPlane(dlx::Plane16& plane, int rows, int columns);
+    void ReleaseWorkPlanes() noexcept;
+    // Saves the raw geometry and lets `standIn` (a plane of the output geometry) stand in for the raw mosaic.
+    void ChangeTopologie(const uint16_t* standIn);
+    void ShiftOneColumn() noexcept {
+        ++firstColumn_;
+        ++outColumnOffset_;
+    }
+    void ClampIterations() noexcept;
+    int SumOfBorders(int passes) const noexcept;
+    void PassText(const char* text, int a, int b);
+
+    template <class Self>
+    int FarbKorrelationPaar(const uint16_t* g, const uint16_t* x, ptrdiff_t gs1, ptrdiff_t xs1, ptrdiff_t gs2,
+                            ptrdiff_t xs2) {
+        Self& s = As<Self>();
+        const int e1 = s.FarbKorrelation3(g, x, gs1, xs1);
+        const int w1 = korrelationsGewicht_;
+        const int e2 = s.FarbKorrelation3(g, x, gs2, xs2);
+        const int w2 = korrelationsGewicht_;
+        return dlx::hue::GewichteteMittelung(e1, w1, e2, w2, inverseLut_);
+    }
+    template <class Self> void GruenWichtung(ptrdiff_t p, uint16_t* target) {
+        const int h = FarbtonKruemmungsMass<Self>(w1_ + p, w2_ + p, 2);
+        const int v = FarbtonKruemmungsMass<Self>(w1_ + p + 1, w2_ + p + 1, 2 * ptrdiff_t(outColumns_));
+        const long long sum = static_cast<long long>(h) + v;
+        if (sum < 1) {
+            target[p] = static_cast<uint16_t>((w0_[p] + w0_[p + 1]) / 2);
+        } else {
+            const long long num = static_cast<long long>(v) * w0_[p] + static_cast<long long>(h) * w0_[p + 1];
+            target[p] =
+                static_cast<uint16_t>(dlx::hue::Trunc(static_cast<float>(num) * dlx::InverseOf(inverseLut_, sum)));
+        }
+    }
+    // Estimates are clamped into the 16-bit range; an out-of-range one (a caller's odd clamp) saturates.
+    static uint32_t Hue16(int v) noexcept { return static_cast<uint32_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v)); }
+    // Hues of a site's own colour x and the other colour's estimate k, each raised by the hue offset p:
+    // own = (x + p) K / s, other = (k + p) K / s with s = (k + p) + (x + p) + (g + p).
+    void HuePair(uint32_t x, int k, uint32_t g, int& own, int& other) const noexcept {
+        if (hueOffset_ <= 65535) { // K x (2^17 - 2) < 2^32: exact in unsigned 32-bit arithmetic
+            const uint32_t p = static_cast<uint32_t>(hueOffset_);
+            const uint32_t kp = Hue16(k) + p, xp = x + p, s = kp + xp + (g + p);
+            own = static_cast<int>(xp * uK / s);
+            other = static_cast<int>(kp * uK / s);
+        } else {
+            const long long p = hueOffset_, kp = static_cast<long long>(k) + p, xp = x + p, s = kp + xp + (g + p);
+            own = static_cast<int>(xp * K / s);
+            other = static_cast<int>(kp * K / s);
+        }
+    }
+    void HueBlend(ptrdiff_t p, const int* hue) noexcept {
+        // hue: red horizontal, red vertical, blue horizontal, blue vertical
+        const long long dh = std::llabs(static_cast<long long>(hue[0]) - hue[2]);
+        const long long dv = std::llabs(static_cast<long long>(hue[1]) - hue[3]);
+        uint16_t* R = red_->data;
+        uint16_t* B = blue_->data;
+        if (dh + dv < 1) {
+            R[p] = static_cast<uint16_t>(hue[0]);
+            B[p] = static_cast<uint16_t>(hue[2]);
+        } else {
+            R[p] = static_cast<uint16_t>((hue[0] * dv + dh * hue[1]) / (dh + dv));
+            B[p] = static_cast<uint16_t>((dv * hue[2] + dh * hue[3]) / (dh + dv));
+        }
+    }
+
+    // ---- Passes ----
+    template <class Self> void Pass1(const char* text) {
+        BeginPass();
+        Self& s = As<Self>();
+        ForEachCell([&s](ptrdiff_t r, ptrdiff_t o) {
+            s.template GruenAufBlauInterpolation<Self>(r, o);
+            s.template GruenAufRotInterpolation<Self>(r, o);
+        });
+        UpdateZeitTabelle(text);
+    }
+    template <class Self> void Pass2() {
+        knotenAnzahl_ = extremAnzahl_ = 0;
+        BeginPass();
+        Self& s = As<Self>();
+        ForEachCell([&s](ptrdiff_t r, ptrdiff_t o) {
+            s.template FarbtonAufRotBerechnung<Self>(r, o);
+            s.template FarbtonAufBlauBerechnung<Self>(r, o);
+        });
+        PassText("FarbtonAufRotBerechnung... KntAnz %d ExtAnz %d", knotenAnzahl_, extremAnzahl_);
+    }
+    // The weighted greens go to `target`; the first run also copies the raw greens there.
+    template <class Self> void Pass3(uint16_t* target, bool copyRawGreens, const char* text) {
+        BeginPass();
+        Self& s = As<Self>();
+        const uint16_t* raw = rawPixels_;
+        const ptrdiff_t rc = rawColumns_, oc = outColumns_;
+        if (copyRawGreens) {
+            ForEachCell([&s, target, raw, rc, oc](ptrdiff_t r, ptrdiff_t o) {
+                target[o + 1] = raw[r + 1];
+                target[o + oc] = raw[r + rc];
+                s.template GruenWichtungAufRot<Self>(o, target);
+                s.template GruenWichtungAufBlau<Self>(o, target);
+            });
+        } else {
+            ForEachCell([&s, target](ptrdiff_t, ptrdiff_t o) {
+                s.template GruenWichtungAufRot<Self>(o, target);
+                s.template GruenWichtungAufBlau<Self>(o, target);
+            });
+        }
+        UpdateZeitTabelle(text);
+    }
+    template <class Self> void Pass4() {
+        BeginPass();
+        Self& s = As<Self>();
+        ForEachCell([&s](ptrdiff_t r, ptrdiff_t o) {
+            s.template RotWertAnpassungAnGruenRichtung<Self>(r, o);
+            s.template BlauWertAnpassungAnGruenRichtung<Self>(r, o);
+        });
+        UpdateZeitTabelle("RotWertAnpassungAnGruenRichtung...");
+    }
+    template <class Self> void Pass5() {
+        knotenAnzahl_ = extremAnzahl_ = 0;
+        BeginPass();
+        Self& s = As<Self>();
+        ForEachCell([&s](ptrdiff_t, ptrdiff_t o) {
+            s.template FarbtonAufRotBerechnungNeu<Self>(o);
+            s.template FarbtonAufBlauBerechnungNeu<Self>(o);
+            s.FarbtonAnpassungRotUndBlau(o);
+        });
+        PassText("FarbtonAufRotBerechnung... KntAnz %d ExtAnz %d", knotenAnzahl_, extremAnzahl_);
+    }
+    template <class Self> void Pass6() {
+        BeginPass();
+        Self& s = As<Self>();
+        uint16_t *R = red_->data, *G = green_->data, *B = blue_->data, *W1 = w1_, *W2 = w2_;
+        const ptrdiff_t d = outColumns_ + 1;
+        ForEachCell([&s, R, G, B, W1, W2, d](ptrdiff_t, ptrdiff_t o) {
+            W1[o] = static_cast<uint16_t>(s.template FarbtonGlaettung<Self>(R + o, G + o));
+            W1[o + d] = static_cast<uint16_t>(s.template FarbtonGlaettung<Self>(R + o + d, G + o + d));
+            W2[o] = static_cast<uint16_t>(s.template FarbtonGlaettung<Self>(B + o, G + o));
+            W2[o + d] = static_cast<uint16_t>(s.template FarbtonGlaettung<Self>(B + o + d, G + o + d));
+        });
+        UpdateZeitTabelle("FarbtonGlaettung...");
+    }
+    template <class Self> void Pass6_1() {
+        glaettungsAnzahl_ = 0;
+        BeginPass();
+        Self& s = As<Self>();
+        uint16_t *R = red_->data, *B = blue_->data, *W1 = w1_, *W2 = w2_;
+        const ptrdiff_t d = outColumns_ + 1;
+        ForEachCell([&s, R, B, W1, W2, d](ptrdiff_t, ptrdiff_t o) {
+            s.FarbtonGlaettung1(W1 + o, R + o);
+            s.FarbtonGlaettung1(W1 + o + d, R + o + d);
+            s.FarbtonGlaettung1(W2 + o, B + o);
+            s.FarbtonGlaettung1(W2 + o + d, B + o + d);
+        });
+        PassText("FarbtonGlaettung1... Anz %d ", glaettungsAnzahl_, 0);
+    }
+    template <class Self> void Pass7() {
+        BeginPass();
+        Self& s = As<Self>();
+        uint16_t *R = red_->data, *G = green_->data, *B = blue_->data;
+        const ptrdiff_t oc = outColumns_;
+        ForEachCell([&s, R, G, B, oc](ptrdiff_t, ptrdiff_t o) {
+            s.FarbtonInterpolation(R + o + 1, G + o + 1);
+            s.FarbtonInterpolation(R + o + oc, G + o + oc);
+            s.FarbtonInterpolation(B + o + 1, G + o + 1);
+            s.FarbtonInterpolation(B + o + oc, G + o + oc);
+        });
+        UpdateZeitTabelle("FarbtonInterpolation...");
+    }
+    template <class Self> void Pass8() {
+        BeginPass();
+        Self& s = As<Self>();
+        uint16_t *R = red_->data, *G = green_->data, *B = blue_->data;
+        const ptrdiff_t oc = outColumns_;
+        ForEachCell([&s, R, G, B, oc](ptrdiff_t, ptrdiff_t o) {
+            for (const ptrdiff_t p : {o, o + 1, o + oc, o + oc + 1})
+                s.FarbBerechnung(R + p, G + p, B + p);
+        });
+        UpdateZeitTabelle("FarbBerechnung...");
+    }
+    // Passes 4 to 8: colour adaptation, final hues, N smoothing pairs, hues at green sites, colours.
+    template <class Self> void RunTail() {
+        Pass4<Self>();
+        Pass5<Self>();
+        for (int i = 0; i < iterationCount_; ++i) {
+            Pass6<Self>();
+            Pass6_1<Self>();
+        }
+        Pass7<Self>();
+        Pass8<Self>();
+    }
+    // The whole sequence of this engine: 10 + 2N passes.
+    template <class Self> void RunHueSequence() {
+        Pass1<Self>("GruenAufBlauInterpolation...");
+        Pass2<Self>();
+        Pass3<Self>(green_->data, true, "GruenWichtungAufRot...");
+        As<Self>().ChangeTopologieBMtoGruen();
+        ShiftOneColumn();
+        Pass1<Self>("2. IP GruenAufBlauInterpolation...");
+        Pass2<Self>();
+        Pass3<Self>(green_->data, false, "2. IP GruenWichtungAufRot...");
+        As<Self>().ChangeTopologieBMtoGruenBack();
+        ShiftOneColumn();
+        RunTail<Self>();
+    }
+
+    // Raw diagonals (rc - 1, rc + 1) and plane diagonals (oc - 1, oc + 1).
+    ptrdiff_t rawDiagonal_[2] = {};
+    ptrdiff_t planeDiagonal_[2] = {};
+    // Raw columns, rows, pixels in two rows, both raw diagonals, work-area first row and column, output row and
+    // column offset, as before the topology change.
+    struct SavedTopology {
+        int rawColumns = 0, rawRows = 0, rawTwoRows = 0;
+        ptrdiff_t rawDiagonal[2] = {};
+        int firstRow = 0, firstColumn = 0, outRowOffset = 0, outColumnOffset = 0;
+    } saved_;
+    const uint16_t* savedRaw_ = nullptr;
+
+    dlx::Plane16 workPlanes_[3];
+    uint16_t* w0_ = nullptr;
+    uint16_t* w1_ = nullptr;
+    uint16_t* w2_ = nullptr;
+
+    int korrelationsGewicht_ = 0;
+    int summenRand_ = 2 * 16383;
+    int farbtonErgebnisse_[8] = {};
+    int iterationCount_ = 2;
+    int hueOffset_ = 1;
+    int knotenAnzahl_ = 0;
+    int extremAnzahl_ = 0;
+    int glaettungsAnzahl_ = 0;
+    const float* inverseLut_ = nullptr;
+    dlx::hue::Limits limits_{};
+};

@@ -1,0 +1,5 @@
+#include "dravolinex/interpolation/BMFarbinterpolationD008.h"
+
+void BMFarbinterpolationD008::RunPasses() {
+    RunHueSequence<BMFarbinterpolationD008>();
+}
