@@ -49,3 +49,8 @@ inline Eigen::MatrixXd MapMatrix() {
             e(r, c) = kMap[r][c];
     return e;
 }
+
+// Largest absolute difference relative to the largest absolute element of want.
+inline double RelativeErrorOf(const Eigen::MatrixXd& got, const Eigen::MatrixXd& want) {
+    return (got - want).cwiseAbs().maxCoeff() / want.cwiseAbs().maxCoeff();
+}
