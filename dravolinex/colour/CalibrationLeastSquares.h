@@ -21,8 +21,7 @@
 // Returns 1; -1 when K is not 3 x L, -2 when N differs from the count of y (K unchanged in both cases); -3 when
 // a channel has no information (all its weights 0, or a solution that is not finite): that row of K is then 0
 // and the other rows are written as usual.
-DLX_API int CCKoeffizientenMatrixMitG(FarbTripelVektor* y, RGBErweiterungVektor* t, XYZGewichtVektor* w,
-                                      DMatrix* K);
+DLX_API int CCKoeffizientenMatrixMitG(FarbTripelVektor* y, RGBErweiterungVektor* t, XYZGewichtVektor* w, DMatrix* K);
 // Channels 0 and 2 on t2 (L2 terms), channel 1 on t1 (L1 <= L2 terms); row 1 of K is k_1 followed by zeros.
 // Results as above, -1 when K is not 3 x L2 or L1 > L2, -2 when either list differs from y in its count.
 DLX_API int CCKoeffizientenMatrixMitG(FarbTripelVektor* y, RGBErweiterungVektor* t1, RGBErweiterungVektor* t2,
@@ -38,8 +37,7 @@ DLX_API int CCKoeffizientenMatrix_Krl(CIE_XYZVektor* xyz, RGBErweiterungVektor* 
 DLX_API int CCStatistikMatrixMitG(RGBErweiterungVektor* t, XYZGewichtVektor* w, int c, DMatrix* A);
 // b[j] = sum w_ic t_i[j] y_ic. -1 when N differs from the count of y or L from the length of b, -3 when c is
 // not 0, 1, 2.
-DLX_API int CCStatistikVektorMitG(FarbTripelVektor* y, RGBErweiterungVektor* t, XYZGewichtVektor* w, int c,
-                                  DVektor* b);
+DLX_API int CCStatistikVektorMitG(FarbTripelVektor* y, RGBErweiterungVektor* t, XYZGewichtVektor* w, int c, DVektor* b);
 // The rows of K := k0, k1, k2. -1 when k1, -2 when k2 is not as long as k0, -3 when K has not that many
 // columns, -4 when K has not 3 rows.
 DLX_API int CCVektorZusammenfassung(DVektor* k0, DVektor* k1, DVektor* k2, DMatrix* K);
@@ -51,16 +49,14 @@ DLX_API int CCWichtungsVektor_Krl(DVektor* a, DVektor* b, DVektor* out);
 // than N.
 DLX_API int CCStatistikTeilMatrixKrl(RGBErweiterungVektor* t, DVektor* g, DMatrix* M);
 // out[j] = sum (g1[i] X_i + g2[i] Y_i) t_i[j].
-DLX_API int CCStatistikVektor_XKrl(CIE_XYZVektor* xyz, RGBErweiterungVektor* t, DVektor* g1, DVektor* g2,
-                                   DVektor* out);
+DLX_API int CCStatistikVektor_XKrl(CIE_XYZVektor* xyz, RGBErweiterungVektor* t, DVektor* g1, DVektor* g2, DVektor* out);
 // out[j] = sum (g1[i] X_i + g2[i] Y_i + g3[i] Z_i) t_i[j].
-DLX_API int CCStatistikVektor_YKrl(CIE_XYZVektor* xyz, RGBErweiterungVektor* t, DVektor* g1, DVektor* g2,
-                                   DVektor* g3, DVektor* out);
+DLX_API int CCStatistikVektor_YKrl(CIE_XYZVektor* xyz, RGBErweiterungVektor* t, DVektor* g1, DVektor* g2, DVektor* g3,
+                                   DVektor* out);
 // out[j] = sum (g1[i] Y_i + g2[i] Z_i) t_i[j].
 // The three vector forms: -1 when N differs from the count of xyz or L from the length of out, -2 when a g is
 // shorter than N, else 1.
-DLX_API int CCStatistikVektor_ZKrl(CIE_XYZVektor* xyz, RGBErweiterungVektor* t, DVektor* g1, DVektor* g2,
-                                   DVektor* out);
+DLX_API int CCStatistikVektor_ZKrl(CIE_XYZVektor* xyz, RGBErweiterungVektor* t, DVektor* g1, DVektor* g2, DVektor* out);
 // M := the 3L x 3L block matrix [XX XY 0; XY YY YZ; 0 YZ ZZ] (L the size of XX). -1 when XX is not square, -2
 // when another block is not L x L (M unchanged in both cases).
 DLX_API int CCMatrixZusammenbau_Krl(DMatrix* XX, DMatrix* XY, DMatrix* YY, DMatrix* YZ, DMatrix* ZZ, DMatrix* M);

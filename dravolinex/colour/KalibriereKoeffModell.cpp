@@ -58,8 +58,8 @@ bool KalibriereKoeffModell000::Report(CIE_XYZVektor* xyz, RGBErweiterungVektor* 
 }
 
 int KalibriereKoeffModell000::Weighted(Sensor_RGBVektor* rgb, CIE_XYZVektor* xyz, CIE_XYZ* weiss,
-                                       const Exclusion& exclusion, DMatrix* K, CIE_LabVektor* lab,
-                                       Weighting weighting, bool refit) {
+                                       const Exclusion& exclusion, DMatrix* K, CIE_LabVektor* lab, Weighting weighting,
+                                       bool refit) {
     lab->count = 0;
     if (!Erweiterung)
         return -1;

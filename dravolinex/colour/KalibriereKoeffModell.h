@@ -47,8 +47,8 @@ public:
                                          DMatrix* K, CIE_LabVektor* lab);
     virtual int KalibriereKoeffModell_SG(Sensor_RGBVektor* rgb, CIE_XYZVektor* xyz, CIE_XYZ* weiss, int from, int to,
                                          DMatrix* K, CIE_LabVektor* lab);
-    virtual int KalibriereKoeffModell_SGG(Sensor_RGBVektor* rgb, CIE_XYZVektor* xyz, CIE_XYZ* weiss, int from,
-                                          int to, DMatrix* K, CIE_LabVektor* lab);
+    virtual int KalibriereKoeffModell_SGG(Sensor_RGBVektor* rgb, CIE_XYZVektor* xyz, CIE_XYZ* weiss, int from, int to,
+                                          DMatrix* K, CIE_LabVektor* lab);
     virtual int KalibriereKoeffModell_K(Sensor_RGBVektor* rgb, CIE_XYZVektor* xyz, CIE_XYZ* weiss, int from, int to,
                                         DMatrix* K, CIE_LabVektor* lab);
     virtual int KalibriereKoeffModell_SU(Sensor_RGBVektor* rgb, CIE_XYZVektor* xyz, CIE_XYZ* weiss, IVektor* ex,

@@ -63,8 +63,8 @@ void AppendDifference(const FarbTripel* ref, const double p[3], const CIE_XYZ* w
 
 enum class ChannelError { PerChannel, Distance, Squared };
 
-int ChannelErrors(FarbTripelVektor* ref, RGBErweiterungVektor* t, CIE_XYZ* white, DMatrix* K,
-                  XYZGewichtVektor* out, ChannelError kind) {
+int ChannelErrors(FarbTripelVektor* ref, RGBErweiterungVektor* t, CIE_XYZ* white, DMatrix* K, XYZGewichtVektor* out,
+                  ChannelError kind) {
     out->AnzElemente = 0;
     const int L = t->GetRGBLen();
     if (!dlx::IsUsableWhite(white) || !FitsTerms(K, L))
@@ -178,8 +178,7 @@ int CCGetWeiss1(int w, Sensor_RGBVektor* rgb, RGBrgbErweiterung000* e, DMatrix* 
     return e->ComputeXYZ1(p->v[0], p->v[1], p->v[2], K, out->X, out->Y, out->Z);
 }
 
-int CCLabDifferenz(FarbTripelVektor* ref, RGBErweiterungVektor* t, CIE_XYZ* white, DMatrix* K,
-                   CIE_LabVektor* out) {
+int CCLabDifferenz(FarbTripelVektor* ref, RGBErweiterungVektor* t, CIE_XYZ* white, DMatrix* K, CIE_LabVektor* out) {
     out->count = 0;
     const int L = t->GetRGBLen();
     if (!dlx::IsUsableWhite(white) || !FitsTerms(K, L))
@@ -206,8 +205,8 @@ int CCLabDifferenz(FarbTripelVektor* ref, RGBErweiterungVektor* t1, RGBErweiteru
     return 1;
 }
 
-int CCLabDifferenz(FarbTripelVektor* ref, Sensor_RGBVektor* rgb, RGBrgbErweiterung000* e, CIE_XYZ* white,
-                   DMatrix* K, CIE_LabVektor* out) {
+int CCLabDifferenz(FarbTripelVektor* ref, Sensor_RGBVektor* rgb, RGBrgbErweiterung000* e, CIE_XYZ* white, DMatrix* K,
+                   CIE_LabVektor* out) {
     out->count = 0;
     if (!dlx::IsUsableWhite(white))
         return -1;

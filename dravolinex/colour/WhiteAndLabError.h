@@ -42,8 +42,8 @@ DLX_API int CCGetWeiss1(int w, Sensor_RGBVektor* rgb, RGBrgbErweiterung000* e, D
 DLX_API int CCLabDifferenz(FarbTripelVektor* ref, RGBErweiterungVektor* t, CIE_XYZ* white, DMatrix* K,
                            CIE_LabVektor* out);
 // The fit of the xYy models (t1 RGB terms, t2 chromaticity terms), evaluated as in the two-list CCGetWeiss.
-DLX_API int CCLabDifferenz(FarbTripelVektor* ref, RGBErweiterungVektor* t1, RGBErweiterungVektor* t2,
-                           CIE_XYZ* white, DMatrix* K, CIE_LabVektor* out);
+DLX_API int CCLabDifferenz(FarbTripelVektor* ref, RGBErweiterungVektor* t1, RGBErweiterungVektor* t2, CIE_XYZ* white,
+                           DMatrix* K, CIE_LabVektor* out);
 // The fit of the xIy models: ComputeXYZ1 of e on patch i of rgb.
 DLX_API int CCLabDifferenz(FarbTripelVektor* ref, Sensor_RGBVektor* rgb, RGBrgbErweiterung000* e, CIE_XYZ* white,
                            DMatrix* K, CIE_LabVektor* out);

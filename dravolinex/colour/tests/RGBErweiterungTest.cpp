@@ -1,4 +1,5 @@
 #include "dravolinex/colour/RGBErweiterung.h"
+
 #include "dravolinex/colour/RGBErweiterungVektor.h"
 #include "dravolinex/colour/RGBrgbErweiterung.h"
 
@@ -36,7 +37,10 @@ template <typename T> std::function<std::unique_ptr<RGBErweiterung001>()> Make()
 
 std::vector<ExpansionCase> Expansions() {
     return {
-        {"002", Make<RGBErweiterung002>(), 3, [](double R, double G, double B) { return Terms{R, G, B}; }},
+        {"002", Make<RGBErweiterung002>(), 3,
+         [](double R, double G, double B) {
+             return Terms{R, G, B};
+         }},
         {"003", Make<RGBErweiterung003>(), 6,
          [](double R, double G, double B) {
              const double s = S(R, G, B);
@@ -45,8 +49,8 @@ std::vector<ExpansionCase> Expansions() {
         {"004", Make<RGBErweiterung004>(), 9,
          [](double R, double G, double B) {
              const double s = S(R, G, B);
-             return Terms{R, G, B, R * G / s, R * B / s, G * B / s, R * R / D(G + B), G * G / D(R + B),
-                          B * B / D(R + G)};
+             return Terms{
+                 R, G, B, R * G / s, R * B / s, G * B / s, R * R / D(G + B), G * G / D(R + B), B * B / D(R + G)};
          }},
         {"005", Make<RGBErweiterung005>(), 16,
          [](double R, double G, double B) {
@@ -120,9 +124,8 @@ std::vector<ExpansionCase> Expansions() {
     };
 }
 
-const double kColours[][3] = {{0, 0, 0},       {2, 0, 0},         {256, 256, 256}, {100, 200, 300},
-                              {1000, 0, 50},   {0, 4000, 0},      {3, 5, 7},       {16383, 12000, 9000},
-                              {0.25, 0.5, 0.125}, {-20, 100, 30}};
+const double kColours[][3] = {{0, 0, 0},    {2, 0, 0}, {256, 256, 256},      {100, 200, 300},    {1000, 0, 50},
+                              {0, 4000, 0}, {3, 5, 7}, {16383, 12000, 9000}, {0.25, 0.5, 0.125}, {-20, 100, 30}};
 
 } // namespace
 
@@ -138,8 +141,8 @@ TEST(RGBErweiterungTest, EveryExpansionWritesItsTermsInOrderThroughEveryEntryPoi
             std::fill(std::begin(out), std::end(out), -7.0);
             EXPECT_EQ(e->UpdateVektor(rgb[0], rgb[1], rgb[2], out), 1);
             for (int j = 0; j < c.len; ++j) {
-                EXPECT_EQ(out[j], want[j]) << "term " << j << " of (" << rgb[0] << ", " << rgb[1] << ", " << rgb[2]
-                                           << ")";
+                EXPECT_EQ(out[j], want[j])
+                    << "term " << j << " of (" << rgb[0] << ", " << rgb[1] << ", " << rgb[2] << ")";
                 EXPECT_TRUE(std::isfinite(out[j]));
             }
             EXPECT_EQ(out[c.len], -7.0) << "wrote past Len";
@@ -263,8 +266,8 @@ TEST(RGBrgbErweiterungTest, ComputeXYZClipsAndNormalisesChromaticity) {
     struct {
         double kx, ky, x, y;
     } cases[] = {
-        {0.75, 0.5, 0.3, 0.2},      // inside: unchanged
-        {-1.0, 0.5, 0.0, 0.2},      // negative x is 0
+        {0.75, 0.5, 0.3, 0.2},        // inside: unchanged
+        {-1.0, 0.5, 0.0, 0.2},        // negative x is 0
         {2.0, 1.0, 2.0 / 3, 1.0 / 3}, // x + y = 1.2: onto x + y = 1, z = 0
     };
     for (const auto& c : cases) {

@@ -89,7 +89,8 @@ TEST(SampleWeightsTest, LabWeightsAreTheLabDistancesOfUnitSteps) {
         const double fy = CubeRootSlope(p->v[1] / kD50.Y) * 2 / kD50.Y;
         const double fz = CubeRootSlope(p->v[2] / kD50.Z) * 2 / kD50.Z;
         EXPECT_NEAR(w.GetElement(i)->GewichtX, 500 * fx, 1e-3 * 500 * fx);
-        EXPECT_NEAR(w.GetElement(i)->GewichtY, std::sqrt(116.0 * 116 + 500.0 * 500 + 200.0 * 200) * fy, 1e-3 * 540 * fy);
+        EXPECT_NEAR(w.GetElement(i)->GewichtY, std::sqrt(116.0 * 116 + 500.0 * 500 + 200.0 * 200) * fy,
+                    1e-3 * 540 * fy);
         EXPECT_NEAR(w.GetElement(i)->GewichtZ, 200 * fz, 1e-3 * 200 * fz);
     }
     // Near 0 the lower step clips at X = 0, on the linear segment's start 16 / 116.
@@ -187,7 +188,7 @@ TEST(SampleWeightsTest, ExclusionRanges) {
     struct {
         int from, to, result, firstZero, endZero; // zeroed patches firstZero .. endZero - 1
     } cases[] = {
-        {216, 228, 1, 216, 228}, {5, 5, 1, 0, 0}, {10, 5, -1, 0, 0}, {0, 241, -2, 0, 0},
+        {216, 228, 1, 216, 228}, {5, 5, 1, 0, 0},  {10, 5, -1, 0, 0}, {0, 241, -2, 0, 0},
         {0, 240, 1, 0, 240},     {-3, 2, 1, 0, 2}, {-3, -3, 1, 0, 0}, {300, 250, -1, 0, 0},
     };
     for (const auto& c : cases) {

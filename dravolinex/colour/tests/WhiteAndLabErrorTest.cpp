@@ -189,8 +189,8 @@ TEST(WhiteAndLabErrorTest, UnusableWhitesAreRefused) {
     CIE_LabVektor lab(0);
     lab.AddLab(1, 2, 3);
     XYZGewichtVektor w(0);
-    for (CIE_XYZ white : {CIE_XYZ(0, 100, 80), CIE_XYZ(90, -1, 80), CIE_XYZ(90, 100, INFINITY),
-                          CIE_XYZ(NAN, 100, 80)}) {
+    for (CIE_XYZ white :
+         {CIE_XYZ(0, 100, 80), CIE_XYZ(90, -1, 80), CIE_XYZ(90, 100, INFINITY), CIE_XYZ(NAN, 100, 80)}) {
         EXPECT_EQ(CCLabDifferenz(&chart.xyz, &t, &white, &K, &lab), -1);
         EXPECT_EQ(lab.count, 0);
         EXPECT_EQ(CCLabDifferenzXYZ(&chart.xyz, &t, &white, &K, &w), -1);
@@ -210,9 +210,9 @@ TEST(WhiteAndLabErrorTest, ChromaticityEvaluations) {
     t1.AddRGBErweiterung(3, rgb);
     t2.AddRGBErweiterung(3, chroma);
     DMatrix K(3, 3);
-    K.data[0] = 1.2;      // x = 0.3
-    K.data[3 + 1] = 0.5;  // Y = 20
-    K.data[6 + 1] = 0.8;  // y = 0.4
+    K.data[0] = 1.2;     // x = 0.3
+    K.data[3 + 1] = 0.5; // Y = 20
+    K.data[6 + 1] = 0.8; // y = 0.4
     CIE_XYZ p;
     ASSERT_EQ(CCGetWeiss(0, &t1, &t2, &K, &p), 1);
     EXPECT_DOUBLE_EQ(p.Y, 20.0);
@@ -244,9 +244,9 @@ TEST(WhiteAndLabErrorTest, ChromaticityEvaluations) {
     Sensor_RGBVektor colours(0);
     colours.AddRGB(30, 40, 50);
     DMatrix Ki(3, 3);
-    Ki.data[0] = 1.0;         // x = r = 0.25
+    Ki.data[0] = 1.0;                           // x = r = 0.25
     Ki.data[3] = Ki.data[4] = Ki.data[5] = 1.0; // I = R + G + B = 120
-    Ki.data[6 + 1] = 1.0;     // y = g = 1/3
+    Ki.data[6 + 1] = 1.0;                       // y = g = 1/3
     CIE_XYZ q;
     ASSERT_EQ(CCGetWeiss1(0, &colours, &e, &Ki, &q), 1);
     EXPECT_DOUBLE_EQ(q.X, 30.0);
