@@ -4,7 +4,9 @@
 
 namespace {
 // Owners may write the divisors directly; a value below 1 would divide by zero.
-inline int32_t atLeastOne(int32_t v) noexcept { return v < 1 ? 1 : v; }
+inline int32_t atLeastOne(int32_t v) noexcept {
+    return v < 1 ? 1 : v;
+}
 } // namespace
 
 int AblaufUeberwachung::ResetCounter() noexcept {
@@ -16,15 +18,18 @@ int AblaufUeberwachung::ResetCounter() noexcept {
 int AblaufUeberwachung::report() {
     int answer = 0;
     if (mode == 1) {
-        if (!plainFn) return 1;
+        if (!plainFn)
+            return 1;
         answer = plainFn(count, max);
     } else if (mode == 2) {
-        if (!contextFn) return 1;
+        if (!contextFn)
+            return 1;
         answer = contextFn(count, max, context);
     } else {
         return 1;
     }
-    if (answer != 0) throw static_cast<int>(id);
+    if (answer != 0)
+        throw static_cast<int>(id);
     return 1;
 }
 
@@ -33,11 +38,14 @@ int AblaufUeberwachung::UpdatePixelCounter(int pixels) {
     const long long total = static_cast<long long>(pixelRemainder) + pixels;
     const long long units = total / perUnit;
     long long c = static_cast<long long>(count) + units;
-    if (c > max) c = max;
+    if (c > max)
+        c = max;
     count = dlx::ClampTo<int32_t>(c, INT32_MIN, INT32_MAX);
-    pixelRemainder = static_cast<int32_t>(total - units * perUnit);  // |remainder| < perUnit
-    if (mode == 0 || units == 0) return 1;
-    if (count % atLeastOne(reportInterval) != 0) return 1;
+    pixelRemainder = static_cast<int32_t>(total - units * perUnit); // |remainder| < perUnit
+    if (mode == 0 || units == 0)
+        return 1;
+    if (count % atLeastOne(reportInterval) != 0)
+        return 1;
     return report();
 }
 
@@ -55,8 +63,10 @@ int AblaufUeberwachung::CompleteMonitoring() {
         added = static_cast<long long>(max) - count;
         count = max;
     }
-    if (mode == 0 || added == 0) return 1;
-    if (max % atLeastOne(reportInterval) != 0) return 1;
+    if (mode == 0 || added == 0)
+        return 1;
+    if (max % atLeastOne(reportInterval) != 0)
+        return 1;
     return report();
 }
 
@@ -84,4 +94,6 @@ int AblaufUeberwachung::SetCountMsgmC(CountFnCtx fn) noexcept {
     return 0;
 }
 
-int ProgressBarCallBack(int, int) { return 0; }
+int ProgressBarCallBack(int, int) {
+    return 0;
+}

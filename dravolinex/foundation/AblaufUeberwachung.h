@@ -1,9 +1,9 @@
 #pragma once
 
+#include "dravolinex/foundation/Export.h"
+
 #include <cstddef>
 #include <cstdint>
-
-#include "dravolinex/foundation/Export.h"
 
 // Progress and cancel monitor. An algorithm reports the pixels it has processed; the monitor turns them into
 // units 0..max and, whenever the count lands on a multiple of the report interval, calls the caller's progress
@@ -50,23 +50,27 @@ public:
     int SetCountMsgmC(std::nullptr_t) noexcept { return SetCountMsgmC(static_cast<void*>(nullptr)); }
 
 private:
-    int report();  // calls the function of the mode with (count, max); throws the id on a non-zero answer
+    int report(); // calls the function of the mode with (count, max); throws the id on a non-zero answer
 };
 
 namespace dlx {
 
 // Null-safe forms for algorithms whose monitor pointer may be unset.
 inline void ReportPixels(AblaufUeberwachung* m, int pixels) {
-    if (m) m->UpdatePixelCounter(pixels);
+    if (m)
+        m->UpdatePixelCounter(pixels);
 }
 inline void ResetMonitor(AblaufUeberwachung* m) noexcept {
-    if (m) m->ResetCounter();
+    if (m)
+        m->ResetCounter();
 }
 inline void SetPixelsPerUnit(AblaufUeberwachung* m, int n) noexcept {
-    if (m) m->SetSendCountIntervall(n);
+    if (m)
+        m->SetSendCountIntervall(n);
 }
 inline void CompleteMonitor(AblaufUeberwachung* m) {
-    if (m) m->CompleteMonitoring();
+    if (m)
+        m->CompleteMonitoring();
 }
 
 } // namespace dlx

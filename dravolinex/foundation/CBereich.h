@@ -1,9 +1,9 @@
 #pragma once
 
+#include "dravolinex/foundation/Export.h"
+
 #include <cstddef>
 #include <cstdint>
-
-#include "dravolinex/foundation/Export.h"
 
 // Regions and small records. Plain aggregates: copied by value or with Set; they own nothing and check nothing.
 // Every area is inclusive at both ends and given in the coordinates of the plane it is applied to.
@@ -12,8 +12,8 @@
 struct DLX_API CBereich {
     int32_t firstRow = 0;
     int32_t firstColumn = 0;
-    int32_t lastRow = 0;     // inclusive
-    int32_t lastColumn = 0;  // inclusive
+    int32_t lastRow = 0;    // inclusive
+    int32_t lastColumn = 0; // inclusive
 
     int Set(const CBereich* o) noexcept {
         firstRow = o->firstRow;
@@ -55,7 +55,7 @@ struct DLX_API CGBereich {
 // Processing area with the Bayer phase of the plane it indexes. It is a CBereich, so it passes wherever only the
 // rectangle is read.
 struct DLX_API CBereich_Offset : CBereich {
-    bool flag = false;  // left false by the camera control library; the border splitters copy it along
+    bool flag = false; // left false by the camera control library; the border splitters copy it along
     // Red sample position of the plane's 2 x 2 colour cell: bit 0 the parity of the red columns, bit 1 that of
     // the red rows (0 even/even, 1 even row odd column, 2 odd row even column, 3 odd/odd). It belongs to the
     // plane, not to the area's first pixel.
@@ -113,7 +113,7 @@ static_assert(sizeof(CBildGeometrie) == 28);
 static_assert(sizeof(CBereichsAbbildung) == 56);
 static_assert(sizeof(CBereich1) == 20);
 #pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"  // a derived aggregate; g++ gives the true offsets
+#pragma GCC diagnostic ignored "-Winvalid-offsetof" // a derived aggregate; g++ gives the true offsets
 static_assert(sizeof(CBereich_Offset) == 24);
 static_assert(offsetof(CBereich_Offset, firstRow) == 0 && offsetof(CBereich_Offset, lastColumn) == 12);
 static_assert(offsetof(CBereich_Offset, flag) == 16 && sizeof(bool) == 1);

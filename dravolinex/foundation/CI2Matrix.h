@@ -1,9 +1,9 @@
 #pragma once
 
+#include "dravolinex/foundation/Export.h"
+
 #include <cstddef>
 #include <cstdint>
-
-#include "dravolinex/foundation/Export.h"
 
 // Image planes. A plane holds its sizes and one row-major buffer (row stride = columns); the pixel of row r and
 // column c lies at r * columns + c. The 8- and 16-bit planes are views: they never free on destruction, and the
@@ -26,14 +26,14 @@ class DLX_API CI2Matrix {
 public:
     using value_type = uint16_t;
 
-    int32_t rows = 0;        // image height
-    int32_t columns = 0;     // image width and row stride
+    int32_t rows = 0;    // image height
+    int32_t columns = 0; // image width and row stride
     uint16_t* data = nullptr;
 
     CI2Matrix() noexcept = default;
     CI2Matrix(const CI2Matrix&) noexcept = default;
     CI2Matrix& operator=(const CI2Matrix&) noexcept = default;
-    virtual ~CI2Matrix() = default;  // a view: the buffer stays
+    virtual ~CI2Matrix() = default; // a view: the buffer stays
 
     // Frees the current buffer, stores the sizes and allocates rows x columns uninitialised pixels.
     // Returns 0, or 1 when a size is negative, the product overflows or the allocation fails (data null, sizes kept).
@@ -64,9 +64,9 @@ public:
     CI1Matrix& operator=(const CI1Matrix&) noexcept = default;
     virtual ~CI1Matrix() = default;
 
-    int Create(int rows, int columns) noexcept;  // 0, or 1 as CI2Matrix::Create
-    int Init(int rows, int columns, uint8_t* pixels) noexcept;  // 0
-    int Clear() noexcept;  // 1
+    int Create(int rows, int columns) noexcept;                // 0, or 1 as CI2Matrix::Create
+    int Init(int rows, int columns, uint8_t* pixels) noexcept; // 0
+    int Clear() noexcept;                                      // 1
 
     bool empty() const noexcept { return data == nullptr || rows <= 0 || columns <= 0; }
     size_t pixelCount() const noexcept { return empty() ? 0 : size_t(rows) * size_t(columns); }
@@ -83,7 +83,7 @@ public:
 
     bool owns = false;
     int32_t rows = 0;
-    int32_t columns = 0;  // words per row
+    int32_t columns = 0; // words per row
     uint64_t* data = nullptr;
 
     CI4Matrix() noexcept = default;

@@ -13,7 +13,9 @@ void CTimeTable::SetClock(ClockFn fn, void* context) noexcept {
     clockContext_ = fn ? context : nullptr;
 }
 
-double CTimeTable::nowMs() const noexcept { return static_cast<double>(clock_(clockContext_)) / 1000.0; }
+double CTimeTable::nowMs() const noexcept {
+    return static_cast<double>(clock_(clockContext_)) / 1000.0;
+}
 
 int CTimeTable::slotCount() const noexcept {
     // capacity is a public field; the arrays are what bounds every write.
@@ -27,32 +29,39 @@ int CTimeTable::Reset() noexcept {
 
 int CTimeTable::AddEintrag(int id, const char* text) noexcept {
     const int cap = slotCount();
-    if (count < 0) count = 0;
+    if (count < 0)
+        count = 0;
     int slot = count;
-    if (slot > cap - 1) slot = cap - 1;  // a table filled to the last slot keeps overwriting that slot
+    if (slot > cap - 1)
+        slot = cap - 1; // a table filled to the last slot keeps overwriting that slot
     ids[slot] = id;
     times[slot] = nowMs();
     // The caller's text is an argument, never the format; the precision bounds the read as well as the write.
     std::snprintf(texts[slot], kTextLength, "%.79s", text ? text : "");
     if (slot == count) {
         ++count;
-        if (count == cap) count = cap - 1;
+        if (count == cap)
+            count = cap - 1;
     }
     return 1;
 }
 
 int CTimeTable::AddTimeTable(const CTimeTable* other) noexcept {
-    if (!other) return 1;
+    if (!other)
+        return 1;
     const int cap = slotCount();
     int n = other->count < 0 ? 0 : (other->count > kCapacity ? kCapacity : other->count);
     const int from = count < 0 ? 0 : count;
-    if (from + n > cap) n = cap - from;
-    if (n <= 0) return 1;
+    if (from + n > cap)
+        n = cap - from;
+    if (n <= 0)
+        return 1;
     for (int i = 0; i < n; ++i) {
         const int dst = from + i;
         ids[dst] = other->ids[i];
         times[dst] = other->times[i];
-        if (other != this || dst != i) std::snprintf(texts[dst], kTextLength, "%.79s", other->texts[i]);
+        if (other != this || dst != i)
+            std::snprintf(texts[dst], kTextLength, "%.79s", other->texts[i]);
     }
     count = from + n;
     return 1;

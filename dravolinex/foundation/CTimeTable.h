@@ -1,15 +1,15 @@
 #pragma once
 
-#include <cstdint>
-
 #include "dravolinex/foundation/Export.h"
+
+#include <cstdint>
 
 // Timing table: labelled, time-stamped milestones that algorithm objects write for later inspection. Times are
 // milliseconds of a monotonic clock; only differences between them mean anything.
 class DLX_API CTimeTable {
 public:
     static constexpr int kCapacity = 200;
-    static constexpr int kTextLength = 80;  // including the terminating zero
+    static constexpr int kTextLength = 80; // including the terminating zero
 
     // Microseconds of a monotonic clock. Tests install their own.
     using ClockFn = uint64_t (*)(void* context);
@@ -38,7 +38,7 @@ public:
     static uint64_t SteadyClockMicroseconds(void* context) noexcept;
 
 private:
-    int slotCount() const noexcept;  // the usable slots: capacity kept within the arrays
+    int slotCount() const noexcept; // the usable slots: capacity kept within the arrays
     double nowMs() const noexcept;
 
     ClockFn clock_ = &CTimeTable::SteadyClockMicroseconds;

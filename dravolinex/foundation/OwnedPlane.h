@@ -1,11 +1,11 @@
 #pragma once
 
+#include "dravolinex/foundation/CI2Matrix.h"
+#include "dravolinex/foundation/Errors.h"
+
 #include <cstdlib>
 #include <memory>
 #include <utility>
-
-#include "dravolinex/foundation/CI2Matrix.h"
-#include "dravolinex/foundation/Errors.h"
 
 namespace dlx {
 
@@ -19,7 +19,8 @@ public:
     OwnedPlane() noexcept = default;
     // Allocates rows x columns uninitialised pixels; throws kErrNoMemory when that fails or a size is negative.
     OwnedPlane(int rows, int columns) {
-        if (Allocate(rows, columns) != 0) throw kErrNoMemory;
+        if (Allocate(rows, columns) != 0)
+            throw kErrNoMemory;
     }
     OwnedPlane(OwnedPlane&& o) noexcept : view_(o.view_), buf_(std::move(o.buf_)) { o.view_ = Plane(); }
     OwnedPlane& operator=(OwnedPlane&& o) noexcept {
@@ -45,12 +46,15 @@ public:
     // overflowing size or a failed allocation (the owner is then empty). Does not throw.
     int Allocate(int rows, int columns) noexcept {
         Release();
-        if (rows < 0 || columns < 0) return 1;
+        if (rows < 0 || columns < 0)
+            return 1;
         if (rows > 0 && columns > 0) {
             const size_t bytes = PlaneBytes(rows, columns, sizeof(value_type));
-            if (bytes == 0) return 1;
+            if (bytes == 0)
+                return 1;
             buf_.reset(static_cast<value_type*>(AllocPlaneBuffer(bytes)));
-            if (!buf_) return 1;
+            if (!buf_)
+                return 1;
         }
         view_.rows = rows;
         view_.columns = columns;
@@ -61,8 +65,10 @@ public:
     // Keeps the buffer when the size is unchanged (steady-state processing allocates nothing), else allocates;
     // throws kErrNoMemory on failure.
     void Ensure(int rows, int columns) {
-        if (buf_ && view_.rows == rows && view_.columns == columns) return;
-        if (Allocate(rows, columns) != 0) throw kErrNoMemory;
+        if (buf_ && view_.rows == rows && view_.columns == columns)
+            return;
+        if (Allocate(rows, columns) != 0)
+            throw kErrNoMemory;
     }
 
     void Release() noexcept {
@@ -73,7 +79,8 @@ public:
     void Fill(value_type v) noexcept {
         const size_t n = view_.pixelCount();
         value_type* p = view_.data;
-        for (size_t i = 0; i < n; ++i) p[i] = v;
+        for (size_t i = 0; i < n; ++i)
+            p[i] = v;
     }
 
     Plane* get() noexcept { return &view_; }

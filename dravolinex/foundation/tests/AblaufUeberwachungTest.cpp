@@ -1,12 +1,13 @@
+#include "dravolinex/foundation/AblaufUeberwachung.h"
+
+#include "dravolinex/foundation/Errors.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "dravolinex/foundation/AblaufUeberwachung.h"
-#include "dravolinex/foundation/Errors.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ struct Recorder {
     int answer = 0;
 };
 
-Recorder* gPlain = nullptr;  // the plain form has no context; one test at a time uses it
+Recorder* gPlain = nullptr; // the plain form has no context; one test at a time uses it
 
 int plainFn(int count, int max) {
     gPlain->reports.emplace_back(count, max);
@@ -43,7 +44,9 @@ struct MonitorCase {
     Reports reports;
 };
 
-void PrintTo(const MonitorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MonitorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MonitorCaseTest : public ::testing::TestWithParam<MonitorCase> {};
 
@@ -60,9 +63,15 @@ TEST_P(MonitorCaseTest, CountsAndReports) {
             m.SetCountMsgmC(&contextFn);
         for (const Step& s : c.steps) {
             switch (s.kind) {
-            case Step::Update: EXPECT_EQ(m.UpdatePixelCounter(s.value), 1); break;
-            case Step::Complete: EXPECT_EQ(m.CompleteMonitoring(), 1); break;
-            case Step::Interval: EXPECT_EQ(m.SetSendCountIntervall(s.value), 1); break;
+            case Step::Update:
+                EXPECT_EQ(m.UpdatePixelCounter(s.value), 1);
+                break;
+            case Step::Complete:
+                EXPECT_EQ(m.CompleteMonitoring(), 1);
+                break;
+            case Step::Interval:
+                EXPECT_EQ(m.SetSendCountIntervall(s.value), 1);
+                break;
             }
         }
         EXPECT_EQ(m.count, c.count) << "mode " << mode;
@@ -72,9 +81,13 @@ TEST_P(MonitorCaseTest, CountsAndReports) {
     }
 }
 
-const Step U(int n) { return {Step::Update, n}; }
+const Step U(int n) {
+    return {Step::Update, n};
+}
 const Step kComplete{Step::Complete, 0};
-const Step I(int n) { return {Step::Interval, n}; }
+const Step I(int n) {
+    return {Step::Interval, n};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MonitorCaseTest,
@@ -82,10 +95,16 @@ INSTANTIATE_TEST_SUITE_P(
         MonitorCase{"NoReportBeforeAUnitThenReportAt100", {U(99999), U(1)}, 100, 0, {{100, 1000}}},
         MonitorCase{"FirstCallOnlyGives99Units", {U(99999)}, 99, 999, {}},
         MonitorCase{"ClampsAtMaxAndReportsMax", {U(2000000)}, 1000, 0, {{1000, 1000}}},
-        MonitorCase{"AtMaxEveryFurtherUnitReportsAgain", {U(2000000), U(1000), U(999)}, 1000, 999,
+        MonitorCase{"AtMaxEveryFurtherUnitReportsAgain",
+                    {U(2000000), U(1000), U(999)},
+                    1000,
+                    999,
                     {{1000, 1000}, {1000, 1000}}},
         MonitorCase{"CrossingAMultipleWithoutLandingReportsNothing", {U(95000), U(10000)}, 105, 0, {}},
-        MonitorCase{"ReportsEveryInterval", {U(100000), U(100000), U(50000), U(50000)}, 300, 0,
+        MonitorCase{"ReportsEveryInterval",
+                    {U(100000), U(100000), U(50000), U(50000)},
+                    300,
+                    0,
                     {{100, 1000}, {200, 1000}, {300, 1000}}},
         MonitorCase{"CompleteAt420ReportsOnce", {U(420000), kComplete, kComplete}, 1000, 0, {{1000, 1000}}},
         MonitorCase{"CompleteAtMaxSendsNothing", {U(1000000), kComplete}, 1000, 0, {{1000, 1000}}},
@@ -110,13 +129,13 @@ TEST(AblaufUeberwachungTest, DefaultsAndReset) {
     EXPECT_EQ(m.ResetCounter(), 1);
     EXPECT_EQ(m.count, 0);
     EXPECT_EQ(m.pixelRemainder, 0);
-    EXPECT_EQ(m.mode, 2);  // mode and function stay
+    EXPECT_EQ(m.mode, 2); // mode and function stay
 }
 
 TEST(AblaufUeberwachungTest, ModeZeroNeverCalls) {
     AblaufUeberwachung m(0);
     Recorder rec;
-    m.plainFn = &plainFn;  // installed directly, but the mode decides
+    m.plainFn = &plainFn; // installed directly, but the mode decides
     gPlain = &rec;
     m.UpdatePixelCounter(100000);
     m.CompleteMonitoring();
@@ -132,7 +151,7 @@ TEST(AblaufUeberwachungTest, SetCountMsgNullSwitchesReportsOffEvenWithContextFun
     EXPECT_EQ(m.mode, 2);
     EXPECT_EQ(m.SetCountMsg(nullptr), 0);
     EXPECT_EQ(m.mode, 0);
-    EXPECT_EQ(m.contextFn, &contextFn);  // the other kind is not cleared
+    EXPECT_EQ(m.contextFn, &contextFn); // the other kind is not cleared
     m.UpdatePixelCounter(100000);
     EXPECT_TRUE(rec.reports.empty());
     // The untyped form of the interface.
@@ -149,14 +168,14 @@ TEST(AblaufUeberwachungTest, CancellingFunctionThrowsTheId) {
     m.id = dlx::kErrCancelled;
     m.context = &rec;
     m.SetCountMsgmC(&contextFn);
-    EXPECT_EQ(m.UpdatePixelCounter(99999), 1);  // no report yet
+    EXPECT_EQ(m.UpdatePixelCounter(99999), 1); // no report yet
     try {
         m.UpdatePixelCounter(1);
         FAIL() << "no throw";
     } catch (int e) {
         EXPECT_EQ(e, 5);
     }
-    EXPECT_EQ(m.count, 100);  // the update before the report stays
+    EXPECT_EQ(m.count, 100); // the update before the report stays
     gPlain = &rec;
     m.SetCountMsg(&plainFn);
     EXPECT_THROW(m.CompleteMonitoring(), int);
@@ -168,7 +187,7 @@ TEST(AblaufUeberwachungTest, OwnerWrittenZerosAndNullFunctionsAreHarmless) {
     AblaufUeberwachung m(0);
     m.pixelsPerUnit = 0;
     m.reportInterval = 0;
-    m.mode = 1;  // but no function
+    m.mode = 1; // but no function
     EXPECT_EQ(m.UpdatePixelCounter(10), 1);
     EXPECT_EQ(m.count, 10);
     m.max = 7;

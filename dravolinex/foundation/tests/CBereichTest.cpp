@@ -1,9 +1,9 @@
+#include "dravolinex/foundation/CBereich.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <type_traits>
-
-#include "dravolinex/foundation/CBereich.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ TEST(CBereichOffsetTest, LayoutAndDefaults) {
 }
 
 TEST(CBereichOffsetTest, PhaseOfWorkPlaneFollowsParityOfItsOrigin) {
-    CBereich_Offset o{{0, 0, 9, 9}, false, 1};  // red at even rows, odd columns
+    CBereich_Offset o{{0, 0, 9, 9}, false, 1}; // red at even rows, odd columns
     EXPECT_EQ(o.redRowParity(), 0);
     EXPECT_EQ(o.redColumnParity(), 1);
     EXPECT_EQ(o.phaseAt(0, 0), 1);
@@ -88,7 +88,8 @@ TEST(SmallRecordsTest, ZeroAfterConstruction) {
     const CBereichsAbbildung a;
     int32_t raw[14];
     std::memcpy(raw, &a, sizeof raw);
-    for (int v : raw) EXPECT_EQ(v, 0);
+    for (int v : raw)
+        EXPECT_EQ(v, 0);
     const CBildGeometrie geo;
     EXPECT_EQ(geo.reserved, 0);
     const CBereich1 b1;

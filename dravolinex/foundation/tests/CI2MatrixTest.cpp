@@ -1,3 +1,8 @@
+#include "dravolinex/foundation/CI2Matrix.h"
+
+#include "dravolinex/foundation/Errors.h"
+#include "dravolinex/foundation/OwnedPlane.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -5,10 +10,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include "dravolinex/foundation/CI2Matrix.h"
-#include "dravolinex/foundation/Errors.h"
-#include "dravolinex/foundation/OwnedPlane.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ TEST(CI2MatrixTest, CreateReplacesEarlierBufferAndClearFreesIt) {
     CI2Matrix m;
     ASSERT_EQ(m.Create(4, 6), 0);
     ASSERT_NE(m.data, nullptr);
-    m.data[4 * 6 - 1] = 7;  // the whole buffer is writable
-    ASSERT_EQ(m.Create(3, 5), 0);  // LeakSanitizer catches a buffer not released here
+    m.data[4 * 6 - 1] = 7;        // the whole buffer is writable
+    ASSERT_EQ(m.Create(3, 5), 0); // LeakSanitizer catches a buffer not released here
     EXPECT_EQ(m.rows, 3);
     EXPECT_EQ(m.columns, 5);
     m.data[14] = 1;
@@ -47,13 +48,16 @@ TEST(CI2MatrixTest, InitWrapsCallerBufferAndDestructionLeavesIt) {
         EXPECT_EQ(m.data, buf.data());
         EXPECT_EQ(m.row(2), buf.data() + 14);
     }
-    for (uint16_t v : buf) ASSERT_EQ(v, 42);  // still ours, still intact
+    for (uint16_t v : buf)
+        ASSERT_EQ(v, 42); // still ours, still intact
 }
 
 struct BadSize {
     int rows, columns;
 };
-void PrintTo(const BadSize& s, std::ostream* os) { *os << s.rows << "x" << s.columns; }
+void PrintTo(const BadSize& s, std::ostream* os) {
+    *os << s.rows << "x" << s.columns;
+}
 
 class PlaneBadSizeTest : public ::testing::TestWithParam<BadSize> {};
 
@@ -63,7 +67,7 @@ TEST_P(PlaneBadSizeTest, CreateReturnsOneWithNullBuffer) {
     CI2Matrix m2;
     EXPECT_EQ(m2.Create(s.rows, s.columns), 1);
     EXPECT_EQ(m2.data, nullptr);
-    EXPECT_EQ(m2.rows, s.rows);  // sizes are kept
+    EXPECT_EQ(m2.rows, s.rows); // sizes are kept
     EXPECT_EQ(m2.columns, s.columns);
     EXPECT_TRUE(m2.empty());
     EXPECT_EQ(m2.pixelCount(), 0u);
@@ -123,9 +127,11 @@ TEST(CI4MatrixTest, ResetZeroesEveryWordAndEmptyResetDoesNothing) {
     CI4Matrix m;
     ASSERT_EQ(m.Create(3, 4), 0);
     EXPECT_TRUE(m.owns);
-    for (int i = 0; i < 12; ++i) m.data[i] = ~uint64_t{0};
+    for (int i = 0; i < 12; ++i)
+        m.data[i] = ~uint64_t{0};
     EXPECT_EQ(m.Reset(), 1);
-    for (int i = 0; i < 12; ++i) ASSERT_EQ(m.data[i], 0u) << i;
+    for (int i = 0; i < 12; ++i)
+        ASSERT_EQ(m.data[i], 0u) << i;
     static_assert(sizeof(*m.data) == 8);
 }
 
@@ -135,13 +141,13 @@ TEST(CI4MatrixTest, BorrowedBufferIsNeitherFreedByCreateNorByDestructor) {
         CI4Matrix m;
         m.rows = 2;
         m.columns = 4;
-        m.data = buf.data();  // owns stays false
+        m.data = buf.data(); // owns stays false
         EXPECT_EQ(m.Reset(), 1);
         EXPECT_EQ(buf[7], 0u);
-        ASSERT_EQ(m.Create(1, 1), 0);  // must not free the vector's storage
+        ASSERT_EQ(m.Create(1, 1), 0); // must not free the vector's storage
         EXPECT_TRUE(m.owns);
     }
-    buf[0] = 1;  // still valid memory
+    buf[0] = 1; // still valid memory
 }
 
 TEST(CI4MatrixTest, MoveTransfersOwnership) {
@@ -153,7 +159,7 @@ TEST(CI4MatrixTest, MoveTransfersOwnership) {
     EXPECT_EQ(a.data, nullptr);
     CI4Matrix c;
     ASSERT_EQ(c.Create(1, 1), 0);
-    c = std::move(b);  // c's first buffer is freed, b's moves over
+    c = std::move(b); // c's first buffer is freed, b's moves over
     EXPECT_EQ(c.rows, 2);
 }
 
@@ -163,9 +169,11 @@ TEST(CF4MatrixTest, CreateAndResetAndRecreate) {
     EXPECT_EQ(m.Create(2, 3), 1);
     ASSERT_NE(m.data, nullptr);
     EXPECT_TRUE(m.owns);
-    for (int i = 0; i < 6; ++i) m.data[i] = 1.5f;
+    for (int i = 0; i < 6; ++i)
+        m.data[i] = 1.5f;
     EXPECT_EQ(m.Reset(), 1);
-    for (int i = 0; i < 6; ++i) ASSERT_EQ(m.data[i], 0.0f);
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(m.data[i], 0.0f);
     EXPECT_EQ(m.Create(4, 4), 1);
     m.data[15] = 2.0f;
 }
@@ -207,7 +215,7 @@ TEST(OwnedPlaneTest, EnsureKeepsBufferOfSameSizeAndMoveEmptiesSource) {
     EXPECT_EQ(q->rows, 20);
     CI2Matrix* view = q.get();
     EXPECT_EQ(view->pixelCount(), 200u);
-    dlx::Plane16 empty(0, 5);  // an empty plane is no failure
+    dlx::Plane16 empty(0, 5); // an empty plane is no failure
     EXPECT_TRUE(empty->empty());
 }
 

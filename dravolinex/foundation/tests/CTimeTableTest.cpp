@@ -1,16 +1,16 @@
+#include "dravolinex/foundation/CTimeTable.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-
-#include "dravolinex/foundation/CTimeTable.h"
 
 namespace {
 
 uint64_t fakeClock(void* ctx) {
     auto* t = static_cast<uint64_t*>(ctx);
     const uint64_t now = *t;
-    *t += 1500;  // 1.5 ms per reading
+    *t += 1500; // 1.5 ms per reading
     return now;
 }
 
@@ -55,7 +55,8 @@ TEST(CTimeTableTest, LongTextsAreCutAndNeverFormatted) {
 
 TEST(CTimeTableTest, FullTableKeepsCount199AndOverwritesLastSlot) {
     auto t = std::make_unique<CTimeTable>();
-    for (int i = 1; i <= 250; ++i) t->AddEintrag(i, ("e" + std::to_string(i)).c_str());
+    for (int i = 1; i <= 250; ++i)
+        t->AddEintrag(i, ("e" + std::to_string(i)).c_str());
     EXPECT_EQ(t->count, 199);
     EXPECT_EQ(t->ids[0], 1);
     EXPECT_EQ(t->ids[198], 199);
@@ -66,8 +67,10 @@ TEST(CTimeTableTest, FullTableKeepsCount199AndOverwritesLastSlot) {
 TEST(CTimeTableTest, AddTimeTableFillsUpToCapacityAndLaterEntriesStayInside) {
     auto a = std::make_unique<CTimeTable>();
     auto b = std::make_unique<CTimeTable>();
-    for (int i = 0; i < 100; ++i) a->AddEintrag(i, "a");
-    for (int i = 0; i < 150; ++i) b->AddEintrag(1000 + i, "b");
+    for (int i = 0; i < 100; ++i)
+        a->AddEintrag(i, "a");
+    for (int i = 0; i < 150; ++i)
+        b->AddEintrag(1000 + i, "b");
     EXPECT_EQ(a->AddTimeTable(b.get()), 1);
     EXPECT_EQ(a->count, 200);
     EXPECT_EQ(a->ids[100], 1000);
