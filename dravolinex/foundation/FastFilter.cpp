@@ -39,10 +39,8 @@ int boxChecks(int r, const CI2Matrix* in, const CI2Matrix* out) {
 
 int morphology(int r, int threshold, int value, CI2Matrix* in, CI2Matrix* out, bool erosion) {
     if (int e = boxChecks(r, in, out)) return e;
-    Plane16 tmp(in->rows, in->columns);
-    windowSumRows16(ref(in), ref(tmp.get()), r);
     long long minSum = erosion ? static_cast<long long>(threshold) + 1 : threshold;
-    thresholdColumns(ref(tmp.get()), ref(out), r, minSum, static_cast<uint16_t>(value));
+    morphologySweep(ref(in), ref(out), r, minSum, static_cast<uint16_t>(value));
     return 0;
 }
 
@@ -53,8 +51,7 @@ int GaussBM(int r, CI2Matrix* in, CI2Matrix* out, const Reporter& rep) {
     if (r < 1 || r > kMaxGaussRadius) return -2;
     if (shorterThan(in->columns / 2, 2LL * r + 1)) return -3;
     if (shorterThan(in->rows / 2, 2LL * r + 1)) return -4;
-    gaussRows(ref(in), ref(out), r, true, rep);
-    gaussColumns(ref(out), ref(out), r, true, rep);
+    gaussSweep(ref(in), ref(out), r, true, true, rep);
     return 0;
 }
 
@@ -63,7 +60,7 @@ int GaussBMSpalte(int r, CI2Matrix* in, CI2Matrix* out, const Reporter& rep) {
     if (r < 1 || r > kMaxGaussRadius) return -2;
     if (shorterThan(in->rows / 2, 2LL * r + 1)) return -4;
     if (in->columns < 1) return 0;
-    gaussColumns(ref(in), ref(out), r, true, rep);
+    gaussSweep(ref(in), ref(out), r, false, true, rep);
     return 0;
 }
 
@@ -74,9 +71,7 @@ int KastenBM(int r, CI2Matrix* in, CI2Matrix* out, const Reporter& rep) {
     if (r > in->rows - 2) return -4;
     if (r > kMaxBoxRadius || shorterThan(in->columns / 2, 1LL + r)) return -3;
     if (shorterThan(in->rows / 2, 1LL + r)) return -4;
-    Plane16 tmp(in->rows, in->columns);
-    boxRowsMirroredBM(ref(in), ref(tmp.get()), r, rep);
-    boxColumnsMirroredBM(ref(tmp.get()), ref(out), r, rep);
+    boxBMSweep(ref(in), ref(out), r, rep);
     return 0;
 }
 
@@ -99,8 +94,7 @@ int SchnelleGaussMittelung(int r, CI2Matrix* in, CI2Matrix* out) {
     if (r < 1 || r > kMaxGaussRadius) return -2;
     if (in->columns < 2LL * r + 1) return -3;
     if (in->rows < 2LL * r + 1) return -4;
-    gaussRows(ref(in), ref(out), r, false, Reporter{});
-    gaussColumns(ref(out), ref(out), r, false, Reporter{});
+    gaussSweep(ref(in), ref(out), r, true, false, Reporter{});
     return 0;
 }
 
@@ -112,9 +106,7 @@ int SchnelleGaussMittelungBMSpalte(int r, CI2Matrix* in, CI2Matrix* out) {
 
 int SchnelleKastenMittelung(int r, CI2Matrix* in, CI2Matrix* out) {
     if (int e = boxChecks(r, in, out)) return e;
-    dlx::Plane16 tmp(in->rows, in->columns);
-    boxRowsPlain(ref(in), ref(tmp.get()), r);
-    boxColumnsPlain(ref(tmp.get()), ref(out), r);
+    boxPlainSweep(ref(in), ref(out), r);
     return 0;
 }
 

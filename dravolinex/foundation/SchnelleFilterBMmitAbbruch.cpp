@@ -98,7 +98,7 @@ int SchnelleFilterBMmitAbbruch::SchnelleKastenMittelungOhneMinMaxBMSpalte(int r,
     if (r > in->rows / 4 - 4) return -4;
     const Reporter rep = reporterFor(Ueberwachung);
     const ptrdiff_t cols = in->columns, rows = in->rows;
-    const ptrdiff_t strip = std::min<ptrdiff_t>(64, cols);
+    const ptrdiff_t strip = std::min<ptrdiff_t>(256, cols);
     const ptrdiff_t nMax = (rows + 1) / 2, lenMax = nMax + 2 * r;
     // Each strip of columns is gathered into contiguous mirrored sequences, one per column and row parity.
     // A strip's pixels are all read before any of them is written, so the planes may be the same.

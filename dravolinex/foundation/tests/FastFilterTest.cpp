@@ -253,3 +253,22 @@ TEST(FastFilter, SixPlaneFormsFilterEachPairAndReturnZero) {
 }
 
 }  // namespace
+
+#include "dravolinex/foundation/FastFilterImpl.h"
+
+namespace {
+
+// Radii whose level stacks exceed the whole-row limit sweep strips of columns; the results are the same.
+TEST(FastFilter, StripSweepEqualsWholeRowSweep) {
+    TestPlane in = randomPlane(60, 700, 99);
+    for (bool sameColour : {false, true})
+        for (bool rowPass : {true, false}) {
+            TestPlane whole(60, 700), strips(60, 700);
+            using namespace dlx::fastfilter;
+            gaussSweep(ref(in.get()), ref(whole.get()), 4, rowPass, sameColour, Reporter{});
+            gaussSweep(ref(in.get()), ref(strips.get()), 4, rowPass, sameColour, Reporter{}, 1024);
+            EXPECT_EQ(firstMismatch(strips, whole), "") << sameColour << rowPass;
+        }
+}
+
+}  // namespace
