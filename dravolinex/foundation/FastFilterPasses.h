@@ -126,8 +126,7 @@ inline void boxMirroredSweep(PlaneRef src, PlaneRef dst, ptrdiff_t c0, ptrdiff_t
             const uint16_t* __restrict out = src.row(kern::mirrorIndex(p - r - 1, n)) + c0;
             for (ptrdiff_t c = 0; c < width; ++c) s[c] += static_cast<uint32_t>(in[c]) - out[c];
         }
-        uint16_t* __restrict d = dst.row(p) + c0;
-        for (ptrdiff_t c = 0; c < width; ++c) d[c] = static_cast<uint16_t>(div(s[c]));
+        div.row(s, dst.row(p) + c0, width);
     }
 }
 
@@ -229,11 +228,7 @@ inline void boxPlainSweep(PlaneRef src, PlaneRef dst, int r) {
         kern::windowSums(x, inner, w, sums.get());
         for (ptrdiff_t p = 0; p < r; ++p) t[p] = x[p];
         for (ptrdiff_t p = cols - r; p < cols; ++p) t[p] = x[p];
-        {
-            const uint32_t* __restrict sm = sums.get();
-            uint16_t* __restrict tt = t + r;
-            for (ptrdiff_t p = 0; p < inner; ++p) tt[p] = static_cast<uint16_t>(div(sm[p]));
-        }
+        div.row(sums.get(), t + r, inner);
         if (y < r || y >= rows - r) std::memcpy(dst.row(y), t, bytes);
         if (y <= 2 * r) {
             for (ptrdiff_t c = 0; c < cols; ++c) s[c] += t[c];
@@ -241,10 +236,7 @@ inline void boxPlainSweep(PlaneRef src, PlaneRef dst, int r) {
             const uint16_t* __restrict out = ring.row(y - w);
             for (ptrdiff_t c = 0; c < cols; ++c) s[c] += static_cast<uint32_t>(t[c]) - out[c];
         }
-        if (y >= 2 * r) {
-            uint16_t* __restrict d = dst.row(y - r);
-            for (ptrdiff_t c = 0; c < cols; ++c) d[c] = static_cast<uint16_t>(div(s[c]));
-        }
+        if (y >= 2 * r) div.row(s, dst.row(y - r), cols);
     }
 }
 
@@ -308,11 +300,8 @@ inline void boxBMSweep(PlaneRef src, PlaneRef dst, int r, const Reporter& rep) {
     auto se = kern::scratch<uint32_t>(static_cast<size_t>(ne));
     auto so = kern::scratch<uint32_t>(static_cast<size_t>(no));
     const ptrdiff_t len[2] = {(rows + 1) / 2, rows / 2};
-    auto emit = [&](int q, ptrdiff_t p) {
-        uint32_t* __restrict s = acc.get() + q * cols;
-        uint16_t* __restrict d = dst.row(2 * p + q);
-        for (ptrdiff_t c = 0; c < cols; ++c) d[c] = static_cast<uint16_t>(div(s[c]));
-    };
+    auto emit = [&](int q, ptrdiff_t p) { div.row(acc.get() + q * cols, dst.row(2 * p + q), cols); };
+    auto he = kern::scratch<uint16_t>(static_cast<size_t>(ne)), ho = kern::scratch<uint16_t>(static_cast<size_t>(no) + 1);
     auto shift = [&](int q, ptrdiff_t entering, ptrdiff_t leaving) {
         uint32_t* __restrict s = acc.get() + q * cols;
         const uint16_t* __restrict in = ring[q].row(entering);
@@ -328,15 +317,9 @@ inline void boxBMSweep(PlaneRef src, PlaneRef dst, int r, const Reporter& rep) {
         kern::windowSums(pe.get(), ne, w, se.get());
         kern::windowSums(po.get(), no, w, so.get());
         uint16_t* __restrict t = ring[q].row(k);
-        {
-            const uint32_t* __restrict a = se.get();
-            const uint32_t* __restrict b = so.get();
-            for (ptrdiff_t i = 0; i < no; ++i) {
-                t[2 * i] = static_cast<uint16_t>(div(a[i]));
-                t[2 * i + 1] = static_cast<uint16_t>(div(b[i]));
-            }
-            if (cols & 1) t[cols - 1] = static_cast<uint16_t>(div(a[ne - 1]));
-        }
+        div.row(se.get(), he.get(), ne);
+        div.row(so.get(), ho.get(), no);
+        kern::mergeEvenOdd(he.get(), ho.get(), cols, t);
         rep(static_cast<int>(cols));
         uint32_t* __restrict s = acc.get() + q * cols;
         if (k == 0) {

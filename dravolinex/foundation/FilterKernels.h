@@ -60,6 +60,16 @@ struct Divider {
         return fast ? static_cast<uint32_t>((uint64_t{static_cast<uint32_t>(x)} * m) >> k)
                     : static_cast<uint32_t>(x / d);
     }
+    // out[i] = floor(x[i] / d) for a row; the choice of method is made once, so the loop vectorises.
+    inline void row(const uint32_t* __restrict x, uint16_t* __restrict out, ptrdiff_t n) const noexcept {
+        if (fast) {
+            const uint64_t mm = m;
+            const unsigned kk = k;
+            for (ptrdiff_t i = 0; i < n; ++i) out[i] = static_cast<uint16_t>((x[i] * mm) >> kk);
+        } else {
+            for (ptrdiff_t i = 0; i < n; ++i) out[i] = static_cast<uint16_t>(x[i] / d);
+        }
+    }
 };
 
 // dst[j] = src[m(j - r) * step], j = 0 .. n + 2r - 1: the sequence with r mirrored samples on each side.
