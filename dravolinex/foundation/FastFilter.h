@@ -16,8 +16,9 @@
 // the Gauss forms, the plain box mean, erosion and dilation; r + 1 for the mirrored windows of the same-colour
 // box means (each colour sequence counted on its own, so odd sizes are filtered as they are). Radii above
 // 32767 for box, erosion and dilation give -3. Nothing is written when a check fails. Input and output may be
-// the same plane. A work plane that cannot be allocated throws the int 2. Any thread may call; calls share
-// nothing.
+// the same plane. Each form runs one sweep over the rows with a few rows of work memory (a ring of row results
+// or the binomial level stacks); work memory that cannot be allocated throws the int 2. Any thread may call;
+// calls share nothing.
 
 DLX_API int SchnelleGaussMittelung(int r, CI2Matrix* input, CI2Matrix* output);
 DLX_API int SchnelleGaussMittelungBM(int r, CI2Matrix* input, CI2Matrix* output);

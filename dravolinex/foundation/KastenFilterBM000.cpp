@@ -100,8 +100,14 @@ void KastenFilterBM000::shiftColumns(uint64_t* __restrict v, const uint32_t* __r
 
 void KastenFilterBM000::writeMeans(const uint64_t* __restrict v, uint16_t* __restrict dst) const noexcept {
     const uint64_t area = static_cast<uint64_t>(window_) * static_cast<uint64_t>(window_);
-    dlx::kern::Divider div(area);
-    for (int c = 0; c < evenColumns_; ++c) dst[c] = static_cast<uint16_t>(div(v[c]));
+    const dlx::kern::Divider div(area);
+    if (div.fast) {
+        const uint64_t m = div.m;
+        const unsigned k = div.k;
+        for (int c = 0; c < evenColumns_; ++c) dst[c] = static_cast<uint16_t>((uint64_t{static_cast<uint32_t>(v[c])} * m) >> k);
+    } else {
+        for (int c = 0; c < evenColumns_; ++c) dst[c] = static_cast<uint16_t>(v[c] / area);
+    }
 }
 
 int KastenFilterBM000::ZeilenFilter0(uint64_t* __restrict v) {

@@ -1,7 +1,7 @@
 #include <functional>
 #include <tuple>
 
-#include "FilterTestSupport.h"
+#include "FastFilterTestSupport.h"
 #include "dravolinex/foundation/FastFilter.h"
 
 using namespace flt_test;

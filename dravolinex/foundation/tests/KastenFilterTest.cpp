@@ -1,7 +1,7 @@
 #include <cmath>
 #include <tuple>
 
-#include "FilterTestSupport.h"
+#include "FastFilterTestSupport.h"
 #include "dravolinex/foundation/GaussFilter000.h"
 #include "dravolinex/foundation/KastenFilter000.h"
 #include "dravolinex/foundation/KastenFilter002.h"

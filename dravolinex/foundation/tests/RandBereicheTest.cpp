@@ -1,4 +1,4 @@
-#include "FilterTestSupport.h"
+#include "FastFilterTestSupport.h"
 #include "dravolinex/foundation/RandBereiche.h"
 
 using namespace flt_test;

@@ -1,7 +1,7 @@
 #include <map>
 #include <utility>
 
-#include "FilterTestSupport.h"
+#include "FastFilterTestSupport.h"
 #include "dravolinex/foundation/FastFilter.h"
 #include "dravolinex/foundation/SchnelleFilterBMmitAbbruch.h"
 
