@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "dravolinex/foundation/FastFilterImpl.h"
-#include "dravolinex/foundation/OwnedPlane.h"
 
 namespace dlx::fastfilter {
 namespace {
@@ -12,20 +11,6 @@ constexpr int kMaxGaussRadius = 1000;
 constexpr int kMaxBoxRadius = 32767;  // window sums of 16-bit samples stay within 32 bits
 
 bool shorterThan(long long samples, long long needed) { return samples < needed; }
-
-// A plane with the input's pixels when input and output share their buffer, so that a pass that reads
-// samples after writing others sees the original values.
-struct AliasGuard {
-    Plane16 copy;
-    CI2Matrix* source;
-    AliasGuard(CI2Matrix* in, CI2Matrix* out) : source(in) {
-        if (in->data == out->data && in->pixelCount() > 0) {
-            copy = Plane16(in->rows, in->columns);
-            std::memcpy(copy->data, in->data, in->pixelCount() * sizeof(uint16_t));
-            source = copy.get();
-        }
-    }
-};
 
 int boxChecks(int r, const CI2Matrix* in, const CI2Matrix* out) {
     if (int e = checkPair(in, out)) return e;

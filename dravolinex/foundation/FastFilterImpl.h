@@ -2,8 +2,11 @@
 
 // Checked entry points shared by the free fast filters and their monitored forms.
 
+#include <cstring>
+
 #include "dravolinex/foundation/CI2Matrix.h"
 #include "dravolinex/foundation/FastFilterPasses.h"
+#include "dravolinex/foundation/OwnedPlane.h"
 
 namespace dlx::fastfilter {
 
@@ -15,6 +18,20 @@ inline int checkPair(const CI2Matrix* in, const CI2Matrix* out) noexcept {
 }
 
 inline PlaneRef ref(CI2Matrix* m) noexcept { return PlaneRef{m->data, m->rows, m->columns, m->columns}; }
+
+// A copy of the input when input and output share their buffer, for passes that read samples after writing
+// others: the result is then as if the planes were separate.
+struct AliasGuard {
+    Plane16 copy;
+    CI2Matrix* source;
+    AliasGuard(CI2Matrix* in, const CI2Matrix* out) : source(in) {
+        if (in->data == out->data && in->pixelCount() > 0) {
+            copy = Plane16(in->rows, in->columns);
+            std::memcpy(copy->data, in->data, in->pixelCount() * sizeof(uint16_t));
+            source = copy.get();
+        }
+    }
+};
 
 int GaussBM(int r, CI2Matrix* in, CI2Matrix* out, const Reporter& rep);
 int GaussBMSpalte(int r, CI2Matrix* in, CI2Matrix* out, const Reporter& rep);

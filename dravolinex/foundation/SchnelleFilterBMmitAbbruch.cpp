@@ -18,41 +18,104 @@ int unitsFor(int a, int b, int interval) {
     return static_cast<int>(std::clamp<long long>(units, INT_MIN, INT_MAX));
 }
 
-// Trimmed mean of one mirrored sequence: y holds n + 2r samples (r mirrored ones on each side); out gets n.
-// Scratch: sums (n) and dq (2 (n + 2r)) entries.
-void trimmedSequence(const uint16_t* y, ptrdiff_t n, int r, uint16_t* out, uint32_t* sums, ptrdiff_t* dq) {
-    const ptrdiff_t w = 2 * static_cast<ptrdiff_t>(r) + 1, len = n + 2 * r;
-    dlx::kern::windowSums(y, n, w, sums);
-    ptrdiff_t* lo = dq;        // indices of a rising run of minima candidates
-    ptrdiff_t* hi = dq + len;  // indices of a falling run of maxima candidates
-    ptrdiff_t loHead = 0, loTail = 0, hiHead = 0, hiTail = 0;
-    const long long inner = 2LL * r - 1;
-    for (ptrdiff_t j = 0; j < len; ++j) {
-        while (loTail > loHead && y[lo[loTail - 1]] >= y[j]) --loTail;
-        lo[loTail++] = j;
-        while (hiTail > hiHead && y[hi[hiTail - 1]] <= y[j]) --hiTail;
-        hi[hiTail++] = j;
-        if (j < w - 1) continue;
-        const ptrdiff_t p = j - w + 1;  // window y[p .. j] belongs to output p
-        while (lo[loHead] < p) ++loHead;
-        while (hi[hiHead] < p) ++hiHead;
-        const long long mn = y[lo[loHead]], mx = y[hi[hiHead]], s = sums[p];
-        long long v;
-        if (p > r && p < n - r) {
-            v = (s - mn - mx) / inner;
-        } else {
-            // Where the window holds mirrored copies, both copies of a repeated extreme go together.
-            int cMin = 0, cMax = 0;
-            for (ptrdiff_t q = p; q <= j; ++q) {
-                cMin += y[q] == mn;
-                cMax += y[q] == mx;
+// Trimmed column mean of one sequence of rows (the even or the odd rows of the plane), all columns at once.
+// The window of output p holds the mirrored rows p - r .. p + r, that is padded rows p .. p + 2r of the
+// sequence m(j - r). Its minimum and maximum per column come from blocks of w = 2r + 1 padded rows: a window
+// starting inside block b is the tail of block b (suffix extremes, computed per block) plus the head of block
+// b + 1 (prefix extremes, grown row by row); a window starting at a block's first row is that block. Where the
+// window holds mirrored copies (p <= r, p >= n - r) the extremes are also counted, so that a repeated extreme
+// is removed twice, as the per-value counts of a histogram would say.
+void trimmedSweep(PlaneRef src, PlaneRef dst, int r) {
+    const ptrdiff_t n = src.rows, cols = src.cols, w = 2 * static_cast<ptrdiff_t>(r) + 1, len = n + 2 * r;
+    auto padded = [&](ptrdiff_t j) -> const uint16_t* { return src.row(dlx::kern::mirrorIndex(j - r, n)); };
+    const size_t c = static_cast<size_t>(cols);
+    auto sufMin = dlx::kern::scratch<uint16_t>(static_cast<size_t>(w) * c);
+    auto sufMax = dlx::kern::scratch<uint16_t>(static_cast<size_t>(w) * c);
+    auto preMin = dlx::kern::scratch<uint16_t>(c), preMax = dlx::kern::scratch<uint16_t>(c);
+    auto mnRow = dlx::kern::scratch<uint16_t>(c), mxRow = dlx::kern::scratch<uint16_t>(c);
+    auto sums = dlx::kern::zeroedScratch<uint32_t>(c), rest = dlx::kern::scratch<uint32_t>(c);
+    auto cntMin = dlx::kern::scratch<uint32_t>(c), cntMax = dlx::kern::scratch<uint32_t>(c);
+    const dlx::kern::Divider inner(static_cast<uint64_t>(w - 2));
+    uint32_t* __restrict s = sums.get();
+    for (ptrdiff_t j = 0; j < w; ++j) {
+        const uint16_t* __restrict x = padded(j);
+        for (ptrdiff_t k = 0; k < cols; ++k) s[k] += x[k];
+    }
+    for (ptrdiff_t p = 0; p < n; ++p) {
+        const ptrdiff_t off = p % w;
+        uint16_t* __restrict mn = mnRow.get();
+        uint16_t* __restrict mx = mxRow.get();
+        if (off == 0) {
+            // Suffix extremes of the block that starts at padded row p (it ends within the padded rows).
+            const ptrdiff_t last = std::min(p + w, len) - 1;
+            std::memcpy(sufMin.get() + (last - p) * cols, padded(last), sizeof(uint16_t) * c);
+            std::memcpy(sufMax.get() + (last - p) * cols, padded(last), sizeof(uint16_t) * c);
+            for (ptrdiff_t j = last - 1; j >= p; --j) {
+                const uint16_t* __restrict x = padded(j);
+                const uint16_t* __restrict nextMin = sufMin.get() + (j + 1 - p) * cols;
+                const uint16_t* __restrict nextMax = sufMax.get() + (j + 1 - p) * cols;
+                uint16_t* __restrict curMin = sufMin.get() + (j - p) * cols;
+                uint16_t* __restrict curMax = sufMax.get() + (j - p) * cols;
+                for (ptrdiff_t k = 0; k < cols; ++k) {
+                    curMin[k] = std::min(x[k], nextMin[k]);
+                    curMax[k] = std::max(x[k], nextMax[k]);
+                }
             }
-            long long k = inner, a = mn, b = mx;
-            if (cMin > 1) a = 2 * mn, --k;
-            if (cMax > 1) b = 2 * mx, --k;
-            v = k > 0 ? (s - a - b) / k : s / w;
+            std::memcpy(mn, sufMin.get(), sizeof(uint16_t) * c);
+            std::memcpy(mx, sufMax.get(), sizeof(uint16_t) * c);
+        } else {
+            const uint16_t* __restrict x = padded(p + w - 1);  // joins the head of the next block
+            uint16_t* __restrict pm = preMin.get();
+            uint16_t* __restrict px = preMax.get();
+            if (off == 1) {
+                std::memcpy(pm, x, sizeof(uint16_t) * c);
+                std::memcpy(px, x, sizeof(uint16_t) * c);
+            } else {
+                for (ptrdiff_t k = 0; k < cols; ++k) {
+                    pm[k] = std::min(pm[k], x[k]);
+                    px[k] = std::max(px[k], x[k]);
+                }
+            }
+            const uint16_t* __restrict sm = sufMin.get() + off * cols;
+            const uint16_t* __restrict sx = sufMax.get() + off * cols;
+            for (ptrdiff_t k = 0; k < cols; ++k) {
+                mn[k] = std::min(sm[k], pm[k]);
+                mx[k] = std::max(sx[k], px[k]);
+            }
         }
-        out[p] = static_cast<uint16_t>(v);
+        if (p > 0) {
+            // running window sum: padded row p + 2r enters, p - 1 leaves
+            const uint16_t* __restrict x = padded(p + w - 1);
+            const uint16_t* __restrict out = padded(p - 1);
+            for (ptrdiff_t k = 0; k < cols; ++k) s[k] += static_cast<uint32_t>(x[k]) - out[k];
+        }
+        uint16_t* d = dst.row(p);
+        if (p > r && p < n - r) {
+            // One entry of each extreme leaves, whatever its count.
+            uint32_t* __restrict t = rest.get();
+            for (ptrdiff_t k = 0; k < cols; ++k) t[k] = s[k] - mn[k] - mx[k];
+            inner.row(t, d, cols);
+        } else {
+            uint32_t* __restrict a = cntMin.get();
+            uint32_t* __restrict b = cntMax.get();
+            std::fill(a, a + cols, 0u);
+            std::fill(b, b + cols, 0u);
+            for (ptrdiff_t j = p; j < p + w; ++j) {
+                const uint16_t* __restrict x = padded(j);
+                for (ptrdiff_t k = 0; k < cols; ++k) {
+                    a[k] += x[k] == mn[k];
+                    b[k] += x[k] == mx[k];
+                }
+            }
+            for (ptrdiff_t k = 0; k < cols; ++k) {
+                long long div = w - 2, lo = mn[k], hi = mx[k];
+                if (a[k] > 1) lo *= 2, --div;
+                if (b[k] > 1) hi *= 2, --div;
+                // Nothing left to average (radius 1 with a doubled extreme): the plain window mean.
+                const long long v = div > 0 ? (static_cast<long long>(s[k]) - lo - hi) / div : s[k] / w;
+                d[k] = static_cast<uint16_t>(v);
+            }
+        }
     }
 }
 
@@ -97,37 +160,15 @@ int SchnelleFilterBMmitAbbruch::SchnelleKastenMittelungOhneMinMaxBMSpalte(int r,
     if (r < 1) return -2;
     if (r > in->rows / 4 - 4) return -4;
     const Reporter rep = reporterFor(Ueberwachung);
-    const ptrdiff_t cols = in->columns, rows = in->rows;
-    const ptrdiff_t strip = std::min<ptrdiff_t>(256, cols);
-    const ptrdiff_t nMax = (rows + 1) / 2, lenMax = nMax + 2 * r;
-    // Each strip of columns is gathered into contiguous mirrored sequences, one per column and row parity.
-    // A strip's pixels are all read before any of them is written, so the planes may be the same.
-    auto seq = dlx::kern::scratch<uint16_t>(static_cast<size_t>(strip * lenMax));
-    auto res = dlx::kern::scratch<uint16_t>(static_cast<size_t>(strip * nMax));
-    auto sums = dlx::kern::scratch<uint32_t>(static_cast<size_t>(nMax));
-    auto dq = dlx::kern::scratch<ptrdiff_t>(static_cast<size_t>(2 * lenMax));
-    for (ptrdiff_t c0 = 0; c0 < cols; c0 += strip) {
-        const ptrdiff_t width = std::min(strip, cols - c0);
-        for (int parity = 0; parity < 2; ++parity) {
-            const ptrdiff_t n = parity ? rows / 2 : (rows + 1) / 2;
-            for (ptrdiff_t i = 0; i < n; ++i) {
-                const uint16_t* src = in->data + (parity + 2 * i) * cols + c0;
-                for (ptrdiff_t c = 0; c < width; ++c) seq[c * lenMax + r + i] = src[c];
-            }
-            for (ptrdiff_t c = 0; c < width; ++c) {
-                uint16_t* y = seq.get() + c * lenMax;
-                for (int j = 0; j < r; ++j) {
-                    y[j] = y[2 * r - j];                   // m(-(r - j)) = r - j
-                    y[r + n + j] = y[r + n - 2 - j];       // m(n + j) = n - 2 - j
-                }
-                trimmedSequence(y, n, r, res.get() + c * nMax, sums.get(), dq.get());
-            }
-            for (ptrdiff_t i = 0; i < n; ++i) {
-                uint16_t* dst = out->data + (parity + 2 * i) * cols + c0;
-                for (ptrdiff_t c = 0; c < width; ++c) dst[c] = res[c * nMax + i];
-            }
-        }
-        rep.repeat(static_cast<int>(rows), width);
+    AliasGuard source(in, out);
+    PlaneRef src = ref(source.source), dst = ref(out);
+    for (int parity = 0; parity < 2; ++parity) {
+        trimmedSweep(PlaneRef{src.p + parity * src.stride, parity ? src.rows / 2 : (src.rows + 1) / 2, src.cols,
+                              2 * src.stride},
+                     PlaneRef{dst.p + parity * dst.stride, parity ? dst.rows / 2 : (dst.rows + 1) / 2, dst.cols,
+                              2 * dst.stride},
+                     r);
     }
+    rep.repeat(in->rows, in->columns);
     return 0;
 }
