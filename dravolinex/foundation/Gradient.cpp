@@ -11,30 +11,50 @@ enum class Mode { Absolute, Relative, Relative1 };
 
 inline int absDiff(int a, int b) { return a > b ? a - b : b - a; }
 
+// Quotients of at most 6553500 by at most 65536 are exact in doubles (the rounding error stays far below
+// 1 / divisor), so truncating the double quotient is the integer division, and it vectorises.
+inline int quotient(int num, int den) { return static_cast<int>(static_cast<double>(num) / den); }
+
 template <Mode M> inline uint16_t output(int g, int v) {
     if constexpr (M == Mode::Absolute) {
         return static_cast<uint16_t>(g);
     } else if constexpr (M == Mode::Relative) {
-        return static_cast<uint16_t>(static_cast<uint16_t>(100 * g) / (v + 1));
+        return static_cast<uint16_t>(quotient(static_cast<uint16_t>(100 * g), v + 1));
     } else {
-        return static_cast<uint16_t>(v > 99 ? g : (100 * g) / (v + 1));
+        const int q = quotient(100 * g, v + 1);
+        return static_cast<uint16_t>(v > 99 ? g : q);
     }
 }
 
-// One run of columns [x0, x1) of one row whose neighbour set is fixed: up/down rows (null when outside) and
-// the left/right flags; no test inside the loop.
-template <Mode M, bool L, bool R>
+// One run of columns [x0, x1) of one row whose neighbour set is fixed (left, right, up, down as template
+// flags), so the loop has no test and divides by a constant.
+template <Mode M, bool L, bool R, bool U, bool D>
 void run(const uint16_t* __restrict row, const uint16_t* __restrict up, const uint16_t* __restrict down,
-         ptrdiff_t d, ptrdiff_t x0, ptrdiff_t x1, int count, uint16_t* __restrict out) {
+         ptrdiff_t d, ptrdiff_t x0, ptrdiff_t x1, uint16_t* __restrict out) {
+    constexpr int count = int(L) + int(R) + int(U) + int(D);
     for (ptrdiff_t x = x0; x < x1; ++x) {
         const int v = row[x];
         int s = 0;
         if constexpr (L) s += absDiff(row[x - d], v);
         if constexpr (R) s += absDiff(row[x + d], v);
-        if (up) s += absDiff(up[x], v);
-        if (down) s += absDiff(down[x], v);
-        out[x] = output<M>(count > 0 ? s / count : 0, v);
+        if constexpr (U) s += absDiff(up[x], v);
+        if constexpr (D) s += absDiff(down[x], v);
+        if constexpr (count > 0)
+            out[x] = output<M>(s / count, v);
+        else
+            out[x] = output<M>(0, v);
     }
+}
+
+template <Mode M, bool U, bool D>
+void rowBands(const uint16_t* row, const uint16_t* up, const uint16_t* down, ptrdiff_t d, ptrdiff_t a, ptrdiff_t b,
+              ptrdiff_t cols, bool middleBoth, uint16_t* out) {
+    run<M, false, true, U, D>(row, up, down, d, 0, a, out);
+    if (middleBoth)
+        run<M, true, true, U, D>(row, up, down, d, a, b, out);
+    else
+        run<M, false, false, U, D>(row, up, down, d, a, b, out);
+    run<M, true, false, U, D>(row, up, down, d, b, cols, out);
 }
 
 template <Mode M> int gradient(int d, CI2Matrix* in, CI2Matrix* out) {
@@ -60,18 +80,15 @@ template <Mode M> int gradient(int d, CI2Matrix* in, CI2Matrix* out) {
         const uint16_t* row = src->row(static_cast<int>(y));
         const uint16_t* up = y >= d ? src->row(static_cast<int>(y - d)) : nullptr;
         const uint16_t* down = y + d < rows ? src->row(static_cast<int>(y + d)) : nullptr;
-        const int vertical = (up != nullptr) + (down != nullptr);
         uint16_t* o = out->row(static_cast<int>(y));
-        // first band: right neighbour only when it lies inside (x + d < cols holds for x < cols - d)
-        if (middleBoth) {
-            run<M, false, true>(row, up, down, d, 0, a, vertical + 1, o);
-            run<M, true, true>(row, up, down, d, a, b, vertical + 2, o);
-            run<M, true, false>(row, up, down, d, b, cols, vertical + 1, o);
-        } else {
-            run<M, false, true>(row, up, down, d, 0, a, vertical + 1, o);
-            run<M, false, false>(row, up, down, d, a, b, vertical, o);
-            run<M, true, false>(row, up, down, d, b, cols, vertical + 1, o);
-        }
+        if (up && down)
+            rowBands<M, true, true>(row, up, down, d, a, b, cols, middleBoth, o);
+        else if (up)
+            rowBands<M, true, false>(row, up, down, d, a, b, cols, middleBoth, o);
+        else if (down)
+            rowBands<M, false, true>(row, up, down, d, a, b, cols, middleBoth, o);
+        else
+            rowBands<M, false, false>(row, up, down, d, a, b, cols, middleBoth, o);
     }
     return 0;
 }
