@@ -2,10 +2,12 @@
 
 // The passes behind the fast separable filters and their monitored forms. A pass works on a plane given by
 // its first pixel, rows, columns and row stride (the same-colour forms hand the even and the odd rows over as
-// planes of twice the stride). Column passes sweep the rows of a strip of columns at a time, keeping one
-// accumulator row (box) or one level stack (binomial) per strip, so that every input row is read as
-// contiguous memory. The checks are the callers': every sequence a pass filters holds at least 2r + 1
-// samples (shrinking windows) or r + 1 samples (mirrored windows).
+// planes of twice the stride). Each filter is one sweep over the rows: a row is filtered along the row into a
+// ring of row results (box, erosion, dilation) or straight into the per-column level stacks (binomial), and
+// the vertical direction runs over whole rows from there, writing an output row once its window is complete.
+// Whole rows keep every access contiguous and vectorisable; the row pass never goes through a work plane.
+// The checks are the callers': every sequence a pass filters holds at least 2r + 1 samples (shrinking
+// windows) or r + 1 samples (mirrored windows).
 
 #include <algorithm>
 #include <cstddef>
@@ -45,7 +47,7 @@ inline ptrdiff_t stripWidth(int r, ptrdiff_t cols) {
 // Level stacks of whole rows up to this size; larger ones sweep strips of columns.
 inline constexpr size_t kMaxStackBytes = size_t{16} << 20;
 
-// ---- binomial, shrinking windows (SchnelleGaussMittelung...) ----
+// ---- binomial, shrinking windows: separate passes, for level stacks too large for whole rows ----
 
 // Rows of src into dst (may be the same plane). sameColour filters even and odd columns as two sequences.
 inline void gaussRows(PlaneRef src, PlaneRef dst, int r, bool sameColour, const Reporter& rep) {
@@ -106,7 +108,8 @@ inline void gaussColumns(PlaneRef src, PlaneRef dst, int r, bool sameColour, con
 
 // ---- box mean, same-colour forms: mirrored windows ----
 
-// Column sweep of one mirrored sequence of rows over a strip: dst row p = floor(sum of src rows m(p-r..p+r) / w).
+// Column sweep of one mirrored sequence of rows over columns c0 .. c0 + width - 1:
+// dst row p = floor(sum of src rows m(p - r .. p + r) / w).
 // src and dst must not overlap.
 inline void boxMirroredSweep(PlaneRef src, PlaneRef dst, ptrdiff_t c0, ptrdiff_t width, int r,
                              const kern::Divider& div, uint32_t* __restrict s) {
@@ -130,20 +133,18 @@ inline void boxMirroredSweep(PlaneRef src, PlaneRef dst, ptrdiff_t c0, ptrdiff_t
     }
 }
 
+// Same-colour column box mean (src and dst separate): the even rows and the odd rows as two mirrored
+// sequences, each swept over whole rows; then every column is reported.
 inline void boxColumnsMirroredBM(PlaneRef src, PlaneRef dst, int r, const Reporter& rep) {
-    ptrdiff_t w = src.cols;
-    kern::Divider div(2 * static_cast<uint64_t>(r) + 1);
-    auto acc = kern::scratch<uint32_t>(static_cast<size_t>(w));
+    const kern::Divider div(2 * static_cast<uint64_t>(r) + 1);
+    auto acc = kern::scratch<uint32_t>(static_cast<size_t>(src.cols));
     PlaneRef se{src.p, (src.rows + 1) / 2, src.cols, 2 * src.stride};
     PlaneRef de{dst.p, (dst.rows + 1) / 2, dst.cols, 2 * dst.stride};
     PlaneRef so{src.p + src.stride, src.rows / 2, src.cols, 2 * src.stride};
     PlaneRef dO{dst.p + dst.stride, dst.rows / 2, dst.cols, 2 * dst.stride};
-    for (ptrdiff_t c0 = 0; c0 < src.cols; c0 += w) {
-        ptrdiff_t width = std::min(w, src.cols - c0);
-        boxMirroredSweep(se, de, c0, width, r, div, acc.get());
-        boxMirroredSweep(so, dO, c0, width, r, div, acc.get());
-        rep.repeat(static_cast<int>(src.rows), width);
-    }
+    boxMirroredSweep(se, de, 0, src.cols, r, div, acc.get());
+    boxMirroredSweep(so, dO, 0, src.cols, r, div, acc.get());
+    rep.repeat(static_cast<int>(src.rows), src.cols);
 }
 
 // ---- one sweep over the rows: row pass, then the vertical direction from a ring or level stack ----
