@@ -2,13 +2,6 @@
 // 14-bit data, single-threaded. Arguments: radius, rows, columns. The counter ns_px is nanoseconds per pixel of
 // the frame; box, erosion and dilation should not grow with r. BM_PlaneCopy is the memory-bound baseline of
 // one read and one write per pixel on the same machine.
-#include <benchmark/benchmark.h>
-
-#include <cstdint>
-#include <cstring>
-#include <initializer_list>
-#include <random>
-
 #include "dravolinex/foundation/FarbEbenen.h"
 #include "dravolinex/foundation/FastFilter.h"
 #include "dravolinex/foundation/GaussFilter000.h"
@@ -18,6 +11,13 @@
 #include "dravolinex/foundation/OwnedPlane.h"
 #include "dravolinex/foundation/RandBereiche.h"
 #include "dravolinex/foundation/SchnelleFilterBMmitAbbruch.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <random>
 
 namespace {
 
@@ -33,15 +33,16 @@ dlx::Plane16 randomFrame(uint32_t seed, int maxValue = 16383) {
     dlx::Plane16 p(kRows, kColumns);
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> d(0, maxValue);
-    for (size_t i = 0; i < p->pixelCount(); ++i) p->data[i] = static_cast<uint16_t>(d(rng));
+    for (size_t i = 0; i < p->pixelCount(); ++i)
+        p->data[i] = static_cast<uint16_t>(d(rng));
     return p;
 }
 
 void finish(benchmark::State& state) {
     const double px = double(kRows) * kColumns;
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(px));
-    state.counters["ns_px"] =
-        benchmark::Counter(double(state.iterations()) * px * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_px"] = benchmark::Counter(double(state.iterations()) * px * 1e-9,
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 template <int (*F)(int, CI2Matrix*, CI2Matrix*)> void BM_Free(benchmark::State& state) {
@@ -50,7 +51,8 @@ template <int (*F)(int, CI2Matrix*, CI2Matrix*)> void BM_Free(benchmark::State& 
     dlx::Plane16 out(kRows, kColumns);
     const int r = int(state.range(0));
     for (auto _ : state) {
-        if (F(r, in.get(), out.get()) != 0) state.SkipWithError("refused");
+        if (F(r, in.get(), out.get()) != 0)
+            state.SkipWithError("refused");
         benchmark::ClobberMemory();
     }
     finish(state);
@@ -58,11 +60,12 @@ template <int (*F)(int, CI2Matrix*, CI2Matrix*)> void BM_Free(benchmark::State& 
 
 template <int (*F)(int, int, int, CI2Matrix*, CI2Matrix*)> void BM_Morph(benchmark::State& state) {
     frameSize(state);
-    auto in = randomFrame(2, 1);  // masks of 0 and 1
+    auto in = randomFrame(2, 1); // masks of 0 and 1
     dlx::Plane16 out(kRows, kColumns);
     const int r = int(state.range(0));
     for (auto _ : state) {
-        if (F(r, 1, 10, in.get(), out.get()) != 0) state.SkipWithError("refused");
+        if (F(r, 1, 10, in.get(), out.get()) != 0)
+            state.SkipWithError("refused");
         benchmark::ClobberMemory();
     }
     finish(state);
@@ -183,11 +186,17 @@ void frames(benchmark::internal::Benchmark* b, std::initializer_list<int> radii)
     }
     b->Unit(benchmark::kMillisecond);
 }
-void boxRadii(benchmark::internal::Benchmark* b) { frames(b, {1, 5, 20}); }
-void gaussRadii(benchmark::internal::Benchmark* b) { frames(b, {1, 2, 3}); }
-void one(benchmark::internal::Benchmark* b) { frames(b, {0}); }
+void boxRadii(benchmark::internal::Benchmark* b) {
+    frames(b, {1, 5, 20});
+}
+void gaussRadii(benchmark::internal::Benchmark* b) {
+    frames(b, {1, 2, 3});
+}
+void one(benchmark::internal::Benchmark* b) {
+    frames(b, {0});
+}
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_PlaneCopy)->Apply(one);
 BENCHMARK(BM_Free<SchnelleKastenMittelung>)->Apply(boxRadii);

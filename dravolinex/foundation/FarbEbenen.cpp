@@ -1,10 +1,10 @@
 #include "dravolinex/foundation/FarbEbenen.h"
 
+#include "dravolinex/foundation/SafeMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-
-#include "dravolinex/foundation/SafeMath.h"
 
 namespace {
 
@@ -31,8 +31,12 @@ template <typename... P> bool planesFit(const CBereich* a, const CI2Matrix* ref,
     return a && ref && (ref->pixelCount() == 0 || ref->data) && (usable(ref, ps) && ...);
 }
 
-inline uint16_t cut(long long v) { return static_cast<uint16_t>(v); }
-inline uint16_t floor0(long long v) { return static_cast<uint16_t>(v < 0 ? 0 : v); }
+inline uint16_t cut(long long v) {
+    return static_cast<uint16_t>(v);
+}
+inline uint16_t floor0(long long v) {
+    return static_cast<uint16_t>(v < 0 ? 0 : v);
+}
 inline uint16_t capQuotient(double v) {
     const int q = dlx::SaturateToInt(v);
     return static_cast<uint16_t>(q >= 16384 ? 16383 : q);
@@ -45,19 +49,22 @@ template <class F> void forEach(const Clip& c, CI2Matrix* p1, CI2Matrix* p2, CI2
         uint16_t* a = p1->row(y) + c.c0;
         uint16_t* b = p2->row(y) + c.c0;
         uint16_t* d = p3->row(y) + c.c0;
-        for (ptrdiff_t x = 0; x < n; ++x) f(a[x], b[x], d[x]);
+        for (ptrdiff_t x = 0; x < n; ++x)
+            f(a[x], b[x], d[x]);
     }
 }
 
-template <class F> int transform(CBereich* area, CI2Matrix* first, CI2Matrix* second, CI2Matrix* third, int result,
-                                 F f) {
-    if (!planesFit(area, first, second, third)) return -1;
+template <class F>
+int transform(CBereich* area, CI2Matrix* first, CI2Matrix* second, CI2Matrix* third, int result, F f) {
+    if (!planesFit(area, first, second, third))
+        return -1;
     const Clip c = clipTo(area, first);
-    if (!c.empty()) forEach(c, first, second, third, f);
+    if (!c.empty())
+        forEach(c, first, second, third, f);
     return result;
 }
 
-}  // namespace
+} // namespace
 
 int FarbDifferenzenPur(CBereich* area, CI2Matrix* first, CI2Matrix* second, CI2Matrix* third, int M) {
     const long long off = M + 1LL;
@@ -144,7 +151,8 @@ int FarbDifferenzen2(CBereich* area, CI2Matrix* first, CI2Matrix* second, CI2Mat
 }
 
 int RotBlauDifferenzUndSumme(CBereich* area, CI2Matrix* first, CI2Matrix* second, CI2Matrix* third) {
-    if (!planesFit(area, first, third)) return -1;
+    if (!planesFit(area, first, third))
+        return -1;
     (void)second;
     const Clip c = clipTo(area, first);
     for (int y = c.r0; y <= c.r1; ++y) {
@@ -160,7 +168,8 @@ int RotBlauDifferenzUndSumme(CBereich* area, CI2Matrix* first, CI2Matrix* second
 }
 
 int RotBlauDifferenzUndSummeInvers(CBereich* area, CI2Matrix* first, CI2Matrix* second, CI2Matrix* third) {
-    if (!planesFit(area, first, third)) return -1;
+    if (!planesFit(area, first, third))
+        return -1;
     (void)second;
     const Clip c = clipTo(area, first);
     for (int y = c.r0; y <= c.r1; ++y) {
@@ -176,13 +185,15 @@ int RotBlauDifferenzUndSummeInvers(CBereich* area, CI2Matrix* first, CI2Matrix* 
 }
 
 int FarbDifferenzen1(CBereich* area, CI2Matrix* first, CI2Matrix* second, CI2Matrix* third) {
-    if (!planesFit(area, first, third)) return -1;
+    if (!planesFit(area, first, third))
+        return -1;
     (void)second;
     const Clip c = clipTo(area, first);
     for (int y = c.r0; y <= c.r1; ++y) {
         uint16_t* __restrict a = first->row(y);
         const uint16_t* __restrict d = third->row(y);
-        for (int x = c.c0; x <= c.c1; ++x) a[x] = static_cast<uint16_t>((a[x] - d[x]) / 2 + 8192);
+        for (int x = c.c0; x <= c.c1; ++x)
+            a[x] = static_cast<uint16_t>((a[x] - d[x]) / 2 + 8192);
     }
     for (int y = c.r0 + 1; y <= c.r1 - 1; ++y) {
         const uint16_t* up = first->row(y - 1);
@@ -213,9 +224,13 @@ int FarbQuotienten(CBereich* area, CI2Matrix* first, CI2Matrix* second, CI2Matri
     });
 }
 
-double Kontrast(double a, double b) { return a + b > 0 ? ((a - b) / (a + b) + 1) * 8192 : 8192; }
+double Kontrast(double a, double b) {
+    return a + b > 0 ? ((a - b) / (a + b) + 1) * 8192 : 8192;
+}
 
-double KontrastInversion(double k, double b) { return k == 8192 ? b : k * b / (16384 - k); }
+double KontrastInversion(double k, double b) {
+    return k == 8192 ? b : k * b / (16384 - k);
+}
 
 int FarbKontraste(CBereich* area, CI2Matrix* first, CI2Matrix* second, CI2Matrix* third) {
     return transform(area, first, second, third, 0, [](uint16_t& r, uint16_t& g, uint16_t& b) {
@@ -227,7 +242,8 @@ int FarbKontraste(CBereich* area, CI2Matrix* first, CI2Matrix* second, CI2Matrix
 
 int FarbKontrastInversion(CBereich* area, CI2Matrix* first, CI2Matrix* second, CI2Matrix* third) {
     auto inverse = [](double k, double g) -> uint16_t {
-        if (k == 8192) return static_cast<uint16_t>(g);
+        if (k == 8192)
+            return static_cast<uint16_t>(g);
         const double q = k * g / (16384 - k);
         return std::isfinite(q) ? cut(dlx::SaturateToInt(q)) : uint16_t{0};
     };
@@ -239,7 +255,8 @@ int FarbKontrastInversion(CBereich* area, CI2Matrix* first, CI2Matrix* second, C
 }
 
 int FarbEntsaettigung(int n, CBereich* area, CI2Matrix* W, CI2Matrix* first, CI2Matrix* second, CI2Matrix* third) {
-    if (!planesFit(area, second, W, first, third)) return -1;
+    if (!planesFit(area, second, W, first, third))
+        return -1;
     const long long weight = std::max(n, 1);
     const Clip c = clipTo(area, second);
     auto toward = [](long long k, long long g) -> uint16_t {
@@ -253,7 +270,8 @@ int FarbEntsaettigung(int n, CBereich* area, CI2Matrix* W, CI2Matrix* first, CI2
         uint16_t* d = third->row(y);
         for (int x = c.c0; x <= c.c1; ++x) {
             const long long r = a[x], g = gp[x], b = d[x], s = r + g + b;
-            if (s == 0) continue;
+            if (s == 0)
+                continue;
             const long long total = s + weight * w[x];
             const long long k = r + g == 0 ? 0 : (s * (((r - g) * 8192) / (r + g))) / total;
             const long long k2 = g + b == 0 ? 0 : (s * (((b - g) * 8192) / (g + b))) / total;

@@ -9,11 +9,11 @@
 // The checks are the callers': every sequence a pass filters holds at least 2r + 1 samples (shrinking
 // windows) or r + 1 samples (mirrored windows).
 
+#include "dravolinex/foundation/FilterKernels.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-
-#include "dravolinex/foundation/FilterKernels.h"
 
 namespace dlx::fastfilter {
 
@@ -22,11 +22,13 @@ struct Reporter {
     void* ctx = nullptr;
     void (*fn)(void* ctx, int pixels) = nullptr;
     void operator()(int pixels) const {
-        if (fn) fn(ctx, pixels);
+        if (fn)
+            fn(ctx, pixels);
     }
     void repeat(int pixels, ptrdiff_t times) const {
         if (fn)
-            for (ptrdiff_t i = 0; i < times; ++i) fn(ctx, pixels);
+            for (ptrdiff_t i = 0; i < times; ++i)
+                fn(ctx, pixels);
     }
 };
 
@@ -70,8 +72,7 @@ inline void gaussRows(PlaneRef src, PlaneRef dst, int r, bool sameColour, const 
 }
 
 // One column sweep of a strip: src and dst rows of the sequence (may be the same), width columns.
-inline void gaussColumnSweep(PlaneRef src, PlaneRef dst, ptrdiff_t c0, ptrdiff_t width, int r,
-                             kern::LevelStack& st) {
+inline void gaussColumnSweep(PlaneRef src, PlaneRef dst, ptrdiff_t c0, ptrdiff_t width, int r, kern::LevelStack& st) {
     size_t bytes = sizeof(uint16_t) * static_cast<size_t>(width);
     st.filled = 0;
     st.width = width;
@@ -83,7 +84,8 @@ inline void gaussColumnSweep(PlaneRef src, PlaneRef dst, ptrdiff_t c0, ptrdiff_t
         else if ((y & 1) == 0)
             std::memcpy(dst.row(y / 2) + c0, st.row(top), bytes);
     }
-    for (int k = 0; k < r; ++k) std::memcpy(dst.row(n - 1 - k) + c0, st.row(2 * k), bytes);
+    for (int k = 0; k < r; ++k)
+        std::memcpy(dst.row(n - 1 - k) + c0, st.row(2 * k), bytes);
 }
 
 inline void gaussColumns(PlaneRef src, PlaneRef dst, int r, bool sameColour, const Reporter& rep) {
@@ -111,23 +113,26 @@ inline void gaussColumns(PlaneRef src, PlaneRef dst, int r, bool sameColour, con
 // Column sweep of one mirrored sequence of rows over columns c0 .. c0 + width - 1:
 // dst row p = floor(sum of src rows m(p - r .. p + r) / w).
 // src and dst must not overlap.
-inline void boxMirroredSweep(PlaneRef src, PlaneRef dst, ptrdiff_t c0, ptrdiff_t width, int r,
-                             const kern::Divider& div, uint32_t* __restrict s) {
+inline void boxMirroredSweep(PlaneRef src, PlaneRef dst, ptrdiff_t c0, ptrdiff_t width, int r, const kern::Divider& div,
+                             uint32_t* __restrict s) {
     ptrdiff_t n = src.rows;
     {
         const uint16_t* __restrict x = src.row(0) + c0;
-        for (ptrdiff_t c = 0; c < width; ++c) s[c] = x[c];
+        for (ptrdiff_t c = 0; c < width; ++c)
+            s[c] = x[c];
     }
     for (ptrdiff_t q = 1; q <= r; ++q) {
         const uint16_t* __restrict x = src.row(q) + c0;
-        for (ptrdiff_t c = 0; c < width; ++c) s[c] += 2u * x[c];
+        for (ptrdiff_t c = 0; c < width; ++c)
+            s[c] += 2u * x[c];
     }
     for (ptrdiff_t p = 0; p < n; ++p) {
         if (p > 0) {
             // Unsigned wrap-around is intended: the window sum itself always fits.
             const uint16_t* __restrict in = src.row(kern::mirrorIndex(p + r, n)) + c0;
             const uint16_t* __restrict out = src.row(kern::mirrorIndex(p - r - 1, n)) + c0;
-            for (ptrdiff_t c = 0; c < width; ++c) s[c] += static_cast<uint32_t>(in[c]) - out[c];
+            for (ptrdiff_t c = 0; c < width; ++c)
+                s[c] += static_cast<uint32_t>(in[c]) - out[c];
         }
         div.row(s, dst.row(p) + c0, width);
     }
@@ -161,7 +166,8 @@ inline void gaussSweep(PlaneRef src, PlaneRef dst, int r, bool rowPass, bool sam
     const size_t stackRows = 2 * static_cast<size_t>(r) + 2;
     if (stackRows * static_cast<size_t>(cols) * sizeof(uint16_t) * sequences > maxStackBytes) {
         // Very large radii: the row pass into the output, then the columns in strips.
-        if (rowPass) gaussRows(src, dst, r, sameColour, rep);
+        if (rowPass)
+            gaussRows(src, dst, r, sameColour, rep);
         gaussColumns(rowPass ? dst : src, dst, r, sameColour, rep);
         return;
     }
@@ -194,11 +200,13 @@ inline void gaussSweep(PlaneRef src, PlaneRef dst, int r, bool rowPass, bool sam
             std::memcpy(outRow(seq, k - r), st[seq].row(2 * r), bytes);
         else if ((k & 1) == 0)
             std::memcpy(outRow(seq, k / 2), st[seq].row(top), bytes);
-        if (rowPass) rep(static_cast<int>(cols));
+        if (rowPass)
+            rep(static_cast<int>(cols));
     }
     for (int seq = 0; seq < sequences; ++seq) {
         const ptrdiff_t len = sameColour ? (seq ? rows / 2 : (rows + 1) / 2) : rows;
-        for (int k = 0; k < r; ++k) std::memcpy(outRow(seq, len - 1 - k), st[seq].row(2 * k), bytes);
+        for (int k = 0; k < r; ++k)
+            std::memcpy(outRow(seq, len - 1 - k), st[seq].row(2 * k), bytes);
     }
     rep.repeat(static_cast<int>(rows), cols);
 }
@@ -227,17 +235,23 @@ inline void boxPlainSweep(PlaneRef src, PlaneRef dst, int r) {
         uint16_t* __restrict t = ring.row(y);
         const ptrdiff_t inner = cols - 2 * r;
         kern::windowSums(x, inner, w, sums.get());
-        for (ptrdiff_t p = 0; p < r; ++p) t[p] = x[p];
-        for (ptrdiff_t p = cols - r; p < cols; ++p) t[p] = x[p];
+        for (ptrdiff_t p = 0; p < r; ++p)
+            t[p] = x[p];
+        for (ptrdiff_t p = cols - r; p < cols; ++p)
+            t[p] = x[p];
         div.row(sums.get(), t + r, inner);
-        if (y < r || y >= rows - r) std::memcpy(dst.row(y), t, bytes);
+        if (y < r || y >= rows - r)
+            std::memcpy(dst.row(y), t, bytes);
         if (y <= 2 * r) {
-            for (ptrdiff_t c = 0; c < cols; ++c) s[c] += t[c];
+            for (ptrdiff_t c = 0; c < cols; ++c)
+                s[c] += t[c];
         } else {
             const uint16_t* __restrict out = ring.row(y - w);
-            for (ptrdiff_t c = 0; c < cols; ++c) s[c] += static_cast<uint32_t>(t[c]) - out[c];
+            for (ptrdiff_t c = 0; c < cols; ++c)
+                s[c] += static_cast<uint32_t>(t[c]) - out[c];
         }
-        if (y >= 2 * r) div.row(s, dst.row(y - r), cols);
+        if (y >= 2 * r)
+            div.row(s, dst.row(y - r), cols);
     }
 }
 
@@ -258,20 +272,26 @@ inline void morphologySweep(PlaneRef src, PlaneRef dst, int r, long long minSum,
         uint16_t* __restrict t = ring.row(y);
         const ptrdiff_t inner = cols - 2 * r;
         kern::windowSums(x, inner, w, sums.get());
-        for (ptrdiff_t p = 0; p < r; ++p) t[p] = x[p];
-        for (ptrdiff_t p = cols - r; p < cols; ++p) t[p] = x[p];
+        for (ptrdiff_t p = 0; p < r; ++p)
+            t[p] = x[p];
+        for (ptrdiff_t p = cols - r; p < cols; ++p)
+            t[p] = x[p];
         {
             const uint32_t* __restrict sm = sums.get();
             uint16_t* __restrict tt = t + r;
-            for (ptrdiff_t p = 0; p < inner; ++p) tt[p] = static_cast<uint16_t>(sm[p]);
+            for (ptrdiff_t p = 0; p < inner; ++p)
+                tt[p] = static_cast<uint16_t>(sm[p]);
         }
         // The first and last r rows of the output are 0; the input row is no longer needed once in the ring.
-        if (y < r || y >= rows - r) std::memset(dst.row(y), 0, bytes);
+        if (y < r || y >= rows - r)
+            std::memset(dst.row(y), 0, bytes);
         if (y <= 2 * r) {
-            for (ptrdiff_t c = 0; c < cols; ++c) s[c] += t[c];
+            for (ptrdiff_t c = 0; c < cols; ++c)
+                s[c] += t[c];
         } else {
             const uint16_t* __restrict out = ring.row(y - w);
-            for (ptrdiff_t c = 0; c < cols; ++c) s[c] += static_cast<uint32_t>(t[c]) - out[c];
+            for (ptrdiff_t c = 0; c < cols; ++c)
+                s[c] += static_cast<uint32_t>(t[c]) - out[c];
         }
         if (y >= 2 * r) {
             uint16_t* __restrict d = dst.row(y - r);
@@ -280,7 +300,8 @@ inline void morphologySweep(PlaneRef src, PlaneRef dst, int r, long long minSum,
             else if (never)
                 std::fill(d, d + cols, uint16_t{0});
             else
-                for (ptrdiff_t c = 0; c < cols; ++c) d[c] = s[c] >= thr ? v : uint16_t{0};
+                for (ptrdiff_t c = 0; c < cols; ++c)
+                    d[c] = s[c] >= thr ? v : uint16_t{0};
         }
     }
 }
@@ -302,12 +323,14 @@ inline void boxBMSweep(PlaneRef src, PlaneRef dst, int r, const Reporter& rep) {
     auto so = kern::scratch<uint32_t>(static_cast<size_t>(no));
     const ptrdiff_t len[2] = {(rows + 1) / 2, rows / 2};
     auto emit = [&](int q, ptrdiff_t p) { div.row(acc.get() + q * cols, dst.row(2 * p + q), cols); };
-    auto he = kern::scratch<uint16_t>(static_cast<size_t>(ne)), ho = kern::scratch<uint16_t>(static_cast<size_t>(no) + 1);
+    auto he = kern::scratch<uint16_t>(static_cast<size_t>(ne)),
+         ho = kern::scratch<uint16_t>(static_cast<size_t>(no) + 1);
     auto shift = [&](int q, ptrdiff_t entering, ptrdiff_t leaving) {
         uint32_t* __restrict s = acc.get() + q * cols;
         const uint16_t* __restrict in = ring[q].row(entering);
         const uint16_t* __restrict out = ring[q].row(leaving);
-        for (ptrdiff_t c = 0; c < cols; ++c) s[c] += static_cast<uint32_t>(in[c]) - out[c];
+        for (ptrdiff_t c = 0; c < cols; ++c)
+            s[c] += static_cast<uint32_t>(in[c]) - out[c];
     };
     for (ptrdiff_t y = 0; y < rows; ++y) {
         const int q = static_cast<int>(y & 1);
@@ -324,21 +347,26 @@ inline void boxBMSweep(PlaneRef src, PlaneRef dst, int r, const Reporter& rep) {
         rep(static_cast<int>(cols));
         uint32_t* __restrict s = acc.get() + q * cols;
         if (k == 0) {
-            for (ptrdiff_t c = 0; c < cols; ++c) s[c] = t[c];
+            for (ptrdiff_t c = 0; c < cols; ++c)
+                s[c] = t[c];
         } else if (k <= r) {
-            for (ptrdiff_t c = 0; c < cols; ++c) s[c] += 2u * t[c];  // the window of output 0: x0 + 2 (x1..xr)
+            for (ptrdiff_t c = 0; c < cols; ++c)
+                s[c] += 2u * t[c]; // the window of output 0: x0 + 2 (x1..xr)
         } else {
-            const ptrdiff_t p = k - r;  // output p gets x[k], loses x[m(p - r - 1)]
+            const ptrdiff_t p = k - r; // output p gets x[k], loses x[m(p - r - 1)]
             shift(q, k, kern::mirrorIndex(p - r - 1, n));
         }
-        if (k == r) emit(q, 0);
-        if (k > r) emit(q, k - r);
+        if (k == r)
+            emit(q, 0);
+        if (k > r)
+            emit(q, k - r);
     }
     // The mirrored ends: outputs n - r .. n - 1 of each parity take rows n - 2, n - 3, ... again.
     for (int q = 0; q < 2; ++q) {
         const ptrdiff_t n = len[q];
         for (ptrdiff_t p = n - r; p < n; ++p) {
-            if (p < 1) continue;
+            if (p < 1)
+                continue;
             shift(q, kern::mirrorIndex(p + r, n), kern::mirrorIndex(p - r - 1, n));
             emit(q, p);
         }
@@ -346,4 +374,4 @@ inline void boxBMSweep(PlaneRef src, PlaneRef dst, int r, const Reporter& rep) {
     rep.repeat(static_cast<int>(rows), cols);
 }
 
-}  // namespace dlx::fastfilter
+} // namespace dlx::fastfilter

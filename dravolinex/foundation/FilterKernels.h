@@ -4,6 +4,8 @@
 // by a window size, pairwise floor averaging for the binomial levels and scratch allocation. Everything
 // works on raw rows; the callers check sizes, so no kernel tests bounds.
 
+#include "dravolinex/foundation/Errors.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,14 +13,13 @@
 #include <new>
 #include <utility>
 
-#include "dravolinex/foundation/Errors.h"
-
 namespace dlx::kern {
 
 // Scratch owned for one call; allocation failure is the library's out-of-memory integer.
 template <typename T> inline std::unique_ptr<T[]> scratch(size_t n) {
     T* p = new (std::nothrow) T[n == 0 ? 1 : n];
-    if (!p) throw kErrNoMemory;
+    if (!p)
+        throw kErrNoMemory;
     return std::unique_ptr<T[]>(p);
 }
 template <typename T> inline std::unique_ptr<T[]> zeroedScratch(size_t n) {
@@ -52,7 +53,8 @@ struct Divider {
             return;
         }
         unsigned l = 0;
-        while ((uint64_t{1} << l) < d) ++l;
+        while ((uint64_t{1} << l) < d)
+            ++l;
         k = 2 * l + 16;
         m = static_cast<uint32_t>(((uint64_t{1} << k) + d - 1) / d);
     }
@@ -65,29 +67,35 @@ struct Divider {
         if (fast) {
             const uint64_t mm = m;
             const unsigned kk = k;
-            for (ptrdiff_t i = 0; i < n; ++i) out[i] = static_cast<uint16_t>((x[i] * mm) >> kk);
+            for (ptrdiff_t i = 0; i < n; ++i)
+                out[i] = static_cast<uint16_t>((x[i] * mm) >> kk);
         } else {
-            for (ptrdiff_t i = 0; i < n; ++i) out[i] = static_cast<uint16_t>(x[i] / d);
+            for (ptrdiff_t i = 0; i < n; ++i)
+                out[i] = static_cast<uint16_t>(x[i] / d);
         }
     }
 };
 
 // dst[j] = src[m(j - r) * step], j = 0 .. n + 2r - 1: the sequence with r mirrored samples on each side.
 inline void mirrorPad(const uint16_t* src, ptrdiff_t step, ptrdiff_t n, ptrdiff_t r, uint16_t* __restrict dst) {
-    for (ptrdiff_t j = 0; j < r; ++j) dst[j] = src[(r - j) * step];
+    for (ptrdiff_t j = 0; j < r; ++j)
+        dst[j] = src[(r - j) * step];
     if (step == 1) {
         std::memcpy(dst + r, src, sizeof(uint16_t) * static_cast<size_t>(n));
     } else {
-        for (ptrdiff_t j = 0; j < n; ++j) dst[r + j] = src[j * step];
+        for (ptrdiff_t j = 0; j < n; ++j)
+            dst[r + j] = src[j * step];
     }
-    for (ptrdiff_t j = 0; j < r; ++j) dst[r + n + j] = src[(n - 2 - j) * step];
+    for (ptrdiff_t j = 0; j < r; ++j)
+        dst[r + n + j] = src[(n - 2 - j) * step];
 }
 
 // out[p] = y[p] + ... + y[p + w - 1], p = 0 .. n - 1 (y holds n + w - 1 samples). Sums of at most 65537
 // samples fit 32 bits; the callers keep w below that.
 inline void windowSums(const uint16_t* __restrict y, ptrdiff_t n, ptrdiff_t w, uint32_t* __restrict out) {
     uint32_t s = 0;
-    for (ptrdiff_t j = 0; j < w; ++j) s += y[j];
+    for (ptrdiff_t j = 0; j < w; ++j)
+        s += y[j];
     out[0] = s;
     for (ptrdiff_t p = 1; p < n; ++p) {
         s += static_cast<uint32_t>(y[p + w - 1]) - y[p - 1];
@@ -103,7 +111,8 @@ inline void splitEvenOdd(const uint16_t* __restrict src, ptrdiff_t n, uint16_t* 
         even[i] = src[2 * i];
         odd[i] = src[2 * i + 1];
     }
-    if (n & 1) even[h] = src[n - 1];
+    if (n & 1)
+        even[h] = src[n - 1];
 }
 inline void mergeEvenOdd(const uint16_t* __restrict even, const uint16_t* __restrict odd, ptrdiff_t n,
                          uint16_t* __restrict dst) {
@@ -112,12 +121,14 @@ inline void mergeEvenOdd(const uint16_t* __restrict even, const uint16_t* __rest
         dst[2 * i] = even[i];
         dst[2 * i + 1] = odd[i];
     }
-    if (n & 1) dst[n - 1] = even[h];
+    if (n & 1)
+        dst[n - 1] = even[h];
 }
 
 // One binomial level over a whole sequence: dst[j] = floor((src[j] + src[j + 1]) / 2), j < n.
 inline void levelStep(const uint16_t* __restrict src, ptrdiff_t n, uint16_t* __restrict dst) {
-    for (ptrdiff_t j = 0; j < n; ++j) dst[j] = floorAvg(src[j], src[j + 1]);
+    for (ptrdiff_t j = 0; j < n; ++j)
+        dst[j] = floorAvg(src[j], src[j + 1]);
 }
 
 // Binomial smoothing with windows that shrink at both ends (the fast Gauss forms): output p is level 2 rho
@@ -126,7 +137,7 @@ inline void levelStep(const uint16_t* __restrict src, ptrdiff_t n, uint16_t* __r
 inline void binomialShrinking(const uint16_t* x, ptrdiff_t n, int r, uint16_t* out, uint16_t* a, uint16_t* b) {
     // a holds level k at index j for the window x[j .. j + k], j = 0 .. n - 1 - k.
     std::memcpy(a, x, sizeof(uint16_t) * static_cast<size_t>(n));
-    uint16_t head[1001], tail[1001];  // level 2k values at the start and the end, k < r
+    uint16_t head[1001], tail[1001]; // level 2k values at the start and the end, k < r
     head[0] = a[0];
     tail[0] = a[n - 1];
     for (int k = 1; k <= 2 * r; ++k) {
@@ -137,9 +148,11 @@ inline void binomialShrinking(const uint16_t* x, ptrdiff_t n, int r, uint16_t* o
             tail[k / 2] = a[n - 1 - k];
         }
     }
-    for (int p = 0; p < r; ++p) out[p] = head[p];
+    for (int p = 0; p < r; ++p)
+        out[p] = head[p];
     std::memcpy(out + r, a, sizeof(uint16_t) * static_cast<size_t>(n - 2 * r));
-    for (int k = 0; k < r; ++k) out[n - 1 - k] = tail[k];
+    for (int k = 0; k < r; ++k)
+        out[n - 1 - k] = tail[k];
 }
 
 // Binomial smoothing of order 2r on the mirrored sequence: output p is level 2r over x[m(p - r .. p + r)].
@@ -157,10 +170,10 @@ inline void binomialMirrored(uint16_t* y, ptrdiff_t n, int r, uint16_t* out, uin
 // Stack of binomial levels per column for a sweep over the rows of a block of columns: after a row has been
 // pushed, level k of it (k <= min(rows pushed - 1, 2r)) is in row(k) for every column of the block.
 struct LevelStack {
-    uint16_t* base = nullptr;  // 2r + 2 rows of width entries; the last is the running level
+    uint16_t* base = nullptr; // 2r + 2 rows of width entries; the last is the running level
     ptrdiff_t width = 0;
     int r = 0;
-    int filled = 0;            // rows pushed so far
+    int filled = 0; // rows pushed so far
     uint16_t* row(int k) const noexcept { return base + static_cast<ptrdiff_t>(k) * width; }
     // Pushes x (width samples); returns the highest level computed for it, min(rows pushed before, 2r).
     int push(const uint16_t* __restrict x) noexcept {
@@ -182,4 +195,4 @@ struct LevelStack {
     }
 };
 
-}  // namespace dlx::kern
+} // namespace dlx::kern

@@ -1,8 +1,8 @@
 #include "dravolinex/foundation/GaussFilter000.h"
 
-#include <cstring>
-
 #include "dravolinex/foundation/FilterKernels.h"
+
+#include <cstring>
 
 using dlx::kern::floorAvg;
 
@@ -14,13 +14,17 @@ int GaussFilter000::GaussMittelung(int r, CI2Matrix* input, CI2Matrix* output) {
     output_ = output;
     radius_ = r;
     try {
-        if (int e = ParameterInitUndCheck(); e != 1) return e;
+        if (int e = ParameterInitUndCheck(); e != 1)
+            return e;
         readRow_ = 0;
         ZeilenFilter0();
-        for (readRow_ = 1; readRow_ < radius_; ++readRow_) ZeilenFilter1();
+        for (readRow_ = 1; readRow_ < radius_; ++readRow_)
+            ZeilenFilter1();
         ZeilenFilter1_();
-        for (readRow_ = radius_ + 1; readRow_ < rows_; ++readRow_) ZeilenFilter2();
-        while (writeRow_ < rows_) ZeilenFilter3();
+        for (readRow_ = radius_ + 1; readRow_ < rows_; ++readRow_)
+            ZeilenFilter2();
+        while (writeRow_ < rows_)
+            ZeilenFilter3();
     } catch (...) {
         ParameterExit();
         throw;
@@ -30,11 +34,16 @@ int GaussFilter000::GaussMittelung(int r, CI2Matrix* input, CI2Matrix* output) {
 }
 
 int GaussFilter000::ParameterInitUndCheck() {
-    if (!input_ || !output_ || !input_->sameSize(*output_)) return -1;
-    if (input_->rows > 0 && input_->columns > 0 && (!input_->data || !output_->data)) return -1;
-    if (radius_ < 1) return -2;
-    if (radius_ > input_->columns - 2) return -3;
-    if (input_->rows < radius_ + 1LL) return -4;  // the mirrored start needs rows 1 .. r
+    if (!input_ || !output_ || !input_->sameSize(*output_))
+        return -1;
+    if (input_->rows > 0 && input_->columns > 0 && (!input_->data || !output_->data))
+        return -1;
+    if (radius_ < 1)
+        return -2;
+    if (radius_ > input_->columns - 2)
+        return -3;
+    if (input_->rows < radius_ + 1LL)
+        return -4; // the mirrored start needs rows 1 .. r
     rows_ = input_->rows;
     columns_ = input_->columns;
     writeRow_ = 0;
@@ -77,7 +86,8 @@ void GaussFilter000::pushGrowing(const uint16_t* x, int n) noexcept {
     }
     const int top = n == 0 ? 0 : 2 * n - 1;
     std::memcpy(level(top), t, sizeof(uint16_t) * static_cast<size_t>(columns_));
-    if (n > 0) std::memcpy(level(2 * n), t, sizeof(uint16_t) * static_cast<size_t>(columns_));
+    if (n > 0)
+        std::memcpy(level(2 * n), t, sizeof(uint16_t) * static_cast<size_t>(columns_));
 }
 
 void GaussFilter000::pushFull(const uint16_t* x) noexcept {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <cstdint>
-#include <memory>
-
 #include "dravolinex/foundation/CI2Matrix.h"
 #include "dravolinex/foundation/Export.h"
+
+#include <cstdint>
+#include <memory>
 
 // Binomial smoothing of order 2r in both directions (the library's Gauss averaging) with mirrored borders:
 // every output is level 2r of the pairwise floor halvings over the 2r + 1 samples around it, indices
@@ -25,11 +25,11 @@ public:
 protected:
     virtual int ParameterInitUndCheck();
     virtual int ParameterExit();
-    virtual int ZeilenFilter0();   // row 0: row pass, stacks started
-    virtual int ZeilenFilter1();   // rows 1 .. r - 1: stacks grow by two levels a row, no output
-    virtual int ZeilenFilter1_();  // row r: stacks complete, writes output row 0
-    virtual int ZeilenFilter2();   // rows r + 1 .. last: writes output rows 1 .. rows - 1 - r
-    virtual int ZeilenFilter3();   // mirrored rows rows - 2, rows - 3, ...: writes the last r output rows
+    virtual int ZeilenFilter0();  // row 0: row pass, stacks started
+    virtual int ZeilenFilter1();  // rows 1 .. r - 1: stacks grow by two levels a row, no output
+    virtual int ZeilenFilter1_(); // row r: stacks complete, writes output row 0
+    virtual int ZeilenFilter2();  // rows r + 1 .. last: writes output rows 1 .. rows - 1 - r
+    virtual int ZeilenFilter3();  // mirrored rows rows - 2, rows - 3, ...: writes the last r output rows
 
     // Row pass of input row readRow_ into its slot of the ring of row results; returns that slot.
     uint16_t* rowPass() noexcept;
@@ -37,7 +37,7 @@ protected:
         return ring_.get() + static_cast<ptrdiff_t>(inputRow % (radius_ + 1)) * columns_;
     }
     uint16_t* level(int k) const noexcept { return stack_.get() + static_cast<ptrdiff_t>(k) * columns_; }
-    void pushGrowing(const uint16_t* x, int n) noexcept;  // row n < r + 1 of the mirrored start
+    void pushGrowing(const uint16_t* x, int n) noexcept; // row n < r + 1 of the mirrored start
     void pushFull(const uint16_t* x) noexcept;
 
     CI2Matrix* input_ = nullptr;
@@ -47,7 +47,7 @@ protected:
     int columns_ = 0;
     int readRow_ = 0;
     int writeRow_ = 0;
-    std::unique_ptr<uint16_t[]> ring_;     // row-pass results of the last r + 1 rows
-    std::unique_ptr<uint16_t[]> stack_;    // levels 0 .. 2r per column, plus one running row
-    std::unique_ptr<uint16_t[]> padded_;   // a mirrored row and its level scratch
+    std::unique_ptr<uint16_t[]> ring_;   // row-pass results of the last r + 1 rows
+    std::unique_ptr<uint16_t[]> stack_;  // levels 0 .. 2r per column, plus one running row
+    std::unique_ptr<uint16_t[]> padded_; // a mirrored row and its level scratch
 };

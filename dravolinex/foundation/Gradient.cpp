@@ -1,19 +1,23 @@
 #include "dravolinex/foundation/Gradient.h"
 
+#include "dravolinex/foundation/OwnedPlane.h"
+
 #include <algorithm>
 #include <cstring>
-
-#include "dravolinex/foundation/OwnedPlane.h"
 
 namespace {
 
 enum class Mode { Absolute, Relative, Relative1 };
 
-inline int absDiff(int a, int b) { return a > b ? a - b : b - a; }
+inline int absDiff(int a, int b) {
+    return a > b ? a - b : b - a;
+}
 
 // Quotients of at most 6553500 by at most 65536 are exact in doubles (the rounding error stays far below
 // 1 / divisor), so truncating the double quotient is the integer division, and it vectorises.
-inline int quotient(int num, int den) { return static_cast<int>(static_cast<double>(num) / den); }
+inline int quotient(int num, int den) {
+    return static_cast<int>(static_cast<double>(num) / den);
+}
 
 template <Mode M> inline uint16_t output(int g, int v) {
     if constexpr (M == Mode::Absolute) {
@@ -29,16 +33,20 @@ template <Mode M> inline uint16_t output(int g, int v) {
 // One run of columns [x0, x1) of one row whose neighbour set is fixed (left, right, up, down as template
 // flags), so the loop has no test and divides by a constant.
 template <Mode M, bool L, bool R, bool U, bool D>
-void run(const uint16_t* __restrict row, const uint16_t* __restrict up, const uint16_t* __restrict down,
-         ptrdiff_t d, ptrdiff_t x0, ptrdiff_t x1, uint16_t* __restrict out) {
+void run(const uint16_t* __restrict row, const uint16_t* __restrict up, const uint16_t* __restrict down, ptrdiff_t d,
+         ptrdiff_t x0, ptrdiff_t x1, uint16_t* __restrict out) {
     constexpr int count = int(L) + int(R) + int(U) + int(D);
     for (ptrdiff_t x = x0; x < x1; ++x) {
         const int v = row[x];
         int s = 0;
-        if constexpr (L) s += absDiff(row[x - d], v);
-        if constexpr (R) s += absDiff(row[x + d], v);
-        if constexpr (U) s += absDiff(up[x], v);
-        if constexpr (D) s += absDiff(down[x], v);
+        if constexpr (L)
+            s += absDiff(row[x - d], v);
+        if constexpr (R)
+            s += absDiff(row[x + d], v);
+        if constexpr (U)
+            s += absDiff(up[x], v);
+        if constexpr (D)
+            s += absDiff(down[x], v);
         if constexpr (count > 0)
             out[x] = output<M>(s / count, v);
         else
@@ -58,11 +66,16 @@ void rowBands(const uint16_t* row, const uint16_t* up, const uint16_t* down, ptr
 }
 
 template <Mode M> int gradient(int d, CI2Matrix* in, CI2Matrix* out) {
-    if (!in || !out || !in->sameSize(*out)) return -1;
-    if (in->rows > 0 && in->columns > 0 && (!in->data || !out->data)) return -1;
-    if (d < 1) return -2;
-    if (in->columns <= d) return -3;
-    if (in->rows <= d) return -4;
+    if (!in || !out || !in->sameSize(*out))
+        return -1;
+    if (in->rows > 0 && in->columns > 0 && (!in->data || !out->data))
+        return -1;
+    if (d < 1)
+        return -2;
+    if (in->columns <= d)
+        return -3;
+    if (in->rows <= d)
+        return -4;
     // Every output reads input rows d above and below it: an output that is the input works from a copy.
     dlx::Plane16 copy;
     const CI2Matrix* src = in;
@@ -93,9 +106,11 @@ template <Mode M> int gradient(int d, CI2Matrix* in, CI2Matrix* out) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-int ParallelerGradientenBetrag(int d, CI2Matrix* in, CI2Matrix* out) { return gradient<Mode::Absolute>(d, in, out); }
+int ParallelerGradientenBetrag(int d, CI2Matrix* in, CI2Matrix* out) {
+    return gradient<Mode::Absolute>(d, in, out);
+}
 
 int ParallelerGradientenBetragRelativ(int d, CI2Matrix* in, CI2Matrix* out) {
     return gradient<Mode::Relative>(d, in, out);

@@ -14,7 +14,8 @@ int KastenFilter000::KastenMittelung(int r, CI2Matrix* input, CI2Matrix* output)
     radius_ = r;
     try {
         ParameterInitUndCheck();
-        for (readRow_ = 0; readRow_ < radius_; ++readRow_) ZeilenFilter0();
+        for (readRow_ = 0; readRow_ < radius_; ++readRow_)
+            ZeilenFilter0();
         ZeilenFilter1();
         for (readRow_ = radius_ + 1; readRow_ < rows_; ++readRow_) {
             ZeilenFilter2();
@@ -33,11 +34,13 @@ int KastenFilter000::KastenMittelung(int r, CI2Matrix* input, CI2Matrix* output)
 }
 
 int KastenFilter000::ParameterInitUndCheck() {
-    if (!input_ || !output_ || !input_->sameSize(*output_)) throw dlx::kErrSizeMismatch;
+    if (!input_ || !output_ || !input_->sameSize(*output_))
+        throw dlx::kErrSizeMismatch;
     const long long w = 2LL * radius_ + 1;
     if (radius_ < 1 || radius_ > 32767 || w > input_->columns - 2LL || w > input_->rows - 2LL)
         throw dlx::kErrRefusedRadius;
-    if (!input_->data || !output_->data) throw dlx::kErrSizeMismatch;
+    if (!input_->data || !output_->data)
+        throw dlx::kErrSizeMismatch;
     rows_ = input_->rows;
     columns_ = input_->columns;
     window_ = static_cast<int>(w);
@@ -78,18 +81,21 @@ uint32_t* KastenFilter000::readRowSums() noexcept {
 
 void KastenFilter000::addToColumns(const uint32_t* __restrict sums) noexcept {
     uint64_t* __restrict v = columnSums_.get();
-    for (int c = 0; c < columns_; ++c) v[c] += sums[c];
+    for (int c = 0; c < columns_; ++c)
+        v[c] += sums[c];
 }
 
 void KastenFilter000::startColumns(const uint32_t* __restrict sumsRowR, const uint32_t* __restrict sumsRow0) noexcept {
     uint64_t* __restrict v = columnSums_.get();
-    for (int c = 0; c < columns_; ++c) v[c] = 2 * (v[c] + sumsRowR[c]) - sumsRow0[c];
+    for (int c = 0; c < columns_; ++c)
+        v[c] = 2 * (v[c] + sumsRowR[c]) - sumsRow0[c];
 }
 
 void KastenFilter000::shiftColumns(const uint32_t* __restrict entering, const uint32_t* __restrict leaving) noexcept {
     uint64_t* __restrict v = columnSums_.get();
     // Unsigned wrap-around in the intermediate is intended: every window sum itself is non-negative.
-    for (int c = 0; c < columns_; ++c) v[c] += static_cast<uint64_t>(entering[c]) - leaving[c];
+    for (int c = 0; c < columns_; ++c)
+        v[c] += static_cast<uint64_t>(entering[c]) - leaving[c];
 }
 
 void KastenFilter000::writeMeans(uint16_t* __restrict dst) const noexcept {
@@ -100,13 +106,15 @@ void KastenFilter000::writeMeans(uint16_t* __restrict dst) const noexcept {
         for (int c = 0; c < columns_; ++c)
             dst[c] = static_cast<uint16_t>((uint64_t{static_cast<uint32_t>(v[c])} * div.m) >> div.k);
     } else {
-        for (int c = 0; c < columns_; ++c) dst[c] = static_cast<uint16_t>(v[c] / area);
+        for (int c = 0; c < columns_; ++c)
+            dst[c] = static_cast<uint16_t>(v[c] / area);
     }
 }
 
 void KastenFilter000::writeSums(uint16_t* __restrict dst) const noexcept {
     const uint64_t* __restrict v = columnSums_.get();
-    for (int c = 0; c < columns_; ++c) dst[c] = static_cast<uint16_t>(v[c]);
+    for (int c = 0; c < columns_; ++c)
+        dst[c] = static_cast<uint16_t>(v[c]);
 }
 
 int KastenFilter000::ZeilenFilter0() {
@@ -136,7 +144,9 @@ int KastenFilter000::ZeilenFilter3() {
     return 1;
 }
 
-int KastenFilter001::ZeilenFilter0() { return KastenFilter000::ZeilenFilter0(); }
+int KastenFilter001::ZeilenFilter0() {
+    return KastenFilter000::ZeilenFilter0();
+}
 
 int KastenFilter001::ZeilenFilter1() {
     startColumns(readRowSums(), ringRow(0));

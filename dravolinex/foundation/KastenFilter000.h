@@ -1,11 +1,11 @@
 #pragma once
 
-#include <cstdint>
-#include <memory>
-
 #include "dravolinex/foundation/AblaufUeberwachung.h"
 #include "dravolinex/foundation/CI2Matrix.h"
 #include "dravolinex/foundation/Export.h"
+
+#include <cstdint>
+#include <memory>
 
 // Box mean over a (2r + 1) x (2r + 1) window with mirrored borders (index -1 reads 1, index n reads n - 2),
 // in one pass over the rows: the mirrored row sums of each input row go into a ring of 2r + 2 rows and update
@@ -47,8 +47,8 @@ protected:
     uint32_t* ringRow(int inputRow) const noexcept {
         return ring_.get() + static_cast<ptrdiff_t>(inputRow % ringRows_) * columns_;
     }
-    int enteringRow(int outputRow) const noexcept;  // m(outputRow + r)
-    int leavingRow(int outputRow) const noexcept;   // m(outputRow - r - 1)
+    int enteringRow(int outputRow) const noexcept; // m(outputRow + r)
+    int leavingRow(int outputRow) const noexcept;  // m(outputRow - r - 1)
     // Mirrored running row sums of one row of 16-bit samples.
     void rowSums(const uint16_t* src, uint32_t* dst) const noexcept;
     // Forms the row sums of input row readRow_ into its ring row and returns that row.
@@ -56,21 +56,21 @@ protected:
     void addToColumns(const uint32_t* sums) noexcept;
     void startColumns(const uint32_t* sumsRowR, const uint32_t* sumsRow0) noexcept;
     void shiftColumns(const uint32_t* entering, const uint32_t* leaving) noexcept;
-    void writeMeans(uint16_t* dst) const noexcept;  // column sum / (2r + 1)^2
-    void writeSums(uint16_t* dst) const noexcept;   // low 16 bits of the column sum
+    void writeMeans(uint16_t* dst) const noexcept; // column sum / (2r + 1)^2
+    void writeSums(uint16_t* dst) const noexcept;  // low 16 bits of the column sum
 
     CI2Matrix* input_ = nullptr;
     CI2Matrix* output_ = nullptr;
     int radius_ = 0;
     int rows_ = 0;
     int columns_ = 0;
-    int window_ = 0;     // 2r + 1
-    int readRow_ = 0;    // input row of the next reading step
-    int writeRow_ = 0;   // output row of the next writing step
-    int ringRows_ = 0;   // 2r + 2
-    std::unique_ptr<uint32_t[]> ring_;        // ringRows_ x columns_ row sums
-    std::unique_ptr<uint64_t[]> columnSums_;  // columns_
-    std::unique_ptr<uint16_t[]> padded_;      // one mirrored input row, columns_ + 2r samples
+    int window_ = 0;                         // 2r + 1
+    int readRow_ = 0;                        // input row of the next reading step
+    int writeRow_ = 0;                       // output row of the next writing step
+    int ringRows_ = 0;                       // 2r + 2
+    std::unique_ptr<uint32_t[]> ring_;       // ringRows_ x columns_ row sums
+    std::unique_ptr<uint64_t[]> columnSums_; // columns_
+    std::unique_ptr<uint16_t[]> padded_;     // one mirrored input row, columns_ + 2r samples
 };
 
 // The window sum instead of the mean, stored as its low 16 bits.

@@ -1,16 +1,18 @@
 #include "dravolinex/foundation/KastenFilter002.h"
 
-#include <cmath>
-
 #include "dravolinex/foundation/FilterKernels.h"
 #include "dravolinex/foundation/SafeMath.h"
+
+#include <cmath>
 
 using dlx::kern::mirrorIndex;
 
 namespace {
 // A square of a 16-bit sample is exact in 64 bits; the difference of two of them too.
-inline long long sq(uint16_t v) { return static_cast<long long>(v) * v; }
-}  // namespace
+inline long long sq(uint16_t v) {
+    return static_cast<long long>(v) * v;
+}
+} // namespace
 
 KastenFilter002::KastenFilter002() noexcept = default;
 KastenFilter002::~KastenFilter002() = default;
@@ -20,8 +22,10 @@ int KastenFilter002::KastenMittelung(int r, CI2Matrix* input, CI2Matrix* output)
     output_ = output;
     radius_ = r;
     try {
-        if (int e = ParameterInitUndCheck(); e != 1) return e;
-        for (readRow_ = 0; readRow_ < radius_; ++readRow_) ZeilenFilter0();
+        if (int e = ParameterInitUndCheck(); e != 1)
+            return e;
+        for (readRow_ = 0; readRow_ < radius_; ++readRow_)
+            ZeilenFilter0();
         ZeilenFilter1();
         for (readRow_ = radius_ + 1; readRow_ < rows_; ++readRow_) {
             ZeilenFilter2();
@@ -40,12 +44,17 @@ int KastenFilter002::KastenMittelung(int r, CI2Matrix* input, CI2Matrix* output)
 }
 
 int KastenFilter002::ParameterInitUndCheck() {
-    if (!input_ || !output_ || !input_->sameSize(*output_)) return -1;
-    if (input_->rows > 0 && input_->columns > 0 && (!input_->data || !output_->data)) return -1;
-    if (radius_ < 1) return -2;
+    if (!input_ || !output_ || !input_->sameSize(*output_))
+        return -1;
+    if (input_->rows > 0 && input_->columns > 0 && (!input_->data || !output_->data))
+        return -1;
+    if (radius_ < 1)
+        return -2;
     const long long w = 2LL * radius_ + 1;
-    if (w > input_->columns - 2LL) return -3;
-    if (w > input_->rows - 2LL) return -4;
+    if (w > input_->columns - 2LL)
+        return -3;
+    if (w > input_->rows - 2LL)
+        return -4;
     rows_ = input_->rows;
     columns_ = input_->columns;
     window_ = static_cast<int>(w);
@@ -69,7 +78,8 @@ float* KastenFilter002::readRowSums() noexcept {
     const int r = radius_, n = columns_;
     // S(0) = 2 (x_r^2 + (x_0^2 + ... + x_(r-1)^2)) - x_0^2, each square converted before it is added.
     float s = 0.0f;
-    for (int j = 0; j < r; ++j) s += static_cast<float>(sq(x[j]));
+    for (int j = 0; j < r; ++j)
+        s += static_cast<float>(sq(x[j]));
     s = 2.0f * (static_cast<float>(sq(x[r])) + s) - static_cast<float>(sq(x[0]));
     dst[0] = s;
     for (int p = 1; p < n; ++p) {
@@ -82,7 +92,8 @@ float* KastenFilter002::readRowSums() noexcept {
 
 void KastenFilter002::shiftColumns(const float* __restrict entering, const float* __restrict leaving) noexcept {
     float* __restrict v = columnSums_.get();
-    for (int c = 0; c < columns_; ++c) v[c] += entering[c] - leaving[c];
+    for (int c = 0; c < columns_; ++c)
+        v[c] += entering[c] - leaving[c];
 }
 
 void KastenFilter002::writeSpread(uint16_t* __restrict dst) const noexcept {
@@ -100,7 +111,8 @@ void KastenFilter002::writeSpread(uint16_t* __restrict dst) const noexcept {
 int KastenFilter002::ZeilenFilter0() {
     const float* __restrict s = readRowSums();
     float* __restrict v = columnSums_.get();
-    for (int c = 0; c < columns_; ++c) v[c] += s[c];
+    for (int c = 0; c < columns_; ++c)
+        v[c] += s[c];
     return 1;
 }
 
@@ -108,7 +120,8 @@ int KastenFilter002::ZeilenFilter1() {
     const float* __restrict s = readRowSums();
     const float* __restrict s0 = ringRow(0);
     float* __restrict v = columnSums_.get();
-    for (int c = 0; c < columns_; ++c) v[c] = 2.0f * (v[c] + s[c]) - s0[c];
+    for (int c = 0; c < columns_; ++c)
+        v[c] = 2.0f * (v[c] + s[c]) - s0[c];
     writeSpread(output_->row(0));
     writeRow_ = 1;
     return 1;

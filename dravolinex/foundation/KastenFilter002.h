@@ -1,10 +1,10 @@
 #pragma once
 
-#include <memory>
-
 #include "dravolinex/foundation/AblaufUeberwachung.h"
 #include "dravolinex/foundation/CI2Matrix.h"
 #include "dravolinex/foundation/Export.h"
+
+#include <memory>
 
 // Local spread over a (2r + 1) x (2r + 1) mirrored window: 10 sqrt(sum of squares) / ((2r + 1)^2 - 1), limited
 // to 16383, with the sums kept as 32-bit floats in the order of the box filter's ring pass (KastenFilter000).
@@ -21,7 +21,7 @@ public:
     // and the monitor's id on cancel.
     virtual int KastenMittelung(int r, CI2Matrix* input, CI2Matrix* output);
 
-    AblaufUeberwachung* Ueberwachung = nullptr;  // optional; reports every output row after the first
+    AblaufUeberwachung* Ueberwachung = nullptr; // optional; reports every output row after the first
 
 protected:
     virtual int ParameterInitUndCheck();

@@ -1,8 +1,8 @@
 #include "dravolinex/foundation/KastenFilterBM000.h"
 
-#include <cstring>
-
 #include "dravolinex/foundation/FilterKernels.h"
+
+#include <cstring>
 
 using dlx::kern::mirrorIndex;
 
@@ -14,7 +14,8 @@ int KastenFilterBM000::KastenMittelung(int r, CI2Matrix* input, CI2Matrix* outpu
     output_ = output;
     radius_ = r;
     try {
-        if (int e = ParameterInitUndCheck(); e != 1) return e;
+        if (int e = ParameterInitUndCheck(); e != 1)
+            return e;
         const int n = evenRows_ / 2;
         for (readRow_ = 0; readRow_ < evenRows_; ++readRow_) {
             parity_ = readRow_ & 1;
@@ -32,8 +33,10 @@ int KastenFilterBM000::KastenMittelung(int r, CI2Matrix* input, CI2Matrix* outpu
                 if (writeRow_[parity_] < n)
                     ZeilenFilter3(columnSums_.get() + static_cast<ptrdiff_t>(parity_) * evenColumns_);
         }
-        if (rows_ & 1) CopyLetzteZeile();
-        if (columns_ & 1) CopyLetzteSpalte();
+        if (rows_ & 1)
+            CopyLetzteZeile();
+        if (columns_ & 1)
+            CopyLetzteSpalte();
     } catch (...) {
         ParameterExit();
         throw;
@@ -43,13 +46,20 @@ int KastenFilterBM000::KastenMittelung(int r, CI2Matrix* input, CI2Matrix* outpu
 }
 
 int KastenFilterBM000::ParameterInitUndCheck() {
-    if (!input_ || !output_ || !input_->sameSize(*output_)) return -1;
-    if (input_->rows > 0 && input_->columns > 0 && (!input_->data || !output_->data)) return -1;
-    if (radius_ < 1) return -2;
-    if (radius_ > input_->columns - 2) return -3;
-    if (radius_ > input_->rows - 2) return -4;
-    if (radius_ > 32767 || input_->columns / 2 < radius_ + 1) return -3;
-    if (input_->rows / 2 < radius_ + 1) return -4;
+    if (!input_ || !output_ || !input_->sameSize(*output_))
+        return -1;
+    if (input_->rows > 0 && input_->columns > 0 && (!input_->data || !output_->data))
+        return -1;
+    if (radius_ < 1)
+        return -2;
+    if (radius_ > input_->columns - 2)
+        return -3;
+    if (radius_ > input_->rows - 2)
+        return -4;
+    if (radius_ > 32767 || input_->columns / 2 < radius_ + 1)
+        return -3;
+    if (input_->rows / 2 < radius_ + 1)
+        return -4;
     rows_ = input_->rows;
     columns_ = input_->columns;
     evenRows_ = rows_ & ~1;
@@ -95,7 +105,8 @@ uint32_t* KastenFilterBM000::readRowSums() noexcept {
 
 void KastenFilterBM000::shiftColumns(uint64_t* __restrict v, const uint32_t* __restrict entering,
                                      const uint32_t* __restrict leaving) noexcept {
-    for (int c = 0; c < evenColumns_; ++c) v[c] += static_cast<uint64_t>(entering[c]) - leaving[c];
+    for (int c = 0; c < evenColumns_; ++c)
+        v[c] += static_cast<uint64_t>(entering[c]) - leaving[c];
 }
 
 void KastenFilterBM000::writeMeans(const uint64_t* __restrict v, uint16_t* __restrict dst) const noexcept {
@@ -104,22 +115,26 @@ void KastenFilterBM000::writeMeans(const uint64_t* __restrict v, uint16_t* __res
     if (div.fast) {
         const uint64_t m = div.m;
         const unsigned k = div.k;
-        for (int c = 0; c < evenColumns_; ++c) dst[c] = static_cast<uint16_t>((uint64_t{static_cast<uint32_t>(v[c])} * m) >> k);
+        for (int c = 0; c < evenColumns_; ++c)
+            dst[c] = static_cast<uint16_t>((uint64_t{static_cast<uint32_t>(v[c])} * m) >> k);
     } else {
-        for (int c = 0; c < evenColumns_; ++c) dst[c] = static_cast<uint16_t>(v[c] / area);
+        for (int c = 0; c < evenColumns_; ++c)
+            dst[c] = static_cast<uint16_t>(v[c] / area);
     }
 }
 
 int KastenFilterBM000::ZeilenFilter0(uint64_t* __restrict v) {
     const uint32_t* __restrict s = readRowSums();
-    for (int c = 0; c < evenColumns_; ++c) v[c] += s[c];
+    for (int c = 0; c < evenColumns_; ++c)
+        v[c] += s[c];
     return 1;
 }
 
 int KastenFilterBM000::ZeilenFilter1(uint64_t* __restrict v) {
     const uint32_t* __restrict s = readRowSums();
     const uint32_t* __restrict s0 = ringRow(parity_, 0);
-    for (int c = 0; c < evenColumns_; ++c) v[c] = 2 * (v[c] + s[c]) - s0[c];
+    for (int c = 0; c < evenColumns_; ++c)
+        v[c] = 2 * (v[c] + s[c]) - s0[c];
     writeMeans(v, output_->row(parity_));
     writeRow_[parity_] = 1;
     return 1;
@@ -150,7 +165,9 @@ int KastenFilterBM000::CopyLetzteZeile() {
 }
 
 int KastenFilterBM000::CopyLetzteSpalte() {
-    if (input_->data == output_->data) return 1;
-    for (int y = 0; y < rows_; ++y) output_->row(y)[columns_ - 1] = input_->row(y)[columns_ - 1];
+    if (input_->data == output_->data)
+        return 1;
+    for (int y = 0; y < rows_; ++y)
+        output_->row(y)[columns_ - 1] = input_->row(y)[columns_ - 1];
     return 1;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <cstdint>
-#include <memory>
-
 #include "dravolinex/foundation/CI2Matrix.h"
 #include "dravolinex/foundation/Export.h"
+
+#include <cstdint>
+#include <memory>
 
 // Box mean over the same-colour samples of a Bayer mosaic: each output is the mean of the (2r + 1) x (2r + 1)
 // samples of its colour around it (neighbours two pixels apart), mirrored at the borders within each colour.
@@ -26,10 +26,10 @@ protected:
     virtual int ParameterInitUndCheck();
     virtual int ParameterExit();
     // Row steps for the input row readRow_ of parity parity_; columnSums is that parity's column-sum row.
-    virtual int ZeilenFilter0(uint64_t* columnSums);  // colour rows 0 .. r - 1
-    virtual int ZeilenFilter1(uint64_t* columnSums);  // colour row r: first output row of the parity
-    virtual int ZeilenFilter2(uint64_t* columnSums);  // later colour rows
-    virtual int ZeilenFilter3(uint64_t* columnSums);  // the last r output rows of the parity (mirrored end)
+    virtual int ZeilenFilter0(uint64_t* columnSums); // colour rows 0 .. r - 1
+    virtual int ZeilenFilter1(uint64_t* columnSums); // colour row r: first output row of the parity
+    virtual int ZeilenFilter2(uint64_t* columnSums); // later colour rows
+    virtual int ZeilenFilter3(uint64_t* columnSums); // the last r output rows of the parity (mirrored end)
     virtual int CopyLetzteZeile();
     virtual int CopyLetzteSpalte();
 
@@ -44,14 +44,14 @@ protected:
     CI2Matrix* output_ = nullptr;
     int radius_ = 0;
     int rows_ = 0, columns_ = 0;
-    int evenRows_ = 0, evenColumns_ = 0;  // the filtered part
+    int evenRows_ = 0, evenColumns_ = 0; // the filtered part
     int window_ = 0;
-    int readRow_ = 0;                     // input row of the next reading step
-    int parity_ = 0;                      // its parity
-    int writeRow_[2] = {0, 0};            // next output colour row per parity
-    int ringRows_ = 0;                    // 2r + 2 per parity
+    int readRow_ = 0;          // input row of the next reading step
+    int parity_ = 0;           // its parity
+    int writeRow_[2] = {0, 0}; // next output colour row per parity
+    int ringRows_ = 0;         // 2r + 2 per parity
     std::unique_ptr<uint32_t[]> ring_;
-    std::unique_ptr<uint64_t[]> columnSums_;  // two rows: even, odd
-    std::unique_ptr<uint16_t[]> scratch_;     // de-interleaved, mirrored row halves
+    std::unique_ptr<uint64_t[]> columnSums_; // two rows: even, odd
+    std::unique_ptr<uint16_t[]> scratch_;    // de-interleaved, mirrored row halves
     std::unique_ptr<uint32_t[]> halfSums_;
 };

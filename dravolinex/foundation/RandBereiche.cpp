@@ -6,33 +6,40 @@
 
 namespace {
 
-inline int32_t sat(long long v) noexcept { return static_cast<int32_t>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
+inline int32_t sat(long long v) noexcept {
+    return static_cast<int32_t>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
 
 // Reflection at the edge samples, repeated with period 2 (n - 1) so that any index lands inside; n = 1 maps
 // everything to 0. For an overshoot smaller than n this is the single mirror -k -> k, n - 1 + k -> n - 1 - k.
 inline long long fold(long long i, long long n) noexcept {
-    if (n <= 1) return 0;
+    if (n <= 1)
+        return 0;
     const long long period = 2 * (n - 1);
     long long t = i % period;
-    if (t < 0) t += period;
+    if (t < 0)
+        t += period;
     return t < n ? t : period - t;
 }
 
 // Moves v into 0 .. n - 1 by steps of s: up while negative, then down while at or beyond n.
 inline long long stepInto(long long v, long long n, long long s) noexcept {
-    if (v < 0) v += s * ((-v + s - 1) / s);
-    if (v >= n) v -= s * ((v - n + s) / s);
+    if (v < 0)
+        v += s * ((-v + s - 1) / s);
+    if (v >= n)
+        v -= s * ((v - n + s) / s);
     return v;
 }
 
-}  // namespace
+} // namespace
 
 RandBereiche000::RandBereiche000(CI2Matrix* input, CBereich_Offset* a) noexcept {
     if (input) {
         inputRows = input->rows;
         inputColumns = input->columns;
     }
-    if (a) area = *a;
+    if (a)
+        area = *a;
     outputRows = sat(area.height());
     outputColumns = sat(area.width());
 }
@@ -111,41 +118,57 @@ int RandBereiche000::RandBereichMatrixAbgleich() noexcept {
 }
 
 int RandBereiche000::CreateBrcAlgRandCopy(CBereich_Offset* region, CI2Matrix* input, CI2Matrix* work) noexcept {
-    if (!region || !input || !work) return -1;
+    if (!region || !input || !work)
+        return -1;
     const long long h = region->height(), w = region->width();
-    if (h > work->rows || w > work->columns) return -1;
-    if (h < 1 || w < 1) return 1;
+    if (h > work->rows || w > work->columns)
+        return -1;
+    if (h < 1 || w < 1)
+        return 1;
     const long long rows = input->rows, cols = input->columns;
-    if (rows < 1 || cols < 1 || !input->data || !work->data) return -1;
+    if (rows < 1 || cols < 1 || !input->data || !work->data)
+        return -1;
     const long long r0 = region->firstRow, c0 = region->firstColumn;
     // Columns inside the input plane are one block copy per row; the margins take folded columns.
-    const long long in0 = std::clamp(c0, 0LL, cols), in1 = std::clamp(c0 + w, 0LL, cols);  // [in0, in1)
+    const long long in0 = std::clamp(c0, 0LL, cols), in1 = std::clamp(c0 + w, 0LL, cols); // [in0, in1)
     const long long left = std::clamp(in0 - c0, 0LL, w), inner = std::max(in1 - in0, 0LL);
     for (long long i = 0; i < h; ++i) {
         const uint16_t* src = input->data + fold(r0 + i, rows) * cols;
         uint16_t* dst = work->data + i * work->columns;
-        for (long long j = 0; j < left; ++j) dst[j] = src[fold(c0 + j, cols)];
-        if (inner > 0) std::memcpy(dst + left, src + in0, sizeof(uint16_t) * static_cast<size_t>(inner));
-        for (long long j = left + inner; j < w; ++j) dst[j] = src[fold(c0 + j, cols)];
+        for (long long j = 0; j < left; ++j)
+            dst[j] = src[fold(c0 + j, cols)];
+        if (inner > 0)
+            std::memcpy(dst + left, src + in0, sizeof(uint16_t) * static_cast<size_t>(inner));
+        for (long long j = left + inner; j < w; ++j)
+            dst[j] = src[fold(c0 + j, cols)];
     }
     return 1;
 }
 
 int RandBereiche000::CopyBrc(CBereich_Offset* strip, CI2Matrix* work, CI2Matrix* output) noexcept {
-    if (!strip || !work || !output) return 2;
+    if (!strip || !work || !output)
+        return 2;
     int result = 1;
     long long r0 = strip->firstRow, r1 = strip->lastRow, c0 = strip->firstColumn, c1 = strip->lastColumn;
     long long topCut = 0, leftCut = 0;
-    if (r0 < 0) topCut = -r0, r0 = 0, result = 2;
-    if (r1 > output->rows - 1LL) r1 = output->rows - 1LL, result = 2;
-    if (c0 < 0) leftCut = -c0, c0 = 0, result = 2;
-    if (c1 > output->columns - 1LL) c1 = output->columns - 1LL, result = 2;
+    if (r0 < 0)
+        topCut = -r0, r0 = 0, result = 2;
+    if (r1 > output->rows - 1LL)
+        r1 = output->rows - 1LL, result = 2;
+    if (c0 < 0)
+        leftCut = -c0, c0 = 0, result = 2;
+    if (c1 > output->columns - 1LL)
+        c1 = output->columns - 1LL, result = 2;
     const long long wr = workRowOffset() + topCut, wc = workColumnOffset() + leftCut;
     // A work result too small for the strip is clipped as well: nothing is read outside it.
-    if (wr < 0 || wc < 0) return 2;
-    if (r1 - r0 + 1 > work->rows - wr) r1 = r0 + work->rows - wr - 1, result = 2;
-    if (c1 - c0 + 1 > work->columns - wc) c1 = c0 + work->columns - wc - 1, result = 2;
-    if (r1 < r0 || c1 < c0 || !work->data || !output->data) return result;
+    if (wr < 0 || wc < 0)
+        return 2;
+    if (r1 - r0 + 1 > work->rows - wr)
+        r1 = r0 + work->rows - wr - 1, result = 2;
+    if (c1 - c0 + 1 > work->columns - wc)
+        c1 = c0 + work->columns - wc - 1, result = 2;
+    if (r1 < r0 || c1 < c0 || !work->data || !output->data)
+        return result;
     const size_t bytes = sizeof(uint16_t) * static_cast<size_t>(c1 - c0 + 1);
     for (long long y = r0; y <= r1; ++y)
         std::memcpy(output->data + y * output->columns + c0, work->data + (wr + y - r0) * work->columns + wc, bytes);
@@ -168,20 +191,24 @@ void RandBereiche001::fitArea(bool raiseRows) noexcept {
     long long c1n = c0n + s * ((width + s - 1) / s) - 1;
     long long c0f = stepInto(c0n, inputColumns, s);
     c1n = stepInto(c1n, inputColumns, s);
-    if (c0f > c1n) c1n = c0f;
+    if (c0f > c1n)
+        c1n = c0f;
     long long r0 = area.firstRow, r1 = area.lastRow;
-    if (raiseRows) r1 = r0 + a * ((r1 - r0 + 1 + a - 1) / a) - 1;
+    if (raiseRows)
+        r1 = r0 + a * ((r1 - r0 + 1 + a - 1) / a) - 1;
     const long long lastRow = std::max(inputRows - 1LL, 0LL);
     r0 = std::clamp(r0, 0LL, lastRow);
     r1 = std::clamp(r1, 0LL, lastRow);
-    if (r1 < r0) r1 = r0;
+    if (r1 < r0)
+        r1 = r0;
     setRegion(&area, r0, c0f, r1, c1n);
 }
 
 int RandBereiche001::RandBereichMatrixAbgleich() noexcept {
     const long long s = columnStep;
     long long c0 = stepInto(area.firstColumn, inputColumns, s), c1 = stepInto(area.lastColumn, inputColumns, s);
-    if (c1 < c0) c1 = c0;
+    if (c1 < c0)
+        c1 = c0;
     area.firstColumn = sat(c0);
     area.lastColumn = sat(c1);
     area.firstRow = std::clamp(area.firstRow, 0, std::max(inputRows - 1, 0));
@@ -190,14 +217,16 @@ int RandBereiche001::RandBereichMatrixAbgleich() noexcept {
     return 1;
 }
 
-RandBereiche002::RandBereiche002(CI2Matrix* input, CBereich_Offset* a, int rowFactorArg, int step, int p, int q) noexcept
+RandBereiche002::RandBereiche002(CI2Matrix* input, CBereich_Offset* a, int rowFactorArg, int step, int p,
+                                 int q) noexcept
     : RandBereiche001(input, a, rowFactorArg, step), outputRowFactor(p), outputColumnFactor(q) {
     fitArea(false);
     outputRows = sat(area.height() * outputRowFactor);
     outputColumns = sat(area.width() / columnStep);
 }
 
-RandBereiche003::RandBereiche003(CI2Matrix* input, CBereich_Offset* a, int rowFactorArg, int step, int p, int q) noexcept
+RandBereiche003::RandBereiche003(CI2Matrix* input, CBereich_Offset* a, int rowFactorArg, int step, int p,
+                                 int q) noexcept
     : RandBereiche001(input, a, rowFactorArg, step), outputRowFactor(p), outputColumnFactor(q) {
     fitArea(true);
     outputRows = sat(area.height() * outputRowFactor / rowFactor);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <cstdint>
-
 #include "dravolinex/foundation/CBereich.h"
 #include "dravolinex/foundation/CI2Matrix.h"
 #include "dravolinex/foundation/Export.h"
+
+#include <cstdint>
 
 // Border splitters. A window algorithm cannot compute the pixels near the edge of its processing area from the
 // area alone; the splitter divides the area into a core and four border strips of width b. For each strip it
@@ -49,14 +49,14 @@ public:
     // Writes the core in output coordinates. Returns 0.
     virtual int SetKernBrc(CBereich* core) noexcept;
 
-    int32_t marginFactor = 2;   // f
-    int32_t marginAddend = 2;   // d
+    int32_t marginFactor = 2; // f
+    int32_t marginAddend = 2; // d
     int32_t inputRows = 0;
     int32_t inputColumns = 0;
-    int32_t borderWidth = 3;    // b
+    int32_t borderWidth = 3; // b
     CBereich_Offset area;
-    int32_t outputRows = 0;     // R
-    int32_t outputColumns = 0;  // C
+    int32_t outputRows = 0;    // R
+    int32_t outputColumns = 0; // C
 
 protected:
     long long margin() const noexcept { return static_cast<long long>(marginFactor) * borderWidth + marginAddend; }
@@ -85,8 +85,8 @@ public:
     // Moves the columns into the plane by steps of s, then clamps the rows as 000 does. Returns 1.
     int RandBereichMatrixAbgleich() noexcept override;
 
-    int32_t rowFactor = 1;   // a
-    int32_t columnStep = 1;  // s
+    int32_t rowFactor = 1;  // a
+    int32_t columnStep = 1; // s
 
 protected:
     // Steps 2 to 5 of the fitting: parity of the first column, width raised to a multiple of s, columns moved
@@ -101,8 +101,8 @@ class DLX_API RandBereiche002 : public RandBereiche001 {
 public:
     RandBereiche002(CI2Matrix* input, CBereich_Offset* area, int a, int s, int p, int q) noexcept;
 
-    int32_t outputRowFactor = 1;     // p
-    int32_t outputColumnFactor = 1;  // q
+    int32_t outputRowFactor = 1;    // p
+    int32_t outputColumnFactor = 1; // q
 
 protected:
     long long workRowOffset() const noexcept override { return margin() * outputRowFactor; }
@@ -120,9 +120,9 @@ public:
     // b := max(n, 2), bV := max(v, 2). Returns 1.
     virtual int SetRand(int n, int v) noexcept;
 
-    int32_t rowBorderWidth = 3;      // bV; the column border's default until SetRand
-    int32_t outputRowFactor = 1;     // p
-    int32_t outputColumnFactor = 1;  // q
+    int32_t rowBorderWidth = 3;     // bV; the column border's default until SetRand
+    int32_t outputRowFactor = 1;    // p
+    int32_t outputColumnFactor = 1; // q
 
 protected:
     long long rowMarginV() const noexcept {

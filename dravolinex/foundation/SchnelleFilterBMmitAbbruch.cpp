@@ -1,17 +1,21 @@
 #include "dravolinex/foundation/SchnelleFilterBMmitAbbruch.h"
 
+#include "dravolinex/foundation/FastFilterImpl.h"
+
 #include <algorithm>
 #include <climits>
-
-#include "dravolinex/foundation/FastFilterImpl.h"
 
 using namespace dlx::fastfilter;
 
 namespace {
 
-void reportToMonitor(void* ctx, int pixels) { static_cast<AblaufUeberwachung*>(ctx)->UpdatePixelCounter(pixels); }
+void reportToMonitor(void* ctx, int pixels) {
+    static_cast<AblaufUeberwachung*>(ctx)->UpdatePixelCounter(pixels);
+}
 
-Reporter reporterFor(AblaufUeberwachung* m) { return m ? Reporter{m, &reportToMonitor} : Reporter{}; }
+Reporter reporterFor(AblaufUeberwachung* m) {
+    return m ? Reporter{m, &reportToMonitor} : Reporter{};
+}
 
 int unitsFor(int a, int b, int interval) {
     long long units = static_cast<long long>(a) * b / std::max(interval, 1);
@@ -39,7 +43,8 @@ void trimmedSweep(PlaneRef src, PlaneRef dst, int r) {
     uint32_t* __restrict s = sums.get();
     for (ptrdiff_t j = 0; j < w; ++j) {
         const uint16_t* __restrict x = padded(j);
-        for (ptrdiff_t k = 0; k < cols; ++k) s[k] += x[k];
+        for (ptrdiff_t k = 0; k < cols; ++k)
+            s[k] += x[k];
     }
     for (ptrdiff_t p = 0; p < n; ++p) {
         const ptrdiff_t off = p % w;
@@ -64,7 +69,7 @@ void trimmedSweep(PlaneRef src, PlaneRef dst, int r) {
             std::memcpy(mn, sufMin.get(), sizeof(uint16_t) * c);
             std::memcpy(mx, sufMax.get(), sizeof(uint16_t) * c);
         } else {
-            const uint16_t* __restrict x = padded(p + w - 1);  // joins the head of the next block
+            const uint16_t* __restrict x = padded(p + w - 1); // joins the head of the next block
             uint16_t* __restrict pm = preMin.get();
             uint16_t* __restrict px = preMax.get();
             if (off == 1) {
@@ -87,13 +92,15 @@ void trimmedSweep(PlaneRef src, PlaneRef dst, int r) {
             // running window sum: padded row p + 2r enters, p - 1 leaves
             const uint16_t* __restrict x = padded(p + w - 1);
             const uint16_t* __restrict out = padded(p - 1);
-            for (ptrdiff_t k = 0; k < cols; ++k) s[k] += static_cast<uint32_t>(x[k]) - out[k];
+            for (ptrdiff_t k = 0; k < cols; ++k)
+                s[k] += static_cast<uint32_t>(x[k]) - out[k];
         }
         uint16_t* d = dst.row(p);
         if (p > r && p < n - r) {
             // One entry of each extreme leaves, whatever its count.
             uint32_t* __restrict t = rest.get();
-            for (ptrdiff_t k = 0; k < cols; ++k) t[k] = s[k] - mn[k] - mx[k];
+            for (ptrdiff_t k = 0; k < cols; ++k)
+                t[k] = s[k] - mn[k] - mx[k];
             inner.row(t, d, cols);
         } else {
             uint32_t* __restrict a = cntMin.get();
@@ -109,8 +116,10 @@ void trimmedSweep(PlaneRef src, PlaneRef dst, int r) {
             }
             for (ptrdiff_t k = 0; k < cols; ++k) {
                 long long div = w - 2, lo = mn[k], hi = mx[k];
-                if (a[k] > 1) lo *= 2, --div;
-                if (b[k] > 1) hi *= 2, --div;
+                if (a[k] > 1)
+                    lo *= 2, --div;
+                if (b[k] > 1)
+                    hi *= 2, --div;
                 // Nothing left to average (radius 1 with a doubled extreme): the plain window mean.
                 const long long v = div > 0 ? (static_cast<long long>(s[k]) - lo - hi) / div : s[k] / w;
                 d[k] = static_cast<uint16_t>(v);
@@ -119,10 +128,9 @@ void trimmedSweep(PlaneRef src, PlaneRef dst, int r) {
     }
 }
 
-}  // namespace
+} // namespace
 
-SchnelleFilterBMmitAbbruch::SchnelleFilterBMmitAbbruch(AblaufUeberwachung* monitor) noexcept
-    : Ueberwachung(monitor) {}
+SchnelleFilterBMmitAbbruch::SchnelleFilterBMmitAbbruch(AblaufUeberwachung* monitor) noexcept : Ueberwachung(monitor) {}
 
 SchnelleFilterBMmitAbbruch::~SchnelleFilterBMmitAbbruch() = default;
 
@@ -156,18 +164,20 @@ int SchnelleFilterBMmitAbbruch::SchnelleKastenMittelungBMSpalte(int r, CI2Matrix
 
 int SchnelleFilterBMmitAbbruch::SchnelleKastenMittelungOhneMinMaxBMSpalte(int r, CI2Matrix* in, CI2Matrix* out) {
     dlx::SetPixelsPerUnit(Ueberwachung, SKM_SendCountIntervall);
-    if (int e = checkPair(in, out)) return e;
-    if (r < 1) return -2;
-    if (r > in->rows / 4 - 4) return -4;
+    if (int e = checkPair(in, out))
+        return e;
+    if (r < 1)
+        return -2;
+    if (r > in->rows / 4 - 4)
+        return -4;
     const Reporter rep = reporterFor(Ueberwachung);
     AliasGuard source(in, out);
     PlaneRef src = ref(source.source), dst = ref(out);
     for (int parity = 0; parity < 2; ++parity) {
-        trimmedSweep(PlaneRef{src.p + parity * src.stride, parity ? src.rows / 2 : (src.rows + 1) / 2, src.cols,
-                              2 * src.stride},
-                     PlaneRef{dst.p + parity * dst.stride, parity ? dst.rows / 2 : (dst.rows + 1) / 2, dst.cols,
-                              2 * dst.stride},
-                     r);
+        trimmedSweep(
+            PlaneRef{src.p + parity * src.stride, parity ? src.rows / 2 : (src.rows + 1) / 2, src.cols, 2 * src.stride},
+            PlaneRef{dst.p + parity * dst.stride, parity ? dst.rows / 2 : (dst.rows + 1) / 2, dst.cols, 2 * dst.stride},
+            r);
     }
     rep.repeat(in->rows, in->columns);
     return 0;

@@ -32,7 +32,7 @@ public:
     // -4 r > rows / 4 - 4. Input and output may be the same plane.
     virtual int SchnelleKastenMittelungOhneMinMaxBMSpalte(int r, CI2Matrix* input, CI2Matrix* output);
 
-    AblaufUeberwachung* Ueberwachung;  // not owned
+    AblaufUeberwachung* Ueberwachung; // not owned
     int32_t SGM_SendCountIntervall = 10000;
     int32_t SKM_SendCountIntervall = 20000;
 };

@@ -1,5 +1,6 @@
-#include "FastFilterTestSupport.h"
 #include "dravolinex/foundation/FarbEbenen.h"
+
+#include "FastFilterTestSupport.h"
 
 using namespace flt_test;
 
@@ -30,7 +31,8 @@ TEST(FarbEbenen, DifferenceAndSumRoundTrip) {
     TestPlane r0(r), g0(g), b0(b);
     CBereich a = whole(r);
     FarbDifferenzenPur(&a, r.get(), g.get(), b.get(), 16383);
-    for (uint16_t v : r.px) ASSERT_TRUE(v >= 1 && v <= 32767);
+    for (uint16_t v : r.px)
+        ASSERT_TRUE(v >= 1 && v <= 32767);
     FarbSummenPurMitGrenze(&a, r.get(), g.get(), b.get(), 16383);
     EXPECT_EQ(firstMismatch(r, r0), "");
     EXPECT_EQ(firstMismatch(g, g0), "");
@@ -58,16 +60,16 @@ TEST(FarbEbenen, PixelFormulas) {
     };
     using T = std::tuple<int, int, int>;
     EXPECT_EQ(run(FarbDifferenzen, 97, 100, 103, 16383), T(8191, 100, 8193));
-    EXPECT_EQ(run(FarbSummen, 8191, 100, 8000, 16383), T(98, 100, 0));     // 100 - 2; 100 - 384 -> 0
+    EXPECT_EQ(run(FarbSummen, 8191, 100, 8000, 16383), T(98, 100, 0)); // 100 - 2; 100 - 384 -> 0
     EXPECT_EQ(run(FarbSummen, 40000, 100, 8192, 16383), T(uint16_t(100 + 2 * (40000 - 8192)), 100, 100));
     EXPECT_EQ(run(FarbSummenMitGrenze, 40000, 100, 8000, 16383), T(16383, 100, 0));
     EXPECT_EQ(run(FarbSummenPur, 10, 5, 20000, 16383), T(0, 5, 20005 - 16384));
-    EXPECT_EQ(run(FarbDifferenzen3, 100, 97, 90, 16383), T(8193, 8197, 8189));  // (100-90)/2 = 5, (90-97)/2 = -3
+    EXPECT_EQ(run(FarbDifferenzen3, 100, 97, 90, 16383), T(8193, 8197, 8189)); // (100-90)/2 = 5, (90-97)/2 = -3
     // mu = (10 + 20 + 61) / 3 = 30
     EXPECT_EQ(run(FarbDifferenzen4, 10, 20, 61, 16383), T(8182, 8187, 8207));
     EXPECT_EQ(run(FarbDifferenzen4abs, 10, 20, 61, 0), T(20, 10, 31));
     EXPECT_EQ(run3(RotBlauDifferenzUndSumme, 100, 7, 91), T(8196, 7, 95));
-    EXPECT_EQ(run3(FarbDifferenzen2, 91, 7, 100), T(8188, 7, 95));   // (91 - 100) / 2 = -4
+    EXPECT_EQ(run3(FarbDifferenzen2, 91, 7, 100), T(8188, 7, 95)); // (91 - 100) / 2 = -4
     EXPECT_EQ(run3(RotBlauDifferenzUndSummeInvers, 8196, 7, 95), T(99, 7, 91));
     EXPECT_EQ(run3(RotBlauDifferenzUndSummeInvers, 8000, 7, 95), T(0, 7, 287));
     EXPECT_EQ(run3(FarbQuotienten, 0, 200, 0), T(0, 0, 0));
@@ -76,7 +78,7 @@ TEST(FarbEbenen, PixelFormulas) {
     EXPECT_EQ(run3(FarbKontraste, 3, 1, 0), T(12288, 1, 0));
     EXPECT_EQ(run3(FarbKontraste, 0, 0, 0), T(8192, 0, 8192));
     EXPECT_EQ(run3(FarbKontrastInversion, 12288, 1, 8192), T(3, 1, 1));
-    EXPECT_EQ(run3(FarbKontrastInversion, 16384, 5, 4096), T(0, 5, 1));  // not finite -> 0
+    EXPECT_EQ(run3(FarbKontrastInversion, 16384, 5, 4096), T(0, 5, 1)); // not finite -> 0
     EXPECT_DOUBLE_EQ(Kontrast(0, 0), 8192);
     EXPECT_DOUBLE_EQ(Kontrast(3, 1), 12288);
     EXPECT_DOUBLE_EQ(KontrastInversion(12288, 1), 3);
@@ -91,13 +93,13 @@ TEST(FarbEbenen, Desaturation) {
         return p.v();
     };
     using T = std::tuple<int, int, int>;
-    EXPECT_EQ(run(1, 0, 0, 0, 50), T(0, 0, 0));  // r = g = 0 keeps first; the blue contrast is at its limit
-    EXPECT_EQ(run(1, 9, 0, 0, 0), T(0, 0, 0));    // S = 0: left alone
-    auto [r, g, b] = run(1, 0, 300, 200, 120);   // w = 0 keeps the colour up to rounding
+    EXPECT_EQ(run(1, 0, 0, 0, 50), T(0, 0, 0)); // r = g = 0 keeps first; the blue contrast is at its limit
+    EXPECT_EQ(run(1, 9, 0, 0, 0), T(0, 0, 0));  // S = 0: left alone
+    auto [r, g, b] = run(1, 0, 300, 200, 120);  // w = 0 keeps the colour up to rounding
     EXPECT_NEAR(r, 300, 1);
     EXPECT_EQ(g, 200);
     EXPECT_NEAR(b, 120, 1);
-    auto [r2, g2, b2] = run(1000, 60000, 300, 200, 120);  // a heavy weight moves both towards green
+    auto [r2, g2, b2] = run(1000, 60000, 300, 200, 120); // a heavy weight moves both towards green
     EXPECT_NEAR(r2, 200, 1);
     EXPECT_NEAR(b2, 200, 1);
     (void)g2;
@@ -106,10 +108,11 @@ TEST(FarbEbenen, Desaturation) {
 TEST(FarbEbenen, OnlyTheInsideOfTheAreaChanges) {
     TestPlane r(100, 10, 500), g(100, 10, 100), b(100, 10, 300);
     CBereich a;
-    a.Init(-3, -2, 4, 5);  // columns -3..4, rows -2..5
+    a.Init(-3, -2, 4, 5); // columns -3..4, rows -2..5
     EXPECT_EQ(FarbDifferenzenPur(&a, r.get(), g.get(), b.get(), 16383), 1);
     for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 10; ++x) ASSERT_EQ(r.at(y, x), (y <= 5 && x <= 4) ? 500 - 100 + 16384 : 500);
+        for (int x = 0; x < 10; ++x)
+            ASSERT_EQ(r.at(y, x), (y <= 5 && x <= 4) ? 500 - 100 + 16384 : 500);
     TestPlane before(r);
     CBereich outside;
     outside.Init(20, 200, 30, 300);
@@ -143,4 +146,4 @@ TEST(FarbEbenen, PlanesOfAnotherSizeAreRefused) {
     EXPECT_EQ(firstMismatch(r, TestPlane(10, 10, 1)), "");
 }
 
-}  // namespace
+} // namespace

@@ -1,8 +1,9 @@
-#include <functional>
-#include <tuple>
+#include "dravolinex/foundation/FastFilter.h"
 
 #include "FastFilterTestSupport.h"
-#include "dravolinex/foundation/FastFilter.h"
+
+#include <functional>
+#include <tuple>
 
 using namespace flt_test;
 
@@ -25,10 +26,12 @@ TestPlane applySeq(const TestPlane& in, bool columns, bool sameColour, const Seq
         for (int start = 0; start < (sameColour ? 2 : 1); ++start) {
             int step = sameColour ? 2 : 1;
             Seq s;
-            for (int i = start; i < len; i += step) s.push_back(columns ? in.at(i, l) : in.at(l, i));
+            for (int i = start; i < len; i += step)
+                s.push_back(columns ? in.at(i, l) : in.at(l, i));
             Seq o = f(s);
             int k = 0;
-            for (int i = start; i < len; i += step, ++k) (columns ? out.at(i, l) : out.at(l, i)) = uint16_t(o[k]);
+            for (int i = start; i < len; i += step, ++k)
+                (columns ? out.at(i, l) : out.at(l, i)) = uint16_t(o[k]);
         }
     }
     return out;
@@ -52,7 +55,8 @@ SeqFilter boxShrinkToInput(int r) {
         Seq o(x);
         for (long long p = r; p <= n - 1 - r; ++p) {
             long long s = 0;
-            for (long long q = p - r; q <= p + r; ++q) s += x[q];
+            for (long long q = p - r; q <= p + r; ++q)
+                s += x[q];
             o[p] = s / (2 * r + 1);
         }
         return o;
@@ -65,7 +69,8 @@ SeqFilter boxMirrored(int r) {
         Seq o(n);
         for (long long p = 0; p < n; ++p) {
             long long s = 0;
-            for (long long q = p - r; q <= p + r; ++q) s += x[mirror(q, n)];
+            for (long long q = p - r; q <= p + r; ++q)
+                s += x[mirror(q, n)];
             o[p] = s / (2 * r + 1);
         }
         return o;
@@ -78,7 +83,8 @@ TestPlane refMorphology(const TestPlane& in, int r, int t, int v, bool erosion) 
         Seq o(x);
         for (long long p = r; p <= n - 1 - r; ++p) {
             long long s = 0;
-            for (long long q = p - r; q <= p + r; ++q) s += x[q];
+            for (long long q = p - r; q <= p + r; ++q)
+                s += x[q];
             o[p] = uint16_t(s);
         }
         return o;
@@ -88,14 +94,15 @@ TestPlane refMorphology(const TestPlane& in, int r, int t, int v, bool erosion) 
         Seq o(n, 0);
         for (long long p = r; p <= n - 1 - r; ++p) {
             long long s = 0;
-            for (long long q = p - r; q <= p + r; ++q) s += x[q];
+            for (long long q = p - r; q <= p + r; ++q)
+                s += x[q];
             o[p] = (erosion ? s > t : s >= t) ? uint16_t(v) : 0;
         }
         return o;
     });
 }
 
-using Sizes = std::tuple<int, int, int>;  // rows, columns, radius
+using Sizes = std::tuple<int, int, int>; // rows, columns, radius
 
 class FastFilterExact : public ::testing::TestWithParam<Sizes> {};
 
@@ -117,8 +124,7 @@ TEST_P(FastFilterExact, EveryFormMatchesItsReference) {
     if (gaussPlainFits) {
         TestPlane want = applySeq(applySeq(in, false, false, binomialShrink(r)), true, false, binomialShrink(r));
         check("Gauss", kGauss, want, true);
-        TestPlane wantBox =
-            applySeq(applySeq(in, false, false, boxShrinkToInput(r)), true, false, boxShrinkToInput(r));
+        TestPlane wantBox = applySeq(applySeq(in, false, false, boxShrinkToInput(r)), true, false, boxShrinkToInput(r));
         check("Kasten", kKasten, wantBox, true);
         for (int t : {0, 3 * r, 70000}) {
             for (bool erosion : {true, false}) {
@@ -153,19 +159,21 @@ TEST_P(FastFilterExact, EveryFormMatchesItsReference) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FastFilterExact,
                          ::testing::Values(Sizes{40, 37, 1}, Sizes{41, 38, 2}, Sizes{33, 64, 3}, Sizes{64, 33, 5},
-                                           Sizes{9, 9, 4}, Sizes{12, 11, 2}, Sizes{80, 600, 7},
-                                           Sizes{300, 21, 10}, Sizes{7, 1100, 1}));
+                                           Sizes{9, 9, 4}, Sizes{12, 11, 2}, Sizes{80, 600, 7}, Sizes{300, 21, 10},
+                                           Sizes{7, 1100, 1}));
 
 TEST(FastFilter, WorkedExamples) {
     auto rowsOf = [](std::vector<uint16_t> row, int rows) {
         TestPlane p(rows, int(row.size()));
         for (int r = 0; r < rows; ++r)
-            for (size_t c = 0; c < row.size(); ++c) p.at(r, int(c)) = row[c];
+            for (size_t c = 0; c < row.size(); ++c)
+                p.at(r, int(c)) = row[c];
         return p;
     };
     auto expectRows = [](const TestPlane& p, std::vector<uint16_t> row) {
         for (int r = 0; r < p.rows; ++r)
-            for (size_t c = 0; c < row.size(); ++c) ASSERT_EQ(p.at(r, int(c)), row[c]) << r << "," << c;
+            for (size_t c = 0; c < row.size(); ++c)
+                ASSERT_EQ(p.at(r, int(c)), row[c]) << r << "," << c;
     };
     TestPlane g = rowsOf({0, 0, 4, 0, 0}, 3), go(3, 5);
     ASSERT_EQ(SchnelleGaussMittelung(1, g.get(), go.get()), 0);
@@ -181,8 +189,8 @@ TEST(FastFilter, WorkedExamples) {
 
     // Constant planes stay constant, borders included.
     TestPlane c(30, 30, 12345), co(30, 30);
-    for (Filter3 f : {kGauss, SchnelleGaussMittelungBM, SchnelleGaussMittelungBMSpalte,
-                   kKasten, SchnelleKastenMittelungBM, SchnelleKastenMittelungBMSpalte}) {
+    for (Filter3 f : {kGauss, SchnelleGaussMittelungBM, SchnelleGaussMittelungBMSpalte, kKasten,
+                      SchnelleKastenMittelungBM, SchnelleKastenMittelungBMSpalte}) {
         ASSERT_EQ(f(2, c.get(), co.get()), 0);
         EXPECT_EQ(firstMismatch(co, c), "");
     }
@@ -198,25 +206,26 @@ TEST(FastFilter, DilationAndErosionOfASinglePixel) {
             ASSERT_EQ(out.at(y, x), (std::abs(y - 20) <= r && std::abs(x - 20) <= r) ? 10 : 0) << y << "," << x;
     ASSERT_EQ(SchnelleErosion(r, 1, 10, mask.get(), out.get()), 0);
     EXPECT_EQ(firstMismatch(out, TestPlane(40, 40)), "");
-    mask.at(20, 21) = 1;  // two ones in the window
+    mask.at(20, 21) = 1; // two ones in the window
     ASSERT_EQ(SchnelleErosion(r, 1, 10, mask.get(), out.get()), 0);
     EXPECT_EQ(out.at(20, 20), 10);
     for (int y : {0, 1, 2, 37, 38, 39})
-        for (int x = 0; x < 40; ++x) ASSERT_EQ(out.at(y, x), 0);
+        for (int x = 0; x < 40; ++x)
+            ASSERT_EQ(out.at(y, x), 0);
 }
 
 TEST(FastFilter, ArgumentChecks) {
     TestPlane a(40, 40), b(40, 40, 5), other(40, 41);
     using F = Filter3;
-    for (F f : {kGauss, SchnelleGaussMittelungBM, SchnelleGaussMittelungBMSpalte,
-                kKasten, SchnelleKastenMittelungBM, SchnelleKastenMittelungBMSpalte}) {
+    for (F f : {kGauss, SchnelleGaussMittelungBM, SchnelleGaussMittelungBMSpalte, kKasten, SchnelleKastenMittelungBM,
+                SchnelleKastenMittelungBMSpalte}) {
         EXPECT_EQ(f(0, a.get(), b.get()), -2);
         EXPECT_EQ(f(1, a.get(), other.get()), -1);
         EXPECT_EQ(f(1, a.get(), nullptr), -1);
     }
     for (F f : {kGauss, SchnelleGaussMittelungBM, SchnelleGaussMittelungBMSpalte})
         EXPECT_EQ(f(1001, a.get(), b.get()), -2);
-    EXPECT_EQ(SchnelleKastenMittelung(1001, a.get(), b.get()), -3);  // only the plane limits apply
+    EXPECT_EQ(SchnelleKastenMittelung(1001, a.get(), b.get()), -3); // only the plane limits apply
     EXPECT_EQ(SchnelleKastenMittelungBMSpalte(6, a.get(), b.get()), 0);
     EXPECT_EQ(SchnelleKastenMittelungBMSpalte(7, a.get(), b.get()), -4);
     EXPECT_EQ(SchnelleErosion(0, 1, 1, a.get(), b.get()), -2);
@@ -252,7 +261,7 @@ TEST(FastFilter, SixPlaneFormsFilterEachPairAndReturnZero) {
     EXPECT_EQ(SchnelleDilatation(1, 0, 1, i1.get(), i2.get(), i3.get(), o1.get(), o2.get(), o3.get()), 0);
 }
 
-}  // namespace
+} // namespace
 
 #include "dravolinex/foundation/FastFilterImpl.h"
 
@@ -271,4 +280,4 @@ TEST(FastFilter, StripSweepEqualsWholeRowSweep) {
         }
 }
 
-}  // namespace
+} // namespace

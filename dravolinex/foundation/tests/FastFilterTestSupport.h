@@ -2,14 +2,14 @@
 
 // Planes and slow references shared by the filter tests.
 
+#include "dravolinex/foundation/CI2Matrix.h"
+
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "dravolinex/foundation/CI2Matrix.h"
 
 namespace flt_test {
 
@@ -32,7 +32,8 @@ inline TestPlane randomPlane(int rows, int cols, uint32_t seed, int maxValue = 6
     TestPlane p(rows, cols);
     std::mt19937 g(seed);
     std::uniform_int_distribution<int> d(0, maxValue);
-    for (auto& v : p.px) v = static_cast<uint16_t>(d(g));
+    for (auto& v : p.px)
+        v = static_cast<uint16_t>(d(g));
     return p;
 }
 
@@ -46,15 +47,18 @@ inline std::string firstMismatch(const TestPlane& got, const TestPlane& want) {
     return {};
 }
 
-inline long long mirror(long long i, long long n) { return i < 0 ? -i : (i > n - 1 ? 2 * (n - 1) - i : i); }
+inline long long mirror(long long i, long long n) {
+    return i < 0 ? -i : (i > n - 1 ? 2 * (n - 1) - i : i);
+}
 
 // Level k of pairwise floor averaging over the window w (the triangle of halvings).
 inline long long binomialLevel(std::vector<long long> w) {
     while (w.size() > 1) {
-        for (size_t i = 0; i + 1 < w.size(); ++i) w[i] = (w[i] + w[i + 1]) / 2;
+        for (size_t i = 0; i + 1 < w.size(); ++i)
+            w[i] = (w[i] + w[i + 1]) / 2;
         w.pop_back();
     }
     return w[0];
 }
 
-}  // namespace flt_test
+} // namespace flt_test

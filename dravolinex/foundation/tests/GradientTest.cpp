@@ -1,5 +1,6 @@
-#include "FastFilterTestSupport.h"
 #include "dravolinex/foundation/Gradient.h"
+
+#include "FastFilterTestSupport.h"
 
 using namespace flt_test;
 
@@ -13,7 +14,8 @@ TestPlane reference(const TestPlane& in, int d, int mode) {
         for (int x = 0; x < in.cols; ++x) {
             int v = in.at(y, x), s = 0, n = 0;
             auto use = [&](int yy, int xx) {
-                if (yy >= 0 && yy < in.rows && xx >= 0 && xx < in.cols) s += std::abs(in.at(yy, xx) - v), ++n;
+                if (yy >= 0 && yy < in.rows && xx >= 0 && xx < in.cols)
+                    s += std::abs(in.at(yy, xx) - v), ++n;
             };
             use(y, x - d), use(y, x + d), use(y - d, x), use(y + d, x);
             int g = n ? s / n : 0;
@@ -84,4 +86,4 @@ TEST(Gradient, ArgumentChecks) {
     EXPECT_EQ(ParallelerGradientenBetrag(9, a.get(), b.get()), 0);
 }
 
-}  // namespace
+} // namespace

@@ -1,11 +1,11 @@
-#include <cmath>
-#include <tuple>
-
 #include "FastFilterTestSupport.h"
 #include "dravolinex/foundation/GaussFilter000.h"
 #include "dravolinex/foundation/KastenFilter000.h"
 #include "dravolinex/foundation/KastenFilter002.h"
 #include "dravolinex/foundation/KastenFilterBM000.h"
+
+#include <cmath>
+#include <tuple>
 
 using namespace flt_test;
 
@@ -26,13 +26,15 @@ TestPlane refGauss(const TestPlane& in, int r) {
     for (int y = 0; y < in.rows; ++y)
         for (int x = 0; x < in.cols; ++x) {
             std::vector<long long> w;
-            for (int q = x - r; q <= x + r; ++q) w.push_back(in.at(y, int(mirror(q, in.cols))));
+            for (int q = x - r; q <= x + r; ++q)
+                w.push_back(in.at(y, int(mirror(q, in.cols))));
             rowsDone.at(y, x) = uint16_t(binomialLevel(w));
         }
     for (int y = 0; y < in.rows; ++y)
         for (int x = 0; x < in.cols; ++x) {
             std::vector<long long> w;
-            for (int q = y - r; q <= y + r; ++q) w.push_back(rowsDone.at(int(mirror(q, in.rows)), x));
+            for (int q = y - r; q <= y + r; ++q)
+                w.push_back(rowsDone.at(int(mirror(q, in.rows)), x));
             out.at(y, x) = uint16_t(binomialLevel(w));
         }
     return out;
@@ -90,7 +92,8 @@ TEST_P(FilterClassesExact, MatchTheirReferences) {
         int er = rows & ~1, ec = cols & ~1;
         TestPlane want(in);
         for (int y = 0; y < er; ++y)
-            for (int x = 0; x < ec; ++x) want.at(y, x) = uint16_t(windowSum(in, y, x, r, 2, er, ec) / area);
+            for (int x = 0; x < ec; ++x)
+                want.at(y, x) = uint16_t(windowSum(in, y, x, r, 2, er, ec) / area);
         TestPlane out(rows, cols, 9), same(in);
         KastenFilterBM000 bm;
         ASSERT_EQ(bm.KastenMittelung(r, in.get(), out.get()), 1);
@@ -109,7 +112,8 @@ TEST(FilterClasses, WorkedExamples) {
     auto line = [](std::vector<uint16_t> v, int rows) {
         TestPlane p(rows, int(v.size()));
         for (int y = 0; y < rows; ++y)
-            for (size_t x = 0; x < v.size(); ++x) p.at(y, int(x)) = v[x];
+            for (size_t x = 0; x < v.size(); ++x)
+                p.at(y, int(x)) = v[x];
         return p;
     };
     struct G {
@@ -131,12 +135,15 @@ TEST(FilterClasses, WorkedExamples) {
     ASSERT_EQ(k0.KastenMittelung(1, p.get(), out.get()), 1);
     TestPlane want(5, 5);
     want.at(0, 0) = 400;
-    for (auto [y, x] : {std::pair{0, 1}, {0, 2}, {1, 0}, {2, 0}}) want.at(y, x) = 200;
-    for (auto [y, x] : {std::pair{1, 1}, {1, 2}, {2, 1}, {2, 2}}) want.at(y, x) = 100;
+    for (auto [y, x] : {std::pair{0, 1}, {0, 2}, {1, 0}, {2, 0}})
+        want.at(y, x) = 200;
+    for (auto [y, x] : {std::pair{1, 1}, {1, 2}, {2, 1}, {2, 2}})
+        want.at(y, x) = 100;
     EXPECT_EQ(firstMismatch(out, want), "");
     KastenFilter001 k1;
     ASSERT_EQ(k1.KastenMittelung(1, p.get(), out.get()), 1);
-    for (auto& v : want.px) v = uint16_t(v * 9);
+    for (auto& v : want.px)
+        v = uint16_t(v * 9);
     EXPECT_EQ(firstMismatch(out, want), "");
     EXPECT_THROW(
         try { k0.KastenMittelung(2, p.get(), out.get()); } catch (int e) {
@@ -147,8 +154,10 @@ TEST(FilterClasses, WorkedExamples) {
 
     TestPlane b(6, 6), bo(6, 6, 1), bw(6, 6);
     b.at(2, 2) = 900;
-    for (auto [y, x] : {std::pair{0, 0}, {0, 4}, {4, 0}, {4, 4}}) bw.at(y, x) = 400;
-    for (auto [y, x] : {std::pair{0, 2}, {2, 0}, {2, 4}, {4, 2}}) bw.at(y, x) = 200;
+    for (auto [y, x] : {std::pair{0, 0}, {0, 4}, {4, 0}, {4, 4}})
+        bw.at(y, x) = 400;
+    for (auto [y, x] : {std::pair{0, 2}, {2, 0}, {2, 4}, {4, 2}})
+        bw.at(y, x) = 200;
     bw.at(2, 2) = 100;
     KastenFilterBM000 bm;
     ASSERT_EQ(bm.KastenMittelung(1, b.get(), bo.get()), 1);
@@ -178,7 +187,7 @@ TEST(FilterClasses, FailedChecksAreReportedAndNothingIsWritten) {
     EXPECT_EQ(g.GaussMittelung(1, a.get(), other.get()), -1);
     EXPECT_EQ(g.GaussMittelung(0, a.get(), b.get()), -2);
     EXPECT_EQ(g.GaussMittelung(19, a.get(), b.get()), -3);
-    EXPECT_EQ(g.GaussMittelung(3, tiny.get(), tinyOut.get()), -4);  // fewer than r + 1 rows
+    EXPECT_EQ(g.GaussMittelung(3, tiny.get(), tinyOut.get()), -4); // fewer than r + 1 rows
     KastenFilter002 k2;
     EXPECT_EQ(k2.KastenMittelung(1, a.get(), other.get()), -1);
     EXPECT_EQ(k2.KastenMittelung(0, a.get(), b.get()), -2);
@@ -187,7 +196,7 @@ TEST(FilterClasses, FailedChecksAreReportedAndNothingIsWritten) {
     KastenFilterBM000 bm;
     EXPECT_EQ(bm.KastenMittelung(1, a.get(), other.get()), -1);
     EXPECT_EQ(bm.KastenMittelung(0, a.get(), b.get()), -2);
-    EXPECT_EQ(bm.KastenMittelung(10, a.get(), b.get()), -3);  // passes r <= columns - 2, but 10 samples a colour
+    EXPECT_EQ(bm.KastenMittelung(10, a.get(), b.get()), -3); // passes r <= columns - 2, but 10 samples a colour
     EXPECT_EQ(bm.KastenMittelung(1, tiny.get(), tinyOut.get()), -4);
     EXPECT_EQ(firstMismatch(b, untouched), "");
     EXPECT_EQ(firstMismatch(tinyOut, TestPlane(3, 20, 3)), "");
@@ -222,7 +231,8 @@ struct CancellingMonitor : AblaufUeberwachung {
     CancellingMonitor() : AblaufUeberwachung(5) {}
     int UpdatePixelCounter(int pixels) override {
         EXPECT_EQ(pixels, 30);
-        if (++reports == 4) throw id;
+        if (++reports == 4)
+            throw id;
         return 1;
     }
 };
@@ -238,8 +248,8 @@ TEST(FilterClasses, KastenFilter000IsDerivableAndReportsRows) {
     EXPECT_THROW(k.KastenMittelung(2, in.get(), out.get()), int);
     EXPECT_EQ(m.reports, 4);
     m.reports = -100;
-    ASSERT_EQ(k.KastenMittelung(2, in.get(), out.get()), 1);  // the object is usable again after a cancel
-    EXPECT_EQ(m.reports, -100 + 19);                          // every output row after the first
+    ASSERT_EQ(k.KastenMittelung(2, in.get(), out.get()), 1); // the object is usable again after a cancel
+    EXPECT_EQ(m.reports, -100 + 19);                         // every output row after the first
 }
 
-}  // namespace
+} // namespace

@@ -1,5 +1,6 @@
-#include "FastFilterTestSupport.h"
 #include "dravolinex/foundation/RandBereiche.h"
+
+#include "FastFilterTestSupport.h"
 
 using namespace flt_test;
 
@@ -19,8 +20,10 @@ void expectRect(const CBereich& b, int r0, int c0, int r1, int c1) {
 }
 
 long long refFold(long long i, long long n) {
-    if (n == 1) return 0;
-    while (i < 0 || i > n - 1) i = i < 0 ? -i : 2 * (n - 1) - i;
+    if (n == 1)
+        return 0;
+    while (i < 0 || i > n - 1)
+        i = i < 0 ? -i : 2 * (n - 1) - i;
     return i;
 }
 
@@ -37,7 +40,7 @@ TEST(RandBereiche, GeometryOf000) {
     ASSERT_EQ(s.GetLinkenRandBereich(&in, &out), 1);
     expectRect(in, 2, 12, 67, 30);
     expectRect(out, 0, 0, 49, 2);
-    EXPECT_EQ(out.phase, 3);  // left alone
+    EXPECT_EQ(out.phase, 3); // left alone
     EXPECT_TRUE(out.flag);
     ASSERT_EQ(s.GetRechtenRandBereich(&in, &out), 1);
     expectRect(in, 2, 109, 67, 127);
@@ -64,13 +67,13 @@ TEST(RandBereiche, StripPhases) {
     s.GetLinkenRandBereich(&in, &out);
     EXPECT_EQ(in.firstRow, -8);
     EXPECT_EQ(in.firstColumn, -8);
-    EXPECT_EQ(in.phase, 1);  // -8 is even
+    EXPECT_EQ(in.phase, 1); // -8 is even
     CBereich_Offset b = area(1, 0, 29, 29, 2);
     RandBereiche000 t(img.get(), &b);
     t.GetOberenRandBereich(&in, &out);
     EXPECT_EQ(in.firstRow, -7);
     EXPECT_EQ(in.firstColumn, -8);
-    EXPECT_EQ(in.phase, 0);  // -7 odd against the odd red rows, -8 even against the even red columns
+    EXPECT_EQ(in.phase, 0); // -7 odd against the odd red rows, -8 even against the even red columns
 }
 
 TEST(RandBereiche, MirroredCopy) {
@@ -80,15 +83,15 @@ TEST(RandBereiche, MirroredCopy) {
     s.GetLinkenRandBereich(&in, &out);
     TestPlane work(int(in.height()), int(in.width()));
     ASSERT_EQ(s.CreateBrcAlgRandCopy(&in, img.get(), work.get()), 1);
-    for (int k = 0; k < 8; ++k) EXPECT_EQ(work.at(k, 8), img.at(8 - k, 0));  // rows 0..7 mirror rows 8..1
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(work.at(k, 8), img.at(8 - k, 0)); // rows 0..7 mirror rows 8..1
     EXPECT_EQ(work.at(8, 8), img.at(0, 0));
 
     // Every region against the folded reference, also margins as large as or larger than a small plane.
     for (auto [rows, cols] : {std::pair{40, 50}, std::pair{3, 3}, std::pair{1, 5}, std::pair{2, 1}}) {
         TestPlane src = randomPlane(rows, cols, rows * 7 + cols);
-        for (auto [r0, c0, h, w] : {std::tuple{-8, -8, 20, 30}, std::tuple{30, 40, 19, 19},
-                                    std::tuple{-10, 5, 60, 9}, std::tuple{-20, -20, 50, 70},
-                                    std::tuple{50, 60, 5, 5}}) {
+        for (auto [r0, c0, h, w] : {std::tuple{-8, -8, 20, 30}, std::tuple{30, 40, 19, 19}, std::tuple{-10, 5, 60, 9},
+                                    std::tuple{-20, -20, 50, 70}, std::tuple{50, 60, 5, 5}}) {
             CBereich_Offset reg = area(r0, c0, r0 + h - 1, c0 + w - 1);
             TestPlane wp(h + 2, w + 3, 77);
             ASSERT_EQ(s.CreateBrcAlgRandCopy(&reg, src.get(), wp.get()), 1);
@@ -96,7 +99,8 @@ TEST(RandBereiche, MirroredCopy) {
                 for (int j = 0; j < w + 3; ++j) {
                     // the work plane's row stride is its own width; beyond h x w nothing is touched
                     uint16_t want = 77;
-                    if (i < h && j < w) want = src.at(int(refFold(r0 + i, rows)), int(refFold(c0 + j, cols)));
+                    if (i < h && j < w)
+                        want = src.at(int(refFold(r0 + i, rows)), int(refFold(c0 + j, cols)));
                     ASSERT_EQ(wp.at(i, j), want) << rows << "x" << cols << " at " << i << "," << j;
                 }
         }
@@ -113,14 +117,15 @@ TEST(RandBereiche, CopyBackClipsToTheOutput) {
     CBereich_Offset a = area(10, 20, 59, 119);
     RandBereiche000 s(img.get(), &a);
     TestPlane work = randomPlane(70, 40, 3), outPlane(50, 100, 1);
-    CBereich_Offset strip = area(0, 97, 49, 101);  // two columns beyond the output
+    CBereich_Offset strip = area(0, 97, 49, 101); // two columns beyond the output
     EXPECT_EQ(s.CopyBrc(&strip, work.get(), outPlane.get()), 2);
     for (int y = 0; y < 50; ++y)
-        for (int x = 0; x < 100; ++x) ASSERT_EQ(outPlane.at(y, x), x >= 97 ? work.at(y + 8, x - 97 + 8) : 1);
+        for (int x = 0; x < 100; ++x)
+            ASSERT_EQ(outPlane.at(y, x), x >= 97 ? work.at(y + 8, x - 97 + 8) : 1);
     CBereich_Offset inside = area(0, 0, 49, 2);
     EXPECT_EQ(s.CopyBrc(&inside, work.get(), outPlane.get()), 1);
     EXPECT_EQ(outPlane.at(5, 1), work.at(13, 9));
-    TestPlane tinyWork(3, 3);  // too small for the strip: clipped, never read outside
+    TestPlane tinyWork(3, 3); // too small for the strip: clipped, never read outside
     EXPECT_EQ(s.CopyBrc(&inside, tinyWork.get(), outPlane.get()), 2);
 }
 
@@ -151,14 +156,14 @@ TEST(RandBereiche, HighFrameVariants) {
     CBereich_Offset a = area(10, 5, 59, 104, 0);
     RandBereiche001 s1(img.get(), &a, 1, 2);
     EXPECT_EQ(s1.area.firstColumn, 6);
-    EXPECT_EQ(s1.area.lastColumn, 105);  // width 100 stays even
+    EXPECT_EQ(s1.area.lastColumn, 105); // width 100 stays even
     EXPECT_EQ(s1.outputColumns, 100);
     CBereich_Offset odd = area(10, 5, 59, 103, 0);
     RandBereiche001 s1b(img.get(), &odd, 1, 2);
-    EXPECT_EQ(s1b.area.lastColumn, 105);  // 99 raised to 100
+    EXPECT_EQ(s1b.area.lastColumn, 105); // 99 raised to 100
     CBereich_Offset negative = area(-3, -3, 120, 250, 1);
     RandBereiche001 s1c(img.get(), &negative, 1, 2);
-    EXPECT_EQ(s1c.area.firstColumn, 0);  // -3 moves to -2, then steps of 2 into the plane
+    EXPECT_EQ(s1c.area.firstColumn, 0); // -3 moves to -2, then steps of 2 into the plane
     EXPECT_EQ(s1c.area.firstRow, 0);
     EXPECT_EQ(s1c.area.lastRow, 99);
     EXPECT_LE(s1c.area.lastColumn, 199);
@@ -168,7 +173,7 @@ TEST(RandBereiche, HighFrameVariants) {
     expectRect(in, 2, 6 - 16, 67, 6 + 6 + 16 - 1);
     expectRect(out, 0, 0, 49, 2);
     s1.GetRechtenRandBereich(&in, &out);
-    expectRect(out, 0, 47, 49, 49);  // C' = 100 / 2
+    expectRect(out, 0, 47, 49, 49); // C' = 100 / 2
     CBereich core;
     s1.SetKernBrc(&core);
     expectRect(core, 3, 3, 46, 46);
@@ -199,11 +204,11 @@ TEST(RandBereiche, MatrixAbgleichFitsTheArea) {
     RandBereiche000 s(img.get(), &a);
     EXPECT_EQ(s.RandBereichMatrixAbgleich(), 1);
     expectRect(s.area, 0, 0, 49, 59);
-    EXPECT_EQ(s.outputRows, 86);  // not recomputed
+    EXPECT_EQ(s.outputRows, 86); // not recomputed
     CBereich_Offset b = area(70, 80, 75, 70);
     RandBereiche000 t(img.get(), &b);
     t.RandBereichMatrixAbgleich();
     expectRect(t.area, 49, 59, 49, 59);
 }
 
-}  // namespace
+} // namespace

@@ -1,9 +1,10 @@
-#include <map>
-#include <utility>
+#include "dravolinex/foundation/SchnelleFilterBMmitAbbruch.h"
 
 #include "FastFilterTestSupport.h"
 #include "dravolinex/foundation/FastFilter.h"
-#include "dravolinex/foundation/SchnelleFilterBMmitAbbruch.h"
+
+#include <map>
+#include <utility>
 
 using namespace flt_test;
 
@@ -16,7 +17,8 @@ struct RecordingMonitor : AblaufUeberwachung {
     RecordingMonitor() : AblaufUeberwachung(5) {}
     int UpdatePixelCounter(int pixels) override {
         calls.push_back(pixels);
-        if (static_cast<int>(calls.size()) == cancelAt) throw id;
+        if (static_cast<int>(calls.size()) == cancelAt)
+            throw id;
         return 1;
     }
 };
@@ -38,8 +40,10 @@ std::vector<long long> trimmedReference(const std::vector<long long>& x, int r) 
             o[p] = (s - mn - mx) / (2 * r - 1);
         } else {
             long long k = 2 * r - 1, a = mn, b = mx;
-            if (h[mn] > 1) a = 2 * mn, --k;
-            if (h[mx] > 1) b = 2 * mx, --k;
+            if (h[mn] > 1)
+                a = 2 * mn, --k;
+            if (h[mx] > 1)
+                b = 2 * mx, --k;
             o[p] = k > 0 ? (s - a - b) / k : s / (2 * r + 1);
         }
     }
@@ -61,7 +65,7 @@ TEST(SchnelleFilterBMmitAbbruch, SendCountsAndIntervals) {
 }
 
 TEST(SchnelleFilterBMmitAbbruch, ResultsEqualTheFreeFiltersAndReportEveryRowAndColumn) {
-    const int rows = 70, cols = 1100;  // more than one strip of columns
+    const int rows = 70, cols = 1100; // more than one strip of columns
     TestPlane in = randomPlane(rows, cols, 11);
     using Free = int (*)(int, CI2Matrix*, CI2Matrix*);
     using Member = int (SchnelleFilterBMmitAbbruch::*)(int, CI2Matrix*, CI2Matrix*);
@@ -70,12 +74,11 @@ TEST(SchnelleFilterBMmitAbbruch, ResultsEqualTheFreeFiltersAndReportEveryRowAndC
         Member member;
         bool rowPass;
     };
-    for (Case c : {Case{SchnelleGaussMittelungBM, &SchnelleFilterBMmitAbbruch::SchnelleGaussMittelungBM, true},
-                   Case{SchnelleGaussMittelungBMSpalte, &SchnelleFilterBMmitAbbruch::SchnelleGaussMittelungBMSpalte,
-                        false},
-                   Case{SchnelleKastenMittelungBM, &SchnelleFilterBMmitAbbruch::SchnelleKastenMittelungBM, true},
-                   Case{SchnelleKastenMittelungBMSpalte,
-                        &SchnelleFilterBMmitAbbruch::SchnelleKastenMittelungBMSpalte, false}}) {
+    for (Case c :
+         {Case{SchnelleGaussMittelungBM, &SchnelleFilterBMmitAbbruch::SchnelleGaussMittelungBM, true},
+          Case{SchnelleGaussMittelungBMSpalte, &SchnelleFilterBMmitAbbruch::SchnelleGaussMittelungBMSpalte, false},
+          Case{SchnelleKastenMittelungBM, &SchnelleFilterBMmitAbbruch::SchnelleKastenMittelungBM, true},
+          Case{SchnelleKastenMittelungBMSpalte, &SchnelleFilterBMmitAbbruch::SchnelleKastenMittelungBMSpalte, false}}) {
         RecordingMonitor m;
         SchnelleFilterBMmitAbbruch f(&m);
         TestPlane want(rows, cols), got(rows, cols);
@@ -83,7 +86,8 @@ TEST(SchnelleFilterBMmitAbbruch, ResultsEqualTheFreeFiltersAndReportEveryRowAndC
         ASSERT_EQ((f.*c.member)(3, in.get(), got.get()), 0);
         EXPECT_EQ(firstMismatch(got, want), "");
         std::vector<int> expected;
-        if (c.rowPass) expected.assign(rows, cols);
+        if (c.rowPass)
+            expected.assign(rows, cols);
         expected.insert(expected.end(), cols, rows);
         EXPECT_EQ(m.calls, expected);
     }
@@ -101,7 +105,7 @@ TEST(SchnelleFilterBMmitAbbruch, CancelEndsTheRunWithTheMonitorsId) {
         } catch (int e) {
             EXPECT_EQ(e, 5);
         }
-        EXPECT_EQ(static_cast<int>(m.calls.size()), at);  // the temporary plane is released (leak check)
+        EXPECT_EQ(static_cast<int>(m.calls.size()), at); // the temporary plane is released (leak check)
     }
     // Through the monitor's own counting and a callback that asks to stop.
     AblaufUeberwachung m(5);
@@ -119,7 +123,7 @@ TEST(SchnelleFilterBMmitAbbruch, TrimmedColumnMean) {
     ASSERT_EQ(f.SchnelleKastenMittelungOhneMinMaxBMSpalte(2, col.get(), out.get()), 0);
     EXPECT_EQ(out.at(6, 0), 5);
     EXPECT_EQ(f.SchnelleKastenMittelungOhneMinMaxBMSpalte(2, col.get(), out.get()), 0);
-    TestPlane rows39(35, 3), o39(35, 3);  // 35 / 4 - 4 = 4
+    TestPlane rows39(35, 3), o39(35, 3); // 35 / 4 - 4 = 4
     EXPECT_EQ(f.SchnelleKastenMittelungOhneMinMaxBMSpalte(5, rows39.get(), o39.get()), -4);
     EXPECT_EQ(f.SchnelleKastenMittelungOhneMinMaxBMSpalte(0, rows39.get(), o39.get()), -2);
 
@@ -130,9 +134,11 @@ TEST(SchnelleFilterBMmitAbbruch, TrimmedColumnMean) {
         for (int c = 0; c < cols; ++c)
             for (int parity = 0; parity < 2; ++parity) {
                 std::vector<long long> s;
-                for (int y = parity; y < rows; y += 2) s.push_back(in.at(y, c));
+                for (int y = parity; y < rows; y += 2)
+                    s.push_back(in.at(y, c));
                 auto o = trimmedReference(s, r);
-                for (int y = parity, k = 0; y < rows; y += 2, ++k) want.at(y, c) = uint16_t(o[k]);
+                for (int y = parity, k = 0; y < rows; y += 2, ++k)
+                    want.at(y, c) = uint16_t(o[k]);
             }
         RecordingMonitor m;
         SchnelleFilterBMmitAbbruch fm(&m);
@@ -145,4 +151,4 @@ TEST(SchnelleFilterBMmitAbbruch, TrimmedColumnMean) {
     }
 }
 
-}  // namespace
+} // namespace
