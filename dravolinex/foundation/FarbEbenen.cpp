@@ -67,15 +67,25 @@ int transform(CBereich* area, CI2Matrix* first, CI2Matrix* second, CI2Matrix* th
 } // namespace
 
 int FarbDifferenzenPur(CBereich* area, CI2Matrix* first, CI2Matrix* second, CI2Matrix* third, int M) {
-    const long long off = M + 1LL;
+    // Only the low 16 bits are kept, so 16-bit wrap-around arithmetic gives them directly.
+    const uint16_t off = static_cast<uint16_t>(M + 1LL);
     return transform(area, first, second, third, 1, [off](uint16_t& r, uint16_t& g, uint16_t& b) {
-        const long long gv = g;
+        const uint16_t gv = g;
         r = static_cast<uint16_t>(r - gv + off);
         b = static_cast<uint16_t>(b - gv + off);
     });
 }
 
 int FarbSummenPurMitGrenze(CBereich* area, CI2Matrix* first, CI2Matrix* second, CI2Matrix* third, int M) {
+    if (M >= 0 && M < (1 << 20)) {
+        // The usual limits: every intermediate fits 32 bits, which the loop vectorises.
+        const int off = M + 1, hi = M;
+        return transform(area, first, second, third, 1, [off, hi](uint16_t& r, uint16_t& g, uint16_t& b) {
+            const int gv = g;
+            r = static_cast<uint16_t>(std::clamp(r + gv - off, 0, hi));
+            b = static_cast<uint16_t>(std::clamp(b + gv - off, 0, hi));
+        });
+    }
     const long long off = M + 1LL, hi = std::max(M, 0);
     return transform(area, first, second, third, 1, [off, hi](uint16_t& r, uint16_t& g, uint16_t& b) {
         const long long gv = g;

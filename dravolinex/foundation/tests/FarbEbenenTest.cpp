@@ -2,6 +2,8 @@
 
 #include "FastFilterTestSupport.h"
 
+#include <algorithm>
+
 using namespace flt_test;
 
 namespace {
@@ -37,6 +39,18 @@ TEST(FarbEbenen, DifferenceAndSumRoundTrip) {
     EXPECT_EQ(firstMismatch(r, r0), "");
     EXPECT_EQ(firstMismatch(g, g0), "");
     EXPECT_EQ(firstMismatch(b, b0), "");
+
+    // Other limits: the difference keeps its low 16 bits, the sum clamps to 0 .. M.
+    for (int M : {70000, 1 << 21, -5, 255}) {
+        Px q(1234, 4321, 60000);
+        FarbDifferenzenPur(&q.a, q.r.get(), q.g.get(), q.b.get(), M);
+        EXPECT_EQ(q.r.at(0, 0), uint16_t(1234LL - 4321 + M + 1)) << M;
+        EXPECT_EQ(q.b.at(0, 0), uint16_t(60000LL - 4321 + M + 1)) << M;
+        Px t(1234, 4321, 60000);
+        FarbSummenPurMitGrenze(&t.a, t.r.get(), t.g.get(), t.b.get(), M);
+        EXPECT_EQ(t.r.at(0, 0), uint16_t(std::clamp<long long>(1234LL + 4321 - M - 1, 0, std::max(M, 0)))) << M;
+        EXPECT_EQ(t.b.at(0, 0), uint16_t(std::clamp<long long>(60000LL + 4321 - M - 1, 0, std::max(M, 0)))) << M;
+    }
 
     Px clamp(40000, 1000, 5);
     clamp.g.at(0, 0) = 1000;
