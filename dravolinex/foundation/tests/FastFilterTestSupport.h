@@ -1,0 +1,64 @@
+#pragma once
+
+// Planes and slow references shared by the filter tests.
+
+#include "dravolinex/foundation/CI2Matrix.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace flt_test {
+
+// A plane that owns its pixels in a vector and hands out a CI2Matrix view.
+struct TestPlane {
+    int rows = 0, cols = 0;
+    std::vector<uint16_t> px;
+    CI2Matrix m;
+    TestPlane(int r, int c, uint16_t fill = 0) : rows(r), cols(c), px(size_t(r) * size_t(c), fill) {
+        m.Init(r, c, px.empty() ? nullptr : px.data());
+    }
+    TestPlane(const TestPlane& o) : rows(o.rows), cols(o.cols), px(o.px) { m.Init(rows, cols, px.data()); }
+    TestPlane& operator=(const TestPlane&) = delete;
+    uint16_t& at(int r, int c) { return px[size_t(r) * cols + c]; }
+    uint16_t at(int r, int c) const { return px[size_t(r) * cols + c]; }
+    CI2Matrix* get() { return &m; }
+};
+
+inline TestPlane randomPlane(int rows, int cols, uint32_t seed, int maxValue = 65535) {
+    TestPlane p(rows, cols);
+    std::mt19937 g(seed);
+    std::uniform_int_distribution<int> d(0, maxValue);
+    for (auto& v : p.px)
+        v = static_cast<uint16_t>(d(g));
+    return p;
+}
+
+// First mismatch with its position, or empty.
+inline std::string firstMismatch(const TestPlane& got, const TestPlane& want) {
+    for (int r = 0; r < want.rows; ++r)
+        for (int c = 0; c < want.cols; ++c)
+            if (got.at(r, c) != want.at(r, c))
+                return "at (" + std::to_string(r) + ", " + std::to_string(c) + "): got " +
+                       std::to_string(got.at(r, c)) + ", want " + std::to_string(want.at(r, c));
+    return {};
+}
+
+inline long long mirror(long long i, long long n) {
+    return i < 0 ? -i : (i > n - 1 ? 2 * (n - 1) - i : i);
+}
+
+// Level k of pairwise floor averaging over the window w (the triangle of halvings).
+inline long long binomialLevel(std::vector<long long> w) {
+    while (w.size() > 1) {
+        for (size_t i = 0; i + 1 < w.size(); ++i)
+            w[i] = (w[i] + w[i + 1]) / 2;
+        w.pop_back();
+    }
+    return w[0];
+}
+
+} // namespace flt_test
