@@ -1,0 +1,314 @@
+#include "dravolinex/filters/CNoisefilterSUSAN.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+// Output pixels per pass of the window: both accumulator rows stay in the first-level cache.
+constexpr int kBlock = 256;
+
+// Index k reflected into 0 .. n - 1 with the edge pixel repeated (-1 -> 0, -2 -> 1, n -> n - 1), again and again
+// when the margin is wider than the block, so that no margin can read outside it.
+long long Reflect(long long k, long long n) noexcept {
+    const long long period = 2 * n;
+    long long m = k % period;
+    if (m < 0)
+        m += period;
+    return m < n ? m : period - 1 - m;
+}
+
+template <class V> bool Grow(V& v, size_t n) noexcept {
+    if (v.size() >= n)
+        return true;
+    try {
+        v.resize(n);
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CNoisefilterSUSAN::CNoisefilterSUSAN() {
+    GenerateGrayValueLUT(0);
+    GenerateMaskLUT();
+}
+
+int CNoisefilterSUSAN::SetParameter(int maximum, int mode, double t, int radius) {
+    mode_ = mode;
+    threshold_ = t;
+    radius_ = radius;
+    const int previous = maximum_;
+    maximum_ = maximum;
+    switch (radius) {
+    case 1: sigma_ = 0.67; break;
+    case 2: sigma_ = 1.32; break;
+    case 3: sigma_ = 1.99; break;
+    case 4: sigma_ = 2.65; break;
+    default: sigma_ = (double(radius) - 1.0) / 1.5; break;
+    }
+    return GenerateGrayValueLUT(previous) + GenerateMaskLUT();
+}
+
+int CNoisefilterSUSAN::GenerateGrayValueLUT(int) {
+    // The table always matches lutMaximum_: a refused maximum keeps the old table, a failed one leaves none.
+    if (maximum_ < 1)
+        return 1;
+    brightness_.clear();
+    brightness_.shrink_to_fit();
+    lutMaximum_ = 0;
+    const size_t n = 2 * size_t(maximum_) + 1;
+    if (!Grow(brightness_, n))
+        return 1;
+    lutMaximum_ = maximum_;
+    float* at0 = brightness_.data() + lutMaximum_;
+    for (int d = -lutMaximum_; d <= lutMaximum_; ++d) {
+        const double x = d / threshold_;
+        at0[d] = static_cast<float>(std::exp(-(x * x)));
+    }
+    return 0;
+}
+
+int CNoisefilterSUSAN::GenerateMaskLUT() {
+    bayerMask_.clear();
+    planeMask_.clear();
+    maskRadius_ = 0;
+    if (radius_ < 1 || radius_ > kMaxRadius)
+        return 1;
+    const int r = radius_;
+    const size_t n = size_t(2 * r + 1);
+    if (!Grow(bayerMask_, n * n) || !Grow(planeMask_, n * n)) {
+        bayerMask_.clear();
+        planeMask_.clear();
+        return 1;
+    }
+    const double s2 = sigma_ * sigma_;
+    size_t e = 0;
+    for (int i = -r; i <= r; ++i)
+        for (int j = -r; j <= r; ++j, ++e) {
+            const int q = i * i + j * j;
+            bayerMask_[e] = static_cast<float>(std::exp(-4.0 * q / s2));
+            planeMask_[e] = static_cast<float>(std::exp(-double(q) / s2));
+        }
+    bayerMask_[n * n / 2] = 0.0f; // the centre never weighs its own mean
+    planeMask_[n * n / 2] = 0.0f;
+    maskRadius_ = r;
+    return 0;
+}
+
+const float* CNoisefilterSUSAN::BrightnessAt0() const noexcept {
+    return brightness_.empty() ? nullptr : brightness_.data() + lutMaximum_;
+}
+
+bool CNoisefilterSUSAN::Ready(const CBereich_Offset* region, const CI2Matrix* output,
+                              const std::vector<float>& mask) const noexcept {
+    if (maximum_ < 1 || brightness_.empty() || lutMaximum_ != maximum_ || mask.empty() || maskRadius_ != radius_)
+        return false;
+    if (!region || !output || !output->data || region->isEmpty())
+        return false;
+    return region->height() == output->rows && region->width() == output->columns;
+}
+
+int CNoisefilterSUSAN::Fit(std::vector<uint16_t>& store, CI2Matrix& view, long long rows, long long columns) noexcept {
+    if (rows < 0 || columns < 0 || rows > INT_MAX || columns > INT_MAX)
+        return 1;
+    if (!Grow(store, size_t(rows) * size_t(columns)))
+        return 1;
+    view.rows = int(rows);
+    view.columns = int(columns);
+    view.data = store.data();
+    return 0;
+}
+
+void CNoisefilterSUSAN::FillWindow(const CI2Matrix* source) {
+    const uint16_t top = uint16_t(std::min(lutMaximum_, 65535));
+    const int* cols = colMap_.data();
+    for (int a = 0; a < windowInput_.rows; ++a) {
+        const uint16_t* __restrict src = source->row(rowMap_[size_t(a)]);
+        uint16_t* __restrict dst = windowInput_.row(a);
+        // Values above the maximum would address the brightness table outside its range.
+        for (int b = 0, n = windowInput_.columns; b < n; ++b)
+            dst[b] = std::min(src[cols[b]], top);
+    }
+}
+
+int CNoisefilterSUSAN::EnlargeInput(CI2Matrix* input) {
+    if (!region_ || !input || input->empty() || region_->isEmpty())
+        return 1;
+    const long long r = radius_;
+    const long long rows = region_->height() + 2 * r;
+    const long long cols = region_->width() + 2 * r;
+    if (rows > INT_MAX || cols > INT_MAX || !Grow(rowMap_, size_t(rows)) || !Grow(colMap_, size_t(cols)))
+        return 1;
+    // Window position a shows input position start + a; the part inside the input is copied, the rest mirrored
+    // from it (rows first, then columns, which separates into one row map and one column map).
+    auto build = [r](std::vector<int>& map, long long count, long long first, long long size) {
+        const long long start = first - r;
+        const long long a0 = std::max(0LL, -start);
+        const long long a1 = std::min(count, size - start);
+        if (a1 <= a0)
+            return false;
+        for (long long a = 0; a < count; ++a)
+            map[size_t(a)] = int(start + a0 + Reflect(a - a0, a1 - a0));
+        return true;
+    };
+    if (!build(rowMap_, rows, region_->firstRow, input->rows) ||
+        !build(colMap_, cols, region_->firstColumn, input->columns))
+        return 1;
+    if (Fit(inputStore_, windowInput_, rows, cols))
+        return 1;
+    FillWindow(input);
+    return 0;
+}
+
+int CNoisefilterSUSAN::WorkCI(CBereich_Offset* region, CI2Matrix* input, CI2Matrix* output) {
+    if (!Ready(region, output, planeMask_))
+        return 1;
+    region_ = region;
+    const int rc = EnlargeInput(input);
+    if (rc == 0) {
+        windowOutput_ = output;
+        Work(planeMask_.data());
+    }
+    windowOutput_ = nullptr;
+    region_ = nullptr;
+    return rc == 0 ? 0 : 1;
+}
+
+CNoisefilterSUSAN::PhaseShape CNoisefilterSUSAN::Shape(int phase) const noexcept {
+    PhaseShape s{0, 0, phase >= 3 ? 1 : 0, (phase == 2 || phase == 4) ? 1 : 0};
+    if (!region_ || region_->isEmpty() || phase < 1 || phase > 4)
+        return s;
+    s.rows = int((region_->height() - s.rowOffset + 1) / 2);
+    s.columns = int((region_->width() - s.columnOffset + 1) / 2);
+    return s;
+}
+
+int CNoisefilterSUSAN::MakeSUSANInputOutput(int phase, CI2Matrix* raw, CI2Matrix* output) {
+    (void)output; // the phase's size follows from the region, which WorkBM has checked against the output
+    if (!region_ || !raw || raw->empty() || phase < 1 || phase > 4)
+        return 1;
+    const PhaseShape s = Shape(phase);
+    const long long r = radius_;
+    const long long rows = s.rows + 2 * r;
+    const long long cols = s.columns + 2 * r;
+    if (rows > INT_MAX || cols > INT_MAX || !Grow(rowMap_, size_t(rows)) || !Grow(colMap_, size_t(cols)))
+        return 1;
+    // Same-colour positions at even offsets from the phase's first pixel, r of them beyond each side; those
+    // outside the raw image repeat the first or last position of the sequence that lies inside.
+    auto build = [r](std::vector<int>& map, long long count, long long first, long long size) {
+        const long long start = first - 2 * r;
+        long long a0 = start < 0 ? (-start + 1) / 2 : 0;
+        long long a1 = size - start > 0 ? std::min(count, (size - start + 1) / 2) : 0;
+        if (a1 <= a0)
+            return false;
+        for (long long a = 0; a < count; ++a)
+            map[size_t(a)] = int(start + 2 * std::clamp(a, a0, a1 - 1));
+        return true;
+    };
+    if (!build(rowMap_, rows, region_->firstRow + s.rowOffset, raw->rows) ||
+        !build(colMap_, cols, region_->firstColumn + s.columnOffset, raw->columns))
+        return 1;
+    if (Fit(inputStore_, windowInput_, rows, cols) || Fit(outputStore_, phaseOutput_, s.rows, s.columns))
+        return 1;
+    FillWindow(raw);
+    return 0;
+}
+
+void CNoisefilterSUSAN::GetSUSANResult(int phase, CI2Matrix* output) {
+    const PhaseShape s = Shape(phase);
+    if (!output || !output->data || phaseOutput_.rows != s.rows || phaseOutput_.columns != s.columns ||
+        !region_ || region_->height() != output->rows || region_->width() != output->columns)
+        return;
+    for (int i = 0; i < s.rows; ++i) {
+        const uint16_t* __restrict src = phaseOutput_.row(i);
+        uint16_t* __restrict dst = output->row(s.rowOffset + 2 * i) + s.columnOffset;
+        for (int j = 0; j < s.columns; ++j)
+            dst[2 * j] = src[j];
+    }
+}
+
+int CNoisefilterSUSAN::WorkBM(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* output) {
+    if (!Ready(region, output, bayerMask_))
+        return 1;
+    region_ = region;
+    int rc = 0;
+    for (int phase = 1; phase <= 4 && rc == 0; ++phase) {
+        const PhaseShape s = Shape(phase);
+        if (s.rows == 0 || s.columns == 0)
+            continue; // a one-row or one-column region has no pixels of this phase
+        if (MakeSUSANInputOutput(phase, raw, output)) {
+            rc = 1;
+            break;
+        }
+        windowOutput_ = &phaseOutput_;
+        Work(bayerMask_.data());
+        GetSUSANResult(phase, output);
+    }
+    windowOutput_ = nullptr;
+    region_ = nullptr;
+    return rc;
+}
+
+// out(i, j) = sum(w * v) / sum(w) truncated, over the window whose top left is input (i, j), with
+// w = mask(a, b) * brightness(c - v) and c = input(i + r, j + r); both sums in float, in window row order.
+// Without weight (every neighbour far from c) the pixel keeps c.
+//
+//   v v v v v      window rows a = 0 .. 2r, columns b = 0 .. 2r (r = 2 drawn);
+//   v v v v v      the centre c has mask 0.
+//   v v c v v
+//   v v v v v
+//   v v v v v
+//
+// The loops run over a block of output pixels for each window position, so every pixel adds its terms in the
+// same order as a pixel-by-pixel loop while the inner loop works across pixels.
+void CNoisefilterSUSAN::Work(float* mask) {
+    CI2Matrix* out = windowOutput_;
+    const float* lut = BrightnessAt0();
+    const int r = maskRadius_;
+    if (!out || !out->data || !mask || !lut || r < 1 || !windowInput_.data)
+        return;
+    const int rows = out->rows;
+    const int cols = out->columns;
+    if (windowInput_.rows != rows + 2 * r || windowInput_.columns != cols + 2 * r)
+        return;
+    const int n = 2 * r + 1;
+    alignas(64) float sw[kBlock];
+    alignas(64) float swv[kBlock];
+    for (int i = 0; i < rows; ++i) {
+        uint16_t* __restrict o = out->row(i);
+        for (int j0 = 0; j0 < cols; j0 += kBlock) {
+            const int nb = std::min(kBlock, cols - j0);
+            const uint16_t* __restrict cen = windowInput_.row(i + r) + j0 + r;
+            for (int t = 0; t < nb; ++t) {
+                sw[t] = 0.0f;
+                swv[t] = 0.0f;
+            }
+            for (int a = 0; a < n; ++a) {
+                const uint16_t* vr = windowInput_.row(i + a) + j0;
+                const float* mr = mask + ptrdiff_t(a) * n;
+                for (int b = 0; b < n; ++b) {
+                    const float m = mr[b];
+                    const uint16_t* __restrict v = vr + b;
+                    for (int t = 0; t < nb; ++t) {
+                        const int vv = v[t];
+                        const float w = m * lut[int(cen[t]) - vv];
+                        sw[t] += w;
+                        swv[t] += w * float(vv);
+                    }
+                }
+            }
+            for (int t = 0; t < nb; ++t) {
+                // A weighted mean of 16-bit values; the bound only guards the conversion against rounding.
+                o[j0 + t] = sw[t] > 0.0f ? uint16_t(std::min(swv[t] / sw[t], 65535.0f)) : cen[t];
+            }
+        }
+    }
+}
