@@ -75,7 +75,7 @@ void Sweep(const T* in, T* out, size_t w, size_t h, size_t s, size_t rn, size_t 
         const T* __restrict u = in + UpRow(y, rn, edge) * s;
         const T* __restrict d = in + DownRow(y, rn, h, edge) * s;
         T* __restrict o = out + y * s;
-        auto px = [&](size_t x, size_t l, size_t r) {
+        auto px = [&](size_t x, size_t l, size_t r) __attribute__((always_inline)) {
             const T cv = c[x];
             Acc sum = 0;
             if constexpr (Axial) {
@@ -138,19 +138,25 @@ void SweepGreen(const T* in, T* out, size_t w, size_t h, size_t s, Adj even, Adj
     }
 }
 
-// Flux rules. Floating point: the difference itself up to the threshold, beyond it k with the sign of d.
+// Flux rules. Floating point: the difference itself up to the threshold, beyond it k with the sign of d (d = 0
+// counts as positive). The quiet comparisons give the same answers as <= and >= (NaN fails both) but cannot trap,
+// which lets the compiler turn the choice into a vector select.
 struct FluxD {
     double th, k, scale; // scale: the factor of the small differences (sqrt 2 for the diagonals of 8N and 8NG)
+    double one;          // 1.0, held at run time: big * one is big, and the multiplication need not be a branch
     double operator()(double v, double c) const noexcept {
         const double d = v - c;
-        return std::fabs(d) <= th ? d * scale : (d >= 0.0 ? k : -k);
+        const double big = std::isgreaterequal(d, 0.0) ? k : -k;
+        const bool small = std::islessequal(std::fabs(d), th);
+        return (small ? d : big) * (small ? scale : one);
     }
 };
 struct FluxD1 { // scale 1, kept apart so that no multiplication enters the result
     double th, k;
     double operator()(double v, double c) const noexcept {
         const double d = v - c;
-        return std::fabs(d) <= th ? d : (d >= 0.0 ? k : -k);
+        const double big = std::isgreaterequal(d, 0.0) ? k : -k;
+        return std::islessequal(std::fabs(d), th) ? d : big;
     }
 };
 // Integer: the difference while d² stays within the limit, else no flux; the 8N diagonals carry 1.5 d.
@@ -217,7 +223,7 @@ void StepDouble(Family f, TImage* in, TImage* out, double lambda, double k, unsi
         break;
     case Family::N8:
         Sweep<true, true, double>(in->doubleData, out->doubleData, g.w, g.h, g.s, n, n, RowEdge::Own, axial,
-                                  FluxD{thd, k, kSqrt2}, PutD{lambda / 2.0});
+                                  FluxD{thd, k, kSqrt2, 1.0}, PutD{lambda / 2.0});
         break;
     case Family::N42:
         Sweep<false, true, double>(in->doubleData, out->doubleData, g.w, g.h, g.s, n, n, RowEdge::Own, axial,
@@ -225,7 +231,7 @@ void StepDouble(Family f, TImage* in, TImage* out, double lambda, double k, unsi
         break;
     case Family::N8G:
         Sweep<true, true, double>(in->doubleData, out->doubleData, g.w, g.h, g.s, n, size_t(n) * 2, RowEdge::Inner,
-                                  axial, FluxD{thd, k, kSqrt2}, PutD{lambda / 2.0});
+                                  axial, FluxD{thd, k, kSqrt2, 1.0}, PutD{lambda / 2.0});
         break;
     }
 }
