@@ -1,6 +1,7 @@
 #include "dravolinex/filters/CNoisefilterSUSAN.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <new>
@@ -311,4 +312,21 @@ void CNoisefilterSUSAN::Work(float* mask) {
             }
         }
     }
+}
+
+int CNoisefilterSUSAN::median(int row, int column) const noexcept {
+    if (!windowInput_.data || windowInput_.rows < 1 || windowInput_.columns < 1)
+        return 0;
+    std::array<int, 8> v{};
+    size_t n = 0;
+    for (int a = -1; a <= 1; ++a)
+        for (int b = -1; b <= 1; ++b) {
+            if (a == 0 && b == 0)
+                continue;
+            const int y = std::clamp(row + a, 0, windowInput_.rows - 1);
+            const int x = std::clamp(column + b, 0, windowInput_.columns - 1);
+            v[n++] = windowInput_.row(y)[x];
+        }
+    std::sort(v.begin(), v.end());
+    return (v[3] + v[4]) / 2;
 }

@@ -51,6 +51,10 @@ public:
     // Writes the phase output into the phase's positions of output.
     void GetSUSANResult(int phase, CI2Matrix* output);
 
+    // The truncated mean of the two middle values of the eight pixels around window-input position (row, column),
+    // positions outside the window taken at its nearest edge; 0 without a window input.
+    int median(int row, int column) const noexcept;
+
     int Maximum() const noexcept { return maximum_; }
     int Mode() const noexcept { return mode_; }
     double Threshold() const noexcept { return threshold_; }
