@@ -330,3 +330,58 @@ int CNoisefilterSUSAN::median(int row, int column) const noexcept {
     std::sort(v.begin(), v.end());
     return (v[3] + v[4]) / 2;
 }
+
+namespace {
+
+// The nearest position of k's parity inside 0 .. n - 1 (n >= 1); a one-pixel side offers only position 0.
+int NearestSameColour(long long k, int n) noexcept {
+    long long p = k;
+    if (p < 0)
+        p = k & 1;
+    else if (p > n - 1)
+        p = ((n - 1 - k) % 2 == 0) ? n - 1 : n - 2;
+    return p >= 0 && p < n ? int(p) : (p < 0 ? 0 : n - 1);
+}
+
+} // namespace
+
+// out(y, x) = sum(w * v) / sum(w) truncated over the same-colour neighbours raw(Y + 2a, X + 2b), a, b = -r .. r, with
+// w = Bayer mask(a, b) * brightness(c - v) in float and both sums in double.
+int CNoisefilterSUSAN::WorkBM_DirectLong(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* output) {
+    if (!Ready(region, output, bayerMask_) || !raw || raw->empty())
+        return 1;
+    const int r = maskRadius_, n = 2 * r + 1;
+    const int rows = output->rows, cols = output->columns;
+    if (!Grow(colMap_, size_t(cols) * size_t(n)) || !Grow(rowMap_, size_t(n)))
+        return 1;
+    for (int x = 0; x < cols; ++x)
+        for (int b = 0; b < n; ++b)
+            colMap_[size_t(x) * n + b] =
+                NearestSameColour(static_cast<long long>(region->firstColumn) + x + 2 * (b - r), raw->columns);
+    const float* lut = BrightnessAt0();
+    const int top = std::min(lutMaximum_, 65535);
+    const float* mask = bayerMask_.data();
+    for (int y = 0; y < rows; ++y) {
+        for (int a = 0; a < n; ++a)
+            rowMap_[size_t(a)] =
+                NearestSameColour(static_cast<long long>(region->firstRow) + y + 2 * (a - r), raw->rows);
+        uint16_t* __restrict o = output->row(y);
+        for (int x = 0; x < cols; ++x) {
+            const int* cx = colMap_.data() + size_t(x) * n;
+            const int c = std::min<int>(raw->row(rowMap_[size_t(r)])[cx[r]], top);
+            double sw = 0.0, swv = 0.0;
+            for (int a = 0; a < n; ++a) {
+                const uint16_t* src = raw->row(rowMap_[size_t(a)]);
+                const float* mr = mask + ptrdiff_t(a) * n;
+                for (int b = 0; b < n; ++b) {
+                    const int v = std::min<int>(src[cx[b]], top);
+                    const double w = double(mr[b] * lut[c - v]);
+                    sw += w;
+                    swv += w * v;
+                }
+            }
+            o[x] = sw > 0.0 ? uint16_t(std::min(swv / sw, 65535.0)) : uint16_t(c);
+        }
+    }
+    return 0;
+}

@@ -51,6 +51,11 @@ public:
     // Writes the phase output into the phase's positions of output.
     void GetSUSANResult(int phase, CI2Matrix* output);
 
+    // Bayer form without phase buffers: every region pixel from its same-colour neighbours in the raw image
+    // (positions outside it take the nearest inside pixel of the same colour), sums in double. Returns 0, or 1 when
+    // the region's size differs from the output's or a table is missing.
+    int WorkBM_DirectLong(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* output);
+
     // The truncated mean of the two middle values of the eight pixels around window-input position (row, column),
     // positions outside the window taken at its nearest edge; 0 without a window input.
     int median(int row, int column) const noexcept;

@@ -127,3 +127,45 @@ TEST(CNoisefilterSUSAN, MedianOfTheEightNeighbours) {
     // Corner: the outside positions read the nearest edge, 1 1 2 2 | 9 9 9 100.
     EXPECT_EQ(f.median(0, 0), (2 + 9) / 2);
 }
+
+// The direct Bayer form agrees with the phase-buffer form up to the float sums (at most one level), and exactly
+// with the double-sum form of the same rule.
+TEST(CNoisefilterSUSAN, DirectBayerFormAgreesWithThePhaseForm) {
+    auto in = RandomPlane(15, 17, 9, 16383);
+    for (auto g : {Region(0, 0, 14, 16, 0), Region(3, 1, 12, 15, 2), Region(13, 15, 14, 16, 1)}) {
+        CNoisefilterSUSAN f;
+        auto a = FilledPlane(int(g.height()), int(g.width()), 0);
+        auto b = FilledPlane(int(g.height()), int(g.width()), 0);
+        ASSERT_EQ(f.WorkBM(&g, in.get(), a.get()), 0);
+        ASSERT_EQ(f.WorkBM_DirectLong(&g, in.get(), b.get()), 0);
+        for (size_t i = 0; i < a->pixelCount(); ++i)
+            ASSERT_LE(std::abs(int(a->data[i]) - int(b->data[i])), 1) << i;
+        // The double-sum reference with the default brightness table: every weight exp(-(d / 350)²).
+        const int r = 3;
+        const double sigma = 1.99;
+        for (int y = 0; y < int(g.height()); ++y)
+            for (int x = 0; x < int(g.width()); ++x) {
+                auto at = [&](int da, int db) {
+                    return int(in->row(SameColour(g.firstRow + y + 2 * da, in->rows))[SameColour(
+                        g.firstColumn + x + 2 * db, in->columns)]);
+                };
+                const int c = at(0, 0);
+                double sw = 0, swv = 0;
+                for (int da = -r; da <= r; ++da)
+                    for (int db = -r; db <= r; ++db) {
+                        const int q = da * da + db * db;
+                        const float m = q == 0 ? 0.0f : float(std::exp(-4.0 * q / (sigma * sigma)));
+                        const double dx = (c - at(da, db)) / 350.0;
+                        const double w = double(m * float(std::exp(-(dx * dx))));
+                        sw += w;
+                        swv += w * at(da, db);
+                    }
+                ASSERT_EQ(b->row(y)[x], sw > 0 ? uint16_t(swv / sw) : uint16_t(c)) << y << "," << x;
+            }
+    }
+    CNoisefilterSUSAN f;
+    CBereich_Offset g = Region(0, 0, 3, 3, 0);
+    auto wrong = FilledPlane(3, 4, 5);
+    EXPECT_EQ(f.WorkBM_DirectLong(&g, in.get(), wrong.get()), 1);
+    EXPECT_EQ(Pixels(wrong.get()), std::vector<uint16_t>(12, 5));
+}
