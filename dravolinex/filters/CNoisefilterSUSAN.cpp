@@ -280,6 +280,10 @@ void CNoisefilterSUSAN::Work(float* mask) {
     const int cols = out->columns;
     if (windowInput_.rows != rows + 2 * r || windowInput_.columns != cols + 2 * r)
         return;
+    if (r <= kPairRadius && Grow(pairWeights_, size_t(r + 1) * size_t(2 * r * r + 2 * r) * size_t(kBlock + 2 * r))) {
+        workPairs(mask, out);
+        return;
+    }
     const int n = 2 * r + 1;
     alignas(64) float sw[kBlock];
     alignas(64) float swv[kBlock];
@@ -384,4 +388,92 @@ int CNoisefilterSUSAN::WorkBM_DirectLong(CBereich_Offset* region, CI2Matrix* raw
         }
     }
     return 0;
+}
+
+namespace {
+
+// h[x] = brightness(p[x] - q[x]) for x0 <= x < x1.
+void PairRow(const float* __restrict lut, const uint16_t* __restrict p, const uint16_t* __restrict q,
+             float* __restrict h, int x0, int x1) noexcept {
+    for (int x = x0; x < x1; ++x)
+        h[x] = lut[int(p[x]) - int(q[x])];
+}
+
+} // namespace
+
+// The brightness term is symmetric: brightness(val(P) - val(Q)) is the same float for P's tap towards Q and Q's
+// tap towards P. For every window offset o of the forward half ((0, 1) .. (0, r), then rows 1 .. r) the term
+// H_o(Y, X) = brightness(val(Y, X) - val(Y + o)) is looked up once per window pixel; a pixel takes H_o at its own
+// position for offset o and H_o at its position minus o for offset -o. The sums still run over the window in row
+// order with the same products, so the result is bit-identical to the plain loops, with half the table lookups
+// and an inner loop of contiguous loads.
+//
+// Work is done in stripes of kBlock output columns; the H rows of the last r + 1 window rows are kept in a ring.
+void CNoisefilterSUSAN::workPairs(const float* mask, CI2Matrix* out) {
+    const int r = maskRadius_;
+    const int n = 2 * r + 1;
+    const int offsets = 2 * r * r + 2 * r;
+    const int stripe = kBlock + 2 * r; // window columns of one stripe
+    const int rows = out->rows, cols = out->columns;
+    const float* lut = BrightnessAt0();
+    const float centreWeight = mask[size_t(n) * size_t(n) / 2] * lut[0]; // 0, unless the table holds NaN
+    float* ring = pairWeights_.data();
+    auto hRow = [&](int y, int o) { return ring + (size_t(y % (r + 1)) * offsets + size_t(o)) * stripe; };
+    auto offsetIndex = [r](int da, int db) { return da == 0 ? db - 1 : r + (da - 1) * (2 * r + 1) + (db + r); };
+
+    alignas(64) float sw[kBlock];
+    alignas(64) float swv[kBlock];
+    for (int j0 = 0; j0 < cols; j0 += kBlock) {
+        const int nb = std::min(kBlock, cols - j0);
+        const int width = nb + 2 * r; // window columns of this stripe
+        // H_o of window row y over the stripe, where both ends of the pair lie in it.
+        auto fill = [&](int y) {
+            const uint16_t* __restrict p = windowInput_.row(y) + j0;
+            for (int da = 0; da <= r; ++da)
+                for (int db = da == 0 ? 1 : -r; db <= r; ++db) {
+                    const uint16_t* __restrict q = windowInput_.row(y + da) + j0 + db;
+                    float* __restrict h = hRow(y, offsetIndex(da, db));
+                    PairRow(lut, p, q, h, std::max(0, -db), std::min(width, width - db));
+                }
+        };
+        for (int y = 0; y < r; ++y)
+            fill(y);
+        for (int i = 0; i < rows; ++i) {
+            const int y = i + r; // window row of the centres
+            fill(y);
+            const uint16_t* __restrict cen = windowInput_.row(y) + j0 + r;
+            for (int t = 0; t < nb; ++t) {
+                sw[t] = 0.0f;
+                swv[t] = 0.0f;
+            }
+            for (int a = 0; a < n; ++a) {
+                const uint16_t* vr = windowInput_.row(i + a) + j0;
+                const float* mr = mask + ptrdiff_t(a) * n;
+                const int da = a - r;
+                for (int b = 0; b < n; ++b) {
+                    const int db = b - r;
+                    const float m = mr[b];
+                    const uint16_t* __restrict v = vr + b;
+                    if (da == 0 && db == 0) {
+                        for (int t = 0; t < nb; ++t) {
+                            sw[t] += centreWeight;
+                            swv[t] += centreWeight * float(cen[t]);
+                        }
+                        continue;
+                    }
+                    const bool forward = da > 0 || (da == 0 && db > 0);
+                    const float* __restrict h = forward ? hRow(y, offsetIndex(da, db)) + r
+                                                        : hRow(y + da, offsetIndex(-da, -db)) + r + db;
+                    for (int t = 0; t < nb; ++t) {
+                        const float w = m * h[t];
+                        sw[t] += w;
+                        swv[t] += w * float(v[t]);
+                    }
+                }
+            }
+            uint16_t* __restrict o = out->row(i) + j0;
+            for (int t = 0; t < nb; ++t)
+                o[t] = sw[t] > 0.0f ? uint16_t(std::min(swv[t] / sw[t], 65535.0f)) : cen[t];
+        }
+    }
 }

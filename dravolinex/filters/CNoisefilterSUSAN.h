@@ -101,4 +101,9 @@ private:
     std::vector<uint16_t> inputStore_;
     std::vector<uint16_t> outputStore_;
     std::vector<int> rowMap_, colMap_;
+    std::vector<float> pairWeights_; // brightness weights shared by the two pixels of a pair (small radii)
+
+    // Work for radii up to kPairRadius: each pixel pair's brightness weight is looked up once and used by both.
+    void workPairs(const float* mask, CI2Matrix* out);
+    static constexpr int kPairRadius = 6;
 };

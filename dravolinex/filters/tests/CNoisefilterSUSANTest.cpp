@@ -203,6 +203,7 @@ TEST(CNoisefilterSUSAN, PlaneMatchesReferenceWithMirroredBorders) {
     } cases[] = {
         {3, 350.0, Region(0, 0, 12, 14)},  {3, 350.0, Region(4, 5, 9, 10)}, {2, 120.0, Region(0, 3, 5, 14)},
         {1, 350.0, Region(10, 11, 12, 14)}, {5, 800.0, Region(2, 0, 12, 4)}, {3, 350.0, Region(-2, -1, 14, 16)},
+        {7, 500.0, Region(0, 0, 12, 14)}, // beyond the pair-sharing radii: the plain loops
     };
     auto in = RandomPlane(13, 15, 3, 2000);
     for (const auto& c : cases) {
