@@ -7,6 +7,10 @@
 #include <new>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Output pixels per pass of the window: both accumulator rows stay in the first-level cache.
@@ -392,6 +396,51 @@ int CNoisefilterSUSAN::WorkBM_DirectLong(CBereich_Offset* region, CI2Matrix* raw
 
 namespace {
 
+#if defined(__SSE2__)
+// Eight output pixels at a time with their two sums in registers over all taps (tap e: w = mask[e] * weights[e][t],
+// s += w, sv += w * v), then the truncated mean. Scalar meaning as in the tail loop of workPairs; the same
+// single-precision products and sums in the same order. Returns how many pixels it did (a multiple of 8).
+int groupPixels(const float* mask, const float* const* weights, const uint16_t* const* pixels, int taps,
+                float centreWeight, const uint16_t* cen, uint16_t* out, int count) noexcept {
+    const int centre = taps / 2;
+    const __m128i zero = _mm_setzero_si128();
+    int t0 = 0;
+    for (; t0 + 8 <= count; t0 += 8) {
+        __m128 s0 = _mm_setzero_ps(), s1 = s0, v0s = s0, v1s = s0;
+        for (int e = 0; e < taps; ++e) {
+            const __m128i v16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels[e] + t0));
+            const __m128 v0 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(v16, zero));
+            const __m128 v1 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(v16, zero));
+            __m128 w0, w1;
+            if (e == centre) {
+                w0 = w1 = _mm_set1_ps(centreWeight);
+            } else {
+                const __m128 m = _mm_set1_ps(mask[e]);
+                w0 = _mm_mul_ps(m, _mm_loadu_ps(weights[e] + t0));
+                w1 = _mm_mul_ps(m, _mm_loadu_ps(weights[e] + t0 + 4));
+            }
+            s0 = _mm_add_ps(s0, w0);
+            s1 = _mm_add_ps(s1, w1);
+            v0s = _mm_add_ps(v0s, _mm_mul_ps(w0, v0));
+            v1s = _mm_add_ps(v1s, _mm_mul_ps(w1, v1));
+        }
+        alignas(16) float s[8], sv[8];
+        _mm_store_ps(s, s0);
+        _mm_store_ps(s + 4, s1);
+        _mm_store_ps(sv, v0s);
+        _mm_store_ps(sv + 4, v1s);
+        for (int t = 0; t < 8; ++t)
+            out[t0 + t] = s[t] > 0.0f ? uint16_t(std::min(sv[t] / s[t], 65535.0f)) : cen[t0 + t];
+    }
+    return t0;
+}
+#else
+int groupPixels(const float*, const float* const*, const uint16_t* const*, int, float, const uint16_t*, uint16_t*,
+                int) noexcept {
+    return 0;
+}
+#endif
+
 // h[x] = brightness(p[x] - q[x]) for x0 <= x < x1.
 void PairRow(const float* __restrict lut, const uint16_t* __restrict p, const uint16_t* __restrict q,
              float* __restrict h, int x0, int x1) noexcept {
@@ -421,8 +470,10 @@ void CNoisefilterSUSAN::workPairs(const float* mask, CI2Matrix* out) {
     auto hRow = [&](int y, int o) { return ring + (size_t(y % (r + 1)) * offsets + size_t(o)) * stripe; };
     auto offsetIndex = [r](int da, int db) { return da == 0 ? db - 1 : r + (da - 1) * (2 * r + 1) + (db + r); };
 
-    alignas(64) float sw[kBlock];
-    alignas(64) float swv[kBlock];
+    constexpr int kTaps = (2 * kPairRadius + 1) * (2 * kPairRadius + 1);
+    float tapMask[kTaps];
+    const float* tapWeights[kTaps];
+    const uint16_t* tapPixels[kTaps];
     for (int j0 = 0; j0 < cols; j0 += kBlock) {
         const int nb = std::min(kBlock, cols - j0);
         const int width = nb + 2 * r; // window columns of this stripe
@@ -442,38 +493,36 @@ void CNoisefilterSUSAN::workPairs(const float* mask, CI2Matrix* out) {
             const int y = i + r; // window row of the centres
             fill(y);
             const uint16_t* __restrict cen = windowInput_.row(y) + j0 + r;
-            for (int t = 0; t < nb; ++t) {
-                sw[t] = 0.0f;
-                swv[t] = 0.0f;
-            }
-            for (int a = 0; a < n; ++a) {
-                const uint16_t* vr = windowInput_.row(i + a) + j0;
-                const float* mr = mask + ptrdiff_t(a) * n;
+            // Per tap of the window, in row order: its mask value, its pair weights and its pixels, at t = 0.
+            for (int a = 0, e = 0; a < n; ++a) {
                 const int da = a - r;
-                for (int b = 0; b < n; ++b) {
+                for (int b = 0; b < n; ++b, ++e) {
                     const int db = b - r;
-                    const float m = mr[b];
-                    const uint16_t* __restrict v = vr + b;
-                    if (da == 0 && db == 0) {
-                        for (int t = 0; t < nb; ++t) {
-                            sw[t] += centreWeight;
-                            swv[t] += centreWeight * float(cen[t]);
-                        }
-                        continue;
-                    }
-                    const bool forward = da > 0 || (da == 0 && db > 0);
-                    const float* __restrict h = forward ? hRow(y, offsetIndex(da, db)) + r
-                                                        : hRow(y + da, offsetIndex(-da, -db)) + r + db;
-                    for (int t = 0; t < nb; ++t) {
-                        const float w = m * h[t];
-                        sw[t] += w;
-                        swv[t] += w * float(v[t]);
-                    }
+                    tapMask[e] = mask[e];
+                    tapPixels[e] = windowInput_.row(i + a) + j0 + b;
+                    if (da == 0 && db == 0)
+                        tapWeights[e] = nullptr;
+                    else if (da > 0 || (da == 0 && db > 0))
+                        tapWeights[e] = hRow(y, offsetIndex(da, db)) + r;
+                    else
+                        tapWeights[e] = hRow(y + da, offsetIndex(-da, -db)) + r + db;
                 }
             }
+            const int taps = n * n, centre = taps / 2;
             uint16_t* __restrict o = out->row(i) + j0;
-            for (int t = 0; t < nb; ++t)
-                o[t] = sw[t] > 0.0f ? uint16_t(std::min(swv[t] / sw[t], 65535.0f)) : cen[t];
+            // Groups of pixels keep their sums in vector registers over all taps; the tail goes one by one. Either
+            // way every pixel adds the same terms in the same order.
+            const int t0 = groupPixels(tapMask, tapWeights, tapPixels, taps, centreWeight, cen, o, nb);
+            for (int t = t0; t < nb; ++t) {
+                float s = 0.0f, sv = 0.0f;
+                for (int e = 0; e < taps; ++e) {
+                    const float v = float(tapPixels[e][t]);
+                    const float w = e == centre ? centreWeight : tapMask[e] * tapWeights[e][t];
+                    s += w;
+                    sv += w * v;
+                }
+                o[t] = s > 0.0f ? uint16_t(std::min(sv / s, 65535.0f)) : cen[t];
+            }
         }
     }
 }
