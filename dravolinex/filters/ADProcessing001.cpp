@@ -60,7 +60,9 @@ void ScatterGreens(const TImage& t, Site g1, Site g2, CI2Matrix* m) {
 
 } // namespace
 
-int ADProcessing001::GetMaxSendCount(CBereich_Offset*, CI2Matrix*) { return 3 * iterations_; }
+int ADProcessing001::GetMaxSendCount(CBereich_Offset*, CI2Matrix*) {
+    return 3 * iterations_;
+}
 
 int ADProcessing001::SetParameter(int* ints, double* doubles) {
     if (ints) {

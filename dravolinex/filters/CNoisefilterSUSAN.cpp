@@ -53,11 +53,21 @@ int CNoisefilterSUSAN::SetParameter(int maximum, int mode, double t, int radius)
     const int previous = maximum_;
     maximum_ = maximum;
     switch (radius) {
-    case 1: sigma_ = 0.67; break;
-    case 2: sigma_ = 1.32; break;
-    case 3: sigma_ = 1.99; break;
-    case 4: sigma_ = 2.65; break;
-    default: sigma_ = (double(radius) - 1.0) / 1.5; break;
+    case 1:
+        sigma_ = 0.67;
+        break;
+    case 2:
+        sigma_ = 1.32;
+        break;
+    case 3:
+        sigma_ = 1.99;
+        break;
+    case 4:
+        sigma_ = 2.65;
+        break;
+    default:
+        sigma_ = (double(radius) - 1.0) / 1.5;
+        break;
     }
     return GenerateGrayValueLUT(previous) + GenerateMaskLUT();
 }
@@ -229,8 +239,8 @@ int CNoisefilterSUSAN::MakeSUSANInputOutput(int phase, CI2Matrix* raw, CI2Matrix
 
 void CNoisefilterSUSAN::GetSUSANResult(int phase, CI2Matrix* output) {
     const PhaseShape s = Shape(phase);
-    if (!output || !output->data || phaseOutput_.rows != s.rows || phaseOutput_.columns != s.columns ||
-        !region_ || region_->height() != output->rows || region_->width() != output->columns)
+    if (!output || !output->data || phaseOutput_.rows != s.rows || phaseOutput_.columns != s.columns || !region_ ||
+        region_->height() != output->rows || region_->width() != output->columns)
         return;
     for (int i = 0; i < s.rows; ++i) {
         const uint16_t* __restrict src = phaseOutput_.row(i);

@@ -13,7 +13,9 @@ constexpr double kNoiseB[3] = {0.00009, 0.0001, 0.0002};
 
 } // namespace
 
-CNoisefilterSUSAN1::CNoisefilterSUSAN1() { BuildTables(); }
+CNoisefilterSUSAN1::CNoisefilterSUSAN1() {
+    BuildTables();
+}
 
 bool CNoisefilterSUSAN1::BuildTables() noexcept {
     levels_.clear();
@@ -104,8 +106,8 @@ int CNoisefilterSUSAN1::WorkBM(CBereich_Offset* region, CI2Matrix* raw, CI2Matri
 void CNoisefilterSUSAN1::Work(int colourClass) {
     CI2Matrix* out = windowOutput_;
     const int r = maskRadius_;
-    if (!out || !out->data || r < 1 || bayerMask_.empty() || levels_.empty() || !windowInput_.data ||
-        colourClass < 0 || colourClass > 2 || tablesMaximum_ < lutMaximum_)
+    if (!out || !out->data || r < 1 || bayerMask_.empty() || levels_.empty() || !windowInput_.data || colourClass < 0 ||
+        colourClass > 2 || tablesMaximum_ < lutMaximum_)
         return;
     const int rows = out->rows, cols = out->columns;
     if (windowInput_.rows != rows + 2 * r || windowInput_.columns != cols + 2 * r)

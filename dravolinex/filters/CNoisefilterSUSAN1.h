@@ -33,6 +33,6 @@ private:
     bool BuildTables() noexcept;
 
     int tablesMaximum_ = 0;
-    std::vector<float> levels_;   // kLevels tables of 2 * tablesMaximum_ + 1 entries
-    std::vector<int> noise_[3];   // tablesMaximum_ + 1 entries per colour class
+    std::vector<float> levels_; // kLevels tables of 2 * tablesMaximum_ + 1 entries
+    std::vector<int> noise_[3]; // tablesMaximum_ + 1 entries per colour class
 };

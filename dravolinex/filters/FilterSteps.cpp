@@ -19,7 +19,9 @@ void FilterSteps::Entry(const char* text, int a, int b) noexcept {
     ++nextId_;
 }
 
-void FilterSteps::Progress() { ReportPixels(monitor_, kPixelsPerStep); }
+void FilterSteps::Progress() {
+    ReportPixels(monitor_, kPixelsPerStep);
+}
 
 void FilterSteps::Step(const char* text, int a, int b) {
     Entry(text, a, b);

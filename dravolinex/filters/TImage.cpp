@@ -25,7 +25,9 @@ double* NewDoubles(unsigned int n) {
 
 } // namespace
 
-TImage::TImage(unsigned int w, unsigned int h, unsigned int s, unsigned int p) { SetImageParams(w, h, s, p, false); }
+TImage::TImage(unsigned int w, unsigned int h, unsigned int s, unsigned int p) {
+    SetImageParams(w, h, s, p, false);
+}
 
 TImage::TImage(TImage* other, bool copy) {
     setSizes(other->width, other->height, other->stride, other->planes);
@@ -63,7 +65,9 @@ void TImage::SetImageParams(unsigned int w, unsigned int h, unsigned int s, unsi
     }
 }
 
-void TImage::CreateData() { CreateImage(nullptr); }
+void TImage::CreateData() {
+    CreateImage(nullptr);
+}
 
 void TImage::CreateImage(const unsigned short* source) {
     unsigned short* fresh = NewShorts(count);

@@ -39,9 +39,9 @@ public:
     void SetImageParams(unsigned int width, unsigned int height, unsigned int stride, unsigned int planes,
                         bool allocate);
 
-    void CreateData();                          // a zeroed 16-bit buffer (an own one is freed first)
+    void CreateData();                              // a zeroed 16-bit buffer (an own one is freed first)
     void CreateImage(const unsigned short* source); // a 16-bit buffer holding a copy of source (zeros for null)
-    void CreateDoubleData();                    // an uninitialised double buffer
+    void CreateDoubleData();                        // an uninitialised double buffer
     void CreateDoubleImage() { CreateDoubleData(); }
     // Uses the caller's buffer of count values for the 16-bit pixels, without owning it.
     void SetData(unsigned short* pixels) noexcept;

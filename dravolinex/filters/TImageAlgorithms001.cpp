@@ -29,7 +29,9 @@ int64_t TruncSat64(double v) noexcept {
 }
 
 // A squared-difference limit as the 32-bit bound the comparisons use (every 16-bit d² fits 32 bits unsigned).
-uint32_t Limit32(int64_t v) noexcept { return v < 0 ? 0u : (v > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(v)); }
+uint32_t Limit32(int64_t v) noexcept {
+    return v < 0 ? 0u : (v > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(v));
+}
 
 bool Usable(const TImage* in, const TImage* out, bool doubles) noexcept {
     if (!in || !out || in == out)
@@ -44,20 +46,26 @@ bool Usable(const TImage* in, const TImage* out, bool doubles) noexcept {
     return doubles ? (in->doubleData && out->doubleData) : (in->data && out->data);
 }
 
-bool TableHolds(const Table* t, size_t n) noexcept { return t && t->size() >= n; }
+bool TableHolds(const Table* t, size_t n) noexcept {
+    return t && t->size() >= n;
+}
 
 // Row rule at the upper and lower edge when fewer than n rows remain: the pixel's own row, or row 0 above and the
 // row before the last below (which is the row above for the last row).
 enum class RowEdge { Own, Inner };
 
-inline size_t UpRow(size_t y, size_t n, RowEdge e) noexcept { return y >= n ? y - n : (e == RowEdge::Own ? y : 0); }
+inline size_t UpRow(size_t y, size_t n, RowEdge e) noexcept {
+    return y >= n ? y - n : (e == RowEdge::Own ? y : 0);
+}
 inline size_t DownRow(size_t y, size_t n, size_t h, RowEdge e) noexcept {
     if (h - 1 - y >= n)
         return y + n;
     return e == RowEdge::Own ? y : (h >= 2 ? h - 2 : 0);
 }
 // Columns: column 0 on the left; on the right the column before the last (a one-column image uses its own).
-inline size_t LeftCol(size_t x, size_t n) noexcept { return x >= n ? x - n : 0; }
+inline size_t LeftCol(size_t x, size_t n) noexcept {
+    return x >= n ? x - n : 0;
+}
 inline size_t RightCol(size_t x, size_t n, size_t w) noexcept {
     if (w - 1 - x >= n)
         return x + n;
@@ -181,7 +189,9 @@ struct FluxT {
     int64_t operator()(uint16_t v, uint16_t c) const noexcept { return tab[uint16_t(int(v) - int(c))]; }
 };
 
-inline uint16_t Clamp14(int64_t v) noexcept { return uint16_t(v < 0 ? 0 : (v > kClampMax ? kClampMax : v)); }
+inline uint16_t Clamp14(int64_t v) noexcept {
+    return uint16_t(v < 0 ? 0 : (v > kClampMax ? kClampMax : v));
+}
 
 struct PutD {
     double factor;
@@ -200,12 +210,16 @@ int64_t IntThreshold(double k, unsigned int n) noexcept {
     const double q = k / double(n);
     return TruncSat64(q * q);
 }
-int64_t Weight(double w) noexcept { return std::clamp<int64_t>(TruncSat64(w + 0.5), INT32_MIN, INT32_MAX); }
+int64_t Weight(double w) noexcept {
+    return std::clamp<int64_t>(TruncSat64(w + 0.5), INT32_MIN, INT32_MAX);
+}
 
 struct Dims {
     size_t w, h, s;
 };
-Dims DimsOf(const TImage* t) noexcept { return {t->width, t->height, t->stride}; }
+Dims DimsOf(const TImage* t) noexcept {
+    return {t->width, t->height, t->stride};
+}
 
 enum class Family { N4, N8, N42, N8G };
 
@@ -290,8 +304,7 @@ void GreenDouble(TImage* in, TImage* out, double lambda, double k, Adj even, Adj
     if (!Usable(in, out, true))
         return;
     const Dims g = DimsOf(in);
-    SweepGreen<double>(in->doubleData, out->doubleData, g.w, g.h, g.s, even, odd, FluxD1{k / kSqrt2, k},
-                       PutD{lambda});
+    SweepGreen<double>(in->doubleData, out->doubleData, g.w, g.h, g.s, even, odd, FluxD1{k / kSqrt2, k}, PutD{lambda});
 }
 
 void GreenInt(TImage* in, TImage* out, double lambda, double k, Adj even, Adj odd) {

@@ -1,4 +1,5 @@
 #include "dravolinex/filters/ADProcessing001.h"
+
 #include "dravolinex/filters/TImageAlgorithms001.h"
 #include "dravolinex/foundation/tests/PlaneTestUtil.h"
 
@@ -250,8 +251,8 @@ TEST(ADProcessing001, MosaicUsesTheLatticeSteps) {
             b.SetImageParams(2 * w, h, 2 * w, 1, true);
             for (unsigned i = 0; i < h; ++i)
                 for (unsigned j = 0; j < 2 * w; ++j)
-                    a.data[i * 2 * w + j] = want->row(int(2 * i) + greens[layout][j & 1][0])[2 * (j / 2) +
-                                                                                          greens[layout][j & 1][1]];
+                    a.data[i * 2 * w + j] =
+                        want->row(int(2 * i) + greens[layout][j & 1][0])[2 * (j / 2) + greens[layout][j & 1][1]];
             a.Short2Double();
             for (int it = 0; it < iterations; ++it) {
                 if (form == 0) {
@@ -259,12 +260,11 @@ TEST(ADProcessing001, MosaicUsesTheLatticeSteps) {
                     (layout ? Alg::ADDenoiseStep_4NGDouble2 : Alg::ADDenoiseStep_4NGDouble1)(&b, &a, lambda, k, 1);
                 } else if (form == 1) {
                     Alg::ADDenoiseStep_8NGOptStep(&a, &b, lambda, k, n);
-                    (layout ? Alg::ADDenoiseStep_42NGOptStep2 : Alg::ADDenoiseStep_42NGOptStep1)(&b, &a, lambda, k,
-                                                                                                 1);
+                    (layout ? Alg::ADDenoiseStep_42NGOptStep2 : Alg::ADDenoiseStep_42NGOptStep1)(&b, &a, lambda, k, 1);
                 } else {
                     Alg::ADDenoiseStep_8NGOptStepLUT(&a, &b, k, &eight, n);
-                    (layout ? Alg::ADDenoiseStep_42NGOptStep2LUT : Alg::ADDenoiseStep_42NGOptStep1LUT)(&b, &a, k,
-                                                                                                       &diag, 1);
+                    (layout ? Alg::ADDenoiseStep_42NGOptStep2LUT : Alg::ADDenoiseStep_42NGOptStep1LUT)(&b, &a, k, &diag,
+                                                                                                       1);
                 }
             }
             if (form == 0)

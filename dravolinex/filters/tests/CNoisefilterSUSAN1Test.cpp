@@ -1,4 +1,5 @@
 #include "dravolinex/filters/CNoisefilterSUSAN1.h"
+
 #include "dravolinex/foundation/tests/PlaneTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -43,8 +44,8 @@ std::vector<uint16_t> Reference(const CI2Matrix* in, const CBereich_Offset& g, i
             const int phase = 1 + ((y & 1) << 1) + (x & 1);
             const int cls = CNoisefilterSUSAN1::ColourClass(g.phase, phase);
             auto at = [&](int a, int b) {
-                return int(in->row(SameColour(g.firstRow + y + 2 * a, in->rows))[SameColour(g.firstColumn + x + 2 * b,
-                                                                                            in->columns)]);
+                return int(in->row(
+                    SameColour(g.firstRow + y + 2 * a, in->rows))[SameColour(g.firstColumn + x + 2 * b, in->columns)]);
             };
             const int c = at(0, 0);
             const double s = 5.0 * (std::min(Level(cls, c), 39) + 1);
@@ -146,8 +147,8 @@ TEST(CNoisefilterSUSAN, DirectBayerFormAgreesWithThePhaseForm) {
         for (int y = 0; y < int(g.height()); ++y)
             for (int x = 0; x < int(g.width()); ++x) {
                 auto at = [&](int da, int db) {
-                    return int(in->row(SameColour(g.firstRow + y + 2 * da, in->rows))[SameColour(
-                        g.firstColumn + x + 2 * db, in->columns)]);
+                    return int(in->row(SameColour(g.firstRow + y + 2 * da,
+                                                  in->rows))[SameColour(g.firstColumn + x + 2 * db, in->columns)]);
                 };
                 const int c = at(0, 0);
                 double sw = 0, swv = 0;

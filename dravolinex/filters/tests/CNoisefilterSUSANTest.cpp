@@ -1,4 +1,5 @@
 #include "dravolinex/filters/CNoisefilterSUSAN.h"
+
 #include "dravolinex/foundation/tests/PlaneTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -34,9 +35,9 @@ std::vector<uint16_t> Reference(int rows, int cols, int r, double sigma, double 
             for (int a = -r; a <= r; ++a)
                 for (int b = -r; b <= r; ++b) {
                     const int q = a * a + b * b;
-                    const float m = q == 0 ? 0.0f
-                                           : float(std::exp(bayer ? -4.0 * q / (sigma * sigma)
-                                                                  : -double(q) / (sigma * sigma)));
+                    const float m =
+                        q == 0 ? 0.0f
+                               : float(std::exp(bayer ? -4.0 * q / (sigma * sigma) : -double(q) / (sigma * sigma)));
                     const int v = pick(y, x, a, b);
                     const double dt = (c - v) / t;
                     const float w = m * float(std::exp(-(dt * dt)));
@@ -49,7 +50,9 @@ std::vector<uint16_t> Reference(int rows, int cols, int r, double sigma, double 
 }
 
 // Mirror with the edge repeated: -1 -> 0, -2 -> 1, n -> n - 1.
-int Mirror(int k, int n) { return k < 0 ? -k - 1 : (k >= n ? 2 * n - 1 - k : k); }
+int Mirror(int k, int n) {
+    return k < 0 ? -k - 1 : (k >= n ? 2 * n - 1 - k : k);
+}
 
 // The nearest same-colour position inside 0 .. n - 1 (n >= 2).
 int SameColour(int k, int n) {
@@ -68,8 +71,8 @@ std::vector<uint16_t> PlaneReference(const CI2Matrix* in, const CBereich_Offset&
 
 std::vector<uint16_t> BayerReference(const CI2Matrix* in, const CBereich_Offset& g, int r, double sigma, double t) {
     return Reference(int(g.height()), int(g.width()), r, sigma, t, true, [&](int y, int x, int a, int b) {
-        return int(in->row(SameColour(g.firstRow + y + 2 * a, in->rows))[SameColour(g.firstColumn + x + 2 * b,
-                                                                                    in->columns)]);
+        return int(
+            in->row(SameColour(g.firstRow + y + 2 * a, in->rows))[SameColour(g.firstColumn + x + 2 * b, in->columns)]);
     });
 }
 
@@ -95,7 +98,7 @@ TEST(CNoisefilterSUSAN, DefaultsAndSigmaTable) {
         EXPECT_EQ(f.BayerMask()[n * n / 2], 0.0f);
         EXPECT_EQ(f.PlaneMask()[0], float(std::exp(-2.0 * c.radius * c.radius / (c.sigma * c.sigma))));
         EXPECT_EQ(f.BayerMask()[1], float(std::exp(-4.0 * (c.radius * c.radius + (c.radius - 1) * (c.radius - 1)) /
-                                                    (c.sigma * c.sigma))));
+                                                   (c.sigma * c.sigma))));
     }
     EXPECT_NEAR(f.Sigma(), 4.0, 1e-15);
     EXPECT_EQ(f.Mode(), 2);
@@ -201,7 +204,7 @@ TEST(CNoisefilterSUSAN, PlaneMatchesReferenceWithMirroredBorders) {
         double t;
         CBereich_Offset g;
     } cases[] = {
-        {3, 350.0, Region(0, 0, 12, 14)},  {3, 350.0, Region(4, 5, 9, 10)}, {2, 120.0, Region(0, 3, 5, 14)},
+        {3, 350.0, Region(0, 0, 12, 14)},   {3, 350.0, Region(4, 5, 9, 10)}, {2, 120.0, Region(0, 3, 5, 14)},
         {1, 350.0, Region(10, 11, 12, 14)}, {5, 800.0, Region(2, 0, 12, 4)}, {3, 350.0, Region(-2, -1, 14, 16)},
         {7, 500.0, Region(0, 0, 12, 14)}, // beyond the pair-sharing radii: the plain loops
     };
@@ -244,7 +247,7 @@ TEST(CNoisefilterSUSAN, BayerMatchesReferenceOnAllPhases) {
         int radius;
         CBereich_Offset g;
     } cases[] = {
-        {3, Region(0, 0, 15, 17)}, {3, Region(1, 2, 10, 12)}, {2, Region(3, 1, 13, 16)},
+        {3, Region(0, 0, 15, 17)}, {3, Region(1, 2, 10, 12)},   {2, Region(3, 1, 13, 16)},
         {1, Region(0, 5, 4, 17)},  {3, Region(14, 16, 15, 17)}, {4, Region(2, 3, 2, 9)},
     };
     auto in = RandomPlane(16, 18, 4, 16383);

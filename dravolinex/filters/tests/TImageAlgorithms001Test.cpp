@@ -62,7 +62,9 @@ const Case kCases[] = {
     {"42NGOptStep2LUT", nullptr, Alg::ADDenoiseStep_42NGOptStep2LUT, Fam::G, Form::T, 1, Adj::Above, Adj::Below},
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 TNBTyp KindOf(Fam f) {
     return (f == Fam::N8 || f == Fam::N8G) ? TNB8Neighbours : (f == Fam::N4 ? TNB4Axial : TNB4Diagonal);
@@ -73,7 +75,9 @@ struct Img {
     std::vector<double> v; // the pixel values, whatever the form
 };
 
-int64_t Clamp14(int64_t v) { return v < 0 ? 0 : (v > 16383 ? 16383 : v); }
+int64_t Clamp14(int64_t v) {
+    return v < 0 ? 0 : (v > 16383 ? 16383 : v);
+}
 
 // The step written out pixel by pixel from its rules (neighbours, edge rules, fluxes, result), fluxes computed
 // afresh for every pixel.
@@ -86,8 +90,8 @@ std::vector<double> Reference(const Case& c, const Img& im, double lambda, doubl
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const double cv = at(y, x);
-            double sd = 0;    // floating-point sum
-            int64_t si = 0;   // integer and table sums
+            double sd = 0;  // floating-point sum
+            int64_t si = 0; // integer and table sums
             // Flux of neighbour value nv seen from centre value cc, added with the given sign.
             auto flux = [&](double nv, bool diag, double cc = -1, int sign = 1) {
                 const double d = nv - (cc < 0 ? cv : cc);

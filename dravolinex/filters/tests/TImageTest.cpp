@@ -83,9 +83,15 @@ TEST(TImage, Double2ShortRoundsAndClamps) {
         double in;
         unsigned short max, out;
     } cases[] = {
-        {-3.2, 4095, 0},     {4095.7, 4095, 4095}, {17.5, 4095, 18}, {17.49, 4095, 17}, {4095.2, 4095, 4095},
-        {70000.0, 65535, 65535}, {std::numeric_limits<double>::quiet_NaN(), 4095, 0},
-        {std::numeric_limits<double>::infinity(), 16383, 16383}, {-0.0, 10, 0},
+        {-3.2, 4095, 0},
+        {4095.7, 4095, 4095},
+        {17.5, 4095, 18},
+        {17.49, 4095, 17},
+        {4095.2, 4095, 4095},
+        {70000.0, 65535, 65535},
+        {std::numeric_limits<double>::quiet_NaN(), 4095, 0},
+        {std::numeric_limits<double>::infinity(), 16383, 16383},
+        {-0.0, 10, 0},
     };
     TImage t;
     t.SetImageParams(1, 1, 1, 1, true);
