@@ -47,27 +47,37 @@ inline uint16_t fixedOut(int64_t c, int shift, int64_t threshold, int32_t maxv) 
 
 /* Fast row: C_i = sum_j a[3i + j] * min(in_j, max) in 32 bits; out_i = 0 for C_i < 0, max above
  * max * 2^s, else C_i >> s. */
-void fixedRow32(const uint16_t* __restrict r, const uint16_t* __restrict g, const uint16_t* __restrict b,
+// Built for AVX2 as well (chosen at load time): the baseline instruction set has no 32-bit min or multiply.
+__attribute__((target_clones("avx2", "default"))) void fixedRow32(const uint16_t* __restrict r, const uint16_t* __restrict g, const uint16_t* __restrict b,
                 uint16_t* __restrict o0, uint16_t* __restrict o1, uint16_t* __restrict o2, int n, const int32_t a[9],
                 int shift, int32_t threshold, int32_t maxv) {
-    const uint32_t um = static_cast<uint32_t>(maxv);
+    const int32_t a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3], a4 = a[4], a5 = a[5], a6 = a[6], a7 = a[7], a8 = a[8];
     for (int k = 0; k < n; ++k) {
-        const int32_t in0 = static_cast<int32_t>(std::min<uint32_t>(r[k], um));
-        const int32_t in1 = static_cast<int32_t>(std::min<uint32_t>(g[k], um));
-        const int32_t in2 = static_cast<int32_t>(std::min<uint32_t>(b[k], um));
-        const int32_t c0 = a[0] * in0 + a[1] * in1 + a[2] * in2;
-        const int32_t c1 = a[3] * in0 + a[4] * in1 + a[5] * in2;
-        const int32_t c2 = a[6] * in0 + a[7] * in1 + a[8] * in2;
+        int32_t in0 = r[k], in1 = g[k], in2 = b[k];
+        in0 = in0 < maxv ? in0 : maxv;
+        in1 = in1 < maxv ? in1 : maxv;
+        in2 = in2 < maxv ? in2 : maxv;
+        const int32_t c0 = a0 * in0 + a1 * in1 + a2 * in2;
+        const int32_t c1 = a3 * in0 + a4 * in1 + a5 * in2;
+        const int32_t c2 = a6 * in0 + a7 * in1 + a8 * in2;
         o0[k] = static_cast<uint16_t>(c0 < 0 ? 0 : (c0 > threshold ? maxv : (c0 >> shift)));
         o1[k] = static_cast<uint16_t>(c1 < 0 ? 0 : (c1 > threshold ? maxv : (c1 >> shift)));
         o2[k] = static_cast<uint16_t>(c2 < 0 ? 0 : (c2 > threshold ? maxv : (c2 >> shift)));
     }
 }
 
-// Rows of the three output channels of the fixed-point matrix into caller rows.
-template <typename Emit>
+struct OutRows {
+    uint16_t* o0;
+    uint16_t* o1;
+    uint16_t* o2;
+};
+
+// Rows of the three output channels of the fixed-point matrix: `target(n, scratch)` names the rows that
+// output row n goes to (the scratch rows or the caller's), `emit(n, rows)` then takes them.
+template <typename Target, typename Emit>
 void convert9Rows(const uint16_t* red, const uint16_t* green, const uint16_t* blue, int stride, int bits, int x0,
-                  int y0, int sx, int sy, int rows, int cols, const double factor[3], const double m[9], Emit emit) {
+                  int y0, int sx, int sy, int rows, int cols, const double factor[3], const double m[9], Target target,
+                  Emit emit) {
     double A[9];
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) A[3 * i + j] = m[3 * i + j] * factor[j];
@@ -98,9 +108,10 @@ void convert9Rows(const uint16_t* red, const uint16_t* green, const uint16_t* bl
             pg = pr + cols;
             pb = pg + cols;
         }
-        uint16_t* o0 = result.data();
-        uint16_t* o1 = o0 + cols;
-        uint16_t* o2 = o1 + cols;
+        const OutRows to = target(n, OutRows{result.data(), result.data() + cols, result.data() + 2 * cols});
+        uint16_t* o0 = to.o0;
+        uint16_t* o1 = to.o1;
+        uint16_t* o2 = to.o2;
         if (fast) {
             fixedRow32(pr, pg, pb, o0, o1, o2, cols, a32, shift, threshold32, maxv);
         } else {
@@ -114,7 +125,7 @@ void convert9Rows(const uint16_t* red, const uint16_t* green, const uint16_t* bl
                 }
             }
         }
-        emit(n, o0, o1, o2);
+        emit(n, to);
     }
 }
 
@@ -133,14 +144,13 @@ void convert_9f(const uint16_t* red, const uint16_t* green, const uint16_t* blue
     int cols, rows;
     selection(w, h, sx, sy, W, H, &cols, &rows);
     if (cols == 0 || rows == 0) return;
-    const size_t bytes = static_cast<size_t>(cols) * sizeof(uint16_t);
-    convert9Rows(red, green, blue, stride, bits, x0, y0, sx, sy, rows, cols, factor, m,
-                 [&](int n, const uint16_t* o0, const uint16_t* o1, const uint16_t* o2) {
-                     const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(n) * W;
-                     std::memcpy(outRed + o, o0, bytes);
-                     std::memcpy(outGreen + o, o1, bytes);
-                     std::memcpy(outBlue + o, o2, bytes);
-                 });
+    convert9Rows(
+        red, green, blue, stride, bits, x0, y0, sx, sy, rows, cols, factor, m,
+        [&](int n, OutRows) {
+            const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(n) * W;
+            return OutRows{outRed + o, outGreen + o, outBlue + o};
+        },
+        [](int, OutRows) {});
 }
 
 void convert_9f_dib(const uint16_t* red, const uint16_t* green, const uint16_t* blue, int stride, int /*height*/,
@@ -153,7 +163,11 @@ void convert_9f_dib(const uint16_t* red, const uint16_t* green, const uint16_t* 
     if (cols == 0 || rows == 0) return;
     const size_t rowBytes = (3 * static_cast<size_t>(cols) + 3) & ~static_cast<size_t>(3);
     convert9Rows(red, green, blue, stride, bits, x0, y0, sx, sy, rows, cols, factor, m,
-                 [&](int n, const uint16_t* o0, const uint16_t* o1, const uint16_t* o2) {
+                 [](int, OutRows scratch) { return scratch; },
+                 [&](int n, OutRows to) {
+                     const uint16_t* o0 = to.o0;
+                     const uint16_t* o1 = to.o1;
+                     const uint16_t* o2 = to.o2;
                      uint8_t* dst = dib + static_cast<size_t>(rows - 1 - n) * rowBytes;
                      for (int k = 0; k < cols; ++k) {
                          dst[3 * k] = table2[std::min<uint16_t>(o2[k], 255)];
