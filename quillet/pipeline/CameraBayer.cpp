@@ -403,6 +403,122 @@ void farbbildhfr(int t, const uint16_t* raw, int W, int H, int bits, int /*start
     if (f == 2) stretchRows(planes, N, NR);
 }
 
+namespace {
+
+// Column c of a mosaic of type t read as a line: phase folge_s[u], u = folge_x[t] for even c, t for odd c.
+inline int columnPhase(int t, int c) { return folge_s[(c & 1) ? t : folge_x[t]]; }
+
+}  // namespace
+
+/* Border repair after a library interpolation: the top T and bottom Bo output rows and the left L and
+ * right R output columns are recomputed from the raw rows and columns with the line kernel, with row
+ * factor 2 the rows between two computed rows their mean. */
+void farbbildhfr_rand(int t, const uint16_t* raw, int W, int H, int /*bits*/, int start, int s, int f, uint16_t* red,
+                      uint16_t* green, uint16_t* blue, int N, int Hout, const int border[4]) {
+    if (W < 2 || H < 2 || N < 1 || Hout < 1 || s < 1 || f < 1 || t < 0 || t > 3 || !border) return;
+    const int T = std::max(border[0], 0), Bo = std::max(border[1], 0);
+    const int L = std::min(std::max(border[2], 0), N), R = std::min(std::max(border[3], 0), N);
+    const int NC = std::min((W - 1) / s + 1, N);
+    const int NR = static_cast<int>(std::min<long long>(static_cast<long long>(H) * f, Hout));
+    if (NR < 2) return;
+    const size_t lineLen = static_cast<size_t>(std::max({N, NR, H}));
+    std::vector<uint16_t> line(3 * lineLen), col(3 * lineLen), res(3 * lineLen);
+    uint16_t* const planes[3] = {red, green, blue};
+    auto rawRow = [&](int i) { return raw + static_cast<size_t>(i) * static_cast<size_t>(W); };
+    auto outRow = [&](int p, long long y) { return planes[p] + static_cast<size_t>(y) * static_cast<size_t>(N); };
+    // Raw row i as in the line-skipping interpolation, into three lines.
+    auto interpolateRow = [&](int i, uint16_t* r, uint16_t* g, uint16_t* b) {
+        const uint16_t* prev = i == 0 ? rawRow(1) : rawRow(i - 1);
+        const uint16_t* next = i == 0 ? rawRow(1) : (i == H - 1 ? rawRow(i - 1) : rawRow(i + 1));
+        farbzeile(prev, rawRow(i), next, W, start, s, linePhase(t, i), r, g, b, N);
+    };
+    uint16_t* lb[3] = {line.data(), line.data() + lineLen, line.data() + 2 * lineLen};
+    auto meanRow = [&](long long y, const uint16_t* const up[3], const uint16_t* const down[3]) {
+        for (int p = 0; p < 3; ++p) {
+            uint16_t* dst = outRow(p, y);
+            for (int x = 0; x < NC; ++x) dst[x] = avg2(up[p][x], down[p][x]);
+        }
+    };
+
+    // Top rows 0 .. T - 1; the row D = T only serves as the lower neighbour.
+    for (long long D = 0; D <= T && D < NR; D += f) {
+        const int i = static_cast<int>(D / f);
+        if (i >= H) break;
+        const bool toBuffer = D == T;
+        uint16_t* dst[3] = {toBuffer ? lb[0] : outRow(0, D), toBuffer ? lb[1] : outRow(1, D),
+                            toBuffer ? lb[2] : outRow(2, D)};
+        interpolateRow(i, dst[0], dst[1], dst[2]);
+        if (f == 2 && D >= 2) {
+            const uint16_t* up[3] = {outRow(0, D - 2), outRow(1, D - 2), outRow(2, D - 2)};
+            const uint16_t* down[3] = {dst[0], dst[1], dst[2]};
+            meanRow(D - 1, up, down);
+        }
+    }
+
+    // Bottom rows from NR - Bo; a row above that only serves as the upper neighbour.
+    const long long B0 = std::max<long long>(0, static_cast<long long>(NR) - Bo);
+    const long long E0 = B0 & ~1LL;
+    long long lastComputed = -1;
+    bool prevInBuffer = false;
+    for (long long E = E0; E < NR; E += f) {
+        const int i = static_cast<int>(E / f);
+        if (i >= H) break;
+        const bool toBuffer = E < B0;
+        uint16_t* dst[3] = {toBuffer ? lb[0] : outRow(0, E), toBuffer ? lb[1] : outRow(1, E),
+                            toBuffer ? lb[2] : outRow(2, E)};
+        interpolateRow(i, dst[0], dst[1], dst[2]);
+        if (f == 2 && lastComputed >= 0 && E - 1 >= B0) {
+            const uint16_t* up[3] = {prevInBuffer ? lb[0] : outRow(0, E - 2), prevInBuffer ? lb[1] : outRow(1, E - 2),
+                                     prevInBuffer ? lb[2] : outRow(2, E - 2)};
+            const uint16_t* down[3] = {dst[0], dst[1], dst[2]};
+            meanRow(E - 1, up, down);
+        }
+        lastComputed = E;
+        prevInBuffer = toBuffer;
+    }
+    if (lastComputed >= 0) {
+        for (long long y = lastComputed + 1; y < Hout; ++y) {
+            for (int p = 0; p < 3; ++p) std::memcpy(outRow(p, y), outRow(p, NR - 2), static_cast<size_t>(N) * sizeof(uint16_t));
+        }
+    }
+
+    // Columns: raw column c with its neighbours as a line over the raw height, stretched with f = 2.
+    uint16_t* cb[3] = {col.data(), col.data() + lineLen, col.data() + 2 * lineLen};
+    uint16_t* rb[3] = {res.data(), res.data() + lineLen, res.data() + 2 * lineLen};
+    auto repairColumn = [&](int j) {
+        const int c = static_cast<int>(std::min<long long>(static_cast<long long>(j) * s, W - 1));
+        const int cl = c == 0 ? 1 : c - 1;
+        const int cr = c + 1 < W ? c + 1 : c - 1;
+        for (int y = 0; y < H; ++y) {
+            const uint16_t* row = rawRow(y);
+            cb[0][y] = row[cl];
+            cb[1][y] = row[c];
+            cb[2][y] = row[cr];
+        }
+        farbzeile(cb[0], cb[1], cb[2], H, 0, 1, columnPhase(t, c), rb[0], rb[1], rb[2], H);
+        for (int p = 0; p < 3; ++p) {
+            const uint16_t* v = rb[p];
+            for (int y = 0; y < NR; ++y) {
+                uint16_t value;
+                if (f == 1) {
+                    value = v[y];
+                } else if (f != 2) {
+                    value = v[y / f];
+                } else if ((y & 1) == 0) {
+                    value = v[y / 2];
+                } else if (y == NR - 1) {
+                    value = v[(y - 1) / 2];  // NR even: the last position copies the one before it
+                } else {
+                    value = avg2(v[(y - 1) / 2], v[(y + 1) / 2]);
+                }
+                outRow(p, y)[j] = value;
+            }
+        }
+    };
+    for (int j = 0; j < L; ++j) repairColumn(j);
+    for (int j = N - R; j < N; ++j) repairColumn(j);
+}
+
 /* One colour pixel per 2 x 2 cell: green (G1 + G2) >> 1, red and blue the cell's samples. */
 void farbbildk(int t, const uint16_t* raw, int W, int H, int bits, int x0, int y0, int aw, int ah, int fx, int fy,
                uint16_t* red, uint16_t* green, uint16_t* blue, int N) {

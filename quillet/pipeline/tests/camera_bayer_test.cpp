@@ -240,6 +240,42 @@ TEST(CameraBayer, LineSkippingOddHeightCopiesBeforeLast) {
     }
 }
 
+// Border repair: rows from the line kernel as in the line-skipping interpolation, columns from the raw
+// columns; the interior is left alone.
+TEST(CameraBayer, BorderRepair) {
+    for (int f : {1, 2}) {
+        for (int t = 0; t < 4; ++t) {
+            const int W = 23, H = 17, s = 1, N = W, Hout = H * f;
+            std::mt19937 rng(9);
+            Plane raw(size_t(W) * H);
+            for (auto& v : raw) v = uint16_t(rng() & 4095);
+            Colour ref(N, Hout), rep(N, Hout, 7);
+            farbbildhfr1(t, raw.data(), W, H, 12, 0, s, f, ref.r.data(), ref.g.data(), ref.b.data(), N, Hout);
+            const int border[4] = {4, 4, 3, 3};
+            farbbildhfr_rand(t, raw.data(), W, H, 12, 0, s, f, rep.r.data(), rep.g.data(), rep.b.data(), N, Hout, border);
+            for (int y = 0; y < Hout; ++y) {
+                for (int x = 0; x < N; ++x) {
+                    const size_t i = size_t(y) * N + x;
+                    const bool col = x < 3 || x >= N - 3;
+                    const bool top = y < 4, bottom = y >= Hout - 4 && y <= Hout - 2;
+                    if (!col && (top || bottom)) {
+                        ASSERT_EQ(rep.g[i], ref.g[i]) << f << " t" << t << " " << x << "," << y;
+                        ASSERT_EQ(rep.r[i], ref.r[i]) << f << " t" << t << " " << x << "," << y;
+                    } else if (!col && y >= 4 && y < Hout - 5) {
+                        ASSERT_EQ(rep.g[i], 7) << "interior untouched " << x << "," << y;
+                    }
+                }
+            }
+            const Plane flat(raw.size(), 999);
+            Colour u(N, Hout, 7);
+            farbbildhfr_rand(t, flat.data(), W, H, 12, 0, s, f, u.r.data(), u.g.data(), u.b.data(), N, Hout, border);
+            for (int y = 0; y < Hout; ++y) {
+                for (int x : {0, 1, 2, N - 3, N - 2, N - 1}) ASSERT_EQ(u.b[size_t(y) * N + x], 999) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(CameraBayer, ReducedImage) {
     const int W = 16, H = 12;
     Plane raw(size_t(W) * H);
