@@ -17,7 +17,8 @@ inline int32_t maxFor(int bits) { return bits >= 16 ? 65535 : (bits <= 0 ? 0 : (
 // sum of three products of a sample and an entry stays below 2^31.
 struct Fixed {
     int64_t a[9];
-    int shift;
+    int shift;     // limited to 0..62 for the 64-bit fallback
+    bool fits32;   // the unlimited shift lies in 0..30: sums stay in 32 bits
 };
 
 Fixed toFixed(const double A[9], int bits) {
@@ -29,7 +30,9 @@ Fixed toFixed(const double A[9], int bits) {
     int t = 0;
     if (amax > 0 && std::isfinite(amax)) t = static_cast<int>(std::log2(amax) + 1.0);
     Fixed f;
-    f.shift = 29 - bits - t;
+    const int s = 29 - bits - t;
+    f.fits32 = s >= 0 && s <= 30;
+    f.shift = std::clamp(s, 0, 62);
     const double scale = std::ldexp(1.0, f.shift);
     for (int k = 0; k < 9; ++k) {
         const double v = A[k] * scale + 0.5;
@@ -84,8 +87,8 @@ void convert9Rows(const uint16_t* red, const uint16_t* green, const uint16_t* bl
     }
     const Fixed f = toFixed(A, bits);
     const int32_t maxv = maxFor(bits);
-    const bool fast = f.shift >= 0 && f.shift <= 30;
-    const int shift = std::clamp(f.shift, 0, 62);
+    const bool fast = f.fits32;
+    const int shift = f.shift;
     const int64_t threshold64 = shift >= 47 ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(maxv) << shift;
     int32_t a32[9];
     for (int k = 0; k < 9; ++k) a32[k] = static_cast<int32_t>(std::clamp<int64_t>(f.a[k], INT32_MIN, INT32_MAX));
@@ -268,7 +271,7 @@ void convert_9roh(const uint16_t* raw, int w, int h, int bits, int t, const doub
                   uint16_t* out) {
     if (w <= 0 || h <= 0 || t < 0 || t > 3) return;
     const Fixed f = toFixed(m, bits);
-    const int shift = std::clamp(f.shift, 0, 62);
+    const int shift = f.shift;
     const int64_t maxv = maxFor(bits);
     const size_t W = static_cast<size_t>(w);
     if (raw != out) std::memmove(out, raw, W * static_cast<size_t>(h) * sizeof(uint16_t));

@@ -145,6 +145,40 @@ TEST(ColourMatrix, FixedPointMixesAndClamps) {
     EXPECT_EQ(o1[2], 0);
 }
 
+// Shifts outside the 32-bit range fall back to 64-bit sums with the same rule.
+TEST(ColourMatrix, ExtremeCoefficients) {
+    const Plane in = {0, 3, 7};
+    const double ones[3] = {1, 1, 1};
+    Plane o0(3), o1(3), o2(3);
+    const double big[9] = {10000, 0, 0, 0, 10000, 0, 0, 0, 10000};  // shift below 0 at 16 bits
+    convert_9f(in.data(), in.data(), in.data(), 3, 1, 16, 0, 0, 3, 1, 1, 1, ones, big, o0.data(), o1.data(), o2.data(), 3, 1);
+    EXPECT_EQ(o0, (Plane{0, 30000, 65535}));
+    const double tiny[9] = {1e-6, 0, 0, 0, 1e-6, 0, 0, 0, 1e-6};  // shift beyond 31 at 8 bits
+    const Plane full = {255, 255, 255};
+    convert_9f(full.data(), full.data(), full.data(), 3, 1, 8, 0, 0, 3, 1, 1, 1, ones, tiny, o0.data(), o1.data(), o2.data(), 3, 1);
+    EXPECT_EQ(o2, (Plane{0, 0, 0}));
+}
+
+TEST(RawFactors, FieldRowsAndChannels) {
+    const int w = 4, fieldRows = 3, H = 6;
+    const Plane raw = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const double f[4] = {1, 2, 3, 4};
+    const int o[4] = {0, 0, 0, 0};
+    Plane out(size_t(w) * H, 0xBEEF);
+    rohfaktor_h(0, f, o, raw.data(), w, fieldRows, 12, 0, 0, w, H, 1, 1, out.data(), w, H);
+    // Odd sensor rows 1, 3, 5 are field rows 0, 1, 2 with channels 2 and 3.
+    EXPECT_EQ(out[4], 3);
+    EXPECT_EQ(out[5], 8);
+    EXPECT_EQ(out[12], 15);
+    EXPECT_EQ(out[20], 27);
+    EXPECT_EQ(out[0], 0xBEEF);
+    EXPECT_EQ(out[8], 0xBEEF);
+    rohfaktor_h(1, f, o, raw.data(), w, fieldRows, 12, 0, 0, w, H, 1, 1, out.data(), w, H);
+    EXPECT_EQ(out[0], 1);
+    EXPECT_EQ(out[1], 4);
+    EXPECT_EQ(out[8], 5);
+}
+
 TEST(ColourMatrix, DisplayImageIsBottomUpBgrPadded) {
     const int w = 3, h = 2;
     const Plane r = {1, 2, 3, 4, 5, 6}, g = {10, 20, 30, 40, 50, 60}, b = {100, 110, 120, 130, 140, 300};
