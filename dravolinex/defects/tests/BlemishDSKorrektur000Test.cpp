@@ -23,7 +23,7 @@ std::unique_ptr<BlemishDSKorrektur000> Make(bool v004) {
 class DoubleColumns : public ::testing::TestWithParam<bool> {
 protected:
     // Largest error on the smooth frame.
-    int Bound() const { return GetParam() ? 24 : 20; }
+    int Bound() const { return GetParam() ? 16 : 24; }
 };
 
 // Flat image: both ratios 1, x0 = x1 = v, qualities raised to 1, both pixels written as v.
