@@ -52,7 +52,8 @@ int BlemishKorrektur003::RichtungsKorrektur(unsigned short* p, int step) {
         const int bm3 = p[-3 * s], am2 = p[-2 * s], bm1 = p[-s], b1 = p[s], a2 = p[2 * s], b3 = p[3 * s];
         const int cdL = am2 - mean2(bm3, bm1), cdR = a2 - mean2(b1, b3);
         const int gL = std::abs(bm1 - mean2(bm3, b1)), gR = std::abs(b1 - mean2(bm1, b3));
-        const int d = gL + gR >= 1 ? int(((long long)cdL * gR + (long long)cdR * gL) / (gL + gR)) : (cdL + cdR) / 2;
+        const int d =
+            gL + gR >= 1 ? kern::truncDiv((long long)cdL * gR + (long long)cdR * gL, gL + gR) : (cdL + cdR) / 2;
         e = d + mean2(bm1, b1);
         m = double(std::abs(e - am2) + std::abs(e - a2) + std::abs(e - mean2(am2, a2)) + std::abs(cdL - cdR) +
                    std::abs(bm1 - b1));

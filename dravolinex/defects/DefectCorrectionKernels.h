@@ -25,6 +25,11 @@ inline uint16_t limitPixel(long long v, int lo, int hi) noexcept {
     return static_cast<uint16_t>(v);
 }
 
+// num / den truncated toward zero, for |num| < 2^40 and 0 < den < 2^12, or |num| < 2^34 and den < 2^18: the
+// double quotient lies closer to the true one than any non-integer quotient of such operands comes to an integer,
+// so truncating it gives the integer quotient, at a fraction of the cost of a 64-bit integer division.
+inline int truncDiv(long long num, int den) noexcept { return static_cast<int>(double(num) / double(den)); }
+
 // Estimate from one line; valid false when neither side of the line has its samples inside the plane.
 struct LineEstimate {
     int value = 0;
@@ -80,7 +85,7 @@ inline LineEstimate gradientWeighted(const uint16_t* p, ptrdiff_t s, int pos, in
     if (gL + gR == 0)
         e.value = mean2(p[-s], p[s]) + (cdL + cdR) / 2;
     else
-        e.value = static_cast<int>(((long long)gR * (p[-s] + cdL) + (long long)gL * (p[s] + cdR)) / (gL + gR));
+        e.value = truncDiv((long long)gR * (p[-s] + cdL) + (long long)gL * (p[s] + cdR), gL + gR);
     return e;
 }
 
@@ -106,20 +111,33 @@ inline LineSides lineSides(long long r, long long c, ptrdiff_t s, int rows, int 
     LineSides out;
     if (columns <= 0 || rows <= 0)
         return out;
-    long long dr = s / columns, dc = s - dr * columns;
-    if (dc > columns / 2) {
-        ++dr;
-        dc -= columns;
-    } else if (dc < -(columns / 2)) {
-        --dr;
-        dc += columns;
+    long long dr, dc;
+    const ptrdiff_t W = columns;
+    if (s == 1 || s == -1) { // the usual steps first: no division in the hot path
+        dr = 0;
+        dc = s;
+    } else if (s == W || s == -W) {
+        dr = s / W;
+        dc = 0;
+    } else if (s == W + 1 || s == -(W + 1)) {
+        dr = dc = s > 0 ? 1 : -1;
+    } else if (s == W - 1 || s == 1 - W) {
+        dr = s > 0 ? 1 : -1;
+        dc = -dr;
+    } else {
+        dr = s / W;
+        dc = s - dr * W;
+        if (dc > W / 2) {
+            ++dr;
+            dc -= W;
+        } else if (dc < -(W / 2)) {
+            --dr;
+            dc += W;
+        }
     }
-    auto inside = [&](long long k) {
-        const long long rr = r + k * dr, cc = c + k * dc;
-        return rr >= 0 && rr < rows && cc >= 0 && cc < columns;
-    };
-    out.back = inside(-reach);
-    out.forward = inside(reach);
+    const long long rb = r - reach * dr, cb = c - reach * dc, rf = r + reach * dr, cf = c + reach * dc;
+    out.back = rb >= 0 && rb < rows && cb >= 0 && cb < columns;
+    out.forward = rf >= 0 && rf < rows && cf >= 0 && cf < columns;
     return out;
 }
 

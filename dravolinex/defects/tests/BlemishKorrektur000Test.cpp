@@ -5,11 +5,13 @@
 #include "dravolinex/defects/BlemishKorrektur003.h"
 #include "dravolinex/defects/BlemishKorrektur007.h"
 #include "dravolinex/defects/BlemishKorrektur2.h"
+#include "dravolinex/defects/DefectCorrectionKernels.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <ostream>
+#include <random>
 #include <memory>
 #include <string>
 
@@ -191,6 +193,25 @@ TEST(BlemishKorrektur000, TieTakesTheColumnEstimate) {
         v.run(copy.get(), &list);
         EXPECT_EQ(copy.at(5, 5), 1040) << v.name;
     }
+}
+
+
+// The weighted estimates divide through doubles; for every operand range they meet that equals the integer
+// division truncating toward zero.
+TEST(BlemishKorrektur000, WeightedDivisionIsTheIntegerDivision) {
+    std::mt19937_64 rng(5);
+    const long long maxNum = 2LL * 65535 * 131070;
+    std::uniform_int_distribution<long long> num(-maxNum, maxNum);
+    std::uniform_int_distribution<int> den(1, 131070);
+    for (int i = 0; i < 200000; ++i) {
+        const long long n = num(rng);
+        const int d = den(rng);
+        ASSERT_EQ(dlx::defects::kern::truncDiv(n, d), int(n / d)) << n << " / " << d;
+        const long long m = n - n % d - (n >= 0 ? 1 : -1); // just beside a multiple
+        ASSERT_EQ(dlx::defects::kern::truncDiv(m, d), int(m / d)) << m << " / " << d;
+    }
+    EXPECT_EQ(dlx::defects::kern::truncDiv(maxNum, 131069), int(maxNum / 131069));
+    EXPECT_EQ(dlx::defects::kern::truncDiv(-maxNum, 131069), int(-maxNum / 131069));
 }
 
 } // namespace
