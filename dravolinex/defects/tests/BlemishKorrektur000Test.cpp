@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <random>
@@ -201,11 +202,12 @@ TEST(BlemishKorrektur000, TieTakesTheColumnEstimate) {
 TEST(BlemishKorrektur000, WeightedDivisionIsTheIntegerDivision) {
     std::mt19937_64 rng(5);
     const long long maxNum = 2LL * 65535 * 131070;
-    std::uniform_int_distribution<long long> num(-maxNum, maxNum);
     std::uniform_int_distribution<int> den(1, 131070);
     for (int i = 0; i < 200000; ++i) {
-        const long long n = num(rng);
         const int d = den(rng);
+        // The quotients are weighted means of samples and colour differences: at most 2^18 in size.
+        const long long lim = std::min(maxNum, 262140LL * d);
+        const long long n = std::uniform_int_distribution<long long>(-lim, lim)(rng);
         ASSERT_EQ(dlx::defects::kern::truncDiv(n, d), int(n / d)) << n << " / " << d;
         const long long m = n - n % d - (n >= 0 ? 1 : -1); // just beside a multiple
         ASSERT_EQ(dlx::defects::kern::truncDiv(m, d), int(m / d)) << m << " / " << d;
