@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 
 using namespace dlx::defects;
@@ -23,7 +24,8 @@ bool BlemishKorrektur003::locate(const uint16_t* p, long long& r, long long& c) 
         c = cursorColumn_;
         return true;
     }
-    if (p < pixels_ || p >= end_)
+    // std::less orders any two pointers, also one from another buffer.
+    if (std::less<const uint16_t*>()(p, pixels_) || !std::less<const uint16_t*>()(p, end_))
         return false;
     const long long idx = p - pixels_;
     r = idx / columns_;
