@@ -46,13 +46,12 @@ struct Fixture {
         for (int i = 0; i < 10; ++i)
             list.AnzZeilenDefekte = list.ZeilenDefektListe->AddZeilenDefekt(100 + i * 251, 0, kColumns - 1);
         for (int i = 0; i < 10; ++i)
-            list.AnzDoppelSpaltenDefekte =
-                list.DoppelSpaltenDefektListe->AddSpaltenDefekt(60 + i * 397, 0, kRows - 1);
+            list.AnzDoppelSpaltenDefekte = list.DoppelSpaltenDefektListe->AddSpaltenDefekt(60 + i * 397, 0, kRows - 1);
         // 100 clusters of 5 x 5 with a ragged outline.
         std::vector<unsigned char> mask = {0, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 0};
         for (int i = 0; i < 100; ++i)
-            list.AnzClusterDefekte = list.ClusterDefektListe->AddClusterDefekt(
-                20 + (i / 10) * 260, 30 + (i % 10) * 397, 5, 5, mask.data(), 5);
+            list.AnzClusterDefekte = list.ClusterDefektListe->AddClusterDefekt(20 + (i / 10) * 260, 30 + (i % 10) * 397,
+                                                                               5, 5, mask.data(), 5);
     }
 };
 

@@ -12,7 +12,7 @@
 using namespace dlx::defects;
 
 namespace {
-constexpr int kBorder = 4;    // mark padding and image distance: a direction reaches 4 pixels
+constexpr int kBorder = 4; // mark padding and image distance: a direction reaches 4 pixels
 constexpr int kStartLimit = 800;
 constexpr int kLimitGrowth = 1000;
 constexpr unsigned char kToCorrect = 1, kCorrectedNow = 2;

@@ -73,7 +73,8 @@ int BlemishDSKorrektur000::Korrektur(CI2Matrix* image, CBlemishPixel2* list) {
 }
 
 // Pairs (a, b) with a at odd and b at even distance from q:
-//   (2q[-s], q[-2s] + q[0]) (q[-s] + q[s], 2q[0]) (2q[s], q[0] + q[2s]) (q[-3s] + q[-s], 2q[-2s]) (q[s] + q[3s], 2q[2s])
+//   (2q[-s], q[-2s] + q[0]) (q[-s] + q[s], 2q[0]) (2q[s], q[0] + q[2s]) (q[-3s] + q[-s], 2q[-2s]) (q[s] + q[3s],
+//   2q[2s])
 int BlemishDSKorrektur000::AlfaLinksBerechnung(unsigned short* q, int step) {
     const ptrdiff_t s = step;
     const int a[5] = {2 * q[-s], q[-s] + q[s], 2 * q[s], q[-3 * s] + q[-s], q[s] + q[3 * s]};

@@ -28,8 +28,8 @@ int BlemishKorrektur007::RichtungsKorrektur(unsigned short* p, int step) {
     const long long em4 = p[-4 * s], om3 = p[-3 * s], em2 = p[-2 * s], om1 = p[-s];
     const long long o1 = p[s], e2 = p[2 * s], o3 = p[3 * s], e4 = p[4 * s];
     const double S = double(2 * om1 * om1) + double(2 * o1 * o1) + double((om1 + o1) * (om1 + o1) / 2) +
-                     double((om3 + om1) * (om3 + om1) / 2) + double((o1 + o3) * (o1 + o3) / 2) +
-                     double(2 * om3 * om3) + double(2 * o3 * o3);
+                     double((om3 + om1) * (om3 + om1) / 2) + double((o1 + o3) * (o1 + o3) / 2) + double(2 * om3 * om3) +
+                     double(2 * o3 * o3);
     const double T = double(2 * (om1 + o1));
     const double P = double(em2 * om1) + double(o1 * e2) + double(em2 * (om3 + om1)) + double(e2 * (o1 + o3)) +
                      double(om3 * (em4 + em2)) + double((e2 + e4) * o3);

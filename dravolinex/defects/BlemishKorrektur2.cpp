@@ -141,7 +141,9 @@ int BlemishKorrektur2::BinningKorrektur(CI2Matrix* image, SpaltenDefektVektor* c
     return 0;
 }
 
-int BlemishKorrektur2::SpaltendefektKorrektur2(int i, int factor) { return SpaltendefektKorrektur2(i, factor, factor); }
+int BlemishKorrektur2::SpaltendefektKorrektur2(int i, int factor) {
+    return SpaltendefektKorrektur2(i, factor, factor);
+}
 
 // Column c of the full image lies on binned column c / f when f divides it; the run grows by one binned row at each
 // end, since a binned row mixes the defective rows with their neighbours.

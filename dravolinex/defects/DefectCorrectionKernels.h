@@ -10,7 +10,9 @@
 namespace dlx::defects::kern {
 
 // Floor of the mean of two non-negative samples.
-inline int mean2(int a, int b) noexcept { return (a + b) >> 1; }
+inline int mean2(int a, int b) noexcept {
+    return (a + b) >> 1;
+}
 
 // Limits v to lo..hi and to the range of a 16-bit pixel.
 inline uint16_t limitPixel(long long v, int lo, int hi) noexcept {
@@ -28,7 +30,9 @@ inline uint16_t limitPixel(long long v, int lo, int hi) noexcept {
 // num / den truncated toward zero, for |num| < 2^40 and 0 < den < 2^12, or |num| < 2^34 and den < 2^18: the
 // double quotient lies closer to the true one than any non-integer quotient of such operands comes to an integer,
 // so truncating it gives the integer quotient, at a fraction of the cost of a 64-bit integer division.
-inline int truncDiv(long long num, int den) noexcept { return static_cast<int>(double(num) / double(den)); }
+inline int truncDiv(long long num, int den) noexcept {
+    return static_cast<int>(double(num) / double(den));
+}
 
 // Estimate from one line; valid false when neither side of the line has its samples inside the plane.
 struct LineEstimate {

@@ -7,10 +7,10 @@ namespace dlx::defects {
 // Correction block (parameter ids 501 and 503 to 509): 4 ints and 1 double.
 inline constexpr int kCorrectionBlockInts = 4;
 inline constexpr int kCorrectionBlockDoubles = 1;
-inline constexpr int kCorrRowOffset = 0;        // int: subtracted from list row coordinates
-inline constexpr int kCorrColumnOffset = 1;     // int: subtracted from list column coordinates
-inline constexpr int kCorrGradientLimit = 2;    // int: cluster correction's starting gradient limit
+inline constexpr int kCorrRowOffset = 0;         // int: subtracted from list row coordinates
+inline constexpr int kCorrColumnOffset = 1;      // int: subtracted from list column coordinates
+inline constexpr int kCorrGradientLimit = 2;     // int: cluster correction's starting gradient limit
 inline constexpr int kCorrContrastThreshold = 3; // int: cluster smoothing's contrast threshold
-inline constexpr int kCorrWeightDecay = 0;      // double: cluster correction's gradient weight decay
+inline constexpr int kCorrWeightDecay = 0;       // double: cluster correction's gradient weight decay
 
 } // namespace dlx::defects

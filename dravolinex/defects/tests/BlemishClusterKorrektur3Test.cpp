@@ -1,7 +1,7 @@
-#include "BlemishKorrekturTestSupport.h"
-
-#include "dravolinex/defects/BlemishClusterGlaettung2.h"
 #include "dravolinex/defects/BlemishClusterKorrektur3.h"
+
+#include "BlemishKorrekturTestSupport.h"
+#include "dravolinex/defects/BlemishClusterGlaettung2.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "BlemishKorrekturTestSupport.h"
-
 #include "dravolinex/defects/BlemishDSKorrektur000.h"
+
+#include "BlemishKorrekturTestSupport.h"
 #include "dravolinex/defects/BlemishDSKorrektur004.h"
 
 #include <gtest/gtest.h>
@@ -75,8 +75,8 @@ TEST_P(DoubleColumns, MarginsAndOffsets) {
     struct Case {
         int col, first, last;
         bool corrected;
-    } cases[] = {{9, 0, H - 1, true}, {8, 10, 20, false}, {W - 11, 12, 14, true}, {W - 10, 12, 14, false},
-                 {20, H - 10, H + 4, false}, {20, -4, 9, true}};
+    } cases[] = {{9, 0, H - 1, true},     {8, 10, 20, false},         {W - 11, 12, 14, true},
+                 {W - 10, 12, 14, false}, {20, H - 10, H + 4, false}, {20, -4, 9, true}};
     for (const auto& cs : cases) {
         SCOPED_TRACE("column " + std::to_string(cs.col));
         CBlemishPixel2 list(10000);

@@ -1,7 +1,7 @@
 // The four point/column/row corrections on a smooth Bayer frame with planted defects, edges included.
-#include "BlemishKorrekturTestSupport.h"
-
 #include "dravolinex/defects/BlemishKorrektur000.h"
+
+#include "BlemishKorrekturTestSupport.h"
 #include "dravolinex/defects/BlemishKorrektur003.h"
 #include "dravolinex/defects/BlemishKorrektur007.h"
 #include "dravolinex/defects/BlemishKorrektur2.h"
@@ -11,9 +11,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <random>
-#include <memory>
 #include <string>
 
 using namespace dfc;
@@ -33,7 +33,9 @@ const Variant kVariants[] = {
     {"K007", [](CI2Matrix* m, CBlemishPixel* l) { BlemishKorrektur007().Korrektur(m, l); }, 12, 12, 16},
 };
 
-void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
+void PrintTo(const Variant& v, std::ostream* os) {
+    *os << v.name;
+}
 
 class Corrections : public ::testing::TestWithParam<Variant> {};
 
@@ -44,9 +46,9 @@ TEST_P(Corrections, PointsEverywhereIncludingCornersAndEdges) {
     CBlemishPixel2 list(10000);
     PixelSet defects;
     // Spaced so that each point is estimated from intact pixels.
-    const std::pair<int, int> pts[] = {{0, 0},   {0, 8},   {0, W - 1}, {1, 23},  {2, W - 3}, {H - 1, 0},
-                                       {H - 1, W - 1}, {H - 2, 16}, {H - 3, W - 2}, {6, 1},  {12, 2},
-                                       {20, W - 2}, {27, 0},  {20, 23}, {13, 31}, {30, 9}, {33, 38}};
+    const std::pair<int, int> pts[] = {{0, 0},         {0, 8},      {0, W - 1},     {1, 23}, {2, W - 3}, {H - 1, 0},
+                                       {H - 1, W - 1}, {H - 2, 16}, {H - 3, W - 2}, {6, 1},  {12, 2},    {20, W - 2},
+                                       {27, 0},        {20, 23},    {13, 31},       {30, 9}, {33, 38}};
     for (auto [r, c] : pts) {
         defects.insert({r, c});
         list.AnzPunktDefekte = list.PunktDefektListe->AddPunktDefekt(r, c);
@@ -96,8 +98,8 @@ TEST_P(Corrections, OffsetsAndDefectsOutsideTheImage) {
     CBlemishPixel2 list(10000);
     list.AnzZeilenDefekte = list.ZeilenDefektListe->AddZeilenDefekt(120, 110, 120);     // image row 20, cols 10..20
     list.AnzZeilenDefekte = list.ZeilenDefektListe->AddZeilenDefekt(100 + H, 100, 140); // below the image
-    list.AnzSpaltenDefekte = list.SpaltenDefektListe->AddSpaltenDefekt(99, 100, 130);  // left of the image
-    list.AnzSpaltenDefekte = list.SpaltenDefektListe->AddSpaltenDefekt(130, 60, 99);   // above the image
+    list.AnzSpaltenDefekte = list.SpaltenDefektListe->AddSpaltenDefekt(99, 100, 130);   // left of the image
+    list.AnzSpaltenDefekte = list.SpaltenDefektListe->AddSpaltenDefekt(130, 60, 99);    // above the image
     list.AnzPunktDefekte = list.PunktDefektListe->AddPunktDefekt(100 + H, 105);         // below
     list.AnzPunktDefekte = list.PunktDefektListe->AddPunktDefekt(105, 100 + W);         // right
     PixelSet defects;
@@ -195,7 +197,6 @@ TEST(BlemishKorrektur000, TieTakesTheColumnEstimate) {
         EXPECT_EQ(copy.at(5, 5), 1040) << v.name;
     }
 }
-
 
 // The weighted estimates divide through doubles; for every operand range they meet that equals the integer
 // division truncating toward zero.

@@ -1,6 +1,6 @@
-#include "BlemishKorrekturTestSupport.h"
-
 #include "dravolinex/defects/BlemishKorrektur003.h"
+
+#include "BlemishKorrekturTestSupport.h"
 #include "dravolinex/defects/BlemishKorrektur007.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "BlemishKorrekturTestSupport.h"
-
 #include "dravolinex/defects/BlemishKorrektur2.h"
+
+#include "BlemishKorrekturTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -46,8 +46,8 @@ inline Image SmoothBayer(int rows, int columns) {
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
             const int k = (r & 1) * 2 + (c & 1);
-            const double v = base[k] + slopeR[k] * r + slopeC[k] * c +
-                             150.0 * std::sin(r / 37.0 + k) * std::cos(c / 53.0 - k);
+            const double v =
+                base[k] + slopeR[k] * r + slopeC[k] * c + 150.0 * std::sin(r / 37.0 + k) * std::cos(c / 53.0 - k);
             img.at(r, c) = uint16_t(std::lround(v));
         }
     return img;
@@ -65,7 +65,8 @@ inline void ExpectCorrected(const Image& out, const Image& truth, const PixelSet
         for (int c = 0; c < truth.columns; ++c) {
             const int v = out.at(r, c), t = truth.at(r, c);
             if (defects.count({r, c})) {
-                ASSERT_LE(std::abs(v - t), bound) << "defect pixel (" << r << ", " << c << ") = " << v << ", truth " << t;
+                ASSERT_LE(std::abs(v - t), bound)
+                    << "defect pixel (" << r << ", " << c << ") = " << v << ", truth " << t;
                 ASSERT_GE(v, lo);
                 ASSERT_LE(v, hi);
                 worst = std::max(worst, std::abs(v - t));
