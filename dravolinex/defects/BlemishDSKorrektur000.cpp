@@ -177,6 +177,7 @@ int BlemishDSKorrektur000::DoppelSpaltendefektKorrektur(int i) {
     const int W = columns_;
     uint16_t* p = pixels_ + first * W + c;
     for (long long r = first; r <= last; ++r, p += W) {
+        kern::prefetchAhead(p, r, rows_, columns_, 8);
         // Left pixel (colour of p[-2], p[2]) along the row and both diagonals through it.
         runLine(p, 1, 0, false);
         runLine(p, W + 1, 1, false);

@@ -144,6 +144,7 @@ int BlemishKorrektur000::SpaltendefektKorrektur(int i) {
         return 0;
     uint16_t* p = at(r0, c);
     for (long long r = r0; r <= r1; ++r, p += columns_) {
+        kern::prefetchAhead(p, r, rows_, columns_, 3);
         const auto e = kern::gradientWeighted(p, 1, int(c), columns_);
         if (e.valid)
             *p = limitPixel(e.value, kLow, kHigh);

@@ -139,6 +139,7 @@ int BlemishKorrektur003::SpaltendefektKorrektur(int i) {
     const int steps[3] = {1, columns_ + 1, columns_ - 1};
     uint16_t* p = at(r0, c);
     for (long long r = r0; r <= r1; ++r, p += columns_) {
+        kern::prefetchAhead(p, r, rows_, columns_, 3);
         int v;
         if (weightedDirections(p, r, c, steps, v))
             *p = limitPixel(v, MinGrauwert, MaxGrauwert);

@@ -87,6 +87,7 @@ int BlemishKorrektur2::PunktdefektKorrektur(int i) {
 void BlemishKorrektur2::correctColumnRun(int c, long long firstRow, long long lastRow) noexcept {
     uint16_t* p = pixels_ + firstRow * columns_ + c;
     for (long long r = firstRow; r <= lastRow; ++r, p += columns_) {
+        kern::prefetchAhead(p, r, rows_, columns_, 3);
         const auto e = colourDifference(p, 1, c, columns_);
         if (e.valid)
             *p = limitPixel(e.value, MinGrauwert, MaxGrauwert);

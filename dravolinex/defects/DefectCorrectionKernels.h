@@ -34,6 +34,18 @@ inline int truncDiv(long long num, int den) noexcept {
     return static_cast<int>(double(num) / double(den));
 }
 
+// A walk down a column takes one new row per pixel, each on another page, where the hardware prefetcher stops;
+// and the estimates of one pixel are too long for the core to run ahead to the next rows by itself. So the lines
+// around the column `ahead` rows below are requested early (the lead must cover a memory latency). Only pointers
+// inside the plane are formed.
+inline void prefetchAhead(const uint16_t* p, long long row, int rows, int columns, int reach, int ahead = 40) noexcept {
+    if (row + ahead <= rows - 2 && columns > reach) {
+        const uint16_t* q = p + ahead * ptrdiff_t(columns);
+        __builtin_prefetch(q - reach);
+        __builtin_prefetch(q + reach);
+    }
+}
+
 // Estimate from one line; valid false when neither side of the line has its samples inside the plane.
 struct LineEstimate {
     int value = 0;
