@@ -68,7 +68,9 @@ CameraCore::CameraCore(const CameraModel& model, uint64_t guid, Personality pers
     : model_(model), guid_(guid), personality_(personality), log_(log), values_(kFrameTypes),
       staged_(kFrameTypes), sensor_(model) {
     features_ = defaultFeatures(model);
+    // The factory image: some programmed bytes, so that programming needs an erase first.
     flash_.assign(settings_.flashSize, 0xFF);
+    for (size_t i = 0; i < std::min<size_t>(flash_.size(), 0x8000); ++i) flash_[i] = uint8_t(i * 31 + 7);
     // Preloaded data blocks with the contents their readers check.
     std::vector<uint8_t> dual(10000, 0);
     std::memcpy(dual.data() + 4, "DMQL", 4);
@@ -126,6 +128,7 @@ void CameraCore::powerUp(Personality p) {
     reps_.fill(settings_.repetitions);
     programming_ = Programming::Idle;
     flashWrites_ = 0;
+    if (flash_.size() != settings_.flashSize) flash_.resize(settings_.flashSize, 0xFF);
     if (p == Personality::Application && flashed_ && settings_.versionAfterFlash)
         settings_.appVersion = *settings_.versionAfterFlash;
 }
