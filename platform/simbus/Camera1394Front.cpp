@@ -514,6 +514,7 @@ void Camera1394Front::streamStep(std::unique_lock<std::mutex>& lk) {
         cur_.active = true;
         cur_.channel = core_.channel();
         cur_.dueUs = clock.nowUs();
+        cur_.statusSent = false;
     }
     if (bus_.pacing() == Pacing::Paced) {
         if (clock.nowUs() < cur_.dueUs) {
@@ -548,6 +549,8 @@ void Camera1394Front::streamStep(std::unique_lock<std::mutex>& lk) {
         if (auto f = core_.takeFault(Fault::Kind::IsoStall, n, p)) stall = uint32_t(f->value);
         statusBefore = core_.takeFault(Fault::Kind::FrameStatusBefore, n, p).has_value();
     }
+    if (statusBefore) cur_.statusSent = true;
+    const bool statusDone = cur_.statusSent;
     const bool logIso = bus_.log().logIso();
     const int channel = cur_.channel;
     const CameraCore::Frame* frame = &cur_.frame;
@@ -571,7 +574,7 @@ void Camera1394Front::streamStep(std::unique_lock<std::mutex>& lk) {
         }
     }
     const bool last = i + 1 >= frame->packets;
-    if (last && !statusBefore) sendStatus(*frame);
+    if (last && !statusDone) sendStatus(*frame);
     lk.lock();
     if (epoch != epoch_) return;  // a reset or unplug dropped the frame meanwhile
     if (last || frame->packets == 0) cur_.active = false;

@@ -82,6 +82,7 @@ private:
         size_t next = 0;
         uint64_t dueUs = 0;
         int channel = -1;
+        bool statusSent = false;
     };
 
     void run();

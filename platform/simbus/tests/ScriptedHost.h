@@ -92,7 +92,8 @@ public:
             simbus::HostRangeSink s;
             s.onWrite = [this, t](uint16_t, uint64_t, const uint8_t* d, size_t n) { inbox[t].push(d, n); };
             s.onSkipped = [this, t](uint16_t, uint64_t, size_t) { ++skipped[t]; };
-            ranges_.push_back(bus_.mapHostRange(node_, addr, t == 4 ? 8 : t == 5 ? 192 : t == 3 ? 128 : 132,
+            // Room beyond each range's size, so that writes of a wrong length arrive and can be seen.
+            ranges_.push_back(bus_.mapHostRange(node_, addr, 256,
                                                 simbus::Access::Write, s));
         }
     }
