@@ -101,6 +101,8 @@ public:
     uint32_t exposure(int type) const;
     // Renders the frame of a type (header + pixels), `frameNumber` seeds noise and patterns.
     std::vector<uint8_t> renderFrame(int type, uint64_t frameNumber, int sequenceIndex);
+    // The same into `out` (its capacity is reused), sized max(frame bytes, total) with zero padding.
+    void renderFrameInto(int type, uint64_t frameNumber, int sequenceIndex, std::vector<uint8_t>& out, size_t total);
     // The repetitions the open answer gives per frame type.
     std::array<uint8_t, kFrameTypes>& repetitions() { return reps_; }
 

@@ -55,8 +55,17 @@ FrameGeometry CameraCore::geometry(int type) const {
 }
 
 std::vector<uint8_t> CameraCore::renderFrame(int type, uint64_t frameNumber, int sequenceIndex) {
+    std::vector<uint8_t> out;
+    renderFrameInto(type, frameNumber, sequenceIndex, out, 0);
+    return out;
+}
+
+void CameraCore::renderFrameInto(int type, uint64_t frameNumber, int sequenceIndex, std::vector<uint8_t>& out,
+                                 size_t total) {
     const FrameGeometry g = geometry(type);
-    std::vector<uint8_t> out(g.frameBytes, 0);
+    // Header and pixels are written whole; only the padding needs clearing.
+    out.resize(std::max(g.frameBytes, total));
+    std::fill(out.begin() + long(g.frameBytes), out.end(), uint8_t{0});
     FrameHeaderFields h;
     h.version = settings_.headerVersion;
     h.lengthWords = settings_.headerWords;
@@ -79,8 +88,7 @@ std::vector<uint8_t> CameraCore::renderFrame(int type, uint64_t frameNumber, int
     const uint16_t gain = feature(0x05) ? value(type, 0x05) : 0;
     rq.gain = settings_.sensor.gain * (gain ? gain / 100.0 : 1.0);
     rq.frame = frameNumber;
-    sensor_.render(settings_.sensor, rq, out.data() + g.headerBytes);
-    return out;
+    if (g.outWidth > 0 && g.outHeight > 0) sensor_.render(settings_.sensor, rq, out.data() + g.headerBytes);
 }
 
 void CameraCore::dropTransfer() {
@@ -105,7 +113,7 @@ bool CameraCore::nextFrame(Frame& out) {
     out.packets = packets;
     const int seqIndex = model_.framesPerImage > 1 ? int(out.number % uint64_t(model_.framesPerImage)) : 0;
     if (auto f = takeFault(Fault::Kind::FrameBlob, int64_t(out.number))) out.bytes = f->blob;
-    else out.bytes = renderFrame(type, out.number, seqIndex);
+    else renderFrameInto(type, out.number, seqIndex, out.bytes, packets * size);
     if (auto f = takeFault(Fault::Kind::HeaderWord, int64_t(out.number)); f && out.bytes.size() >= 2)
         putLe16(out.bytes.data(), uint32_t(f->value));
     // The packet count of the open answer holds even when features changed since.

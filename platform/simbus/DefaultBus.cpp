@@ -17,7 +17,8 @@ std::shared_ptr<SimBus> gBus;  // guarded by gMutex
 constexpr uint64_t kDefaultHostGuid = 0x0E4B56FFFE000001ull;
 
 // Splits a line into words; "double quoted" words may hold spaces.
-std::vector<std::string> words(const std::string& line) {
+std::vector<std::string> words(const std::string& line, bool& bad) {
+    bad = false;
     std::vector<std::string> out;
     size_t i = 0;
     while (i < line.size()) {
@@ -26,7 +27,7 @@ std::vector<std::string> words(const std::string& line) {
         std::string w;
         if (line[i] == '"') {
             const size_t e = line.find('"', i + 1);
-            if (e == std::string::npos) return {};
+            if (e == std::string::npos) { bad = true; return {}; }
             w = line.substr(i + 1, e - i - 1);
             i = e + 1;
         } else {
@@ -102,7 +103,9 @@ std::shared_ptr<SimBus> SimBus::fromConfig(const std::string& text, std::string*
     while (std::getline(in, line)) {
         ++lineNo;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        const auto w = words(line);
+        bool bad;
+        const auto w = words(line, bad);
+        if (bad) return fail("unterminated quote");
         if (w.empty()) continue;
         if (w[0] == "card") {
             uint64_t g = kDefaultHostGuid + uint64_t(bus->cardCount());
