@@ -108,7 +108,6 @@ TEST(Scene, DefectsVignettingBinningAndEightBit) {
     s.coldPixels = 2;
     s.defectColumns = 1;
     s.blinkingPixels = 1;
-    core.sensor().invalidate();
     const Frame f = render(core);
     const auto defects = core.sensor().defects(s);
     ASSERT_EQ(defects.size(), 7u);
@@ -134,7 +133,6 @@ TEST(Scene, DefectsVignettingBinningAndEightBit) {
 
     s.hotPixels = s.coldPixels = s.defectColumns = s.blinkingPixels = 0;
     s.vignetting = 0.5;
-    core.sensor().invalidate();
     Frame v = render(core);
     EXPECT_LT(v.at(0, 0) + 100, v.at(32, 32));
 
