@@ -164,6 +164,7 @@ private:
     size_t seqPos_ = 0;
     int repDone_ = 0;
     uint64_t frameCounter_ = 0;
+    uint64_t acquisitionFrames_ = 0;  // frames since the last start
 
     // data, FPGA, flash
     std::map<std::pair<int, int>, std::vector<uint8_t>> blocks_;

@@ -79,6 +79,7 @@ void CameraCore::renderFrameInto(int type, uint64_t frameNumber, int sequenceInd
     h.eightBit = g.bytesPerPixel == 1;
     h.frameIndex = sequenceIndex;
     h.sequenceFlag = model_.framesPerImage > 1;
+    h.sequenceKind = settings_.headerSequenceKind;
     if (g.headerBytes) encodeFrameHeader(h, out.data(), g.headerBytes);
     RenderRequest rq;
     rq.x = g.x; rq.y = g.y; rq.width = g.width; rq.height = g.height;
@@ -111,7 +112,9 @@ bool CameraCore::nextFrame(Frame& out) {
     out.repetition = repDone_ + 1;
     out.number = frameCounter_++;
     out.packets = packets;
-    const int seqIndex = model_.framesPerImage > 1 ? int(out.number % uint64_t(model_.framesPerImage)) : 0;
+    // Frames of a multi-frame image follow each other; the header numbers them from 0.
+    const int seqIndex = model_.framesPerImage > 1 ? int(acquisitionFrames_ % uint64_t(model_.framesPerImage)) : 0;
+    ++acquisitionFrames_;
     if (auto f = takeFault(Fault::Kind::FrameBlob, int64_t(out.number))) out.bytes = f->blob;
     else renderFrameInto(type, out.number, seqIndex, out.bytes, packets * size);
     if (auto f = takeFault(Fault::Kind::HeaderWord, int64_t(out.number)); f && out.bytes.size() >= 2)
@@ -265,6 +268,7 @@ CameraCore::FrameAnswer CameraCore::frameRequest(const uint8_t* reqIn, size_t le
         cyclesLeft_ = req[2];
         seqPos_ = 0;
         repDone_ = 0;
+        acquisitionFrames_ = 0;
         streaming_ = !sequence_.empty() && (endless_ || cyclesLeft_ > 0);
         break;
     }

@@ -82,6 +82,7 @@ struct CameraSettings {
     bool clampFeatures = true;           // false: out-of-range values are refused with success 4
     bool offerCounts0A = true;
     int headerVersion = 12, headerWords = 64;
+    int headerSequenceKind = 0;          // version 17: the kind of a multi-frame sequence
     uint16_t packetSize = 4096;
     uint8_t speedCode = 2;
     uint8_t repetitions = 1;
