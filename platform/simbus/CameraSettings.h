@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/simbus/Scene.h"
@@ -64,6 +65,8 @@ struct CameraSettings {
     VersionInfo loaderVersion{2, 1, 1, 3, 23, " boot loader"};  // the text follows "1394"
     std::optional<VersionInfo> versionAfterFlash;
     uint16_t loaderWord2 = 0x0102, loaderWord6 = 0x0304;
+    // Command 11 sub-code 0: when set, answer byte 2 = 1 and these two LE32 values at 108 and 112.
+    std::optional<std::pair<uint32_t, uint32_t>> versionExtra;
     // FPGA.
     enum class FpgaCheck { Length, Prefix, Crc } fpgaCheck = FpgaCheck::Length;
     size_t fpgaLength = 0;               // 0: any non-empty bitstream

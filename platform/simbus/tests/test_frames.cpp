@@ -222,7 +222,7 @@ TEST(Frames, MultiFrameModelNumbersItsFramesInVersion17) {
 }
 
 TEST(Frames, AbortMidFrameOptionallySendsStatus6) {
-    simbus::CameraModel m = simbus::testModel(256, 256, 14, 1);
+    simbus::CameraModel m = simbus::testModel(1024, 1024, 14, 1);
     Rig rig(m);
     rig.bus->log().setLogIso(false);
     rig.bus->setPacing(simbus::Pacing::Paced);  // slow enough to abort inside a frame
