@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -56,8 +57,9 @@ std::shared_ptr<SimBus> SimBus::instance() {
             std::ifstream in(path);
             std::stringstream ss;
             ss << in.rdbuf();
-            std::string error;
+            std::string error = "cannot read the file";
             if (in) gBus = fromConfig(ss.str(), &error);
+            if (!gBus) std::fprintf(stderr, "simbus: %s: %s; using the default cameras\n", path, error.c_str());
         }
         if (!gBus) gBus = makeDefault();
     }
