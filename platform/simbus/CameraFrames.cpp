@@ -116,6 +116,7 @@ bool CameraCore::nextFrame(Frame& out) {
     const int seqIndex = model_.framesPerImage > 1 ? int(acquisitionFrames_ % uint64_t(model_.framesPerImage)) : 0;
     ++acquisitionFrames_;
     if (auto f = takeFault(Fault::Kind::FrameBlob, int64_t(out.number))) out.bytes = f->blob;
+    else if (!settings_.frameBlob.empty()) out.bytes = settings_.frameBlob;
     else renderFrameInto(type, out.number, seqIndex, out.bytes, packets * size);
     if (auto f = takeFault(Fault::Kind::HeaderWord, int64_t(out.number)); f && out.bytes.size() >= 2)
         putLe16(out.bytes.data(), uint32_t(f->value));

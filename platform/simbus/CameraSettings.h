@@ -86,6 +86,7 @@ struct CameraSettings {
     bool offerCounts0A = true;
     int headerVersion = 12, headerWords = 64;
     int headerSequenceKind = 0;          // version 17: the kind of a multi-frame sequence
+    std::vector<uint8_t> frameBlob;      // when set, every frame is these bytes (JPEG, DNG), zero-padded
     uint16_t packetSize = 4096;
     uint8_t speedCode = 2;
     uint8_t repetitions = 1;

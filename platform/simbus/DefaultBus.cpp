@@ -62,6 +62,9 @@ std::shared_ptr<SimBus> SimBus::instance() {
             if (!gBus) std::fprintf(stderr, "simbus: %s: %s; using the default cameras\n", path, error.c_str());
         }
         if (!gBus) gBus = makeDefault();
+        // A program may stream for hours: keep its log bounded and without per-packet entries.
+        gBus->log().setLogIso(false);
+        gBus->log().setLimit(100000);
     }
     return gBus;
 }

@@ -152,3 +152,39 @@ TEST(Commands, ReverseAnswerOrderOption) {
     EXPECT_EQ(le16(rig.host->response(), 2), 2u);
     EXPECT_EQ(le16(rig.host->response(), 2), 1u);
 }
+
+TEST(DefaultBus, TwoCardsAreTwoBuses) {
+    SimBus bus;
+    const int c0 = bus.addLocalNode(0x0E4B56FFFE000001ull), c1 = bus.addLocalNode(0x0E4B56FFFE000002ull);
+    const CameraModel m = testModel(8, 8);
+    auto& a = bus.addCamera(m, m.guid(1), Personality::Application, c0);
+    auto& b = bus.addCamera(m, m.guid(2), Personality::Application, c1);
+    EXPECT_EQ(bus.nodes(c0).size(), 2u);
+    EXPECT_EQ(bus.nodes(c1).size(), 2u);
+    const uint32_t g1 = bus.generation(c1);
+    bus.busReset(c0);
+    EXPECT_EQ(bus.generation(c1), g1);
+    // A host of card 0 cannot reach the camera of card 1.
+    const uint16_t idB = bus.node(b.node()).nodeId;
+    const uint16_t idA = bus.node(a.node()).nodeId;
+    EXPECT_EQ(idA, idB);  // same physical position on their own buses
+    const uint8_t q[4] = {0, 0, 0, 1};
+    EXPECT_EQ(bus.writeBlock(bus.localNode(c0), idA, 0, 0xA000'0000'0020ull, q, 4), Outcome::AddressError);
+    bus.unplug(b);
+    EXPECT_EQ(bus.writeBlock(bus.localNode(c1), idB, 0, 0xA000'0000'0008ull, q, 4), Outcome::Gone);
+    EXPECT_EQ(bus.writeBlock(bus.localNode(c0), idA, 0, 0xA000'0000'0008ull, q, 4), Outcome::Ok);
+}
+
+TEST(DefaultBus, LogLimitKeepsTheNewest) {
+    EventLog log;
+    log.setLimit(10);
+    for (int i = 0; i < 25; ++i) {
+        LogEntry e;
+        e.kind = "x";
+        e.code = i;
+        log.append(e);
+    }
+    const auto all = log.entries();
+    EXPECT_LE(all.size(), 10u);
+    EXPECT_EQ(all.back().code, 24);
+}
