@@ -81,6 +81,7 @@ struct CameraSettings {
     size_t readChunk = 2048, writeChunk = 2048;
     uint16_t unknownBlockCode = 0xE14, wrongMagicCode = 0xE14;
     bool storeUnknownIds = true;         // host-to-camera blocks of other ids are kept
+    uint32_t maxDataLength = 64u << 20;  // longer requests are refused with ready code 0xE10
     // Features and frames.
     bool clampFeatures = true;           // false: out-of-range values are refused with success 4
     bool offerCounts0A = true;

@@ -130,7 +130,7 @@ std::shared_ptr<SimBus> SimBus::fromConfig(const std::string& text, std::string*
             for (size_t i = 2; i < w.size(); ++i) {
                 const std::string& a = w[i];
                 if (a.rfind("serial=", 0) == 0) { if (!parseNumber(a.substr(7), serial) || serial > 0xFFFF) return fail("bad serial"); }
-                else if (a.rfind("card=", 0) == 0) { if (!parseNumber(a.substr(5), card)) return fail("bad card"); }
+                else if (a.rfind("card=", 0) == 0) { if (!parseNumber(a.substr(5), card) || card > 15) return fail("bad card"); }
                 else if (a == "loader") loader = true;
                 else if (a.rfind("scene=", 0) == 0) scene = a.substr(6);
                 else return fail("unknown option " + a);

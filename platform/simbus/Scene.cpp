@@ -149,7 +149,7 @@ std::shared_ptr<const Scene> Scene::fromPng(const std::string& path, std::string
     // undoes the sRGB encoding for us.
     image.format = PNG_FORMAT_LINEAR_RGB;
     const uint64_t w = image.width, h = image.height;
-    if (w == 0 || h == 0 || w > 30000 || h > 30000) {
+    if (w == 0 || h == 0 || w * h > 100'000'000u) {
         png_image_free(&image);
         return fail("unsupported size");
     }
