@@ -9,6 +9,9 @@ using namespace simtest;
 
 // A full 4008 x 2672 16-bit frame in burst mode; prints the time (no timing assertion).
 TEST(BigFrame, FullSensorFrameStreamsInBurstMode) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a measurement; sanitizers make it slow and say nothing about it";
+#endif
     const simbus::CameraModel* m = simbus::findModel("Orvanta T116");
     ASSERT_NE(m, nullptr);
     Rig rig(*m);
