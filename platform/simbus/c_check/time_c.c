@@ -10,5 +10,11 @@ int main(void) {
         printf("simbus time interface: unexpected reading\n");
         return 1;
     }
+    simbus_time_set_scale(50.0);
+    simbus_time_set_scale(-1.0);
+    if (simbus_time_scale() != 50.0 || simbus_time_real_ns(1000) != 20000) {
+        printf("simbus time interface: scale not applied\n");
+        return 1;
+    }
     return 0;
 }
