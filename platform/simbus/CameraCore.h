@@ -82,6 +82,7 @@ public:
     struct Frame {
         std::vector<uint8_t> bytes;  // packets * packetSize
         size_t packets = 0;
+        size_t frameBytes = 0;       // header + pixels (or the blob), before the padding
         int typeIndex = 0, repetition = 1;
         uint64_t number = 0;
     };

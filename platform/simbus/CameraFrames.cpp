@@ -115,9 +115,17 @@ bool CameraCore::nextFrame(Frame& out) {
     // Frames of a multi-frame image follow each other; the header numbers them from 0.
     const int seqIndex = model_.framesPerImage > 1 ? int(acquisitionFrames_ % uint64_t(model_.framesPerImage)) : 0;
     ++acquisitionFrames_;
-    if (auto f = takeFault(Fault::Kind::FrameBlob, int64_t(out.number))) out.bytes = f->blob;
-    else if (!settings_.frameBlob.empty()) out.bytes = settings_.frameBlob;
-    else renderFrameInto(type, out.number, seqIndex, out.bytes, packets * size);
+    if (auto f = takeFault(Fault::Kind::FrameBlob, int64_t(out.number))) {
+        out.bytes = f->blob;
+        out.frameBytes = out.bytes.size();
+    } else if (!settings_.frameBlob.empty()) {
+        out.bytes = settings_.frameBlob;
+        out.frameBytes = out.bytes.size();
+    } else {
+        renderFrameInto(type, out.number, seqIndex, out.bytes, packets * size);
+        out.frameBytes = geometry(type).frameBytes;
+    }
+    out.frameBytes = std::min(out.frameBytes, packets * size);
     if (auto f = takeFault(Fault::Kind::HeaderWord, int64_t(out.number)); f && out.bytes.size() >= 2)
         putLe16(out.bytes.data(), uint32_t(f->value));
     // The packet count of the open answer holds even when features changed since.

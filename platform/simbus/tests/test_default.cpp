@@ -133,6 +133,7 @@ TEST(UsbFront, CommandsDataAndFrames) {
         std::lock_guard l(mx);
         EXPECT_EQ(status, 5);
         EXPECT_EQ(f.bytes[0], 0xFF);
+        EXPECT_EQ(f.frameBytes, 128u + 32u * 16u * 2u);
         ++frames;
         cv.notify_all();
     }));
