@@ -92,7 +92,7 @@ std::shared_ptr<SimBus> SimBus::makeDefault() {
 
 // Config text, one statement per line ('#' starts a comment):
 //   card [host-guid]                         a host card (the first camera line adds one if none)
-//   camera "<model name>" [serial=N] [card=N] [loader] [scene=<png>] [mono-scene=flat]
+//   camera "<model name>" [serial=N] [card=N] [loader] [scene=<png or tiff>]
 //   usb "<model name>" [serial=N]
 //   scale <factor>                           the clock scale
 std::shared_ptr<SimBus> SimBus::fromConfig(const std::string& text, std::string* error) {
@@ -139,7 +139,7 @@ std::shared_ptr<SimBus> SimBus::fromConfig(const std::string& text, std::string*
             std::shared_ptr<const Scene> sc;
             if (!scene.empty()) {
                 std::string err;
-                sc = Scene::fromPng(scene, &err);
+                sc = Scene::fromFile(scene, &err);
                 if (!sc) return fail(err);
             }
             if (w[0] == "usb") {
