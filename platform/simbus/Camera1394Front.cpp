@@ -512,13 +512,14 @@ void Camera1394Front::streamStep(std::unique_lock<std::mutex>& lk) {
     SimClock& clock = SimClock::process();
     if (!cur_.active) {
         CameraCore::Frame f;
+        // The finished frame's buffer takes the next frame: no allocation, no page faults.
+        if (cur_.frame.bytes.capacity() > spare_.capacity()) spare_ = std::move(cur_.frame.bytes);
         f.bytes = std::move(spare_);
         if (!core_.nextFrame(f)) {
             spare_ = std::move(f.bytes);
             idleCv_.notify_all();
             return;
         }
-        if (cur_.frame.bytes.capacity() > spare_.capacity()) spare_ = std::move(cur_.frame.bytes);
         cur_.frame = std::move(f);
         cur_.next = 0;
         cur_.active = true;

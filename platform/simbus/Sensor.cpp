@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace simbus {
 namespace {
@@ -60,32 +61,45 @@ Sensor::Sensor(const CameraModel& model)
 void Sensor::buildPlane(const SensorSettings& s) {
     const int W = std::max(model_.width, 1), H = std::max(model_.height, 1);
     auto scene = s.scene ? s.scene : Scene::synthetic();
-    plane_.assign(size_t(W) * size_t(H), 0.0f);
+    if (planeSize_ != size_t(W) * size_t(H)) {
+        planeSize_ = size_t(W) * size_t(H);
+        plane_.reset(new float[planeSize_]);
+    }
     const bool mono = model_.monochrome();
     const int phase = model_.bayerPhase();
     const double cx = W / 2.0, cy = H / 2.0;
-    for (int y = 0; y < H; ++y) {
-        float* row = plane_.data() + size_t(y) * size_t(W);
-        const double v = (y + 0.5 + s.shiftY) / H;
-        for (int x = 0; x < W; ++x) {
-            const double u = (x + 0.5 + s.shiftX) / W;
-            float rgb[3];
-            scene->sample(std::clamp(u, 0.0, 0.999999), std::clamp(v, 0.0, 0.999999), rgb);
-            float val;
-            if (mono) {
-                val = 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2];
-            } else {
-                // site relative to the red site: same parity in both = red, both differ = blue
-                const int rp = (y & 1) ^ (phase >> 1), cp = (x & 1) ^ (phase & 1);
-                val = (rp == 0 && cp == 0) ? rgb[0] : (rp == 1 && cp == 1) ? rgb[2] : rgb[1];
+    auto rows = [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            float* row = plane_.get() + size_t(y) * size_t(W);
+            const double v = (y + 0.5 + s.shiftY) / H;
+            for (int x = 0; x < W; ++x) {
+                const double u = (x + 0.5 + s.shiftX) / W;
+                float rgb[3];
+                scene->sample(std::clamp(u, 0.0, 0.999999), std::clamp(v, 0.0, 0.999999), rgb);
+                float val;
+                if (mono) {
+                    val = 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2];
+                } else {
+                    // site relative to the red site: same parity in both = red, both differ = blue
+                    const int rp = (y & 1) ^ (phase >> 1), cp = (x & 1) ^ (phase & 1);
+                    val = (rp == 0 && cp == 0) ? rgb[0] : (rp == 1 && cp == 1) ? rgb[2] : rgb[1];
+                }
+                if (s.vignetting != 0.0) {
+                    const double dx = (x + 0.5 - cx) / cx, dy = (y + 0.5 - cy) / cy;
+                    val *= float(1.0 - s.vignetting * (dx * dx + dy * dy) / 2.0);
+                }
+                row[x] = std::max(val, 0.0f);
             }
-            if (s.vignetting != 0.0) {
-                const double dx = (x + 0.5 - cx) / cx, dy = (y + 0.5 - cy) / cy;
-                val *= float(1.0 - s.vignetting * (dx * dx + dy * dy) / 2.0);
-            }
-            row[x] = std::max(val, 0.0f);
         }
-    }
+    };
+    // Sampling a full-size scene once is the costly part of a camera's first frame; rows are
+    // independent and scenes immutable, so large sensors split the rows over a few threads.
+    const size_t pixels = size_t(W) * size_t(H);
+    const int threads = pixels < (1u << 20) ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) pool.emplace_back(rows, H * t / threads, H * (t + 1) / threads);
+    rows(0, H / threads);
+    for (auto& th : pool) th.join();
     planeScene_ = scene;
     planeShiftX_ = s.shiftX;
     planeShiftY_ = s.shiftY;
@@ -174,7 +188,7 @@ void Sensor::render(const SensorSettings& s, const RenderRequest& r, uint8_t* ou
         for (int j = 0; j < by; ++j) {
             const int sy = r.y + oy * by + j;
             if (sy < 0 || sy >= H) continue;
-            const float* prow = plane_.data() + size_t(sy) * size_t(W);
+            const float* prow = plane_.get() + size_t(sy) * size_t(W);
             for (int ox = 0; ox < ow; ++ox) {
                 float sum = 0.0f;
                 for (int i = 0; i < bx; ++i) {

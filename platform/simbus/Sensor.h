@@ -45,7 +45,9 @@ private:
 
     CameraModel model_;
     uint32_t maxValue_;
-    std::vector<float> plane_;
+    // Not zero-filled: every element is written by buildPlane, the page faults land in its threads.
+    std::unique_ptr<float[]> plane_;
+    size_t planeSize_ = 0;
     bool planeValid_ = false;
     std::shared_ptr<const Scene> planeScene_;  // held, so a new scene never reuses its address
     double planeShiftX_ = 0, planeShiftY_ = 0, planeVignetting_ = 0;
