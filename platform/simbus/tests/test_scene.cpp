@@ -192,3 +192,19 @@ TEST(Scene, PngScenes) {
     // The chart's white patch is the brightest grey.
     EXPECT_GT(chartPatches()[18][1], chartPatches()[19][1]);
 }
+
+TEST(Scene, LargeSensorPlaneMatchesDirectSampling) {
+    // 1024 x 1024 is where the plane is sampled on several threads.
+    CameraCore core(testModel(1024, 1024, 14, 1), 1, Personality::Application, nullptr);
+    core.settings().sensor.noise = false;
+    const Frame f = render(core);
+    const auto scene = Scene::synthetic();
+    for (int y : {0, 200, 511, 700, 1023})
+        for (int x = 0; x < 1024; x += 37) {
+            float rgb[3];
+            scene->sample((x + 0.5) / 1024, (y + 0.5) / 1024, rgb);
+            const float lum = 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2];
+            const double expect = std::min(16383.0, 64.0 + lum * 0.5 * 16383.0);
+            ASSERT_NEAR(f.at(x, y), expect, 1.0) << x << "," << y;
+        }
+}
