@@ -1,0 +1,28 @@
+#pragma once
+
+// The process's one time base, readable from C. Simulated time runs `scale` times faster than
+// real time: a stand-in's Sleep(1000) with scale 100 returns after 10 ms of real time, and
+// GetTickCount-like readings advance 100 ms per real millisecond. Safe from any thread.
+
+#include <stdint.h>
+
+#include "platform/simbus/Export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Monotonic simulated time since the process's clock was first used.
+SIMBUS_API uint64_t simbus_time_now_us(void);
+SIMBUS_API uint64_t simbus_time_now_ms(void);
+// Sleeps for the given simulated duration.
+SIMBUS_API void simbus_time_sleep_us(uint64_t us);
+SIMBUS_API void simbus_time_sleep_ms(uint32_t ms);
+// Real nanoseconds that a simulated duration of `us` microseconds takes (for timed waits).
+SIMBUS_API uint64_t simbus_time_real_ns(uint64_t us);
+// The current scale factor (1.0 = real time).
+SIMBUS_API double simbus_time_scale(void);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include "ScriptedHost.h"
+
+using namespace simtest;
+
+namespace {
+
+Bytes setFeatures(uint8_t type, uint8_t mode, std::vector<std::pair<uint8_t, uint32_t>> f) {
+    Bytes r = {12, uint8_t(4 * f.size()), type, mode};
+    for (auto [id, v] : f) {
+        r.push_back(uint8_t(v)); r.push_back(uint8_t(v >> 8)); r.push_back(0); r.push_back(id);
+    }
+    return r;
+}
+
+Bytes valueInquiry(uint8_t sub, uint8_t type, std::vector<uint8_t> ids) {
+    Bytes r = {13, uint8_t(ids.size()), type, sub};
+    for (uint8_t id : ids) r.push_back(id);
+    return r;
+}
+
+Bytes request48(Bytes r) {
+    r.resize(48, 0);
+    return r;
+}
+
+uint32_t word(const Bytes& f, size_t n) { return f[2 * n] | (f[2 * n + 1] << 8); }
+uint32_t P(const Bytes& f, size_t n) { return ((word(f, n + 1) & 0x3FF) << 8) + (word(f, n) & 0xFF); }
+uint32_t T(const Bytes& f, size_t n) {
+    return ((word(f, n + 2) & 0xFF) << 16) + ((word(f, n + 1) & 0xFF) << 8) + (word(f, n) & 0xFF);
+}
+
+}  // namespace
+
+TEST(Frames, FeatureStoreAndInquiries) {
+    Rig rig;
+    rig.host->claim(rig.camId);
+    const uint16_t c = rig.camId;
+    // Exposure 2000, an x start above its maximum (clamped), an unknown id (ignored).
+    Bytes a = rig.host->frameAsk(c, setFeatures(3, 0, {{0x30, 2000}, {0x40, 500}, {0xEE, 1}}));
+    ASSERT_GE(a.size(), 4u);
+    EXPECT_EQ(a[0], 12);
+    EXPECT_EQ(a[3], 0);
+    // Value inquiry padded to 4 with zero ids (answered as feature 0).
+    a = rig.host->frameAsk(c, valueInquiry(0, 3, {0x30, 0x40, 0, 0}));
+    ASSERT_EQ(a[1], 16);
+    EXPECT_EQ(le16(a, 4), 2000u);
+    EXPECT_EQ(a[7], 0x30);
+    EXPECT_EQ(le16(a, 8), 64u);  // clamped to the width
+    EXPECT_EQ(a[15], 0x00);
+    EXPECT_EQ(le16(a, 12), 0x0100u);
+    a = rig.host->frameAsk(c, valueInquiry(2, 0, {0x30}));
+    EXPECT_EQ(le16(a, 4), 0xFFFFu);
+    // Interim values wait for a configure.
+    rig.host->frameAsk(c, setFeatures(3, 1, {{0x30, 3000}}));
+    EXPECT_EQ(le16(rig.host->frameAsk(c, valueInquiry(0, 3, {0x30})), 4), 2000u);
+    rig.host->frameAsk(c, setFeatures(3, 0, {}));
+    EXPECT_EQ(le16(rig.host->frameAsk(c, valueInquiry(0, 3, {0x30})), 4), 3000u);
+    // Sub-action lists and counts.
+    a = rig.host->frameAsk(c, {13, 0, 0, 0x11});
+    EXPECT_EQ(a[4], 0x0A);
+    a = rig.host->frameAsk(c, {13, 0, 0, 0x10});
+    EXPECT_EQ(Bytes(a.begin() + 1, a.begin() + 2), Bytes{3});
+    EXPECT_EQ(Bytes(a.begin() + 4, a.begin() + 7), (Bytes{0, 1, 0}));
+    a = rig.host->frameAsk(c, {13, 0, 0, 0x0A});
+    const size_t n = rig.cam->withCore([](simbus::CameraCore& k) { return k.features().size(); });
+    EXPECT_EQ(le16(a, 4), n);
+    EXPECT_EQ(le16(a, 6), (n + 46) / 47);
+    a = rig.host->frameAsk(c, {13, 0, 0, 0x0B});
+    EXPECT_EQ(a[1], 4 * std::min<size_t>(n, 47));
+    EXPECT_EQ(le16(a, 4), n);  // first entry's value: the count
+    EXPECT_EQ(a[7], 0x00);
+    EXPECT_EQ(a[11], 0x01);
+    // Too many features or a frame type above 39.
+    EXPECT_EQ(rig.host->frameAsk(c, {12, 48, 0, 0})[3], 2);
+    EXPECT_EQ(rig.host->frameAsk(c, setFeatures(40, 0, {{0x30, 1}}))[3], 2);
+    EXPECT_EQ(rig.host->frameAsk(c, {99})[3], 1);
+}
+
+TEST(Frames, OpenStartStreamsPacketsThenStatus) {
+    Rig rig;
+    rig.cam->settings().packetSize = 1024;
+    rig.cam->settings().sensor.source = simbus::PixelSource::Ramp;
+    rig.host->claim(rig.camId);
+    const uint16_t c = rig.camId;
+    // Region 8..40 x 4..36 and exposure 0x12345 on frame type 2.
+    rig.host->frameAsk(c, setFeatures(2, 0, {{0x40, 8}, {0x41, 40}, {0x42, 4}, {0x43, 36}, {0x30, 0x2345}, {0x31, 1}}));
+    Bytes a = rig.host->frameAsk(c, request48({0, 1, 0, 0, 2}));
+    ASSERT_EQ(a.size(), 8u + 4u);
+    EXPECT_EQ(a[3], 0);
+    const int channel = a[4];
+    EXPECT_EQ(a[5], 2);
+    EXPECT_EQ(le16(a, 6), 1024u);
+    const size_t frameBytes = 128 + 32 * 32 * 2;
+    const size_t packets = (frameBytes + 1023) / 1024;
+    EXPECT_EQ(le32(a, 8), (1u << 24) | packets);
+
+    IsoCapture cap;
+    rig.host->listen(channel, cap);
+    a = rig.host->frameAsk(c, request48({1, 0, 2, 0x02}));
+    EXPECT_EQ(a[3], 0);
+    for (int f = 0; f < 2; ++f) {
+        const Bytes st = rig.host->frameStatus();
+        ASSERT_EQ(st.size(), 8u);
+        EXPECT_EQ(st, (Bytes{1, 4, 5, 0, 2, 1, 0, 0}));
+    }
+    ASSERT_TRUE(rig.cam->waitIdle());
+    EXPECT_TRUE(rig.host->frameStatus(100).empty());
+    ASSERT_EQ(cap.packets, 2 * packets);
+    for (uint32_t h : cap.headers) {
+        EXPECT_EQ(h >> 16, 1024u);
+        EXPECT_EQ((h >> 14) & 3, 1u);
+        EXPECT_EQ(int((h >> 8) & 0x3F), channel);
+        EXPECT_EQ((h >> 4) & 0xF, 0xAu);
+    }
+    // Each frame's status follows its last packet.
+    const auto log = rig.bus->log().entries();
+    size_t isoSeen = 0;
+    for (const auto& e : log) {
+        if (e.kind == "iso") ++isoSeen;
+        if (e.kind == "camera_write" && e.address == ScriptedHost::rangeAddr(4)) {
+            EXPECT_EQ(isoSeen % packets, 0u);
+        }
+    }
+    // Header: version 12, 64 words, exposure and region as set; then the ramp.
+    const Bytes f1(cap.payload.begin(), cap.payload.begin() + long(packets * 1024));
+    EXPECT_EQ(word(f1, 0), 0xFFFFu);
+    EXPECT_EQ(word(f1, 1) & 0xFF, 12u);
+    EXPECT_EQ(word(f1, 2), 64u);
+    EXPECT_EQ(T(f1, 16), 0x12345u);
+    EXPECT_EQ(P(f1, 12), 8u);
+    EXPECT_EQ(P(f1, 8), 4u);
+    EXPECT_EQ(P(f1, 14) - P(f1, 12), 32u);
+    EXPECT_EQ(P(f1, 10) - P(f1, 8), 32u);
+    EXPECT_EQ(P(f1, 6), 0u);  // frame counter
+    const Bytes f2(cap.payload.begin() + long(packets * 1024), cap.payload.end());
+    EXPECT_EQ(P(f2, 6), 1u);
+    EXPECT_EQ(word(f1, 64), (8u + 4u + 0u));       // ramp at (8, 4), frame 0
+    EXPECT_EQ(word(f2, 64 + 33), (9u + 5u + 1u));  // (9, 5), frame 1
+    EXPECT_EQ(f1[frameBytes], 0);                  // zero padding to whole packets
+
+    // Abort when idle: 33; close: 0, and a close with nothing open: 0.
+    EXPECT_EQ(rig.host->frameAsk(c, request48({10}))[3], 33);
+    EXPECT_EQ(rig.host->frameAsk(c, request48({15}))[3], 0);
+    EXPECT_EQ(rig.host->frameAsk(c, request48({15}))[3], 0);
+    EXPECT_EQ(rig.host->frameAsk(c, request48({1, 0, 1, 0x02}))[3], 1);  // start without open
+}
+
+TEST(Frames, EndlessStreamingAbortAndFeatureChangeKeepsPacketCount) {
+    Rig rig;
+    rig.bus->log().setLogIso(false);
+    rig.cam->settings().packetSize = 1024;
+    rig.host->claim(rig.camId);
+    const uint16_t c = rig.camId;
+    Bytes a = rig.host->frameAsk(c, request48({0, 2, 0, 0, 0, 1}));
+    ASSERT_EQ(a[1], 12);
+    const uint32_t packets = le32(a, 8) & 0xFFFFFF;
+    IsoCapture cap;
+    cap.keepPayload = false;
+    rig.host->listen(a[4], cap);
+    // Shrinking the window while open must not change the packets per frame.
+    rig.host->frameAsk(c, setFeatures(0, 0, {{0x41, 16}}));
+    a = rig.host->frameAsk(c, request48({1, 2, 1, 0x02 | 0x01 | 0x10, 0, 1}));
+    EXPECT_EQ(a[3], 0);
+    for (int i = 0; i < 6; ++i) {
+        const Bytes st = rig.host->frameStatus();
+        ASSERT_EQ(st.size(), 8u);
+        EXPECT_EQ(st[4], i % 2);
+    }
+    EXPECT_EQ(rig.host->frameAsk(c, request48({1, 0, 1, 0x12}))[3], 1);  // already streaming
+    EXPECT_EQ(rig.host->frameAsk(c, request48({10}))[3], 0);
+    ASSERT_TRUE(rig.cam->waitIdle());
+    {
+        std::lock_guard l(cap.m);
+        for (uint32_t h : cap.headers) EXPECT_EQ(h >> 16, 1024u);
+        const size_t frames = rig.cam->withCore([](simbus::CameraCore& k) { return k.framesSent(); });
+        EXPECT_LE(cap.packets, frames * packets);
+        EXPECT_GE(cap.packets, (frames - 1) * packets);
+    }
+}
+
+TEST(Frames, TwoCamerasStreamOnTwoChannels) {
+    Rig rig;
+    const simbus::CameraModel m = simbus::testModel(16, 8, 12, 1);
+    auto& cam2 = rig.bus->addCamera(m, m.guid(9), simbus::Personality::Application, rig.card);
+    const uint16_t c2 = rig.bus->node(cam2.node()).nodeId;
+    rig.host->claim(rig.camId);
+    const Bytes a1 = rig.host->frameAsk(rig.camId, request48({0, 1, 0, 0, 0}));
+    // The second camera answers into the same host ranges here; it is enough to read its channel.
+    rig.host->claim(c2);
+    const Bytes a2 = rig.host->frameAsk(c2, request48({0, 1, 0, 0, 0}));
+    EXPECT_NE(a1[4], a2[4]);
+}

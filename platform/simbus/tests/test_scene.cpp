@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/simbus/CameraCore.h"
+
+using namespace simbus;
+
+namespace {
+
+struct Frame {
+    int w, h;
+    std::vector<uint16_t> px;
+    uint16_t at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
+};
+
+Frame render(CameraCore& core, uint64_t frame = 0, int type = 0) {
+    const auto bytes = core.renderFrame(type, frame, 0);
+    const FrameGeometry g = core.geometry(type);
+    Frame f{g.outWidth, g.outHeight, {}};
+    const uint8_t* p = bytes.data() + g.headerBytes;
+    for (size_t i = 0; i < size_t(f.w) * size_t(f.h); ++i)
+        f.px.push_back(g.bytesPerPixel == 1 ? p[i] : uint16_t(p[2 * i] | (p[2 * i + 1] << 8)));
+    return f;
+}
+
+void stats(const Frame& f, double& mean, double& sd) {
+    double s = 0, s2 = 0;
+    for (uint16_t v : f.px) { s += v; s2 += double(v) * v; }
+    mean = s / double(f.px.size());
+    sd = std::sqrt(std::max(0.0, s2 / double(f.px.size()) - mean * mean));
+}
+
+}  // namespace
+
+TEST(Scene, FlatSceneGivesFlatFrameUpToNoise) {
+    CameraCore core(testModel(64, 48, 14, 1), 1, Personality::Application, nullptr);
+    core.settings().sensor.scene = Scene::flat(0.5f, 0.5f, 0.5f);
+    const Frame f = render(core);
+    double mean, sd;
+    stats(f, mean, sd);
+    const double expect = 64.0 + 0.5 * 0.5 * 16383.0;  // dark + radiance x half scale at 1000 ticks
+    EXPECT_NEAR(mean, expect, expect * 0.01);
+    const double sigma = std::sqrt(4.0 + (expect - 64.0));
+    EXPECT_NEAR(sd, sigma, sigma * 0.15);
+    for (uint16_t v : f.px) ASSERT_LT(std::abs(double(v) - expect), 6 * sigma);
+    // Seeded: the same frame number repeats exactly, another one differs.
+    EXPECT_EQ(render(core).px, f.px);
+    EXPECT_NE(render(core, 1).px, f.px);
+}
+
+TEST(Scene, LevelFollowsExposureUntilClipping) {
+    CameraCore core(testModel(32, 16, 12, 1), 1, Personality::Application, nullptr);
+    core.settings().sensor.scene = Scene::flat(0.4f, 0.4f, 0.4f);
+    core.settings().sensor.noise = false;
+    double levels[3];
+    const uint16_t exposures[3] = {500, 1000, 2000};
+    for (int i = 0; i < 3; ++i) {
+        core.setValue(0, 0x30, exposures[i]);
+        double sd;
+        stats(render(core), levels[i], sd);
+        EXPECT_EQ(sd, 0.0);
+    }
+    EXPECT_NEAR(levels[1] - 64, 2 * (levels[0] - 64), 1.0);
+    EXPECT_NEAR(levels[2] - 64, 4 * (levels[0] - 64), 2.5);  // rounding x 4
+    core.setValue(0, 0x30, 60000);
+    for (uint16_t v : render(core).px) ASSERT_EQ(v, 4095);
+}
+
+TEST(Scene, SensorShiftOfOnePixelMovesTheImage) {
+    CameraCore core(testModel(96, 64, 14, 1), 1, Personality::Application, nullptr);
+    core.settings().sensor.noise = false;  // synthetic scene
+    const Frame a = render(core);
+    core.settings().sensor.shiftX = 1.0;
+    core.settings().sensor.shiftY = 1.0;
+    const Frame b = render(core);
+    int differ = 0;
+    for (int y = 0; y + 1 < a.h; ++y)
+        for (int x = 0; x + 1 < a.w; ++x) {
+            ASSERT_EQ(b.at(x, y), a.at(x + 1, y + 1)) << x << "," << y;
+            differ += b.at(x, y) != a.at(x, y);
+        }
+    EXPECT_GT(differ, 100);  // the scene has structure
+}
+
+TEST(Scene, ColourMaskSamplesOneChannelPerSite) {
+    for (int code : {2, 18, 34, 50}) {
+        CameraModel m = testModel(8, 8, 14, code);
+        CameraCore core(m, 1, Personality::Application, nullptr);
+        core.settings().sensor.scene = Scene::flat(1.0f, 0.0f, 0.0f);
+        core.settings().sensor.noise = false;
+        const Frame f = render(core);
+        const int phase = m.bayerPhase();
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const bool red = (y & 1) == (phase >> 1) && (x & 1) == (phase & 1);
+                EXPECT_EQ(f.at(x, y), red ? 64 + 8192 : 64) << code << " " << x << "," << y;
+            }
+    }
+}
+
+TEST(Scene, DefectsVignettingBinningAndEightBit) {
+    CameraCore core(testModel(64, 64, 14, 1), 1, Personality::Application, nullptr);
+    auto& s = core.settings().sensor;
+    s.scene = Scene::flat(0.3f, 0.3f, 0.3f);
+    s.noise = false;
+    s.hotPixels = 3;
+    s.coldPixels = 2;
+    s.defectColumns = 1;
+    s.blinkingPixels = 1;
+    core.sensor().invalidate();
+    const Frame f = render(core);
+    const auto defects = core.sensor().defects(s);
+    ASSERT_EQ(defects.size(), 7u);
+    int blinkOn = 0;
+    for (const auto& d : defects) {
+        if (d.kind == SensorDefect::Column) {
+            EXPECT_GT(f.at(d.x, 0), f.at((d.x + 1) % 64, 0));
+            continue;
+        }
+        bool onColumn = false;
+        for (const auto& c : defects) onColumn |= c.kind == SensorDefect::Column && c.x == d.x;
+        if (d.kind == SensorDefect::Hot) {
+            EXPECT_EQ(f.at(d.x, d.y), 16383);
+        }
+        if (d.kind == SensorDefect::Cold && !onColumn) {
+            EXPECT_EQ(f.at(d.x, d.y), 0);
+        }
+        if (d.kind == SensorDefect::Blinking)
+            for (uint64_t n = 0; n < 8; ++n) blinkOn += render(core, n).at(d.x, d.y) == 16383;
+    }
+    EXPECT_GT(blinkOn, 0);
+    EXPECT_LT(blinkOn, 8);
+
+    s.hotPixels = s.coldPixels = s.defectColumns = s.blinkingPixels = 0;
+    s.vignetting = 0.5;
+    core.sensor().invalidate();
+    Frame v = render(core);
+    EXPECT_LT(v.at(0, 0) + 100, v.at(32, 32));
+
+    s.vignetting = 0;
+    core.setValue(0, 0x01, 0x2200);  // 2 x 2 binning
+    core.setValue(0, 0x00, 0x0140);  // pixel mode 2: 8-bit output
+    const FrameGeometry g = core.geometry(0);
+    EXPECT_EQ(g.outWidth, 32);
+    EXPECT_EQ(g.bytesPerPixel, 1);
+    v = render(core);
+    const uint32_t level = uint32_t(64 + 4 * 0.3 * 0.5 * 16383 + 0.5);
+    EXPECT_EQ(v.at(5, 5), level >> 6);
+}
+
+TEST(Scene, PngScenes) {
+    std::string err;
+    EXPECT_EQ(Scene::fromPng("/nonexistent.png", &err), nullptr);
+    EXPECT_FALSE(err.empty());
+    std::shared_ptr<const Scene> scene;
+    for (const char* dir : {ORV_SHARED_DIR, ORV_SOURCE_DIR "/../../shared", "/work/shared"}) {
+        scene = Scene::fromPng(std::string(dir) + "/data/scenes/baboon.png", &err);
+        if (scene) break;
+    }
+    ASSERT_NE(scene, nullptr) << err;
+    CameraCore core(testModel(80, 60, 14, 2), 1, Personality::Application, nullptr);
+    core.settings().sensor.scene = scene;
+    core.settings().sensor.noise = false;
+    double mean, sd;
+    stats(render(core), mean, sd);
+    EXPECT_GT(mean, 200);
+    EXPECT_GT(sd, 100);
+    // The chart's white patch is the brightest grey.
+    EXPECT_GT(chartPatches()[18][1], chartPatches()[19][1]);
+}
