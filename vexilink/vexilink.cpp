@@ -791,3 +791,44 @@ extern "C" VEXIL_API Vexil_RES Vexil_GetCameraVersion(uint64_t guid, Vexil_CAMER
   version->text[n] = '\0';
   return Vexil_RES_SUCCESS;
 }
+
+// Counters of the library's lists, all -1 while it is not initialised. One static record, refilled by every
+// call (so not for use from several threads at once).
+extern "C" VEXIL_API Vexil_INTERNAL_INFO* Vexil_GetInternalInfo(void) {
+  VLK_TRACE_FN(Vexil_LOG_GENERAL, Vexil_LOG_LEVEL_EXPORTED, "Vexil_GetInternalInfo()");
+  static Vexil_INTERNAL_INFO info;
+  vexilink_data_t* d = vlk_data();
+  if (!d) {
+    std::fill_n(reinterpret_cast<int32_t*>(&info), sizeof info / sizeof(int32_t), -1);
+    return &info;
+  }
+  vlk_activation_scope active;
+  {
+    vlk_main_loop_guard handOver(d);
+    info.nodes = info.validNodes = info.invalidNodes = 0;
+    for (lnode_t* n = list_first(d->nodes); n; n = list_next(d->nodes, n)) {
+      ++info.nodes;
+      ++(static_cast<_VLKNode*>(lnode_get(n))->valid == 1 ? info.validNodes : info.invalidNodes);
+    }
+    info.cards = static_cast<int32_t>(list_count(d->cards));
+    info.cameras = info.validCameras = info.invalidCameras = 0;
+    for (lnode_t* n = list_first(d->cameras); n; n = list_next(d->cameras, n)) {
+      ++info.cameras;
+      ++(static_cast<_VLKNode*>(lnode_get(n))->valid == 1 ? info.validCameras : info.invalidCameras);
+    }
+  }
+  auto count = [](vlk_pending_list_t& l) {
+    std::lock_guard<std::mutex> guard(l.lock);
+    return static_cast<int32_t>(list_count(l.list));
+  };
+  info.queuedCallbacks = vlk_callbacks_count(d);
+  info.pendingSendCommands = count(d->sendCommands);
+  info.pendingCommands = count(d->commands);
+  info.pendingLargeCommands = count(d->largeCommands);
+  info.pendingDataTransfers = count(d->dataTransfers);
+  {
+    std::lock_guard<std::mutex> guard(d->activationLock);
+    info.activeCalls = d->activations - 1;  // not counting this call
+  }
+  return &info;
+}

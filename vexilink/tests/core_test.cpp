@@ -300,3 +300,55 @@ TEST_F(CoreTest, CommandWrappers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CoreLifecycle, InternalInfoBeforeInit) {
+  const Vexil_INTERNAL_INFO* info = Vexil_GetInternalInfo();
+  EXPECT_EQ(info->nodes, -1);
+  EXPECT_EQ(info->activeCalls, -1);
+}
+
+TEST_F(CoreTest, InternalInfoCountsTheLists) {
+  connect(guid_);
+  const Vexil_INTERNAL_INFO* info = Vexil_GetInternalInfo();
+  EXPECT_EQ(info->nodes, 2);
+  EXPECT_EQ(info->validNodes, 2);
+  EXPECT_EQ(info->invalidNodes, 0);
+  EXPECT_EQ(info->cards, 1);
+  EXPECT_EQ(info->cameras, 1);
+  EXPECT_EQ(info->validCameras, 1);
+  EXPECT_EQ(info->pendingCommands, 0);
+  EXPECT_EQ(info->activeCalls, 0);
+}
+
+// Several threads command two cameras, one of which is disconnected and connected again meanwhile: every call
+// ends with a result of its own kind, and nothing is left pending.
+TEST_F(CoreTest, CommandsAndReconnectsFromSeveralThreads) {
+  connect(guid_);
+  connect(guid2_);
+  std::atomic<bool> stop{false};
+  std::atomic<int> unexpected{0};
+  auto commander = [&](uint64_t guid, uint8_t code) {
+    while (!stop.load()) {
+      Command c(code, 500);
+      const Vexil_RES r = Vexil_OperateCommand(guid, &c.request);
+      if (r != 0 && r != Vexil_RES_NOT_CONNECTED && r != Vexil_RES_DISCONNECTED) ++unexpected;
+      if (r == 0 && c.answer[0] != code) ++unexpected;
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.emplace_back(commander, guid_, VLK_CMD_VERSION);
+  threads.emplace_back(commander, guid_, VLK_CMD_FPGA_STATUS);
+  threads.emplace_back(commander, guid2_, VLK_CMD_VERSION);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(Vexil_DisconnectCamera(guid2_), 0);
+    EXPECT_EQ(Vexil_ConnectCamera(guid2_, nullptr, nullptr), 0);
+  }
+  stop = true;
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(unexpected.load(), 0);
+  EXPECT_EQ(pendingIn(vlk_data()->commands), 0);
+}
+
+}  // namespace

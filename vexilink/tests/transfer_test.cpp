@@ -306,6 +306,16 @@ TEST_F(TransferTest, UnansweredBatchCommandGivesStatusOne) {
   EXPECT_EQ(responses.seen[1], std::make_pair(1u, &a.request));
 }
 
+TEST_F(TransferTest, BatchOfAFailedTransferStillAnswersAtItsDeadline) {
+  Command a(VLK_CMD_VERSION, 20);
+  Vexil_REQUEST* requests[1] = {&a.request};
+  Responses responses;
+  EXPECT_EQ(Vexil_SendCommands(guid2_, 1, requests, Responses::callback, &responses), Vexil_RES_NOT_CONNECTED);
+  ASSERT_TRUE(eventually([&] { return responses.count() == 1; }));
+  std::lock_guard<std::mutex> guard(responses.lock);
+  EXPECT_EQ(responses.seen[0], std::make_pair(1u, &a.request));
+}
+
 TEST_F(TransferTest, BatchArguments) {
   Command a(VLK_CMD_VERSION);
   Vexil_REQUEST* requests[2] = {&a.request, nullptr};
