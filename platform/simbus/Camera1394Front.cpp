@@ -434,7 +434,14 @@ void Camera1394Front::handleData(Job& job) {
         writeChunk = std::max<size_t>(4, core_.settings().writeChunk & ~size_t{3});
     }
     CameraCore::ReadyInfo ri;
-    if (magic == VLK_DATA_MAGIC_TO_CAMERA) {
+    uint32_t maxLength;
+    {
+        std::lock_guard lock(mutex_);
+        maxLength = core_.settings().maxDataLength;
+    }
+    if (length > maxLength && (magic == VLK_DATA_MAGIC_TO_CAMERA || magic == VLK_DATA_MAGIC_FROM_CAMERA)) {
+        ri = {VLK_DATA_CODE_E10, 0};  // a length from the wire is never allocated unchecked
+    } else if (magic == VLK_DATA_MAGIC_TO_CAMERA) {
         std::vector<uint8_t> buf(wire::padded(length), 0);
         bool ok = true;
         for (size_t off = 0; off < buf.size() && ok; off += readChunk) {
@@ -505,10 +512,13 @@ void Camera1394Front::streamStep(std::unique_lock<std::mutex>& lk) {
     SimClock& clock = SimClock::process();
     if (!cur_.active) {
         CameraCore::Frame f;
+        f.bytes = std::move(spare_);
         if (!core_.nextFrame(f)) {
+            spare_ = std::move(f.bytes);
             idleCv_.notify_all();
             return;
         }
+        if (cur_.frame.bytes.capacity() > spare_.capacity()) spare_ = std::move(cur_.frame.bytes);
         cur_.frame = std::move(f);
         cur_.next = 0;
         cur_.active = true;

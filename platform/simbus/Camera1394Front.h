@@ -122,7 +122,8 @@ private:
     bool busy_ = false;             // a job is being handled
     bool stop_ = false;
     uint64_t epoch_ = 0;            // bumped by unplug: stale work is dropped
-    InFlight cur_;                  // worker only (read under mutex_ by waitIdle)
+    InFlight cur_;
+    std::vector<uint8_t> spare_;    // worker only: the last frame's buffer, reused                  // worker only (read under mutex_ by waitIdle)
     std::optional<std::pair<Claim, std::vector<uint8_t>>> heldAnswer_;
     std::thread worker_;
 };

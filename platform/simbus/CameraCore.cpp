@@ -175,6 +175,11 @@ CameraCore::CommandResult CameraCore::applicationCommand(const uint8_t* c) {
             v.text = "FPGA";
         }
         answerVersion(a, v);
+        if (sub == 0 && settings_.versionExtra) {
+            a[2] = 1;
+            putLe32(a.data() + 108, settings_.versionExtra->first);
+            putLe32(a.data() + 112, settings_.versionExtra->second);
+        }
         break;
     }
     case VLK_CMD_FPGA_STATUS:

@@ -82,6 +82,7 @@ public:
     struct Frame {
         std::vector<uint8_t> bytes;  // packets * packetSize
         size_t packets = 0;
+        size_t frameBytes = 0;       // header + pixels (or the blob), before the padding
         int typeIndex = 0, repetition = 1;
         uint64_t number = 0;
     };
@@ -101,6 +102,8 @@ public:
     uint32_t exposure(int type) const;
     // Renders the frame of a type (header + pixels), `frameNumber` seeds noise and patterns.
     std::vector<uint8_t> renderFrame(int type, uint64_t frameNumber, int sequenceIndex);
+    // The same into `out` (its capacity is reused), sized max(frame bytes, total) with zero padding.
+    void renderFrameInto(int type, uint64_t frameNumber, int sequenceIndex, std::vector<uint8_t>& out, size_t total);
     // The repetitions the open answer gives per frame type.
     std::array<uint8_t, kFrameTypes>& repetitions() { return reps_; }
 
@@ -162,6 +165,7 @@ private:
     size_t seqPos_ = 0;
     int repDone_ = 0;
     uint64_t frameCounter_ = 0;
+    uint64_t acquisitionFrames_ = 0;  // frames since the last start
 
     // data, FPGA, flash
     std::map<std::pair<int, int>, std::vector<uint8_t>> blocks_;

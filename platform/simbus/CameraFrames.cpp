@@ -55,8 +55,17 @@ FrameGeometry CameraCore::geometry(int type) const {
 }
 
 std::vector<uint8_t> CameraCore::renderFrame(int type, uint64_t frameNumber, int sequenceIndex) {
+    std::vector<uint8_t> out;
+    renderFrameInto(type, frameNumber, sequenceIndex, out, 0);
+    return out;
+}
+
+void CameraCore::renderFrameInto(int type, uint64_t frameNumber, int sequenceIndex, std::vector<uint8_t>& out,
+                                 size_t total) {
     const FrameGeometry g = geometry(type);
-    std::vector<uint8_t> out(g.frameBytes, 0);
+    // Header and pixels are written whole; only the padding needs clearing.
+    out.resize(std::max(g.frameBytes, total));
+    std::fill(out.begin() + long(g.frameBytes), out.end(), uint8_t{0});
     FrameHeaderFields h;
     h.version = settings_.headerVersion;
     h.lengthWords = settings_.headerWords;
@@ -70,6 +79,7 @@ std::vector<uint8_t> CameraCore::renderFrame(int type, uint64_t frameNumber, int
     h.eightBit = g.bytesPerPixel == 1;
     h.frameIndex = sequenceIndex;
     h.sequenceFlag = model_.framesPerImage > 1;
+    h.sequenceKind = settings_.headerSequenceKind;
     if (g.headerBytes) encodeFrameHeader(h, out.data(), g.headerBytes);
     RenderRequest rq;
     rq.x = g.x; rq.y = g.y; rq.width = g.width; rq.height = g.height;
@@ -79,8 +89,7 @@ std::vector<uint8_t> CameraCore::renderFrame(int type, uint64_t frameNumber, int
     const uint16_t gain = feature(0x05) ? value(type, 0x05) : 0;
     rq.gain = settings_.sensor.gain * (gain ? gain / 100.0 : 1.0);
     rq.frame = frameNumber;
-    sensor_.render(settings_.sensor, rq, out.data() + g.headerBytes);
-    return out;
+    if (g.outWidth > 0 && g.outHeight > 0) sensor_.render(settings_.sensor, rq, out.data() + g.headerBytes);
 }
 
 void CameraCore::dropTransfer() {
@@ -103,9 +112,20 @@ bool CameraCore::nextFrame(Frame& out) {
     out.repetition = repDone_ + 1;
     out.number = frameCounter_++;
     out.packets = packets;
-    const int seqIndex = model_.framesPerImage > 1 ? int(out.number % uint64_t(model_.framesPerImage)) : 0;
-    if (auto f = takeFault(Fault::Kind::FrameBlob, int64_t(out.number))) out.bytes = f->blob;
-    else out.bytes = renderFrame(type, out.number, seqIndex);
+    // Frames of a multi-frame image follow each other; the header numbers them from 0.
+    const int seqIndex = model_.framesPerImage > 1 ? int(acquisitionFrames_ % uint64_t(model_.framesPerImage)) : 0;
+    ++acquisitionFrames_;
+    if (auto f = takeFault(Fault::Kind::FrameBlob, int64_t(out.number))) {
+        out.bytes = f->blob;
+        out.frameBytes = out.bytes.size();
+    } else if (!settings_.frameBlob.empty()) {
+        out.bytes = settings_.frameBlob;
+        out.frameBytes = out.bytes.size();
+    } else {
+        renderFrameInto(type, out.number, seqIndex, out.bytes, packets * size);
+        out.frameBytes = geometry(type).frameBytes;
+    }
+    out.frameBytes = std::min(out.frameBytes, packets * size);
     if (auto f = takeFault(Fault::Kind::HeaderWord, int64_t(out.number)); f && out.bytes.size() >= 2)
         putLe16(out.bytes.data(), uint32_t(f->value));
     // The packet count of the open answer holds even when features changed since.
@@ -257,6 +277,7 @@ CameraCore::FrameAnswer CameraCore::frameRequest(const uint8_t* reqIn, size_t le
         cyclesLeft_ = req[2];
         seqPos_ = 0;
         repDone_ = 0;
+        acquisitionFrames_ = 0;
         streaming_ = !sequence_.empty() && (endless_ || cyclesLeft_ > 0);
         break;
     }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/simbus/Scene.h"
@@ -64,6 +65,8 @@ struct CameraSettings {
     VersionInfo loaderVersion{2, 1, 1, 3, 23, " boot loader"};  // the text follows "1394"
     std::optional<VersionInfo> versionAfterFlash;
     uint16_t loaderWord2 = 0x0102, loaderWord6 = 0x0304;
+    // Command 11 sub-code 0: when set, answer byte 2 = 1 and these two LE32 values at 108 and 112.
+    std::optional<std::pair<uint32_t, uint32_t>> versionExtra;
     // FPGA.
     enum class FpgaCheck { Length, Prefix, Crc } fpgaCheck = FpgaCheck::Length;
     size_t fpgaLength = 0;               // 0: any non-empty bitstream
@@ -78,10 +81,13 @@ struct CameraSettings {
     size_t readChunk = 2048, writeChunk = 2048;
     uint16_t unknownBlockCode = 0xE14, wrongMagicCode = 0xE14;
     bool storeUnknownIds = true;         // host-to-camera blocks of other ids are kept
+    uint32_t maxDataLength = 64u << 20;  // longer requests are refused with ready code 0xE10
     // Features and frames.
     bool clampFeatures = true;           // false: out-of-range values are refused with success 4
     bool offerCounts0A = true;
     int headerVersion = 12, headerWords = 64;
+    int headerSequenceKind = 0;          // version 17: the kind of a multi-frame sequence
+    std::vector<uint8_t> frameBlob;      // when set, every frame is these bytes (JPEG, DNG), zero-padded
     uint16_t packetSize = 4096;
     uint8_t speedCode = 2;
     uint8_t repetitions = 1;

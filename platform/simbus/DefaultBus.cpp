@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -17,7 +18,8 @@ std::shared_ptr<SimBus> gBus;  // guarded by gMutex
 constexpr uint64_t kDefaultHostGuid = 0x0E4B56FFFE000001ull;
 
 // Splits a line into words; "double quoted" words may hold spaces.
-std::vector<std::string> words(const std::string& line) {
+std::vector<std::string> words(const std::string& line, bool& bad) {
+    bad = false;
     std::vector<std::string> out;
     size_t i = 0;
     while (i < line.size()) {
@@ -26,7 +28,7 @@ std::vector<std::string> words(const std::string& line) {
         std::string w;
         if (line[i] == '"') {
             const size_t e = line.find('"', i + 1);
-            if (e == std::string::npos) return {};
+            if (e == std::string::npos) { bad = true; return {}; }
             w = line.substr(i + 1, e - i - 1);
             i = e + 1;
         } else {
@@ -55,10 +57,14 @@ std::shared_ptr<SimBus> SimBus::instance() {
             std::ifstream in(path);
             std::stringstream ss;
             ss << in.rdbuf();
-            std::string error;
+            std::string error = "cannot read the file";
             if (in) gBus = fromConfig(ss.str(), &error);
+            if (!gBus) std::fprintf(stderr, "simbus: %s: %s; using the default cameras\n", path, error.c_str());
         }
         if (!gBus) gBus = makeDefault();
+        // A program may stream for hours: keep its log bounded and without per-packet entries.
+        gBus->log().setLogIso(false);
+        gBus->log().setLimit(100000);
     }
     return gBus;
 }
@@ -86,7 +92,7 @@ std::shared_ptr<SimBus> SimBus::makeDefault() {
 
 // Config text, one statement per line ('#' starts a comment):
 //   card [host-guid]                         a host card (the first camera line adds one if none)
-//   camera "<model name>" [serial=N] [card=N] [loader] [scene=<png>] [mono-scene=flat]
+//   camera "<model name>" [serial=N] [card=N] [loader] [scene=<png or tiff>]
 //   usb "<model name>" [serial=N]
 //   scale <factor>                           the clock scale
 std::shared_ptr<SimBus> SimBus::fromConfig(const std::string& text, std::string* error) {
@@ -102,7 +108,9 @@ std::shared_ptr<SimBus> SimBus::fromConfig(const std::string& text, std::string*
     while (std::getline(in, line)) {
         ++lineNo;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        const auto w = words(line);
+        bool bad;
+        const auto w = words(line, bad);
+        if (bad) return fail("unterminated quote");
         if (w.empty()) continue;
         if (w[0] == "card") {
             uint64_t g = kDefaultHostGuid + uint64_t(bus->cardCount());
@@ -122,7 +130,7 @@ std::shared_ptr<SimBus> SimBus::fromConfig(const std::string& text, std::string*
             for (size_t i = 2; i < w.size(); ++i) {
                 const std::string& a = w[i];
                 if (a.rfind("serial=", 0) == 0) { if (!parseNumber(a.substr(7), serial) || serial > 0xFFFF) return fail("bad serial"); }
-                else if (a.rfind("card=", 0) == 0) { if (!parseNumber(a.substr(5), card)) return fail("bad card"); }
+                else if (a.rfind("card=", 0) == 0) { if (!parseNumber(a.substr(5), card) || card > 15) return fail("bad card"); }
                 else if (a == "loader") loader = true;
                 else if (a.rfind("scene=", 0) == 0) scene = a.substr(6);
                 else return fail("unknown option " + a);
@@ -131,7 +139,7 @@ std::shared_ptr<SimBus> SimBus::fromConfig(const std::string& text, std::string*
             std::shared_ptr<const Scene> sc;
             if (!scene.empty()) {
                 std::string err;
-                sc = Scene::fromPng(scene, &err);
+                sc = Scene::fromFile(scene, &err);
                 if (!sc) return fail(err);
             }
             if (w[0] == "usb") {

@@ -7,7 +7,14 @@ namespace simbus {
 void EventLog::append(LogEntry e) {
     if (!e.timeUs) e.timeUs = SimClock::process().nowUs();
     std::lock_guard lock(mutex_);
+    if (limit_ && entries_.size() >= limit_)  // drop the older half at once: amortised O(1)
+        entries_.erase(entries_.begin(), entries_.begin() + long(entries_.size() / 2));
     entries_.push_back(std::move(e));
+}
+
+void EventLog::setLimit(size_t entries) {
+    std::lock_guard lock(mutex_);
+    limit_ = entries;
 }
 
 std::vector<LogEntry> EventLog::entries() const {

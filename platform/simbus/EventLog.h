@@ -36,11 +36,15 @@ public:
     // Iso packets are logged by default; a 21-Mbyte frame makes 5000 entries, so big tests turn it off.
     void setLogIso(bool on);
     bool logIso() const;
+    // Keeps at most about `entries` entries (the oldest go first); 0 = no limit (the default).
+    // Long-running programs on the default bus use a limit so that the log cannot grow forever.
+    void setLimit(size_t entries);
 
 private:
     mutable std::mutex mutex_;
     std::vector<LogEntry> entries_;  // guarded by mutex_
     bool logIso_ = true;             // guarded by mutex_
+    size_t limit_ = 0;               // guarded by mutex_
 };
 
 }  // namespace simbus

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/simbus/Export.h"
+
 namespace simbus {
 
 // A camera-level fault rule. `match` selects by command code, frame action, data id or frame
@@ -63,6 +65,6 @@ struct Fault {
     std::vector<uint8_t> blob;
 };
 
-const char* faultName(Fault::Kind k);
+SIMBUS_API const char* faultName(Fault::Kind k);
 
 }  // namespace simbus

@@ -1,6 +1,7 @@
 #include "platform/simbus/Scene.h"
 
 #include <png.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -149,7 +150,7 @@ std::shared_ptr<const Scene> Scene::fromPng(const std::string& path, std::string
     // undoes the sRGB encoding for us.
     image.format = PNG_FORMAT_LINEAR_RGB;
     const uint64_t w = image.width, h = image.height;
-    if (w == 0 || h == 0 || w > 30000 || h > 30000) {
+    if (w == 0 || h == 0 || w * h > 100'000'000u) {
         png_image_free(&image);
         return fail("unsupported size");
     }
@@ -161,6 +162,47 @@ std::shared_ptr<const Scene> Scene::fromPng(const std::string& path, std::string
     std::vector<float> rgb(px.size());
     for (size_t i = 0; i < px.size(); ++i) rgb[i] = px[i] / 65535.0f;
     return std::make_shared<const ImageScene>(int(w), int(h), std::move(rgb));
+}
+
+}  // namespace simbus
+
+namespace simbus {
+
+std::shared_ptr<const Scene> Scene::fromTiff(const std::string& path, std::string* error) {
+    auto fail = [&](const char* what) -> std::shared_ptr<const Scene> {
+        if (error) *error = path + ": " + what;
+        return nullptr;
+    };
+    TIFFSetWarningHandler(nullptr);
+    TIFFSetErrorHandler(nullptr);
+    std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(path.c_str(), "r"), [](TIFF* t) { if (t) TIFFClose(t); });
+    if (!tif) return fail("not a readable TIFF");
+    uint32_t w = 0, h = 0;
+    TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
+    if (w == 0 || h == 0 || uint64_t(w) * h > 100'000'000u) return fail("unsupported size");
+    std::vector<uint32_t> rgba(size_t(w) * h);
+    if (!TIFFReadRGBAImageOriented(tif.get(), w, h, rgba.data(), ORIENTATION_TOPLEFT, 0)) return fail("decoding failed");
+    float lut[256];
+    for (int i = 0; i < 256; ++i) lut[i] = srgbToLinear(float(i) / 255.0f);
+    std::vector<float> rgb(rgba.size() * 3);
+    for (size_t i = 0; i < rgba.size(); ++i) {
+        rgb[3 * i] = lut[TIFFGetR(rgba[i])];
+        rgb[3 * i + 1] = lut[TIFFGetG(rgba[i])];
+        rgb[3 * i + 2] = lut[TIFFGetB(rgba[i])];
+    }
+    return std::make_shared<const ImageScene>(int(w), int(h), std::move(rgb));
+}
+
+std::shared_ptr<const Scene> Scene::fromFile(const std::string& path, std::string* error) {
+    std::unique_ptr<FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    unsigned char magic[4] = {};
+    if (!f || std::fread(magic, 1, 4, f.get()) != 4) {
+        if (error) *error = path + ": cannot open";
+        return nullptr;
+    }
+    if ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M')) return fromTiff(path, error);
+    return fromPng(path, error);
 }
 
 }  // namespace simbus

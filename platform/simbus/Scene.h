@@ -25,6 +25,10 @@ public:
     // A PNG file (8 or 16 bits, grey or colour, any PNG colour type), decoded from sRGB to
     // linear and sampled bilinearly. Null (and *error) when the file cannot be read.
     static std::shared_ptr<const Scene> fromPng(const std::string& path, std::string* error = nullptr);
+    // A TIFF file (any layout libtiff can read as RGBA), decoded from sRGB to linear.
+    static std::shared_ptr<const Scene> fromTiff(const std::string& path, std::string* error = nullptr);
+    // PNG or TIFF by the file's first bytes.
+    static std::shared_ptr<const Scene> fromFile(const std::string& path, std::string* error = nullptr);
     // An image given as linear RGB floats, row-major, width * height * 3 values.
     static std::shared_ptr<const Scene> fromPixels(int width, int height, std::vector<float> rgb);
 };

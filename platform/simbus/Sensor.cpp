@@ -86,7 +86,7 @@ void Sensor::buildPlane(const SensorSettings& s) {
             row[x] = std::max(val, 0.0f);
         }
     }
-    planeScene_ = scene.get();
+    planeScene_ = scene;
     planeShiftX_ = s.shiftX;
     planeShiftY_ = s.shiftY;
     planeVignetting_ = s.vignetting;
@@ -94,7 +94,10 @@ void Sensor::buildPlane(const SensorSettings& s) {
 }
 
 const std::vector<SensorDefect>& Sensor::defects(const SensorSettings& s) {
-    if (defectsValid_) return defects_;
+    const std::array<uint64_t, 5> key = {s.seed, uint64_t(s.hotPixels), uint64_t(s.coldPixels),
+                                         uint64_t(s.blinkingPixels), uint64_t(s.defectColumns)};
+    if (defectsValid_ && key == defectsKey_) return defects_;
+    defectsKey_ = key;
     defects_.clear();
     const int W = std::max(model_.width, 1), H = std::max(model_.height, 1);
     uint64_t st = s.seed ^ 0xDEFEC7ull;
@@ -107,10 +110,10 @@ const std::vector<SensorDefect>& Sensor::defects(const SensorSettings& s) {
             defects_.push_back(d);
         }
     };
-    place(SensorDefect::Hot, s.hotPixels);
-    place(SensorDefect::Cold, s.coldPixels);
-    place(SensorDefect::Blinking, s.blinkingPixels);
-    place(SensorDefect::Column, s.defectColumns);
+    place(SensorDefect::Hot, std::max(s.hotPixels, 0));
+    place(SensorDefect::Cold, std::max(s.coldPixels, 0));
+    place(SensorDefect::Blinking, std::max(s.blinkingPixels, 0));
+    place(SensorDefect::Column, std::max(s.defectColumns, 0));
     defectsValid_ = true;
     return defects_;
 }
@@ -155,7 +158,7 @@ void Sensor::render(const SensorSettings& s, const RenderRequest& r, uint8_t* ou
     }
 
     const Scene* scene = s.scene ? s.scene.get() : Scene::synthetic().get();
-    if (!planeValid_ || planeScene_ != scene || planeShiftX_ != s.shiftX || planeShiftY_ != s.shiftY ||
+    if (!planeValid_ || planeScene_.get() != scene || planeShiftX_ != s.shiftX || planeShiftY_ != s.shiftY ||
         planeVignetting_ != s.vignetting)
         buildPlane(s);
 

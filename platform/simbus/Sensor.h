@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -33,7 +34,7 @@ public:
     explicit Sensor(const CameraModel& model);
     // Writes outWidth * outHeight pixels (little-endian 16-bit words or bytes) to `out`.
     void render(const SensorSettings& s, const RenderRequest& r, uint8_t* out);
-    // Call after changing the scene, shift, vignetting, seed or defect counts.
+    // Drops the cached radiance plane and defect list (both also follow their settings by themselves).
     void invalidate() { planeValid_ = false; defectsValid_ = false; }
     const std::vector<SensorDefect>& defects(const SensorSettings& s);
     uint32_t maxValue() const { return maxValue_; }
@@ -46,10 +47,11 @@ private:
     uint32_t maxValue_;
     std::vector<float> plane_;
     bool planeValid_ = false;
-    const Scene* planeScene_ = nullptr;
+    std::shared_ptr<const Scene> planeScene_;  // held, so a new scene never reuses its address
     double planeShiftX_ = 0, planeShiftY_ = 0, planeVignetting_ = 0;
     std::vector<SensorDefect> defects_;
     bool defectsValid_ = false;
+    std::array<uint64_t, 5> defectsKey_{};  // seed and the four counts the list was made from
 };
 
 }  // namespace simbus

@@ -23,7 +23,7 @@ enum class Personality;
 
 // Outcome of an asynchronous transaction, as the bus reports it to the requester.
 enum class Outcome { Ok, Timeout, BusReset, AddressError, Gone };
-const char* outcomeName(Outcome o);
+SIMBUS_API const char* outcomeName(Outcome o);
 
 enum class NodeKind { Local, Camera, ForeignHost };
 enum class Access { Write = 1, Read = 2, ReadWrite = 3 };

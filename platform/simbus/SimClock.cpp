@@ -61,4 +61,5 @@ uint64_t simbus_time_real_ns(uint64_t us) {
     return static_cast<uint64_t>(simbus::SimClock::process().toReal(us).count());
 }
 double simbus_time_scale(void) { return simbus::SimClock::process().scale(); }
+void simbus_time_set_scale(double scale) { simbus::SimClock::process().setScale(scale); }
 }

@@ -22,6 +22,8 @@ SIMBUS_API void simbus_time_sleep_ms(uint32_t ms);
 SIMBUS_API uint64_t simbus_time_real_ns(uint64_t us);
 // The current scale factor (1.0 = real time).
 SIMBUS_API double simbus_time_scale(void);
+// Sets the scale (tests only); a factor that is not a positive finite number is ignored.
+SIMBUS_API void simbus_time_set_scale(double scale);
 
 #ifdef __cplusplus
 }

@@ -3,6 +3,7 @@
 // A host written from the wire protocol for the camera tests: no bus library, its own byte
 // conversion (kept apart from the simulator's so that a mistake in either shows).
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -215,7 +216,7 @@ public:
     }
 
     Inbox inbox[6];
-    int skipped[6] = {};
+    std::atomic<int> skipped[6] = {};
 
 private:
     simbus::SimBus& bus_;

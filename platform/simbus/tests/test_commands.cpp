@@ -150,3 +150,34 @@ TEST(Commands, CameraMessageGoesToRange3) {
     ASSERT_EQ(w.size(), 128u);
     EXPECT_EQ(rdBe32(w.data()), 0x00002211u);
 }
+
+TEST(Commands, WindowsClaimOrderSplitAnnouncementAndReconnectToggle) {
+    Rig rig;
+    auto& h = *rig.host;
+    const uint16_t c = rig.camId;
+    h.write(c, C1394_ADDR_START_HGUID_VALID, be32(C1394_HOSTGUID_VALID));
+    Bytes owner = be32(uint32_t(Rig::kHostGuid >> 32));
+    const Bytes lo = be32(uint32_t(Rig::kHostGuid));
+    owner.insert(owner.end(), lo.begin(), lo.end());
+    ASSERT_EQ(h.write(c, C1394_ADDR_START_HOSTGUID, owner), Outcome::Ok);
+    // Range 1 announced as two single-quadlet writes.
+    const uint64_t r1 = ScriptedHost::rangeAddr(1);
+    h.write(c, C1394_ADDR_START_HOST_ADDR, be32(uint32_t(r1)));
+    h.write(c, C1394_ADDR_START_HOST_ADDR + 4, be32((1u << 16) | uint32_t(r1 >> 32)));
+    EXPECT_EQ(h.ask(c, {1}, 0).size(), 128u);
+    // Types other than 1..5 are ignored.
+    h.announceRange(c, 9, 0x1234);
+    EXPECT_EQ(rig.bus->log().count("announce_ignored"), 1u);
+    // Re-connect: invalid, valid, announce again.
+    h.write(c, C1394_ADDR_START_HGUID_VALID, be32(C1394_HOSTGUID_INVALID));
+    h.command(c, {1});
+    EXPECT_TRUE(h.response(1, 200).empty());
+    h.write(c, C1394_ADDR_START_HGUID_VALID, be32(C1394_HOSTGUID_VALID));
+    h.announceRange(c, 1, r1);
+    EXPECT_EQ(h.ask(c, {1}).size(), 128u);
+    // A type 3 command gets no answer.
+    h.command(c, {1}, 0, 3);
+    EXPECT_TRUE(h.response(1, 200).empty());
+    EXPECT_EQ(rig.bus->log().count("command", 1), 3u);  // the one sent while invalid was dropped unrun
+    EXPECT_EQ(rig.bus->log().count("dropped"), 1u);
+}

@@ -95,3 +95,12 @@ TEST(Data, WrongMagicAnswersE14) {
     EXPECT_EQ(rdBe32(w.data()) >> 16, 0xE14u);
     rig.bus->unmapHostRange(id);
 }
+
+TEST(Data, OverlongRequestIsRefusedWithoutAllocating) {
+    Rig rig;
+    rig.host->claim(rig.camId);
+    rig.cam->settings().maxDataLength = 1024;
+    const Bytes ready = rig.host->transfer(rig.camId, 41, 0, false, {}, 4096);
+    EXPECT_EQ(readyQ0(ready) >> 16, 0xE10u);
+    EXPECT_EQ(le32(ready, 4), 0u);
+}

@@ -192,3 +192,48 @@ TEST(Frames, TwoCamerasStreamOnTwoChannels) {
     const Bytes a2 = rig.host->frameAsk(c2, request48({0, 1, 0, 0, 0}));
     EXPECT_NE(a1[4], a2[4]);
 }
+
+TEST(Frames, MultiFrameModelNumbersItsFramesInVersion17) {
+    simbus::CameraModel m = *simbus::findModel("Orvanta Tarvi");
+    m.width = m.fullWidth = 16;
+    m.height = m.fullHeight = 8;
+    Rig rig(m);
+    rig.cam->settings().headerVersion = 17;
+    rig.cam->settings().headerWords = 32;
+    rig.cam->settings().headerSequenceKind = 5;
+    rig.host->claim(rig.camId);
+    const Bytes a = rig.host->frameAsk(rig.camId, request48({0, 1, 0, 0, 0}));
+    IsoCapture cap;
+    rig.host->listen(a[4], cap);
+    rig.host->frameAsk(rig.camId, request48({1, 0, 6, 0x02}));
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(rig.host->frameStatus().size(), 8u);
+    ASSERT_TRUE(rig.cam->waitIdle());
+    std::lock_guard l(cap.m);
+    ASSERT_EQ(cap.packets, 6u);
+    for (int i = 0; i < 6; ++i) {
+        const Bytes f(cap.payload.begin() + i * 4096, cap.payload.begin() + (i + 1) * 4096);
+        EXPECT_EQ(word(f, 1) & 0xFF, 17u);
+        const uint32_t flags = word(f, 4);
+        EXPECT_EQ(flags & 1, 1u);
+        EXPECT_EQ((flags >> 1) & 7, uint32_t(i % 5));
+        EXPECT_EQ((flags >> 4) & 7, 5u);
+        EXPECT_EQ(word(f, 5) >> 5, 2u);  // mosaic phase 2 is reported as phase 3, which travels as p = 2
+    }
+}
+
+TEST(Frames, AbortMidFrameOptionallySendsStatus6) {
+    simbus::CameraModel m = simbus::testModel(1024, 1024, 14, 1);
+    Rig rig(m);
+    rig.bus->log().setLogIso(false);
+    rig.bus->setPacing(simbus::Pacing::Paced);  // slow enough to abort inside a frame
+    rig.cam->settings().abortSendsStatus6 = true;
+    rig.host->claim(rig.camId);
+    rig.host->frameAsk(rig.camId, request48({0, 1, 0, 0, 0}));
+    rig.host->frameAsk(rig.camId, request48({1, 0, 0, 0x12}));
+    simbus::SimClock::process().sleepMs(2);
+    EXPECT_EQ(rig.host->frameAsk(rig.camId, request48({10}))[3], 0);
+    const Bytes st = rig.host->frameStatus();
+    ASSERT_EQ(st.size(), 8u);
+    EXPECT_EQ(st[2], 6);
+    EXPECT_TRUE(rig.cam->waitIdle());
+}

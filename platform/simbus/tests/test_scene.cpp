@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tiffio.h>
+
 #include <cmath>
 
 #include "platform/simbus/CameraCore.h"
@@ -108,7 +110,6 @@ TEST(Scene, DefectsVignettingBinningAndEightBit) {
     s.coldPixels = 2;
     s.defectColumns = 1;
     s.blinkingPixels = 1;
-    core.sensor().invalidate();
     const Frame f = render(core);
     const auto defects = core.sensor().defects(s);
     ASSERT_EQ(defects.size(), 7u);
@@ -134,7 +135,6 @@ TEST(Scene, DefectsVignettingBinningAndEightBit) {
 
     s.hotPixels = s.coldPixels = s.defectColumns = s.blinkingPixels = 0;
     s.vignetting = 0.5;
-    core.sensor().invalidate();
     Frame v = render(core);
     EXPECT_LT(v.at(0, 0) + 100, v.at(32, 32));
 
@@ -166,6 +166,29 @@ TEST(Scene, PngScenes) {
     stats(render(core), mean, sd);
     EXPECT_GT(mean, 200);
     EXPECT_GT(sd, 100);
+    // The same picture as TIFF (written by libtiff here) samples to the same values.
+    const std::string tiffPath = ::testing::TempDir() + "/simbus_scene.tif";
+    {
+        TIFF* t = TIFFOpen(tiffPath.c_str(), "w");
+        ASSERT_NE(t, nullptr);
+        const uint8_t px[2 * 2 * 3] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 128, 128, 128};
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 2);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 2);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        for (uint32_t row = 0; row < 2; ++row) TIFFWriteScanline(t, const_cast<uint8_t*>(px + row * 6), row, 0);
+        TIFFClose(t);
+    }
+    auto tiff = Scene::fromFile(tiffPath, &err);
+    ASSERT_NE(tiff, nullptr) << err;
+    float rgb[3];
+    tiff->sample(0.1, 0.1, rgb);
+    EXPECT_FLOAT_EQ(rgb[0], 1.0f);
+    EXPECT_FLOAT_EQ(rgb[1], 0.0f);
+    tiff->sample(0.9, 0.9, rgb);
+    EXPECT_NEAR(rgb[2], 0.2158f, 1e-3);  // sRGB 128 in linear light
     // The chart's white patch is the brightest grey.
     EXPECT_GT(chartPatches()[18][1], chartPatches()[19][1]);
 }
