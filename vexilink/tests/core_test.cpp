@@ -352,3 +352,38 @@ TEST_F(CoreTest, CommandsAndReconnectsFromSeveralThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+// A claim that fails part-way leaves the camera unclaimed: not in the connected list, its valid flag invalid
+// once it had been set, no host range left.
+TEST_F(CoreTest, FailedClaimsLeaveTheCameraReleased) {
+  const struct {
+    const char* name;
+    uint64_t address;
+    int skip;
+    bool full;
+  } cases[] = {
+      {"owner GUID", C1394_ADDR_START_HOSTGUID, 0, false},
+      {"valid flag", C1394_ADDR_START_HGUID_VALID, 0, false},
+      {"response a", C1394_ADDR_START_HOST_ADDR, 0, false},
+      {"frame parameter", C1394_ADDR_START_HOST_ADDR, 3, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    simbus::AsyncFault f;
+    f.direction = simbus::AsyncFault::Write;
+    f.address = c.address;
+    f.skip = c.skip;
+    bus_->addAsyncFault(f);
+    const Vexil_RES r = c.full ? Vexil_ConnectCamera(guid_, nullptr, nullptr) : Vexil_ConnectLoader(guid_);
+    EXPECT_EQ(r, Vexil_RES_NOT_CONNECTED);
+    EXPECT_NE(cam_->validFlag(), C1394_HOSTGUID_VALID);
+    EXPECT_EQ(liveRanges(), 0);
+    Command cmd(VLK_CMD_VERSION);
+    EXPECT_EQ(Vexil_OperateCommand(guid_, &cmd.request), Vexil_RES_NOT_CONNECTED);
+  }
+  EXPECT_EQ(Vexil_ConnectCamera(guid_, nullptr, nullptr), 0);  // and can be claimed afterwards
+}
+
+}  // namespace
