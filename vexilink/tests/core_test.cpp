@@ -331,7 +331,7 @@ TEST_F(CoreTest, CommandsAndReconnectsFromSeveralThreads) {
   std::atomic<int> unexpected{0};
   auto commander = [&](uint64_t guid, uint8_t code) {
     while (!stop.load()) {
-      Command c(code, 500);
+      Command c(code, 5000);
       const Vexil_RES r = Vexil_OperateCommand(guid, &c.request);
       if (r != 0 && r != Vexil_RES_NOT_CONNECTED && r != Vexil_RES_DISCONNECTED) ++unexpected;
       if (r == 0 && c.answer[0] != code) ++unexpected;

@@ -302,8 +302,9 @@ TEST_F(TransferTest, UnansweredBatchCommandGivesStatusOne) {
   ASSERT_EQ(Vexil_SendCommands(guid_, 2, requests, Responses::callback, &responses), 0);
   ASSERT_TRUE(eventually([&] { return responses.count() == 2; }));
   std::lock_guard<std::mutex> guard(responses.lock);
-  EXPECT_EQ(responses.seen[0], std::make_pair(0u, &b.request));
-  EXPECT_EQ(responses.seen[1], std::make_pair(1u, &a.request));
+  // Either may come first: the time-out does not wait for the other answer.
+  const std::set<std::pair<uint32_t, Vexil_REQUEST*>> seen(responses.seen.begin(), responses.seen.end());
+  EXPECT_EQ(seen, (std::set<std::pair<uint32_t, Vexil_REQUEST*>>{{0u, &b.request}, {1u, &a.request}}));
 }
 
 TEST_F(TransferTest, BatchOfAFailedTransferStillAnswersAtItsDeadline) {
