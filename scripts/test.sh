@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Setup, configure, build and run every test: first the default preset, then the sanitizer preset.
+# Setup, configure, build and run every test: the default preset, the address sanitizer preset, then the
+# thread sanitizer preset for the threaded components.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,4 +13,9 @@ for preset in default asan; do
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --preset "$preset" -j"$jobs"
 done
+# The threaded components' tests under the thread sanitizer (a report fails the run).
+echo "== preset tsan (vexilink)"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j"$jobs" --target vexilink_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./build/tsan/vexilink/vexilink_tests --gtest_brief=1
 echo "== all presets passed in $(( $(date +%s) - start )) s"

@@ -2,12 +2,18 @@
 // tracing and the log callback, and the library state pointer.
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "vexilink/VexilinkProtocol.h"
+#include "vexilink/list.h"
 #include "vexilink/vexilink.h"
 
 // The records below are the blocks as the library builds and reads them in host memory. A multi-byte field
@@ -267,3 +273,297 @@ void vlk_log_reset();
     if (kVlkTraceToStderr) vlk_trace("%s", name);  \
     vlk_log((category), (level), name);            \
   } while (0)
+
+// =====================================================================================================
+// ---- The core: library state, node and camera records, pending requests ----
+// =====================================================================================================
+
+
+struct vlk_range_t;  // a host address range; the platform layer's record
+struct _VLKNode;
+
+// A 1394 interface of this host.
+struct _VLKCard {
+  uint64_t guid = 0;
+  int state = 1;                 // 1 while usable
+  _VLKNode* localNode = nullptr;  // the node record of the local node itself
+  void* os = nullptr;            // the platform layer's data
+};
+
+// One bus device (a node record, made by the platform layer) or one connected camera (a copy of its node
+// record, in the connected camera list). Fields are changed only under the hand-over or on the event thread.
+struct _VLKNode {
+  _VLKCard* card = nullptr;
+  void* device = nullptr;  // the platform's handle for asynchronous transfers
+  uint16_t nodeId = 0xFFFF;
+  uint32_t generation = 0;
+  uint64_t guid = 0;
+  int valid = 2;  // 2 published, 1 on the bus and usable, 0 gone
+  int opened = 0;
+  Vexil_DEV_CALLBACK deviceCallback = nullptr;
+  void* deviceUser = nullptr;
+  vlk_range_t* ranges[6] = {};  // host address ranges by type 1..5
+  bool fullyConnected = false;  // all five ranges mapped (Vexil_ConnectCamera)
+  int channel = -1;
+  uint32_t speed = 0x80000000u;
+  uint32_t packetSize = 0;
+  int acquisition_active = 0;
+  uint32_t frameTimeoutMs = 2000;
+  pthread_mutex_t acquisitionLock;
+  void* os = nullptr;  // the platform layer's data
+};
+
+// A zero-filled node record with the core's defaults and its own locks, or null; freed by vlk_node_free.
+_VLKNode* vlk_node_alloc();
+void vlk_node_free(_VLKNode* node);
+
+// ---- Pending requests ----
+
+enum class vlk_request_kind { Command, LargeCommand, SendCommand, DataTransfer, FrameRequest };
+
+inline constexpr int32_t kVlkPending = -3;
+
+// The common header of every pending request.
+struct vlk_pending_t {
+  explicit vlk_pending_t(vlk_request_kind k) : kind(k) { lnode_init(&link, this); }
+  virtual ~vlk_pending_t() = default;
+  const vlk_request_kind kind;
+  std::mutex lock;
+  std::condition_variable cond;
+  int32_t status = kVlkPending;  // guarded by lock
+  uint64_t deadlineMs = 0;       // on the monotonic clock
+  uint64_t guid = 0;
+  lnode_t link;  // the node in its pending list, carrying this record
+};
+
+// The internal large command record: 2044 command bytes, then the answer pointer, timeout and flags,
+// packed to 4-byte alignment.
+#pragma pack(push, 4)
+struct Vexil_LARGE_REQUEST {
+  uint8_t command[VLK_LARGE_COMMAND_BYTES];  // code, sub-code, data length (16 bits), data
+  uint8_t* answer;                           // 128 bytes or null
+  uint32_t timeout;
+  uint32_t flags;
+};
+#pragma pack(pop)
+static_assert(offsetof(Vexil_LARGE_REQUEST, answer) == VLK_LARGE_COMMAND_BYTES);
+
+struct vlk_command_pending_t : vlk_pending_t {
+  vlk_command_pending_t() : vlk_pending_t(vlk_request_kind::Command) {}
+  uint16_t unique_13 = 0;
+  Vexil_REQUEST* request = nullptr;
+  vlk_command_t block{};  // as sent (record order)
+};
+
+struct vlk_large_command_pending_t : vlk_pending_t {
+  vlk_large_command_pending_t() : vlk_pending_t(vlk_request_kind::LargeCommand) {}
+  uint16_t unique_13 = 0;
+  Vexil_LARGE_REQUEST* request = nullptr;
+  vlk_large_command_t block{};
+};
+
+struct vlk_send_command_pending_t : vlk_pending_t {
+  vlk_send_command_pending_t() : vlk_pending_t(vlk_request_kind::SendCommand) {}
+  Vexil_REQUEST* request = nullptr;
+  Vexil_RESP_CALLBACK callback = nullptr;
+  uint16_t unique_13 = 0;
+  void* user = nullptr;
+};
+
+struct vlk_transfer_pending_t : vlk_pending_t {
+  vlk_transfer_pending_t() : vlk_pending_t(vlk_request_kind::DataTransfer) {}
+  bool write = false;  // host to camera
+  uint32_t length = 0;  // the caller's
+  uint32_t paddedLength = 0;
+  uint32_t dataId = 0;
+  uint32_t setNumber = 0;
+  vlk_range_t* dataRange = nullptr;   // tag 256 (write) or 258 (read)
+  vlk_range_t* readyRange = nullptr;  // tag 257 (write only)
+  uint64_t dataRangeAddress = 0;
+  uint64_t readyRangeAddress = 0;
+  uint8_t* buffer = nullptr;  // the caller's
+  std::unique_ptr<uint8_t[]> converted;  // host to camera: the data in wire order
+};
+
+struct vlk_frame_request_pending_t : vlk_pending_t {
+  vlk_frame_request_pending_t() : vlk_pending_t(vlk_request_kind::FrameRequest) {}
+  uint8_t answer[VLK_FRAME_PARAM_SIZE] = {};
+  size_t received = 0;
+};
+
+// A pending list and its lock.
+struct vlk_pending_list_t {
+  std::mutex lock;
+  list_t* list = nullptr;
+};
+
+// ---- Callback queue entries (vexilink_callback_thread) ----
+struct vlk_callback_entry_t;
+
+// ---- The library state record ----
+
+struct vexilink_data_t {
+  std::atomic<int> quit{0};
+  int pipeRead = -1;
+  int pipeWrite = -1;
+  pthread_t eventThread{};
+  bool eventThreadStarted = false;
+
+  std::mutex activationLock;
+  int activations = 0;  // guarded by activationLock
+
+  // The hand-over of the bus (LOCK_MAIN_LOOP_MUTEX / UNLOCK_MAIN_LOOP_MUTEX).
+  std::mutex runLoopLock;
+  std::mutex mainLoopLock;
+
+  // Guarded by the hand-over (or changed on the event thread).
+  list_t* cards = nullptr;
+  list_t* nodes = nullptr;
+  int validNodes = 0;
+  list_t* cameras = nullptr;  // connected camera records
+  uint64_t found[Vexil_FOUND_MAX] = {};
+  uint32_t foundCount = 0;
+  std::atomic<int> nodeDeletion{0};
+
+  Vexil_GEN_CALLBACK generalCallback = nullptr;
+  void* generalUser = nullptr;
+
+  std::mutex idLock;
+  uint32_t idCounter = 0;  // guarded by idLock
+
+  vlk_pending_list_t commands;
+  vlk_pending_list_t largeCommands;
+  vlk_pending_list_t sendCommands;
+  vlk_pending_list_t dataTransfers;
+  vlk_pending_list_t frameRequests;
+
+  pthread_t callbackThread{};
+  bool callbackThreadStarted = false;
+  list_t* callbacks = nullptr;  // guarded by queueLock
+  std::mutex queueLock;
+  std::condition_variable queueCond;
+
+  void* os = nullptr;  // the platform layer's data (OS data group)
+  bool pendingListsMade = false;
+};
+
+// The state while initialised (callers check first).
+inline vexilink_data_t* vlk_data() { return vexilink_g_data.load(std::memory_order_acquire); }
+
+// ---- The hand-over ----
+void LOCK_MAIN_LOOP_MUTEX(vexilink_data_t* d);
+void UNLOCK_MAIN_LOOP_MUTEX(vexilink_data_t* d);
+
+// ---- The core's operations ----
+
+uint64_t vlk_now_ms();  // monotonic milliseconds
+
+_VLKNode* vlk_get_node(uint64_t guid);
+_VLKNode* vlk_get_connected_camera(uint64_t guid, bool requireValid);
+bool vlk_is_a_camera(const _VLKNode* node);
+_VLKNode* vlk_dup_node(const _VLKNode* node);
+
+// Ownership registers. vlk_is_valid_flag_set: 1 set, 0 not set, negative when the read failed.
+int vlk_is_valid_flag_set(_VLKNode* camera);
+int vlk_set_valid_flag(_VLKNode* camera, bool valid);
+// The owner GUID register; false when it cannot be read.
+bool vlk_read_connected_guid(_VLKNode* camera, uint64_t* guid);
+int vlk_set_own_guid(_VLKNode* camera);
+bool vlk_is_local_guid(uint64_t guid);
+
+// Sets up host address range type 1..5 and announces it: 0; -1 no camera; -2 bad type; 13 failure.
+int vlk_map_address_range(_VLKNode* camera, uint32_t type);
+
+uint16_t vlk_get_next_unique_13();
+void vlk_init_event_helper(vlk_pending_t* record, uint32_t timeoutMs, uint64_t guid);
+int32_t vlk_wait_with_helper(vlk_pending_t* record);
+void vlk_cancel_helper(vlk_pending_t* record, int32_t status);
+
+// End the requests of one camera: status -2 (send commands: deleted without a callback).
+void vlk_operate_commands_destroy(uint64_t guid);
+void vlk_operate_large_commands_destroy(uint64_t guid);
+void vlk_send_commands_destroy(uint64_t guid);
+void vlk_transfer_datas_destroy(uint64_t guid);
+void vlk_frame_param_requests_destroy(uint64_t guid);
+
+// Appends/unlinks a record to/from its pending list under the list's lock.
+void vlk_pending_append(vlk_pending_list_t& list, vlk_pending_t* record);
+void vlk_pending_unlink(vlk_pending_list_t& list, vlk_pending_t* record);
+// Frees every record still in a list (library exit).
+void vlk_pending_free_all(vlk_pending_list_t& list);
+
+// The deadline scan (every 10 ms on the event thread).
+void vlk_check_pending_actions_for_timeout();
+
+void vlk_increase_activations();
+void vlk_decrease_activations();
+// Marks an API call active for its scope.
+struct vlk_activation_scope {
+  vlk_activation_scope() { vlk_increase_activations(); }
+  ~vlk_activation_scope() { vlk_decrease_activations(); }
+  vlk_activation_scope(const vlk_activation_scope&) = delete;
+  vlk_activation_scope& operator=(const vlk_activation_scope&) = delete;
+};
+// Deletes every node record whose valid state is 0 (the tick, with no API call active).
+void vlk_delete_invalid_nodes();
+
+// Holds the hand-over for a scope.
+class vlk_main_loop_guard {
+ public:
+  explicit vlk_main_loop_guard(vexilink_data_t* d) : d_(d) { LOCK_MAIN_LOOP_MUTEX(d_); }
+  ~vlk_main_loop_guard() { release(); }
+  void release() {
+    if (held_) UNLOCK_MAIN_LOOP_MUTEX(d_);
+    held_ = false;
+  }
+  void acquire() {
+    if (!held_) LOCK_MAIN_LOOP_MUTEX(d_);
+    held_ = true;
+  }
+  vlk_main_loop_guard(const vlk_main_loop_guard&) = delete;
+  vlk_main_loop_guard& operator=(const vlk_main_loop_guard&) = delete;
+
+ private:
+  vexilink_data_t* d_;
+  bool held_ = true;
+};
+
+// ---- Commands and data transfers ----
+Vexil_RES Vexil_OperateLargeCommand(uint64_t guid, Vexil_LARGE_REQUEST* request);
+Vexil_RES ThirdWayFPGAload(uint64_t guid, uint32_t length, const uint8_t* data);
+Vexil_RES vlk_transfer_data(uint64_t guid, uint32_t length, uint8_t* buffer, uint32_t dataId, uint32_t setNumber,
+                            const uint8_t* userBytes, int32_t timeout, bool write);
+// Result of a ready message's success code.
+Vexil_RES vlk_map_success_code(uint32_t successCode);
+
+// ---- Handlers of camera writes into host ranges (event thread, run-loop lock held) ----
+void vlk_handle_arm_response_type_a(_VLKNode* camera, size_t length, const uint8_t* bytes);
+void vlk_handle_arm_response_type_b(_VLKNode* camera, size_t length, const uint8_t* bytes);
+void vlk_handle_arm_transfer_data_ready(_VLKNode* camera, uint64_t address, size_t length, const uint8_t* bytes);
+void vlk_handle_arm_read_data(_VLKNode* camera, uint64_t address, size_t length, const uint8_t* bytes);
+// A camera message in the "message" range: queued for the device callback.
+void vlk_handle_arm_message(_VLKNode* camera, uint64_t offset, size_t length, const uint8_t* bytes);
+
+// =====================================================================================================
+// ---- What the core requires of the platform layer ----
+// Declared weak so that the core links without a platform layer (Vexil_Init then fails with 2).
+// =====================================================================================================
+
+// Mode bits of vlk_arm_register.
+inline constexpr uint32_t kVlkArmRead = 1;   // the camera reads (backed by the buffer)
+inline constexpr uint32_t kVlkArmWrite = 2;  // the camera writes
+
+__attribute__((weak)) int vlk_init_os_data();
+__attribute__((weak)) void vlk_cleanup_os_data();
+__attribute__((weak)) void vlk_install_reset_handlers();
+__attribute__((weak)) void vlk_event_thread_main();
+__attribute__((weak)) int vlk_write_node(_VLKNode* node, uint64_t address, uint32_t size, const void* data);
+__attribute__((weak)) int vlk_read_node(_VLKNode* node, uint64_t address, uint32_t size, void* buffer);
+__attribute__((weak)) int vlk_prepare_camera(_VLKNode* node);
+__attribute__((weak)) void vlk_delete_node(_VLKNode* node);
+__attribute__((weak)) void vlk_delete_card(_VLKCard* card);
+__attribute__((weak)) vlk_range_t* vlk_arm_register(_VLKNode* node, uint32_t size, uint32_t tag, uint32_t mode,
+                                                    void* buffer);
+__attribute__((weak)) uint64_t vlk_extract_address(vlk_range_t* range);
+__attribute__((weak)) void vlk_arm_unregister(_VLKNode* node, vlk_range_t* range);
+__attribute__((weak)) void vlk_arm_unregister_all(_VLKNode* node);
