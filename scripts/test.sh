@@ -14,8 +14,11 @@ for preset in default asan; do
     ctest --preset "$preset" -j"$jobs"
 done
 # The threaded components' tests under the thread sanitizer (a report fails the run).
-echo "== preset tsan (vexilink)"
+tsan_tests=(Toolkit_Orvanta/toolkit_Common_tests platform/simbus/simbus_tests vexilink/vexilink_tests)
+echo "== preset tsan (${tsan_tests[*]##*/})"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j"$jobs" --target vexilink_tests
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./build/tsan/vexilink/vexilink_tests --gtest_brief=1
+cmake --build --preset tsan -j"$jobs" --target "${tsan_tests[@]##*/}"
+for t in "${tsan_tests[@]}"; do
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "./build/tsan/$t" --gtest_brief=1
+done
 echo "== all presets passed in $(( $(date +%s) - start )) s"

@@ -12,7 +12,7 @@ namespace simbus {
 enum class Personality { Application, Bootloader };
 
 // One row of the camera type table as the simulator needs it: identity, sensor and colour mask.
-struct CameraModel {
+struct SIMBUS_API CameraModel {
     std::string name;
     uint32_t vendorOui = 0;
     uint32_t modelId = 0;
