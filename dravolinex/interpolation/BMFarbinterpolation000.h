@@ -72,6 +72,8 @@ public:
     virtual int SetCountMsgmC(void* fn);
     int SetCountMsg(CountFn fn) { return SetCountMsg(reinterpret_cast<void*>(fn)); }
     int SetCountMsgmC(CountFnCtx fn) { return SetCountMsgmC(reinterpret_cast<void*>(fn)); }
+    int SetCountMsg(std::nullptr_t) { return SetCountMsg(static_cast<void*>(nullptr)); }
+    int SetCountMsgmC(std::nullptr_t) { return SetCountMsgmC(static_cast<void*>(nullptr)); }
     // Stores region and raw frame, aligns as ParameterInitUndCheck does (output planes untouched) and returns
     // the progress units that an Interpolate over the region will count; 1 without passes.
     virtual int GetMaxSendCount(CBereich_Offset* region, CI2Matrix* raw);
