@@ -98,6 +98,9 @@ inline void EdgeDirectedRowPair(const uint16_t* __restrict raw, uint16_t* __rest
                                 int hi) noexcept {
     uint16_t* __restrict g0 = G;
     uint16_t* __restrict g1 = G + T;
+    // The planes are distinct buffers (the engine refuses shared ones): this loop writes only G, the next only
+    // R and B.
+#pragma GCC ivdep
     for (int i = 0; i < cells; ++i) {
         const ptrdiff_t c = 2 * ptrdiff_t(i);
         int gR, gB;
@@ -124,6 +127,7 @@ inline void EdgeDirectedRowPair(const uint16_t* __restrict raw, uint16_t* __rest
     uint16_t* __restrict r0Out = R;
     uint16_t* __restrict b0Out = B;
     uint16_t* __restrict b1Out = B + T;
+#pragma GCC ivdep
     for (int i = 0; i < cells; ++i) {
         const ptrdiff_t c = 2 * ptrdiff_t(i);
         const int tl = r0[c], tr = r0[c + 1], bl = r1[c], br = r1[c + 1];
