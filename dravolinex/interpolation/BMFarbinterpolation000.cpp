@@ -25,11 +25,10 @@ void BMFarbinterpolation000::AlignWorkArea() {
     rawTwoRows_ = 2 * ptrdiff_t(rawColumns_);
     bereich_.firstRow = region_->firstRow;
     bereich_.firstColumn = region_->firstColumn;
-    bereich_.lastRow = SaturateInt(region_->height());    // rows
-    bereich_.lastColumn = SaturateInt(region_->width());  // columns
-    const dlx::BayerWorkArea a =
-        dlx::AlignBayerWorkArea(region_->firstRow, region_->firstColumn, region_->lastRow, region_->lastColumn,
-                                region_->phase, rawRows_, rawColumns_);
+    bereich_.lastRow = SaturateInt(region_->height());   // rows
+    bereich_.lastColumn = SaturateInt(region_->width()); // columns
+    const dlx::BayerWorkArea a = dlx::AlignBayerWorkArea(region_->firstRow, region_->firstColumn, region_->lastRow,
+                                                         region_->lastColumn, region_->phase, rawRows_, rawColumns_);
     arbeitsbereich_ = Area{a.firstRow, a.firstColumn, a.height, a.width};
     ausgabeZeilen_ = a.height;
     ausgabeSpalten_ = a.width;

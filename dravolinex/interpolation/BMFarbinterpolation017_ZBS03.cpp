@@ -11,12 +11,12 @@ int BMFarbinterpolation017_ZBS03::GetMaxRand() {
 }
 
 int BMFarbinterpolation017_ZBS03::Interpolate(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
-                                           CI2Matrix* B) {
+                                              CI2Matrix* B) {
     return RunInterpolate(region, raw, R, G, B, [this] { BayermaskenInterpolation(); });
 }
 
 void BMFarbinterpolation017_ZBS03::BayermaskenInterpolation() {
     dlx::singlepass::EdgeDirectedRowPair<dlx::singlepass::kZbs03>(rawZelle_, zelleR_, zelleG_, zelleB_,
-                                                                  arbeitsbereich_.columns / 2, rawColumns_,
-                                                                  outColumns_, 1, 16383, 1, 16383);
+                                                                  arbeitsbereich_.columns / 2, rawColumns_, outColumns_,
+                                                                  1, 16383, 1, 16383);
 }

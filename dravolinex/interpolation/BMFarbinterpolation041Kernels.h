@@ -27,8 +27,8 @@ inline int Clamp041(int v, int lo, int hi) noexcept {
 }
 
 template <bool kBilinear>
-inline void Cell041(const uint16_t* p, uint16_t* R, uint16_t* G, uint16_t* B, ptrdiff_t o, ptrdiff_t S,
-                    ptrdiff_t T, int lo, int hi) noexcept {
+inline void Cell041(const uint16_t* p, uint16_t* R, uint16_t* G, uint16_t* B, ptrdiff_t o, ptrdiff_t S, ptrdiff_t T,
+                    int lo, int hi) noexcept {
     const auto abs = [](int v) { return v < 0 ? -v : v; };
     const uint16_t* q = p + S + 1; // blue site
     G[o] = uint16_t((p[-1] + p[1] + p[-S] + p[S]) >> 2);
@@ -41,16 +41,16 @@ inline void Cell041(const uint16_t* p, uint16_t* R, uint16_t* G, uint16_t* B, pt
         const int v = p[-1];
         const int dh = 2 * v - (p[-3] + p[1]);
         const int dv = 2 * v - (p[-1 - 2 * S] + p[-1 + 2 * S]);
-        const int g = abs(dh) < abs(dv) ? ((G[o - 2] + G[o]) >> 1) + dh / 4
-                                        : ((G[o - T - 1] + G[o + T - 1]) >> 1) + dv / 4;
+        const int g =
+            abs(dh) < abs(dv) ? ((G[o - 2] + G[o]) >> 1) + dh / 4 : ((G[o - T - 1] + G[o + T - 1]) >> 1) + dv / 4;
         G[o - 1] = uint16_t(Clamp041(g, lo, hi));
     }
     {
         const int v = p[-S];
         const int dh = 2 * v - (p[-S - 2] + p[-S + 2]);
         const int dv = 2 * v - (p[-3 * S] + p[S]);
-        const int g = abs(dh) < abs(dv) ? ((G[o - T - 1] + G[o - T + 1]) >> 1) + dh / 4
-                                        : ((G[o - 2 * T] + G[o]) >> 1) + dv / 4;
+        const int g =
+            abs(dh) < abs(dv) ? ((G[o - T - 1] + G[o - T + 1]) >> 1) + dh / 4 : ((G[o - 2 * T] + G[o]) >> 1) + dv / 4;
         G[o - T] = uint16_t(Clamp041(g, lo, hi));
     }
     const ptrdiff_t ul = o - 2 * T - 2, ur = o - 2 * T - 1, ll = o - T - 2, lr = o - T - 1;
@@ -80,8 +80,8 @@ inline void Cell041(const uint16_t* p, uint16_t* R, uint16_t* G, uint16_t* B, pt
 }
 
 template <bool kBilinear>
-inline void RowPair041(const uint16_t* raw, uint16_t* R, uint16_t* G, uint16_t* B, int cells, ptrdiff_t S,
-                       ptrdiff_t T, int lo, int hi) noexcept {
+inline void RowPair041(const uint16_t* raw, uint16_t* R, uint16_t* G, uint16_t* B, int cells, ptrdiff_t S, ptrdiff_t T,
+                       int lo, int hi) noexcept {
     for (int i = 0; i < cells; ++i)
         Cell041<kBilinear>(raw + 2 * ptrdiff_t(i), R, G, B, 2 * ptrdiff_t(i), S, T, lo, hi);
 }

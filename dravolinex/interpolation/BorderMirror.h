@@ -26,8 +26,7 @@ inline long long MirrorSource(long long e, long long inward, long long d, long l
 // (row ya - 1 - i := row ya + i); wider borders keep reflecting inside the area. Nothing is written when the
 // area is empty or does not lie inside the plane.
 inline void MirrorAroundValidArea(CI2Matrix* plane, int ya, int yb, int xa, int xb) noexcept {
-    if (!plane || !plane->data || ya < 0 || xa < 0 || yb < ya || xb < xa || yb >= plane->rows ||
-        xb >= plane->columns)
+    if (!plane || !plane->data || ya < 0 || xa < 0 || yb < ya || xb < xa || yb >= plane->rows || xb >= plane->columns)
         return;
     const long long rows = plane->rows, cols = plane->columns;
     const long long h = (long long)yb - ya + 1, w = (long long)xb - xa + 1;

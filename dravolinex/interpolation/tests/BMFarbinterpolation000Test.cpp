@@ -1,4 +1,5 @@
 #include "dravolinex/interpolation/BMFarbinterpolation000.h"
+
 #include "dravolinex/interpolation/BMFarbinterpolation017.h"
 #include "dravolinex/interpolation/BorderMirror.h"
 #include "dravolinex/testing/BayerTestKit.h"
@@ -238,8 +239,8 @@ TEST(FullFrameProgress, OwnerCountRunsOnAcrossCalls) {
 // ---- The border mirror
 
 TEST(BorderMirror, RepeatsTheEdgeAndKeepsReflectingForWideBorders) {
-    for (const auto& [ya, yb, xa, xb] : std::vector<std::array<int, 4>>{{3, 8, 2, 9}, {7, 9, 6, 7}, {0, 11, 0, 12},
-                                                                       {11, 11, 12, 12}}) {
+    for (const auto& [ya, yb, xa, xb] :
+         std::vector<std::array<int, 4>>{{3, 8, 2, 9}, {7, 9, 6, 7}, {0, 11, 0, 12}, {11, 11, 12, 12}}) {
         Plane p(12, 13);
         for (int y = 0; y < 12; ++y)
             for (int x = 0; x < 13; ++x)

@@ -1,4 +1,5 @@
 #include "dravolinex/interpolation/BMFarbinterpolation017.h"
+
 #include "dravolinex/interpolation/BMFarbinterpolation017_ZBS01.h"
 #include "dravolinex/interpolation/BMFarbinterpolation017_ZBS02.h"
 #include "dravolinex/interpolation/BMFarbinterpolation017_ZBS03.h"
@@ -70,8 +71,8 @@ struct Geometry {
 Geometry PassArea(const Plane& raw, CBereich_Offset reg, int border) {
     const dlx::BayerWorkArea a = dlx::AlignBayerWorkArea(reg.firstRow, reg.firstColumn, reg.lastRow, reg.lastColumn,
                                                          reg.phase, raw.rows, raw.columns);
-    return {a.firstRow + border, a.firstColumn + border, a.height - 2 * border, a.width - 2 * border,
-            a.outRowOffset + border, a.outColumnOffset + border};
+    return {a.firstRow + border,  a.firstColumn + border,  a.height - 2 * border,
+            a.width - 2 * border, a.outRowOffset + border, a.outColumnOffset + border};
 }
 
 int Clamp(int v, int lo, int hi) {
@@ -155,12 +156,12 @@ void Reference041(bool bilinear, const Plane& raw, CBereich_Offset reg, Planes& 
             int dh = 2 * A(y, x - 1) - (A(y, x - 3) + A(y, x + 1));
             int dv = 2 * A(y, x - 1) - (A(y - 2, x - 1) + A(y + 2, x - 1));
             G(0, -1) = uint16_t(Clamp(std::abs(dh) < std::abs(dv) ? ((G(0, -2) + G(0, 0)) >> 1) + dh / 4
-                                                                 : ((G(-1, -1) + G(1, -1)) >> 1) + dv / 4,
+                                                                  : ((G(-1, -1) + G(1, -1)) >> 1) + dv / 4,
                                       lo, hi));
             dh = 2 * A(y - 1, x) - (A(y - 1, x - 2) + A(y - 1, x + 2));
             dv = 2 * A(y - 1, x) - (A(y - 3, x) + A(y + 1, x));
             G(-1, 0) = uint16_t(Clamp(std::abs(dh) < std::abs(dv) ? ((G(-1, -1) + G(-1, 1)) >> 1) + dh / 4
-                                                                 : ((G(-2, 0) + G(0, 0)) >> 1) + dv / 4,
+                                                                  : ((G(-2, 0) + G(0, 0)) >> 1) + dv / 4,
                                       lo, hi));
             if (!bilinear) {
                 R(-2, -2) = raw.at(y - 2, x - 2);
@@ -292,8 +293,8 @@ TEST_P(SinglePassVariant, RegionTooSmallWritesNothing) {
     const Kind k = GetParam();
     const int b = BorderOf(k), need = 2 * b + 2; // the aligned area must exceed this in both directions
     Plane raw = RandomRaw(20, 20, 3);
-    for (const auto& [h, w, writes] : std::vector<std::tuple<int, int, bool>>{
-             {need, 16, false}, {16, need, false}, {need + 2, need + 2, true}}) {
+    for (const auto& [h, w, writes] :
+         std::vector<std::tuple<int, int, bool>>{{need, 16, false}, {16, need, false}, {need + 2, need + 2, true}}) {
         const CBereich_Offset reg = Region(0, 0, h - 1, w - 1, 0);
         Planes out(h, w, 4321);
         ASSERT_EQ(0, RunVariant(k, raw, reg, out));
@@ -357,7 +358,8 @@ TEST(SinglePass017, PicksTheDirectionAlongTheEdge) {
         Planes out(32, 32, 0);
         ASSERT_EQ(0, RunVariant(Kind::V017, raw, Region(0, 0, 31, 31, 0), out));
         const Valid v = ValidArea(raw, Region(0, 0, 31, 31, 0), Kind::V017);
-        EXPECT_TRUE(dlx::testing::PlanesEqual(raw, out.g, v.y0, v.x0, v.y1, v.x1, vertical ? "vertical" : "horizontal"));
+        EXPECT_TRUE(
+            dlx::testing::PlanesEqual(raw, out.g, v.y0, v.x0, v.y1, v.x1, vertical ? "vertical" : "horizontal"));
     }
 }
 
@@ -388,8 +390,8 @@ TEST(SinglePassClamp, OnlyTheOwnedVariantsFollowMaxGrauwert) {
 // The per-call ZBS03 and 017 run the same cell step when 017 clamps to [1, 16383].
 TEST(SinglePassZbs03, EqualsThe017Everywhere) {
     for (int phase = 0; phase < 4; ++phase)
-        for (Plane raw : {RandomRaw(41, 39, 100 + phase), dlx::testing::Mosaic(dlx::testing::MakeScene(
-                                                              dlx::testing::Scene::Edges, 41, 39), phase)}) {
+        for (Plane raw : {RandomRaw(41, 39, 100 + phase),
+                          dlx::testing::Mosaic(dlx::testing::MakeScene(dlx::testing::Scene::Edges, 41, 39), phase)}) {
             const CBereich_Offset reg = Region(-1, 1, 40, 38, phase);
             Planes a(42, 38, 7), b(42, 38, 7);
             ASSERT_EQ(0, RunVariant(Kind::V017, raw, reg, a));
