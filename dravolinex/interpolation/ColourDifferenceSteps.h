@@ -22,15 +22,19 @@ inline constexpr int kOffset = 16383; // difference representation: value - 1638
 inline double Abs(double v) noexcept {
     return std::fabs(v);
 }
-// Integer quotient truncated toward zero (b > 0), and the halves of the integer forms.
+// Integer quotient truncated toward zero (b > 0), and the halves of the integer forms. The operands are
+// integers far inside the 64-bit range, so the truncating conversion (one instruction) is safe.
+inline double ToInteger(double v) noexcept {
+    return static_cast<double>(static_cast<long long>(v));
+}
 inline double Quot(double a, double b) noexcept {
-    return std::trunc(a / b);
+    return ToInteger(a / b);
 }
 inline double Half(double a) noexcept {
-    return std::trunc(a * 0.5);
+    return ToInteger(a * 0.5);
 }
 inline double FloorHalf(double a) noexcept { // a >> 1 on a signed integer
-    return std::floor(a * 0.5);
+    return static_cast<double>(static_cast<long long>(a) >> 1);
 }
 inline uint16_t Store(double v) noexcept {
     return static_cast<uint16_t>(v < 0.0 ? 0.0 : (v > 65535.0 ? 65535.0 : v));
@@ -87,7 +91,7 @@ inline Nachbarn Lese(const uint16_t* p, const uint16_t* g, ptrdiff_t a, ptrdiff_
 }
 // Direction weight: the green curvature (half, truncated) plus the green step across the site.
 inline double Richtungsgewicht(double gp, double gm, double g0) noexcept {
-    return std::floor(Abs(gp + gm - 2.0 * g0) * 0.5) + Abs(gp - gm);
+    return Half(Abs(gp + gm - 2.0 * g0)) + Abs(gp - gm);
 }
 
 //   p[-a] p[0] p[+a] (and along b): the difference at p[0] as the mean of its neighbours' differences, the
@@ -108,7 +112,7 @@ inline void FarbDifferenzInterpolationFloat(uint16_t* p, const uint16_t* g, ptrd
                                             const float* inv) noexcept {
     const Nachbarn n = Lese(p, g, a, b);
     const auto table = [inv](double num, double den) {
-        return std::trunc(static_cast<double>(static_cast<float>(num) * InverseOf(inv, static_cast<long long>(den))));
+        return ToInteger(static_cast<double>(static_cast<float>(num) * InverseOf(inv, static_cast<long long>(den))));
     };
     const double uAp = Abs(n.gAp - n.g0), uAm = Abs(n.gAm - n.g0);
     const double eA = uAp + uAm >= 1.0 ? table(n.dAp * uAm + n.dAm * uAp, uAp + uAm) : FloorHalf(n.dAp + n.dAm);
