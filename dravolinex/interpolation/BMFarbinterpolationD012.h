@@ -25,7 +25,8 @@ public:
         gruenZiel_[o] = static_cast<uint16_t>(SelbstGewichtet<Self>(rawPixels_ + r));
     }
     template <class Self> void GruenAufBlauInterpolation1(ptrdiff_t r, ptrdiff_t o) {
-        gruenZiel_[o + outColumns_ + 1] = static_cast<uint16_t>(SelbstGewichtet<Self>(rawPixels_ + r + rawColumns_ + 1));
+        gruenZiel_[o + outColumns_ + 1] =
+            static_cast<uint16_t>(SelbstGewichtet<Self>(rawPixels_ + r + rawColumns_ + 1));
     }
 
 protected:

@@ -28,8 +28,8 @@ double Psnr(BMFarbinterpolationD001& v, const RgbImage& truth, int phase) {
 
 double BilinearPsnr(const RgbImage& truth, int phase) {
     const RgbImage out = BilinearDemosaic(Mosaic(truth, phase), phase);
-    return ColourPsnr(truth, out.r, out.g, out.b, kBorder, kBorder, truth.rows() - kBorder,
-                      truth.columns() - kBorder, 16383);
+    return ColourPsnr(truth, out.r, out.g, out.b, kBorder, kBorder, truth.rows() - kBorder, truth.columns() - kBorder,
+                      16383);
 }
 
 TEST(ColourDifferenceQuality, SceneColourPsnrBesideHueAndBilinear) {

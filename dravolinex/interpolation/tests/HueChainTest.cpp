@@ -473,7 +473,8 @@ TEST(ColourDifference, GoldenHashOfTheCameraVariant) {
         std::printf("D032 golden hash, Edges 128x160, phase %d: %016llx\n", phase, (unsigned long long)hashes[phase]);
     }
     // Reviewed: the outputs of this version, kept bit-identical by every later rewrite of the passes.
-    const uint64_t expected[4] = {0x59f7cd9efdd8c472ull, 0x4784d575d5aea122ull, 0x8cfa40861cbd1fe4ull, 0xc2ae3290555c165dull};
+    const uint64_t expected[4] = {0x59f7cd9efdd8c472ull, 0x4784d575d5aea122ull, 0x8cfa40861cbd1fe4ull,
+                                  0xc2ae3290555c165dull};
     for (int phase = 0; phase < 4; ++phase)
         EXPECT_EQ(hashes[phase], expected[phase]) << "phase " << phase;
 }
