@@ -64,7 +64,10 @@ template <class V> void BM_Hue(benchmark::State& state, const char* name) {
     state.counters["Mpix/s"] =
         benchmark::Counter(double(kRows) * kCols * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["PSNR_dB"] = Psnr(r, g, b);
-    (void)name;
+    // Where the time of the last run went, pass by pass.
+    const CTimeTable* t = v.GetZeitTabelle();
+    for (int i = 1; i < t->count; ++i)
+        std::printf("  %s %7.1f ms  %s\n", name, t->times[i] - t->times[i - 1], t->texts[i]);
 }
 void BM_D032(benchmark::State& state) {
     BM_Hue<BMFarbinterpolationD032>(state, "D032");

@@ -14,16 +14,16 @@ public:
     BMFarbinterpolationD030();
 
     // ---- Cell steps ----
-    int FarbDifferenzAnpassung(const uint16_t* s, const uint16_t* g, ptrdiff_t sr, ptrdiff_t gr) const noexcept {
+    [[gnu::always_inline]] int FarbDifferenzAnpassung(const uint16_t* s, const uint16_t* g, ptrdiff_t sr, ptrdiff_t gr) const noexcept {
         return static_cast<int>(dlx::cdiff::FarbDifferenzAnpassung(s, g, sr, gr));
     }
-    void FarbDifferenzKruemmungsreduktion(const uint16_t* p, uint16_t* out, ptrdiff_t sh, ptrdiff_t sv) const noexcept {
+    [[gnu::always_inline]] void FarbDifferenzKruemmungsreduktion(const uint16_t* p, uint16_t* out, ptrdiff_t sh, ptrdiff_t sv) const noexcept {
         dlx::cdiff::FarbDifferenzKruemmungsreduktion(p, out, sh, sv);
     }
-    void FarbDifferenzInterpolation(uint16_t* p, const uint16_t* g, ptrdiff_t a, ptrdiff_t b) const noexcept {
+    [[gnu::always_inline]] void FarbDifferenzInterpolation(uint16_t* p, const uint16_t* g, ptrdiff_t a, ptrdiff_t b) const noexcept {
         dlx::cdiff::FarbDifferenzInterpolationVerhaeltnis(p, g, a, b, inverseLut_);
     }
-    void FarbAddition(uint16_t* p, const uint16_t* g) const noexcept { dlx::cdiff::FarbAddition(p, g, limits_.hi); }
+    [[gnu::always_inline]] void FarbAddition(uint16_t* p, const uint16_t* g) const noexcept { dlx::cdiff::FarbAddition(p, g, limits_.hi); }
 
 protected:
     void RunPasses() override;
@@ -54,35 +54,41 @@ protected:
         });
         UpdateZeitTabelle("FarbDifferenzKruemmungsreduktion...");
     }
-    // Difference interpolation at the cell positions `at` (plane offsets from the red site) along a and b.
+    // Difference interpolation at the cell positions `at` (plane offsets from the red site) of the red or blue
+    // plane along a and b.
     template <class Self, int kCount>
-    void DifferencePass(const ptrdiff_t (&at)[kCount], bool red[kCount], ptrdiff_t a, ptrdiff_t b, const char* text) {
+    void DifferencePass(const ptrdiff_t (&at)[kCount], const bool (&red)[kCount], ptrdiff_t a, ptrdiff_t b,
+                        const char* text) {
         BeginPass();
         Self& s = As<Self>();
-        uint16_t *R = red_->data, *B = blue_->data;
-        const uint16_t* G = green_->data;
-        ForEachCell([&](ptrdiff_t, ptrdiff_t o) {
+        uint16_t* planes[kCount];
+        const uint16_t* greens[kCount];
+        for (int k = 0; k < kCount; ++k) {
+            planes[k] = (red[k] ? red_->data : blue_->data) + at[k];
+            greens[k] = green_->data + at[k];
+        }
+        ForEachCell([&s, &planes, &greens, a, b](ptrdiff_t, ptrdiff_t o) {
             for (int k = 0; k < kCount; ++k)
-                s.FarbDifferenzInterpolation((red[k] ? R : B) + o + at[k], G + o + at[k], a, b);
+                s.FarbDifferenzInterpolation(planes[k] + o, greens[k] + o, a, b);
         });
         UpdateZeitTabelle(text);
     }
     template <class Self> void PassC() {
         const ptrdiff_t oc = outColumns_;
         const ptrdiff_t at[2] = {oc + 1, 0};
-        bool red[2] = {true, false};
+        const bool red[2] = {true, false};
         DifferencePass<Self, 2>(at, red, oc - 1, oc + 1, "FarbDifferenzInterpolation...");
     }
     template <class Self> void PassGreenSites() {
         const ptrdiff_t oc = outColumns_;
         const ptrdiff_t at[4] = {oc, 1, oc, 1};
-        bool red[4] = {true, true, false, false};
+        const bool red[4] = {true, true, false, false};
         DifferencePass<Self, 4>(at, red, 1, oc, "FarbDifferenzInterpolation Gruen...");
     }
     template <class Self> void PassColourSites() {
         const ptrdiff_t oc = outColumns_;
         const ptrdiff_t at[4] = {0, oc + 1, 0, oc + 1};
-        bool red[4] = {true, true, false, false};
+        const bool red[4] = {true, true, false, false};
         DifferencePass<Self, 4>(at, red, 1, oc, "FarbDifferenzInterpolation Farbe...");
     }
     //  G: green added back at all four positions of red, then of blue

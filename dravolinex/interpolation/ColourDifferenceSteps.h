@@ -17,6 +17,9 @@
 
 namespace dlx::cdiff {
 
+// The steps are called per site from the pass loops: inlined there, their divisions overlap.
+#define DLX_CELL_STEP [[gnu::always_inline]] inline
+
 inline constexpr int kOffset = 16383; // difference representation: value - 16383 is the difference
 
 inline double Abs(double v) noexcept {
@@ -45,7 +48,7 @@ inline uint16_t Store(double v) noexcept {
 //            s[+sr]
 // The site's colour difference, moved toward 0 (never past it) by the green error there: the raw greens beside
 // the site against the green plane, the direction with the smaller green curvature weighted more.
-inline double FarbDifferenzAnpassung(const uint16_t* s, const uint16_t* g, ptrdiff_t sr, ptrdiff_t gr) noexcept {
+DLX_CELL_STEP double FarbDifferenzAnpassung(const uint16_t* s, const uint16_t* g, ptrdiff_t sr, ptrdiff_t gr) noexcept {
     const double g0 = g[0];
     const double ch = Half(Abs(double(g[1]) + g[-1] - 2.0 * g0));
     const double cv = Half(Abs(double(g[gr]) + g[-gr] - 2.0 * g0));
@@ -60,7 +63,7 @@ inline double FarbDifferenzAnpassung(const uint16_t* s, const uint16_t* g, ptrdi
 //            p[-sv]
 //   p[-sh]   p[0]    p[+sh]    differences of one colour at its own sites; out[0] from the four neighbours,
 //            p[+sv]            p[0] only steering the weights
-inline void FarbDifferenzKruemmungsreduktion(const uint16_t* p, uint16_t* out, ptrdiff_t sh, ptrdiff_t sv) noexcept {
+DLX_CELL_STEP void FarbDifferenzKruemmungsreduktion(const uint16_t* p, uint16_t* out, ptrdiff_t sh, ptrdiff_t sv) noexcept {
     const double x0 = double(p[0]) - kOffset, xE = double(p[sh]) - kOffset, xW = double(p[-sh]) - kOffset;
     const double xS = double(p[sv]) - kOffset, xN = double(p[-sv]) - kOffset;
     const double aE = Abs(xE - x0), aW = Abs(xW - x0);
@@ -77,7 +80,7 @@ inline void FarbDifferenzKruemmungsreduktion(const uint16_t* p, uint16_t* out, p
 struct Nachbarn {
     double gAp, gAm, gBp, gBm, g0, dAp, dAm, dBp, dBm;
 };
-inline Nachbarn Lese(const uint16_t* p, const uint16_t* g, ptrdiff_t a, ptrdiff_t b) noexcept {
+DLX_CELL_STEP Nachbarn Lese(const uint16_t* p, const uint16_t* g, ptrdiff_t a, ptrdiff_t b) noexcept {
     const auto one = [](uint16_t v) { return v == 0 ? 1.0 : double(v); };
     return Nachbarn{one(g[a]),
                     one(g[-a]),
@@ -90,14 +93,14 @@ inline Nachbarn Lese(const uint16_t* p, const uint16_t* g, ptrdiff_t a, ptrdiff_
                     double(p[-b]) - kOffset};
 }
 // Direction weight: the green curvature (half, truncated) plus the green step across the site.
-inline double Richtungsgewicht(double gp, double gm, double g0) noexcept {
+DLX_CELL_STEP double Richtungsgewicht(double gp, double gm, double g0) noexcept {
     return Half(Abs(gp + gm - 2.0 * g0)) + Abs(gp - gm);
 }
 
 //   p[-a] p[0] p[+a] (and along b): the difference at p[0] as the mean of its neighbours' differences, the
 //   neighbour whose green is nearer g0 weighted more, the direction with less green variation weighted more;
 //   integer divisions throughout.
-inline void FarbDifferenzInterpolationGanzzahl(uint16_t* p, const uint16_t* g, ptrdiff_t a, ptrdiff_t b) noexcept {
+DLX_CELL_STEP void FarbDifferenzInterpolationGanzzahl(uint16_t* p, const uint16_t* g, ptrdiff_t a, ptrdiff_t b) noexcept {
     const Nachbarn n = Lese(p, g, a, b);
     const double uAp = Abs(n.gAp - n.g0), uAm = Abs(n.gAm - n.g0);
     const double eA = uAp + uAm >= 1.0 ? Quot(n.dAp * uAm + n.dAm * uAp, uAp + uAm) : FloorHalf(n.dAp + n.dAm);
@@ -108,7 +111,7 @@ inline void FarbDifferenzInterpolationGanzzahl(uint16_t* p, const uint16_t* g, p
 }
 
 // The same with the two divisions through the single-precision reciprocal table.
-inline void FarbDifferenzInterpolationFloat(uint16_t* p, const uint16_t* g, ptrdiff_t a, ptrdiff_t b,
+DLX_CELL_STEP void FarbDifferenzInterpolationFloat(uint16_t* p, const uint16_t* g, ptrdiff_t a, ptrdiff_t b,
                                             const float* inv) noexcept {
     const Nachbarn n = Lese(p, g, a, b);
     const auto table = [inv](double num, double den) {
@@ -123,7 +126,7 @@ inline void FarbDifferenzInterpolationFloat(uint16_t* p, const uint16_t* g, ptrd
 }
 
 // Ratio form: each neighbour's difference relative to its green, interpolated and scaled by the site's green.
-inline void FarbDifferenzInterpolationVerhaeltnis(uint16_t* p, const uint16_t* g, ptrdiff_t a, ptrdiff_t b,
+DLX_CELL_STEP void FarbDifferenzInterpolationVerhaeltnis(uint16_t* p, const uint16_t* g, ptrdiff_t a, ptrdiff_t b,
                                                   const float* inv) noexcept {
     const Nachbarn n = Lese(p, g, a, b);
     const auto T = [inv](double i) { return InverseOf(inv, static_cast<long long>(i)); };
@@ -143,9 +146,11 @@ inline void FarbDifferenzInterpolationVerhaeltnis(uint16_t* p, const uint16_t* g
 }
 
 // The difference at p back to a colour on the green g: clamped to [0, hi].
-inline void FarbAddition(uint16_t* p, const uint16_t* g, int hi) noexcept {
+DLX_CELL_STEP void FarbAddition(uint16_t* p, const uint16_t* g, int hi) noexcept {
     const int v = int(p[0]) - kOffset + int(g[0]);
     p[0] = static_cast<uint16_t>(v < 0 ? 0 : (v > hi ? hi : v));
 }
+
+#undef DLX_CELL_STEP
 
 } // namespace dlx::cdiff

@@ -63,7 +63,7 @@ inline int PikDetektion(const uint16_t* q, ptrdiff_t s) noexcept {
 //   steep side (max(|c - ll|, |c - rr|) >= |r - l|): est = N c / 2F,      N = (2l)^2 + 2 (l + r)^2 + (2r)^2
 //   otherwise:                                       est = 2F c / E,      E = (c + ll)^2 + 8 c^2 + (c + rr)^2
 // Returns the unclamped estimate (minus the 128 again).
-inline int KruemmungsSchaetzung(const uint16_t* q, ptrdiff_t s) noexcept {
+[[gnu::always_inline]] inline int KruemmungsSchaetzung(const uint16_t* q, ptrdiff_t s) noexcept {
     const int c = q[0] + 128, l = q[-s] + 128, r = q[s] + 128, ll = q[-2 * s] + 128, rr = q[2 * s] + 128;
     const float fc = static_cast<float>(c), fl = static_cast<float>(l), fr = static_cast<float>(r);
     const float fll = static_cast<float>(ll), frr = static_cast<float>(rr);
@@ -188,21 +188,21 @@ struct Korrelation2 {
 
 // The ratio estimate of a site whose guide G0 lies below (or above) both neighbours' guides Ga, Gb: each side's
 // colour-to-guide ratio, weighted by the other side's guide distance, times G0. wa = |Gb - G0|, wb = |Ga - G0|.
-inline int VerhaeltnisSchaetzung(int Xa, int Xb, int G0, int Ga, int Gb, int wa, int wb, const float* inv) noexcept {
+[[gnu::always_inline]] inline int VerhaeltnisSchaetzung(int Xa, int Xb, int G0, int Ga, int Gb, int wa, int wb, const float* inv) noexcept {
     return Trunc(((static_cast<float>(Xa) * inv[Ga] * static_cast<float>(wa)) +
                   (static_cast<float>(Xb) * inv[Gb]) * static_cast<float>(wb)) *
                  static_cast<float>(G0) * InverseOf(inv, static_cast<long long>(wa) + wb));
 }
 
 // Linear estimate of a site whose guide lies between its neighbours'.
-inline long long ZwischenSchaetzung(int Xa, int Xb, int G0, int Ga, int Gb) noexcept {
+[[gnu::always_inline]] inline long long ZwischenSchaetzung(int Xa, int Xb, int G0, int Ga, int Gb) noexcept {
     if (Ga == Gb)
         return (Xa + Xb) / 2;
     return Xb + (static_cast<long long>(Xa - Xb) * (G0 - Gb)) / (Ga - Gb);
 }
 
 //  one colour pair Xb = x[-xs], Xa = x[+xs] and two guide planes g1, g2 at -gs, 0, +gs: e1, w1 from g1, e2, w2 from g2
-inline Korrelation2 FarbKorrelation4_0(const uint16_t* x, const uint16_t* g1, const uint16_t* g2, ptrdiff_t xs,
+[[gnu::always_inline]] inline Korrelation2 FarbKorrelation4_0(const uint16_t* x, const uint16_t* g1, const uint16_t* g2, ptrdiff_t xs,
                                        ptrdiff_t gs, const Limits& lim, const float* inv) noexcept {
     const int Xa = x[xs], Xb = x[-xs];
     const auto one = [&](const uint16_t* g, int& weight) {
@@ -250,7 +250,7 @@ inline Korrelation2 FarbKorrelation4_1(const uint16_t* x1, const uint16_t* x2, c
 }
 
 // Two estimates e1, e2 with error weights w1, w2: the one with the smaller error gets the larger share.
-inline int GewichteteMittelung(int e1, int w1, int e2, int w2, const float* inv) noexcept {
+[[gnu::always_inline]] inline int GewichteteMittelung(int e1, int w1, int e2, int w2, const float* inv) noexcept {
     const long long sum = static_cast<long long>(w1) + w2;
     if (sum <= 0)
         return (e1 + e2) / 2;
