@@ -14,16 +14,21 @@ public:
     BMFarbinterpolationD030();
 
     // ---- Cell steps ----
-    [[gnu::always_inline]] int FarbDifferenzAnpassung(const uint16_t* s, const uint16_t* g, ptrdiff_t sr, ptrdiff_t gr) const noexcept {
+    [[gnu::always_inline]] int FarbDifferenzAnpassung(const uint16_t* s, const uint16_t* g, ptrdiff_t sr,
+                                                      ptrdiff_t gr) const noexcept {
         return static_cast<int>(dlx::cdiff::FarbDifferenzAnpassung(s, g, sr, gr));
     }
-    [[gnu::always_inline]] void FarbDifferenzKruemmungsreduktion(const uint16_t* p, uint16_t* out, ptrdiff_t sh, ptrdiff_t sv) const noexcept {
+    [[gnu::always_inline]] void FarbDifferenzKruemmungsreduktion(const uint16_t* p, uint16_t* out, ptrdiff_t sh,
+                                                                 ptrdiff_t sv) const noexcept {
         dlx::cdiff::FarbDifferenzKruemmungsreduktion(p, out, sh, sv);
     }
-    [[gnu::always_inline]] void FarbDifferenzInterpolation(uint16_t* p, const uint16_t* g, ptrdiff_t a, ptrdiff_t b) const noexcept {
+    [[gnu::always_inline]] void FarbDifferenzInterpolation(uint16_t* p, const uint16_t* g, ptrdiff_t a,
+                                                           ptrdiff_t b) const noexcept {
         dlx::cdiff::FarbDifferenzInterpolationVerhaeltnis(p, g, a, b, inverseLut_);
     }
-    [[gnu::always_inline]] void FarbAddition(uint16_t* p, const uint16_t* g) const noexcept { dlx::cdiff::FarbAddition(p, g, limits_.hi); }
+    [[gnu::always_inline]] void FarbAddition(uint16_t* p, const uint16_t* g) const noexcept {
+        dlx::cdiff::FarbAddition(p, g, limits_.hi);
+    }
 
 protected:
     void RunPasses() override;

@@ -8,7 +8,8 @@ class BMFarbinterpolationD031 : public BMFarbinterpolationD030 {
 public:
     BMFarbinterpolationD031() = default;
 
-    [[gnu::always_inline]] void FarbDifferenzInterpolation(uint16_t* p, const uint16_t* g, ptrdiff_t a, ptrdiff_t b) const noexcept {
+    [[gnu::always_inline]] void FarbDifferenzInterpolation(uint16_t* p, const uint16_t* g, ptrdiff_t a,
+                                                           ptrdiff_t b) const noexcept {
         dlx::cdiff::FarbDifferenzInterpolationFloat(p, g, a, b, inverseLut_);
     }
 
@@ -22,7 +23,8 @@ class BMFarbinterpolationD032 : public BMFarbinterpolationD030 {
 public:
     BMFarbinterpolationD032() = default;
 
-    [[gnu::always_inline]] void FarbDifferenzInterpolation(uint16_t* p, const uint16_t* g, ptrdiff_t a, ptrdiff_t b) const noexcept {
+    [[gnu::always_inline]] void FarbDifferenzInterpolation(uint16_t* p, const uint16_t* g, ptrdiff_t a,
+                                                           ptrdiff_t b) const noexcept {
         dlx::cdiff::FarbDifferenzInterpolationGanzzahl(p, g, a, b);
     }
 

@@ -63,7 +63,8 @@ DLX_CELL_STEP double FarbDifferenzAnpassung(const uint16_t* s, const uint16_t* g
 //            p[-sv]
 //   p[-sh]   p[0]    p[+sh]    differences of one colour at its own sites; out[0] from the four neighbours,
 //            p[+sv]            p[0] only steering the weights
-DLX_CELL_STEP void FarbDifferenzKruemmungsreduktion(const uint16_t* p, uint16_t* out, ptrdiff_t sh, ptrdiff_t sv) noexcept {
+DLX_CELL_STEP void FarbDifferenzKruemmungsreduktion(const uint16_t* p, uint16_t* out, ptrdiff_t sh,
+                                                    ptrdiff_t sv) noexcept {
     const double x0 = double(p[0]) - kOffset, xE = double(p[sh]) - kOffset, xW = double(p[-sh]) - kOffset;
     const double xS = double(p[sv]) - kOffset, xN = double(p[-sv]) - kOffset;
     const double aE = Abs(xE - x0), aW = Abs(xW - x0);
@@ -100,7 +101,8 @@ DLX_CELL_STEP double Richtungsgewicht(double gp, double gm, double g0) noexcept 
 //   p[-a] p[0] p[+a] (and along b): the difference at p[0] as the mean of its neighbours' differences, the
 //   neighbour whose green is nearer g0 weighted more, the direction with less green variation weighted more;
 //   integer divisions throughout.
-DLX_CELL_STEP void FarbDifferenzInterpolationGanzzahl(uint16_t* p, const uint16_t* g, ptrdiff_t a, ptrdiff_t b) noexcept {
+DLX_CELL_STEP void FarbDifferenzInterpolationGanzzahl(uint16_t* p, const uint16_t* g, ptrdiff_t a,
+                                                      ptrdiff_t b) noexcept {
     const Nachbarn n = Lese(p, g, a, b);
     const double uAp = Abs(n.gAp - n.g0), uAm = Abs(n.gAm - n.g0);
     const double eA = uAp + uAm >= 1.0 ? Quot(n.dAp * uAm + n.dAm * uAp, uAp + uAm) : FloorHalf(n.dAp + n.dAm);
@@ -112,7 +114,7 @@ DLX_CELL_STEP void FarbDifferenzInterpolationGanzzahl(uint16_t* p, const uint16_
 
 // The same with the two divisions through the single-precision reciprocal table.
 DLX_CELL_STEP void FarbDifferenzInterpolationFloat(uint16_t* p, const uint16_t* g, ptrdiff_t a, ptrdiff_t b,
-                                            const float* inv) noexcept {
+                                                   const float* inv) noexcept {
     const Nachbarn n = Lese(p, g, a, b);
     const auto table = [inv](double num, double den) {
         return ToInteger(static_cast<double>(static_cast<float>(num) * InverseOf(inv, static_cast<long long>(den))));
@@ -127,7 +129,7 @@ DLX_CELL_STEP void FarbDifferenzInterpolationFloat(uint16_t* p, const uint16_t* 
 
 // Ratio form: each neighbour's difference relative to its green, interpolated and scaled by the site's green.
 DLX_CELL_STEP void FarbDifferenzInterpolationVerhaeltnis(uint16_t* p, const uint16_t* g, ptrdiff_t a, ptrdiff_t b,
-                                                  const float* inv) noexcept {
+                                                         const float* inv) noexcept {
     const Nachbarn n = Lese(p, g, a, b);
     const auto T = [inv](double i) { return InverseOf(inv, static_cast<long long>(i)); };
     const auto dir = [&](double dp, double dm, double gp, double gm) {

@@ -188,7 +188,8 @@ struct Korrelation2 {
 
 // The ratio estimate of a site whose guide G0 lies below (or above) both neighbours' guides Ga, Gb: each side's
 // colour-to-guide ratio, weighted by the other side's guide distance, times G0. wa = |Gb - G0|, wb = |Ga - G0|.
-[[gnu::always_inline]] inline int VerhaeltnisSchaetzung(int Xa, int Xb, int G0, int Ga, int Gb, int wa, int wb, const float* inv) noexcept {
+[[gnu::always_inline]] inline int VerhaeltnisSchaetzung(int Xa, int Xb, int G0, int Ga, int Gb, int wa, int wb,
+                                                        const float* inv) noexcept {
     return Trunc(((static_cast<float>(Xa) * inv[Ga] * static_cast<float>(wa)) +
                   (static_cast<float>(Xb) * inv[Gb]) * static_cast<float>(wb)) *
                  static_cast<float>(G0) * InverseOf(inv, static_cast<long long>(wa) + wb));
@@ -202,8 +203,9 @@ struct Korrelation2 {
 }
 
 //  one colour pair Xb = x[-xs], Xa = x[+xs] and two guide planes g1, g2 at -gs, 0, +gs: e1, w1 from g1, e2, w2 from g2
-[[gnu::always_inline]] inline Korrelation2 FarbKorrelation4_0(const uint16_t* x, const uint16_t* g1, const uint16_t* g2, ptrdiff_t xs,
-                                       ptrdiff_t gs, const Limits& lim, const float* inv) noexcept {
+[[gnu::always_inline]] inline Korrelation2 FarbKorrelation4_0(const uint16_t* x, const uint16_t* g1, const uint16_t* g2,
+                                                              ptrdiff_t xs, ptrdiff_t gs, const Limits& lim,
+                                                              const float* inv) noexcept {
     const int Xa = x[xs], Xb = x[-xs];
     const auto one = [&](const uint16_t* g, int& weight) {
         const int G0 = g[0], Ga = g[gs], Gb = g[-gs];
