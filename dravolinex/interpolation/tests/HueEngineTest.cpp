@@ -422,7 +422,8 @@ TEST(HueVariantSteps, CorrelationExamples) {
     EXPECT_EQ(d1.FarbKorrelation3(gZero + 1, xZero + 1, 1, 1), 200);
 }
 
-// D004 and D008 change the results of D001 on a real scene; D012 those of D008.
+// Each variant changes the results of its predecessor on a real scene (D016 with its default single run is
+// D013, compared directly elsewhere).
 TEST(HueVariantSteps, EachVariantChangesTheResult) {
     const auto scene = dlx::testing::MakeScene(dlx::testing::Scene::Edges, 80, 80);
     Plane raw = dlx::testing::Mosaic(scene, 0);
@@ -433,7 +434,8 @@ TEST(HueVariantSteps, EachVariantChangesTheResult) {
         ASSERT_EQ(RunVariant(*v, raw, Region(0, 0, 79, 79, 0), outs.back()), 0);
     }
     for (size_t i = 1; i < outs.size(); ++i)
-        EXPECT_FALSE(dlx::testing::PlanesEqual(outs[i - 1].r, outs[i].r, 36, 36, 44, 44)) << kVariants[i].name;
+        if (std::string(kVariants[i].name) != "D016")
+            EXPECT_FALSE(dlx::testing::PlanesEqual(outs[i - 1].r, outs[i].r, 36, 36, 44, 44)) << kVariants[i].name;
 }
 
 } // namespace
