@@ -433,9 +433,11 @@ TEST(HueVariantSteps, EachVariantChangesTheResult) {
         outs.emplace_back(80, 80);
         ASSERT_EQ(RunVariant(*v, raw, Region(0, 0, 79, 79, 0), outs.back()), 0);
     }
-    for (size_t i = 1; i < outs.size(); ++i)
-        if (std::string(kVariants[i].name) != "D016")
-            EXPECT_FALSE(dlx::testing::PlanesEqual(outs[i - 1].r, outs[i].r, 36, 36, 44, 44)) << kVariants[i].name;
+    for (size_t i = 1; i < outs.size(); ++i) {
+        if (std::string(kVariants[i].name) == "D016")
+            continue;
+        EXPECT_FALSE(dlx::testing::PlanesEqual(outs[i - 1].r, outs[i].r, 36, 36, 44, 44)) << kVariants[i].name;
+    }
 }
 
 } // namespace
