@@ -64,8 +64,9 @@ protected:
     int WeightOf(int pass) const noexcept;
 
     // Visits every 2 x 2 cell of the current work area row pair by row pair with the raw index and the plane
-    // index of its red site; reports the progress width once per row pair. An empty area reports nothing.
-    template <class Cell> void ForEachCell(Cell&& cell) {
+    // index of its red site; reports the progress width once per row pair (kReport false: not at all). An
+    // empty area reports nothing.
+    template <bool kReport = true, class Cell> void ForEachCell(Cell&& cell) {
         if (height_ <= 0 || width_ <= 0)
             return;
         for (int y = 0; y < height_; y += 2) {
@@ -73,7 +74,7 @@ protected:
             const ptrdiff_t o = ptrdiff_t(outRowOffset_ + y) * outColumns_ + outColumnOffset_;
             for (int x = 0; x < width_; x += 2)
                 cell(r + x, o + x);
-            if (monitor_)
+            if (kReport && monitor_)
                 monitor_->UpdatePixelCounter(progressWidth_);
         }
     }

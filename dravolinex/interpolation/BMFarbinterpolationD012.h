@@ -19,12 +19,13 @@ public:
     int KruemmungsInterpolation1W(const uint16_t* q) noexcept { return KruemmungsInterpolation1(q, 1); }
     int KruemmungsInterpolation1S(const uint16_t* q) noexcept { return KruemmungsInterpolation1(q, rawColumns_); }
 
-    //  G (0,0) from T around (0,0): row and column estimates, each weighted by the other's curvature weight
+    //  written (0,0) from the plane read around (0,0): row and column estimates, each weighted by the other's
+    //  curvature weight
     template <class Self> void GruenAufRotInterpolation1(ptrdiff_t r, ptrdiff_t o) {
-        green_->data[o] = static_cast<uint16_t>(SelbstGewichtet<Self>(rawPixels_ + r));
+        gruenZiel_[o] = static_cast<uint16_t>(SelbstGewichtet<Self>(rawPixels_ + r));
     }
     template <class Self> void GruenAufBlauInterpolation1(ptrdiff_t r, ptrdiff_t o) {
-        green_->data[o + outColumns_ + 1] =
+        gruenZiel_[o + outColumns_ + 1] =
             static_cast<uint16_t>(SelbstGewichtet<Self>(rawPixels_ + r + rawColumns_ + 1));
     }
 
@@ -45,34 +46,56 @@ protected:
         return dlx::hue::Trunc(static_cast<float>(num) * dlx::InverseOf(inverseLut_, sum));
     }
 
-    // Pass 1_1: with the cell origin on the green site right of the red one, copies T's greens at the red and
-    // blue sites and sets the final green at the green sites.
-    template <class Self> void Pass1_1() {
+    // One run of the second green stage: the plane read stands in for the raw mosaic; with the cell origin one
+    // column further than before, the run copies the read values at (0,1) and (1,0) and estimates (0,0) and
+    // (1,1) into the plane written. The two planes are never the same.
+    template <class Self> void Pass1_1(const uint16_t* read, uint16_t* written) {
+        ShiftOneColumn();
         BeginPass();
+        rawPixels_ = read;
+        gruenZiel_ = written;
         Self& s = As<Self>();
-        uint16_t* G = green_->data;
-        const uint16_t* T = rawPixels_;
         const ptrdiff_t oc = outColumns_;
-        ForEachCell([&s, G, T, oc](ptrdiff_t r, ptrdiff_t o) {
-            G[o + 1] = T[r + 1];
-            G[o + oc] = T[r + oc];
+        ForEachCell([&s, read, written, oc](ptrdiff_t r, ptrdiff_t o) {
+            written[o + 1] = read[r + 1];
+            written[o + oc] = read[r + oc];
             s.template GruenAufBlauInterpolation1<Self>(r, o);
             s.template GruenAufRotInterpolation1<Self>(r, o);
         });
         UpdateZeitTabelle("GruenAufBlauInterpolation1...");
     }
 
-    template <class Self> void RunD012Sequence() {
+    // The second green stage with n runs (n >= 1) on the first green plane T that pass 3 left in the red
+    // output: the runs alternate between the green and the blue output as the plane written so that the last
+    // one writes green, and each starts one column further; the total shift is even, so the later passes start
+    // on a red site again.
+    template <class Self> void RunSecondGreenStage(int n) {
+        As<Self>().ChangeTopologieBMtoGruen();
+        const uint16_t* read = red_->data;
+        uint16_t* written = (n % 2 != 0) ? green_->data : blue_->data;
+        for (int j = 1; j <= n; ++j) {
+            Pass1_1<Self>(read, written);
+            read = written;
+            written = written == green_->data ? blue_->data : green_->data;
+        }
+        if (n % 2 != 0)
+            ShiftOneColumn();
+        As<Self>().ChangeTopologieBMtoGruenBack();
+    }
+
+    // Passes 1 to 3 with the first green plane into the red output, then the second green stage.
+    template <class Self> void RunGreenStages(int n) {
         this->template Pass1<Self>("GruenAufBlauInterpolation...");
         this->template Pass2<Self>();
         this->template Pass3<Self>(red_->data, true, "GruenWichtungAufRot...");
-        As<Self>().ChangeTopologieBMtoGruen();
-        ShiftOneColumn();
-        Pass1_1<Self>();
-        As<Self>().ChangeTopologieBMtoGruenBack();
-        ShiftOneColumn();
+        RunSecondGreenStage<Self>(n);
+    }
+
+    template <class Self> void RunD012Sequence() {
+        RunGreenStages<Self>(1);
         this->template RunTail<Self>();
     }
 
+    uint16_t* gruenZiel_ = nullptr;
     int kruemmungsGewicht_ = 0;
 };

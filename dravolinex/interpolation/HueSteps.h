@@ -63,7 +63,7 @@ inline int PikDetektion(const uint16_t* q, ptrdiff_t s) noexcept {
 //   steep side (max(|c - ll|, |c - rr|) >= |r - l|): est = N c / 2F,      N = (2l)^2 + 2 (l + r)^2 + (2r)^2
 //   otherwise:                                       est = 2F c / E,      E = (c + ll)^2 + 8 c^2 + (c + rr)^2
 // Returns the unclamped estimate (minus the 128 again).
-inline int KruemmungsSchaetzung(const uint16_t* q, ptrdiff_t s) noexcept {
+[[gnu::always_inline]] inline int KruemmungsSchaetzung(const uint16_t* q, ptrdiff_t s) noexcept {
     const int c = q[0] + 128, l = q[-s] + 128, r = q[s] + 128, ll = q[-2 * s] + 128, rr = q[2 * s] + 128;
     const float fc = static_cast<float>(c), fl = static_cast<float>(l), fr = static_cast<float>(r);
     const float fll = static_cast<float>(ll), frr = static_cast<float>(rr);
@@ -181,8 +181,78 @@ inline int FarbKorrelation3Verhaeltnis(const uint16_t* g, const uint16_t* x, ptr
     return Clamp(r, lim);
 }
 
+// Estimates and error weights of a two-guide or two-plane correlation.
+struct Korrelation2 {
+    int e1 = 0, e2 = 0, w1 = 0, w2 = 0;
+};
+
+// The ratio estimate of a site whose guide G0 lies below (or above) both neighbours' guides Ga, Gb: each side's
+// colour-to-guide ratio, weighted by the other side's guide distance, times G0. wa = |Gb - G0|, wb = |Ga - G0|.
+[[gnu::always_inline]] inline int VerhaeltnisSchaetzung(int Xa, int Xb, int G0, int Ga, int Gb, int wa, int wb,
+                                                        const float* inv) noexcept {
+    return Trunc(((static_cast<float>(Xa) * inv[Ga] * static_cast<float>(wa)) +
+                  (static_cast<float>(Xb) * inv[Gb]) * static_cast<float>(wb)) *
+                 static_cast<float>(G0) * InverseOf(inv, static_cast<long long>(wa) + wb));
+}
+
+// Linear estimate of a site whose guide lies between its neighbours'.
+[[gnu::always_inline]] inline long long ZwischenSchaetzung(int Xa, int Xb, int G0, int Ga, int Gb) noexcept {
+    if (Ga == Gb)
+        return (Xa + Xb) / 2;
+    return Xb + (static_cast<long long>(Xa - Xb) * (G0 - Gb)) / (Ga - Gb);
+}
+
+//  one colour pair Xb = x[-xs], Xa = x[+xs] and two guide planes g1, g2 at -gs, 0, +gs: e1, w1 from g1, e2, w2 from g2
+[[gnu::always_inline]] inline Korrelation2 FarbKorrelation4_0(const uint16_t* x, const uint16_t* g1, const uint16_t* g2,
+                                                              ptrdiff_t xs, ptrdiff_t gs, const Limits& lim,
+                                                              const float* inv) noexcept {
+    const int Xa = x[xs], Xb = x[-xs];
+    const auto one = [&](const uint16_t* g, int& weight) {
+        const int G0 = g[0], Ga = g[gs], Gb = g[-gs];
+        long long e;
+        if (G0 < Gb && G0 < Ga)
+            e = VerhaeltnisSchaetzung(Xa, Xb, G0, Ga, Gb, Gb - G0, Ga - G0, inv);
+        else if (G0 >= Gb && G0 > Ga)
+            e = VerhaeltnisSchaetzung(Xa, Xb, G0, Ga, Gb, G0 - Gb, G0 - Ga, inv);
+        else
+            e = ZwischenSchaetzung(Xa, Xb, G0, Ga, Gb);
+        const int est = Clamp(e, lim);
+        weight = std::abs(Xa - Xb) + std::abs(Xa + Xb - 2 * est);
+        return est;
+    };
+    Korrelation2 k;
+    k.e1 = one(g1, k.w1);
+    k.e2 = one(g2, k.w2);
+    return k;
+}
+
+//  two colour planes x1, x2 at -s, +s with one guide g at -s, 0, +s: e1, w1 for x1, e2, w2 for x2
+inline Korrelation2 FarbKorrelation4_1(const uint16_t* x1, const uint16_t* x2, const uint16_t* g, ptrdiff_t s,
+                                       const Limits& lim, const float* inv) noexcept {
+    const int G0 = g[0], Ga = g[s], Gb = g[-s];
+    const int X1a = x1[s], X1b = x1[-s], X2a = x2[s], X2b = x2[-s];
+    long long e1, e2;
+    const bool below = G0 < Gb && G0 < Ga, above = G0 >= Gb && G0 > Ga;
+    if (below || above) {
+        const int wa = below ? Gb - G0 : G0 - Gb, wb = below ? Ga - G0 : G0 - Ga;
+        const float fwa = static_cast<float>(wa), fwb = static_cast<float>(wb);
+        const float i = InverseOf(inv, static_cast<long long>(wa) + wb), fG0 = static_cast<float>(G0);
+        e1 = Trunc(((static_cast<float>(X1a) * inv[Ga]) * fwa + (static_cast<float>(X1b) * inv[Gb]) * fwb) * fG0 * i);
+        e2 = Trunc(i * fG0 * ((fwa * inv[Ga]) * static_cast<float>(X2a) + (fwb * inv[Gb]) * static_cast<float>(X2b)));
+    } else {
+        e1 = ZwischenSchaetzung(X1a, X1b, G0, Ga, Gb);
+        e2 = ZwischenSchaetzung(X2a, X2b, G0, Ga, Gb);
+    }
+    Korrelation2 k;
+    k.e1 = Clamp(e1, lim);
+    k.e2 = Clamp(e2, lim);
+    k.w1 = std::abs(X1a + X1b - 2 * k.e1) + std::abs(X1a - X1b);
+    k.w2 = std::abs(X2a + X2b - 2 * k.e2) + std::abs(X2a - X2b);
+    return k;
+}
+
 // Two estimates e1, e2 with error weights w1, w2: the one with the smaller error gets the larger share.
-inline int GewichteteMittelung(int e1, int w1, int e2, int w2, const float* inv) noexcept {
+[[gnu::always_inline]] inline int GewichteteMittelung(int e1, int w1, int e2, int w2, const float* inv) noexcept {
     const long long sum = static_cast<long long>(w1) + w2;
     if (sum <= 0)
         return (e1 + e2) / 2;
@@ -280,6 +350,23 @@ inline void FarbtonInterpolationKruemmung(uint16_t* h, const uint16_t* g, ptrdif
         (std::abs(double(h[-3 * oc]) - double(h[-oc])) + std::abs(double(h[oc]) - double(h[3 * oc]))) * 0.25;
     const float fch = static_cast<float>(ch), fcv = static_cast<float>(cv);
     const int v = fch + fcv <= 0.0f ? Trunc((hv + hh) * 0.5f) : Trunc((hv * fch + hh * fcv) / (fch + fcv));
+    h[0] = SaturateU16(v);
+}
+
+// FarbtonInterpolationKruemmung in integers: divisions truncate, the quarter terms are integer quotients and
+// the fallbacks integer halves (64-bit products: hue times green distance can pass 2^31).
+inline void FarbtonInterpolationGanzzahl(uint16_t* h, const uint16_t* g, ptrdiff_t oc) noexcept {
+    const long long g0 = g[0];
+    const long long du = std::llabs(g0 - g[-oc]), dd = std::llabs(g0 - g[oc]);
+    const long long hu = h[-oc], hd = h[oc], hl = h[-1], hr = h[1];
+    const long long hv = du + dd <= 0 ? (hu + hd) / 2 : (du * hd + dd * hu) / (du + dd);
+    const long long dr = std::llabs(g0 - g[1]), dl = std::llabs(g0 - g[-1]);
+    const long long hh = dr + dl <= 0 ? (hr + hl) / 2 : (dl * hr + dr * hl) / (dr + dl);
+    const long long ch = std::llabs(hr + hl - 2 * hh) + std::llabs(hr - hl) +
+                         (std::llabs(static_cast<long long>(h[3]) - hr) + std::llabs(hl - h[-3])) / 4;
+    const long long cv = std::llabs(hu + hd - 2 * hv) + std::llabs(hu - hd) +
+                         (std::llabs(static_cast<long long>(h[-3 * oc]) - hu) + std::llabs(hd - h[3 * oc])) / 4;
+    const long long v = ch + cv <= 0 ? (hv + hh) / 2 : (hv * ch + hh * cv) / (ch + cv);
     h[0] = SaturateU16(v);
 }
 

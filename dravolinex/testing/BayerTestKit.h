@@ -281,4 +281,39 @@ inline void Scale(RgbImage& img, int factor, int maxValue = 16383) {
             v = uint16_t(std::clamp(int(v) * factor, 1, maxValue));
 }
 
+// Plain bilinear demosaicing of a raw frame in phase 0 to 3 (the reference every edge-aware method should beat):
+// each missing colour is the mean of its nearest samples of that colour; edges are mirrored.
+inline RgbImage BilinearDemosaic(const Plane& raw, int phase) {
+    const int rows = raw.rows, cols = raw.columns;
+    RgbImage out = MakeRgb(rows, cols);
+    const int redRow = (phase >> 1) & 1, redCol = phase & 1;
+    const auto at = [&](int y, int x) {
+        y = y < 0 ? -y : (y >= rows ? 2 * rows - 2 - y : y);
+        x = x < 0 ? -x : (x >= cols ? 2 * cols - 2 - x : x);
+        return int(raw.at(std::clamp(y, 0, rows - 1), std::clamp(x, 0, cols - 1)));
+    };
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x) {
+            const bool rr = (y & 1) == redRow, rc = (x & 1) == redCol;
+            const int c = at(y, x);
+            const int cross = (at(y - 1, x) + at(y + 1, x) + at(y, x - 1) + at(y, x + 1) + 2) / 4;
+            const int diag = (at(y - 1, x - 1) + at(y - 1, x + 1) + at(y + 1, x - 1) + at(y + 1, x + 1) + 2) / 4;
+            const int horiz = (at(y, x - 1) + at(y, x + 1) + 1) / 2, vert = (at(y - 1, x) + at(y + 1, x) + 1) / 2;
+            int r, g, b;
+            if (rr && rc) {
+                r = c, g = cross, b = diag;
+            } else if (!rr && !rc) {
+                b = c, g = cross, r = diag;
+            } else if (rr) { // green in a red row
+                g = c, r = horiz, b = vert;
+            } else {
+                g = c, b = horiz, r = vert;
+            }
+            out.r.at(y, x) = uint16_t(r);
+            out.g.at(y, x) = uint16_t(g);
+            out.b.at(y, x) = uint16_t(b);
+        }
+    return out;
+}
+
 } // namespace dlx::testing

@@ -2,6 +2,8 @@
 #include "dravolinex/interpolation/BMFarbinterpolationD004.h"
 #include "dravolinex/interpolation/BMFarbinterpolationD008.h"
 #include "dravolinex/interpolation/BMFarbinterpolationD012.h"
+#include "dravolinex/interpolation/BMFarbinterpolationD018.h"
+#include "dravolinex/interpolation/BMFarbinterpolationD031.h"
 #include "dravolinex/testing/BayerTestKit.h"
 
 #include <gtest/gtest.h>
@@ -152,12 +154,20 @@ template <class V> std::unique_ptr<BMFarbinterpolationD001> Make() {
 struct VariantCase {
     const char* name;
     std::function<std::unique_ptr<BMFarbinterpolationD001>()> make;
+    int uniformRedBlue = 999; // red and blue of a uniform 1000 frame (the hue ratios round down)
+    bool wholeMargin = false; // valid only inside GetMaxRand (the shifted hue passes leave an edge ring)
 };
 
 const VariantCase kVariants[] = {{"D001", Make<BMFarbinterpolationD001>},
                                  {"D004", Make<BMFarbinterpolationD004>},
                                  {"D008", Make<BMFarbinterpolationD008>},
-                                 {"D012", Make<BMFarbinterpolationD012>}};
+                                 {"D012", Make<BMFarbinterpolationD012>},
+                                 {"D013", Make<BMFarbinterpolationD013>},
+                                 {"D016", Make<BMFarbinterpolationD016>},
+                                 {"D018", Make<BMFarbinterpolationD018>, 999, true},
+                                 {"D030", Make<BMFarbinterpolationD030>, 1000, true},
+                                 {"D031", Make<BMFarbinterpolationD031>, 1000, true},
+                                 {"D032", Make<BMFarbinterpolationD032>, 1000, true}};
 
 class HueVariants : public ::testing::TestWithParam<VariantCase> {};
 
@@ -165,21 +175,26 @@ class HueVariants : public ::testing::TestWithParam<VariantCase> {};
 struct Final {
     int y0, x0, y1, x1;
 };
-Final FinalArea(BMFarbinterpolationD001& v, int rows, int columns) {
+Final FinalArea(BMFarbinterpolationD001& v, int rows, int columns, bool wholeMargin) {
+    if (wholeMargin) {
+        const int m = v.GetMaxRand();
+        return {m, m, rows - m, columns - m};
+    }
     const int s = v.GetMaxRand() - 4;
     return {s, s + 2, rows - s, columns - s + 2};
 }
 
 TEST_P(HueVariants, UniformFrameGivesGreen1000AndRedBlue999) {
     auto v = GetParam().make();
+    const uint16_t rb = static_cast<uint16_t>(GetParam().uniformRedBlue);
     Plane raw(80, 80, 1000);
     Outputs out(80, 80);
     ASSERT_EQ(RunVariant(*v, raw, Region(0, 0, 79, 79, 0), out), 0);
-    const Final f = FinalArea(*v, 80, 80);
+    const Final f = FinalArea(*v, 80, 80, GetParam().wholeMargin);
     ASSERT_LT(f.y0, f.y1);
     EXPECT_TRUE(dlx::testing::PlanesEqual(Plane(80, 80, 1000), out.g, f.y0, f.x0, f.y1, f.x1, "green"));
-    EXPECT_TRUE(dlx::testing::PlanesEqual(Plane(80, 80, 999), out.r, f.y0, f.x0, f.y1, f.x1, "red"));
-    EXPECT_TRUE(dlx::testing::PlanesEqual(Plane(80, 80, 999), out.b, f.y0, f.x0, f.y1, f.x1, "blue"));
+    EXPECT_TRUE(dlx::testing::PlanesEqual(Plane(80, 80, rb), out.r, f.y0, f.x0, f.y1, f.x1, "red"));
+    EXPECT_TRUE(dlx::testing::PlanesEqual(Plane(80, 80, rb), out.b, f.y0, f.x0, f.y1, f.x1, "blue"));
     for (const std::string& t : Texts(v->GetZeitTabelle())) {
         if (t.rfind("FarbtonGlaettung1", 0) == 0) {
             EXPECT_EQ(t, "FarbtonGlaettung1... Anz 0  : 80 80 0 0 ") << "no smoothing";
@@ -223,7 +238,7 @@ TEST_P(HueVariants, RepeatedCallsReuseWorkPlanesAndRepeatResults) {
     ASSERT_EQ(RunVariant(*v, raw, Region(0, 0, 63, 63, 0), a), 0);
     EXPECT_TRUE(v->WorkPlanesHeld());
     ASSERT_EQ(RunVariant(*v, raw, Region(0, 0, 63, 63, 0), b), 0);
-    const Final f = FinalArea(*v, 64, 64);
+    const Final f = FinalArea(*v, 64, 64, GetParam().wholeMargin);
     EXPECT_TRUE(dlx::testing::PlanesEqual(a.g, b.g, f.y0, f.x0, f.y1, f.x1, "green"));
     EXPECT_TRUE(dlx::testing::PlanesEqual(a.r, b.r, f.y0, f.x0, f.y1, f.x1, "red"));
 }
@@ -407,7 +422,8 @@ TEST(HueVariantSteps, CorrelationExamples) {
     EXPECT_EQ(d1.FarbKorrelation3(gZero + 1, xZero + 1, 1, 1), 200);
 }
 
-// D004 and D008 change the results of D001 on a real scene; D012 those of D008.
+// Each variant changes the results of its predecessor on a real scene (D016 with its default single run is
+// D013, compared directly elsewhere).
 TEST(HueVariantSteps, EachVariantChangesTheResult) {
     const auto scene = dlx::testing::MakeScene(dlx::testing::Scene::Edges, 80, 80);
     Plane raw = dlx::testing::Mosaic(scene, 0);
@@ -417,8 +433,11 @@ TEST(HueVariantSteps, EachVariantChangesTheResult) {
         outs.emplace_back(80, 80);
         ASSERT_EQ(RunVariant(*v, raw, Region(0, 0, 79, 79, 0), outs.back()), 0);
     }
-    for (size_t i = 1; i < outs.size(); ++i)
+    for (size_t i = 1; i < outs.size(); ++i) {
+        if (std::string(kVariants[i].name) == "D016")
+            continue;
         EXPECT_FALSE(dlx::testing::PlanesEqual(outs[i - 1].r, outs[i].r, 36, 36, 44, 44)) << kVariants[i].name;
+    }
 }
 
 } // namespace

@@ -1,0 +1,33 @@
+#include "dravolinex/interpolation/BMFarbinterpolationD016.h"
+
+#include <algorithm>
+
+void BMFarbinterpolationD016::ClampSecondGreen() noexcept {
+    secondGreenIterations_ = std::clamp(secondGreenIterations_, 1, kMaxSecondGreenIterations);
+}
+
+int BMFarbinterpolationD016::SetParameter(int* ints, double* doubles) {
+    if (ints) {
+        secondGreenIterations_ = ints[7];
+        ClampSecondGreen();
+    }
+    return BMFarbinterpolationD013::SetParameter(ints, doubles);
+}
+
+int BMFarbinterpolationD016::GetParameter(int* ints, double* doubles) {
+    BMFarbinterpolationD013::GetParameter(ints, doubles);
+    if (ints)
+        ints[7] = secondGreenIterations_;
+    return 1;
+}
+
+void BMFarbinterpolationD016::UpdatePassCount() {
+    ClampIterations();
+    ClampSecondGreen();
+    passCount_ = secondGreenIterations_ + 2 * iterationCount_ + 8;
+}
+
+void BMFarbinterpolationD016::RunPasses() {
+    RunGreenStages<BMFarbinterpolationD016>(secondGreenIterations_);
+    RunD013Tail<BMFarbinterpolationD016>();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "dravolinex/interpolation/BMFarbinterpolationD030.h"
+
+// D030 interpolating the colour differences themselves instead of their ratios to green, the weight sums
+// divided through the single-precision reciprocal table (method id 2132).
+class BMFarbinterpolationD031 : public BMFarbinterpolationD030 {
+public:
+    BMFarbinterpolationD031() = default;
+
+    [[gnu::always_inline]] void FarbDifferenzInterpolation(uint16_t* p, const uint16_t* g, ptrdiff_t a,
+                                                           ptrdiff_t b) const noexcept {
+        dlx::cdiff::FarbDifferenzInterpolationFloat(p, g, a, b, inverseLut_);
+    }
+
+protected:
+    void RunPasses() override;
+};
+
+// D030 interpolating the colour differences with integer divisions only (method id 2133): the interpolation
+// of every colour frame of the camera control library.
+class BMFarbinterpolationD032 : public BMFarbinterpolationD030 {
+public:
+    BMFarbinterpolationD032() = default;
+
+    [[gnu::always_inline]] void FarbDifferenzInterpolation(uint16_t* p, const uint16_t* g, ptrdiff_t a,
+                                                           ptrdiff_t b) const noexcept {
+        dlx::cdiff::FarbDifferenzInterpolationGanzzahl(p, g, a, b);
+    }
+
+protected:
+    void RunPasses() override;
+};

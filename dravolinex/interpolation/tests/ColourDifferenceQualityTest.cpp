@@ -1,0 +1,60 @@
+// Colour PSNR of the colour-difference interpolation (the camera's colour road) against the hue variant D012
+// and a plain bilinear interpolation, on the scene photographs in all four phases.
+
+#include "dravolinex/interpolation/BMFarbinterpolationD012.h"
+#include "dravolinex/interpolation/BMFarbinterpolationD031.h"
+#include "dravolinex/testing/BayerTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+using namespace dlx::testing;
+
+constexpr int kCrop = 256;
+constexpr int kBorder = 32; // beyond every variant's margin (26 for D032)
+
+double Psnr(BMFarbinterpolationD001& v, const RgbImage& truth, int phase) {
+    Plane raw = Mosaic(truth, phase);
+    const int rows = truth.rows(), cols = truth.columns();
+    Plane r(rows, cols), g(rows, cols), b(rows, cols);
+    CI2Matrix rm = AsMatrix(raw), R = AsMatrix(r), G = AsMatrix(g), B = AsMatrix(b);
+    CBereich_Offset region = Region(0, 0, rows - 1, cols - 1, phase);
+    EXPECT_EQ(v.Interpolate(&region, &rm, &R, &G, &B), 0);
+    return ColourPsnr(truth, r, g, b, kBorder, kBorder, rows - kBorder, cols - kBorder, 16383);
+}
+
+double BilinearPsnr(const RgbImage& truth, int phase) {
+    const RgbImage out = BilinearDemosaic(Mosaic(truth, phase), phase);
+    return ColourPsnr(truth, out.r, out.g, out.b, kBorder, kBorder, truth.rows() - kBorder, truth.columns() - kBorder,
+                      16383);
+}
+
+TEST(ColourDifferenceQuality, SceneColourPsnrBesideHueAndBilinear) {
+    BMFarbinterpolationD012 d12;
+    BMFarbinterpolationD032 d32;
+    std::printf("colour PSNR [dB], central %dx%d, 14 bits (x64), border %d excluded, mean of phases 0-3\n", kCrop,
+                kCrop, kBorder);
+    std::printf("%-18s %8s %8s %8s\n", "scene", "D032", "D012", "bilinear");
+    for (const std::string& name : SceneFiles()) {
+        RgbImage img;
+        std::string error;
+        ASSERT_TRUE(ReadPng(SceneDir() + "/" + name, img, &error)) << error;
+        RgbImage truth = Crop(img, kCrop, kCrop);
+        Scale(truth, 64);
+        double p32 = 0, p12 = 0, pb = 0;
+        for (int phase = 0; phase < 4; ++phase) {
+            p32 += Psnr(d32, truth, phase) / 4;
+            p12 += Psnr(d12, truth, phase) / 4;
+            pb += BilinearPsnr(truth, phase) / 4;
+        }
+        std::printf("%-18s %8.2f %8.2f %8.2f\n", name.c_str(), p32, p12, pb);
+        // The nearest-green weighting of the difference interpolation gives most of a flat neighbourhood's
+        // weight to one neighbour, so bilinear can win on smooth, saturated scenes: only a floor is asserted.
+        EXPECT_GT(p32, 24.0) << name;
+    }
+}
+
+} // namespace
