@@ -40,9 +40,8 @@ void BlemishClusterSuche1::clusterRow(int r) {
     const int y = firstRow_ + r, end = firstColumn_ + processedColumns_;
     const uint8_t* row = m + y * stride;
     for (int c = nextNonZero(row, firstColumn_, end); c < end; c = nextNonZero(row, c + 1, end))
-        growRegions(regions_.data(), regionCount_, matches_.data(), y, c, [&](const CBereich& g) {
-            return regionTest(g, y, c, kCorrelationLength, m, stride) != 0;
-        });
+        growRegions(regions_.data(), regionCount_, matches_.data(), y, c,
+                    [&](const CBereich& g) { return regionTest(g, y, c, kCorrelationLength, m, stride) != 0; });
 }
 
 void BlemishClusterSuche1::closeRegions(long long limit) {

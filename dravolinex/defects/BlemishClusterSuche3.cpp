@@ -267,6 +267,8 @@ void BlemishClusterSuche3::clusteringPass(bool report) {
 }
 
 int BlemishClusterSuche3::Suchen(CI2Matrix* image, CBlemishPixel2* list) {
+    if (!image || !list)
+        return -1;
     image_ = image;
     list_ = list;
     ParameterInitUndCheck();
@@ -283,6 +285,8 @@ int BlemishClusterSuche3::Suchen(CI2Matrix* image, CBlemishPixel2* list) {
 }
 
 int BlemishClusterSuche3::Erzeugen(CI2Matrix* markImage, CBlemishPixel2* list) {
+    if (!markImage || !list)
+        return -1;
     image_ = markImage;
     list_ = list;
     ParameterInitUndCheck();

@@ -41,9 +41,11 @@ public:
     BlemishClusterSuche3(const BlemishClusterSuche3&) = delete;
     BlemishClusterSuche3& operator=(const BlemishClusterSuche3&) = delete;
 
-    // Searches the image into the list (emptied first, image size set). 1; throws as above.
+    // Searches the image into the list (emptied first, image size set). 1 (-1 for a null argument); throws as
+    // above.
     virtual int Suchen(CI2Matrix* image, CBlemishPixel2* list);
-    // Builds the list from a mark image: every non-zero value is a marked pixel. 1; throws 2 or the monitor's id.
+    // Builds the list from a mark image: every non-zero value is a marked pixel. 1 (-1 for a null argument);
+    // throws 2 or the monitor's id.
     virtual int Erzeugen(CI2Matrix* marks, CBlemishPixel2* list);
     // Histogram of relative deviations from the forward running means, 0.1 % of the mean per bin (bin 1000: no
     // deviation); deviations outside 0..n-1 count in the end bins. bins[i] becomes i. 1, or -1 (nothing written)

@@ -121,15 +121,14 @@ int BlemishClusterSuche4::Sortierung() {
     ClusterSortierung();
     milestone("Cluster-Sort");
     for (int i = 0; i < regionCount_; ++i)
-        list_->ClusterDefektListe->AddClusterDefekt(&regions_[static_cast<size_t>(i)], marks_->data,
-                                                    paddedColumns_, rowOffset_, columnOffset_);
+        list_->ClusterDefektListe->AddClusterDefekt(&regions_[static_cast<size_t>(i)], marks_->data, paddedColumns_,
+                                                    rowOffset_, columnOffset_);
     regionCount_ = 0;
     setListCounts();
     return 1;
 }
 
-int BlemishClusterSuche4::RtgTest(const unsigned char* p, ptrdiff_t step, int length, int plus,
-                                  int minus) noexcept {
+int BlemishClusterSuche4::RtgTest(const unsigned char* p, ptrdiff_t step, int length, int plus, int minus) noexcept {
     const int up = std::min(length - 1, plus), down = std::min(length - 1, minus);
     for (int k = 1; k <= up; ++k)
         if (p[k * step])

@@ -155,8 +155,7 @@ inline void extendTo(CBereich& g, int r, int c) noexcept {
 
 // Adds the marked pixel (r, c) to the open regions: a new region, the one region within reach extended, or the
 // regions within reach joined into the first of them. A full table reuses its last slot.
-template <class Test>
-void growRegions(CBereich* regions, int& count, int* matches, int r, int c, Test test) noexcept {
+template <class Test> void growRegions(CBereich* regions, int& count, int* matches, int r, int c, Test test) noexcept {
     int n = 0;
     for (int i = 0; i < count; ++i)
         if (test(regions[i]))

@@ -1,13 +1,13 @@
-#include "ClusterSearchTestSupport.h"
-
 #include "dravolinex/defects/BlemishClusterSuche1.h"
+
+#include "ClusterSearchTestSupport.h"
 
 using namespace cst;
 
 namespace {
 
 TEST(BlemishClusterSuche1, MarginAndAppending) {
-    auto img = frame(30, 41); // odd width
+    auto img = frame(30, 41);                // odd width
     set(img, {{10, 20}, {1, 20}, {10, 39}}); // the last two lie in the margin
     for (int r = 15; r < 18; ++r)
         for (int c = 8; c < 11; ++c)

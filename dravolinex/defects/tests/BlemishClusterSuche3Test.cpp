@@ -1,5 +1,4 @@
 #include "ClusterSearchTestSupport.h"
-
 #include "dravolinex/foundation/Errors.h"
 
 #include <memory>
@@ -15,9 +14,12 @@ namespace {
 enum class Kind { S3, S4, S5 };
 std::unique_ptr<BlemishClusterSuche3> make(Kind k, AblaufUeberwachung* m = nullptr) {
     switch (k) {
-    case Kind::S3: return std::make_unique<BlemishClusterSuche3>(m);
-    case Kind::S4: return std::make_unique<BlemishClusterSuche4>(m);
-    default: return std::make_unique<BlemishClusterSuche5>(m);
+    case Kind::S3:
+        return std::make_unique<BlemishClusterSuche3>(m);
+    case Kind::S4:
+        return std::make_unique<BlemishClusterSuche4>(m);
+    default:
+        return std::make_unique<BlemishClusterSuche5>(m);
     }
 }
 

@@ -1,5 +1,4 @@
 #include "ClusterSearchTestSupport.h"
-
 #include "dravolinex/defects/BlemishMatrixTools.h"
 
 #include <memory>
@@ -46,7 +45,7 @@ TEST(BlemishClusterSuche4, VerticalLinesAreOneColumnDefect) {
         if (k.gap >= 0)
             m->row(k.gap)[12] = 0;
         auto owned = classifyList(m);
-    CBlemishPixel2& list = *owned;
+        CBlemishPixel2& list = *owned;
         SCOPED_TRACE(::testing::Message() << k.first << ".." << k.last << " gap " << k.gap);
         expectCounts(list, 0, 1, 0, 0, 0);
         EXPECT_EQ((*list.SpaltenDefektListe)[0], SpaltenDefekt(12, k.first, k.last));

@@ -1,5 +1,4 @@
 #include "DefectTestSupport.h"
-
 #include "dravolinex/defects/CBlemishPixel2.h"
 
 namespace {
