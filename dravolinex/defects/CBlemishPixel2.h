@@ -33,4 +33,17 @@ public:
     int Reset() override;
     // Union with the given double columns (keyed by image rows); the new double-column count.
     virtual int AddDoppelSpaltenDefektVektor(DoppelSpaltenDefektVektor* list);
+    // Merge by repainting: both lists are painted into a mark image of the image size, which is classified again
+    // into this list by a direction-code cluster search on the current monitor (margin: KorrelationsLaenge).
+    // 1; -1 (nothing changes) when the image sizes differ or are negative. Throws 2 without memory (this list
+    // unchanged) and the monitor's id on cancel (this list then holds what the search reached); other is not
+    // changed.
+    virtual int AddCBlemishPixel2(CBlemishPixel2* other);
+    // The same, with vertical gaps shorter than KorrelationsLaenge closed in the mark image before the search.
+    virtual int AddCBlemishPixel2mitSpaKrl(CBlemishPixel2* other);
+    // Progress units of one merge over an a x b image (7 x (a x b / 10000) with the search's defaults).
+    int GetMaxSendCount_Add(int a, int b) override;
+
+private:
+    int merge(CBlemishPixel2* other, bool correlateColumns);
 };

@@ -1,0 +1,154 @@
+#include "ClusterSearchTestSupport.h"
+#include "dravolinex/defects/BlemishMatrixTools.h"
+
+#include <memory>
+#include <vector>
+
+using namespace cst;
+
+namespace {
+
+dlx::Plane16 marks(int rows, int cols) {
+    return frame(rows, cols, 0);
+}
+
+void line(dlx::Plane16& m, int col, int first, int last) {
+    for (int r = first; r <= last; ++r)
+        m->row(r)[col] = 1;
+}
+
+std::unique_ptr<CBlemishPixel2> classifyList(dlx::Plane16& m) {
+    auto list = std::make_unique<CBlemishPixel2>(10000);
+    BlemishClusterSuche4 s(nullptr);
+    EXPECT_EQ(s.Erzeugen(m.get(), list.get()), 1);
+    return list;
+}
+
+TEST(BlemishClusterSuche4, ThreeInARowAreOneRowDefect) {
+    auto m = marks(40, 40);
+    set(m, {{10, 5}, {10, 6}, {10, 7}}, 1);
+    auto owned = classifyList(m);
+    CBlemishPixel2& list = *owned;
+    expectCounts(list, 0, 0, 1, 0, 0);
+    EXPECT_EQ((*list.ZeilenDefektListe)[0], ZeilenDefekt(10, 5, 7));
+}
+
+// Vertical lines of several lengths, with and without a one-pixel gap, end exactly at their last marked pixel.
+TEST(BlemishClusterSuche4, VerticalLinesAreOneColumnDefect) {
+    struct Case {
+        int first, last, gap; // gap < 0: none
+    };
+    for (Case k : {Case{5, 9, -1}, Case{5, 6, -1}, Case{5, 8, -1}, Case{3, 12, 7}, Case{3, 11, 6}, Case{30, 39, -1},
+                   Case{0, 39, 20}}) {
+        auto m = marks(40, 40);
+        line(m, 12, k.first, k.last);
+        if (k.gap >= 0)
+            m->row(k.gap)[12] = 0;
+        auto owned = classifyList(m);
+        CBlemishPixel2& list = *owned;
+        SCOPED_TRACE(::testing::Message() << k.first << ".." << k.last << " gap " << k.gap);
+        expectCounts(list, 0, 1, 0, 0, 0);
+        EXPECT_EQ((*list.SpaltenDefektListe)[0], SpaltenDefekt(12, k.first, k.last));
+    }
+}
+
+TEST(BlemishClusterSuche4, ColumnDefectFromRawFrame) {
+    auto img = frame(40, 60);
+    for (int r = 10; r < 15; ++r)
+        set(img, {{r, 20}});
+    CBlemishPixel2 list(10000);
+    BlemishClusterSuche4 s(nullptr);
+    s.Suchen(img.get(), &list);
+    expectCounts(list, 0, 1, 0, 0, 0);
+    EXPECT_EQ((*list.SpaltenDefektListe)[0], SpaltenDefekt(20, 10, 14));
+    ASSERT_GE(s.GetTimeTable()->count, 8);
+    EXPECT_STREQ(s.GetTimeTable()->texts[7], "Cluster-Sort : 40 60 0 0 ");
+}
+
+TEST(BlemishClusterSuche4, LineInLastColumnsIsCluster) {
+    auto m = marks(40, 40);
+    line(m, 35, 5, 9); // within the last L = 8 columns
+    auto owned = classifyList(m);
+    CBlemishPixel2& list = *owned;
+    expectCounts(list, 0, 0, 0, 0, 1);
+    const ClusterDefekt& k = (*list.ClusterDefektListe)[0];
+    EXPECT_EQ(k.col, 35);
+    EXPECT_EQ(k.row, 5);
+    EXPECT_EQ(k.height, 5);
+    EXPECT_EQ(k.width, 1);
+}
+
+TEST(BlemishClusterSuche4, TwoWideStripeIsDoubleColumn) {
+    auto m = marks(40, 40);
+    line(m, 10, 4, 12);
+    line(m, 11, 4, 12);
+    auto owned = classifyList(m);
+    CBlemishPixel2& list = *owned;
+    expectCounts(list, 0, 0, 0, 1, 0);
+    const DoppelSpaltenDefekt* d = (*list.DoppelSpaltenDefektListe)[0];
+    EXPECT_EQ(d->col, 10);
+    EXPECT_EQ(d->firstRow, 4);
+    EXPECT_EQ(d->lastRow, 12);
+}
+
+// Direction lengths longer than the border: the tests stop at the image edge (checked under ASan), and marks far
+// inside still count as neighbours.
+TEST(BlemishClusterSuche4, LongDirectionLengthsStayInsideMarks) {
+    auto m = marks(30, 30);
+    set(m, {{0, 0}, {29, 29}, {0, 29}, {29, 0}, {15, 0}, {15, 20}}, 1);
+    CBlemishPixel2 list(10000);
+    BlemishClusterSuche4 s(nullptr);
+    s.directionLengths = {1000, 1000, 1000, 1000};
+    s.Erzeugen(m.get(), &list);
+    // Every mark now sees another along some direction: no point survives.
+    EXPECT_EQ(list.AnzPunktDefekte, 0);
+    s.directionLengths = {-5, 0, 1, 2};
+    s.Erzeugen(m.get(), &list);
+    EXPECT_EQ(list.AnzPunktDefekte, 6);
+}
+
+TEST(BlemishClusterSuche4, ErzeugenOfPaintedListGivesSameKinds) {
+    CBlemishPixel2 src(10000);
+    src.Zeilenanzahl = 80;
+    src.Spaltenanzahl = 90;
+    src.AnzPunktDefekte = src.PunktDefektListe->AddPunktDefekt(5, 5);
+    src.AnzSpaltenDefekte = src.SpaltenDefektListe->AddSpaltenDefekt(30, 10, 20);
+    src.AnzZeilenDefekte = src.ZeilenDefektListe->AddZeilenDefekt(40, 5, 12);
+    src.AnzDoppelSpaltenDefekte = src.DoppelSpaltenDefektListe->AddSpaltenDefekt(60, 30, 45);
+    src.AnzClusterDefekte = src.ClusterDefektListe->AddClusterDefekt(60, 20, 3, 4);
+    auto m = marks(80, 90);
+    ErzeugeBlemishMatrix(&src, m.get(), 1, 1, 1, 1, -1);
+    auto owned = classifyList(m);
+    CBlemishPixel2& list = *owned;
+    expectCounts(list, 1, 1, 1, 1, 1);
+    EXPECT_EQ((*list.SpaltenDefektListe)[0], SpaltenDefekt(30, 10, 20));
+    EXPECT_EQ((*list.ZeilenDefektListe)[0], ZeilenDefekt(40, 5, 12));
+    EXPECT_EQ((*list.DoppelSpaltenDefektListe)[0]->col, 60);
+    EXPECT_EQ((*list.ClusterDefektListe)[0].height, 3);
+}
+
+TEST(BlemishClusterSuche4, EmptyMarkImage) {
+    CI2Matrix none;
+    CBlemishPixel2 list(10000);
+    BlemishClusterSuche4 s(nullptr);
+    EXPECT_EQ(s.Erzeugen(&none, &list), 1);
+    expectCounts(list, 0, 0, 0, 0, 0);
+}
+
+TEST(BlemishClusterSuche4, RtgTests) {
+    std::vector<unsigned char> row(21, 0);
+    unsigned char* p = row.data() + 10;
+    EXPECT_EQ(BlemishClusterSuche4::RtgTest(p, 1, 8, 10, 10), 0);
+    row[17] = 1;
+    EXPECT_EQ(BlemishClusterSuche4::RtgTest(p, 1, 8, 10, 10), 1);
+    EXPECT_EQ(BlemishClusterSuche4::RtgTest(p, 1, 7, 10, 10), 0); // reach 6
+    EXPECT_EQ(BlemishClusterSuche4::RtgTest(p, 1, 8, 6, 10), 0);  // the image ends first
+    EXPECT_EQ(BlemishClusterSuche4::RtgTest1(p, 1, 8, 10), 2);
+    row[11] = 1;
+    row[17] = 0;
+    EXPECT_EQ(BlemishClusterSuche4::RtgTest1(p, 1, 8, 10), 1);
+    EXPECT_EQ(BlemishClusterSuche4::RtgTest1(p, 1, 1, 10), 1);
+    EXPECT_EQ(BlemishClusterSuche4::RtgTest1(p, -1, 8, 10), 0);
+}
+
+} // namespace
