@@ -69,9 +69,9 @@ void BlemishBlinkerSucheA001::extract(int limit) {
         for (int c = 2; c <= w - 5; ++c) {
             if (mid[c] == 0)
                 continue;
-            const int adjacent = int(up[c - 1] != 0) + int(up[c] != 0) + int(up[c + 1] != 0) +
-                                 int(mid[c - 1] != 0) + int(mid[c + 1] != 0) + int(down[c - 1] != 0) +
-                                 int(down[c] != 0) + int(down[c + 1] != 0);
+            const int adjacent = int(up[c - 1] != 0) + int(up[c] != 0) + int(up[c + 1] != 0) + int(mid[c - 1] != 0) +
+                                 int(mid[c + 1] != 0) + int(down[c - 1] != 0) + int(down[c] != 0) +
+                                 int(down[c + 1] != 0);
             if (adjacent < limit)
                 points_->AddPunktDefekt(window_->firstRow + r, window_->firstColumn + c);
         }

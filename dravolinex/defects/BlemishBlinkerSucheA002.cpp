@@ -6,8 +6,8 @@
 using namespace dlx::defects;
 
 BlemishBlinkerSucheA002::BlemishBlinkerSucheA002(int maxGrauwert)
-    : BlemishBlinkerSucheA001(maxGrauwert), adjacentLimit_(kBlkAdjacentLimitDefault),
-      nachbarR2_(kBlkNachbarR2Default) {}
+    : BlemishBlinkerSucheA001(maxGrauwert), adjacentLimit_(kBlkAdjacentLimitDefault), nachbarR2_(kBlkNachbarR2Default) {
+}
 
 void BlemishBlinkerSucheA002::KontrastFilter() {
     if (BlinkerFilter4BM(swl_, offset_, nachbarR2_, source_, filter_.get()) != 1)

@@ -73,9 +73,9 @@ template <class Found> void BlemishBlinkerSucheB001::extract(Found found) {
         for (int c = 2; c <= w_ - 5; ++c) {
             if (mid[c] == 0)
                 continue;
-            const int adjacent = int(up[c - 1] != 0) + int(up[c] != 0) + int(up[c + 1] != 0) +
-                                 int(mid[c - 1] != 0) + int(mid[c + 1] != 0) + int(down[c - 1] != 0) +
-                                 int(down[c] != 0) + int(down[c + 1] != 0);
+            const int adjacent = int(up[c - 1] != 0) + int(up[c] != 0) + int(up[c + 1] != 0) + int(mid[c - 1] != 0) +
+                                 int(mid[c + 1] != 0) + int(down[c - 1] != 0) + int(down[c] != 0) +
+                                 int(down[c + 1] != 0);
             if (adjacent < adjacentLimit_)
                 found(r, c);
         }

@@ -44,6 +44,8 @@ inline void neighbourOffsets(ptrdiff_t s, ptrdiff_t off[8]) noexcept {
     off[7] = 2 * s + 2;
 }
 
-inline uint16_t saturate16(int64_t v) noexcept { return v > 65535 ? uint16_t(65535) : uint16_t(v); }
+inline uint16_t saturate16(int64_t v) noexcept {
+    return v > 65535 ? uint16_t(65535) : uint16_t(v);
+}
 
 } // namespace dlx::defects::blinker

@@ -102,8 +102,8 @@ void writeMarks(const CI1Matrix& marks, CI2Matrix& out) noexcept {
 namespace {
 
 inline int markedAdjacent(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int c) noexcept {
-    return int(up[c - 1] != 0) + int(up[c] != 0) + int(up[c + 1] != 0) + int(mid[c - 1] != 0) +
-           int(mid[c + 1] != 0) + int(down[c - 1] != 0) + int(down[c] != 0) + int(down[c + 1] != 0);
+    return int(up[c - 1] != 0) + int(up[c] != 0) + int(up[c + 1] != 0) + int(mid[c - 1] != 0) + int(mid[c + 1] != 0) +
+           int(down[c - 1] != 0) + int(down[c] != 0) + int(down[c + 1] != 0);
 }
 
 } // namespace
@@ -119,8 +119,8 @@ int extractPlain(const CI1Matrix& marks, PunktDefektVektor& points, int row0, in
     return points.count();
 }
 
-int extractGraded(const CI1Matrix& marks, PunktDefektVektor& points, int row0, int col0, int tolSum,
-                  int tolAdjacent, int tolNeighbours) {
+int extractGraded(const CI1Matrix& marks, PunktDefektVektor& points, int row0, int col0, int tolSum, int tolAdjacent,
+                  int tolNeighbours) {
     const int h = marks.rows, w = marks.columns;
     for (int r = 2; r <= h - 3; ++r) {
         const uint8_t *up = marks.row(r - 1), *mid = marks.row(r), *down = marks.row(r + 1);

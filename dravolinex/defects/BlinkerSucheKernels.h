@@ -35,7 +35,7 @@ void writeMarks(const CI1Matrix& marks, CI2Matrix& out) noexcept;
 int extractPlain(const CI1Matrix& marks, PunktDefektVektor& points, int row0, int col0);
 // Points of marks m >= 1 with k = 9 - m <= tolNeighbours, a <= tolAdjacent and a + k <= tolSum, a the marked
 // adjacent pixels. Returns the list count.
-int extractGraded(const CI1Matrix& marks, PunktDefektVektor& points, int row0, int col0, int tolSum,
-                  int tolAdjacent, int tolNeighbours);
+int extractGraded(const CI1Matrix& marks, PunktDefektVektor& points, int row0, int col0, int tolSum, int tolAdjacent,
+                  int tolNeighbours);
 
 } // namespace dlx::defects::blinker

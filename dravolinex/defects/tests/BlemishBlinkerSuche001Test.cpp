@@ -1,4 +1,6 @@
 #include "dravolinex/defects/BlemishBlinkerSuche001.h"
+
+#include "BlinkerTestSupport.h"
 #include "dravolinex/defects/BlemishBlinkerSuche002.h"
 #include "dravolinex/defects/BlemishBlinkerSuche003.h"
 #include "dravolinex/defects/BlemishBlinkerSuche005.h"
@@ -7,8 +9,6 @@
 #include "dravolinex/defects/BlemishBlinkerSucheB001.h"
 #include "dravolinex/defects/BlinkerParameterIndex.h"
 #include "dravolinex/foundation/Errors.h"
-
-#include "BlinkerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -26,18 +26,25 @@ constexpr int kM = 16383;
 
 std::unique_ptr<BlemishBlinkerSuche001> make(int variant) {
     switch (variant) {
-    case 1: return std::make_unique<BlemishBlinkerSuche001>(kM);
-    case 2: return std::make_unique<BlemishBlinkerSuche002>(kM);
-    case 3: return std::make_unique<BlemishBlinkerSuche003>(kM);
-    default: return std::make_unique<BlemishBlinkerSuche005>(kM);
+    case 1:
+        return std::make_unique<BlemishBlinkerSuche001>(kM);
+    case 2:
+        return std::make_unique<BlemishBlinkerSuche002>(kM);
+    case 3:
+        return std::make_unique<BlemishBlinkerSuche003>(kM);
+    default:
+        return std::make_unique<BlemishBlinkerSuche005>(kM);
     }
 }
 
 std::unique_ptr<BlemishBlinkerSuche1> makeWhole(int variant) {
     switch (variant) {
-    case 1: return std::make_unique<BlemishBlinkerSuche1>(kM);
-    case 2: return std::make_unique<BlemishBlinkerSuche2>(kM);
-    default: return std::make_unique<BlemishBlinkerSuche3>(kM);
+    case 1:
+        return std::make_unique<BlemishBlinkerSuche1>(kM);
+    case 2:
+        return std::make_unique<BlemishBlinkerSuche2>(kM);
+    default:
+        return std::make_unique<BlemishBlinkerSuche3>(kM);
     }
 }
 
@@ -208,8 +215,8 @@ TEST(BlemishBlinkerSuche001Test, TimingEntriesPerPass) {
     s.Suchen(&w, im.get(), &list);
     const CTimeTable& t = *s.GetZeitTabelle();
     ASSERT_EQ(t.count, 6);
-    const char* texts[6] = {"Start Suche : 50 1000 0 0 ",    "Init : 50 1000 0 0 ",
-                            "Gauss Tiefpass : 50 1000 0 0 ", "BildDifferenz : 50 1000 0 0 ",
+    const char* texts[6] = {"Start Suche : 50 1000 0 0 ",       "Init : 50 1000 0 0 ",
+                            "Gauss Tiefpass : 50 1000 0 0 ",    "BildDifferenz : 50 1000 0 0 ",
                             "BlinkerMarkierung : 50 1000 0 0 ", "BlemishExtraktion : 50 1000 0 0 "};
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(t.ids[i], i);

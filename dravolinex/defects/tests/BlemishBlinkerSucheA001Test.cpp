@@ -1,9 +1,8 @@
+#include "BlinkerTestSupport.h"
 #include "dravolinex/defects/BlemishBlinkerSucheA002.h"
 #include "dravolinex/defects/BlemishBlinkerSucheB001.h"
 #include "dravolinex/defects/BlinkerParameterIndex.h"
 #include "dravolinex/foundation/Errors.h"
-
-#include "BlinkerTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "dravolinex/defects/BlinkerFilter3BM.h"
-#include "dravolinex/defects/BlinkerFilter4BM.h"
 
 #include "BlinkerTestSupport.h"
+#include "dravolinex/defects/BlinkerFilter4BM.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,9 @@ using blk::Image;
 
 namespace {
 
-long long rel(int a, int b, int k) { return (long long)std::abs(a - b) * 1024 / (std::min(a, b) + k); }
+long long rel(int a, int b, int k) {
+    return (long long)std::abs(a - b) * 1024 / (std::min(a, b) + k);
+}
 
 // Straight from the rule: neighbours W, N, NE, NW, E, S, SW, SE; W chooses the side.
 Image reference(const Image& in, int t, int k, int misses, bool tolerant) {
@@ -51,8 +53,8 @@ TEST(BlinkerFilter3BMTest, WorkedExamples) {
     in.at(4, 5) = 2000;
     ASSERT_EQ(BlinkerFilter3BM(100, 1, in.get(), out.get()), 1);
     EXPECT_EQ(out.at(4, 5), 1000 * 1024 / 1001); // 1022
-    EXPECT_EQ(out.at(0, 0), 0);                   // cleared
-    in.at(2, 7) = 2100;                           // NE is brighter than the centre
+    EXPECT_EQ(out.at(0, 0), 0);                  // cleared
+    in.at(2, 7) = 2100;                          // NE is brighter than the centre
     BlinkerFilter3BM(100, 1, in.get(), out.get());
     EXPECT_EQ(out.at(4, 5), 0);
 }

@@ -28,7 +28,9 @@ inline CBereich window(int r0, int c0, int r1, int c1) {
     return b;
 }
 
-inline CBereich whole(const Image& im) { return window(0, 0, im.m.rows - 1, im.m.columns - 1); }
+inline CBereich whole(const Image& im) {
+    return window(0, 0, im.m.rows - 1, im.m.columns - 1);
+}
 
 inline std::vector<std::pair<int, int>> points(const CBlemishPixel2& l) {
     std::vector<std::pair<int, int>> v;
