@@ -1,4 +1,5 @@
 #include <array>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -238,6 +239,92 @@ TEST_F(AddressSpace, WritesQueueUntilTheDispatcherRunsAndReleaseDropsThem) {
     (*local)->Release(local);
     std::lock_guard l(in.m);
     EXPECT_EQ(in.writes.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+struct Reads {
+    std::mutex m;
+    std::vector<std::pair<uint32_t, uint32_t>> seen;  // offset, length
+    std::vector<std::thread::id> threads;
+};
+Reads* gReads = nullptr;
+void onRead(IOFireWireLibPseudoAddressSpaceRef space, FWClientCommandID cmd, UInt32 len, UInt32 offset, UInt16,
+            UInt32, UInt32, void*) {
+    {
+        std::lock_guard l(gReads->m);
+        gReads->seen.emplace_back(offset, len);
+        gReads->threads.push_back(std::this_thread::get_id());
+    }
+    (*space)->ClientCommandIsComplete(space, cmd, kIOReturnSuccess);
+}
+
+TEST_F(AddressSpace, CameraReadsAreAnsweredFromTheBackingStoreAndReported) {
+    const int card = bus->addLocalNode(kHostGuid);
+    auto& cam = bus->addCamera(model, guidOf(model, 1), simbus::Personality::Application, card);
+    cam.settings().readChunk = 4;
+    simbus::SimBus::install(bus);
+    LoopThread loop;
+    Reads reads;
+    gReads = &reads;
+    Inbox ready;
+    {
+        Host host(0, loop.loop());
+        // Record bytes 1..5, as the library lays them out (padded to 8).
+        uint8_t data[8] = {};
+        const std::vector<uint8_t> wire = simbus::wire::swapQuadlets(std::vector<uint8_t>{1, 2, 3, 4, 5});
+        std::memcpy(data, wire.data(), wire.size());
+        auto dataSpace = (*host.local)->CreatePseudoAddressSpace(
+            host.local, 8, reinterpret_cast<void*>(intptr_t(256)), 32768, data, kFWAddressSpaceAutoReadReply,
+            CFUUIDGetUUIDBytes(kIOFireWirePseudoAddressSpaceInterfaceID));
+        ASSERT_NE(dataSpace, nullptr);
+        EXPECT_EQ((*dataSpace)->GetBuffer(dataSpace), data);
+        (*dataSpace)->SetReadHandler(dataSpace, onRead);
+        (*dataSpace)->TurnOnNotification(dataSpace);
+        auto readySpace = makeSpace(host.local, 8, &ready);
+        ASSERT_NE(readySpace, nullptr);
+        claim(host.cam, kHostGuid, 1, addressOf(readySpace) + 0x100000);
+
+        std::vector<uint8_t> rec(32, 0);
+        rec[0] = 3;
+        rec[1] = 40;
+        rec[2] = uint8_t(VLK_DATA_MAGIC_TO_CAMERA);
+        rec[3] = uint8_t(VLK_DATA_MAGIC_TO_CAMERA >> 8);
+        rec[4] = 5;
+        const uint64_t da = addressOf(dataSpace), ra = addressOf(readySpace);
+        for (int i = 0; i < 8; ++i) rec[size_t(8 + i)] = uint8_t(da >> (8 * i));
+        for (int i = 0; i < 8; ++i) rec[size_t(16 + i)] = uint8_t(ra >> (8 * i));
+        const auto w = simbus::wire::swapQuadlets(rec);
+        FWAddress a{0, UInt16(C1394_ADDR_START_DATA_REQUEST >> 32), UInt32(C1394_ADDR_START_DATA_REQUEST)};
+        UInt32 size = UInt32(w.size());
+        ASSERT_EQ((*host.cam)->Write(host.cam, (*host.cam)->GetDevice(host.cam), &a, w.data(), &size, false, 0),
+                  kIOReturnSuccess);
+        ASSERT_TRUE(ready.waitFor(1));
+        {
+            std::lock_guard l(ready.m);
+            const auto r = simbus::wire::swapQuadlets(ready.writes[0]);
+            EXPECT_EQ(r[4], 5);  // the camera took five bytes
+        }
+        EXPECT_EQ(bus->log().count("camera_read"), 2u);
+        for (int i = 0; i < 2000; ++i) {
+            {
+                std::lock_guard l(reads.m);
+                if (reads.seen.size() == 2) break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        {
+            std::lock_guard l(reads.m);
+            ASSERT_EQ(reads.seen.size(), 2u);
+            EXPECT_EQ(reads.seen[0], std::make_pair(0u, 4u));
+            EXPECT_EQ(reads.seen[1], std::make_pair(4u, 4u));
+            EXPECT_EQ(reads.threads[0], loop.id());
+        }
+        (*readySpace)->Release(readySpace);
+        (*dataSpace)->Release(dataSpace);
+    }
 }
 
 }  // namespace
