@@ -132,7 +132,7 @@ double nowSeconds() { return kEpochOffset + double(simbus_time_now_us()) / 1e6; 
 struct ThreadLoop {
     CFRunLoopRef loop = nullptr;
     ~ThreadLoop() {
-        if (loop) delete loop;
+        if (loop) CFRelease(loop);
     }
 };
 thread_local ThreadLoop tlsLoop;
@@ -173,10 +173,7 @@ CFTypeID CFRunLoopTimerGetTypeID(void) { return timerType(); }
 CFTypeID CFSocketGetTypeID(void) { return socketType(); }
 
 CFRunLoopRef CFRunLoopGetCurrent(void) {
-    if (!tlsLoop.loop) {
-        tlsLoop.loop = new __CFRunLoop;
-        tlsLoop.loop->makeImmortal();  // owned by the thread: CFRetain/CFRelease leave it alone
-    }
+    if (!tlsLoop.loop) tlsLoop.loop = new __CFRunLoop;  // the thread's reference
     return tlsLoop.loop;
 }
 
@@ -330,16 +327,18 @@ void CFRunLoopRun(void) {
 
 void CFRunLoopStop(CFRunLoopRef rl) {
     if (!rl) return;
-    {
-        std::lock_guard l(rl->mutex);
-        if (rl->running == 0) return;
-        rl->stopRequested = true;
-    }
+    // The wake-up is written under the loop's lock: the loop cannot see the request, return and
+    // let its thread end before the write is done.
+    std::lock_guard l(rl->mutex);
+    if (rl->running == 0) return;
+    rl->stopRequested = true;
     rl->wake();
 }
 
 void CFRunLoopWakeUp(CFRunLoopRef rl) {
-    if (rl) rl->wake();
+    if (!rl) return;
+    std::lock_guard l(rl->mutex);
+    rl->wake();
 }
 
 Boolean CFRunLoopIsWaiting(CFRunLoopRef rl) { return rl && rl->waiting.load(); }
@@ -425,15 +424,12 @@ CFAbsoluteTime CFRunLoopTimerGetNextFireDate(CFRunLoopTimerRef timer) {
 
 void CFRunLoopTimerSetNextFireDate(CFRunLoopTimerRef timer, CFAbsoluteTime fireDate) {
     if (!timer) return;
-    CFRunLoopRef rl;
-    {
-        std::lock_guard l(timer->mutex);
-        if (!timer->valid) return;
-        timer->fireDate = std::isnan(fireDate) ? kNever : fireDate;
-        rl = timer->loop;
-    }
-    // A loop owns its timers' wake-ups; the loop pointer stays valid while the timer is in it.
-    if (rl) rl->wake();
+    // Woken under the timer's lock: a loop clears its timers' loop pointers (under the same lock)
+    // before it closes its descriptor.
+    std::lock_guard l(timer->mutex);
+    if (!timer->valid) return;
+    timer->fireDate = std::isnan(fireDate) ? kNever : fireDate;
+    if (timer->loop) timer->loop->wake();
 }
 
 CFTimeInterval CFRunLoopTimerGetInterval(CFRunLoopTimerRef timer) { return timer ? timer->interval : 0; }

@@ -160,8 +160,8 @@ enum {
 typedef SInt32 CFRunLoopRunResult;
 
 CF_EXPORT CFTypeID CFRunLoopGetTypeID(void);
-// The calling thread's run loop, made on first use and owned by the thread (not retained for
-// the caller; it goes away when the thread ends).
+// The calling thread's run loop, made on first use (not retained for the caller). The thread
+// holds one reference until it ends; another thread that keeps the loop retains it.
 CF_EXPORT CFRunLoopRef CFRunLoopGetCurrent(void);
 // Runs the calling thread's loop until CFRunLoopStop, or until it has no source and no timer.
 // Only the thread that owns the loop may run it.
@@ -263,8 +263,7 @@ CF_EXPORT Boolean CFSocketIsValid(CFSocketRef s);
 CF_EXPORT CFRunLoopSourceRef CFSocketCreateRunLoopSource(CFAllocatorRef alloc, CFSocketRef s, CFIndex order);
 
 // ---- For tests and other stand-ins ----
-// Objects alive that a caller owns (constant strings and UUIDs and the threads' run loops are
-// not counted). Tests check that it returns to where it started.
+// Objects alive that a caller owns (constant strings and UUIDs and run loops are not counted). Tests check that it returns to where it started.
 CF_EXPORT long CFStandInLiveObjectCount(void);
 
 #ifdef __cplusplus

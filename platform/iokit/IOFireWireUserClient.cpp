@@ -130,12 +130,14 @@ struct Device : std::enable_shared_from_this<Device> {
                 src = source;
                 rl = loop;
                 CFRetain(src);
+                CFRetain(rl);
             }
         }
         if (src) {
             CFRunLoopSourceSignal(src);
             CFRunLoopWakeUp(rl);
             CFRelease(src);
+            CFRelease(rl);
         }
     }
     void deliver();
@@ -393,8 +395,8 @@ void Device::deliver() {
                 if (!k || skippedCount == 0) continue;
             }
             s->commands.emplace(id, std::move(cmd));
+            ++gOutstanding;  // under the space's lock, so that close() counts it exactly once
         }
-        ++gOutstanding;
         const auto hi = UInt32((e.addr48 >> 32) & 0xFFFF), lo = UInt32(e.addr48);
         if (w) w(s->handle(), id, e.length, packet, e.src, hi, lo, s->refCon);
         else if (r) r(s->handle(), id, e.length, e.offset, e.src, hi, lo, s->refCon);
@@ -419,6 +421,7 @@ void Device::removeDispatcher() {
     CFRunLoopRemoveSource(rl, src, kCFRunLoopDefaultMode);
     CFRunLoopSourceInvalidate(src);
     CFRelease(src);
+    CFRelease(rl);
 }
 
 void Device::close() {
@@ -557,6 +560,7 @@ IOReturn devAddDispatcher(IOFireWireLibDeviceRef r, CFRunLoopRef rl) {
         }
         d->source = src;
         d->loop = rl;
+        CFRetain(rl);  // the dispatcher keeps its loop
         pending = !d->events.empty();
     }
     CFRunLoopAddSource(rl, src, kCFRunLoopDefaultMode);

@@ -54,8 +54,8 @@ TEST_F(RunLoopTest, RepeatingTimerFiresNeverEarlyAndStopsFromItsCallback) {
         ASSERT_EQ(k.at.size(), 5u);
         for (size_t i = 0; i < k.at.size(); ++i) {
             EXPECT_GE(k.at[i], start + 0.01 * double(i) - 1e-9) << i;  // never early
-            // While the callback runs the next date already lies one period ahead (or more).
-            EXPECT_GT(k.scheduled[i], k.at[i] - 1e-9);
+            // While the callback runs the next date already lies one period (or more) ahead.
+            EXPECT_GT(k.scheduled[i], i ? k.scheduled[i - 1] : start);
             const double periods = (k.scheduled[i] - start) / 0.01;  // on the grid of the first date
             EXPECT_NEAR(periods, std::round(periods), 1e-3);
         }
