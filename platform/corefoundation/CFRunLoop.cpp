@@ -258,6 +258,11 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFStringRef, CFTimeInterval seconds, Boole
             releaseAll();
             return finish(kCFRunLoopRunHandledSource);
         }
+        // Timed out only after what was due by now has run.
+        if (nowSeconds() >= deadline) {
+            releaseAll();
+            return finish(kCFRunLoopRunTimedOut);
+        }
 
         // Wait for a descriptor, a wake-up or the next timer.
         double until = deadline;
@@ -314,7 +319,6 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFStringRef, CFTimeInterval seconds, Boole
         releaseAll();
         if (stop) return finish(kCFRunLoopRunStopped);
         if (handled && returnAfterSourceHandled) return finish(kCFRunLoopRunHandledSource);
-        if (nowSeconds() >= deadline) return finish(kCFRunLoopRunTimedOut);
     }
 }
 

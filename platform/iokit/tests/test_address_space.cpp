@@ -49,12 +49,10 @@ void onWrite(IOFireWireLibPseudoAddressSpaceRef space, FWClientCommandID cmd, UI
 
 void onSkipped(IOFireWireLibPseudoAddressSpaceRef space, FWClientCommandID cmd, UInt32 count) {
     auto* in = static_cast<Inbox*>(const_cast<void*>((*space)->GetRefCon(space)));
-    {
-        std::lock_guard l(in->m);
-        in->skipped += count;
-        in->cv.notify_all();
-    }
-    (*space)->ClientCommandIsComplete(space, cmd, kIOReturnSuccess);
+    (*space)->ClientCommandIsComplete(space, cmd, kIOReturnSuccess);  // before the test is told
+    std::lock_guard l(in->m);
+    in->skipped += count;
+    in->cv.notify_all();
 }
 
 IOFireWireLibPseudoAddressSpaceRef makeSpace(IOFireWireLibDeviceRef local, uint32_t size, Inbox* in,
