@@ -1,0 +1,271 @@
+#pragma once
+
+// CoreFoundation stand-in: the object basics (reference counts, type ids, strings, numbers,
+// UUIDs, a small dictionary) and the run loop with sources, timers and sockets over a native
+// descriptor. Absolute time runs on the process's simulated clock (simbus), so a test's clock
+// scale speeds up every timer. Every function may be called from any thread unless it says so.
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(CF_BUILD)
+#define CF_EXPORT __attribute__((visibility("default")))
+#else
+#define CF_EXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef unsigned char Boolean;
+typedef uint8_t UInt8;
+typedef int8_t SInt8;
+typedef uint16_t UInt16;
+typedef int16_t SInt16;
+typedef uint32_t UInt32;
+typedef int32_t SInt32;
+typedef uint64_t UInt64;
+typedef int64_t SInt64;
+typedef float Float32;
+typedef double Float64;
+
+typedef long CFIndex;
+typedef unsigned long CFTypeID;
+typedef unsigned long CFHashCode;
+typedef unsigned long CFOptionFlags;
+typedef double CFTimeInterval;
+typedef double CFAbsoluteTime;
+
+typedef const void* CFTypeRef;
+typedef const struct __CFAllocator* CFAllocatorRef;
+typedef const struct __CFString* CFStringRef;
+typedef struct __CFString* CFMutableStringRef;
+typedef const struct __CFNumber* CFNumberRef;
+typedef const struct __CFUUID* CFUUIDRef;
+typedef const struct __CFData* CFDataRef;
+typedef const struct __CFDictionary* CFDictionaryRef;
+typedef struct __CFDictionary* CFMutableDictionaryRef;
+typedef struct __CFRunLoop* CFRunLoopRef;
+typedef struct __CFRunLoopSource* CFRunLoopSourceRef;
+typedef struct __CFRunLoopTimer* CFRunLoopTimerRef;
+typedef struct __CFSocket* CFSocketRef;
+
+// Allocators are accepted and ignored: everything comes from the C++ heap.
+#define kCFAllocatorDefault ((CFAllocatorRef)0)
+
+// ---- Objects ----
+CF_EXPORT CFTypeRef CFRetain(CFTypeRef cf);
+CF_EXPORT void CFRelease(CFTypeRef cf);
+CF_EXPORT CFIndex CFGetRetainCount(CFTypeRef cf);
+CF_EXPORT CFTypeID CFGetTypeID(CFTypeRef cf);
+CF_EXPORT Boolean CFEqual(CFTypeRef a, CFTypeRef b);
+CF_EXPORT CFHashCode CFHash(CFTypeRef cf);
+
+// ---- Strings (UTF-8 held; ASCII and UTF-8 encodings) ----
+typedef UInt32 CFStringEncoding;
+#define kCFStringEncodingMacRoman ((CFStringEncoding)0)
+#define kCFStringEncodingASCII ((CFStringEncoding)0x0600)
+#define kCFStringEncodingUTF8 ((CFStringEncoding)0x08000100)
+
+CF_EXPORT CFTypeID CFStringGetTypeID(void);
+CF_EXPORT CFStringRef CFStringCreateWithCString(CFAllocatorRef alloc, const char* cStr, CFStringEncoding encoding);
+// Number of bytes of the UTF-8 text (the stand-in's strings are byte strings).
+CF_EXPORT CFIndex CFStringGetLength(CFStringRef s);
+// Copies the text with its terminating zero; false when the buffer is too small or the
+// encoding is ASCII and the text is not.
+CF_EXPORT Boolean CFStringGetCString(CFStringRef s, char* buffer, CFIndex bufferSize, CFStringEncoding encoding);
+CF_EXPORT const char* CFStringGetCStringPtr(CFStringRef s, CFStringEncoding encoding);
+// A string that lives as long as the process, the same object for the same text.
+CF_EXPORT CFStringRef __CFStringMakeConstantString(const char* cStr);
+#define CFSTR(cStr) __CFStringMakeConstantString("" cStr "")
+
+// ---- Numbers ----
+typedef CFIndex CFNumberType;
+enum {
+    kCFNumberSInt8Type = 1,
+    kCFNumberSInt16Type = 2,
+    kCFNumberSInt32Type = 3,
+    kCFNumberSInt64Type = 4,
+    kCFNumberFloat32Type = 5,
+    kCFNumberFloat64Type = 6,
+    kCFNumberCharType = 7,
+    kCFNumberShortType = 8,
+    kCFNumberIntType = 9,
+    kCFNumberLongType = 10,
+    kCFNumberLongLongType = 11,
+    kCFNumberFloatType = 12,
+    kCFNumberDoubleType = 13,
+    kCFNumberCFIndexType = 14
+};
+CF_EXPORT CFTypeID CFNumberGetTypeID(void);
+CF_EXPORT CFNumberRef CFNumberCreate(CFAllocatorRef alloc, CFNumberType type, const void* valuePtr);
+CF_EXPORT CFNumberType CFNumberGetType(CFNumberRef number);
+CF_EXPORT Boolean CFNumberIsFloatType(CFNumberRef number);
+// Stores the value converted to `type`; false when the conversion lost information
+// (out of range, or a fraction dropped).
+CF_EXPORT Boolean CFNumberGetValue(CFNumberRef number, CFNumberType type, void* valuePtr);
+
+// ---- UUIDs ----
+typedef struct {
+    UInt8 byte0, byte1, byte2, byte3, byte4, byte5, byte6, byte7;
+    UInt8 byte8, byte9, byte10, byte11, byte12, byte13, byte14, byte15;
+} CFUUIDBytes;
+CF_EXPORT CFTypeID CFUUIDGetTypeID(void);
+// The process-lifetime UUID of these bytes (the same object every time).
+CF_EXPORT CFUUIDRef CFUUIDGetConstantUUIDWithBytes(CFAllocatorRef alloc, UInt8 b0, UInt8 b1, UInt8 b2, UInt8 b3,
+                                                   UInt8 b4, UInt8 b5, UInt8 b6, UInt8 b7, UInt8 b8, UInt8 b9,
+                                                   UInt8 b10, UInt8 b11, UInt8 b12, UInt8 b13, UInt8 b14,
+                                                   UInt8 b15);
+CF_EXPORT CFUUIDRef CFUUIDCreateWithBytes(CFAllocatorRef alloc, UInt8 b0, UInt8 b1, UInt8 b2, UInt8 b3, UInt8 b4,
+                                          UInt8 b5, UInt8 b6, UInt8 b7, UInt8 b8, UInt8 b9, UInt8 b10, UInt8 b11,
+                                          UInt8 b12, UInt8 b13, UInt8 b14, UInt8 b15);
+CF_EXPORT CFUUIDRef CFUUIDCreateFromUUIDBytes(CFAllocatorRef alloc, CFUUIDBytes bytes);
+CF_EXPORT CFUUIDBytes CFUUIDGetUUIDBytes(CFUUIDRef uuid);
+
+// ---- Dictionaries (keys compared with CFEqual; keys and values retained) ----
+typedef struct {
+    CFIndex version;
+} CFDictionaryKeyCallBacks;
+typedef struct {
+    CFIndex version;
+} CFDictionaryValueCallBacks;
+CF_EXPORT extern const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks;
+CF_EXPORT extern const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks;
+CF_EXPORT CFTypeID CFDictionaryGetTypeID(void);
+CF_EXPORT CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef alloc, CFIndex capacity,
+                                                           const CFDictionaryKeyCallBacks* keyCallBacks,
+                                                           const CFDictionaryValueCallBacks* valueCallBacks);
+CF_EXPORT void CFDictionarySetValue(CFMutableDictionaryRef dict, const void* key, const void* value);
+CF_EXPORT const void* CFDictionaryGetValue(CFDictionaryRef dict, const void* key);
+CF_EXPORT CFIndex CFDictionaryGetCount(CFDictionaryRef dict);
+CF_EXPORT void CFDictionaryRemoveValue(CFMutableDictionaryRef dict, const void* key);
+
+// ---- Time ----
+// Seconds on the simulated clock (monotonic; scaled with the simbus clock).
+CF_EXPORT CFAbsoluteTime CFAbsoluteTimeGetCurrent(void);
+
+// ---- Run loop ----
+// Modes are accepted and not told apart: every source and timer of a loop runs in every mode.
+CF_EXPORT extern const CFStringRef kCFRunLoopDefaultMode;
+CF_EXPORT extern const CFStringRef kCFRunLoopCommonModes;
+
+enum {
+    kCFRunLoopRunFinished = 1,
+    kCFRunLoopRunStopped = 2,
+    kCFRunLoopRunTimedOut = 3,
+    kCFRunLoopRunHandledSource = 4
+};
+typedef SInt32 CFRunLoopRunResult;
+
+CF_EXPORT CFTypeID CFRunLoopGetTypeID(void);
+// The calling thread's run loop, made on first use (not retained for the caller). The thread
+// holds one reference until it ends; another thread that keeps the loop retains it.
+CF_EXPORT CFRunLoopRef CFRunLoopGetCurrent(void);
+// Runs the calling thread's loop until CFRunLoopStop, or until it has no source and no timer.
+// Only the thread that owns the loop may run it.
+CF_EXPORT void CFRunLoopRun(void);
+CF_EXPORT CFRunLoopRunResult CFRunLoopRunInMode(CFStringRef mode, CFTimeInterval seconds,
+                                                Boolean returnAfterSourceHandled);
+// Makes a running loop return from its current run; from its own callbacks or any thread.
+CF_EXPORT void CFRunLoopStop(CFRunLoopRef rl);
+CF_EXPORT void CFRunLoopWakeUp(CFRunLoopRef rl);
+CF_EXPORT Boolean CFRunLoopIsWaiting(CFRunLoopRef rl);
+
+typedef struct {
+    CFIndex version;  // 0
+    void* info;
+    const void* (*retain)(const void* info);
+    void (*release)(const void* info);
+    CFStringRef (*copyDescription)(const void* info);
+    Boolean (*equal)(const void* info1, const void* info2);
+    CFHashCode (*hash)(const void* info);
+    void (*schedule)(void* info, CFRunLoopRef rl, CFStringRef mode);
+    void (*cancel)(void* info, CFRunLoopRef rl, CFStringRef mode);
+    void (*perform)(void* info);
+} CFRunLoopSourceContext;
+
+CF_EXPORT CFTypeID CFRunLoopSourceGetTypeID(void);
+CF_EXPORT CFRunLoopSourceRef CFRunLoopSourceCreate(CFAllocatorRef alloc, CFIndex order,
+                                                   CFRunLoopSourceContext* context);
+// Marks the source ready; its perform runs on the loop's thread after CFRunLoopWakeUp.
+CF_EXPORT void CFRunLoopSourceSignal(CFRunLoopSourceRef source);
+CF_EXPORT void CFRunLoopSourceInvalidate(CFRunLoopSourceRef source);
+CF_EXPORT Boolean CFRunLoopSourceIsValid(CFRunLoopSourceRef source);
+CF_EXPORT void CFRunLoopAddSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFStringRef mode);
+CF_EXPORT void CFRunLoopRemoveSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFStringRef mode);
+CF_EXPORT Boolean CFRunLoopContainsSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFStringRef mode);
+
+typedef struct {
+    CFIndex version;  // 0
+    void* info;
+    const void* (*retain)(const void* info);
+    void (*release)(const void* info);
+    CFStringRef (*copyDescription)(const void* info);
+} CFRunLoopTimerContext;
+typedef void (*CFRunLoopTimerCallBack)(CFRunLoopTimerRef timer, void* info);
+
+CF_EXPORT CFTypeID CFRunLoopTimerGetTypeID(void);
+// interval 0: one-shot (invalidated after it fired); a fire date at or above 1e300 never comes.
+CF_EXPORT CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef alloc, CFAbsoluteTime fireDate,
+                                                 CFTimeInterval interval, CFOptionFlags flags, CFIndex order,
+                                                 CFRunLoopTimerCallBack callout, CFRunLoopTimerContext* context);
+CF_EXPORT CFAbsoluteTime CFRunLoopTimerGetNextFireDate(CFRunLoopTimerRef timer);
+CF_EXPORT void CFRunLoopTimerSetNextFireDate(CFRunLoopTimerRef timer, CFAbsoluteTime fireDate);
+CF_EXPORT CFTimeInterval CFRunLoopTimerGetInterval(CFRunLoopTimerRef timer);
+CF_EXPORT Boolean CFRunLoopTimerDoesRepeat(CFRunLoopTimerRef timer);
+CF_EXPORT void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer);
+CF_EXPORT Boolean CFRunLoopTimerIsValid(CFRunLoopTimerRef timer);
+CF_EXPORT void CFRunLoopAddTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFStringRef mode);
+CF_EXPORT void CFRunLoopRemoveTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFStringRef mode);
+CF_EXPORT Boolean CFRunLoopContainsTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFStringRef mode);
+
+// ---- Sockets over a native descriptor (read callbacks only) ----
+typedef int CFSocketNativeHandle;
+typedef CFOptionFlags CFSocketCallBackType;
+enum {
+    kCFSocketNoCallBack = 0,
+    kCFSocketReadCallBack = 1,
+    kCFSocketAcceptCallBack = 2,
+    kCFSocketDataCallBack = 3,
+    kCFSocketConnectCallBack = 4,
+    kCFSocketWriteCallBack = 8
+};
+enum {
+    kCFSocketAutomaticallyReenableReadCallBack = 1,
+    kCFSocketCloseOnInvalidate = 128
+};
+typedef struct {
+    CFIndex version;  // 0
+    void* info;
+    const void* (*retain)(const void* info);
+    void (*release)(const void* info);
+    CFStringRef (*copyDescription)(const void* info);
+} CFSocketContext;
+typedef void (*CFSocketCallBack)(CFSocketRef s, CFSocketCallBackType type, CFDataRef address, const void* data,
+                                 void* info);
+
+CF_EXPORT CFTypeID CFSocketGetTypeID(void);
+// Read callbacks come on the loop's thread while the descriptor is readable; the callback reads.
+// Flags start as automatic re-enable plus close-on-invalidate (the descriptor is closed when the
+// socket is invalidated or freed); clear kCFSocketCloseOnInvalidate to keep it open.
+CF_EXPORT CFSocketRef CFSocketCreateWithNative(CFAllocatorRef alloc, CFSocketNativeHandle sock,
+                                               CFOptionFlags callBackTypes, CFSocketCallBack callout,
+                                               const CFSocketContext* context);
+CF_EXPORT CFSocketNativeHandle CFSocketGetNative(CFSocketRef s);
+CF_EXPORT CFOptionFlags CFSocketGetSocketFlags(CFSocketRef s);
+CF_EXPORT void CFSocketSetSocketFlags(CFSocketRef s, CFOptionFlags flags);
+CF_EXPORT void CFSocketEnableCallBacks(CFSocketRef s, CFOptionFlags callBackTypes);
+CF_EXPORT void CFSocketDisableCallBacks(CFSocketRef s, CFOptionFlags callBackTypes);
+CF_EXPORT void CFSocketInvalidate(CFSocketRef s);
+CF_EXPORT Boolean CFSocketIsValid(CFSocketRef s);
+CF_EXPORT CFRunLoopSourceRef CFSocketCreateRunLoopSource(CFAllocatorRef alloc, CFSocketRef s, CFIndex order);
+
+// ---- For tests and other stand-ins ----
+// Objects alive that a caller owns (constant strings and UUIDs and run loops are not counted). Tests check that it returns to where it started.
+CF_EXPORT long CFStandInLiveObjectCount(void);
+
+#ifdef __cplusplus
+}
+#endif
