@@ -277,10 +277,9 @@ namespace {
 
 // A frame status arrived while its frame still misses packets that no reception holds any more: the frame is
 // failed, and the packet side starts the next frame fresh instead of filling this one with the next frame's
-// packets.
+// packets. Only this frame failed, so the later ones keep their own statuses.
 void failIncompleteFrame(_VLKNode* camera, const vlk_receive_status_t& rec) {
   vlk_trace("vlk_handle_arm_frame_status() frame misses %u packets", rec.remaining);
-  camera->transferError = 1;
   vlk_receivestatuslist_remove(camera, rec.serial);
   const int slotIndex = camera->sequence[camera->assemblyPos];
   if (slotIndex >= 0 && rec.packetsSeen) camera->slots[slotIndex].packetCounter = camera->slots[slotIndex].packetsPerFrame;
