@@ -285,3 +285,121 @@ TEST_F(FrameTest, FeatureIdsReadAsOneBlockWithoutCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The frame assembly driven directly, as the event thread would (hand-over held), on a connected camera whose
+// transfer is set up by hand: one type of 10 packets of 16 bytes, 2 repetitions, 3 buffers.
+class AssemblyTest : public FrameTest {
+ protected:
+  static constexpr uint32_t kPackets = 10;
+  static constexpr uint32_t kPacket = 16;
+
+  void SetUp() override {
+    FrameTest::SetUp();
+    handOver_ = std::make_unique<vlk_main_loop_guard>(vlk_data());
+    camera_ = vlk_get_connected_camera(guid_, true);
+    ASSERT_NE(camera_, nullptr);
+    camera_->packetSize = kPacket;
+    camera_->slots[0].repetitions = 2;
+    camera_->slots[0].packetsPerFrame = kPackets;
+    Vexil_ACQPARA* p = params(3, kPackets * kPacket, 1);
+    camera_->acquisition_active = 1;
+    ASSERT_EQ(vlk_acquisition_setup(camera_, p), 0);
+    Vexil_Free(p);
+  }
+  void TearDown() override {
+    vlk_camera_cleanup_acquisition(camera_);
+    handOver_.reset();
+    FrameTest::TearDown();
+  }
+
+  void packets(uint32_t n, uint8_t tag) {
+    for (uint32_t i = 0; i < n; ++i) {
+      std::vector<uint8_t> payload(kPacket, static_cast<uint8_t>(tag + sent_++ % kPackets));
+      vlk_handle_iso_buffer(camera_, payload.data(), payload.size());
+    }
+  }
+  void status(uint8_t s, uint8_t rep, uint8_t user = 0, size_t length = VLK_FRAME_STATUS_SIZE) {
+    vlk_frame_status_t fs{};
+    fs.status = s;
+    fs.repetition = rep;
+    fs.userStatus = user;
+    uint8_t wire[12] = {};
+    vlk_record_to_wire(fs, wire);
+    vlk_handle_arm_frame_status(camera_, length, wire);
+  }
+  // Frame callbacks are queued; the callback thread runs them once the hand-over is given back.
+  std::vector<Delivered> reported(size_t n) {
+    handOver_.reset();
+    EXPECT_TRUE(eventually([&] { return frameCount() >= n; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    handOver_ = std::make_unique<vlk_main_loop_guard>(vlk_data());
+    std::lock_guard<std::mutex> guard(lock_);
+    return frames_;
+  }
+
+  std::unique_ptr<vlk_main_loop_guard> handOver_;
+  _VLKNode* camera_ = nullptr;
+  uint32_t sent_ = 0;
+};
+
+TEST_F(AssemblyTest, PacketsLandAtTheirOffsetsAndAShortFrameFailsAlone) {
+  packets(kPackets, 0);
+  status(FRAME_STATUS_END_TRANSFER, 1);  // after the last packet: reports itself
+  packets(7, 0);
+  status(FRAME_STATUS_END_TRANSFER, 2);  // three packets never came: failed
+  sent_ = 0;
+  packets(kPackets, 0x40);  // the next frame starts fresh in the next buffer
+  status(FRAME_STATUS_END_TRANSFER, 1);
+  auto f = reported(3);
+  ASSERT_EQ(f.size(), 3u);
+  EXPECT_EQ(f[0].status, 5u);
+  EXPECT_EQ(f[1].status, 7u);
+  EXPECT_EQ(f[2].status, 5u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(f[i].address, list_[i]->address) << i;
+  const auto* b = static_cast<uint8_t*>(list_[0]->address);
+  for (uint32_t i = 0; i < kPackets; ++i) EXPECT_EQ(b[i * kPacket], i) << i;
+  const auto* c = static_cast<uint8_t*>(list_[2]->address);
+  for (uint32_t i = 0; i < kPackets; ++i) EXPECT_EQ(c[i * kPacket], 0x40 + i) << i;
+}
+
+TEST_F(AssemblyTest, HeldPacketsCompleteAFrameWhoseStatusCameEarly) {
+  // A status before the frame's last packets, which the reception still holds: the flush brings them.
+  setFlushHook([this](_VLKNode*) { packets(4, 0); });
+  packets(6, 0);
+  status(FRAME_STATUS_END_TRANSFER, 1);
+  auto f = reported(1);
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].status, 5u);
+}
+
+TEST_F(AssemblyTest, NotifyOffUserStatusAbortAndErrorFlag) {
+  packets(kPackets, 0);
+  status(FRM_STATUS_END_TO_VEXILINK_NOTIFY_OFF, 1);  // completes silently
+  packets(kPackets, 0);
+  status(FRM_STATUS_END_TO_VEXILINK_NOTIFY_ON, 2, 3);  // user status 3
+  packets(kPackets, 0);
+  status(FRM_STATUS_ABORT_TRANSFER, 1);
+  packets(kPackets, 0);
+  status(FRAME_STATUS_END_TRANSFER, 2);  // after an abort status: 7
+  status(9, 1, 0, 9);                    // a 9-byte status is ignored
+  auto f = reported(3);
+  ASSERT_EQ(f.size(), 3u);
+  EXPECT_EQ(f[0].status, 3u);
+  EXPECT_EQ(f[0].address, list_[1]->address);
+  EXPECT_EQ(f[1].status, 6u);
+  EXPECT_EQ(f[2].status, 7u);
+  EXPECT_EQ(f[2].address, list_[0]->address);  // the fourth frame is back in the first buffer
+}
+
+TEST_F(AssemblyTest, PacketBeyondTheBufferIsNotCopied) {
+  list_[0]->length = kPackets * kPacket;
+  camera_->frameBuffers[0].length = kPackets * kPacket - 1;
+  packets(kPackets, 0x10);
+  const auto* b = static_cast<uint8_t*>(list_[0]->address);
+  EXPECT_EQ(b[(kPackets - 2) * kPacket], 0x10 + kPackets - 2);
+  EXPECT_EQ(b[(kPackets - 1) * kPacket], 0);  // the last one would end past the buffer
+}
+
+}  // namespace
