@@ -28,6 +28,8 @@ struct Acquisition {
     p->bufferCount = 1;
     p->buffers = list;
     p->repeat = Vexil_REPEAT_ENDLESS;
+    p->sequenceLength = 0;
+    p->user = nullptr;
     p->callback = [](uint32_t, void*, Vexil_BUFFER*) {};
     camera->acquisition_active = 1;
     vlk_acquisition_setup(camera, p);

@@ -432,7 +432,8 @@ int vlk_acquisition_setup(_VLKNode* camera, const Vexil_ACQPARA* p) {
   // The sequence: the caller's, or every opened type in index order.
   size_t n = 0;
   if (p->sequenceLength) {
-    for (uint32_t i = 0; i < p->sequenceLength && n < VLK_SEQUENCE_MAX; ++i) camera->sequence[n++] = static_cast<int>(p->sequence[i]);
+    for (uint32_t i = 0; i < p->sequenceLength && n < VLK_SEQUENCE_MAX; ++i)
+      if (p->sequence[i] < VLK_SEQUENCE_MAX) camera->sequence[n++] = static_cast<int>(p->sequence[i]);
   } else {
     for (int s = 0; s < static_cast<int>(VLK_SEQUENCE_MAX); ++s)
       if (camera->slots[s].repetitions != 0) camera->sequence[n++] = s;
