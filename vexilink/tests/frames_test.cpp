@@ -403,3 +403,32 @@ TEST_F(AssemblyTest, PacketBeyondTheBufferIsNotCopied) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameTest, FeatureIdsOfTwoBlocksFillTheirOutputRanges) {
+  std::vector<uint8_t> ids = cam_->withCore([](simbus::CameraCore& c) {
+    auto& f = c.features();
+    f.resize(67);
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < f.size(); ++i) {
+      f[i] = simbus::FeatureDef{};
+      f[i].id = static_cast<uint8_t>(100 + i);
+      out.push_back(f[i].id);
+    }
+    return out;
+  });
+  Vexil_FRAME_FEATURES* f = Vexil_Alloc_FRAME_FEATURES(100);
+  f->count = 100;
+  f->frame = uint32_t{VLK_INQUIRY_FEATURE_IDS} << 24;
+  EXPECT_EQ(Vexil_QueryFrame(guid_, f), 0);
+  std::vector<int> blocks;
+  for (const auto& r : requests(VLK_FRM_ACTION_INQUIRY))
+    if (r[3] == VLK_INQUIRY_FEATURE_IDS) blocks.push_back(r[2]);
+  EXPECT_EQ(blocks, (std::vector<int>{0, 1}));
+  EXPECT_EQ(f->entry[0].value, 67u);
+  for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(f->entry[i].id, ids[i]) << i;
+  Vexil_Free(f);
+}
+
+}  // namespace
