@@ -282,6 +282,38 @@ void vlk_log_reset();
 struct vlk_range_t;  // a host address range; the platform layer's record
 struct _VLKNode;
 
+// One frame type of the open transfer (index 0..39).
+struct vlk_frame_slot_t {
+  uint32_t repetitions = 0;      // per sequence cycle, from the open answer
+  uint32_t packetsPerFrame = 0;  // from the open answer
+  uint32_t repCounter = 0;       // frame assembly
+  uint32_t packetCounter = 0;    // frame assembly
+};
+
+// One caller buffer of the running acquisition.
+struct vlk_buffer_entry_t {
+  uint8_t* address = nullptr;
+  uint32_t length = 0;
+  uint32_t frameStatus = 0;
+  int completed = 0;
+  int delivered = 0;
+};
+
+// One frame in flight, pairing its packets with its frame status.
+struct vlk_receive_status_t {
+  int packetsSeen = 0;
+  int buffer = -1;  // index into the buffer list
+  uint32_t remaining = 0;
+  int statusSeen = 0;
+  uint32_t index = 0;
+  uint32_t repetition = 0;
+  uint32_t status = 0;
+  int notify = 0;
+  int timedOut = 0;
+  uint64_t serial = 0;  // names the record for its removal
+};
+struct vlk_receive_status_list_t;  // the records of one camera, oldest first
+
 // A 1394 interface of this host.
 struct _VLKCard {
   uint64_t guid = 0;
@@ -310,6 +342,29 @@ struct _VLKNode {
   int acquisition_active = 0;
   uint32_t frameTimeoutMs = 2000;
   pthread_mutex_t acquisitionLock;
+  pthread_mutex_t frameTransferLock;  // held by a bus reset's suspension; only tried here
+
+  // The open transfer and the running acquisition: changed under the hand-over or on the event thread.
+  vlk_frame_slot_t slots[VLK_SEQUENCE_MAX];
+  int sequence[VLK_SEQUENCE_MAX];  // slot indices in delivery order, -1 after the last
+  int endless = 0;
+  Vexil_FRAME_CALLBACK frameCallback = nullptr;
+  void* frameUser = nullptr;
+  vlk_buffer_entry_t* frameBuffers = nullptr;  // bufferCount entries while an acquisition runs
+  uint32_t bufferCount = 0;
+  int currentBuffer = -1;
+  int firstBuffer = -1;
+  uint32_t assemblyPos = 0;
+  int transferError = 0;
+  uint64_t packetTotal = 0;
+  uint32_t ticksWithoutPackets = 0;
+  int packetsPending = 0;
+  // The status side of the frame assembly.
+  int statusBuffer = -1;
+  uint32_t statusPos = 0;
+  uint32_t statusIndex = 0;
+  uint32_t statusRep = 0;
+  vlk_receive_status_list_t* receiveStatus = nullptr;
   void* os = nullptr;  // the platform layer's data
 };
 
@@ -543,6 +598,33 @@ void vlk_handle_arm_transfer_data_ready(_VLKNode* camera, uint64_t address, size
 void vlk_handle_arm_read_data(_VLKNode* camera, uint64_t address, size_t length, const uint8_t* bytes);
 // A camera message in the "message" range: queued for the device callback.
 void vlk_handle_arm_message(_VLKNode* camera, uint64_t offset, size_t length, const uint8_t* bytes);
+void vlk_handle_arm_frame_param(_VLKNode* camera, size_t length, const uint8_t* bytes);
+void vlk_handle_arm_frame_status(_VLKNode* camera, size_t length, const uint8_t* bytes);
+// One isochronous packet's payload (the packet size of the open transfer).
+void vlk_handle_iso_buffer(_VLKNode* camera, const uint8_t* payload, size_t length);
+
+// ---- Frame transfer and frame assembly ----
+// Stops and forgets a running acquisition (hand-over held).
+void vlk_camera_cleanup_acquisition(_VLKNode* camera);
+// Sets up the buffers, sequence and receive-status list of an acquisition (hand-over held): 0, 4 or 2.
+int vlk_acquisition_setup(_VLKNode* camera, const Vexil_ACQPARA* parameters);
+// The frame timeout step of the 10 ms tick for every connected camera (event thread).
+void vlk_check_frame_timeouts();
+
+int vlk_receivestatuslist_create(_VLKNode* camera);
+int vlk_receivestatuslist_destroy(_VLKNode* camera);
+int vlk_receivestatuslist_framestatus_add(_VLKNode* camera, uint32_t index, uint32_t repetition, uint32_t status,
+                                          int notify, vlk_receive_status_t* out);
+int vlk_receivestatuslist_packetstatus_add(_VLKNode* camera, int buffer, uint32_t remaining, uint32_t index,
+                                           uint32_t repetition, vlk_receive_status_t* out);
+int vlk_receivestatuslist_packetstatus_set(_VLKNode* camera, uint32_t remaining, vlk_receive_status_t* out);
+// 1 when the newest record still waits for packets.
+int vlk_receivestatuslist_ispacketspending(_VLKNode* camera);
+int vlk_receivestatuslist_currentframestatus(_VLKNode* camera, uint32_t* index, uint32_t* repetition);
+int vlk_receivestatuslist_receivestatus_timeout(_VLKNode* camera);
+int vlk_receivestatuslist_receivestatus_destroy(_VLKNode* camera);
+// Unlinks the record with this serial (the one a stream completed).
+int vlk_receivestatuslist_remove(_VLKNode* camera, uint64_t serial);
 
 // =====================================================================================================
 // ---- What the core requires of the platform layer ----
@@ -567,3 +649,14 @@ __attribute__((weak)) vlk_range_t* vlk_arm_register(_VLKNode* node, uint32_t siz
 __attribute__((weak)) uint64_t vlk_extract_address(vlk_range_t* range);
 __attribute__((weak)) void vlk_arm_unregister(_VLKNode* node, vlk_range_t* range);
 __attribute__((weak)) void vlk_arm_unregister_all(_VLKNode* node);
+// Isochronous reception of the camera's open channel; each 0 or a code.
+__attribute__((weak)) int vlk_iso_recv_init(_VLKNode* camera, uint32_t receivesPerCallback,
+                                            uint32_t callbacksPerFrame);
+__attribute__((weak)) int vlk_iso_recv_start(_VLKNode* camera);
+__attribute__((weak)) int vlk_iso_stop(_VLKNode* camera);
+// Delivers the packets the reception already holds.
+__attribute__((weak)) int vlk_iso_recv_flush(_VLKNode* camera);
+__attribute__((weak)) int vlk_iso_shutdown(_VLKNode* camera);
+// Packets of the current frame the current receive block will not bring (0 none); arming the flush timer.
+__attribute__((weak)) uint32_t vlk_get_isoch_flush_timer(_VLKNode* camera);
+__attribute__((weak)) void vlk_start_isoch_flush_timer(_VLKNode* camera, uint32_t packets);

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <map>
 #include <mutex>
 
 #include "vexilink/vexilinkprivate.h"
@@ -34,8 +36,12 @@ struct Delivery {
   std::vector<uint8_t> bytes;
 };
 
+// Deliveries of isochronous packets carry this tag and the channel in `address`.
+constexpr uint32_t kIsoTag = 0xFFFF'0001u;
+
 struct SimOs {
   std::shared_ptr<simbus::SimBus> bus;
+  std::map<uint64_t, int> listeners;  // camera GUID -> channel listener; changed under the hand-over
   int wakeFd = -1;
   std::mutex queueLock;
   std::deque<Delivery> queue;  // guarded by queueLock
@@ -62,6 +68,7 @@ struct Registry {
     int skip;
   };
   std::vector<WriteFault> writeFaults;
+  std::function<void(_VLKNode*)> flushHook;
 };
 
 Registry& registry() {
@@ -101,7 +108,20 @@ _VLKNode* cameraAt(vexilink_data_t* d, const _VLKCard* card, uint16_t nodeId) {
   return nullptr;
 }
 
+_VLKNode* cameraOnChannel(vexilink_data_t* d, const _VLKCard* card, int channel) {
+  for (lnode_t* n = list_first(d->cameras); n; n = list_next(d->cameras, n)) {
+    auto* cam = static_cast<_VLKNode*>(lnode_get(n));
+    if (cam->card == card && cam->channel == channel) return cam;
+  }
+  return nullptr;
+}
+
 void deliver(vexilink_data_t* d, const Delivery& w) {
+  if (w.tag == kIsoTag) {
+    if (_VLKNode* camera = cameraOnChannel(d, w.card, static_cast<int>(w.address)))
+      vlk_handle_iso_buffer(camera, w.bytes.data(), w.bytes.size());
+    return;
+  }
   _VLKNode* camera = cameraAt(d, w.card, w.srcNodeId);
   if (!camera) return;  // from a node that is no connected camera: acknowledged and ignored
   const uint8_t* b = w.bytes.data();
@@ -112,7 +132,9 @@ void deliver(vexilink_data_t* d, const Delivery& w) {
     case VLK_RANGE_MESSAGE: vlk_handle_arm_message(camera, w.address - w.rangeAddress, n, b); break;
     case ARM_TAG_WRITE_DATA_READY: vlk_handle_arm_transfer_data_ready(camera, w.address, n, b); break;
     case ARM_TAG_READ_DATA_READY: vlk_handle_arm_read_data(camera, w.address, n, b); break;
-    default: break;  // frame parameter and frame status: not served by this platform
+    case VLK_RANGE_FRAME_PARAM: vlk_handle_arm_frame_param(camera, n, b); break;
+    case VLK_RANGE_FRAME_STATUS: vlk_handle_arm_frame_status(camera, n, b); break;
+    default: break;
   }
 }
 
@@ -132,6 +154,7 @@ void drainQueue(vexilink_data_t* d, SimOs* o) {
 void tick(vexilink_data_t* d, SimOs* o) {
   o->tick = (o->tick + 1) % 100;
   vlk_check_pending_actions_for_timeout();
+  vlk_check_frame_timeouts();
   if (d->nodeDeletion.load() != 0 && d->activationLock.try_lock()) {
     if (d->activations == 0) vlk_delete_invalid_nodes();
     d->nodeDeletion.store(0);
@@ -161,6 +184,12 @@ void failWriteAfterDelivery(uint64_t address, int skip) {
 void clearWriteFaults() {
   std::lock_guard<std::mutex> guard(registry().lock);
   registry().writeFaults.clear();
+  registry().flushHook = nullptr;
+}
+
+void setFlushHook(std::function<void(_VLKNode*)> hook) {
+  std::lock_guard<std::mutex> guard(registry().lock);
+  registry().flushHook = std::move(hook);
 }
 
 }  // namespace vlktest
@@ -350,3 +379,52 @@ void vlk_arm_unregister_all(_VLKNode* node) {
     r = nullptr;
   }
 }
+
+// ---- Isochronous reception ----
+// Packets and the camera's host range writes share one ordered queue, so every packet sent before a frame
+// status has been handed to the core when that status is: a flush has nothing left to deliver.
+
+int vlk_iso_recv_init(_VLKNode* camera, uint32_t, uint32_t) {
+  if (!camera || camera->channel < 0 || !os()) return -1;
+  return 0;
+}
+
+int vlk_iso_recv_start(_VLKNode* camera) {
+  SimOs* o = os();
+  if (!camera || camera->channel < 0 || !o) return -1;
+  if (o->listeners.count(camera->guid)) return 0;
+  _VLKCard* card = camera->card;
+  const int id = o->bus->listen(localNodeOf(card), camera->channel, [o, card](const simbus::IsoPacket& p) {
+    o->push(Delivery{kIsoTag, card, 0, static_cast<uint64_t>(p.channel), 0,
+                     std::vector<uint8_t>(p.payload, p.payload + p.length)});
+  });
+  if (id < 0) return -2;
+  o->listeners[camera->guid] = id;
+  return 0;
+}
+
+int vlk_iso_stop(_VLKNode* camera) {
+  SimOs* o = os();
+  if (!camera || !o) return -1;
+  auto it = o->listeners.find(camera->guid);
+  if (it == o->listeners.end()) return 0;
+  o->bus->unlisten(it->second);
+  o->listeners.erase(it);
+  return 0;
+}
+
+int vlk_iso_recv_flush(_VLKNode* camera) {
+  std::function<void(_VLKNode*)> hook;
+  {
+    std::lock_guard<std::mutex> guard(registry().lock);
+    hook = registry().flushHook;
+  }
+  if (hook) hook(camera);
+  return 0;
+}
+
+int vlk_iso_shutdown(_VLKNode* camera) { return vlk_iso_stop(camera); }
+
+uint32_t vlk_get_isoch_flush_timer(_VLKNode*) { return 0; }
+
+void vlk_start_isoch_flush_timer(_VLKNode*, uint32_t) {}

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "platform/simbus/SimBus.h"
+
+struct _VLKNode;
 
 namespace vlktest {
 
@@ -27,5 +30,9 @@ int liveRanges();
 // lost acknowledge).
 void failWriteAfterDelivery(uint64_t address, int skip = 0);
 void clearWriteFaults();
+
+// Runs inside every flush of the isochronous reception (the packets a real reception would still hold);
+// cleared by clearWriteFaults.
+void setFlushHook(std::function<void(_VLKNode*)> hook);
 
 }  // namespace vlktest
