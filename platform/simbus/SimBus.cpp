@@ -98,6 +98,23 @@ struct SimBus::Impl {
             if (n->present && n->card == card && n->kind != NodeKind::Camera && n->guid == guid) return n.get();
         return nullptr;
     }
+    // The target of a host's block transfer, or the outcome that ends it before the camera sees it.
+    std::optional<Outcome> resolveAsync(NodeHandle src, uint16_t dstNodeId, uint32_t generation,
+                                        AsyncFault::Direction dir, uint64_t addr48, Camera1394Front*& cam,
+                                        uint64_t& srcGuid) {
+        std::lock_guard lock(m);
+        const Node* s = nodeAt(src);
+        if (!s || !s->present || s->kind == NodeKind::Camera) return Outcome::Gone;
+        srcGuid = s->guid;
+        const Node* d = present(s->card, dstNodeId);
+        if (generation != 0 && generation != cards[size_t(s->card)].generation) return Outcome::BusReset;
+        if (!d) return Outcome::Gone;
+        if (auto f = asyncFault(dir, addr48)) return f;
+        if (!d->cam) return Outcome::AddressError;
+        cam = d->cam.get();
+        return std::nullopt;
+    }
+
     std::optional<Outcome> asyncFault(AsyncFault::Direction dir, uint64_t addr) {
         asyncSeen.resize(asyncFaults.size(), 0);
         for (size_t i = 0; i < asyncFaults.size(); ++i) {
@@ -444,23 +461,8 @@ Outcome SimBus::writeBlock(NodeHandle src, uint16_t dstNodeId, uint32_t generati
                            const uint8_t* wire, size_t len) {
     Camera1394Front* cam = nullptr;
     uint64_t srcGuid = 0;
-    std::optional<Outcome> early;
-    {
-        std::lock_guard lock(impl_->m);
-        const Node* s = impl_->nodeAt(src);
-        if (!s || !s->present || s->kind == NodeKind::Camera) {
-            early = Outcome::Gone;
-        } else {
-            srcGuid = s->guid;
-            const auto& card = impl_->cards[size_t(s->card)];
-            const Node* d = impl_->present(s->card, dstNodeId);
-            if (generation != 0 && generation != card.generation) early = Outcome::BusReset;
-            else if (!d) early = Outcome::Gone;
-            else if (auto f = impl_->asyncFault(AsyncFault::Write, addr48)) early = *f;
-            else if (!d->cam) early = Outcome::AddressError;
-            else cam = d->cam.get();
-        }
-    }
+    const std::optional<Outcome> early =
+        impl_->resolveAsync(src, dstNodeId, generation, AsyncFault::Write, addr48, cam, srcGuid);
     LogEntry e;
     e.actor = srcGuid;
     e.kind = "host_write";
@@ -476,23 +478,8 @@ Outcome SimBus::readBlock(NodeHandle src, uint16_t dstNodeId, uint32_t generatio
                           size_t len) {
     Camera1394Front* cam = nullptr;
     uint64_t srcGuid = 0;
-    std::optional<Outcome> early;
-    {
-        std::lock_guard lock(impl_->m);
-        const Node* s = impl_->nodeAt(src);
-        if (!s || !s->present || s->kind == NodeKind::Camera) {
-            early = Outcome::Gone;
-        } else {
-            srcGuid = s->guid;
-            const auto& card = impl_->cards[size_t(s->card)];
-            const Node* d = impl_->present(s->card, dstNodeId);
-            if (generation != 0 && generation != card.generation) early = Outcome::BusReset;
-            else if (!d) early = Outcome::Gone;
-            else if (auto f = impl_->asyncFault(AsyncFault::Read, addr48)) early = *f;
-            else if (!d->cam) early = Outcome::AddressError;
-            else cam = d->cam.get();
-        }
-    }
+    const std::optional<Outcome> early =
+        impl_->resolveAsync(src, dstNodeId, generation, AsyncFault::Read, addr48, cam, srcGuid);
     const Outcome o = early ? *early : cam->hostRead(srcGuid, addr48, out, len);
     LogEntry e;
     e.actor = srcGuid;
