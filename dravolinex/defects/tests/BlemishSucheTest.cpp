@@ -3,6 +3,7 @@
 #include "dravolinex/defects/CBlemishPixel2.h"
 
 #include "ClusterSearchTestSupport.h"
+#include "PixelSearchReference.h"
 
 #include <gtest/gtest.h>
 
@@ -84,29 +85,15 @@ dlx::Plane16 noisy(int rows, int cols, int level, int amp, unsigned seed) {
     return p;
 }
 
-// Reference: the measures and classes pixel by pixel, pieces joined by a linear scan of the piece lists.
-struct RefMeasure {
-    int s, e, ab;
-};
-
-RefMeasure refMeasure(const CI2Matrix& m, int r, int c, int dr, int dc) {
-    auto v = [&](int k) { return int(m.row(r + k * dr)[c + k * dc]); };
-    const int a = v(-2) - (v(-3) + v(-1)) / 2;
-    const int b = v(2) - (v(1) + v(3)) / 2;
-    const int s = std::abs(a - b) + std::abs(v(-1) - v(1));
-    const int P = (v(-1) + v(1)) / 2 + (a + b) / 2;
-    return {s, P - v(0), std::abs(a - b)};
-}
+// Reference: the classes pixel by pixel, pieces joined by a linear scan of the piece lists.
+using RefMeasure = psr::Measure;
+using psr::measure;
 
 Found reference(const CI2Matrix& m, int t1, int t2) {
-    static const int kls[9] = {0, 3, 0, 2, 1, 2, 0, 3, 4};
     Found f;
     for (int r = 3; r < m.rows - 3; ++r)
         for (int c = 3; c < m.columns - 3; ++c) {
-            const RefMeasure h = refMeasure(m, r, c, 0, 1), v = refMeasure(m, r, c, 1, 0);
-            const int ch = h.s >= t1 ? 2 : (std::abs(h.e) > t2 ? 1 : 0);
-            const int cv = v.s >= t1 ? 2 : (std::abs(v.e) > t2 ? 1 : 0);
-            const int kind = kls[3 * ch + cv];
+            const int kind = psr::kind(m, r, c, t1, t2);
             if (kind == 1)
                 f.points.emplace_back(r, c);
             bool joined = false;
@@ -301,8 +288,8 @@ RefLimits referenceLimits(const CI2Matrix& m) {
     std::vector<RefMeasure> all;
     for (int r = 3; r < m.rows - 3; ++r)
         for (int c = 3; c < m.columns - 3; ++c) {
-            all.push_back(refMeasure(m, r, c, 0, 1));
-            all.push_back(refMeasure(m, r, c, 1, 0));
+            all.push_back(measure(m, r, c, 0, 1));
+            all.push_back(measure(m, r, c, 1, 0));
         }
     const double n = double(all.size());
     double ss = 0, ss2 = 0, se = 0, se2 = 0;
