@@ -65,8 +65,8 @@ int BlemishSpaltenSuche1::ParameterInitUndCheck() {
     imageColumns_ = image_->columns;
     imageRows_ = image_->rows;
     length_ = std::max(std::min(length_, imageRows_ / 4 - 4), 1);
-    for (BlemishClusterSuche3* s : {static_cast<BlemishClusterSuche3*>(search4_.get()),
-                                    static_cast<BlemishClusterSuche3*>(search5_.get())}) {
+    for (BlemishClusterSuche3* s :
+         {static_cast<BlemishClusterSuche3*>(search4_.get()), static_cast<BlemishClusterSuche3*>(search5_.get())}) {
         s->bands.markAbove = bands_[0];
         s->bands.updateAbove = bands_[1];
         s->bands.markBelow = bands_[2];

@@ -8,8 +8,8 @@
 // standard deviation, gives the 99.5 % point of the measure, taken at the upper edge of its bin.
 class DLX_API BlemishSuche2 : public BlemishSuche1 {
 public:
-    static constexpr int kBins = 150;                // bins 0 to 149
-    static constexpr int kEntries = kBins + 1;       // and the overflow count
+    static constexpr int kBins = 150;          // bins 0 to 149
+    static constexpr int kEntries = kBins + 1; // and the overflow count
 
     explicit BlemishSuche2(int budgetWords);
 

@@ -1,6 +1,5 @@
-#include "dravolinex/defects/BlemishSpaltenSuche2.h"
-
 #include "ClusterSearchTestSupport.h"
+#include "dravolinex/defects/BlemishSpaltenSuche2.h"
 
 #include <gtest/gtest.h>
 
@@ -77,8 +76,8 @@ TEST(BlemishSpaltenSuche1, ExtractionKeepsLongRunsWidened) {
 }
 
 TEST(BlemishSpaltenSuche1, AveragingLengthIsLimitedByTheRows) {
-    for (auto [rows, L, stored] : {std::tuple{1000, 500, 246}, {1000, 0, 1}, {1000, -7, 1}, {1000, 10, 10},
-                                   {100, 30, 21}}) {
+    for (auto [rows, L, stored] :
+         {std::tuple{1000, 500, 246}, {1000, 0, 1}, {1000, -7, 1}, {1000, 10, 10}, {100, 30, 21}}) {
         auto img = frame(rows, 24, 1000);
         CBlemishPixel2 list(10000);
         BlemishSpaltenSuche2 s(nullptr);
@@ -254,6 +253,7 @@ TEST(BlemishSpaltenSuche1, CancelAtEveryReport) {
     auto img = frame(120, 100, 1000);
     brighten(img, 30, 0, 119, 600);
     bool completed = false;
+    int cancels = 0, inMerge = 0;
     for (int limit = 0; limit < 1000 && !completed; ++limit) {
         AblaufUeberwachung m(5);
         m.max = 1000000;
@@ -269,11 +269,16 @@ TEST(BlemishSpaltenSuche1, CancelAtEveryReport) {
             EXPECT_EQ(list.AnzSpaltenDefekte, 1);
         } catch (int e) {
             EXPECT_EQ(e, 5);
+            ++cancels;
+            const CTimeTable& t = *s.GetTimeTable(); // the merge runs after the extraction's entry
+            inMerge += t.count > 0 && std::strncmp(t.texts[t.count - 1], "SpaltenExtraktion", 17) == 0;
         }
         EXPECT_FALSE(s.holdsWorkImage());
         EXPECT_EQ(list.Ueberwachung, &list.EigeneUeberwachung) << limit;
     }
     EXPECT_TRUE(completed);
+    EXPECT_GT(cancels, 2);
+    EXPECT_GT(inMerge, 0) << "no cancel reached the merge";
 }
 
 } // namespace

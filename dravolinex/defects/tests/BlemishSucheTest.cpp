@@ -1,9 +1,8 @@
+#include "ClusterSearchTestSupport.h"
+#include "PixelSearchReference.h"
 #include "dravolinex/defects/BlemishSuche2.h"
 #include "dravolinex/defects/BlemishSuche4.h"
 #include "dravolinex/defects/CBlemishPixel2.h"
-
-#include "ClusterSearchTestSupport.h"
-#include "PixelSearchReference.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +52,8 @@ private:
 };
 
 struct Found {
-    std::vector<std::pair<int, int>> points;               // (row, col)
-    std::vector<std::tuple<int, int, int>> columns, rows;  // (col, first, last), (row, first, last)
+    std::vector<std::pair<int, int>> points;              // (row, col)
+    std::vector<std::tuple<int, int, int>> columns, rows; // (col, first, last), (row, first, last)
     bool operator==(const Found&) const = default;
 };
 
@@ -163,8 +162,14 @@ TEST(BlemishSuche1, SegmentsArePieces) {
 }
 
 TEST(BlemishSuche1, OutermostThreeRowsAndColumnsAreNeverExamined) {
-    for (auto [r, c, expected] : {std::tuple{2, 20, 0}, {20, 2, 0}, {37, 20, 0}, {20, 37, 0}, {3, 20, 1},
-                                  {20, 36, 1}, {36, 36, 1}, {0, 0, 0}}) {
+    for (auto [r, c, expected] : {std::tuple{2, 20, 0},
+                                  {20, 2, 0},
+                                  {37, 20, 0},
+                                  {20, 37, 0},
+                                  {3, 20, 1},
+                                  {20, 36, 1},
+                                  {36, 36, 1},
+                                  {0, 0, 0}}) {
         auto img = frame(40, 40, 100);
         img->row(r)[c] = 4000;
         CBlemishPixel2 list(10000);

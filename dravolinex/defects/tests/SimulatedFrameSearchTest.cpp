@@ -1,4 +1,5 @@
 // The pixel and column searches on frames of the simulated sensor, whose planted defects are known.
+#include "PixelSearchReference.h"
 #include "dravolinex/defects/BlemishSpaltenSuche2.h"
 #include "dravolinex/defects/BlemishSuche2.h"
 #include "dravolinex/defects/BlemishSuche4.h"
@@ -6,8 +7,6 @@
 #include "platform/simbus/CameraModel.h"
 #include "platform/simbus/Scene.h"
 #include "platform/simbus/Sensor.h"
-
-#include "PixelSearchReference.h"
 
 #include <gtest/gtest.h>
 
