@@ -32,10 +32,23 @@ template <class List, class At> int keepLongRuns(List& runs, int m, int L, int r
     return runs.count();
 }
 
-// Detaches the search's monitor from the caller's list on every way out of the merge.
-struct MonitorAttachment {
-    CBlemishPixel2* list;
-    ~MonitorAttachment() { list->ResetAblaufUeberwachung(); }
+// Attaches the search's monitor to the caller's list for the merge and detaches it on every way out; without a
+// monitor the list keeps the one it has.
+class MonitorAttachment {
+public:
+    MonitorAttachment(CBlemishPixel2* list, AblaufUeberwachung* monitor) : list_(monitor ? list : nullptr) {
+        if (list_)
+            list_->SetAblaufUeberwachung(monitor);
+    }
+    ~MonitorAttachment() {
+        if (list_)
+            list_->ResetAblaufUeberwachung();
+    }
+    MonitorAttachment(const MonitorAttachment&) = delete;
+    MonitorAttachment& operator=(const MonitorAttachment&) = delete;
+
+private:
+    CBlemishPixel2* list_;
 };
 
 } // namespace
@@ -112,10 +125,10 @@ int BlemishSpaltenSuche1::Suchen(CI2Matrix* image, CBlemishPixel2* list) {
     timeTable_->Reset();
     image_ = image;
     list_ = list;
-    struct Exit {
+    struct ReleaseWorkImage {
         BlemishSpaltenSuche1* s;
-        ~Exit() { s->ParameterExit(); }
-    } exit{this};
+        ~ReleaseWorkImage() { s->ParameterExit(); }
+    } release{this};
 
     ParameterInitUndCheck();
     milestone(0, "ParameterInitUndCheck");
@@ -138,10 +151,8 @@ int BlemishSpaltenSuche1::Suchen(CI2Matrix* image, CBlemishPixel2* list) {
     SpaltenExtraktion();
     milestone(2, "SpaltenExtraktion");
 
-    if (monitor_)
-        list_->SetAblaufUeberwachung(monitor_);
     {
-        MonitorAttachment attached{list_};
+        MonitorAttachment attached(list_, monitor_);
         list_->Zeilenanzahl = workList_.Zeilenanzahl;
         list_->Spaltenanzahl = workList_.Spaltenanzahl;
         list_->AddCBlemishPixel2mitSpaKrl(&workList_);

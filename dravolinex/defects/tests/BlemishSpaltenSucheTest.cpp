@@ -24,6 +24,16 @@ public:
         this->SpaltenExtraktion();
     }
     bool holdsWorkImage() const { return static_cast<bool>(this->workImage_); }
+    // What the cluster search left in the work list for the extraction.
+    int pointsBefore = 0, rowsBefore = 0, clustersBefore = 0;
+
+protected:
+    int SpaltenExtraktion() override {
+        pointsBefore = this->workList_.AnzPunktDefekte;
+        rowsBefore = this->workList_.AnzZeilenDefekte;
+        clustersBefore = this->workList_.AnzClusterDefekte;
+        return S::SpaltenExtraktion();
+    }
 };
 
 using Columns = std::vector<std::tuple<int, int, int>>; // (col, first, last)
@@ -130,7 +140,7 @@ TEST(BlemishSpaltenSuche1, FindsColumnsOnly) {
         }
         CBlemishPixel2 list(10000);
         list.AnzPunktDefekte = list.PunktDefektListe->AddPunktDefekt(3, 3); // reset by the run
-        BlemishSpaltenSuche2 s(nullptr);
+        Probe<BlemishSpaltenSuche2> s;
         int ints[5] = {0, 10, 0, 0, variant};
         double d[11] = {0, 0, 0, 0, 0, 0, 0, 2, 10, 2, 10};
         s.SetParameter(ints, d);
@@ -141,6 +151,9 @@ TEST(BlemishSpaltenSuche1, FindsColumnsOnly) {
         EXPECT_EQ(list.Zeilenanzahl, 200);
         EXPECT_EQ(list.Spaltenanzahl, 120);
         EXPECT_GT(s.WorkList().AnzSpaltenDefekte, 0);
+        if (variant == 10) {
+            EXPECT_GT(s.clustersBefore, 0) << "the averaged block and row were not clusters";
+        }
     }
 }
 
@@ -222,6 +235,20 @@ TEST(BlemishSpaltenSuche1, RefusesMissingArguments) {
     EXPECT_EQ(s.Suchen(nullptr, &list), -1);
     EXPECT_EQ(s.Suchen(img.get(), nullptr), -1);
     EXPECT_EQ(s.Suchen(&noPixels, &list), -1);
+}
+
+// Without a monitor of its own the search leaves the list's monitor in place, also for the merge.
+TEST(BlemishSpaltenSuche1, ListKeepsItsMonitorWithoutOne) {
+    auto img = frame(100, 40, 1000);
+    brighten(img, 20, 0, 99, 600);
+    CBlemishPixel2 list(10000);
+    AblaufUeberwachung callers(3);
+    list.SetAblaufUeberwachung(&callers);
+    BlemishSpaltenSuche2 s(nullptr);
+    EXPECT_EQ(s.Suchen(img.get(), &list), 0);
+    EXPECT_EQ(list.AnzSpaltenDefekte, 1);
+    EXPECT_EQ(list.Ueberwachung, &callers);
+    list.ResetAblaufUeberwachung();
 }
 
 TEST(BlemishSpaltenSuche1, TimingTable) {
