@@ -70,9 +70,7 @@ void BlemishSuche1::initCommon(CI2Matrix* image, CBlemishPixel* list) {
     data_ = image->data;
     rows_ = image->rows;
     columns_ = image->columns;
-    stride_[0] = columns_;
-    stride_[1] = 2 * ptrdiff_t(columns_);
-    stride_[2] = 3 * ptrdiff_t(columns_);
+    stride_ = columns_;
     firstRow_ = firstColumn_ = kBorder;
     rowCount_ = std::max(rows_ - 2 * kBorder, 0);
     columnCount_ = std::max(columns_ - 2 * kBorder, 0);
@@ -98,14 +96,14 @@ void BlemishSuche1::initCommon(CI2Matrix* image, CBlemishPixel* list) {
 }
 
 int BlemishSuche1::InitPointer() {
-    rowStart_ = columnCount_ > 0 ? data_ + firstRow_ * stride_[0] + firstColumn_ : nullptr;
+    rowStart_ = columnCount_ > 0 ? data_ + firstRow_ * stride_ + firstColumn_ : nullptr;
     return 1;
 }
 
 void BlemishSuche1::measureRow(int y) noexcept {
-    const uint16_t* p = rowStart_ + ptrdiff_t(y) * stride_[0];
+    const uint16_t* p = rowStart_ + ptrdiff_t(y) * stride_;
     measureLine(p, 1, columnCount_, rm_.sH.data(), rm_.eH.data(), rm_.abH.data());
-    measureLine(p, stride_[0], columnCount_, rm_.sV.data(), rm_.eV.data(), rm_.abV.data());
+    measureLine(p, stride_, columnCount_, rm_.sV.data(), rm_.eV.data(), rm_.abV.data());
 }
 
 int BlemishSuche1::SchwellenStatistik() {

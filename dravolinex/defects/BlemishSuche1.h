@@ -74,7 +74,7 @@ protected:
     const uint16_t* data_ = nullptr;
     const uint16_t* rowStart_ = nullptr; // first examined pixel of the first window row
     int rows_ = 0, columns_ = 0;
-    ptrdiff_t stride_[3] = {0, 0, 0};
+    ptrdiff_t stride_ = 0; // row stride; the vertical neighbours lie 1, 2 and 3 strides away
     int firstRow_ = kBorder, firstColumn_ = kBorder;
     int rowCount_ = 0, columnCount_ = 0; // window size, 0 for images under 7 x 7
     int undecided_ = 0;
