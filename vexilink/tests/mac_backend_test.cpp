@@ -149,6 +149,69 @@ TEST_F(CoreTest, QuitEndsTheEventThreadAtTheNextTick) {
     EXPECT_EQ(bytesInPipe(d), 0);
 }
 
+std::atomic<int> gTimedOutFrames{0};
+void countTimedOut(uint32_t status, void*, Vexil_BUFFER*) {
+    if (status == FRM_STATUS_TRANSFER_ERROR)
+        ++gTimedOutFrames;
+}
+
+// The tick runs here on the test thread, with the event thread parked by the hand-over.
+TEST_F(CoreTest, AFrameTimesOutOnceAtTheTickAfterItsTicks) {
+    connect(guid_);
+    const struct {
+        uint32_t timeoutMs;
+        int tick; // the tick after the last packet that reports the frame
+    } cases[] = {{2000, 201}, {11, 3}, {10, 2}, {1, 2}, {0, 1}};
+    vlk_main_loop_guard handOver(vlk_data());
+    _VLKNode* camera = vlk_get_connected_camera(guid_, true);
+    ASSERT_NE(camera, nullptr);
+    camera->frameBuffers = new vlk_buffer_entry_t[1];
+    camera->bufferCount = 1;
+    camera->frameCallback = countTimedOut;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.timeoutMs);
+        gTimedOutFrames = 0;
+        camera->frameBuffers[0] = vlk_buffer_entry_t{};
+        camera->currentBuffer = 0;
+        camera->frameTimeoutMs = c.timeoutMs;
+        camera->ticksWithoutPackets = 0;
+        camera->packetsPending = 1;
+        for (int tick = 1; tick < c.tick; ++tick)
+            vlk_run_loop_timer_callback(nullptr, nullptr);
+        EXPECT_EQ(camera->frameBuffers[0].delivered, 0);
+        vlk_run_loop_timer_callback(nullptr, nullptr);
+        EXPECT_EQ(camera->frameBuffers[0].delivered, 1);
+        EXPECT_EQ(camera->frameBuffers[0].frameStatus, FRM_STATUS_TRANSFER_ERROR);
+        for (int tick = 0; tick < 5; ++tick)
+            vlk_run_loop_timer_callback(nullptr, nullptr);
+        EXPECT_TRUE(eventually([] { return gTimedOutFrames.load() == 1; }));
+    }
+    camera->packetsPending = 0;
+    camera->frameCallback = nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(gTimedOutFrames.load(), 1);
+}
+
+TEST_F(CoreTest, DeferredCleanUpWaitsForNoActiveCall) {
+    vexilink_data_t* d = vlk_data();
+    vlk_main_loop_guard handOver(d);
+    _VLKNode* gone = vlk_get_node(guid2_);
+    ASSERT_NE(gone, nullptr);
+    gone->valid = 0;
+    d->nodeDeletion = 1;
+    vlk_increase_activations();
+    vlk_run_loop_timer_callback(nullptr, nullptr);
+    EXPECT_EQ(d->nodeDeletion.load(), 0);
+    EXPECT_EQ(vlk_get_node(guid2_), gone);
+    vlk_decrease_activations();
+    vlk_run_loop_timer_callback(nullptr, nullptr);
+    EXPECT_EQ(vlk_get_node(guid2_), gone); // the flag was cleared: nothing to do
+    d->nodeDeletion = 1;
+    vlk_run_loop_timer_callback(nullptr, nullptr);
+    EXPECT_EQ(vlk_get_node(guid2_), nullptr);
+    EXPECT_EQ(d->nodeDeletion.load(), 0);
+}
+
 TEST_F(CoreTest, BusResetGoesThroughTheFirstLocalNode) {
     const uint32_t generation = bus_->generation(card_);
     bus_->log().clear();
