@@ -1,4 +1,6 @@
 // Host address ranges: pseudo address spaces on the local node of the card that reaches a camera.
+#include "vexilink/PseudoAddressSpace.h"
+
 #include "vexilink/vexilinkprivate_mac.h"
 
 #include <atomic>

@@ -6,6 +6,7 @@
 #include "platform/corefoundation/CoreFoundation.h"
 #include "platform/iokit/IOFireWireLib.h"
 #include "platform/iokit/IOKitLib.h"
+#include "vexilink/PseudoAddressSpace.h"
 #include "vexilink/vexilinkprivate.h"
 
 #include <cstdint>
@@ -61,32 +62,3 @@ void vlk_close_camera(_VLKNode* node);
 int vlk_ioobject_get_info(io_service_t service, uint64_t* guid, uint16_t* nodeId, uint32_t* generation);
 int vlk_node_find_card(_VLKNode* node, uint32_t generation, io_service_t service);
 int vlk_search_service(list_t* nodes, const char* className);
-
-// ---- Host address ranges ----
-
-// A pseudo address space with what the handlers need to find its camera.
-struct vlk_range_t {
-    IOFireWireLibPseudoAddressSpaceRef space = nullptr;
-    _VLKCard* card = nullptr; // whose local node holds the range
-    uint32_t tag = 0;
-    uint32_t size = 0;
-    void* buffer = nullptr;
-};
-
-int vlk_is_camera_full_connected(_VLKNode* node);
-// 0 released (or parked, see sSnowLeopardPanicWorkaround); 1 no range; 2 no address space behind it.
-int vlk_pseudoaddressspace_release(vlk_range_t* range);
-
-void vlk_arm_write_handler(IOFireWireLibPseudoAddressSpaceRef space, FWClientCommandID command, UInt32 length,
-                           void* packet, UInt16 srcNodeId, UInt32 destHi, UInt32 destLo, void* tag);
-void vlk_arm_read_handler(IOFireWireLibPseudoAddressSpaceRef space, FWClientCommandID command, UInt32 length,
-                          UInt32 offset, UInt16 srcNodeId, UInt32 destHi, UInt32 destLo, void* tag);
-void vlk_arm_skipped_handler(IOFireWireLibPseudoAddressSpaceRef space, FWClientCommandID command, UInt32 skipped);
-// The range record of an address space, or null when it was removed.
-vlk_range_t* vlk_range_of_space(IOFireWireLibPseudoAddressSpaceRef space);
-
-// Ranges registered and not yet removed.
-uint32_t vlk_arm_live_count();
-// Told of every range registered (tag, size, bus address), on the registering thread; null to stop.
-using vlk_arm_observer_t = void (*)(uint32_t tag, uint32_t size, uint64_t address);
-void vlk_arm_set_observer(vlk_arm_observer_t observer);
