@@ -176,17 +176,13 @@ void freeState(vexilink_data_t* d) {
 }  // namespace
 
 // Starts the library: state, lists, locks, the event thread and the callback thread. Already running: 0 and the
-// callback registered first stays. 2 when there is no platform layer or the pipe or a thread cannot be
-// created; 4 out of memory; the platform layer's code when its set-up fails.
+// callback registered first stays. 2 when the pipe or a thread cannot be created; 4 out of memory; the
+// platform layer's code when its set-up fails.
 extern "C" VEXIL_API Vexil_RES Vexil_Init(Vexil_GEN_CALLBACK callback, void* user) {
   VLK_TRACE_FN(Vexil_LOG_GENERAL, Vexil_LOG_LEVEL_EXPORTED, "Vexil_Init()");
   std::lock_guard<std::mutex> lifecycle(lifecycleLock());
   if (vlk_data()) return Vexil_RES_SUCCESS;
   vlk_trace("Vexil_Init() pid=%d", static_cast<int>(getpid()));
-  if (!vlk_init_os_data || !vlk_event_thread_main) {
-    vlk_trace("Vexil_Init() no platform layer");
-    return Vexil_RES_NOT_INITIALIZED;
-  }
   auto* d = new (std::nothrow) vexilink_data_t;
   if (!d) return Vexil_RES_NO_MEMORY;
   if (!createLists(d)) {

@@ -367,11 +367,6 @@ void vlk_log_reset() { vlk_log_install(nullptr, 0, 0, nullptr); }
 #include "vexilink/camera_table.h"
 #include "vexilink/vexilink_callback_thread.h"
 
-uint64_t vlk_now_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
 
 // ---- Node records ----
 

@@ -332,6 +332,7 @@ struct _VLKNode {
   uint64_t guid = 0;
   int valid = 2;  // 2 published, 1 on the bus and usable, 0 gone
   int opened = 0;
+  uint32_t interestNotification = 0;  // the platform's notification handle of the node's service
   Vexil_DEV_CALLBACK deviceCallback = nullptr;
   void* deviceUser = nullptr;
   vlk_range_t* ranges[6] = {};  // host address ranges by type 1..5
@@ -511,7 +512,7 @@ void UNLOCK_MAIN_LOOP_MUTEX(vexilink_data_t* d);
 
 // ---- The core's operations ----
 
-uint64_t vlk_now_ms();  // monotonic milliseconds
+uint64_t vlk_now_ms();  // monotonic milliseconds of the platform's clock
 
 _VLKNode* vlk_get_node(uint64_t guid);
 _VLKNode* vlk_get_connected_camera(uint64_t guid, bool requireValid);
@@ -628,27 +629,26 @@ int vlk_receivestatuslist_remove(_VLKNode* camera, uint64_t serial);
 
 // =====================================================================================================
 // ---- What the core requires of the platform layer ----
-// Declared weak so that the core links without a platform layer (Vexil_Init then fails with 2).
+// The isochronous reception is declared weak: a build without it links, and acquisitions fail to start.
 // =====================================================================================================
 
 // Mode bits of vlk_arm_register.
 inline constexpr uint32_t kVlkArmRead = 1;   // the camera reads (backed by the buffer)
 inline constexpr uint32_t kVlkArmWrite = 2;  // the camera writes
 
-__attribute__((weak)) int vlk_init_os_data();
-__attribute__((weak)) void vlk_cleanup_os_data();
-__attribute__((weak)) void vlk_install_reset_handlers();
-__attribute__((weak)) void vlk_event_thread_main();
-__attribute__((weak)) int vlk_write_node(_VLKNode* node, uint64_t address, uint32_t size, const void* data);
-__attribute__((weak)) int vlk_read_node(_VLKNode* node, uint64_t address, uint32_t size, void* buffer);
-__attribute__((weak)) int vlk_prepare_camera(_VLKNode* node);
-__attribute__((weak)) void vlk_delete_node(_VLKNode* node);
-__attribute__((weak)) void vlk_delete_card(_VLKCard* card);
-__attribute__((weak)) vlk_range_t* vlk_arm_register(_VLKNode* node, uint32_t size, uint32_t tag, uint32_t mode,
-                                                    void* buffer);
-__attribute__((weak)) uint64_t vlk_extract_address(vlk_range_t* range);
-__attribute__((weak)) void vlk_arm_unregister(_VLKNode* node, vlk_range_t* range);
-__attribute__((weak)) void vlk_arm_unregister_all(_VLKNode* node);
+int vlk_init_os_data();
+void vlk_cleanup_os_data();
+void vlk_install_reset_handlers();
+void vlk_event_thread_main();
+int vlk_write_node(_VLKNode* node, uint64_t address, uint32_t size, const void* data);
+int vlk_read_node(_VLKNode* node, uint64_t address, uint32_t size, void* buffer);
+int vlk_prepare_camera(_VLKNode* node);
+void vlk_delete_node(_VLKNode* node);
+void vlk_delete_card(_VLKCard* card);
+vlk_range_t* vlk_arm_register(_VLKNode* node, uint32_t size, uint32_t tag, uint32_t mode, void* buffer);
+uint64_t vlk_extract_address(vlk_range_t* range);
+void vlk_arm_unregister(_VLKNode* node, vlk_range_t* range);
+void vlk_arm_unregister_all(_VLKNode* node);
 // Isochronous reception of the camera's open channel; each 0 or a code.
 __attribute__((weak)) int vlk_iso_recv_init(_VLKNode* camera, uint32_t receivesPerCallback,
                                             uint32_t callbacksPerFrame);

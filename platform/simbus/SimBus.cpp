@@ -101,7 +101,7 @@ struct SimBus::Impl {
     // The target of a host's block transfer, or the outcome that ends it before the camera sees it.
     std::optional<Outcome> resolveAsync(NodeHandle src, uint16_t dstNodeId, uint32_t generation,
                                         AsyncFault::Direction dir, uint64_t addr48, Camera1394Front*& cam,
-                                        uint64_t& srcGuid) {
+                                        uint64_t& srcGuid, std::optional<Outcome>* late = nullptr) {
         std::lock_guard lock(m);
         const Node* s = nodeAt(src);
         if (!s || !s->present || s->kind == NodeKind::Camera) return Outcome::Gone;
@@ -109,13 +109,17 @@ struct SimBus::Impl {
         const Node* d = present(s->card, dstNodeId);
         if (generation != 0 && generation != cards[size_t(s->card)].generation) return Outcome::BusReset;
         if (!d) return Outcome::Gone;
-        if (auto f = asyncFault(dir, addr48)) return f;
+        bool delivered = false;
+        if (auto f = asyncFault(dir, addr48, &delivered)) {
+            if (!delivered || !late) return f;
+            *late = f;
+        }
         if (!d->cam) return Outcome::AddressError;
         cam = d->cam.get();
         return std::nullopt;
     }
 
-    std::optional<Outcome> asyncFault(AsyncFault::Direction dir, uint64_t addr) {
+    std::optional<Outcome> asyncFault(AsyncFault::Direction dir, uint64_t addr, bool* delivered) {
         asyncSeen.resize(asyncFaults.size(), 0);
         for (size_t i = 0; i < asyncFaults.size(); ++i) {
             AsyncFault& f = asyncFaults[i];
@@ -124,6 +128,7 @@ struct SimBus::Impl {
             if (f.address != ~uint64_t{0} && f.address != addr) continue;
             if (asyncSeen[i]++ < f.skip) continue;
             if (f.count > 0) --f.count;
+            *delivered = f.delivered;
             return f.outcome;
         }
         return std::nullopt;
@@ -461,17 +466,18 @@ Outcome SimBus::writeBlock(NodeHandle src, uint16_t dstNodeId, uint32_t generati
                            const uint8_t* wire, size_t len) {
     Camera1394Front* cam = nullptr;
     uint64_t srcGuid = 0;
+    std::optional<Outcome> late;
     const std::optional<Outcome> early =
-        impl_->resolveAsync(src, dstNodeId, generation, AsyncFault::Write, addr48, cam, srcGuid);
+        impl_->resolveAsync(src, dstNodeId, generation, AsyncFault::Write, addr48, cam, srcGuid, &late);
     LogEntry e;
     e.actor = srcGuid;
     e.kind = "host_write";
     e.address = addr48;
     e.bytes.assign(wire, wire + len);
     const Outcome o = early ? *early : cam->hostWrite(srcGuid, addr48, wire, len);
-    e.note = outcomeName(o);
+    e.note = outcomeName(o);  // what reached the camera; a lost acknowledge is only the requester's view
     log_.append(std::move(e));
-    return o;
+    return !early && late ? *late : o;
 }
 
 Outcome SimBus::readBlock(NodeHandle src, uint16_t dstNodeId, uint32_t generation, uint64_t addr48, uint8_t* out,

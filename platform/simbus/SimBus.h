@@ -81,6 +81,7 @@ struct AsyncFault {
     Outcome outcome = Outcome::Timeout;
     int skip = 0;
     int count = 1;  // < 0: always
+    bool delivered = false;  // the transaction reaches the node; only its acknowledge is lost
 };
 
 // The simulated IEEE 1394 buses of one process: each card (local node) is its own bus with its

@@ -1,6 +1,6 @@
-// The test platform at the core's platform seam: the vlk_ operations the core requires, over the simulated
-// bus. An event thread owns the run-loop lock, serves the pipe hand-over, runs the 10 ms tick and delivers the
-// cameras' writes into host ranges to the core's handlers. Replaced by the real backend, not extended.
+// Test support over the real backend: what the suites watch of the host ranges, lost acknowledges, and
+// (until the backend receives isochronous packets itself) a temporary isochronous receive path over the
+// simulated bus.
 #pragma once
 
 #include <cstdint>
@@ -14,20 +14,20 @@ struct _VLKNode;
 
 namespace vlktest {
 
-// A host range as the platform registered it.
+// A host range as the backend registered it.
 struct RangeRecord {
   uint32_t tag = 0;
   uint32_t size = 0;
   uint64_t address = 0;
 };
 
-// Every range registered since the last Vexil_Init, in order.
+// Every range registered since the last clearWriteFaults (each fixture's set-up), in order.
 std::vector<RangeRecord> registeredRanges();
 // Ranges registered and not yet removed.
 int liveRanges();
 
 // The next write to `address`, after `skip` others, reaches the camera but reports failure to the core (a
-// lost acknowledge).
+// lost acknowledge on the installed bus).
 void failWriteAfterDelivery(uint64_t address, int skip = 0);
 void clearWriteFaults();
 

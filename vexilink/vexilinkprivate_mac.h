@@ -1,0 +1,64 @@
+// The macOS backend: node and card records over the IOKit FireWire user client, the event thread with its
+// run loop, and the host address ranges. Everything here runs on the event thread, or on an API thread that
+// holds the hand-over, unless it says otherwise.
+#pragma once
+
+#include "platform/corefoundation/CoreFoundation.h"
+#include "platform/iokit/IOFireWireLib.h"
+#include "platform/iokit/IOKitLib.h"
+#include "vexilink/PseudoAddressSpace.h"
+#include "vexilink/vexilinkprivate.h"
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+// When 1, host address ranges are switched off but never released, and library exit forces a bus reset
+// instead. The stand-in has no kernel that could panic on a released range, and ranges kept for the whole
+// process would keep every simulated bus alive, so this build releases them.
+inline constexpr uint8_t kVlkSnowLeopardPanicWorkaroundDefault = 0;
+extern uint8_t sSnowLeopardPanicWorkaround;
+
+// The OS data group of the library state (vexilink_data_t::os).
+struct vlk_os_data_t {
+    std::mutex osDataLock;
+    CFRunLoopRef eventRunLoop = nullptr; // guarded by osDataLock
+    CFRunLoopTimerRef runLoopTimer = nullptr;
+    int tickCounter = 0;
+    void* notificationPort = nullptr;
+    CFRunLoopSourceRef notificationSource = nullptr;
+    io_iterator_t deviceIterator = IO_OBJECT_NULL;
+    io_iterator_t localNodeIterator = IO_OBJECT_NULL;
+    // The pipe's read end as a run-loop source; made and released by the event thread.
+    CFSocketRef pipeSocket = nullptr;
+    CFRunLoopSourceRef pipeSource = nullptr;
+    // The local node records of the cards, kept out of the node list until discovery lists them there.
+    std::vector<_VLKNode*> localNodes;
+};
+
+// The OS data while the library is initialised, else null.
+vlk_os_data_t* vlk_os();
+// The event run loop (null before the event thread published it), read under the OS data lock.
+CFRunLoopRef vlk_event_run_loop();
+
+inline IOFireWireLibDeviceRef vlk_device_of(const _VLKNode* node) {
+    return node ? static_cast<IOFireWireLibDeviceRef>(node->device) : nullptr;
+}
+
+// ---- Event thread ----
+void vlk_run_loop_timer_callback(CFRunLoopTimerRef timer, void* info);
+void vlk_run_loop_pipe_callback(CFSocketRef socket, CFSocketCallBackType type, CFDataRef address, const void* data,
+                                void* info);
+// Forces a reset of the bus through the first local node: 0 or the IOKit result of the first failure.
+IOReturn vlk_bus_reset();
+
+// ---- Node and card records ----
+_VLKCard* vlk_card_init(uint64_t guid);
+_VLKNode* vlk_node_init(_VLKCard* card, uint64_t guid, int validState, IOFireWireLibDeviceRef device, uint16_t nodeId);
+// 0 and the device interface of a service (one reference for the caller); 1 no plug-in, 2 no interface.
+// `who` names the caller in the trace lines.
+int vlk_device_interface_of_service(io_service_t service, const char* who, IOFireWireLibDeviceRef* out);
+void vlk_close_camera(_VLKNode* node);
+int vlk_ioobject_get_info(io_service_t service, uint64_t* guid, uint16_t* nodeId, uint32_t* generation);
+int vlk_node_find_card(_VLKNode* node, uint32_t generation, io_service_t service);
+int vlk_search_service(list_t* nodes, const char* className);
