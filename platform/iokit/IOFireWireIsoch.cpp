@@ -563,7 +563,7 @@ struct LocalPort : PortBase, IsochClient {
     bool running = false;                                        // guarded by mutex
     uint64_t run = 0;                                            // raised by every stop; guarded by mutex
     int listenId = -1;                                           // guarded by mutex
-    long finalizes = 0;                                          // finalize callbacks owed; guarded by mutex
+    std::deque<uint64_t> finalizeAfter;                          // per stop, the run it ended; guarded by mutex
     std::unique_ptr<uint8_t[]> queue;                            // kQueuePackets entries of entryBytes
     size_t head = 0, count = 0;                                  // guarded by mutex
     size_t lengths[kQueuePackets] = {};                          // guarded by mutex
@@ -646,10 +646,10 @@ struct LocalPort : PortBase, IsochClient {
             if (closed)
                 return kIOReturnSuccess;
             running = false;
+            if (hasFinalize)
+                finalizeAfter.push_back(run); // behind what this run received
             ++run;
             id = std::exchange(listenId, -1);
-            if (hasFinalize)
-                ++finalizes;
         }
         room.notify_all();
         if (id >= 0)
@@ -664,7 +664,7 @@ struct LocalPort : PortBase, IsochClient {
             closed = true;
             running = false;
             ++run;
-            finalizes = 0;
+            finalizeAfter.clear();
             id = std::exchange(listenId, -1);
         }
         room.notify_all();
@@ -716,8 +716,8 @@ struct LocalPort : PortBase, IsochClient {
     bool queued_ = false; // a delivery is asked for; guarded by mutex
 
     // On the loop thread: from the cursor on, runs what is not a receive command. False when
-    // the run ended meanwhile (a procedure stopped the port).
-    bool seek(uint64_t forRun) {
+    // the port was closed meanwhile (by a procedure).
+    bool seek() {
         for (size_t steps = 0; cursor; ++steps) {
             if (steps > commands + 2) {
                 cursor = nullptr; // a loop without a receive command
@@ -732,8 +732,7 @@ struct LocalPort : PortBase, IsochClient {
                 auto* cp = reinterpret_cast<DCLCallProc*>(here);
                 if (cp->proc)
                     cp->proc(here);
-                std::lock_guard l(mutex);
-                if (run != forRun || !running)
+                if (isClosed())
                     return false;
                 break;
             }
@@ -757,15 +756,15 @@ struct LocalPort : PortBase, IsochClient {
             void* rc = nullptr;
             size_t idx = 0, len = 0;
             uint64_t r = 0;
-            bool live = false;
+
             {
                 std::lock_guard l(mutex);
                 if (closed) {
                     queued_ = false;
                     return false;
                 }
-                if (finalizes > 0) {
-                    --finalizes;
+                if (!finalizeAfter.empty() && (count == 0 || runs[head] > finalizeAfter.front())) {
+                    finalizeAfter.pop_front();
                     finalize = true;
                     fin = onFinalize;
                     rc = refcon;
@@ -778,7 +777,6 @@ struct LocalPort : PortBase, IsochClient {
                     idx = head;
                     len = lengths[idx];
                     r = runs[idx];
-                    live = running && r == run;
                 }
             }
             if (finalize) {
@@ -787,10 +785,9 @@ struct LocalPort : PortBase, IsochClient {
                 continue;
             }
             // Only this thread takes entries out, so the front one stays put while it is read.
-            if (live) {
-                ++done;
-                land(queue.get() + idx * entryBytes, len, r);
-            }
+            // What arrived before a stop still lands, as it would have by then on a real bus.
+            ++done;
+            land(queue.get() + idx * entryBytes, len, r);
             {
                 std::lock_guard l(mutex);
                 head = (head + 1) % kQueuePackets;
@@ -805,7 +802,7 @@ struct LocalPort : PortBase, IsochClient {
             cursorRun = r;
             cursor = program;
         }
-        if (!seek(r))
+        if (!seek())
             return;
         if (!cursor) {
             ++gLost; // the program has ended
@@ -815,7 +812,7 @@ struct LocalPort : PortBase, IsochClient {
         if (rx->buffer && inBuffers(rx->buffer, rx->size))
             std::memcpy(rx->buffer, bytes, std::min<size_t>(len, rx->size));
         cursor = cursor->pNextDCLCommand;
-        seek(r); // the block's update and procedure run right behind its last packet
+        seek(); // the block's update and procedure run right behind its last packet
     }
 };
 
@@ -1002,6 +999,8 @@ struct Channel {
             if (const IOReturn r = p->releasePort(); r != kIOReturnSuccess && result == kIOReturnSuccess)
                 result = r;
         unreserve(ch);
+        if (fault(kIOKitStandInFailReleaseChannel) && result == kIOReturnSuccess)
+            result = kIOReturnError;
         return result;
     }
     IOReturn start() {

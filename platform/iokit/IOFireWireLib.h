@@ -325,8 +325,9 @@ typedef struct IOFireWireDCLCommandPoolInterfaceStruct {
 
 // AllocateChannel asks every port what it supports (bit 63 - n of the mask stands for channel
 // n) and takes the lowest channel all offer that no other channel of the card holds; Start
-// starts the listeners, then the talker; Stop stops the talker, then the listeners (each local
-// port then queues its finalize callback, also when it was not running).
+// starts the listeners, then the talker; Stop stops the talker, then the listeners. A stopped
+// local port still lands what it had received (and calls the procedures it passes), then calls
+// its finalize callback; a stop of a port that was not running finalizes too.
 typedef struct IOFireWireIsochChannelInterfaceStruct {
     IUNKNOWN_C_GUTS;
     UInt32 version;
@@ -359,6 +360,7 @@ typedef enum {
     kIOKitStandInFailAllocateChannel,  // kIOReturnNoResources
     kIOKitStandInFailStartChannel,     // kIOReturnError
     kIOKitStandInFailStopChannel,      // kIOReturnError (the channel stops all the same)
+    kIOKitStandInFailReleaseChannel,   // kIOReturnError (the channel is released all the same)
     kIOKitStandInFailVMAllocate,       // vm_allocate: KERN_NO_SPACE
     kIOKitStandInFailCount
 } IOKitStandInIsochFault;
