@@ -676,10 +676,16 @@ struct LocalPort : PortBase, IsochClient {
     void arrived(const simbus::IsoPacket& p) {
         std::unique_lock lk(mutex);
         const uint64_t mine = run;
-        const auto realWait = std::chrono::seconds(1);
-        if (!room.wait_for(lk, realWait, [&] { return !running || run != mine || count < kQueuePackets; })) {
-            ++gLost;
-            return;
+        if (count >= kQueuePackets) {
+            // Woken in batches once the loop has taken half the queue out.
+            ++waiting;
+            const bool hasRoom = room.wait_for(lk, std::chrono::seconds(1),
+                                               [&] { return !running || run != mine || count < kQueuePackets; });
+            --waiting;
+            if (!hasRoom) {
+                ++gLost;
+                return;
+            }
         }
         if (!running || run != mine)
             return;
@@ -714,6 +720,7 @@ struct LocalPort : PortBase, IsochClient {
             dispatcher->post(std::static_pointer_cast<LocalPort>(shared_from_this()));
     }
     bool queued_ = false; // a delivery is asked for; guarded by mutex
+    int waiting = 0;      // senders waiting for room; guarded by mutex
 
     // On the loop thread: from the cursor on, runs what is not a receive command. False when
     // the port was closed meanwhile (by a procedure).
@@ -750,13 +757,13 @@ struct LocalPort : PortBase, IsochClient {
     }
 
     bool deliver() override {
+        size_t lens[kBatchPackets];
+        uint64_t rs[kBatchPackets];
         for (size_t done = 0;;) {
             bool finalize = false;
             IOFireWireLibIsochPortFinalizeCallback fin = nullptr;
             void* rc = nullptr;
-            size_t idx = 0, len = 0;
-            uint64_t r = 0;
-
+            size_t first = 0, n = 0;
             {
                 std::lock_guard l(mutex);
                 if (closed) {
@@ -771,12 +778,19 @@ struct LocalPort : PortBase, IsochClient {
                 } else if (count == 0) {
                     queued_ = false;
                     return false;
-                } else if (done == kBatchPackets) {
+                } else if (done >= kBatchPackets) {
                     return true;
                 } else {
-                    idx = head;
-                    len = lengths[idx];
-                    r = runs[idx];
+                    // The packets up to the next finalize, as many as the batch has room for.
+                    first = head;
+                    const size_t limit = std::min(count, kBatchPackets - done);
+                    for (; n < limit; ++n) {
+                        const size_t idx = (first + n) % kQueuePackets;
+                        if (!finalizeAfter.empty() && runs[idx] > finalizeAfter.front())
+                            break;
+                        lens[n] = lengths[idx];
+                        rs[n] = runs[idx];
+                    }
                 }
             }
             if (finalize) {
@@ -784,35 +798,47 @@ struct LocalPort : PortBase, IsochClient {
                     fin(rc);
                 continue;
             }
-            // Only this thread takes entries out, so the front one stays put while it is read.
-            // What arrived before a stop still lands, as it would have by then on a real bus.
-            ++done;
-            land(queue.get() + idx * entryBytes, len, r);
+            // Only this thread takes entries out, so these stay put while they are read. What
+            // arrived before a stop still lands, as it would have by then on a real bus.
+            size_t landed = 0;
+            while (landed < n) {
+                const size_t idx = (first + landed) % kQueuePackets;
+                const bool open = land(queue.get() + idx * entryBytes, lens[landed], rs[landed]);
+                ++landed;
+                if (!open)
+                    break;
+            }
+            done += landed;
+            bool wake;
             {
                 std::lock_guard l(mutex);
-                head = (head + 1) % kQueuePackets;
-                --count;
+                head = (head + landed) % kQueuePackets;
+                count -= landed;
+                wake = waiting > 0 && count <= kQueuePackets / 2;
             }
-            room.notify_one();
+            if (wake)
+                room.notify_all();
         }
     }
 
-    void land(const uint8_t* bytes, size_t len, uint64_t r) {
+    // Writes one packet into the next receive command's buffer. False when a procedure closed
+    // the port.
+    bool land(const uint8_t* bytes, size_t len, uint64_t r) {
         if (cursorRun != r) {
             cursorRun = r;
             cursor = program;
         }
         if (!seek())
-            return;
+            return false;
         if (!cursor) {
             ++gLost; // the program has ended
-            return;
+            return true;
         }
         auto* rx = reinterpret_cast<DCLTransferPacket*>(cursor);
         if (rx->buffer && inBuffers(rx->buffer, rx->size))
             std::memcpy(rx->buffer, bytes, std::min<size_t>(len, rx->size));
         cursor = cursor->pNextDCLCommand;
-        seek(); // the block's update and procedure run right behind its last packet
+        return seek(); // the block's update and procedure run right behind its last packet
     }
 };
 

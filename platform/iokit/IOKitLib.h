@@ -170,6 +170,9 @@ IOKIT_EXPORT long IOKitStandInLiveObjectCount(void);
 // Makes a property of the nodes with `guid` (or, with guid 0, of every card's controller)
 // missing, or brings it back.
 IOKIT_EXPORT void IOKitStandInHideProperty(UInt64 guid, const char* key, Boolean hidden);
+// Makes "FireWire Node ID" of the nodes with `guid` read 0xFFFF (known to the registry, not yet
+// placed on the bus), or gives the real one back.
+IOKIT_EXPORT void IOKitStandInSetNodeIdUnknown(UInt64 guid, Boolean unknown);
 // Sends an interest message to every live interest notification of the services with `guid`
 // (a card's local node or a node on a bus); returns how many were reached.
 IOKIT_EXPORT int IOKitStandInSendInterestMessage(UInt64 guid, UInt32 messageType);

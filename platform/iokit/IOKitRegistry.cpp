@@ -57,6 +57,9 @@ template <class T> std::shared_ptr<T> get(io_object_t h) {
     return it == t.objects.end() ? nullptr : std::dynamic_pointer_cast<T>(it->second);
 }
 
+// Marks a node whose node ID the registry does not know yet.
+constexpr const char* kUnknownNodeId = " unknown node id";
+
 bool isHidden(uint64_t guid, const char* key) {
     auto& t = table();
     std::lock_guard l(t.mutex);
@@ -109,7 +112,8 @@ CFTypeRef property(const ServiceKey& k, CFStringRef key) {
     }
     if (std::strcmp(name, "FireWire Node ID") == 0) {
         // A 16-bit number: 0xFFC1 is kept as its 16 bits; 0xFFFF while the node is unknown.
-        const int16_t id = int16_t(n.present && n.card == k.card ? n.nodeId : 0xFFFF);
+        const bool known = n.present && n.card == k.card && !isHidden(n.guid, kUnknownNodeId);
+        const int16_t id = int16_t(known ? n.nodeId : 0xFFFF);
         return CFNumberCreate(nullptr, kCFNumberSInt16Type, &id);
     }
     return nullptr;
@@ -306,6 +310,10 @@ long IOKitStandInLiveObjectCount(void) {
     auto& t = table();
     std::lock_guard l(t.mutex);
     return long(t.objects.size()) + gLiveInterfaces.load();
+}
+
+void IOKitStandInSetNodeIdUnknown(UInt64 guid, Boolean unknown) {
+    IOKitStandInHideProperty(guid, kUnknownNodeId, unknown);
 }
 
 void IOKitStandInHideProperty(UInt64 guid, const char* key, Boolean hidden) {

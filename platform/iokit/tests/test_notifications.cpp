@@ -268,4 +268,26 @@ TEST_F(Notify, BadArgumentsAreRefusedAndTheMatchingDictionaryIsConsumed) {
     EXPECT_EQ(IONotificationPortGetRunLoopSource(nullptr), nullptr);
 }
 
+TEST_F(Notify, ANodeWhoseIdIsNotKnownYetReadsAllOnes) {
+    io_service_t s = nthService("IOFireWireDevice", 0);
+    ASSERT_NE(s, 0u);
+    auto nodeId = [&] {
+        CFTypeRef v = IORegistryEntryCreateCFProperty(s, CFSTR("FireWire Node ID"), nullptr, 0);
+        int16_t id = 0;
+        if (v) {
+            CFNumberGetValue(static_cast<CFNumberRef>(v), kCFNumberSInt16Type, &id);
+            CFRelease(v);
+        }
+        return uint16_t(id);
+    };
+    const uint16_t real = nodeId();
+    EXPECT_EQ(real & 0xFFC0, 0xFFC0);
+    EXPECT_NE(real, 0xFFFF);
+    IOKitStandInSetNodeIdUnknown(camA.guid(), true);
+    EXPECT_EQ(nodeId(), 0xFFFF);
+    IOKitStandInSetNodeIdUnknown(camA.guid(), false);
+    EXPECT_EQ(nodeId(), real);
+    IOObjectRelease(s);
+}
+
 } // namespace
