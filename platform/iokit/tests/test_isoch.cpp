@@ -161,7 +161,9 @@ struct Isoch : IOKitTest {
         IOKitTest::TearDown();
     }
 
-    bool build(Program& p, int blocks, int per, size_t slotBytes = kSlot) {
+    bool build(Program& p, int blocks, int per, size_t slotBytes = kSlot, Seen* to = nullptr) {
+        if (!to)
+            to = &seen;
         p.blocks = blocks;
         p.per = per;
         p.slotBytes = slotBytes;
@@ -187,13 +189,13 @@ struct Isoch : IOKitTest {
             prev = pool->AllocateUpdateDCLListDCL(p.pool, prev, &p.receives[first], UInt32(per));
             if (!prev)
                 return false;
-            prev = pool->AllocateCallProcDCL(p.pool, prev, onBlock, DCLCallProcDataType(&seen));
+            prev = pool->AllocateCallProcDCL(p.pool, prev, onBlock, DCLCallProcDataType(to));
             if (!prev)
                 return false;
             p.procs.push_back(prev);
         }
         p.jump = pool->AllocateJumpDCL(p.pool, prev, reinterpret_cast<DCLLabel*>(p.label));
-        seen.program = &p;
+        to->program = &p;
         return p.jump != nullptr;
     }
     void release(Program& p) {
@@ -510,6 +512,47 @@ TEST_F(Isoch, ABurstFasterThanTheLoopLosesNothingAndAProcedureMayStopTheChannel)
     (*lp)->Release(lp);
     (*rp)->Release(rp);
     release(p);
+}
+
+TEST_F(Isoch, TwoPortsOnTwoChannelsOfOneCardEachGetTheirOwnPackets) {
+    Seen other;
+    Program p, q;
+    ASSERT_TRUE(build(p, 2, 5));
+    ASSERT_TRUE(build(q, 2, 5, kSlot, &other));
+    seen.mask = (uint64_t{1} << (63 - 5)) | (uint64_t{1} << (63 - 9));
+    auto lp = localPort(p), lq = localPort(q);
+    auto rp = remotePort(), rq = remotePort();
+    ASSERT_TRUE(lp && lq && rp && rq);
+    auto a = channel(rp, lp), b = channel(rq, lq);
+    ASSERT_EQ((*a)->AllocateChannel(a), kIOReturnSuccess);
+    ASSERT_EQ((*b)->AllocateChannel(b), kIOReturnSuccess);
+    EXPECT_EQ(seen.allocated, 9u); // 5 is held by the first
+    ASSERT_EQ((*a)->Start(a), kIOReturnSuccess);
+    ASSERT_EQ((*b)->Start(b), kIOReturnSuccess);
+    std::thread second([&] {
+        for (uint32_t s = 1000; s < 1010; ++s)
+            send(s, 9);
+    });
+    for (uint32_t s = 0; s < 10; ++s)
+        send(s, 5);
+    second.join();
+    ASSERT_TRUE(waitUntil([&] { return seen.calls() == 2 && other.calls() == 2; }));
+    {
+        std::lock_guard l(seen.m), m(other.m);
+        EXPECT_EQ(seen.seqs[1], (std::vector<uint32_t>{5, 6, 7, 8, 9}));
+        EXPECT_EQ(other.seqs[1], (std::vector<uint32_t>{1005, 1006, 1007, 1008, 1009}));
+    }
+    for (auto c : {a, b}) {
+        ASSERT_EQ((*c)->Stop(c), kIOReturnSuccess);
+        ASSERT_EQ((*c)->ReleaseChannel(c), kIOReturnSuccess);
+        (*c)->Release(c);
+    }
+    for (auto l : {lp, lq})
+        (*l)->Release(l);
+    for (auto r : {rp, rq})
+        (*r)->Release(r);
+    release(p);
+    release(q);
 }
 
 // A frame of the simulated camera, received by the program the way the bus library runs it.
