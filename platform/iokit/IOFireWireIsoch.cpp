@@ -361,6 +361,8 @@ struct PortBase : std::enable_shared_from_this<PortBase> {
     virtual IOReturn releasePort() = 0;
     virtual IOReturn start() = 0;
     virtual IOReturn stop() = 0;
+    // Undoes a start that its channel could not complete: no finalize callback follows.
+    virtual void abort() { stop(); }
     // The caller's last reference went: nothing is called back from now on.
     virtual void close() {
         std::lock_guard l(mutex);
@@ -656,6 +658,20 @@ struct LocalPort : PortBase, IsochClient {
             key.bus->unlisten(id); // no packet of this run comes after this
         dispatcher->post(std::static_pointer_cast<LocalPort>(shared_from_this()));
         return kIOReturnSuccess;
+    }
+    void abort() override {
+        int id;
+        {
+            std::lock_guard l(mutex);
+            if (closed)
+                return;
+            running = false;
+            ++run; // what it received meanwhile lands; nothing is finalized
+            id = std::exchange(listenId, -1);
+        }
+        room.notify_all();
+        if (id >= 0)
+            key.bus->unlisten(id);
     }
     void close() override {
         int id;
@@ -1046,13 +1062,13 @@ struct Channel {
         for (size_t i = 0; i < ls.size(); ++i)
             if (const IOReturn r = ls[i]->start(); r != kIOReturnSuccess) {
                 while (i-- > 0)
-                    ls[i]->stop();
+                    ls[i]->abort();
                 return r;
             }
         if (t)
             if (const IOReturn r = t->start(); r != kIOReturnSuccess) {
                 for (auto& p : ls)
-                    p->stop();
+                    p->abort();
                 return r;
             }
         std::lock_guard l(mutex);

@@ -53,6 +53,7 @@ struct Seen {
     int starts = 0, stops = 0, releases = 0;
     UInt64 mask = 0;
     IOReturn supported = kIOReturnSuccess;
+    IOReturn startResult = kIOReturnSuccess;
     const Program* program = nullptr;
     IOFireWireLibIsochChannelRef stopAt = nullptr; // stopped from the procedure of call `stopCall`
     size_t stopCall = 0;
@@ -109,7 +110,7 @@ IOReturn onAllocate(IOFireWireLibIsochPortRef, IOFWSpeed speed, UInt32 channel) 
 IOReturn onStart(IOFireWireLibIsochPortRef) {
     std::lock_guard l(gSeen->m);
     ++gSeen->starts;
-    return kIOReturnSuccess;
+    return gSeen->startResult;
 }
 IOReturn onStop(IOFireWireLibIsochPortRef) {
     std::lock_guard l(gSeen->m);
@@ -362,13 +363,19 @@ TEST_F(Isoch, ChannelsFollowTheTalkersMaskAndCanBeMadeToFail) {
     IOKitStandInFailIsoch(kIOKitStandInFailStartChannel, 1);
     EXPECT_EQ((*a)->Start(a), kIOReturnError);
     EXPECT_EQ(seen.starts, 0);
-    // A stop without a start still finalizes the local port; a failing stop says so but stops.
+    // A talker that cannot start: the started listener is taken back without a finalize.
     ASSERT_EQ((*lp)->SetFinalizeCallback(lp, onFinalize), kIOReturnSuccess);
+    seen.startResult = kIOReturnNotResponding;
+    EXPECT_EQ((*a)->Start(a), kIOReturnNotResponding);
+    seen.startResult = kIOReturnSuccess;
+    // A stop without a start still finalizes the local port; a failing stop says so but stops.
     IOKitStandInFailIsoch(kIOKitStandInFailStopChannel, 1);
     EXPECT_EQ((*a)->Stop(a), kIOReturnError);
     ASSERT_TRUE(waitUntil([&] { return seen.finals() == 1; }));
-    EXPECT_EQ((*a)->ReleaseChannel(a), kIOReturnSuccess);
-    EXPECT_EQ((*a)->ReleaseChannel(a), kIOReturnSuccess);
+    IOKitStandInFailIsoch(kIOKitStandInFailReleaseChannel, 1);
+    EXPECT_EQ((*a)->ReleaseChannel(a), kIOReturnError);
+    EXPECT_EQ((*a)->ReleaseChannel(a), kIOReturnSuccess); // released all the same
+    EXPECT_EQ(seen.finals(), 1);
 
     // Objects that cannot be made; listeners and talkers that cannot be added; stray ports.
     const IOKitStandInIsochFault makes[] = {kIOKitStandInFailRemotePort, kIOKitStandInFailLocalPort,
