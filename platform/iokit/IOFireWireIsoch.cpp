@@ -544,7 +544,7 @@ const IOFireWireRemoteIsochPortInterface kRemoteVtbl = {
 
 // ---- local ports
 
-constexpr size_t kQueuePackets = 256;
+constexpr size_t kQueuePackets = 512;
 constexpr size_t kMaxPacketBytes = 65536 + 8;
 constexpr size_t kMaxProgram = size_t{1} << 20;
 constexpr size_t kBatchPackets = 64;
