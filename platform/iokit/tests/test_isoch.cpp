@@ -506,7 +506,7 @@ TEST_F(Isoch, ABurstFasterThanTheLoopLosesNothingAndAProcedureMayStopTheChannel)
         std::lock_guard l(seen.m);
         // What was queued when the procedure stopped the channel still lands, block by block.
         ASSERT_GE(seen.blocks.size(), size_t(kPackets / 50));
-        EXPECT_LE(seen.blocks.size(), size_t(kPackets / 50 + 8));
+        EXPECT_LE(seen.blocks.size(), size_t(kPackets / 50 + 512 / 50 + 1)); // at most a full queue more
         for (size_t c = 0; c < seen.blocks.size(); ++c) {
             EXPECT_EQ(seen.blocks[c], int(c % 80));
             EXPECT_EQ(seen.seqs[c].front(), uint32_t(c * 50));
