@@ -427,6 +427,7 @@ void Device::removeDispatcher() {
 void Device::close() {
     if (busListener >= 0) key.bus->removeBusListener(busListener);
     removeDispatcher();
+    isochDetach(handle(), true);
     {
         std::lock_guard l(mutex);
         closed = true;
@@ -574,14 +575,19 @@ void devRemoveDispatcher(IOFireWireLibDeviceRef r) { Device::of(r)->removeDispat
 IOReturn devAddIsochDispatcher(IOFireWireLibDeviceRef r, CFRunLoopRef rl) {
     DEV(r);
     if (!rl) return kIOReturnBadArgument;
-    std::lock_guard l(d->mutex);
-    d->isochLoop = rl;
-    return kIOReturnSuccess;
+    {
+        std::lock_guard l(d->mutex);
+        d->isochLoop = rl;
+    }
+    return isochAttach(r, rl);
 }
 void devRemoveIsochDispatcher(IOFireWireLibDeviceRef r) {
     DEV(r);
-    std::lock_guard l(d->mutex);
-    d->isochLoop = nullptr;
+    {
+        std::lock_guard l(d->mutex);
+        d->isochLoop = nullptr;
+    }
+    isochDetach(r, false);
 }
 Boolean devNotificationIsOn(IOFireWireLibDeviceRef r) {
     DEV(r);
@@ -685,6 +691,10 @@ const IOFireWireDeviceInterface kDeviceVtbl = {
     devSetResetDoneHandler,
     devComplete,
     devCreateSpace,
+    createRemotePort,
+    createLocalPort,
+    createCommandPool,
+    createChannel,
 };
 
 // ---------------------------------------------------------------- plug-in
@@ -726,6 +736,13 @@ HRESULT plugQuery(void* self, REFIID iid, LPVOID* ppv) {
 }
 
 }  // namespace
+
+bool deviceKey(IOFireWireLibDeviceRef device, ServiceKey* out) {
+    Device* d = Device::of(device);
+    if (!d) return false;
+    if (out) *out = d->key;
+    return true;
+}
 
 IOFireWireLibDeviceRef createDeviceInterface(const ServiceKey& key) {
     if (!key.bus || key.kind == ServiceKind::Controller) return nullptr;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "platform/iokit/IOFireWireLib.h"
 #include "platform/simbus/SimBus.h"
@@ -32,5 +33,31 @@ extern std::atomic<long> gLiveInterfaces;
 
 // A device interface for a service (one reference), or null.
 IOFireWireLibDeviceRef createDeviceInterface(const ServiceKey& key);
+
+// ---- Notifications and isochronous objects ----
+// The services of class `cls` present on the bus now, as IOServiceGetMatchingServices lists them.
+std::vector<ServiceKey> matchingServices(const std::shared_ptr<simbus::SimBus>& bus, const char* cls);
+// An iterator over `items` (one reference); `tie` is dropped when the iterator goes.
+io_iterator_t makeIterator(std::vector<ServiceKey> items, std::shared_ptr<void> tie);
+// Adds a service to an iterator; false when it is gone. *drained: every earlier item was taken.
+bool appendToIterator(io_iterator_t iterator, const ServiceKey& key, bool* drained);
+// A handle (one reference) that only keeps `tie`, which is dropped when the handle goes.
+io_object_t makeTiedHandle(std::shared_ptr<void> tie);
+// The service of a device interface; false for a null interface.
+bool deviceKey(IOFireWireLibDeviceRef device, ServiceKey* out);
+// The isochronous dispatcher of a device interface (IOFireWireIsoch.cpp).
+IOReturn isochAttach(IOFireWireLibDeviceRef device, CFRunLoopRef loop);
+// `forget`: the device interface goes; its ports keep a dispatcher that delivers nothing more.
+void isochDetach(IOFireWireLibDeviceRef device, bool forget);
+// Objects of the isochronous side that count as live interfaces: ports, pools, channels,
+// page regions.
+IOFireWireLibRemoteIsochPortRef createRemotePort(IOFireWireLibDeviceRef device, Boolean talking, REFIID iid);
+IOFireWireLibLocalIsochPortRef createLocalPort(IOFireWireLibDeviceRef device, Boolean talking, DCLCommand* program,
+                                               UInt32 startEvent, UInt32 startState, UInt32 startMask,
+                                               IOVirtualRange programRanges[], UInt32 programRangeCount,
+                                               IOVirtualRange bufferRanges[], UInt32 bufferRangeCount, REFIID iid);
+IOFireWireLibDCLCommandPoolRef createCommandPool(IOFireWireLibDeviceRef device, IOByteCount size, REFIID iid);
+IOFireWireLibIsochChannelRef createChannel(IOFireWireLibDeviceRef device, Boolean doIrm, UInt32 packetSize,
+                                           IOFWSpeed prefSpeed, REFIID iid);
 
 }  // namespace iokit

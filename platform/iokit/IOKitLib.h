@@ -48,6 +48,9 @@ typedef natural_t kern_return_t;
 #define kIOReturnTimeout ((IOReturn)0xE00002D6)
 #define kIOReturnNotResponding ((IOReturn)0xE00002ED)
 #define kIOFireWireBusReset ((IOReturn)0xE0008010)
+#define kIOReturnNoResources ((IOReturn)0xE00002BE)
+#define kIOReturnBusy ((IOReturn)0xE00002D5)
+#define kIOReturnNotReady ((IOReturn)0xE00002D8)
 
 // Interest messages.
 #define kIOMessageServiceIsTerminated ((UInt32)0xE0000010)
@@ -90,6 +93,43 @@ IOKIT_EXPORT kern_return_t IORegistryEntryGetParentEntry(io_registry_entry_t ent
 IOKIT_EXPORT kern_return_t IORegistryEntryGetChildIterator(io_registry_entry_t entry, const char* plane,
                                                            io_iterator_t* iterator);
 
+// ---- Notifications ----
+// A port collects matching and interest notifications and hands them to their callbacks on the
+// run loop to which its source was added, in the order they happened on the bus.
+typedef struct IONotificationPort* IONotificationPortRef;
+typedef void (*IOServiceMatchingCallback)(void* refcon, io_iterator_t iterator);
+typedef void (*IOServiceInterestCallback)(void* refcon, io_service_t service, natural_t messageType,
+                                          void* messageArgument);
+
+#define kIOPublishNotification "IOServicePublish"
+#define kIOFirstPublishNotification "IOServiceFirstPublish"
+#define kIOMatchedNotification "IOServiceMatched"
+#define kIOFirstMatchNotification "IOServiceFirstMatch"
+#define kIOTerminatedNotification "IOServiceTerminate"
+#define kIOGeneralInterest "IOGeneralInterest"
+
+IOKIT_EXPORT IONotificationPortRef IONotificationPortCreate(mach_port_t masterPort);
+// Ends every notification of the port (their handles stay valid until released) and takes its
+// source off the run loop it was added to.
+IOKIT_EXPORT void IONotificationPortDestroy(IONotificationPortRef notify);
+// The port's source (owned by the port; no reference for the caller).
+IOKIT_EXPORT CFRunLoopSourceRef IONotificationPortGetRunLoopSource(IONotificationPortRef notify);
+// Consumes one reference of `matching`. The iterator first holds the services present now;
+// services that appear (publish types) or go (terminate type) later are added to it, and the
+// callback is called once the caller has taken every earlier one (the notification is armed by
+// draining the iterator). Releasing the iterator ends the notification.
+IOKIT_EXPORT kern_return_t IOServiceAddMatchingNotification(IONotificationPortRef notifyPort,
+                                                            const char* notificationType, CFDictionaryRef matching,
+                                                            IOServiceMatchingCallback callback, void* refCon,
+                                                            io_iterator_t* notification);
+// General interest: terminated when the node leaves the bus; suspended, then topology changed
+// and resumed, around every reset of the service's bus. Releasing the handle ends it; a
+// terminated service sends nothing more.
+IOKIT_EXPORT kern_return_t IOServiceAddInterestNotification(IONotificationPortRef notifyPort, io_service_t service,
+                                                            const char* interestType,
+                                                            IOServiceInterestCallback callback, void* refCon,
+                                                            io_object_t* notification);
+
 // ---- COM plumbing of plug-in interfaces ----
 typedef CFUUIDBytes REFIID;
 typedef void* LPVOID;
@@ -130,6 +170,12 @@ IOKIT_EXPORT long IOKitStandInLiveObjectCount(void);
 // Makes a property of the nodes with `guid` (or, with guid 0, of every card's controller)
 // missing, or brings it back.
 IOKIT_EXPORT void IOKitStandInHideProperty(UInt64 guid, const char* key, Boolean hidden);
+// Makes "FireWire Node ID" of the nodes with `guid` read 0xFFFF (known to the registry, not yet
+// placed on the bus), or gives the real one back.
+IOKIT_EXPORT void IOKitStandInSetNodeIdUnknown(UInt64 guid, Boolean unknown);
+// Sends an interest message to every live interest notification of the services with `guid`
+// (a card's local node or a node on a bus); returns how many were reached.
+IOKIT_EXPORT int IOKitStandInSendInterestMessage(UInt64 guid, UInt32 messageType);
 
 #ifdef __cplusplus
 }

@@ -22,8 +22,12 @@ struct Service : Object {
     ServiceKey key;
 };
 struct Iterator : Object {
-    std::vector<ServiceKey> items;
+    std::vector<ServiceKey> items;  // guarded by the table's mutex once published
     size_t pos = 0;  // guarded by the table's mutex
+    std::shared_ptr<void> tie;
+};
+struct Tied : Object {
+    std::shared_ptr<void> tie;
 };
 
 struct Table {
@@ -52,6 +56,9 @@ template <class T> std::shared_ptr<T> get(io_object_t h) {
     auto it = t.objects.find(h);
     return it == t.objects.end() ? nullptr : std::dynamic_pointer_cast<T>(it->second);
 }
+
+// Marks a node whose node ID the registry does not know yet.
+constexpr const char* kUnknownNodeId = " unknown node id";
 
 bool isHidden(uint64_t guid, const char* key) {
     auto& t = table();
@@ -105,7 +112,8 @@ CFTypeRef property(const ServiceKey& k, CFStringRef key) {
     }
     if (std::strcmp(name, "FireWire Node ID") == 0) {
         // A 16-bit number: 0xFFC1 is kept as its 16 bits; 0xFFFF while the node is unknown.
-        const int16_t id = int16_t(n.present && n.card == k.card ? n.nodeId : 0xFFFF);
+        const bool known = n.present && n.card == k.card && !isHidden(n.guid, kUnknownNodeId);
+        const int16_t id = int16_t(known ? n.nodeId : 0xFFFF);
         return CFNumberCreate(nullptr, kCFNumberSInt16Type, &id);
     }
     return nullptr;
@@ -124,6 +132,40 @@ io_object_t makeServiceHandle(const ServiceKey& key) {
     auto s = std::make_shared<Service>();
     s->key = key;
     return add(std::move(s));
+}
+
+std::vector<ServiceKey> matchingServices(const std::shared_ptr<simbus::SimBus>& bus, const char* cls) {
+    std::vector<ServiceKey> out;
+    const bool locals = std::strcmp(cls, "IOFireWireLocalNode") == 0;
+    const bool devices = std::strcmp(cls, "IOFireWireDevice") == 0;
+    if (!bus || !(locals || devices)) return out;
+    for (int c = 0; c < bus->cardCount(); ++c) {
+        auto s = servicesOf(bus, c, locals, devices);
+        out.insert(out.end(), s.begin(), s.end());
+    }
+    return out;
+}
+
+io_iterator_t makeIterator(std::vector<ServiceKey> items, std::shared_ptr<void> tie) {
+    auto it = std::make_shared<Iterator>();
+    it->items = std::move(items);
+    it->tie = std::move(tie);
+    return add(std::move(it));
+}
+
+bool appendToIterator(io_iterator_t iterator, const ServiceKey& key, bool* drained) {
+    auto it = get<Iterator>(iterator);
+    if (!it) return false;
+    std::lock_guard l(table().mutex);
+    if (drained) *drained = it->pos >= it->items.size();
+    it->items.push_back(key);
+    return true;
+}
+
+io_object_t makeTiedHandle(std::shared_ptr<void> tie) {
+    auto t = std::make_shared<Tied>();
+    t->tie = std::move(tie);
+    return add(std::move(t));
 }
 
 }  // namespace iokit
@@ -268,6 +310,10 @@ long IOKitStandInLiveObjectCount(void) {
     auto& t = table();
     std::lock_guard l(t.mutex);
     return long(t.objects.size()) + gLiveInterfaces.load();
+}
+
+void IOKitStandInSetNodeIdUnknown(UInt64 guid, Boolean unknown) {
+    IOKitStandInHideProperty(guid, kUnknownNodeId, unknown);
 }
 
 void IOKitStandInHideProperty(UInt64 guid, const char* key, Boolean hidden) {
