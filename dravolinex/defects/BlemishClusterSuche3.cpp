@@ -2,6 +2,7 @@
 
 #include "dravolinex/defects/BlemishClusterSucheKernels.h"
 #include "dravolinex/defects/BlemishMatrixTools.h"
+#include "dravolinex/defects/DefectParameterIndex.h"
 #include "dravolinex/foundation/Errors.h"
 
 #include <climits>
@@ -9,9 +10,6 @@
 using namespace dlx::defects::cluster;
 
 namespace {
-
-// Doubles 2 to 5 of the defect search block hold the band factors in percent.
-constexpr int kBandFirstDouble = 2;
 
 Bands bandsOf(const BlemishClusterSuche3::BandFactors& b) {
     return Bands{{b.markAbove, b.updateAbove, b.markBelow, b.updateBelow}};
@@ -335,20 +333,20 @@ int BlemishClusterSuche3::SetSpaltenKrlLen() {
 int BlemishClusterSuche3::SetParameter(int*, double* d) {
     if (!d)
         return 1;
-    bands.markAbove = d[kBandFirstDouble] / 100;
-    bands.updateAbove = d[kBandFirstDouble + 1] / 100;
-    bands.markBelow = d[kBandFirstDouble + 2] / 100;
-    bands.updateBelow = d[kBandFirstDouble + 3] / 100;
+    bands.markAbove = d[dlx::defects::kSearchClusterBandFirst] / 100;
+    bands.updateAbove = d[dlx::defects::kSearchClusterBandFirst + 1] / 100;
+    bands.markBelow = d[dlx::defects::kSearchClusterBandFirst + 2] / 100;
+    bands.updateBelow = d[dlx::defects::kSearchClusterBandFirst + 3] / 100;
     return 1;
 }
 
 int BlemishClusterSuche3::GetParameter(int*, double* d) {
     if (!d)
         return 1;
-    d[kBandFirstDouble] = bands.markAbove * 100;
-    d[kBandFirstDouble + 1] = bands.updateAbove * 100;
-    d[kBandFirstDouble + 2] = bands.markBelow * 100;
-    d[kBandFirstDouble + 3] = bands.updateBelow * 100;
+    d[dlx::defects::kSearchClusterBandFirst] = bands.markAbove * 100;
+    d[dlx::defects::kSearchClusterBandFirst + 1] = bands.updateAbove * 100;
+    d[dlx::defects::kSearchClusterBandFirst + 2] = bands.markBelow * 100;
+    d[dlx::defects::kSearchClusterBandFirst + 3] = bands.updateBelow * 100;
     return 1;
 }
 

@@ -1,9 +1,11 @@
 #include "dravolinex/defects/BlemishNLPSuche1.h"
 
+#include "dravolinex/defects/DefectParameterIndex.h"
+
 #include <climits>
 #include <cmath>
 
-using dlx::defects::kDefSearchNLPThresholdPercent;
+using dlx::defects::kSearchNLPThresholdPercent;
 
 bool BlemishNLPSuche1::accept(int n, CI2Matrix** frames, int* times, const CI2Matrix* sizeOf) const noexcept {
     if (n < 2 || n > kMaxFrames || !frames || !times)
@@ -148,12 +150,12 @@ int BlemishNLPSuche1::Klassifizieren(int n, CI2Matrix** frames, int* times, CI2M
 
 int BlemishNLPSuche1::SetParameter(int*, double* doubles) {
     if (doubles)
-        threshold_ = doubles[kDefSearchNLPThresholdPercent] / 100.0;
+        threshold_ = doubles[kSearchNLPThresholdPercent] / 100.0;
     return 1;
 }
 
 int BlemishNLPSuche1::GetParameter(int*, double* doubles) {
     if (doubles)
-        doubles[kDefSearchNLPThresholdPercent] = 100.0 * threshold_;
+        doubles[kSearchNLPThresholdPercent] = 100.0 * threshold_;
     return 1;
 }

@@ -6,11 +6,6 @@
 
 #include <cstdint>
 
-namespace dlx::defects {
-// Double of the defect-search parameter block (5 ints, 11 doubles) that carries the threshold in percent.
-inline constexpr int kDefSearchNLPThresholdPercent = 6;
-} // namespace dlx::defects
-
 // Linearity search over an exposure series: fits the least-squares line y = a t + b through each pixel's values
 // over n frames of an even scene taken with exposure times t (any unit) and judges its largest relative deviation
 // max_k |y'_k - a t_k - b| / y'_k (y' = y, or 1 for y = 0). The sums of the times are exact in 64 bits and more,

@@ -16,13 +16,15 @@ inline constexpr int kCorrWeightDecay = 0;       // double: cluster correction's
 // Defect-search block (parameter ids 1, 2, 5, 7, 9 and 10): 5 ints and 11 doubles.
 inline constexpr int kSearchBlockInts = 5;
 inline constexpr int kSearchBlockDoubles = 11;
-inline constexpr int kSearchBudgetWords = 0;     // int: result budget of the pixel search, in buffer words
-inline constexpr int kSearchColumnLength = 1;    // int: half-width of the column averaging window
-inline constexpr int kSearchColumnStepOn = 2;    // int: the interface runs the column search step
-inline constexpr int kSearchPixelStepOn = 3;     // int: the interface runs the pixel or cluster search step
-inline constexpr int kSearchClusterVariant = 4;  // int: 10 selects the direction-code search with running means
-inline constexpr int kSearchFactor1 = 0;         // double: smoothness limit factor of the pixel search
-inline constexpr int kSearchFactor2 = 1;         // double: deviation limit factor of the pixel search
-inline constexpr int kSearchColumnBandFirst = 7; // doubles 7 to 10: the column search's band factors, in percent
+inline constexpr int kSearchBudgetWords = 0;         // int: result budget of the pixel search, in buffer words
+inline constexpr int kSearchColumnLength = 1;        // int: half-width of the column averaging window
+inline constexpr int kSearchColumnStepOn = 2;        // int: the interface runs the column search step
+inline constexpr int kSearchPixelStepOn = 3;         // int: the interface runs the pixel or cluster search step
+inline constexpr int kSearchClusterVariant = 4;      // int: 10 selects the direction-code search with running means
+inline constexpr int kSearchFactor1 = 0;             // double: smoothness limit factor of the pixel search
+inline constexpr int kSearchFactor2 = 1;             // double: deviation limit factor of the pixel search
+inline constexpr int kSearchClusterBandFirst = 2;    // doubles 2 to 5: the cluster search's band factors, in percent
+inline constexpr int kSearchNLPThresholdPercent = 6; // double: the linearity search's threshold, in percent
+inline constexpr int kSearchColumnBandFirst = 7;     // doubles 7 to 10: the column search's band factors, in percent
 
 } // namespace dlx::defects
