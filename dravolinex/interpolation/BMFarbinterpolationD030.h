@@ -72,10 +72,18 @@ protected:
             planes[k] = (red[k] ? red_->data : blue_->data) + at[k];
             greens[k] = green_->data + at[k];
         }
-        ForEachCell([&s, &planes, &greens, a, b](ptrdiff_t, ptrdiff_t o) {
-            for (int k = 0; k < kCount; ++k)
-                s.FarbDifferenzInterpolation(planes[k] + o, greens[k] + o, a, b);
-        });
+        if (differenceRow_) {
+            const DifferenceRow row = differenceRow_;
+            ForEachRowPair([row, &planes, &greens, a, b](ptrdiff_t, ptrdiff_t o, ptrdiff_t n) {
+                for (int k = 0; k < kCount; ++k)
+                    row(planes[k] + o, greens[k] + o, n, a, b);
+            });
+        } else {
+            ForEachCell([&s, &planes, &greens, a, b](ptrdiff_t, ptrdiff_t o) {
+                for (int k = 0; k < kCount; ++k)
+                    s.FarbDifferenzInterpolation(planes[k] + o, greens[k] + o, a, b);
+            });
+        }
         UpdateZeitTabelle(text);
     }
     template <class Self> void PassC() {
@@ -126,4 +134,9 @@ protected:
         this->template RunGreenStages<Self>(secondGreenIterations_);
         RunDifferencePasses<Self>();
     }
+
+    // Row form of the variant's FarbDifferenzInterpolation (bit-identical to it), or null: the cell steps run.
+    // (Sites in a row may be processed in any order: no site reads a site of the same pass.)
+    using DifferenceRow = void (*)(uint16_t* p, const uint16_t* g, ptrdiff_t n, ptrdiff_t a, ptrdiff_t b) noexcept;
+    DifferenceRow differenceRow_ = nullptr;
 };
