@@ -2,6 +2,7 @@
 
 #include "dravolinex/foundation/OwnedPlane.h"
 #include "dravolinex/interpolation/BMFarbinterpolationD000.h"
+#include "dravolinex/interpolation/HueRows.h"
 #include "dravolinex/interpolation/HueSteps.h"
 
 #include <cstdio>
@@ -277,10 +278,23 @@ protected:
         knotenAnzahl_ = extremAnzahl_ = 0;
         BeginPass();
         Self& s = As<Self>();
-        ForEachCell([&s](ptrdiff_t r, ptrdiff_t o) {
-            s.template FarbtonAufRotBerechnung<Self>(r, o);
-            s.template FarbtonAufBlauBerechnung<Self>(r, o);
-        });
+        if (hueRows_) {
+            const dlx::hue::HueRows& rows = *hueRows_;
+            const uint16_t* raw = rawPixels_;
+            uint16_t *W0 = w0_, *W1 = w1_, *W2 = w2_;
+            const ptrdiff_t rc = rawColumns_, oc = outColumns_;
+            const int lo = limits_.lo, hi = limits_.hi;
+            ForEachRowPair([&rows, raw, W0, W1, W2, rc, oc, lo, hi](ptrdiff_t r, ptrdiff_t o, ptrdiff_t n) {
+                rows.rawHues[0](raw + r, W0 + o, W1 + o, W2 + o, n, rc, oc, lo, hi);
+                const ptrdiff_t rb = r + rc + 1, ob = o + oc + 1;
+                rows.rawHues[1](raw + rb, W0 + ob, W1 + ob, W2 + ob, n, rc, oc, lo, hi);
+            });
+        } else {
+            ForEachCell([&s](ptrdiff_t r, ptrdiff_t o) {
+                s.template FarbtonAufRotBerechnung<Self>(r, o);
+                s.template FarbtonAufBlauBerechnung<Self>(r, o);
+            });
+        }
         PassText("FarbtonAufRotBerechnung... KntAnz %d ExtAnz %d", knotenAnzahl_, extremAnzahl_);
     }
     // The weighted greens go to `target`; the first run also copies the raw greens there.
@@ -428,4 +442,7 @@ protected:
     int glaettungsAnzahl_ = 0;
     const float* inverseLut_ = nullptr;
     dlx::hue::Limits limits_{};
+    // Row forms of the variant's steps, set by a variant whose steps they equal bit for bit; null: the cell
+    // steps run.
+    const dlx::hue::HueRows* hueRows_ = nullptr;
 };

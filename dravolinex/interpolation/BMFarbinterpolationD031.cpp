@@ -1,13 +1,15 @@
 #include "dravolinex/interpolation/BMFarbinterpolationD031.h"
 
 #include "dravolinex/interpolation/ColourDifferenceRows.h"
+#include "dravolinex/interpolation/HueRows.h"
 
 void BMFarbinterpolationD031::RunPasses() {
     RunD030Sequence<BMFarbinterpolationD031>();
 }
 
 void BMFarbinterpolationD032::RunPasses() {
-    differenceRow_ =
-        path_ == Path::kCells ? nullptr : dlx::cdiff::SelectDifferenceRows(path_ == Path::kWide).interpolation;
+    const bool rows = path_ != Path::kCells, wide = path_ == Path::kWide;
+    differenceRow_ = rows ? dlx::cdiff::SelectDifferenceRows(wide).interpolation : nullptr;
+    hueRows_ = rows ? &dlx::hue::SelectHueRows(wide) : nullptr;
     RunD030Sequence<BMFarbinterpolationD032>();
 }

@@ -1,0 +1,155 @@
+#include "dravolinex/interpolation/HueRows.h"
+
+#include "dravolinex/interpolation/HueSteps.h"
+
+namespace dlx::hue {
+namespace {
+
+// Branches become selects: both arms are computed, every conversion unconditionally (a conditional one would
+// keep the loop from being vectorised), divisors that an unused arm could make 0 replaced by 1.
+#define DLX_ROW_STEP [[gnu::always_inline]] inline
+
+DLX_ROW_STEP int Select(int useFirst, int first, int second) noexcept {
+    const int mask = -useFirst;
+    return (first & mask) | (second & ~mask);
+}
+DLX_ROW_STEP int Abs(int v) noexcept {
+    return v < 0 ? -v : v;
+}
+DLX_ROW_STEP int ClampInt(int v, int lo, int hi) noexcept {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+DLX_ROW_STEP float F(int v) noexcept {
+    return static_cast<float>(v);
+}
+DLX_ROW_STEP double D(int v) noexcept {
+    return static_cast<double>(v);
+}
+// InverseOf(lut, i) for i < 2^24 (see the header).
+DLX_ROW_STEP float Inv(int i) noexcept {
+    return 1.0f / F(i > 0 ? i : 1);
+}
+// Trunc(v) clamped into [lo, hi] with 0 <= lo <= hi <= 65535: outside (-2, 70000) both give lo or hi, inside
+// the conversion is exact. (v is never NaN: all operands are finite and far below the float range.)
+DLX_ROW_STEP int TruncClamp(float v, int lo, int hi) noexcept {
+    const float c = v < -2.0f ? -2.0f : (v > 70000.0f ? 70000.0f : v);
+    return ClampInt(static_cast<int>(c), lo, hi);
+}
+// Integer quotient of integers (|num| < 2^53, den != 0 where it counts) truncated toward zero; the quotient
+// must fit in int.
+// (den | (den == 0) rather than a select: the compiler turns num / (den != 0 ? den : 1) into a conditional
+// division, which it then cannot vectorise.)
+DLX_ROW_STEP double SafeDivisor(int den) noexcept {
+    return static_cast<double>(den | static_cast<int>(den == 0));
+}
+DLX_ROW_STEP int TruncQuot(double num, int den) noexcept {
+    return static_cast<int>(num / SafeDivisor(den));
+}
+
+DLX_ROW_STEP int TruncQuotBounded(double num, int den) noexcept {
+    const double q = num / SafeDivisor(den);
+    return static_cast<int>(q < -1048576.0 ? -1048576.0 : (q > 1048576.0 ? 1048576.0 : q));
+}
+
+struct Estimate {
+    int e, w;
+};
+
+//        Xb  Gb
+//     G0         FarbKorrelation4_0 for one guide: the ratio estimate where G0 lies below (or at or above)
+//        Xa  Ga  both neighbours' guides, else the linear one; weight |Xa - Xb| + |Xa + Xb - 2 e|.
+DLX_ROW_STEP Estimate OneGuide(int Xa, int Xb, int G0, int Ga, int Gb, int lo, int hi) noexcept {
+    const int below = (G0 < Gb) & (G0 < Ga);
+    const int above = (G0 >= Gb) & (G0 > Ga);
+    const int wa = Select(below, Gb - G0, G0 - Gb), wb = Select(below, Ga - G0, G0 - Ga);
+    const float ratio = ((F(Xa) * Inv(Ga) * F(wa)) + (F(Xb) * Inv(Gb)) * F(wb)) * F(G0) * Inv(wa + wb);
+    // Between the guides (the only case it counts) the quotient lies within Xa - Xb; elsewhere it is bounded
+    // before the conversion.
+    const int linear = Select(Ga == Gb, (Xa + Xb) / 2, Xb + TruncQuotBounded(D(Xa - Xb) * D(G0 - Gb), Ga - Gb));
+    const int e = Select(below | above, TruncClamp(ratio, lo, hi), ClampInt(linear, lo, hi));
+    return Estimate{e, Abs(Xa - Xb) + Abs(Xa + Xb - 2 * e)};
+}
+
+// GewichteteMittelung of two clamped estimates (0 <= e <= 65535, weights below 2^18).
+DLX_ROW_STEP int Mean(Estimate a, Estimate b, int lo, int hi) noexcept {
+    const int sum = a.w + b.w;
+    const float num = static_cast<float>(D(b.w) * D(a.e) + D(a.w) * D(b.e)); // exact, then rounded once
+    return Select(sum > 0, TruncClamp(num * Inv(sum), lo, hi), (a.e + b.e) / 2);
+}
+
+// K v / s in unsigned 32 bits (K v < 2^31), 0 for s = 0.
+DLX_ROW_STEP uint16_t HueOf(int v, int s) noexcept {
+    return static_cast<uint16_t>(Select(s > 0, TruncQuot(D(v) * kFarbtonSkala, s), 0));
+}
+
+//   Xb2     Xb1      FarbtonAufRotBerechnung (D013) at a red site, FarbtonAufBlauBerechnung at a blue one: both
+//       x0           diagonals through the horizontal and the vertical green W0 of the site, their estimates
+//   Xa1     Xa2      of the other colour combined per green, then the hues K c / s and K k / s, s = c + k + W0.
+template <bool kBlue>
+DLX_ROW_STEP void RawHueRow(const uint16_t* __restrict x, const uint16_t* __restrict w0, uint16_t* __restrict w1, uint16_t* __restrict w2, ptrdiff_t n,
+                            ptrdiff_t rc, ptrdiff_t oc, int lo, int hi) noexcept {
+    const uint16_t* X = x;
+    const uint16_t* W0 = w0;
+    uint16_t* W1 = w1;
+    uint16_t* W2 = w2;
+    const ptrdiff_t r1 = rc - 1, r2 = rc + 1, o1 = oc - 1, o2 = oc + 1;
+    // The unsigned clamp to 16 bits of the step that stores the estimate (Hue16) changes nothing: lo <= e <= hi.
+    for (ptrdiff_t i = 0; i < n; ++i) {
+        const ptrdiff_t s = 2 * i;
+        const int c = X[s];
+        const int X1a = X[s + r1], X1b = X[s - r1], X2a = X[s + r2], X2b = X[s - r2];
+        const int H0 = W0[s], V0 = W0[s + 1];
+        const Estimate h1 = OneGuide(X1a, X1b, H0, W0[s + o1], W0[s - o1], lo, hi);
+        const Estimate v1 = OneGuide(X1a, X1b, V0, W0[s + 1 + o1], W0[s + 1 - o1], lo, hi);
+        const Estimate h2 = OneGuide(X2a, X2b, H0, W0[s + o2], W0[s - o2], lo, hi);
+        const Estimate v2 = OneGuide(X2a, X2b, V0, W0[s + 1 + o2], W0[s + 1 - o2], lo, hi);
+        const int kh = Mean(h1, h2, 0, 65535), kv = Mean(v1, v2, 0, 65535);
+        const int sh = c + kh + H0, sv = c + kv + V0;
+        const uint16_t ch = HueOf(c, sh), kkh = HueOf(kh, sh), cv = HueOf(c, sv), kkv = HueOf(kv, sv);
+        W1[s] = kBlue ? kkh : ch;
+        W2[s] = kBlue ? ch : kkh;
+        W1[s + 1] = kBlue ? kkv : cv;
+        W2[s + 1] = kBlue ? cv : kkv;
+    }
+}
+
+void RawHueRedBase(const uint16_t* __restrict x, const uint16_t* __restrict w0, uint16_t* __restrict w1, uint16_t* __restrict w2, ptrdiff_t n, ptrdiff_t rc,
+                   ptrdiff_t oc, int lo, int hi) noexcept {
+    RawHueRow<false>(x, w0, w1, w2, n, rc, oc, lo, hi);
+}
+void RawHueBlueBase(const uint16_t* __restrict x, const uint16_t* __restrict w0, uint16_t* __restrict w1, uint16_t* __restrict w2, ptrdiff_t n, ptrdiff_t rc,
+                    ptrdiff_t oc, int lo, int hi) noexcept {
+    RawHueRow<true>(x, w0, w1, w2, n, rc, oc, lo, hi);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define DLX_HAVE_WIDE_ROWS 1
+[[gnu::target("avx2")]] void RawHueRedAvx2(const uint16_t* __restrict x, const uint16_t* __restrict w0, uint16_t* __restrict w1, uint16_t* __restrict w2,
+                                           ptrdiff_t n, ptrdiff_t rc, ptrdiff_t oc, int lo, int hi) noexcept {
+    RawHueRow<false>(x, w0, w1, w2, n, rc, oc, lo, hi);
+}
+[[gnu::target("avx2")]] void RawHueBlueAvx2(const uint16_t* __restrict x, const uint16_t* __restrict w0, uint16_t* __restrict w1, uint16_t* __restrict w2,
+                                            ptrdiff_t n, ptrdiff_t rc, ptrdiff_t oc, int lo, int hi) noexcept {
+    RawHueRow<true>(x, w0, w1, w2, n, rc, oc, lo, hi);
+}
+#endif
+
+#undef DLX_ROW_STEP
+
+constexpr HueRows kBase{{RawHueRedBase, RawHueBlueBase}};
+#ifdef DLX_HAVE_WIDE_ROWS
+constexpr HueRows kAvx2{{RawHueRedAvx2, RawHueBlueAvx2}};
+#endif
+
+} // namespace
+
+const HueRows& SelectHueRows(bool wide) noexcept {
+#ifdef DLX_HAVE_WIDE_ROWS
+    if (wide && __builtin_cpu_supports("avx2"))
+        return kAvx2;
+#endif
+    (void)wide;
+    return kBase;
+}
+
+} // namespace dlx::hue
