@@ -268,10 +268,22 @@ protected:
     template <class Self> void Pass1(const char* text) {
         BeginPass();
         Self& s = As<Self>();
-        ForEachCell([&s](ptrdiff_t r, ptrdiff_t o) {
-            s.template GruenAufBlauInterpolation<Self>(r, o);
-            s.template GruenAufRotInterpolation<Self>(r, o);
-        });
+        if (hueRows_) {
+            const auto row = hueRows_->curvature;
+            const uint16_t* raw = rawPixels_;
+            uint16_t* W0 = w0_;
+            const ptrdiff_t rc = rawColumns_, oc = outColumns_;
+            const int lo = limits_.lo, hi = limits_.hi;
+            ForEachRowPair([row, raw, W0, rc, oc, lo, hi](ptrdiff_t r, ptrdiff_t o, ptrdiff_t n) {
+                row(raw + r + rc + 1, W0 + o + oc + 1, n, rc, lo, hi);
+                row(raw + r, W0 + o, n, rc, lo, hi);
+            });
+        } else {
+            ForEachCell([&s](ptrdiff_t r, ptrdiff_t o) {
+                s.template GruenAufBlauInterpolation<Self>(r, o);
+                s.template GruenAufRotInterpolation<Self>(r, o);
+            });
+        }
         UpdateZeitTabelle(text);
     }
     template <class Self> void Pass2() {

@@ -2,6 +2,8 @@
 
 #include "dravolinex/interpolation/HueSteps.h"
 
+#include <algorithm>
+
 namespace dlx::hue {
 namespace {
 
@@ -113,6 +115,54 @@ DLX_ROW_STEP void RawHueRow(const uint16_t* __restrict x, const uint16_t* __rest
     }
 }
 
+// Trunc of a float known to lie far inside the int range (bounded before the conversion all the same).
+DLX_ROW_STEP int TruncWide(float v) noexcept {
+    const float c = v < -1073741824.0f ? -1073741824.0f : (v > 1073741824.0f ? 1073741824.0f : v);
+    return static_cast<int>(c);
+}
+
+//   ll  l  c  r  rr: KruemmungsSchaetzung, unclamped. Both divisors are positive (every sample is raised to at
+//   least 128), so the fallback of the step never applies; both quotients stay below 2^28 (the steep one below
+//   1.5 (l + r), the other below 0.8 (2^16)^2 / c + 0.8 2^16).
+DLX_ROW_STEP int CurvatureEstimate(int q0, int qm, int qp, int qmm, int qpp) noexcept {
+    const int c = q0 + 128, l = qm + 128, r = qp + 128, ll = qmm + 128, rr = qpp + 128;
+    const float fc = F(c), fl = F(l), fr = F(r), fll = F(ll), frr = F(rr);
+    const float Fs = (fl * (fc + fll) + 2.0f * (fl + fr) * fc) + fr * (frr + fc);
+    const float N = ((2.0f * fl) * (2.0f * fl) + (fl + fr) * 2.0f * (fl + fr)) + (2.0f * fr) * (2.0f * fr);
+    const float Dn = Fs + Fs;
+    const float E = ((fc + fll) * (fc + fll) + 2.0f * fc * 4.0f * fc) + (fc + frr) * (fc + frr);
+    const int steep = static_cast<int>(std::max(Abs(c - ll), Abs(c - rr)) >= Abs(r - l));
+    return Select(steep, TruncWide((N * fc) / Dn), TruncWide((fc * (Fs + Fs)) / E)) - 128;
+}
+
+//   q[-2s] q[-s] q[0] q[+s] q[+2s]: KruemmungsInterpolation1 (clamped estimate, weight from the unclamped one).
+DLX_ROW_STEP Estimate Curvature(const uint16_t* q, ptrdiff_t s, int lo, int hi) noexcept {
+    const int est = CurvatureEstimate(q[0], q[-s], q[s], q[-2 * s], q[2 * s]);
+    return Estimate{ClampInt(est, lo, hi), Abs(q[s] - q[-s]) + Abs(q[0] - est)};
+}
+
+//   W0 (0,0) = along the row, W0 (0,1) = along the column: GruenAufRotInterpolation / GruenAufBlauInterpolation.
+DLX_ROW_STEP void CurvatureRow(const uint16_t* __restrict q, uint16_t* __restrict w0, ptrdiff_t n, ptrdiff_t rc,
+                               int lo, int hi) noexcept {
+    for (ptrdiff_t i = 0; i < n; ++i) {
+        const ptrdiff_t s = 2 * i;
+        w0[s] = static_cast<uint16_t>(Curvature(q + s, 1, lo, hi).e);
+        w0[s + 1] = static_cast<uint16_t>(Curvature(q + s, rc, lo, hi).e);
+    }
+}
+
+//   the row and column estimates, each weighted by the other's curvature weight: SelbstGewichtet (D012).
+DLX_ROW_STEP void SelfWeightedRow(const uint16_t* __restrict q, uint16_t* __restrict out, ptrdiff_t n, ptrdiff_t rc,
+                                  int lo, int hi) noexcept {
+    for (ptrdiff_t i = 0; i < n; ++i) {
+        const ptrdiff_t s = 2 * i;
+        const Estimate w = Curvature(q + s, 1, lo, hi), v = Curvature(q + s, rc, lo, hi);
+        const int sum = w.w + v.w; // below 2^19
+        const float num = static_cast<float>(D(w.w) * D(v.e) + D(v.w) * D(w.e)); // exact, then rounded once
+        out[s] = static_cast<uint16_t>(Select(sum > 0, TruncWide(num * Inv(sum)), (w.e + v.e) / 2));
+    }
+}
+
 void RawHueRedBase(const uint16_t* __restrict x, const uint16_t* __restrict w0, uint16_t* __restrict w1, uint16_t* __restrict w2, ptrdiff_t n, ptrdiff_t rc,
                    ptrdiff_t oc, int lo, int hi) noexcept {
     RawHueRow<false>(x, w0, w1, w2, n, rc, oc, lo, hi);
@@ -134,11 +184,25 @@ void RawHueBlueBase(const uint16_t* __restrict x, const uint16_t* __restrict w0,
 }
 #endif
 
+#define DLX_ROW_FORMS(suffix, target)                                                                           \
+    target void CurvatureRow##suffix(const uint16_t* __restrict q, uint16_t* __restrict w0, ptrdiff_t n,             \
+                                     ptrdiff_t rc, int lo, int hi) noexcept {                                        \
+        CurvatureRow(q, w0, n, rc, lo, hi);                                                                         \
+    }                                                                                                               \
+    target void SelfWeightedRow##suffix(const uint16_t* __restrict q, uint16_t* __restrict out, ptrdiff_t n,         \
+                                        ptrdiff_t rc, int lo, int hi) noexcept {                                     \
+        SelfWeightedRow(q, out, n, rc, lo, hi);                                                                     \
+    }
+DLX_ROW_FORMS(Base, )
+#ifdef DLX_HAVE_WIDE_ROWS
+DLX_ROW_FORMS(Avx2, [[gnu::target("avx2")]])
+#endif
+#undef DLX_ROW_FORMS
 #undef DLX_ROW_STEP
 
-constexpr HueRows kBase{{RawHueRedBase, RawHueBlueBase}};
+constexpr HueRows kBase{{RawHueRedBase, RawHueBlueBase}, CurvatureRowBase, SelfWeightedRowBase};
 #ifdef DLX_HAVE_WIDE_ROWS
-constexpr HueRows kAvx2{{RawHueRedAvx2, RawHueBlueAvx2}};
+constexpr HueRows kAvx2{{RawHueRedAvx2, RawHueBlueAvx2}, CurvatureRowAvx2, SelfWeightedRowAvx2};
 #endif
 
 } // namespace

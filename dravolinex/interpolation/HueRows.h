@@ -20,6 +20,11 @@ struct HueRows {
     // the diagonal sites; writes the hue pairs at w1[0], w1[1], w2[0], w2[1]. rc raw, oc plane columns.
     void (*rawHues[2])(const uint16_t* x, const uint16_t* w0, uint16_t* w1, uint16_t* w2, ptrdiff_t n, ptrdiff_t rc,
                        ptrdiff_t oc, int lo, int hi) noexcept;
+    // Pass 1: the clamped curvature estimates of n red or blue sites q[0] along the row (to w0[0]) and the
+    // column (stride rc, to w0[1]).
+    void (*curvature)(const uint16_t* q, uint16_t* w0, ptrdiff_t n, ptrdiff_t rc, int lo, int hi) noexcept;
+    // A run of the second green stage: the self-weighted estimate (D012) of n sites q[0] to out[0].
+    void (*selfWeighted)(const uint16_t* q, uint16_t* out, ptrdiff_t n, ptrdiff_t rc, int lo, int hi) noexcept;
 };
 
 // The baseline forms, or the widest the processor runs when `wide` is true.
