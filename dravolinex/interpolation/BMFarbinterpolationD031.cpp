@@ -9,7 +9,7 @@ void BMFarbinterpolationD031::RunPasses() {
 
 void BMFarbinterpolationD032::RunPasses() {
     const bool rows = path_ != Path::kCells, wide = path_ == Path::kWide;
-    differenceRow_ = rows ? dlx::cdiff::SelectDifferenceRows(wide).interpolation : nullptr;
+    differenceRows_ = rows ? &dlx::cdiff::SelectDifferenceRows(wide) : nullptr;
     hueRows_ = rows ? &dlx::hue::SelectHueRows(wide) : nullptr;
     RunD030Sequence<BMFarbinterpolationD032>();
 }

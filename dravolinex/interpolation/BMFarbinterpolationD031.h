@@ -35,6 +35,7 @@ public:
                                                            ptrdiff_t b) const noexcept {
         dlx::cdiff::FarbDifferenzInterpolationGanzzahl(p, g, a, b);
     }
+    static constexpr bool kIntegerDifferences = true;
 
 protected:
     void RunPasses() override;

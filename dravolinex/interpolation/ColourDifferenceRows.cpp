@@ -7,6 +7,8 @@
 namespace dlx::cdiff {
 namespace {
 
+#define DLX_ROW_STEP [[gnu::always_inline]] inline
+
 // Sites per chunk: the results of a chunk wait in a stack row before they are stored, so that the loop that
 // computes them reads only and the compiler need not prove the strided stores apart from the loads.
 constexpr ptrdiff_t kChunk = 512;
@@ -17,23 +19,23 @@ constexpr ptrdiff_t kChunk = 512;
 // truncates exactly as the 64-bit one of the cell step. Where a weight sum is 0 the divisor 1 stands in and
 // the quotient is discarded. The selects are bit masks so that no conversion is left conditional (which
 // would keep the loop from being vectorised).
-[[gnu::always_inline]] inline int TruncQuot(double num, int den) noexcept {
+DLX_ROW_STEP int TruncQuot(double num, int den) noexcept {
     return static_cast<int>(num / static_cast<double>(den > 0 ? den : 1));
 }
-[[gnu::always_inline]] inline int Select(int useFirst, int first, int second) noexcept {
+DLX_ROW_STEP int Select(int useFirst, int first, int second) noexcept {
     const int mask = -useFirst;
     return (first & mask) | (second & ~mask);
 }
-[[gnu::always_inline]] inline int NonZero(uint16_t v) noexcept {
+DLX_ROW_STEP int NonZero(uint16_t v) noexcept {
     return v == 0 ? 1 : v;
 }
-[[gnu::always_inline]] inline int Abs(int v) noexcept {
+DLX_ROW_STEP int Abs(int v) noexcept {
     return v < 0 ? -v : v;
 }
 
 //   p[-a] p[0] p[+a] and p[-b], p[+b]: FarbDifferenzInterpolationGanzzahl. The halves of non-negative
 //   weights are shifts, FloorHalf is the arithmetic shift and Half of a difference a truncating division.
-[[gnu::always_inline]] inline uint16_t InterpolationValue(uint16_t pAp, uint16_t pAm, uint16_t pBp, uint16_t pBm,
+DLX_ROW_STEP uint16_t InterpolationValue(uint16_t pAp, uint16_t pAm, uint16_t pBp, uint16_t pBm,
                                                           uint16_t GAp, uint16_t GAm, uint16_t GBp, uint16_t GBm,
                                                           uint16_t G0) noexcept {
     const int gAp = NonZero(GAp), gAm = NonZero(GAm), gBp = NonZero(GBp), gBm = NonZero(GBm), g0 = G0;
@@ -52,7 +54,7 @@ constexpr ptrdiff_t kChunk = 512;
     return static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v));
 }
 
-[[gnu::always_inline]] inline void InterpolationRow(uint16_t* p, const uint16_t* g, ptrdiff_t n, ptrdiff_t a,
+DLX_ROW_STEP void InterpolationRow(uint16_t* p, const uint16_t* g, ptrdiff_t n, ptrdiff_t a,
                                                     ptrdiff_t b) noexcept {
     uint16_t out[kChunk];
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
@@ -74,22 +76,86 @@ constexpr ptrdiff_t kChunk = 512;
     }
 }
 
-void InterpolationBase(uint16_t* p, const uint16_t* g, ptrdiff_t n, ptrdiff_t a, ptrdiff_t b) noexcept {
-    InterpolationRow(p, g, n, a, b);
+DLX_ROW_STEP uint16_t StoreInt(int v) noexcept {
+    return static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v));
 }
 
+//            s[-sr]
+//   s[-1]    s[0]    s[+1]     FarbDifferenzAnpassung at n red or blue sites s[0] with their greens g[0], to
+//            s[+sr]            out[0]. Curvatures and errors are non-negative: their halves are shifts.
+DLX_ROW_STEP void AdaptationRow(const uint16_t* __restrict s, const uint16_t* __restrict g, uint16_t* __restrict out,
+                                ptrdiff_t n, ptrdiff_t sr, ptrdiff_t gr) noexcept {
+    for (ptrdiff_t i = 0; i < n; ++i) {
+        const ptrdiff_t x = 2 * i;
+        const int g0 = g[x], gW = g[x - 1], gE = g[x + 1], gN = g[x - gr], gS = g[x + gr];
+        const int ch = Abs(gE + gW - 2 * g0) >> 1, cv = Abs(gS + gN - 2 * g0) >> 1;
+        const int eh = Abs((gW - s[x - 1]) + (gE - s[x + 1])) >> 1;
+        const int ev = Abs((gN - s[x - sr]) + (gS - s[x + sr])) >> 1;
+        const int sum = ch + cv;
+        const int e = Select(sum > 0, TruncQuot(double(ch) * ev + double(eh) * cv, sum), (eh + ev) >> 1);
+        const int d = s[x] - g0;
+        const int down = d - e, up = d + e;
+        const int moved = Select(d >= 0, down >= 0 ? down : 0, up <= 0 ? up : 0);
+        out[x] = StoreInt(kOffset + moved);
+    }
+}
+
+//            p[-sv]
+//   p[-sh]   p[0]    p[+sh]    FarbDifferenzKruemmungsreduktion at n sites to out[0] (p's sites are never
+//            p[+sv]            written: out lies on the other parity).
+DLX_ROW_STEP void CurvatureReductionRow(const uint16_t* __restrict p, uint16_t* __restrict out, ptrdiff_t n,
+                                        ptrdiff_t sh, ptrdiff_t sv) noexcept {
+    for (ptrdiff_t i = 0; i < n; ++i) {
+        const ptrdiff_t x = 2 * i;
+        const int x0 = p[x] - kOffset, xE = p[x + sh] - kOffset, xW = p[x - sh] - kOffset;
+        const int xS = p[x + sv] - kOffset, xN = p[x - sv] - kOffset;
+        const int aE = Abs(xE - x0), aW = Abs(xW - x0), sH = aE + aW;
+        const int h = Select(sH > 0, TruncQuot(double(xE) * aW + double(xW) * aE, sH), (xE + xW) / 2);
+        const int ch = Abs(xE + xW - 2 * x0) >> 1;
+        const int aS = Abs(xS - x0), aN = Abs(xN - x0), sV = aS + aN;
+        const int v = Select(sV > 0, TruncQuot(double(xS) * aN + double(xN) * aS, sV), (xS + xN) / 2);
+        const int cv = Abs(xS + xN - 2 * x0) >> 1;
+        const int sum = ch + cv;
+        out[x] = StoreInt(kOffset + Select(sum > 0, TruncQuot(double(h) * cv + double(v) * ch, sum), (h + v) / 2));
+    }
+}
+
+//   FarbAddition at m consecutive positions.
+DLX_ROW_STEP void AdditionRow(uint16_t* __restrict p, const uint16_t* __restrict g, ptrdiff_t m, int hi) noexcept {
+    for (ptrdiff_t i = 0; i < m; ++i) {
+        const int v = int(p[i]) - kOffset + int(g[i]);
+        p[i] = static_cast<uint16_t>(v < 0 ? 0 : (v > hi ? hi : v));
+    }
+}
+
+#define DLX_ROW_FORMS(suffix, target)                                                                           \
+    target void Interpolation##suffix(uint16_t* p, const uint16_t* g, ptrdiff_t n, ptrdiff_t a,                   \
+                                      ptrdiff_t b) noexcept {                                                     \
+        InterpolationRow(p, g, n, a, b);                                                                          \
+    }                                                                                                             \
+    target void Adaptation##suffix(const uint16_t* __restrict s, const uint16_t* __restrict g,                    \
+                                   uint16_t* __restrict out, ptrdiff_t n, ptrdiff_t sr, ptrdiff_t gr) noexcept {  \
+        AdaptationRow(s, g, out, n, sr, gr);                                                                      \
+    }                                                                                                             \
+    target void CurvatureReduction##suffix(const uint16_t* __restrict p, uint16_t* __restrict out, ptrdiff_t n,   \
+                                           ptrdiff_t sh, ptrdiff_t sv) noexcept {                                 \
+        CurvatureReductionRow(p, out, n, sh, sv);                                                                 \
+    }                                                                                                             \
+    target void Addition##suffix(uint16_t* __restrict p, const uint16_t* __restrict g, ptrdiff_t m,               \
+                                 int hi) noexcept {                                                               \
+        AdditionRow(p, g, m, hi);                                                                                 \
+    }
+
+DLX_ROW_FORMS(Base, )
+constexpr DifferenceRows kBase{InterpolationBase, AdaptationBase, CurvatureReductionBase, AdditionBase};
 #if defined(__x86_64__) && defined(__GNUC__)
 #define DLX_HAVE_WIDE_ROWS 1
-[[gnu::target("avx2")]] void InterpolationAvx2(uint16_t* p, const uint16_t* g, ptrdiff_t n, ptrdiff_t a,
-                                               ptrdiff_t b) noexcept {
-    InterpolationRow(p, g, n, a, b);
-}
+DLX_ROW_FORMS(Avx2, [[gnu::target("avx2")]])
+constexpr DifferenceRows kAvx2{InterpolationAvx2, AdaptationAvx2, CurvatureReductionAvx2, AdditionAvx2};
 #endif
+#undef DLX_ROW_FORMS
 
-constexpr DifferenceRows kBase{InterpolationBase};
-#ifdef DLX_HAVE_WIDE_ROWS
-constexpr DifferenceRows kAvx2{InterpolationAvx2};
-#endif
+#undef DLX_ROW_STEP
 
 } // namespace
 

@@ -184,6 +184,29 @@ void RawHueBlueBase(const uint16_t* __restrict x, const uint16_t* __restrict w0,
 }
 #endif
 
+//  |q[+s] + q[-s] - 2 q[0]| + |q[+s] - q[-s]|
+DLX_ROW_STEP int CurvatureMeasure(const uint16_t* q, ptrdiff_t s) noexcept {
+    const int a = q[s], b = q[-s], c = q[0];
+    return Abs(a + b - 2 * c) + Abs(a - b);
+}
+
+//   GruenWichtung: the row and column greens W0 (0,0), (0,1), each weighted by the other direction's hue
+//   curvature of W1 and W2 (along the row at (0,0), along the column at (0,1)), to target[0].
+DLX_ROW_STEP void WeightingRow(const uint16_t* __restrict w0, const uint16_t* __restrict w1,
+                               const uint16_t* __restrict w2, uint16_t* __restrict target, ptrdiff_t n,
+                               ptrdiff_t oc) noexcept {
+    const ptrdiff_t v2 = 2 * oc;
+    for (ptrdiff_t i = 0; i < n; ++i) {
+        const ptrdiff_t p = 2 * i;
+        const int h = CurvatureMeasure(w1 + p, 2) + CurvatureMeasure(w2 + p, 2);
+        const int v = CurvatureMeasure(w1 + p + 1, v2) + CurvatureMeasure(w2 + p + 1, v2);
+        const int sum = h + v; // below 2^20
+        const int gh = w0[p], gv = w0[p + 1];
+        const float num = static_cast<float>(D(v) * D(gh) + D(h) * D(gv)); // exact, then rounded once
+        target[p] = static_cast<uint16_t>(Select(sum > 0, TruncWide(num * Inv(sum)), (gh + gv) / 2));
+    }
+}
+
 #define DLX_ROW_FORMS(suffix, target)                                                                           \
     target void CurvatureRow##suffix(const uint16_t* __restrict q, uint16_t* __restrict w0, ptrdiff_t n,             \
                                      ptrdiff_t rc, int lo, int hi) noexcept {                                        \
@@ -192,6 +215,11 @@ void RawHueBlueBase(const uint16_t* __restrict x, const uint16_t* __restrict w0,
     target void SelfWeightedRow##suffix(const uint16_t* __restrict q, uint16_t* __restrict out, ptrdiff_t n,         \
                                         ptrdiff_t rc, int lo, int hi) noexcept {                                     \
         SelfWeightedRow(q, out, n, rc, lo, hi);                                                                     \
+    }                                                                                                               \
+    target void WeightingRow##suffix(const uint16_t* __restrict w0, const uint16_t* __restrict w1,                   \
+                                     const uint16_t* __restrict w2, uint16_t* __restrict out, ptrdiff_t n,            \
+                                     ptrdiff_t oc) noexcept {                                                        \
+        WeightingRow(w0, w1, w2, out, n, oc);                                                                       \
     }
 DLX_ROW_FORMS(Base, )
 #ifdef DLX_HAVE_WIDE_ROWS
@@ -200,9 +228,9 @@ DLX_ROW_FORMS(Avx2, [[gnu::target("avx2")]])
 #undef DLX_ROW_FORMS
 #undef DLX_ROW_STEP
 
-constexpr HueRows kBase{{RawHueRedBase, RawHueBlueBase}, CurvatureRowBase, SelfWeightedRowBase};
+constexpr HueRows kBase{{RawHueRedBase, RawHueBlueBase}, CurvatureRowBase, SelfWeightedRowBase, WeightingRowBase};
 #ifdef DLX_HAVE_WIDE_ROWS
-constexpr HueRows kAvx2{{RawHueRedAvx2, RawHueBlueAvx2}, CurvatureRowAvx2, SelfWeightedRowAvx2};
+constexpr HueRows kAvx2{{RawHueRedAvx2, RawHueBlueAvx2}, CurvatureRowAvx2, SelfWeightedRowAvx2, WeightingRowAvx2};
 #endif
 
 } // namespace
