@@ -91,9 +91,20 @@ protected:
         }
         if (differenceRows_ && Self::kIntegerDifferences) {
             const auto row = differenceRows_->interpolation;
-            ForEachRowPair([row, &planes, &greens, a, b](ptrdiff_t, ptrdiff_t o, ptrdiff_t n) {
-                for (int k = 0; k < kCount; ++k)
-                    row(planes[k] + o, greens[k] + o, n, a, b);
+            const auto pair = differenceRows_->interpolationPair;
+            // The four-position passes visit the same two positions in red, then in blue: their green side is
+            // shared.
+            bool paired = kCount == 4;
+            for (int k = 0; paired && k < kCount / 2; ++k)
+                paired = at[k] == at[k + kCount / 2] && red[k] && !red[k + kCount / 2];
+            ForEachRowPair([row, pair, paired, &planes, &greens, a, b](ptrdiff_t, ptrdiff_t o, ptrdiff_t n) {
+                if (paired) {
+                    for (int k = 0; k < kCount / 2; ++k)
+                        pair(planes[k] + o, planes[k + kCount / 2] + o, greens[k] + o, n, a, b);
+                } else {
+                    for (int k = 0; k < kCount; ++k)
+                        row(planes[k] + o, greens[k] + o, n, a, b);
+                }
             });
         } else {
             ForEachCell([&s, &planes, &greens, a, b](ptrdiff_t, ptrdiff_t o) {

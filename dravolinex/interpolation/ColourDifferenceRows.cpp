@@ -2,16 +2,12 @@
 
 #include "dravolinex/interpolation/ColourDifferenceSteps.h"
 
-#include <algorithm>
+
 
 namespace dlx::cdiff {
 namespace {
 
 #define DLX_ROW_STEP [[gnu::always_inline]] inline
-
-// Sites per chunk: the results of a chunk wait in a stack row before they are stored, so that the loop that
-// computes them reads only and the compiler need not prove the strided stores apart from the loads.
-constexpr ptrdiff_t kChunk = 512;
 
 // The integer parts in int, the products and quotients (which can pass 2^31) in double, where they are exact
 // as in the cell step. Every quotient is a weighted mean of two values of the difference range
@@ -33,46 +29,113 @@ DLX_ROW_STEP int Abs(int v) noexcept {
     return v < 0 ? -v : v;
 }
 
+// The green side of FarbDifferenzInterpolationGanzzahl at a site, shared by the red and the blue plane: the
+// neighbours' green distances u and their sums s along a and b, the direction weights c.
+struct GreenWeights {
+    int uAp, uAm, sA, uBp, uBm, sB, cA, cB, s;
+};
+DLX_ROW_STEP GreenWeights WeightsOf(uint16_t GAp, uint16_t GAm, uint16_t GBp, uint16_t GBm, uint16_t G0) noexcept {
+    const int gAp = NonZero(GAp), gAm = NonZero(GAm), gBp = NonZero(GBp), gBm = NonZero(GBm), g0 = G0;
+    GreenWeights w;
+    w.uAp = Abs(gAp - g0);
+    w.uAm = Abs(gAm - g0);
+    w.sA = w.uAp + w.uAm;
+    w.uBp = Abs(gBp - g0);
+    w.uBm = Abs(gBm - g0);
+    w.sB = w.uBp + w.uBm;
+    w.cA = (Abs(gAp + gAm - 2 * g0) >> 1) + Abs(gAp - gAm);
+    w.cB = (Abs(gBp + gBm - 2 * g0) >> 1) + Abs(gBp - gBm);
+    w.s = w.cA + w.cB;
+    return w;
+}
+
 //   p[-a] p[0] p[+a] and p[-b], p[+b]: FarbDifferenzInterpolationGanzzahl. The halves of non-negative
 //   weights are shifts, FloorHalf is the arithmetic shift and Half of a difference a truncating division.
-DLX_ROW_STEP uint16_t InterpolationValue(uint16_t pAp, uint16_t pAm, uint16_t pBp, uint16_t pBm,
-                                                          uint16_t GAp, uint16_t GAm, uint16_t GBp, uint16_t GBm,
-                                                          uint16_t G0) noexcept {
-    const int gAp = NonZero(GAp), gAm = NonZero(GAm), gBp = NonZero(GBp), gBm = NonZero(GBm), g0 = G0;
+DLX_ROW_STEP uint16_t InterpolationValue(const GreenWeights& w, uint16_t pAp, uint16_t pAm, uint16_t pBp,
+                                         uint16_t pBm) noexcept {
     const int dAp = pAp - kOffset, dAm = pAm - kOffset, dBp = pBp - kOffset, dBm = pBm - kOffset;
-    const int uAp = Abs(gAp - g0), uAm = Abs(gAm - g0), sA = uAp + uAm;
-    const int qA = TruncQuot(double(dAp) * uAm + double(dAm) * uAp, sA);
-    const int eA = Select(sA > 0, qA, (dAp + dAm) >> 1);
-    const int uBp = Abs(gBp - g0), uBm = Abs(gBm - g0), sB = uBp + uBm;
-    const int qB = TruncQuot(double(dBp) * uBm + double(dBm) * uBp, sB);
-    const int eB = Select(sB > 0, qB, (dBp + dBm) >> 1);
-    const int cA = (Abs(gAp + gAm - 2 * g0) >> 1) + Abs(gAp - gAm);
-    const int cB = (Abs(gBp + gBm - 2 * g0) >> 1) + Abs(gBp - gBm);
-    const int s = cA + cB;
-    const int q = TruncQuot(double(eA) * cB + double(eB) * cA, s);
-    const int v = kOffset + Select(s > 0, q, (eA + eB) / 2);
+    const int qA = TruncQuot(double(dAp) * w.uAm + double(dAm) * w.uAp, w.sA);
+    const int eA = Select(w.sA > 0, qA, (dAp + dAm) >> 1);
+    const int qB = TruncQuot(double(dBp) * w.uBm + double(dBm) * w.uBp, w.sB);
+    const int eB = Select(w.sB > 0, qB, (dBp + dBm) >> 1);
+    const int q = TruncQuot(double(eA) * w.cB + double(eB) * w.cA, w.s);
+    const int v = kOffset + Select(w.s > 0, q, (eA + eB) / 2);
     return static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v));
 }
 
-DLX_ROW_STEP void InterpolationRow(uint16_t* p, const uint16_t* g, ptrdiff_t n, ptrdiff_t a,
-                                                    ptrdiff_t b) noexcept {
-    uint16_t out[kChunk];
+// Sites per chunk. A chunk's inputs are first copied out of the rows (every second sample) into contiguous
+// stack rows, so that the arithmetic runs on whole vectors without per-lane loads; its results wait in a stack
+// row too and are then stored every second sample (the sites written are never read by the chunk).
+constexpr ptrdiff_t kChunk = 256;
+
+DLX_ROW_STEP void Deinterleave(const uint16_t* __restrict s, uint16_t* __restrict t, ptrdiff_t m) noexcept {
+    for (ptrdiff_t i = 0; i < m; ++i)
+        t[i] = s[2 * i];
+}
+DLX_ROW_STEP void Interleave(const uint16_t* __restrict t, uint16_t* __restrict s, ptrdiff_t m) noexcept {
+    for (ptrdiff_t i = 0; i < m; ++i)
+        s[2 * i] = t[i];
+}
+
+// Neighbours of a chunk's sites along a and b, contiguous.
+struct Around {
+    uint16_t ap[kChunk], am[kChunk], bp[kChunk], bm[kChunk];
+    void Load(const uint16_t* p, ptrdiff_t m, ptrdiff_t a, ptrdiff_t b) noexcept {
+        Deinterleave(p + a, ap, m);
+        Deinterleave(p - a, am, m);
+        Deinterleave(p + b, bp, m);
+        Deinterleave(p - b, bm, m);
+    }
+};
+
+DLX_ROW_STEP void InterpolationChunk(const Around& g, const uint16_t* __restrict g0, const Around& p,
+                                     uint16_t* __restrict out, ptrdiff_t m) noexcept {
+    for (ptrdiff_t i = 0; i < m; ++i)
+        out[i] = InterpolationValue(WeightsOf(g.ap[i], g.am[i], g.bp[i], g.bm[i], g0[i]), p.ap[i], p.am[i], p.bp[i],
+                                    p.bm[i]);
+}
+
+DLX_ROW_STEP void InterpolationPairChunk(const Around& g, const uint16_t* __restrict g0, const Around& p1,
+                                         const Around& p2, uint16_t* __restrict out1, uint16_t* __restrict out2,
+                                         ptrdiff_t m) noexcept {
+    for (ptrdiff_t i = 0; i < m; ++i) {
+        const GreenWeights w = WeightsOf(g.ap[i], g.am[i], g.bp[i], g.bm[i], g0[i]);
+        out1[i] = InterpolationValue(w, p1.ap[i], p1.am[i], p1.bp[i], p1.bm[i]);
+        out2[i] = InterpolationValue(w, p2.ap[i], p2.am[i], p2.bp[i], p2.bm[i]);
+    }
+}
+
+DLX_ROW_STEP void InterpolationRow(uint16_t* p, const uint16_t* g, ptrdiff_t n, ptrdiff_t a, ptrdiff_t b) noexcept {
+    Around ga, pa;
+    uint16_t g0[kChunk], out[kChunk];
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
-        const ptrdiff_t m = std::min(kChunk, n - i0);
-        const ptrdiff_t x0 = 2 * i0;
-        const uint16_t *__restrict pAp = p + x0 + a, *__restrict pAm = p + x0 - a;
-        const uint16_t *__restrict pBp = p + x0 + b, *__restrict pBm = p + x0 - b;
-        const uint16_t *__restrict gAp = g + x0 + a, *__restrict gAm = g + x0 - a;
-        const uint16_t *__restrict gBp = g + x0 + b, *__restrict gBm = g + x0 - b;
-        const uint16_t* __restrict g0 = g + x0;
-        uint16_t* __restrict o = out;
-        for (ptrdiff_t i = 0; i < m; ++i) {
-            const ptrdiff_t x = 2 * i;
-            o[i] = InterpolationValue(pAp[x], pAm[x], pBp[x], pBm[x], gAp[x], gAm[x], gBp[x], gBm[x], g0[x]);
-        }
-        uint16_t* q = p + x0;
-        for (ptrdiff_t i = 0; i < m; ++i)
-            q[2 * i] = out[i];
+        const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
+        uint16_t* q = p + 2 * i0;
+        const uint16_t* gq = g + 2 * i0;
+        ga.Load(gq, m, a, b);
+        Deinterleave(gq, g0, m);
+        pa.Load(q, m, a, b);
+        InterpolationChunk(ga, g0, pa, out, m);
+        Interleave(out, q, m);
+    }
+}
+
+// Both planes at the same sites, the green side computed once.
+DLX_ROW_STEP void InterpolationPairRow(uint16_t* p1, uint16_t* p2, const uint16_t* g, ptrdiff_t n, ptrdiff_t a,
+                                       ptrdiff_t b) noexcept {
+    Around ga, pa1, pa2;
+    uint16_t g0[kChunk], out1[kChunk], out2[kChunk];
+    for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
+        const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
+        uint16_t *q1 = p1 + 2 * i0, *q2 = p2 + 2 * i0;
+        const uint16_t* gq = g + 2 * i0;
+        ga.Load(gq, m, a, b);
+        Deinterleave(gq, g0, m);
+        pa1.Load(q1, m, a, b);
+        pa2.Load(q2, m, a, b);
+        InterpolationPairChunk(ga, g0, pa1, pa2, out1, out2, m);
+        Interleave(out1, q1, m);
+        Interleave(out2, q2, m);
     }
 }
 
@@ -131,7 +194,11 @@ DLX_ROW_STEP void AdditionRow(uint16_t* __restrict p, const uint16_t* __restrict
 #define DLX_ROW_FORMS(suffix, target)                                                                           \
     target void Interpolation##suffix(uint16_t* p, const uint16_t* g, ptrdiff_t n, ptrdiff_t a,                   \
                                       ptrdiff_t b) noexcept {                                                     \
-        InterpolationRow(p, g, n, a, b);                                                                          \
+        InterpolationRow(p, g, n, a, b);                                                                             \
+    }                                                                                                             \
+    target void InterpolationPair##suffix(uint16_t* p1, uint16_t* p2, const uint16_t* g, ptrdiff_t n,             \
+                                          ptrdiff_t a, ptrdiff_t b) noexcept {                                    \
+        InterpolationPairRow(p1, p2, g, n, a, b);                                                                 \
     }                                                                                                             \
     target void Adaptation##suffix(const uint16_t* __restrict s, const uint16_t* __restrict g,                    \
                                    uint16_t* __restrict out, ptrdiff_t n, ptrdiff_t sr, ptrdiff_t gr) noexcept {  \
@@ -147,11 +214,11 @@ DLX_ROW_STEP void AdditionRow(uint16_t* __restrict p, const uint16_t* __restrict
     }
 
 DLX_ROW_FORMS(Base, )
-constexpr DifferenceRows kBase{InterpolationBase, AdaptationBase, CurvatureReductionBase, AdditionBase};
+constexpr DifferenceRows kBase{InterpolationBase, InterpolationPairBase, AdaptationBase, CurvatureReductionBase, AdditionBase};
 #if defined(__x86_64__) && defined(__GNUC__)
 #define DLX_HAVE_WIDE_ROWS 1
 DLX_ROW_FORMS(Avx2, [[gnu::target("avx2")]])
-constexpr DifferenceRows kAvx2{InterpolationAvx2, AdaptationAvx2, CurvatureReductionAvx2, AdditionAvx2};
+constexpr DifferenceRows kAvx2{InterpolationAvx2, InterpolationPairAvx2, AdaptationAvx2, CurvatureReductionAvx2, AdditionAvx2};
 #endif
 #undef DLX_ROW_FORMS
 

@@ -14,6 +14,9 @@ struct DifferenceRows {
     // FarbDifferenzInterpolationGanzzahl at n sites of one plane along a and b (reads never overlap the
     // sites written: they lie on the other colour's or on green sites).
     void (*interpolation)(uint16_t* p, const uint16_t* g, ptrdiff_t n, ptrdiff_t a, ptrdiff_t b) noexcept;
+    // The same in two planes at the same sites (one green).
+    void (*interpolationPair)(uint16_t* p1, uint16_t* p2, const uint16_t* g, ptrdiff_t n, ptrdiff_t a,
+                              ptrdiff_t b) noexcept;
     // FarbDifferenzAnpassung at n raw sites s[0] (raw columns sr) with their greens g[0] (plane columns gr),
     // stored to out[0].
     void (*adaptation)(const uint16_t* s, const uint16_t* g, uint16_t* out, ptrdiff_t n, ptrdiff_t sr,
