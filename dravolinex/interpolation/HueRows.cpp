@@ -60,11 +60,12 @@ struct Estimate {
 //        Xb  Gb
 //     G0         FarbKorrelation4_0 for one guide: the ratio estimate where G0 lies below (or at or above)
 //        Xa  Ga  both neighbours' guides, else the linear one; weight |Xa - Xb| + |Xa + Xb - 2 e|.
-DLX_ROW_STEP Estimate OneGuide(int Xa, int Xb, int G0, int Ga, int Gb, int lo, int hi) noexcept {
+//                iGa, iGb: Inv(Ga), Inv(Gb).
+DLX_ROW_STEP Estimate OneGuide(int Xa, int Xb, int G0, int Ga, int Gb, float iGa, float iGb, int lo, int hi) noexcept {
     const int below = (G0 < Gb) & (G0 < Ga);
     const int above = (G0 >= Gb) & (G0 > Ga);
     const int wa = Select(below, Gb - G0, G0 - Gb), wb = Select(below, Ga - G0, G0 - Ga);
-    const float ratio = ((F(Xa) * Inv(Ga) * F(wa)) + (F(Xb) * Inv(Gb)) * F(wb)) * F(G0) * Inv(wa + wb);
+    const float ratio = ((F(Xa) * iGa * F(wa)) + (F(Xb) * iGb) * F(wb)) * F(G0) * Inv(wa + wb);
     // Between the guides (the only case it counts) the quotient lies within Xa - Xb; elsewhere it is bounded
     // before the conversion.
     const int linear = Select(Ga == Gb, (Xa + Xb) / 2, Xb + TruncQuotBounded(D(Xa - Xb) * D(G0 - Gb), Ga - Gb));
@@ -84,34 +85,76 @@ DLX_ROW_STEP uint16_t HueOf(int v, int s) noexcept {
     return static_cast<uint16_t>(Select(s > 0, TruncQuot(D(v) * kFarbtonSkala, s), 0));
 }
 
+// Sites per chunk. The inputs of a chunk are copied out of the rows (every second sample) into contiguous
+// stack rows first, so that the arithmetic runs on whole vectors without per-lane loads; neighbouring sites
+// share their diagonal neighbours, whose reciprocals are computed once.
+constexpr ptrdiff_t kChunk = 256;
+
+DLX_ROW_STEP void Deinterleave(const uint16_t* __restrict s, uint16_t* __restrict t, ptrdiff_t m) noexcept {
+    for (ptrdiff_t i = 0; i < m; ++i)
+        t[i] = s[2 * i];
+}
+DLX_ROW_STEP void Reciprocals(const uint16_t* __restrict g, float* __restrict inv, ptrdiff_t m) noexcept {
+    for (ptrdiff_t i = 0; i < m; ++i)
+        inv[i] = Inv(g[i]);
+}
+DLX_ROW_STEP void InterleavePair(const uint16_t* __restrict a, const uint16_t* __restrict b, uint16_t* __restrict s,
+                                 ptrdiff_t m) noexcept {
+    for (ptrdiff_t i = 0; i < m; ++i) {
+        s[2 * i] = a[i];
+        s[2 * i + 1] = b[i];
+    }
+}
+
 //   Xb2     Xb1      FarbtonAufRotBerechnung (D013) at a red site, FarbtonAufBlauBerechnung at a blue one: both
 //       x0           diagonals through the horizontal and the vertical green W0 of the site, their estimates
 //   Xa1     Xa2      of the other colour combined per green, then the hues K c / s and K k / s, s = c + k + W0.
+// Site i of a chunk (column 2i) has its raw diagonals at columns 2i -+ 1 of the rows above and below (up[i],
+// up[i + 1], down[i], down[i + 1]); of the W0 rows above and below, the horizontal greens lie at columns
+// 2i -+ 1, the vertical ones (of the site right of it) at 2i and 2i + 2.
 template <bool kBlue>
-DLX_ROW_STEP void RawHueRow(const uint16_t* __restrict x, const uint16_t* __restrict w0, uint16_t* __restrict w1, uint16_t* __restrict w2, ptrdiff_t n,
-                            ptrdiff_t rc, ptrdiff_t oc, int lo, int hi) noexcept {
-    const uint16_t* X = x;
-    const uint16_t* W0 = w0;
-    uint16_t* W1 = w1;
-    uint16_t* W2 = w2;
-    const ptrdiff_t r1 = rc - 1, r2 = rc + 1, o1 = oc - 1, o2 = oc + 1;
-    // The unsigned clamp to 16 bits of the step that stores the estimate (Hue16) changes nothing: lo <= e <= hi.
-    for (ptrdiff_t i = 0; i < n; ++i) {
-        const ptrdiff_t s = 2 * i;
-        const int c = X[s];
-        const int X1a = X[s + r1], X1b = X[s - r1], X2a = X[s + r2], X2b = X[s - r2];
-        const int H0 = W0[s], V0 = W0[s + 1];
-        const Estimate h1 = OneGuide(X1a, X1b, H0, W0[s + o1], W0[s - o1], lo, hi);
-        const Estimate v1 = OneGuide(X1a, X1b, V0, W0[s + 1 + o1], W0[s + 1 - o1], lo, hi);
-        const Estimate h2 = OneGuide(X2a, X2b, H0, W0[s + o2], W0[s - o2], lo, hi);
-        const Estimate v2 = OneGuide(X2a, X2b, V0, W0[s + 1 + o2], W0[s + 1 - o2], lo, hi);
-        const int kh = Mean(h1, h2, 0, 65535), kv = Mean(v1, v2, 0, 65535);
-        const int sh = c + kh + H0, sv = c + kv + V0;
-        const uint16_t ch = HueOf(c, sh), kkh = HueOf(kh, sh), cv = HueOf(c, sv), kkv = HueOf(kv, sv);
-        W1[s] = kBlue ? kkh : ch;
-        W2[s] = kBlue ? ch : kkh;
-        W1[s + 1] = kBlue ? kkv : cv;
-        W2[s + 1] = kBlue ? cv : kkv;
+DLX_ROW_STEP void RawHueRow(const uint16_t* __restrict x, const uint16_t* __restrict w0, uint16_t* __restrict w1,
+                            uint16_t* __restrict w2, ptrdiff_t n, ptrdiff_t rc, ptrdiff_t oc, int lo,
+                            int hi) noexcept {
+    uint16_t xc[kChunk], xu[kChunk + 1], xd[kChunk + 1], h0[kChunk], v0[kChunk];
+    uint16_t hu[kChunk + 1], vu[kChunk + 1], hd[kChunk + 1], vd[kChunk + 1];
+    float ihu[kChunk + 1], ivu[kChunk + 1], ihd[kChunk + 1], ivd[kChunk + 1];
+    uint16_t w1h[kChunk], w1v[kChunk], w2h[kChunk], w2v[kChunk];
+    for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
+        const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
+        const uint16_t* X = x + 2 * i0;
+        const uint16_t* W = w0 + 2 * i0;
+        Deinterleave(X, xc, m);
+        Deinterleave(X - rc - 1, xu, m + 1);
+        Deinterleave(X + rc - 1, xd, m + 1);
+        Deinterleave(W, h0, m);
+        Deinterleave(W + 1, v0, m);
+        Deinterleave(W - oc - 1, hu, m + 1);
+        Deinterleave(W - oc, vu, m + 1);
+        Deinterleave(W + oc - 1, hd, m + 1);
+        Deinterleave(W + oc, vd, m + 1);
+        Reciprocals(hu, ihu, m + 1);
+        Reciprocals(vu, ivu, m + 1);
+        Reciprocals(hd, ihd, m + 1);
+        Reciprocals(vd, ivd, m + 1);
+        // The unsigned clamp to 16 bits of the step that stores the estimate (Hue16) changes nothing.
+        for (ptrdiff_t i = 0; i < m; ++i) {
+            const int c = xc[i], H0 = h0[i], V0 = v0[i];
+            const int X1a = xd[i], X1b = xu[i + 1], X2a = xd[i + 1], X2b = xu[i];
+            const Estimate h1 = OneGuide(X1a, X1b, H0, hd[i], hu[i + 1], ihd[i], ihu[i + 1], lo, hi);
+            const Estimate v1 = OneGuide(X1a, X1b, V0, vd[i], vu[i + 1], ivd[i], ivu[i + 1], lo, hi);
+            const Estimate h2 = OneGuide(X2a, X2b, H0, hd[i + 1], hu[i], ihd[i + 1], ihu[i], lo, hi);
+            const Estimate v2 = OneGuide(X2a, X2b, V0, vd[i + 1], vu[i], ivd[i + 1], ivu[i], lo, hi);
+            const int kh = Mean(h1, h2, 0, 65535), kv = Mean(v1, v2, 0, 65535);
+            const int sh = c + kh + H0, sv = c + kv + V0;
+            const uint16_t ch = HueOf(c, sh), kkh = HueOf(kh, sh), cv = HueOf(c, sv), kkv = HueOf(kv, sv);
+            w1h[i] = kBlue ? kkh : ch;
+            w2h[i] = kBlue ? ch : kkh;
+            w1v[i] = kBlue ? kkv : cv;
+            w2v[i] = kBlue ? cv : kkv;
+        }
+        InterleavePair(w1h, w1v, w1 + 2 * i0, m);
+        InterleavePair(w2h, w2v, w2 + 2 * i0, m);
     }
 }
 
