@@ -50,12 +50,11 @@ double Psnr(const Plane& r, const Plane& g, const Plane& b) {
     return ColourPsnr(Truth(), r, g, b, kBorder, kBorder, kRows - kBorder, kCols - kBorder, 16383);
 }
 
-template <class V> void BM_Hue(benchmark::State& state, const char* name) {
+template <class V> void BM_Hue(benchmark::State& state, const char* name, V& v) {
     Plane raw = Raw();
     Plane r(kRows, kCols), g(kRows, kCols), b(kRows, kCols);
     CI2Matrix rm = AsMatrix(raw), R = AsMatrix(r), G = AsMatrix(g), B = AsMatrix(b);
     CBereich_Offset region = Region(0, 0, kRows - 1, kCols - 1, 0);
-    V v;
     v.Interpolate(&region, &rm, &R, &G, &B); // warm-up: work planes allocated once
     for (auto _ : state) {
         v.Interpolate(&region, &rm, &R, &G, &B);
@@ -69,13 +68,26 @@ template <class V> void BM_Hue(benchmark::State& state, const char* name) {
     for (int i = 1; i < t->count; ++i)
         std::printf("  %s %7.1f ms  %s\n", name, t->times[i] - t->times[i - 1], t->texts[i]);
 }
-void BM_D032(benchmark::State& state) {
-    BM_Hue<BMFarbinterpolationD032>(state, "D032");
+// D032 as the camera runs it (row forms, AVX2 where the processor has it), in the x86-64 baseline, and with
+// the cell steps the row forms replace (the reference they are tested against).
+void BM_D032(benchmark::State& state, BMFarbinterpolationD032::Path path, const char* name) {
+    BMFarbinterpolationD032 v;
+    v.SetPath(path);
+    BM_Hue(state, name, v);
 }
 void BM_D031(benchmark::State& state) {
-    BM_Hue<BMFarbinterpolationD031>(state, "D031");
+    BMFarbinterpolationD031 v;
+    BM_Hue(state, "D031", v);
 }
-BENCHMARK(BM_D032)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_D032, wide, BMFarbinterpolationD032::Path::kWide, "D032")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_D032, baseline, BMFarbinterpolationD032::Path::kBaseline, "D032 baseline")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_D032, cell_steps, BMFarbinterpolationD032::Path::kCells, "D032 cells")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 BENCHMARK(BM_D031)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 #ifdef ORV_HAVE_OPENCV

@@ -179,30 +179,65 @@ DLX_ROW_STEP int CurvatureEstimate(int q0, int qm, int qp, int qmm, int qpp) noe
 }
 
 //   q[-2s] q[-s] q[0] q[+s] q[+2s]: KruemmungsInterpolation1 (clamped estimate, weight from the unclamped one).
-DLX_ROW_STEP Estimate Curvature(const uint16_t* q, ptrdiff_t s, int lo, int hi) noexcept {
-    const int est = CurvatureEstimate(q[0], q[-s], q[s], q[-2 * s], q[2 * s]);
-    return Estimate{ClampInt(est, lo, hi), Abs(q[s] - q[-s]) + Abs(q[0] - est)};
+DLX_ROW_STEP Estimate Curvature(int q0, int qm, int qp, int qmm, int qpp, int lo, int hi) noexcept {
+    const int est = CurvatureEstimate(q0, qm, qp, qmm, qpp);
+    return Estimate{ClampInt(est, lo, hi), Abs(qp - qm) + Abs(q0 - est)};
 }
+
+// The samples a chunk's sites (columns 2i of q) need, deinterleaved: along the row q[2i - 2], q[2i - 1],
+// q[2i + 1], q[2i + 2] are even[i], odd[i], odd[i + 1], even[i + 2] (even from column -2, odd from -1), along
+// the column the rows -2, -1, +1, +2 at column 2i.
+struct CurvatureInputs {
+    uint16_t even[kChunk + 2], odd[kChunk + 1], up2[kChunk], up1[kChunk], down1[kChunk], down2[kChunk];
+    void Load(const uint16_t* q, ptrdiff_t m, ptrdiff_t rc) noexcept {
+        Deinterleave(q - 2, even, m + 2);
+        Deinterleave(q - 1, odd, m + 1);
+        Deinterleave(q - 2 * rc, up2, m);
+        Deinterleave(q - rc, up1, m);
+        Deinterleave(q + rc, down1, m);
+        Deinterleave(q + 2 * rc, down2, m);
+    }
+    DLX_ROW_STEP Estimate Row(ptrdiff_t i, int lo, int hi) const noexcept {
+        return Curvature(even[i + 1], odd[i], odd[i + 1], even[i], even[i + 2], lo, hi);
+    }
+    DLX_ROW_STEP Estimate Column(ptrdiff_t i, int lo, int hi) const noexcept {
+        return Curvature(even[i + 1], up1[i], down1[i], up2[i], down2[i], lo, hi);
+    }
+};
 
 //   W0 (0,0) = along the row, W0 (0,1) = along the column: GruenAufRotInterpolation / GruenAufBlauInterpolation.
 DLX_ROW_STEP void CurvatureRow(const uint16_t* __restrict q, uint16_t* __restrict w0, ptrdiff_t n, ptrdiff_t rc,
                                int lo, int hi) noexcept {
-    for (ptrdiff_t i = 0; i < n; ++i) {
-        const ptrdiff_t s = 2 * i;
-        w0[s] = static_cast<uint16_t>(Curvature(q + s, 1, lo, hi).e);
-        w0[s + 1] = static_cast<uint16_t>(Curvature(q + s, rc, lo, hi).e);
+    CurvatureInputs in;
+    uint16_t h[kChunk], v[kChunk];
+    for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
+        const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
+        in.Load(q + 2 * i0, m, rc);
+        for (ptrdiff_t i = 0; i < m; ++i) {
+            h[i] = static_cast<uint16_t>(in.Row(i, lo, hi).e);
+            v[i] = static_cast<uint16_t>(in.Column(i, lo, hi).e);
+        }
+        InterleavePair(h, v, w0 + 2 * i0, m);
     }
 }
 
 //   the row and column estimates, each weighted by the other's curvature weight: SelbstGewichtet (D012).
 DLX_ROW_STEP void SelfWeightedRow(const uint16_t* __restrict q, uint16_t* __restrict out, ptrdiff_t n, ptrdiff_t rc,
                                   int lo, int hi) noexcept {
-    for (ptrdiff_t i = 0; i < n; ++i) {
-        const ptrdiff_t s = 2 * i;
-        const Estimate w = Curvature(q + s, 1, lo, hi), v = Curvature(q + s, rc, lo, hi);
-        const int sum = w.w + v.w; // below 2^19
-        const float num = static_cast<float>(D(w.w) * D(v.e) + D(v.w) * D(w.e)); // exact, then rounded once
-        out[s] = static_cast<uint16_t>(Select(sum > 0, TruncWide(num * Inv(sum)), (w.e + v.e) / 2));
+    CurvatureInputs in;
+    uint16_t r[kChunk];
+    for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
+        const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
+        in.Load(q + 2 * i0, m, rc);
+        for (ptrdiff_t i = 0; i < m; ++i) {
+            const Estimate w = in.Row(i, lo, hi), v = in.Column(i, lo, hi);
+            const int sum = w.w + v.w; // below 2^19
+            const float num = static_cast<float>(D(w.w) * D(v.e) + D(v.w) * D(w.e)); // exact, then rounded once
+            r[i] = static_cast<uint16_t>(Select(sum > 0, TruncWide(num * Inv(sum)), (w.e + v.e) / 2));
+        }
+        uint16_t* o = out + 2 * i0;
+        for (ptrdiff_t i = 0; i < m; ++i)
+            o[2 * i] = r[i];
     }
 }
 
