@@ -146,20 +146,35 @@ DLX_ROW_STEP uint16_t StoreInt(int v) noexcept {
 //            s[-sr]
 //   s[-1]    s[0]    s[+1]     FarbDifferenzAnpassung at n red or blue sites s[0] with their greens g[0], to
 //            s[+sr]            out[0]. Curvatures and errors are non-negative: their halves are shifts.
+//                              (Deinterleaved: the left and right neighbours of site i are odd[i], odd[i + 1].)
 DLX_ROW_STEP void AdaptationRow(const uint16_t* __restrict s, const uint16_t* __restrict g, uint16_t* __restrict out,
                                 ptrdiff_t n, ptrdiff_t sr, ptrdiff_t gr) noexcept {
-    for (ptrdiff_t i = 0; i < n; ++i) {
-        const ptrdiff_t x = 2 * i;
-        const int g0 = g[x], gW = g[x - 1], gE = g[x + 1], gN = g[x - gr], gS = g[x + gr];
-        const int ch = Abs(gE + gW - 2 * g0) >> 1, cv = Abs(gS + gN - 2 * g0) >> 1;
-        const int eh = Abs((gW - s[x - 1]) + (gE - s[x + 1])) >> 1;
-        const int ev = Abs((gN - s[x - sr]) + (gS - s[x + sr])) >> 1;
-        const int sum = ch + cv;
-        const int e = Select(sum > 0, TruncQuot(double(ch) * ev + double(eh) * cv, sum), (eh + ev) >> 1);
-        const int d = s[x] - g0;
-        const int down = d - e, up = d + e;
-        const int moved = Select(d >= 0, down >= 0 ? down : 0, up <= 0 ? up : 0);
-        out[x] = StoreInt(kOffset + moved);
+    uint16_t g0[kChunk], gOdd[kChunk + 1], gN[kChunk], gS[kChunk];
+    uint16_t s0[kChunk], sOdd[kChunk + 1], sN[kChunk], sS[kChunk], r[kChunk];
+    for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
+        const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
+        const uint16_t *sc = s + 2 * i0, *gc = g + 2 * i0;
+        Deinterleave(gc, g0, m);
+        Deinterleave(gc - 1, gOdd, m + 1);
+        Deinterleave(gc - gr, gN, m);
+        Deinterleave(gc + gr, gS, m);
+        Deinterleave(sc, s0, m);
+        Deinterleave(sc - 1, sOdd, m + 1);
+        Deinterleave(sc - sr, sN, m);
+        Deinterleave(sc + sr, sS, m);
+        for (ptrdiff_t i = 0; i < m; ++i) {
+            const int c = g0[i], gW = gOdd[i], gE = gOdd[i + 1], gn = gN[i], gs = gS[i];
+            const int ch = Abs(gE + gW - 2 * c) >> 1, cv = Abs(gs + gn - 2 * c) >> 1;
+            const int eh = Abs((gW - sOdd[i]) + (gE - sOdd[i + 1])) >> 1;
+            const int ev = Abs((gn - sN[i]) + (gs - sS[i])) >> 1;
+            const int sum = ch + cv;
+            const int e = Select(sum > 0, TruncQuot(double(ch) * ev + double(eh) * cv, sum), (eh + ev) >> 1);
+            const int d = s0[i] - c;
+            const int down = d - e, up = d + e;
+            const int moved = Select(d >= 0, down >= 0 ? down : 0, up <= 0 ? up : 0);
+            r[i] = StoreInt(kOffset + moved);
+        }
+        Interleave(r, out + 2 * i0, m);
     }
 }
 
@@ -168,18 +183,28 @@ DLX_ROW_STEP void AdaptationRow(const uint16_t* __restrict s, const uint16_t* __
 //            p[+sv]            written: out lies on the other parity).
 DLX_ROW_STEP void CurvatureReductionRow(const uint16_t* __restrict p, uint16_t* __restrict out, ptrdiff_t n,
                                         ptrdiff_t sh, ptrdiff_t sv) noexcept {
-    for (ptrdiff_t i = 0; i < n; ++i) {
-        const ptrdiff_t x = 2 * i;
-        const int x0 = p[x] - kOffset, xE = p[x + sh] - kOffset, xW = p[x - sh] - kOffset;
-        const int xS = p[x + sv] - kOffset, xN = p[x - sv] - kOffset;
-        const int aE = Abs(xE - x0), aW = Abs(xW - x0), sH = aE + aW;
-        const int h = Select(sH > 0, TruncQuot(double(xE) * aW + double(xW) * aE, sH), (xE + xW) / 2);
-        const int ch = Abs(xE + xW - 2 * x0) >> 1;
-        const int aS = Abs(xS - x0), aN = Abs(xN - x0), sV = aS + aN;
-        const int v = Select(sV > 0, TruncQuot(double(xS) * aN + double(xN) * aS, sV), (xS + xN) / 2);
-        const int cv = Abs(xS + xN - 2 * x0) >> 1;
-        const int sum = ch + cv;
-        out[x] = StoreInt(kOffset + Select(sum > 0, TruncQuot(double(h) * cv + double(v) * ch, sum), (h + v) / 2));
+    uint16_t c[kChunk], e[kChunk], w[kChunk], so[kChunk], no[kChunk], r[kChunk];
+    for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
+        const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
+        const uint16_t* pc = p + 2 * i0;
+        Deinterleave(pc, c, m);
+        Deinterleave(pc + sh, e, m);
+        Deinterleave(pc - sh, w, m);
+        Deinterleave(pc + sv, so, m);
+        Deinterleave(pc - sv, no, m);
+        for (ptrdiff_t i = 0; i < m; ++i) {
+            const int x0 = c[i] - kOffset, xE = e[i] - kOffset, xW = w[i] - kOffset;
+            const int xS = so[i] - kOffset, xN = no[i] - kOffset;
+            const int aE = Abs(xE - x0), aW = Abs(xW - x0), sH = aE + aW;
+            const int h = Select(sH > 0, TruncQuot(double(xE) * aW + double(xW) * aE, sH), (xE + xW) / 2);
+            const int ch = Abs(xE + xW - 2 * x0) >> 1;
+            const int aS = Abs(xS - x0), aN = Abs(xN - x0), sV = aS + aN;
+            const int v = Select(sV > 0, TruncQuot(double(xS) * aN + double(xN) * aS, sV), (xS + xN) / 2);
+            const int cv = Abs(xS + xN - 2 * x0) >> 1;
+            const int sum = ch + cv;
+            r[i] = StoreInt(kOffset + Select(sum > 0, TruncQuot(double(h) * cv + double(v) * ch, sum), (h + v) / 2));
+        }
+        Interleave(r, out + 2 * i0, m);
     }
 }
 
