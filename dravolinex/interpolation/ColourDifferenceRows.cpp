@@ -2,8 +2,6 @@
 
 #include "dravolinex/interpolation/ColourDifferenceSteps.h"
 
-
-
 namespace dlx::cdiff {
 namespace {
 
@@ -216,34 +214,35 @@ DLX_ROW_STEP void AdditionRow(uint16_t* __restrict p, const uint16_t* __restrict
     }
 }
 
-#define DLX_ROW_FORMS(suffix, target)                                                                           \
-    target void Interpolation##suffix(uint16_t* p, const uint16_t* g, ptrdiff_t n, ptrdiff_t a,                   \
-                                      ptrdiff_t b) noexcept {                                                     \
-        InterpolationRow(p, g, n, a, b);                                                                             \
-    }                                                                                                             \
-    target void InterpolationPair##suffix(uint16_t* p1, uint16_t* p2, const uint16_t* g, ptrdiff_t n,             \
-                                          ptrdiff_t a, ptrdiff_t b) noexcept {                                    \
-        InterpolationPairRow(p1, p2, g, n, a, b);                                                                 \
-    }                                                                                                             \
-    target void Adaptation##suffix(const uint16_t* __restrict s, const uint16_t* __restrict g,                    \
-                                   uint16_t* __restrict out, ptrdiff_t n, ptrdiff_t sr, ptrdiff_t gr) noexcept {  \
-        AdaptationRow(s, g, out, n, sr, gr);                                                                      \
-    }                                                                                                             \
-    target void CurvatureReduction##suffix(const uint16_t* __restrict p, uint16_t* __restrict out, ptrdiff_t n,   \
-                                           ptrdiff_t sh, ptrdiff_t sv) noexcept {                                 \
-        CurvatureReductionRow(p, out, n, sh, sv);                                                                 \
-    }                                                                                                             \
-    target void Addition##suffix(uint16_t* __restrict p, const uint16_t* __restrict g, ptrdiff_t m,               \
-                                 int hi) noexcept {                                                               \
-        AdditionRow(p, g, m, hi);                                                                                 \
+#define DLX_ROW_FORMS(suffix, target)                                                                                  \
+    target void Interpolation##suffix(uint16_t* p, const uint16_t* g, ptrdiff_t n, ptrdiff_t a,                        \
+                                      ptrdiff_t b) noexcept {                                                          \
+        InterpolationRow(p, g, n, a, b);                                                                               \
+    }                                                                                                                  \
+    target void InterpolationPair##suffix(uint16_t* p1, uint16_t* p2, const uint16_t* g, ptrdiff_t n, ptrdiff_t a,     \
+                                          ptrdiff_t b) noexcept {                                                      \
+        InterpolationPairRow(p1, p2, g, n, a, b);                                                                      \
+    }                                                                                                                  \
+    target void Adaptation##suffix(const uint16_t* __restrict s, const uint16_t* __restrict g,                         \
+                                   uint16_t* __restrict out, ptrdiff_t n, ptrdiff_t sr, ptrdiff_t gr) noexcept {       \
+        AdaptationRow(s, g, out, n, sr, gr);                                                                           \
+    }                                                                                                                  \
+    target void CurvatureReduction##suffix(const uint16_t* __restrict p, uint16_t* __restrict out, ptrdiff_t n,        \
+                                           ptrdiff_t sh, ptrdiff_t sv) noexcept {                                      \
+        CurvatureReductionRow(p, out, n, sh, sv);                                                                      \
+    }                                                                                                                  \
+    target void Addition##suffix(uint16_t* __restrict p, const uint16_t* __restrict g, ptrdiff_t m, int hi) noexcept { \
+        AdditionRow(p, g, m, hi);                                                                                      \
     }
 
 DLX_ROW_FORMS(Base, )
-constexpr DifferenceRows kBase{InterpolationBase, InterpolationPairBase, AdaptationBase, CurvatureReductionBase, AdditionBase};
+constexpr DifferenceRows kBase{InterpolationBase, InterpolationPairBase, AdaptationBase, CurvatureReductionBase,
+                               AdditionBase};
 #if defined(__x86_64__) && defined(__GNUC__)
 #define DLX_HAVE_WIDE_ROWS 1
 DLX_ROW_FORMS(Avx2, [[gnu::target("avx2")]])
-constexpr DifferenceRows kAvx2{InterpolationAvx2, InterpolationPairAvx2, AdaptationAvx2, CurvatureReductionAvx2, AdditionAvx2};
+constexpr DifferenceRows kAvx2{InterpolationAvx2, InterpolationPairAvx2, AdaptationAvx2, CurvatureReductionAvx2,
+                               AdditionAvx2};
 #endif
 #undef DLX_ROW_FORMS
 

@@ -37,17 +37,16 @@ DLX_ROW_STEP int TruncClamp(float v, int lo, int hi) noexcept {
     const float c = v < -2.0f ? -2.0f : (v > 70000.0f ? 70000.0f : v);
     return ClampInt(static_cast<int>(c), lo, hi);
 }
-// Integer quotient of integers (|num| < 2^53, den != 0 where it counts) truncated toward zero; the quotient
-// must fit in int.
-// (den | (den == 0) rather than a select: the compiler turns num / (den != 0 ? den : 1) into a conditional
-// division, which it then cannot vectorise.)
+// Integer quotient of integers (|num| < 2^53, den != 0 where it counts) truncated toward zero, exact in double
+// as argued in ColourDifferenceSteps.h; the quotient must fit in int. (den | (den == 0) rather than a select:
+// the compiler turns num / (den != 0 ? den : 1) into a conditional division, which it cannot vectorise.)
 DLX_ROW_STEP double SafeDivisor(int den) noexcept {
     return static_cast<double>(den | static_cast<int>(den == 0));
 }
 DLX_ROW_STEP int TruncQuot(double num, int den) noexcept {
     return static_cast<int>(num / SafeDivisor(den));
 }
-
+// The same for a quotient that may leave the int range where its result is discarded: bounded first.
 DLX_ROW_STEP int TruncQuotBounded(double num, int den) noexcept {
     const double q = num / SafeDivisor(den);
     return static_cast<int>(q < -1048576.0 ? -1048576.0 : (q > 1048576.0 ? 1048576.0 : q));
@@ -114,8 +113,7 @@ DLX_ROW_STEP void InterleavePair(const uint16_t* __restrict a, const uint16_t* _
 // 2i -+ 1, the vertical ones (of the site right of it) at 2i and 2i + 2.
 template <bool kBlue>
 DLX_ROW_STEP void RawHueRow(const uint16_t* __restrict x, const uint16_t* __restrict w0, uint16_t* __restrict w1,
-                            uint16_t* __restrict w2, ptrdiff_t n, ptrdiff_t rc, ptrdiff_t oc, int lo,
-                            int hi) noexcept {
+                            uint16_t* __restrict w2, ptrdiff_t n, ptrdiff_t rc, ptrdiff_t oc, int lo, int hi) noexcept {
     uint16_t xc[kChunk], xu[kChunk + 1], xd[kChunk + 1], h0[kChunk], v0[kChunk];
     uint16_t hu[kChunk + 1], vu[kChunk + 1], hd[kChunk + 1], vd[kChunk + 1];
     float ihu[kChunk + 1], ivu[kChunk + 1], ihd[kChunk + 1], ivd[kChunk + 1];
@@ -206,8 +204,8 @@ struct CurvatureInputs {
 };
 
 //   W0 (0,0) = along the row, W0 (0,1) = along the column: GruenAufRotInterpolation / GruenAufBlauInterpolation.
-DLX_ROW_STEP void CurvatureRow(const uint16_t* __restrict q, uint16_t* __restrict w0, ptrdiff_t n, ptrdiff_t rc,
-                               int lo, int hi) noexcept {
+DLX_ROW_STEP void CurvatureRow(const uint16_t* __restrict q, uint16_t* __restrict w0, ptrdiff_t n, ptrdiff_t rc, int lo,
+                               int hi) noexcept {
     CurvatureInputs in;
     uint16_t h[kChunk], v[kChunk];
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
@@ -231,7 +229,7 @@ DLX_ROW_STEP void SelfWeightedRow(const uint16_t* __restrict q, uint16_t* __rest
         in.Load(q + 2 * i0, m, rc);
         for (ptrdiff_t i = 0; i < m; ++i) {
             const Estimate w = in.Row(i, lo, hi), v = in.Column(i, lo, hi);
-            const int sum = w.w + v.w; // below 2^19
+            const int sum = w.w + v.w;                                               // below 2^19
             const float num = static_cast<float>(D(w.w) * D(v.e) + D(v.w) * D(w.e)); // exact, then rounded once
             r[i] = static_cast<uint16_t>(Select(sum > 0, TruncWide(num * Inv(sum)), (w.e + v.e) / 2));
         }
@@ -241,23 +239,25 @@ DLX_ROW_STEP void SelfWeightedRow(const uint16_t* __restrict q, uint16_t* __rest
     }
 }
 
-void RawHueRedBase(const uint16_t* __restrict x, const uint16_t* __restrict w0, uint16_t* __restrict w1, uint16_t* __restrict w2, ptrdiff_t n, ptrdiff_t rc,
-                   ptrdiff_t oc, int lo, int hi) noexcept {
+void RawHueRedBase(const uint16_t* __restrict x, const uint16_t* __restrict w0, uint16_t* __restrict w1,
+                   uint16_t* __restrict w2, ptrdiff_t n, ptrdiff_t rc, ptrdiff_t oc, int lo, int hi) noexcept {
     RawHueRow<false>(x, w0, w1, w2, n, rc, oc, lo, hi);
 }
-void RawHueBlueBase(const uint16_t* __restrict x, const uint16_t* __restrict w0, uint16_t* __restrict w1, uint16_t* __restrict w2, ptrdiff_t n, ptrdiff_t rc,
-                    ptrdiff_t oc, int lo, int hi) noexcept {
+void RawHueBlueBase(const uint16_t* __restrict x, const uint16_t* __restrict w0, uint16_t* __restrict w1,
+                    uint16_t* __restrict w2, ptrdiff_t n, ptrdiff_t rc, ptrdiff_t oc, int lo, int hi) noexcept {
     RawHueRow<true>(x, w0, w1, w2, n, rc, oc, lo, hi);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define DLX_HAVE_WIDE_ROWS 1
-[[gnu::target("avx2")]] void RawHueRedAvx2(const uint16_t* __restrict x, const uint16_t* __restrict w0, uint16_t* __restrict w1, uint16_t* __restrict w2,
-                                           ptrdiff_t n, ptrdiff_t rc, ptrdiff_t oc, int lo, int hi) noexcept {
+[[gnu::target("avx2")]] void RawHueRedAvx2(const uint16_t* __restrict x, const uint16_t* __restrict w0,
+                                           uint16_t* __restrict w1, uint16_t* __restrict w2, ptrdiff_t n, ptrdiff_t rc,
+                                           ptrdiff_t oc, int lo, int hi) noexcept {
     RawHueRow<false>(x, w0, w1, w2, n, rc, oc, lo, hi);
 }
-[[gnu::target("avx2")]] void RawHueBlueAvx2(const uint16_t* __restrict x, const uint16_t* __restrict w0, uint16_t* __restrict w1, uint16_t* __restrict w2,
-                                            ptrdiff_t n, ptrdiff_t rc, ptrdiff_t oc, int lo, int hi) noexcept {
+[[gnu::target("avx2")]] void RawHueBlueAvx2(const uint16_t* __restrict x, const uint16_t* __restrict w0,
+                                            uint16_t* __restrict w1, uint16_t* __restrict w2, ptrdiff_t n, ptrdiff_t rc,
+                                            ptrdiff_t oc, int lo, int hi) noexcept {
     RawHueRow<true>(x, w0, w1, w2, n, rc, oc, lo, hi);
 }
 #endif
@@ -285,19 +285,19 @@ DLX_ROW_STEP void WeightingRow(const uint16_t* __restrict w0, const uint16_t* __
     }
 }
 
-#define DLX_ROW_FORMS(suffix, target)                                                                           \
-    target void CurvatureRow##suffix(const uint16_t* __restrict q, uint16_t* __restrict w0, ptrdiff_t n,             \
-                                     ptrdiff_t rc, int lo, int hi) noexcept {                                        \
-        CurvatureRow(q, w0, n, rc, lo, hi);                                                                         \
-    }                                                                                                               \
-    target void SelfWeightedRow##suffix(const uint16_t* __restrict q, uint16_t* __restrict out, ptrdiff_t n,         \
-                                        ptrdiff_t rc, int lo, int hi) noexcept {                                     \
-        SelfWeightedRow(q, out, n, rc, lo, hi);                                                                     \
-    }                                                                                                               \
-    target void WeightingRow##suffix(const uint16_t* __restrict w0, const uint16_t* __restrict w1,                   \
-                                     const uint16_t* __restrict w2, uint16_t* __restrict out, ptrdiff_t n,            \
-                                     ptrdiff_t oc) noexcept {                                                        \
-        WeightingRow(w0, w1, w2, out, n, oc);                                                                       \
+#define DLX_ROW_FORMS(suffix, target)                                                                                  \
+    target void CurvatureRow##suffix(const uint16_t* __restrict q, uint16_t* __restrict w0, ptrdiff_t n, ptrdiff_t rc, \
+                                     int lo, int hi) noexcept {                                                        \
+        CurvatureRow(q, w0, n, rc, lo, hi);                                                                            \
+    }                                                                                                                  \
+    target void SelfWeightedRow##suffix(const uint16_t* __restrict q, uint16_t* __restrict out, ptrdiff_t n,           \
+                                        ptrdiff_t rc, int lo, int hi) noexcept {                                       \
+        SelfWeightedRow(q, out, n, rc, lo, hi);                                                                        \
+    }                                                                                                                  \
+    target void WeightingRow##suffix(const uint16_t* __restrict w0, const uint16_t* __restrict w1,                     \
+                                     const uint16_t* __restrict w2, uint16_t* __restrict out, ptrdiff_t n,             \
+                                     ptrdiff_t oc) noexcept {                                                          \
+        WeightingRow(w0, w1, w2, out, n, oc);                                                                          \
     }
 DLX_ROW_FORMS(Base, )
 #ifdef DLX_HAVE_WIDE_ROWS

@@ -61,13 +61,15 @@ TEST(DifferenceRows, InterpolationRowEqualsTheCellStep) {
                     for (ptrdiff_t i = 0; i < n; ++i)
                         dlx::cdiff::FarbDifferenzInterpolationGanzzahl(otherExpected.data() + start + 2 * i,
                                                                        g.data() + start + 2 * i, d.a, d.b);
-                    rowForms.interpolationPair(pairFirst.data() + start, other.data() + start, g.data() + start, n,
-                                               d.a, d.b);
+                    rowForms.interpolationPair(pairFirst.data() + start, other.data() + start, g.data() + start, n, d.a,
+                                               d.b);
                     for (size_t i = 0; i < p.size(); ++i) {
-                        ASSERT_EQ(actual[i], expected[i]) << "wide " << wide << " seed " << seed << " a " << d.a
-                                                          << " n " << n << " at " << i;
-                        ASSERT_EQ(pairFirst[i], expected[i]) << "pair, wide " << wide << " seed " << seed << " at " << i;
-                        ASSERT_EQ(other[i], otherExpected[i]) << "pair, wide " << wide << " seed " << seed << " at " << i;
+                        ASSERT_EQ(actual[i], expected[i])
+                            << "wide " << wide << " seed " << seed << " a " << d.a << " n " << n << " at " << i;
+                        ASSERT_EQ(pairFirst[i], expected[i])
+                            << "pair, wide " << wide << " seed " << seed << " at " << i;
+                        ASSERT_EQ(other[i], otherExpected[i])
+                            << "pair, wide " << wide << " seed " << seed << " at " << i;
                     }
                 }
         }
