@@ -20,7 +20,7 @@ DLX_ROW_STEP int Select(int useFirst, int first, int second) noexcept {
     const int mask = -useFirst;
     return (first & mask) | (second & ~mask);
 }
-DLX_ROW_STEP int NonZero(uint16_t v) noexcept {
+DLX_ROW_STEP int NonZero(int v) noexcept {
     return v == 0 ? 1 : v;
 }
 DLX_ROW_STEP int Abs(int v) noexcept {
@@ -32,7 +32,7 @@ DLX_ROW_STEP int Abs(int v) noexcept {
 struct GreenWeights {
     int uAp, uAm, sA, uBp, uBm, sB, cA, cB, s;
 };
-DLX_ROW_STEP GreenWeights WeightsOf(uint16_t GAp, uint16_t GAm, uint16_t GBp, uint16_t GBm, uint16_t G0) noexcept {
+DLX_ROW_STEP GreenWeights WeightsOf(int GAp, int GAm, int GBp, int GBm, int G0) noexcept {
     const int gAp = NonZero(GAp), gAm = NonZero(GAm), gBp = NonZero(GBp), gBm = NonZero(GBm), g0 = G0;
     GreenWeights w;
     w.uAp = Abs(gAp - g0);
@@ -49,8 +49,7 @@ DLX_ROW_STEP GreenWeights WeightsOf(uint16_t GAp, uint16_t GAm, uint16_t GBp, ui
 
 //   p[-a] p[0] p[+a] and p[-b], p[+b]: FarbDifferenzInterpolationGanzzahl. The halves of non-negative
 //   weights are shifts, FloorHalf is the arithmetic shift and Half of a difference a truncating division.
-DLX_ROW_STEP uint16_t InterpolationValue(const GreenWeights& w, uint16_t pAp, uint16_t pAm, uint16_t pBp,
-                                         uint16_t pBm) noexcept {
+DLX_ROW_STEP int InterpolationValue(const GreenWeights& w, int pAp, int pAm, int pBp, int pBm) noexcept {
     const int dAp = pAp - kOffset, dAm = pAm - kOffset, dBp = pBp - kOffset, dBm = pBm - kOffset;
     const int qA = TruncQuot(double(dAp) * w.uAm + double(dAm) * w.uAp, w.sA);
     const int eA = Select(w.sA > 0, qA, (dAp + dAm) >> 1);
@@ -62,22 +61,23 @@ DLX_ROW_STEP uint16_t InterpolationValue(const GreenWeights& w, uint16_t pAp, ui
 }
 
 // Sites per chunk. A chunk's inputs are first copied out of the rows (every second sample) into contiguous
-// stack rows, so that the arithmetic runs on whole vectors without per-lane loads; its results wait in a stack
+// stack rows of int (so that the vectors of the arithmetic hold 32-bit lanes from the start), and the
+// arithmetic runs on whole vectors without per-lane loads; its results wait in a stack
 // row too and are then stored every second sample (the sites written are never read by the chunk).
 constexpr ptrdiff_t kChunk = 256;
 
-DLX_ROW_STEP void Deinterleave(const uint16_t* __restrict s, uint16_t* __restrict t, ptrdiff_t m) noexcept {
+template <class T> DLX_ROW_STEP void Deinterleave(const uint16_t* __restrict s, T* __restrict t, ptrdiff_t m) noexcept {
     for (ptrdiff_t i = 0; i < m; ++i)
         t[i] = s[2 * i];
 }
-DLX_ROW_STEP void Interleave(const uint16_t* __restrict t, uint16_t* __restrict s, ptrdiff_t m) noexcept {
+template <class T> DLX_ROW_STEP void Interleave(const T* __restrict t, uint16_t* __restrict s, ptrdiff_t m) noexcept {
     for (ptrdiff_t i = 0; i < m; ++i)
-        s[2 * i] = t[i];
+        s[2 * i] = static_cast<uint16_t>(t[i]);
 }
 
 // Neighbours of a chunk's sites along a and b, contiguous.
 struct Around {
-    uint16_t ap[kChunk], am[kChunk], bp[kChunk], bm[kChunk];
+    int ap[kChunk], am[kChunk], bp[kChunk], bm[kChunk];
     void Load(const uint16_t* p, ptrdiff_t m, ptrdiff_t a, ptrdiff_t b) noexcept {
         Deinterleave(p + a, ap, m);
         Deinterleave(p - a, am, m);
@@ -86,16 +86,15 @@ struct Around {
     }
 };
 
-DLX_ROW_STEP void InterpolationChunk(const Around& g, const uint16_t* __restrict g0, const Around& p,
-                                     uint16_t* __restrict out, ptrdiff_t m) noexcept {
+DLX_ROW_STEP void InterpolationChunk(const Around& g, const int* __restrict g0, const Around& p, int* __restrict out,
+                                     ptrdiff_t m) noexcept {
     for (ptrdiff_t i = 0; i < m; ++i)
         out[i] = InterpolationValue(WeightsOf(g.ap[i], g.am[i], g.bp[i], g.bm[i], g0[i]), p.ap[i], p.am[i], p.bp[i],
                                     p.bm[i]);
 }
 
-DLX_ROW_STEP void InterpolationPairChunk(const Around& g, const uint16_t* __restrict g0, const Around& p1,
-                                         const Around& p2, uint16_t* __restrict out1, uint16_t* __restrict out2,
-                                         ptrdiff_t m) noexcept {
+DLX_ROW_STEP void InterpolationPairChunk(const Around& g, const int* __restrict g0, const Around& p1, const Around& p2,
+                                         int* __restrict out1, int* __restrict out2, ptrdiff_t m) noexcept {
     for (ptrdiff_t i = 0; i < m; ++i) {
         const GreenWeights w = WeightsOf(g.ap[i], g.am[i], g.bp[i], g.bm[i], g0[i]);
         out1[i] = InterpolationValue(w, p1.ap[i], p1.am[i], p1.bp[i], p1.bm[i]);
@@ -105,7 +104,7 @@ DLX_ROW_STEP void InterpolationPairChunk(const Around& g, const uint16_t* __rest
 
 DLX_ROW_STEP void InterpolationRow(uint16_t* p, const uint16_t* g, ptrdiff_t n, ptrdiff_t a, ptrdiff_t b) noexcept {
     Around ga, pa;
-    uint16_t g0[kChunk], out[kChunk];
+    int g0[kChunk], out[kChunk];
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
         uint16_t* q = p + 2 * i0;
@@ -122,7 +121,7 @@ DLX_ROW_STEP void InterpolationRow(uint16_t* p, const uint16_t* g, ptrdiff_t n, 
 DLX_ROW_STEP void InterpolationPairRow(uint16_t* p1, uint16_t* p2, const uint16_t* g, ptrdiff_t n, ptrdiff_t a,
                                        ptrdiff_t b) noexcept {
     Around ga, pa1, pa2;
-    uint16_t g0[kChunk], out1[kChunk], out2[kChunk];
+    int g0[kChunk], out1[kChunk], out2[kChunk];
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
         uint16_t *q1 = p1 + 2 * i0, *q2 = p2 + 2 * i0;
@@ -147,8 +146,8 @@ DLX_ROW_STEP uint16_t StoreInt(int v) noexcept {
 //                              (Deinterleaved: the left and right neighbours of site i are odd[i], odd[i + 1].)
 DLX_ROW_STEP void AdaptationRow(const uint16_t* __restrict s, const uint16_t* __restrict g, uint16_t* __restrict out,
                                 ptrdiff_t n, ptrdiff_t sr, ptrdiff_t gr) noexcept {
-    uint16_t g0[kChunk], gOdd[kChunk + 1], gN[kChunk], gS[kChunk];
-    uint16_t s0[kChunk], sOdd[kChunk + 1], sN[kChunk], sS[kChunk], r[kChunk];
+    int g0[kChunk], gOdd[kChunk + 1], gN[kChunk], gS[kChunk];
+    int s0[kChunk], sOdd[kChunk + 1], sN[kChunk], sS[kChunk], r[kChunk];
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
         const uint16_t *sc = s + 2 * i0, *gc = g + 2 * i0;
@@ -181,7 +180,7 @@ DLX_ROW_STEP void AdaptationRow(const uint16_t* __restrict s, const uint16_t* __
 //            p[+sv]            written: out lies on the other parity).
 DLX_ROW_STEP void CurvatureReductionRow(const uint16_t* __restrict p, uint16_t* __restrict out, ptrdiff_t n,
                                         ptrdiff_t sh, ptrdiff_t sv) noexcept {
-    uint16_t c[kChunk], e[kChunk], w[kChunk], so[kChunk], no[kChunk], r[kChunk];
+    int c[kChunk], e[kChunk], w[kChunk], so[kChunk], no[kChunk], r[kChunk];
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
         const uint16_t* pc = p + 2 * i0;

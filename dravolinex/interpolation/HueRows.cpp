@@ -89,11 +89,11 @@ DLX_ROW_STEP uint16_t HueOf(int v, int s) noexcept {
 // share their diagonal neighbours, whose reciprocals are computed once.
 constexpr ptrdiff_t kChunk = 256;
 
-DLX_ROW_STEP void Deinterleave(const uint16_t* __restrict s, uint16_t* __restrict t, ptrdiff_t m) noexcept {
+template <class T> DLX_ROW_STEP void Deinterleave(const uint16_t* __restrict s, T* __restrict t, ptrdiff_t m) noexcept {
     for (ptrdiff_t i = 0; i < m; ++i)
         t[i] = s[2 * i];
 }
-DLX_ROW_STEP void Reciprocals(const uint16_t* __restrict g, float* __restrict inv, ptrdiff_t m) noexcept {
+DLX_ROW_STEP void Reciprocals(const int* __restrict g, float* __restrict inv, ptrdiff_t m) noexcept {
     for (ptrdiff_t i = 0; i < m; ++i)
         inv[i] = Inv(g[i]);
 }
@@ -114,8 +114,8 @@ DLX_ROW_STEP void InterleavePair(const uint16_t* __restrict a, const uint16_t* _
 template <bool kBlue>
 DLX_ROW_STEP void RawHueRow(const uint16_t* __restrict x, const uint16_t* __restrict w0, uint16_t* __restrict w1,
                             uint16_t* __restrict w2, ptrdiff_t n, ptrdiff_t rc, ptrdiff_t oc, int lo, int hi) noexcept {
-    uint16_t xc[kChunk], xu[kChunk + 1], xd[kChunk + 1], h0[kChunk], v0[kChunk];
-    uint16_t hu[kChunk + 1], vu[kChunk + 1], hd[kChunk + 1], vd[kChunk + 1];
+    int xc[kChunk], xu[kChunk + 1], xd[kChunk + 1], h0[kChunk], v0[kChunk];
+    int hu[kChunk + 1], vu[kChunk + 1], hd[kChunk + 1], vd[kChunk + 1];
     float ihu[kChunk + 1], ivu[kChunk + 1], ihd[kChunk + 1], ivd[kChunk + 1];
     uint16_t w1h[kChunk], w1v[kChunk], w2h[kChunk], w2v[kChunk];
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
@@ -186,7 +186,7 @@ DLX_ROW_STEP Estimate Curvature(int q0, int qm, int qp, int qmm, int qpp, int lo
 // q[2i + 1], q[2i + 2] are even[i], odd[i], odd[i + 1], even[i + 2] (even from column -2, odd from -1), along
 // the column the rows -2, -1, +1, +2 at column 2i.
 struct CurvatureInputs {
-    uint16_t even[kChunk + 2], odd[kChunk + 1], up2[kChunk], up1[kChunk], down1[kChunk], down2[kChunk];
+    int even[kChunk + 2], odd[kChunk + 1], up2[kChunk], up1[kChunk], down1[kChunk], down2[kChunk];
     void Load(const uint16_t* q, ptrdiff_t m, ptrdiff_t rc) noexcept {
         Deinterleave(q - 2, even, m + 2);
         Deinterleave(q - 1, odd, m + 1);
