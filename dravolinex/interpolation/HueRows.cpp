@@ -117,6 +117,7 @@ DLX_ROW_STEP void RawHueRow(const uint16_t* __restrict x, const uint16_t* __rest
     int xc[kChunk], xu[kChunk + 1], xd[kChunk + 1], h0[kChunk], v0[kChunk];
     int hu[kChunk + 1], vu[kChunk + 1], hd[kChunk + 1], vd[kChunk + 1];
     float ihu[kChunk + 1], ivu[kChunk + 1], ihd[kChunk + 1], ivd[kChunk + 1];
+    int kh[kChunk], kv[kChunk];
     uint16_t w1h[kChunk], w1v[kChunk], w2h[kChunk], w2v[kChunk];
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
@@ -135,17 +136,23 @@ DLX_ROW_STEP void RawHueRow(const uint16_t* __restrict x, const uint16_t* __rest
         Reciprocals(vu, ivu, m + 1);
         Reciprocals(hd, ihd, m + 1);
         Reciprocals(vd, ivd, m + 1);
-        // The unsigned clamp to 16 bits of the step that stores the estimate (Hue16) changes nothing.
+        // One loop per guide, then the hues: fewer values live at a time, fewer vector spills. (The unsigned
+        // clamp to 16 bits of the step that stores an estimate, Hue16, changes nothing.)
         for (ptrdiff_t i = 0; i < m; ++i) {
-            const int c = xc[i], H0 = h0[i], V0 = v0[i];
-            const int X1a = xd[i], X1b = xu[i + 1], X2a = xd[i + 1], X2b = xu[i];
-            const Estimate h1 = OneGuide(X1a, X1b, H0, hd[i], hu[i + 1], ihd[i], ihu[i + 1], lo, hi);
-            const Estimate v1 = OneGuide(X1a, X1b, V0, vd[i], vu[i + 1], ivd[i], ivu[i + 1], lo, hi);
-            const Estimate h2 = OneGuide(X2a, X2b, H0, hd[i + 1], hu[i], ihd[i + 1], ihu[i], lo, hi);
-            const Estimate v2 = OneGuide(X2a, X2b, V0, vd[i + 1], vu[i], ivd[i + 1], ivu[i], lo, hi);
-            const int kh = Mean(h1, h2, 0, 65535), kv = Mean(v1, v2, 0, 65535);
-            const int sh = c + kh + H0, sv = c + kv + V0;
-            const uint16_t ch = HueOf(c, sh), kkh = HueOf(kh, sh), cv = HueOf(c, sv), kkv = HueOf(kv, sv);
+            const int H0 = h0[i];
+            const Estimate h1 = OneGuide(xd[i], xu[i + 1], H0, hd[i], hu[i + 1], ihd[i], ihu[i + 1], lo, hi);
+            const Estimate h2 = OneGuide(xd[i + 1], xu[i], H0, hd[i + 1], hu[i], ihd[i + 1], ihu[i], lo, hi);
+            kh[i] = Mean(h1, h2, 0, 65535);
+        }
+        for (ptrdiff_t i = 0; i < m; ++i) {
+            const int V0 = v0[i];
+            const Estimate v1 = OneGuide(xd[i], xu[i + 1], V0, vd[i], vu[i + 1], ivd[i], ivu[i + 1], lo, hi);
+            const Estimate v2 = OneGuide(xd[i + 1], xu[i], V0, vd[i + 1], vu[i], ivd[i + 1], ivu[i], lo, hi);
+            kv[i] = Mean(v1, v2, 0, 65535);
+        }
+        for (ptrdiff_t i = 0; i < m; ++i) {
+            const int c = xc[i], sh = c + kh[i] + h0[i], sv = c + kv[i] + v0[i];
+            const uint16_t ch = HueOf(c, sh), kkh = HueOf(kh[i], sh), cv = HueOf(c, sv), kkv = HueOf(kv[i], sv);
             w1h[i] = kBlue ? kkh : ch;
             w2h[i] = kBlue ? ch : kkh;
             w1v[i] = kBlue ? kkv : cv;
