@@ -2,6 +2,9 @@
 
 #include "dravolinex/interpolation/ColourDifferenceSteps.h"
 
+#include <bit>
+#include <cstring>
+
 namespace dlx::cdiff {
 namespace {
 
@@ -66,9 +69,23 @@ DLX_ROW_STEP int InterpolationValue(const GreenWeights& w, int pAp, int pAm, int
 // row too and are then stored every second sample (the sites written are never read by the chunk).
 constexpr ptrdiff_t kChunk = 256;
 
+// t[i] = s[2 i] for i < m. On a little-endian machine the samples are read in pairs as 32-bit words, whose low
+// half is the sample wanted (one load and one mask per vector); the last one alone, so that nothing past
+// s[2 (m - 1)] is read.
 template <class T> DLX_ROW_STEP void Deinterleave(const uint16_t* __restrict s, T* __restrict t, ptrdiff_t m) noexcept {
-    for (ptrdiff_t i = 0; i < m; ++i)
-        t[i] = s[2 * i];
+    if constexpr (std::endian::native == std::endian::little) {
+        if (m <= 0)
+            return;
+        for (ptrdiff_t i = 0; i < m - 1; ++i) {
+            uint32_t pair;
+            std::memcpy(&pair, s + 2 * i, sizeof pair);
+            t[i] = static_cast<T>(pair & 0xffffu);
+        }
+        t[m - 1] = s[2 * (m - 1)];
+    } else {
+        for (ptrdiff_t i = 0; i < m; ++i)
+            t[i] = s[2 * i];
+    }
 }
 template <class T> DLX_ROW_STEP void Interleave(const T* __restrict t, uint16_t* __restrict s, ptrdiff_t m) noexcept {
     for (ptrdiff_t i = 0; i < m; ++i)
