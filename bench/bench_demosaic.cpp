@@ -96,15 +96,15 @@ template <class V> void BM_Hue(benchmark::State& state, const char* name, V& v) 
     state.counters["Mpix/s"] =
         benchmark::Counter(double(kRows) * kCols * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["PSNR_dB"] = Psnr(r, g, b);
+    // Where the time of the last run went, pass by pass.
+    const CTimeTable* t = v.GetZeitTabelle();
+    for (int i = 1; i < t->count; ++i)
+        std::printf("  %s %7.1f ms  %s\n", name, t->times[i] - t->times[i - 1], t->texts[i]);
     ScenePsnrCounters(state, [&v](Plane& raw, Plane& r, Plane& g, Plane& b) {
         CI2Matrix rm = AsMatrix(raw), R = AsMatrix(r), G = AsMatrix(g), B = AsMatrix(b);
         CBereich_Offset region = Region(0, 0, raw.rows - 1, raw.columns - 1, 0);
         v.Interpolate(&region, &rm, &R, &G, &B);
     });
-    // Where the time of the last run went, pass by pass.
-    const CTimeTable* t = v.GetZeitTabelle();
-    for (int i = 1; i < t->count; ++i)
-        std::printf("  %s %7.1f ms  %s\n", name, t->times[i] - t->times[i - 1], t->texts[i]);
 }
 // D032 as the camera runs it (row forms, AVX2 where the processor has it), in the x86-64 baseline, and with
 // the cell steps the row forms replace (the reference they are tested against).
