@@ -4,6 +4,7 @@
 #include "dravolinex/interpolation/BMFarbinterpolationD031.h"
 #include "dravolinex/interpolation/ColourDifferenceRows.h"
 #include "dravolinex/interpolation/ColourDifferenceSteps.h"
+#include "dravolinex/interpolation/InverseLut.h"
 #include "dravolinex/testing/BayerTestKit.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,18 @@ TEST(DifferenceRows, InterpolationRowEqualsTheCellStep) {
                     }
                 }
         }
+    }
+}
+
+// The row forms compute the reciprocal table's entries as single-precision quotients: equal for every index the
+// table holds and for the directly computed ones past it (below 2^24).
+TEST(HueRows, ReciprocalTableEntriesAreFloatQuotients) {
+    const float* lut = GetInverseLut();
+    ASSERT_EQ(dlx::InverseOf(lut, 0), 1.0f);
+    for (long long i = 1; i < (1LL << 24); ++i) {
+        const float q = 1.0f / static_cast<float>(i);
+        if (dlx::InverseOf(lut, i) != q)
+            FAIL() << "entry " << i;
     }
 }
 
