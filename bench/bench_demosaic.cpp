@@ -1,7 +1,8 @@
 // D032's core Interpolate (the camera's colour road) on full 4008 x 2672 14-bit frames, single-threaded, beside
 // OpenCV's bilinear and edge-aware demosaicing of the same 16-bit buffer when OpenCV is available. Buffers are
 // allocated outside the timed loop; our output is planar, OpenCV's interleaved (neither is converted). The
-// colour PSNR of each contestant over the interior (32-pixel border excluded) is printed once.
+// colour PSNR of each contestant over the interior (32-pixel border excluded) is printed beside its speed, for
+// the full frame (PSNR_dB) and for each of the six scene photographs (phase 0).
 
 #include "dravolinex/interpolation/BMFarbinterpolationD031.h"
 #include "dravolinex/testing/BayerTestKit.h"
@@ -14,6 +15,9 @@
 #endif
 
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -50,12 +54,40 @@ double Psnr(const Plane& r, const Plane& g, const Plane& b) {
     return ColourPsnr(Truth(), r, g, b, kBorder, kBorder, kRows - kBorder, kCols - kBorder, 16383);
 }
 
-template <class V> void BM_Hue(benchmark::State& state, const char* name) {
+// The six scene photographs, x64 to 14 bits, phase 0 (the layout OpenCV's BayerBG codes name).
+const std::vector<std::pair<std::string, RgbImage>>& Scenes() {
+    static const std::vector<std::pair<std::string, RgbImage>> scenes = [] {
+        std::vector<std::pair<std::string, RgbImage>> v;
+        for (const std::string& name : SceneFiles()) {
+            RgbImage img;
+            if (ReadPng(SceneDir() + "/" + name, img)) {
+                Scale(img, 64);
+                v.emplace_back(name.substr(0, name.find('.')), std::move(img));
+            }
+        }
+        return v;
+    }();
+    return scenes;
+}
+
+// Colour PSNR of each scene (interior, border excluded) as counters beside the speed; demosaic(raw, r, g, b)
+// fills the three planes from the phase-0 mosaic.
+template <class Demosaic> void ScenePsnrCounters(benchmark::State& state, Demosaic&& demosaic) {
+    for (const auto& [name, truth] : Scenes()) {
+        Plane raw = Mosaic(truth, 0);
+        const int rows = truth.rows(), cols = truth.columns();
+        Plane r(rows, cols), g(rows, cols), b(rows, cols);
+        demosaic(raw, r, g, b);
+        state.counters["PSNR_" + name] =
+            ColourPsnr(truth, r, g, b, kBorder, kBorder, rows - kBorder, cols - kBorder, 16383);
+    }
+}
+
+template <class V> void BM_Hue(benchmark::State& state, const char* name, V& v) {
     Plane raw = Raw();
     Plane r(kRows, kCols), g(kRows, kCols), b(kRows, kCols);
     CI2Matrix rm = AsMatrix(raw), R = AsMatrix(r), G = AsMatrix(g), B = AsMatrix(b);
     CBereich_Offset region = Region(0, 0, kRows - 1, kCols - 1, 0);
-    V v;
     v.Interpolate(&region, &rm, &R, &G, &B); // warm-up: work planes allocated once
     for (auto _ : state) {
         v.Interpolate(&region, &rm, &R, &G, &B);
@@ -68,14 +100,32 @@ template <class V> void BM_Hue(benchmark::State& state, const char* name) {
     const CTimeTable* t = v.GetZeitTabelle();
     for (int i = 1; i < t->count; ++i)
         std::printf("  %s %7.1f ms  %s\n", name, t->times[i] - t->times[i - 1], t->texts[i]);
+    ScenePsnrCounters(state, [&v](Plane& raw, Plane& r, Plane& g, Plane& b) {
+        CI2Matrix rm = AsMatrix(raw), R = AsMatrix(r), G = AsMatrix(g), B = AsMatrix(b);
+        CBereich_Offset region = Region(0, 0, raw.rows - 1, raw.columns - 1, 0);
+        v.Interpolate(&region, &rm, &R, &G, &B);
+    });
 }
-void BM_D032(benchmark::State& state) {
-    BM_Hue<BMFarbinterpolationD032>(state, "D032");
+// D032 as the camera runs it (row forms, AVX2 where the processor has it), in the x86-64 baseline, and with
+// the cell steps the row forms replace (the reference they are tested against).
+void BM_D032(benchmark::State& state, BMFarbinterpolationD032::Path path, const char* name) {
+    BMFarbinterpolationD032 v;
+    v.SetPath(path);
+    BM_Hue(state, name, v);
 }
 void BM_D031(benchmark::State& state) {
-    BM_Hue<BMFarbinterpolationD031>(state, "D031");
+    BMFarbinterpolationD031 v;
+    BM_Hue(state, "D031", v);
 }
-BENCHMARK(BM_D032)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_D032, wide, BMFarbinterpolationD032::Path::kWide, "D032")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_D032, baseline, BMFarbinterpolationD032::Path::kBaseline, "D032 baseline")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_D032, cell_steps, BMFarbinterpolationD032::Path::kCells, "D032 cells")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 BENCHMARK(BM_D031)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 #ifdef ORV_HAVE_OPENCV
@@ -101,6 +151,18 @@ void BM_OpenCv(benchmark::State& state, int code) {
     state.counters["Mpix/s"] =
         benchmark::Counter(double(kRows) * kCols * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["PSNR_dB"] = Psnr(r, g, b);
+    ScenePsnrCounters(state, [code](Plane& raw, Plane& r, Plane& g, Plane& b) {
+        cv::Mat in(raw.rows, raw.columns, CV_16UC1, raw.data());
+        cv::Mat out;
+        cv::demosaicing(in, out, code);
+        for (int y = 0; y < raw.rows; ++y)
+            for (int x = 0; x < raw.columns; ++x) {
+                const cv::Vec3w p = out.at<cv::Vec3w>(y, x);
+                r.at(y, x) = p[0];
+                g.at(y, x) = p[1];
+                b.at(y, x) = p[2];
+            }
+    });
 }
 BENCHMARK_CAPTURE(BM_OpenCv, bilinear, cv::COLOR_BayerBG2RGB)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK_CAPTURE(BM_OpenCv, edge_aware, cv::COLOR_BayerBG2RGB_EA)->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -79,6 +79,20 @@ protected:
         }
     }
 
+    // The same walk a row pair at a time: row(r, o, n) with the raw and plane index of the first cell's red
+    // site and the number n of cells in the pair; the cells lie 2 apart.
+    template <bool kReport = true, class Row> void ForEachRowPair(Row&& row) {
+        if (height_ <= 0 || width_ <= 0)
+            return;
+        const ptrdiff_t n = (ptrdiff_t(width_) + 1) / 2;
+        for (int y = 0; y < height_; y += 2) {
+            row(ptrdiff_t(firstRow_ + y) * rawColumns_ + firstColumn_,
+                ptrdiff_t(outRowOffset_ + y) * outColumns_ + outColumnOffset_, n);
+            if (kReport && monitor_)
+                monitor_->UpdatePixelCounter(progressWidth_);
+        }
+    }
+
     // Current call (borrowed).
     CBereich_Offset* region_ = nullptr;
     CI2Matrix* raw_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "dravolinex/foundation/OwnedPlane.h"
 #include "dravolinex/interpolation/BMFarbinterpolationD000.h"
+#include "dravolinex/interpolation/HueRows.h"
 #include "dravolinex/interpolation/HueSteps.h"
 
 #include <cstdio>
@@ -267,20 +268,45 @@ protected:
     template <class Self> void Pass1(const char* text) {
         BeginPass();
         Self& s = As<Self>();
-        ForEachCell([&s](ptrdiff_t r, ptrdiff_t o) {
-            s.template GruenAufBlauInterpolation<Self>(r, o);
-            s.template GruenAufRotInterpolation<Self>(r, o);
-        });
+        if (hueRows_) {
+            const auto row = hueRows_->curvature;
+            const uint16_t* raw = rawPixels_;
+            uint16_t* W0 = w0_;
+            const ptrdiff_t rc = rawColumns_, oc = outColumns_;
+            const int lo = limits_.lo, hi = limits_.hi;
+            ForEachRowPair([row, raw, W0, rc, oc, lo, hi](ptrdiff_t r, ptrdiff_t o, ptrdiff_t n) {
+                row(raw + r + rc + 1, W0 + o + oc + 1, n, rc, lo, hi);
+                row(raw + r, W0 + o, n, rc, lo, hi);
+            });
+        } else {
+            ForEachCell([&s](ptrdiff_t r, ptrdiff_t o) {
+                s.template GruenAufBlauInterpolation<Self>(r, o);
+                s.template GruenAufRotInterpolation<Self>(r, o);
+            });
+        }
         UpdateZeitTabelle(text);
     }
     template <class Self> void Pass2() {
         knotenAnzahl_ = extremAnzahl_ = 0;
         BeginPass();
         Self& s = As<Self>();
-        ForEachCell([&s](ptrdiff_t r, ptrdiff_t o) {
-            s.template FarbtonAufRotBerechnung<Self>(r, o);
-            s.template FarbtonAufBlauBerechnung<Self>(r, o);
-        });
+        if (hueRows_) {
+            const dlx::hue::HueRows& rows = *hueRows_;
+            const uint16_t* raw = rawPixels_;
+            uint16_t *W0 = w0_, *W1 = w1_, *W2 = w2_;
+            const ptrdiff_t rc = rawColumns_, oc = outColumns_;
+            const int lo = limits_.lo, hi = limits_.hi;
+            ForEachRowPair([&rows, raw, W0, W1, W2, rc, oc, lo, hi](ptrdiff_t r, ptrdiff_t o, ptrdiff_t n) {
+                rows.rawHues[0](raw + r, W0 + o, W1 + o, W2 + o, n, rc, oc, lo, hi);
+                const ptrdiff_t rb = r + rc + 1, ob = o + oc + 1;
+                rows.rawHues[1](raw + rb, W0 + ob, W1 + ob, W2 + ob, n, rc, oc, lo, hi);
+            });
+        } else {
+            ForEachCell([&s](ptrdiff_t r, ptrdiff_t o) {
+                s.template FarbtonAufRotBerechnung<Self>(r, o);
+                s.template FarbtonAufBlauBerechnung<Self>(r, o);
+            });
+        }
         PassText("FarbtonAufRotBerechnung... KntAnz %d ExtAnz %d", knotenAnzahl_, extremAnzahl_);
     }
     // The weighted greens go to `target`; the first run also copies the raw greens there.
@@ -289,7 +315,21 @@ protected:
         Self& s = As<Self>();
         const uint16_t* raw = rawPixels_;
         const ptrdiff_t rc = rawColumns_, oc = outColumns_;
-        if (copyRawGreens) {
+        if (hueRows_) {
+            const auto row = hueRows_->weighting;
+            const uint16_t *W0 = w0_, *W1 = w1_, *W2 = w2_;
+            ForEachRowPair(
+                [row, target, raw, rc, oc, W0, W1, W2, copyRawGreens](ptrdiff_t r, ptrdiff_t o, ptrdiff_t n) {
+                    if (copyRawGreens)
+                        for (ptrdiff_t i = 0; i < 2 * n; i += 2) {
+                            target[o + 1 + i] = raw[r + 1 + i];
+                            target[o + oc + i] = raw[r + rc + i];
+                        }
+                    row(W0 + o, W1 + o, W2 + o, target + o, n, oc);
+                    const ptrdiff_t ob = o + oc + 1;
+                    row(W0 + ob, W1 + ob, W2 + ob, target + ob, n, oc);
+                });
+        } else if (copyRawGreens) {
             ForEachCell([&s, target, raw, rc, oc](ptrdiff_t r, ptrdiff_t o) {
                 target[o + 1] = raw[r + 1];
                 target[o + oc] = raw[r + rc];
@@ -428,4 +468,7 @@ protected:
     int glaettungsAnzahl_ = 0;
     const float* inverseLut_ = nullptr;
     dlx::hue::Limits limits_{};
+    // Row forms of the variant's steps, set by a variant whose steps they equal bit for bit; null: the cell
+    // steps run.
+    const dlx::hue::HueRows* hueRows_ = nullptr;
 };

@@ -56,12 +56,26 @@ protected:
         gruenZiel_ = written;
         Self& s = As<Self>();
         const ptrdiff_t oc = outColumns_;
-        ForEachCell([&s, read, written, oc](ptrdiff_t r, ptrdiff_t o) {
-            written[o + 1] = read[r + 1];
-            written[o + oc] = read[r + oc];
-            s.template GruenAufBlauInterpolation1<Self>(r, o);
-            s.template GruenAufRotInterpolation1<Self>(r, o);
-        });
+        if (hueRows_) {
+            const auto row = hueRows_->selfWeighted;
+            const int lo = limits_.lo, hi = limits_.hi;
+            // The plane read stands in for the raw mosaic: raw and plane indices coincide.
+            ForEachRowPair([row, read, written, oc, lo, hi](ptrdiff_t r, ptrdiff_t o, ptrdiff_t n) {
+                for (ptrdiff_t i = 0; i < 2 * n; i += 2) {
+                    written[o + 1 + i] = read[r + 1 + i];
+                    written[o + oc + i] = read[r + oc + i];
+                }
+                row(read + r + oc + 1, written + o + oc + 1, n, oc, lo, hi);
+                row(read + r, written + o, n, oc, lo, hi);
+            });
+        } else {
+            ForEachCell([&s, read, written, oc](ptrdiff_t r, ptrdiff_t o) {
+                written[o + 1] = read[r + 1];
+                written[o + oc] = read[r + oc];
+                s.template GruenAufBlauInterpolation1<Self>(r, o);
+                s.template GruenAufRotInterpolation1<Self>(r, o);
+            });
+        }
         UpdateZeitTabelle("GruenAufBlauInterpolation1...");
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dravolinex/interpolation/BMFarbinterpolationD018.h"
+#include "dravolinex/interpolation/ColourDifferenceRows.h"
 #include "dravolinex/interpolation/ColourDifferenceSteps.h"
 
 // D018's green side (passes 1 to 3 and the second green stage) followed by a colour-difference interpolation
@@ -41,10 +42,18 @@ protected:
         uint16_t *R = red_->data, *B = blue_->data;
         const uint16_t *G = green_->data, *raw = rawPixels_;
         const ptrdiff_t rc = rawColumns_, oc = outColumns_;
-        ForEachCell([&s, R, G, B, raw, rc, oc](ptrdiff_t r, ptrdiff_t o) {
-            R[o + 1] = dlx::cdiff::Store(s.FarbDifferenzAnpassung(raw + r, G + o, rc, oc));
-            B[o + oc + 2] = dlx::cdiff::Store(s.FarbDifferenzAnpassung(raw + r + rc + 1, G + o + oc + 1, rc, oc));
-        });
+        if (differenceRows_) {
+            const auto row = differenceRows_->adaptation;
+            ForEachRowPair([row, R, G, B, raw, rc, oc](ptrdiff_t r, ptrdiff_t o, ptrdiff_t n) {
+                row(raw + r, G + o, R + o + 1, n, rc, oc);
+                row(raw + r + rc + 1, G + o + oc + 1, B + o + oc + 2, n, rc, oc);
+            });
+        } else {
+            ForEachCell([&s, R, G, B, raw, rc, oc](ptrdiff_t r, ptrdiff_t o) {
+                R[o + 1] = dlx::cdiff::Store(s.FarbDifferenzAnpassung(raw + r, G + o, rc, oc));
+                B[o + oc + 2] = dlx::cdiff::Store(s.FarbDifferenzAnpassung(raw + r + rc + 1, G + o + oc + 1, rc, oc));
+            });
+        }
         UpdateZeitTabelle("FarbDifferenzAnpassung...");
     }
     //  B: the parked differences, curvature-reduced, to the colour's own sites
@@ -53,10 +62,18 @@ protected:
         Self& s = As<Self>();
         uint16_t *R = red_->data, *B = blue_->data;
         const ptrdiff_t oc = outColumns_;
-        ForEachCell([&s, R, B, oc](ptrdiff_t, ptrdiff_t o) {
-            s.FarbDifferenzKruemmungsreduktion(R + o + 1, R + o, 2, 2 * oc);
-            s.FarbDifferenzKruemmungsreduktion(B + o + oc + 2, B + o + oc + 1, 2, 2 * oc);
-        });
+        if (differenceRows_) {
+            const auto row = differenceRows_->curvatureReduction;
+            ForEachRowPair([row, R, B, oc](ptrdiff_t, ptrdiff_t o, ptrdiff_t n) {
+                row(R + o + 1, R + o, n, 2, 2 * oc);
+                row(B + o + oc + 2, B + o + oc + 1, n, 2, 2 * oc);
+            });
+        } else {
+            ForEachCell([&s, R, B, oc](ptrdiff_t, ptrdiff_t o) {
+                s.FarbDifferenzKruemmungsreduktion(R + o + 1, R + o, 2, 2 * oc);
+                s.FarbDifferenzKruemmungsreduktion(B + o + oc + 2, B + o + oc + 1, 2, 2 * oc);
+            });
+        }
         UpdateZeitTabelle("FarbDifferenzKruemmungsreduktion...");
     }
     // Difference interpolation at the cell positions `at` (plane offsets from the red site) of the red or blue
@@ -72,10 +89,29 @@ protected:
             planes[k] = (red[k] ? red_->data : blue_->data) + at[k];
             greens[k] = green_->data + at[k];
         }
-        ForEachCell([&s, &planes, &greens, a, b](ptrdiff_t, ptrdiff_t o) {
-            for (int k = 0; k < kCount; ++k)
-                s.FarbDifferenzInterpolation(planes[k] + o, greens[k] + o, a, b);
-        });
+        if (differenceRows_ && Self::kIntegerDifferences) {
+            const auto row = differenceRows_->interpolation;
+            const auto pair = differenceRows_->interpolationPair;
+            // The four-position passes visit the same two positions in red, then in blue: their green side is
+            // shared.
+            bool paired = kCount == 4;
+            for (int k = 0; paired && k < kCount / 2; ++k)
+                paired = at[k] == at[k + kCount / 2] && red[k] && !red[k + kCount / 2];
+            ForEachRowPair([row, pair, paired, &planes, &greens, a, b](ptrdiff_t, ptrdiff_t o, ptrdiff_t n) {
+                if (paired) {
+                    for (int k = 0; k < kCount / 2; ++k)
+                        pair(planes[k] + o, planes[k + kCount / 2] + o, greens[k] + o, n, a, b);
+                } else {
+                    for (int k = 0; k < kCount; ++k)
+                        row(planes[k] + o, greens[k] + o, n, a, b);
+                }
+            });
+        } else {
+            ForEachCell([&s, &planes, &greens, a, b](ptrdiff_t, ptrdiff_t o) {
+                for (int k = 0; k < kCount; ++k)
+                    s.FarbDifferenzInterpolation(planes[k] + o, greens[k] + o, a, b);
+            });
+        }
         UpdateZeitTabelle(text);
     }
     template <class Self> void PassC() {
@@ -103,12 +139,23 @@ protected:
         uint16_t *R = red_->data, *B = blue_->data;
         const uint16_t* G = green_->data;
         const ptrdiff_t oc = outColumns_;
-        ForEachCell([&s, R, G, B, oc](ptrdiff_t, ptrdiff_t o) {
-            for (const ptrdiff_t p : {o, o + 1, o + oc, o + oc + 1})
-                s.FarbAddition(R + p, G + p);
-            for (const ptrdiff_t p : {o, o + 1, o + oc, o + oc + 1})
-                s.FarbAddition(B + p, G + p);
-        });
+        if (differenceRows_) {
+            const auto row = differenceRows_->addition;
+            const int hi = limits_.hi;
+            ForEachRowPair([row, R, G, B, oc, hi](ptrdiff_t, ptrdiff_t o, ptrdiff_t n) {
+                for (const ptrdiff_t p : {o, o + oc}) {
+                    row(R + p, G + p, 2 * n, hi);
+                    row(B + p, G + p, 2 * n, hi);
+                }
+            });
+        } else {
+            ForEachCell([&s, R, G, B, oc](ptrdiff_t, ptrdiff_t o) {
+                for (const ptrdiff_t p : {o, o + 1, o + oc, o + oc + 1})
+                    s.FarbAddition(R + p, G + p);
+                for (const ptrdiff_t p : {o, o + 1, o + oc, o + oc + 1})
+                    s.FarbAddition(B + p, G + p);
+            });
+        }
         UpdateZeitTabelle("FarbAddition...");
     }
     template <class Self> void RunDifferencePasses() {
@@ -126,4 +173,10 @@ protected:
         this->template RunGreenStages<Self>(secondGreenIterations_);
         RunDifferencePasses<Self>();
     }
+
+    // Row forms of the steps (bit-identical to them), set by a variant that uses them; null: the cell steps run.
+    // The interpolation's row form is the integer one: used only where the variant's step is integer too
+    // (kIntegerDifferences). Sites of a pass may be processed in any order: none reads a site the pass writes.
+    const dlx::cdiff::DifferenceRows* differenceRows_ = nullptr;
+    static constexpr bool kIntegerDifferences = false;
 };

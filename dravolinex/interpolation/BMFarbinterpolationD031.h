@@ -18,16 +18,28 @@ protected:
 };
 
 // D030 interpolating the colour differences with integer divisions only (method id 2133): the interpolation
-// of every colour frame of the camera control library.
+// of every colour frame of the camera control library. Its hot passes run in row forms, bit-identical to the
+// cell steps, which are kept as the reference.
 class BMFarbinterpolationD032 : public BMFarbinterpolationD030 {
 public:
+    // How the passes with a row form run: the widest instruction set the processor has, the x86-64 baseline,
+    // or the cell steps.
+    enum class Path { kWide, kBaseline, kCells };
+
     BMFarbinterpolationD032() = default;
+
+    // For comparisons and benchmarks; kWide unless set. Takes effect at the next call.
+    void SetPath(Path path) noexcept { path_ = path; }
 
     [[gnu::always_inline]] void FarbDifferenzInterpolation(uint16_t* p, const uint16_t* g, ptrdiff_t a,
                                                            ptrdiff_t b) const noexcept {
         dlx::cdiff::FarbDifferenzInterpolationGanzzahl(p, g, a, b);
     }
+    static constexpr bool kIntegerDifferences = true;
 
 protected:
     void RunPasses() override;
+
+private:
+    Path path_ = Path::kWide;
 };

@@ -1,0 +1,278 @@
+#include "dravolinex/interpolation/ColourDifferenceRows.h"
+
+#include "dravolinex/interpolation/ColourDifferenceSteps.h"
+
+#include <bit>
+#include <cstring>
+
+namespace dlx::cdiff {
+namespace {
+
+#define DLX_ROW_STEP [[gnu::always_inline]] inline
+
+// The integer parts in int, the products and quotients (which can pass 2^31) in double, where they are exact
+// as in the cell step. Every quotient is a weighted mean of two values of the difference range
+// [-16383, 49152] (weights >= 0, their sum >= 1), so it lies in that range too and the int conversion
+// truncates exactly as the 64-bit one of the cell step. Where a weight sum is 0 the divisor 1 stands in and
+// the quotient is discarded. The selects are bit masks so that no conversion is left conditional (which
+// would keep the loop from being vectorised).
+DLX_ROW_STEP int TruncQuot(double num, int den) noexcept {
+    return static_cast<int>(num / static_cast<double>(den > 0 ? den : 1));
+}
+DLX_ROW_STEP int Select(int useFirst, int first, int second) noexcept {
+    const int mask = -useFirst;
+    return (first & mask) | (second & ~mask);
+}
+DLX_ROW_STEP int NonZero(int v) noexcept {
+    return v == 0 ? 1 : v;
+}
+DLX_ROW_STEP int Abs(int v) noexcept {
+    return v < 0 ? -v : v;
+}
+
+// The green side of FarbDifferenzInterpolationGanzzahl at a site, shared by the red and the blue plane: the
+// neighbours' green distances u and their sums s along a and b, the direction weights c.
+struct GreenWeights {
+    int uAp, uAm, sA, uBp, uBm, sB, cA, cB, s;
+};
+DLX_ROW_STEP GreenWeights WeightsOf(int GAp, int GAm, int GBp, int GBm, int G0) noexcept {
+    const int gAp = NonZero(GAp), gAm = NonZero(GAm), gBp = NonZero(GBp), gBm = NonZero(GBm), g0 = G0;
+    GreenWeights w;
+    w.uAp = Abs(gAp - g0);
+    w.uAm = Abs(gAm - g0);
+    w.sA = w.uAp + w.uAm;
+    w.uBp = Abs(gBp - g0);
+    w.uBm = Abs(gBm - g0);
+    w.sB = w.uBp + w.uBm;
+    w.cA = (Abs(gAp + gAm - 2 * g0) >> 1) + Abs(gAp - gAm);
+    w.cB = (Abs(gBp + gBm - 2 * g0) >> 1) + Abs(gBp - gBm);
+    w.s = w.cA + w.cB;
+    return w;
+}
+
+//   p[-a] p[0] p[+a] and p[-b], p[+b]: FarbDifferenzInterpolationGanzzahl. The halves of non-negative
+//   weights are shifts, FloorHalf is the arithmetic shift and Half of a difference a truncating division.
+DLX_ROW_STEP int InterpolationValue(const GreenWeights& w, int pAp, int pAm, int pBp, int pBm) noexcept {
+    const int dAp = pAp - kOffset, dAm = pAm - kOffset, dBp = pBp - kOffset, dBm = pBm - kOffset;
+    const int qA = TruncQuot(double(dAp) * w.uAm + double(dAm) * w.uAp, w.sA);
+    const int eA = Select(w.sA > 0, qA, (dAp + dAm) >> 1);
+    const int qB = TruncQuot(double(dBp) * w.uBm + double(dBm) * w.uBp, w.sB);
+    const int eB = Select(w.sB > 0, qB, (dBp + dBm) >> 1);
+    const int q = TruncQuot(double(eA) * w.cB + double(eB) * w.cA, w.s);
+    const int v = kOffset + Select(w.s > 0, q, (eA + eB) / 2);
+    return static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v));
+}
+
+// Sites per chunk. A chunk's inputs are first copied out of the rows (every second sample) into contiguous
+// stack rows of int (so that the vectors of the arithmetic hold 32-bit lanes from the start), and the
+// arithmetic runs on whole vectors without per-lane loads; its results wait in a stack
+// row too and are then stored every second sample (the sites written are never read by the chunk).
+constexpr ptrdiff_t kChunk = 256;
+
+// t[i] = s[2 i] for i < m. On a little-endian machine the samples are read in pairs as 32-bit words, whose low
+// half is the sample wanted (one load and one mask per vector); the last one alone, so that nothing past
+// s[2 (m - 1)] is read.
+template <class T> DLX_ROW_STEP void Deinterleave(const uint16_t* __restrict s, T* __restrict t, ptrdiff_t m) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (m <= 0)
+            return;
+        for (ptrdiff_t i = 0; i < m - 1; ++i) {
+            uint32_t pair;
+            std::memcpy(&pair, s + 2 * i, sizeof pair);
+            t[i] = static_cast<T>(pair & 0xffffu);
+        }
+        t[m - 1] = s[2 * (m - 1)];
+    } else {
+        for (ptrdiff_t i = 0; i < m; ++i)
+            t[i] = s[2 * i];
+    }
+}
+template <class T> DLX_ROW_STEP void Interleave(const T* __restrict t, uint16_t* __restrict s, ptrdiff_t m) noexcept {
+    for (ptrdiff_t i = 0; i < m; ++i)
+        s[2 * i] = static_cast<uint16_t>(t[i]);
+}
+
+// Neighbours of a chunk's sites along a and b, contiguous.
+struct Around {
+    int ap[kChunk], am[kChunk], bp[kChunk], bm[kChunk];
+    void Load(const uint16_t* p, ptrdiff_t m, ptrdiff_t a, ptrdiff_t b) noexcept {
+        Deinterleave(p + a, ap, m);
+        Deinterleave(p - a, am, m);
+        Deinterleave(p + b, bp, m);
+        Deinterleave(p - b, bm, m);
+    }
+};
+
+DLX_ROW_STEP void InterpolationChunk(const Around& g, const int* __restrict g0, const Around& p, int* __restrict out,
+                                     ptrdiff_t m) noexcept {
+    for (ptrdiff_t i = 0; i < m; ++i)
+        out[i] = InterpolationValue(WeightsOf(g.ap[i], g.am[i], g.bp[i], g.bm[i], g0[i]), p.ap[i], p.am[i], p.bp[i],
+                                    p.bm[i]);
+}
+
+DLX_ROW_STEP void InterpolationPairChunk(const Around& g, const int* __restrict g0, const Around& p1, const Around& p2,
+                                         int* __restrict out1, int* __restrict out2, ptrdiff_t m) noexcept {
+    for (ptrdiff_t i = 0; i < m; ++i) {
+        const GreenWeights w = WeightsOf(g.ap[i], g.am[i], g.bp[i], g.bm[i], g0[i]);
+        out1[i] = InterpolationValue(w, p1.ap[i], p1.am[i], p1.bp[i], p1.bm[i]);
+        out2[i] = InterpolationValue(w, p2.ap[i], p2.am[i], p2.bp[i], p2.bm[i]);
+    }
+}
+
+DLX_ROW_STEP void InterpolationRow(uint16_t* p, const uint16_t* g, ptrdiff_t n, ptrdiff_t a, ptrdiff_t b) noexcept {
+    Around ga, pa;
+    int g0[kChunk], out[kChunk];
+    for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
+        const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
+        uint16_t* q = p + 2 * i0;
+        const uint16_t* gq = g + 2 * i0;
+        ga.Load(gq, m, a, b);
+        Deinterleave(gq, g0, m);
+        pa.Load(q, m, a, b);
+        InterpolationChunk(ga, g0, pa, out, m);
+        Interleave(out, q, m);
+    }
+}
+
+// Both planes at the same sites, the green side computed once.
+DLX_ROW_STEP void InterpolationPairRow(uint16_t* p1, uint16_t* p2, const uint16_t* g, ptrdiff_t n, ptrdiff_t a,
+                                       ptrdiff_t b) noexcept {
+    Around ga, pa1, pa2;
+    int g0[kChunk], out1[kChunk], out2[kChunk];
+    for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
+        const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
+        uint16_t *q1 = p1 + 2 * i0, *q2 = p2 + 2 * i0;
+        const uint16_t* gq = g + 2 * i0;
+        ga.Load(gq, m, a, b);
+        Deinterleave(gq, g0, m);
+        pa1.Load(q1, m, a, b);
+        pa2.Load(q2, m, a, b);
+        InterpolationPairChunk(ga, g0, pa1, pa2, out1, out2, m);
+        Interleave(out1, q1, m);
+        Interleave(out2, q2, m);
+    }
+}
+
+DLX_ROW_STEP uint16_t StoreInt(int v) noexcept {
+    return static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v));
+}
+
+//            s[-sr]
+//   s[-1]    s[0]    s[+1]     FarbDifferenzAnpassung at n red or blue sites s[0] with their greens g[0], to
+//            s[+sr]            out[0]. Curvatures and errors are non-negative: their halves are shifts.
+//                              (Deinterleaved: the left and right neighbours of site i are odd[i], odd[i + 1].)
+DLX_ROW_STEP void AdaptationRow(const uint16_t* __restrict s, const uint16_t* __restrict g, uint16_t* __restrict out,
+                                ptrdiff_t n, ptrdiff_t sr, ptrdiff_t gr) noexcept {
+    int g0[kChunk], gOdd[kChunk + 1], gN[kChunk], gS[kChunk];
+    int s0[kChunk], sOdd[kChunk + 1], sN[kChunk], sS[kChunk], r[kChunk];
+    for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
+        const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
+        const uint16_t *sc = s + 2 * i0, *gc = g + 2 * i0;
+        Deinterleave(gc, g0, m);
+        Deinterleave(gc - 1, gOdd, m + 1);
+        Deinterleave(gc - gr, gN, m);
+        Deinterleave(gc + gr, gS, m);
+        Deinterleave(sc, s0, m);
+        Deinterleave(sc - 1, sOdd, m + 1);
+        Deinterleave(sc - sr, sN, m);
+        Deinterleave(sc + sr, sS, m);
+        for (ptrdiff_t i = 0; i < m; ++i) {
+            const int c = g0[i], gW = gOdd[i], gE = gOdd[i + 1], gn = gN[i], gs = gS[i];
+            const int ch = Abs(gE + gW - 2 * c) >> 1, cv = Abs(gs + gn - 2 * c) >> 1;
+            const int eh = Abs((gW - sOdd[i]) + (gE - sOdd[i + 1])) >> 1;
+            const int ev = Abs((gn - sN[i]) + (gs - sS[i])) >> 1;
+            const int sum = ch + cv;
+            const int e = Select(sum > 0, TruncQuot(double(ch) * ev + double(eh) * cv, sum), (eh + ev) >> 1);
+            const int d = s0[i] - c;
+            const int down = d - e, up = d + e;
+            const int moved = Select(d >= 0, down >= 0 ? down : 0, up <= 0 ? up : 0);
+            r[i] = StoreInt(kOffset + moved);
+        }
+        Interleave(r, out + 2 * i0, m);
+    }
+}
+
+//            p[-sv]
+//   p[-sh]   p[0]    p[+sh]    FarbDifferenzKruemmungsreduktion at n sites to out[0] (p's sites are never
+//            p[+sv]            written: out lies on the other parity).
+DLX_ROW_STEP void CurvatureReductionRow(const uint16_t* __restrict p, uint16_t* __restrict out, ptrdiff_t n,
+                                        ptrdiff_t sh, ptrdiff_t sv) noexcept {
+    int c[kChunk], e[kChunk], w[kChunk], so[kChunk], no[kChunk], r[kChunk];
+    for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
+        const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
+        const uint16_t* pc = p + 2 * i0;
+        Deinterleave(pc, c, m);
+        Deinterleave(pc + sh, e, m);
+        Deinterleave(pc - sh, w, m);
+        Deinterleave(pc + sv, so, m);
+        Deinterleave(pc - sv, no, m);
+        for (ptrdiff_t i = 0; i < m; ++i) {
+            const int x0 = c[i] - kOffset, xE = e[i] - kOffset, xW = w[i] - kOffset;
+            const int xS = so[i] - kOffset, xN = no[i] - kOffset;
+            const int aE = Abs(xE - x0), aW = Abs(xW - x0), sH = aE + aW;
+            const int h = Select(sH > 0, TruncQuot(double(xE) * aW + double(xW) * aE, sH), (xE + xW) / 2);
+            const int ch = Abs(xE + xW - 2 * x0) >> 1;
+            const int aS = Abs(xS - x0), aN = Abs(xN - x0), sV = aS + aN;
+            const int v = Select(sV > 0, TruncQuot(double(xS) * aN + double(xN) * aS, sV), (xS + xN) / 2);
+            const int cv = Abs(xS + xN - 2 * x0) >> 1;
+            const int sum = ch + cv;
+            r[i] = StoreInt(kOffset + Select(sum > 0, TruncQuot(double(h) * cv + double(v) * ch, sum), (h + v) / 2));
+        }
+        Interleave(r, out + 2 * i0, m);
+    }
+}
+
+//   FarbAddition at m consecutive positions.
+DLX_ROW_STEP void AdditionRow(uint16_t* __restrict p, const uint16_t* __restrict g, ptrdiff_t m, int hi) noexcept {
+    for (ptrdiff_t i = 0; i < m; ++i) {
+        const int v = int(p[i]) - kOffset + int(g[i]);
+        p[i] = static_cast<uint16_t>(v < 0 ? 0 : (v > hi ? hi : v));
+    }
+}
+
+#define DLX_ROW_FORMS(suffix, target)                                                                                  \
+    target void Interpolation##suffix(uint16_t* p, const uint16_t* g, ptrdiff_t n, ptrdiff_t a,                        \
+                                      ptrdiff_t b) noexcept {                                                          \
+        InterpolationRow(p, g, n, a, b);                                                                               \
+    }                                                                                                                  \
+    target void InterpolationPair##suffix(uint16_t* p1, uint16_t* p2, const uint16_t* g, ptrdiff_t n, ptrdiff_t a,     \
+                                          ptrdiff_t b) noexcept {                                                      \
+        InterpolationPairRow(p1, p2, g, n, a, b);                                                                      \
+    }                                                                                                                  \
+    target void Adaptation##suffix(const uint16_t* __restrict s, const uint16_t* __restrict g,                         \
+                                   uint16_t* __restrict out, ptrdiff_t n, ptrdiff_t sr, ptrdiff_t gr) noexcept {       \
+        AdaptationRow(s, g, out, n, sr, gr);                                                                           \
+    }                                                                                                                  \
+    target void CurvatureReduction##suffix(const uint16_t* __restrict p, uint16_t* __restrict out, ptrdiff_t n,        \
+                                           ptrdiff_t sh, ptrdiff_t sv) noexcept {                                      \
+        CurvatureReductionRow(p, out, n, sh, sv);                                                                      \
+    }                                                                                                                  \
+    target void Addition##suffix(uint16_t* __restrict p, const uint16_t* __restrict g, ptrdiff_t m, int hi) noexcept { \
+        AdditionRow(p, g, m, hi);                                                                                      \
+    }
+
+DLX_ROW_FORMS(Base, )
+constexpr DifferenceRows kBase{InterpolationBase, InterpolationPairBase, AdaptationBase, CurvatureReductionBase,
+                               AdditionBase};
+#if defined(__x86_64__) && defined(__GNUC__)
+#define DLX_HAVE_WIDE_ROWS 1
+DLX_ROW_FORMS(Avx2, [[gnu::target("avx2")]])
+constexpr DifferenceRows kAvx2{InterpolationAvx2, InterpolationPairAvx2, AdaptationAvx2, CurvatureReductionAvx2,
+                               AdditionAvx2};
+#endif
+#undef DLX_ROW_FORMS
+
+#undef DLX_ROW_STEP
+
+} // namespace
+
+const DifferenceRows& SelectDifferenceRows(bool wide) noexcept {
+#ifdef DLX_HAVE_WIDE_ROWS
+    if (wide && __builtin_cpu_supports("avx2"))
+        return kAvx2;
+#endif
+    (void)wide;
+    return kBase;
+}
+
+} // namespace dlx::cdiff

@@ -1,0 +1,348 @@
+#include "dravolinex/interpolation/HueRows.h"
+
+#include "dravolinex/interpolation/HueSteps.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace dlx::hue {
+namespace {
+
+// Branches become selects: both arms are computed, every conversion unconditionally (a conditional one would
+// keep the loop from being vectorised), divisors that an unused arm could make 0 replaced by 1.
+#define DLX_ROW_STEP [[gnu::always_inline]] inline
+
+DLX_ROW_STEP int Select(int useFirst, int first, int second) noexcept {
+    const int mask = -useFirst;
+    return (first & mask) | (second & ~mask);
+}
+DLX_ROW_STEP int Abs(int v) noexcept {
+    return v < 0 ? -v : v;
+}
+DLX_ROW_STEP int ClampInt(int v, int lo, int hi) noexcept {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+DLX_ROW_STEP float F(int v) noexcept {
+    return static_cast<float>(v);
+}
+DLX_ROW_STEP double D(int v) noexcept {
+    return static_cast<double>(v);
+}
+// InverseOf(lut, i) for i < 2^24 (see the header).
+DLX_ROW_STEP float Inv(int i) noexcept {
+    return 1.0f / F(i > 0 ? i : 1);
+}
+// Trunc(v) clamped into [lo, hi] with 0 <= lo <= hi <= 65535: outside (-2, 70000) both give lo or hi, inside
+// the conversion is exact. (v is never NaN: all operands are finite and far below the float range.)
+DLX_ROW_STEP int TruncClamp(float v, int lo, int hi) noexcept {
+    const float c = v < -2.0f ? -2.0f : (v > 70000.0f ? 70000.0f : v);
+    return ClampInt(static_cast<int>(c), lo, hi);
+}
+// Integer quotient of integers (|num| < 2^53, den != 0 where it counts) truncated toward zero, exact in double
+// as argued in ColourDifferenceSteps.h; the quotient must fit in int. (den | (den == 0) rather than a select:
+// the compiler turns num / (den != 0 ? den : 1) into a conditional division, which it cannot vectorise.)
+DLX_ROW_STEP double SafeDivisor(int den) noexcept {
+    return static_cast<double>(den | static_cast<int>(den == 0));
+}
+DLX_ROW_STEP int TruncQuot(double num, int den) noexcept {
+    return static_cast<int>(num / SafeDivisor(den));
+}
+// The same for a quotient that may leave the int range where its result is discarded: bounded first.
+DLX_ROW_STEP int TruncQuotBounded(double num, int den) noexcept {
+    const double q = num / SafeDivisor(den);
+    return static_cast<int>(q < -1048576.0 ? -1048576.0 : (q > 1048576.0 ? 1048576.0 : q));
+}
+
+struct Estimate {
+    int e, w;
+};
+
+//        Xb  Gb
+//     G0         FarbKorrelation4_0 for one guide: the ratio estimate where G0 lies below (or at or above)
+//        Xa  Ga  both neighbours' guides, else the linear one; weight |Xa - Xb| + |Xa + Xb - 2 e|.
+//                iGa, iGb: Inv(Ga), Inv(Gb).
+DLX_ROW_STEP Estimate OneGuide(int Xa, int Xb, int G0, int Ga, int Gb, float iGa, float iGb, int lo, int hi) noexcept {
+    const int below = (G0 < Gb) & (G0 < Ga);
+    const int above = (G0 >= Gb) & (G0 > Ga);
+    const int wa = Select(below, Gb - G0, G0 - Gb), wb = Select(below, Ga - G0, G0 - Ga);
+    const float ratio = ((F(Xa) * iGa * F(wa)) + (F(Xb) * iGb) * F(wb)) * F(G0) * Inv(wa + wb);
+    // Between the guides (the only case it counts) the quotient lies within Xa - Xb; elsewhere it is bounded
+    // before the conversion.
+    const int linear = Select(Ga == Gb, (Xa + Xb) / 2, Xb + TruncQuotBounded(D(Xa - Xb) * D(G0 - Gb), Ga - Gb));
+    const int e = Select(below | above, TruncClamp(ratio, lo, hi), ClampInt(linear, lo, hi));
+    return Estimate{e, Abs(Xa - Xb) + Abs(Xa + Xb - 2 * e)};
+}
+
+// GewichteteMittelung of two clamped estimates (0 <= e <= 65535, weights below 2^18).
+DLX_ROW_STEP int Mean(Estimate a, Estimate b, int lo, int hi) noexcept {
+    const int sum = a.w + b.w;
+    const float num = static_cast<float>(D(b.w) * D(a.e) + D(a.w) * D(b.e)); // exact, then rounded once
+    return Select(sum > 0, TruncClamp(num * Inv(sum), lo, hi), (a.e + b.e) / 2);
+}
+
+// K v / s in unsigned 32 bits (K v < 2^31), 0 for s = 0.
+DLX_ROW_STEP uint16_t HueOf(int v, int s) noexcept {
+    return static_cast<uint16_t>(Select(s > 0, TruncQuot(D(v) * kFarbtonSkala, s), 0));
+}
+
+// Sites per chunk. The inputs of a chunk are copied out of the rows (every second sample) into contiguous
+// stack rows first, so that the arithmetic runs on whole vectors without per-lane loads; neighbouring sites
+// share their diagonal neighbours, whose reciprocals are computed once.
+constexpr ptrdiff_t kChunk = 256;
+
+// t[i] = s[2 i] for i < m. On a little-endian machine the samples are read in pairs as 32-bit words, whose low
+// half is the sample wanted (one load and one mask per vector); the last one alone, so that nothing past
+// s[2 (m - 1)] is read.
+template <class T> DLX_ROW_STEP void Deinterleave(const uint16_t* __restrict s, T* __restrict t, ptrdiff_t m) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (m <= 0)
+            return;
+        for (ptrdiff_t i = 0; i < m - 1; ++i) {
+            uint32_t pair;
+            std::memcpy(&pair, s + 2 * i, sizeof pair);
+            t[i] = static_cast<T>(pair & 0xffffu);
+        }
+        t[m - 1] = s[2 * (m - 1)];
+    } else {
+        for (ptrdiff_t i = 0; i < m; ++i)
+            t[i] = s[2 * i];
+    }
+}
+DLX_ROW_STEP void Reciprocals(const int* __restrict g, float* __restrict inv, ptrdiff_t m) noexcept {
+    for (ptrdiff_t i = 0; i < m; ++i)
+        inv[i] = Inv(g[i]);
+}
+DLX_ROW_STEP void InterleavePair(const uint16_t* __restrict a, const uint16_t* __restrict b, uint16_t* __restrict s,
+                                 ptrdiff_t m) noexcept {
+    for (ptrdiff_t i = 0; i < m; ++i) {
+        s[2 * i] = a[i];
+        s[2 * i + 1] = b[i];
+    }
+}
+
+//   Xb2     Xb1      FarbtonAufRotBerechnung (D013) at a red site, FarbtonAufBlauBerechnung at a blue one: both
+//       x0           diagonals through the horizontal and the vertical green W0 of the site, their estimates
+//   Xa1     Xa2      of the other colour combined per green, then the hues K c / s and K k / s, s = c + k + W0.
+// Site i of a chunk (column 2i) has its raw diagonals at columns 2i -+ 1 of the rows above and below (up[i],
+// up[i + 1], down[i], down[i + 1]); of the W0 rows above and below, the horizontal greens lie at columns
+// 2i -+ 1, the vertical ones (of the site right of it) at 2i and 2i + 2.
+template <bool kBlue>
+DLX_ROW_STEP void RawHueRow(const uint16_t* __restrict x, const uint16_t* __restrict w0, uint16_t* __restrict w1,
+                            uint16_t* __restrict w2, ptrdiff_t n, ptrdiff_t rc, ptrdiff_t oc, int lo, int hi) noexcept {
+    int xc[kChunk], xu[kChunk + 1], xd[kChunk + 1], h0[kChunk], v0[kChunk];
+    int hu[kChunk + 1], vu[kChunk + 1], hd[kChunk + 1], vd[kChunk + 1];
+    float ihu[kChunk + 1], ivu[kChunk + 1], ihd[kChunk + 1], ivd[kChunk + 1];
+    int kh[kChunk], kv[kChunk];
+    uint16_t w1h[kChunk], w1v[kChunk], w2h[kChunk], w2v[kChunk];
+    for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
+        const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
+        const uint16_t* X = x + 2 * i0;
+        const uint16_t* W = w0 + 2 * i0;
+        Deinterleave(X, xc, m);
+        Deinterleave(X - rc - 1, xu, m + 1);
+        Deinterleave(X + rc - 1, xd, m + 1);
+        Deinterleave(W, h0, m);
+        Deinterleave(W + 1, v0, m);
+        Deinterleave(W - oc - 1, hu, m + 1);
+        Deinterleave(W - oc, vu, m + 1);
+        Deinterleave(W + oc - 1, hd, m + 1);
+        Deinterleave(W + oc, vd, m + 1);
+        Reciprocals(hu, ihu, m + 1);
+        Reciprocals(vu, ivu, m + 1);
+        Reciprocals(hd, ihd, m + 1);
+        Reciprocals(vd, ivd, m + 1);
+        // One loop per guide, then the hues: fewer values live at a time, fewer vector spills. (The unsigned
+        // clamp to 16 bits of the step that stores an estimate, Hue16, changes nothing.)
+        for (ptrdiff_t i = 0; i < m; ++i) {
+            const int H0 = h0[i];
+            const Estimate h1 = OneGuide(xd[i], xu[i + 1], H0, hd[i], hu[i + 1], ihd[i], ihu[i + 1], lo, hi);
+            const Estimate h2 = OneGuide(xd[i + 1], xu[i], H0, hd[i + 1], hu[i], ihd[i + 1], ihu[i], lo, hi);
+            kh[i] = Mean(h1, h2, 0, 65535);
+        }
+        for (ptrdiff_t i = 0; i < m; ++i) {
+            const int V0 = v0[i];
+            const Estimate v1 = OneGuide(xd[i], xu[i + 1], V0, vd[i], vu[i + 1], ivd[i], ivu[i + 1], lo, hi);
+            const Estimate v2 = OneGuide(xd[i + 1], xu[i], V0, vd[i + 1], vu[i], ivd[i + 1], ivu[i], lo, hi);
+            kv[i] = Mean(v1, v2, 0, 65535);
+        }
+        for (ptrdiff_t i = 0; i < m; ++i) {
+            const int c = xc[i], sh = c + kh[i] + h0[i], sv = c + kv[i] + v0[i];
+            const uint16_t ch = HueOf(c, sh), kkh = HueOf(kh[i], sh), cv = HueOf(c, sv), kkv = HueOf(kv[i], sv);
+            w1h[i] = kBlue ? kkh : ch;
+            w2h[i] = kBlue ? ch : kkh;
+            w1v[i] = kBlue ? kkv : cv;
+            w2v[i] = kBlue ? cv : kkv;
+        }
+        InterleavePair(w1h, w1v, w1 + 2 * i0, m);
+        InterleavePair(w2h, w2v, w2 + 2 * i0, m);
+    }
+}
+
+// Trunc of a float known to lie far inside the int range (bounded before the conversion all the same).
+DLX_ROW_STEP int TruncWide(float v) noexcept {
+    const float c = v < -1073741824.0f ? -1073741824.0f : (v > 1073741824.0f ? 1073741824.0f : v);
+    return static_cast<int>(c);
+}
+
+//   ll  l  c  r  rr: KruemmungsSchaetzung, unclamped. Both divisors are positive (every sample is raised to at
+//   least 128), so the fallback of the step never applies; both quotients stay below 2^28 (the steep one below
+//   1.5 (l + r), the other below 0.8 (2^16)^2 / c + 0.8 2^16).
+DLX_ROW_STEP int CurvatureEstimate(int q0, int qm, int qp, int qmm, int qpp) noexcept {
+    const int c = q0 + 128, l = qm + 128, r = qp + 128, ll = qmm + 128, rr = qpp + 128;
+    const float fc = F(c), fl = F(l), fr = F(r), fll = F(ll), frr = F(rr);
+    const float Fs = (fl * (fc + fll) + 2.0f * (fl + fr) * fc) + fr * (frr + fc);
+    const float N = ((2.0f * fl) * (2.0f * fl) + (fl + fr) * 2.0f * (fl + fr)) + (2.0f * fr) * (2.0f * fr);
+    const float Dn = Fs + Fs;
+    const float E = ((fc + fll) * (fc + fll) + 2.0f * fc * 4.0f * fc) + (fc + frr) * (fc + frr);
+    const int steep = static_cast<int>(std::max(Abs(c - ll), Abs(c - rr)) >= Abs(r - l));
+    return Select(steep, TruncWide((N * fc) / Dn), TruncWide((fc * (Fs + Fs)) / E)) - 128;
+}
+
+//   q[-2s] q[-s] q[0] q[+s] q[+2s]: KruemmungsInterpolation1 (clamped estimate, weight from the unclamped one).
+DLX_ROW_STEP Estimate Curvature(int q0, int qm, int qp, int qmm, int qpp, int lo, int hi) noexcept {
+    const int est = CurvatureEstimate(q0, qm, qp, qmm, qpp);
+    return Estimate{ClampInt(est, lo, hi), Abs(qp - qm) + Abs(q0 - est)};
+}
+
+// The samples a chunk's sites (columns 2i of q) need, deinterleaved: along the row q[2i - 2], q[2i - 1],
+// q[2i + 1], q[2i + 2] are even[i], odd[i], odd[i + 1], even[i + 2] (even from column -2, odd from -1), along
+// the column the rows -2, -1, +1, +2 at column 2i.
+struct CurvatureInputs {
+    int even[kChunk + 2], odd[kChunk + 1], up2[kChunk], up1[kChunk], down1[kChunk], down2[kChunk];
+    void Load(const uint16_t* q, ptrdiff_t m, ptrdiff_t rc) noexcept {
+        Deinterleave(q - 2, even, m + 2);
+        Deinterleave(q - 1, odd, m + 1);
+        Deinterleave(q - 2 * rc, up2, m);
+        Deinterleave(q - rc, up1, m);
+        Deinterleave(q + rc, down1, m);
+        Deinterleave(q + 2 * rc, down2, m);
+    }
+    DLX_ROW_STEP Estimate Row(ptrdiff_t i, int lo, int hi) const noexcept {
+        return Curvature(even[i + 1], odd[i], odd[i + 1], even[i], even[i + 2], lo, hi);
+    }
+    DLX_ROW_STEP Estimate Column(ptrdiff_t i, int lo, int hi) const noexcept {
+        return Curvature(even[i + 1], up1[i], down1[i], up2[i], down2[i], lo, hi);
+    }
+};
+
+//   W0 (0,0) = along the row, W0 (0,1) = along the column: GruenAufRotInterpolation / GruenAufBlauInterpolation.
+DLX_ROW_STEP void CurvatureRow(const uint16_t* __restrict q, uint16_t* __restrict w0, ptrdiff_t n, ptrdiff_t rc, int lo,
+                               int hi) noexcept {
+    CurvatureInputs in;
+    uint16_t h[kChunk], v[kChunk];
+    for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
+        const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
+        in.Load(q + 2 * i0, m, rc);
+        for (ptrdiff_t i = 0; i < m; ++i) {
+            h[i] = static_cast<uint16_t>(in.Row(i, lo, hi).e);
+            v[i] = static_cast<uint16_t>(in.Column(i, lo, hi).e);
+        }
+        InterleavePair(h, v, w0 + 2 * i0, m);
+    }
+}
+
+//   the row and column estimates, each weighted by the other's curvature weight: SelbstGewichtet (D012).
+DLX_ROW_STEP void SelfWeightedRow(const uint16_t* __restrict q, uint16_t* __restrict out, ptrdiff_t n, ptrdiff_t rc,
+                                  int lo, int hi) noexcept {
+    CurvatureInputs in;
+    uint16_t r[kChunk];
+    for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
+        const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
+        in.Load(q + 2 * i0, m, rc);
+        for (ptrdiff_t i = 0; i < m; ++i) {
+            const Estimate w = in.Row(i, lo, hi), v = in.Column(i, lo, hi);
+            const int sum = w.w + v.w;                                               // below 2^19
+            const float num = static_cast<float>(D(w.w) * D(v.e) + D(v.w) * D(w.e)); // exact, then rounded once
+            r[i] = static_cast<uint16_t>(Select(sum > 0, TruncWide(num * Inv(sum)), (w.e + v.e) / 2));
+        }
+        uint16_t* o = out + 2 * i0;
+        for (ptrdiff_t i = 0; i < m; ++i)
+            o[2 * i] = r[i];
+    }
+}
+
+void RawHueRedBase(const uint16_t* __restrict x, const uint16_t* __restrict w0, uint16_t* __restrict w1,
+                   uint16_t* __restrict w2, ptrdiff_t n, ptrdiff_t rc, ptrdiff_t oc, int lo, int hi) noexcept {
+    RawHueRow<false>(x, w0, w1, w2, n, rc, oc, lo, hi);
+}
+void RawHueBlueBase(const uint16_t* __restrict x, const uint16_t* __restrict w0, uint16_t* __restrict w1,
+                    uint16_t* __restrict w2, ptrdiff_t n, ptrdiff_t rc, ptrdiff_t oc, int lo, int hi) noexcept {
+    RawHueRow<true>(x, w0, w1, w2, n, rc, oc, lo, hi);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define DLX_HAVE_WIDE_ROWS 1
+[[gnu::target("avx2")]] void RawHueRedAvx2(const uint16_t* __restrict x, const uint16_t* __restrict w0,
+                                           uint16_t* __restrict w1, uint16_t* __restrict w2, ptrdiff_t n, ptrdiff_t rc,
+                                           ptrdiff_t oc, int lo, int hi) noexcept {
+    RawHueRow<false>(x, w0, w1, w2, n, rc, oc, lo, hi);
+}
+[[gnu::target("avx2")]] void RawHueBlueAvx2(const uint16_t* __restrict x, const uint16_t* __restrict w0,
+                                            uint16_t* __restrict w1, uint16_t* __restrict w2, ptrdiff_t n, ptrdiff_t rc,
+                                            ptrdiff_t oc, int lo, int hi) noexcept {
+    RawHueRow<true>(x, w0, w1, w2, n, rc, oc, lo, hi);
+}
+#endif
+
+//  |q[+s] + q[-s] - 2 q[0]| + |q[+s] - q[-s]|
+DLX_ROW_STEP int CurvatureMeasure(const uint16_t* q, ptrdiff_t s) noexcept {
+    const int a = q[s], b = q[-s], c = q[0];
+    return Abs(a + b - 2 * c) + Abs(a - b);
+}
+
+//   GruenWichtung: the row and column greens W0 (0,0), (0,1), each weighted by the other direction's hue
+//   curvature of W1 and W2 (along the row at (0,0), along the column at (0,1)), to target[0].
+DLX_ROW_STEP void WeightingRow(const uint16_t* __restrict w0, const uint16_t* __restrict w1,
+                               const uint16_t* __restrict w2, uint16_t* __restrict target, ptrdiff_t n,
+                               ptrdiff_t oc) noexcept {
+    const ptrdiff_t v2 = 2 * oc;
+    for (ptrdiff_t i = 0; i < n; ++i) {
+        const ptrdiff_t p = 2 * i;
+        const int h = CurvatureMeasure(w1 + p, 2) + CurvatureMeasure(w2 + p, 2);
+        const int v = CurvatureMeasure(w1 + p + 1, v2) + CurvatureMeasure(w2 + p + 1, v2);
+        const int sum = h + v; // below 2^20
+        const int gh = w0[p], gv = w0[p + 1];
+        const float num = static_cast<float>(D(v) * D(gh) + D(h) * D(gv)); // exact, then rounded once
+        target[p] = static_cast<uint16_t>(Select(sum > 0, TruncWide(num * Inv(sum)), (gh + gv) / 2));
+    }
+}
+
+#define DLX_ROW_FORMS(suffix, target)                                                                                  \
+    target void CurvatureRow##suffix(const uint16_t* __restrict q, uint16_t* __restrict w0, ptrdiff_t n, ptrdiff_t rc, \
+                                     int lo, int hi) noexcept {                                                        \
+        CurvatureRow(q, w0, n, rc, lo, hi);                                                                            \
+    }                                                                                                                  \
+    target void SelfWeightedRow##suffix(const uint16_t* __restrict q, uint16_t* __restrict out, ptrdiff_t n,           \
+                                        ptrdiff_t rc, int lo, int hi) noexcept {                                       \
+        SelfWeightedRow(q, out, n, rc, lo, hi);                                                                        \
+    }                                                                                                                  \
+    target void WeightingRow##suffix(const uint16_t* __restrict w0, const uint16_t* __restrict w1,                     \
+                                     const uint16_t* __restrict w2, uint16_t* __restrict out, ptrdiff_t n,             \
+                                     ptrdiff_t oc) noexcept {                                                          \
+        WeightingRow(w0, w1, w2, out, n, oc);                                                                          \
+    }
+DLX_ROW_FORMS(Base, )
+#ifdef DLX_HAVE_WIDE_ROWS
+DLX_ROW_FORMS(Avx2, [[gnu::target("avx2")]])
+#endif
+#undef DLX_ROW_FORMS
+#undef DLX_ROW_STEP
+
+constexpr HueRows kBase{{RawHueRedBase, RawHueBlueBase}, CurvatureRowBase, SelfWeightedRowBase, WeightingRowBase};
+#ifdef DLX_HAVE_WIDE_ROWS
+constexpr HueRows kAvx2{{RawHueRedAvx2, RawHueBlueAvx2}, CurvatureRowAvx2, SelfWeightedRowAvx2, WeightingRowAvx2};
+#endif
+
+} // namespace
+
+const HueRows& SelectHueRows(bool wide) noexcept {
+#ifdef DLX_HAVE_WIDE_ROWS
+    if (wide && __builtin_cpu_supports("avx2"))
+        return kAvx2;
+#endif
+    (void)wide;
+    return kBase;
+}
+
+} // namespace dlx::hue

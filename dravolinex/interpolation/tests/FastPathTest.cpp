@@ -1,0 +1,161 @@
+// The row forms of D032's hot passes against the cell steps they replace, bit for bit: single rows on random
+// and extreme values, and whole frames over all phases, odd and minimal sizes, in every path.
+
+#include "dravolinex/interpolation/BMFarbinterpolationD031.h"
+#include "dravolinex/interpolation/ColourDifferenceRows.h"
+#include "dravolinex/interpolation/ColourDifferenceSteps.h"
+#include "dravolinex/interpolation/InverseLut.h"
+#include "dravolinex/testing/BayerTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dlx::testing;
+using Path = BMFarbinterpolationD032::Path;
+
+// Values that stress the selects and the divisions: zero greens, equal neighbours, the ends of the 16-bit
+// and of the difference range.
+std::vector<uint16_t> RandomValues(size_t n, unsigned seed, bool extremes) {
+    static const uint16_t kEdges[] = {0, 1, 2, 16382, 16383, 16384, 32767, 49151, 49152, 65534, 65535};
+    std::mt19937 rng(seed);
+    std::vector<uint16_t> v(n);
+    for (uint16_t& x : v)
+        x = extremes ? kEdges[rng() % std::size(kEdges)] : static_cast<uint16_t>(rng());
+    return v;
+}
+
+TEST(DifferenceRows, InterpolationRowEqualsTheCellStep) {
+    constexpr ptrdiff_t oc = 1101; // odd, so that a and b reach both parities
+    constexpr ptrdiff_t rows = 5;
+    struct Dir {
+        ptrdiff_t a, b;
+    };
+    const Dir dirs[] = {{1, oc}, {oc - 1, oc + 1}};
+    for (const bool wide : {false, true}) {
+        const dlx::cdiff::DifferenceRows& rowForms = dlx::cdiff::SelectDifferenceRows(wide);
+        for (unsigned seed = 1; seed <= 24; ++seed) {
+            const bool extremes = seed % 2 == 0;
+            // Small values (14-bit data around the offset) in every third round.
+            std::vector<uint16_t> g = RandomValues(size_t(rows * oc), seed, extremes);
+            std::vector<uint16_t> p = RandomValues(size_t(rows * oc), seed + 1000, extremes);
+            if (seed % 3 == 0)
+                for (size_t i = 0; i < g.size(); ++i) {
+                    g[i] &= 0x3fff;
+                    p[i] = static_cast<uint16_t>(8000 + (p[i] & 0x3fff));
+                }
+            for (const Dir d : dirs)
+                for (const ptrdiff_t n : {ptrdiff_t(1), ptrdiff_t(7), ptrdiff_t(540)}) {
+                    const ptrdiff_t start = 2 * oc + 2;
+                    std::vector<uint16_t> expected = p, actual = p;
+                    for (ptrdiff_t i = 0; i < n; ++i)
+                        dlx::cdiff::FarbDifferenzInterpolationGanzzahl(expected.data() + start + 2 * i,
+                                                                       g.data() + start + 2 * i, d.a, d.b);
+                    rowForms.interpolation(actual.data() + start, g.data() + start, n, d.a, d.b);
+                    // The pair form on the same plane and on a second one (the plane reversed).
+                    std::vector<uint16_t> other(p.rbegin(), p.rend()), otherExpected = other;
+                    std::vector<uint16_t> pairFirst = p;
+                    for (ptrdiff_t i = 0; i < n; ++i)
+                        dlx::cdiff::FarbDifferenzInterpolationGanzzahl(otherExpected.data() + start + 2 * i,
+                                                                       g.data() + start + 2 * i, d.a, d.b);
+                    rowForms.interpolationPair(pairFirst.data() + start, other.data() + start, g.data() + start, n, d.a,
+                                               d.b);
+                    for (size_t i = 0; i < p.size(); ++i) {
+                        ASSERT_EQ(actual[i], expected[i])
+                            << "wide " << wide << " seed " << seed << " a " << d.a << " n " << n << " at " << i;
+                        ASSERT_EQ(pairFirst[i], expected[i])
+                            << "pair, wide " << wide << " seed " << seed << " at " << i;
+                        ASSERT_EQ(other[i], otherExpected[i])
+                            << "pair, wide " << wide << " seed " << seed << " at " << i;
+                    }
+                }
+        }
+    }
+}
+
+// The row forms compute the reciprocal table's entries as single-precision quotients: equal for every index the
+// table holds and for the directly computed ones past it (below 2^24).
+TEST(HueRows, ReciprocalTableEntriesAreFloatQuotients) {
+    const float* lut = GetInverseLut();
+    ASSERT_EQ(dlx::InverseOf(lut, 0), 1.0f);
+    for (long long i = 1; i < (1LL << 24); ++i) {
+        const float q = 1.0f / static_cast<float>(i);
+        if (dlx::InverseOf(lut, i) != q)
+            FAIL() << "entry " << i;
+    }
+}
+
+struct Outputs {
+    Plane r, g, b;
+    Outputs(int rows, int columns) : r(rows, columns, 7), g(rows, columns, 7), b(rows, columns, 7) {}
+};
+
+Outputs RunD032(Path path, Plane raw, CBereich_Offset region, int maxValue, int iterations) {
+    BMFarbinterpolationD032 v;
+    v.SetPath(path);
+    v.MaxGrauwert = maxValue;
+    int ints[9] = {0, 0, 0, 0, iterations, 1, 100, 1, 0};
+    v.SetParameter(ints, nullptr);
+    Outputs out(raw.rows, raw.columns);
+    CI2Matrix rm = AsMatrix(raw), R = AsMatrix(out.r), G = AsMatrix(out.g), B = AsMatrix(out.b);
+    EXPECT_EQ(v.Interpolate(&region, &rm, &R, &G, &B), 0);
+    return out;
+}
+
+// First differing position of two planes, or "" when equal.
+std::string FirstMismatch(const Plane& a, const Plane& b) {
+    for (int y = 0; y < a.rows; ++y)
+        for (int x = 0; x < a.columns; ++x)
+            if (a.at(y, x) != b.at(y, x))
+                return "at " + std::to_string(y) + "," + std::to_string(x) + ": " + std::to_string(a.at(y, x)) +
+                       " instead of " + std::to_string(b.at(y, x));
+    return "";
+}
+
+struct FrameCase {
+    int rows, columns;
+    int maxValue;
+    int iterations;
+};
+
+class D032Paths : public ::testing::TestWithParam<FrameCase> {};
+
+TEST_P(D032Paths, RowFormsEqualTheCellSteps) {
+    const FrameCase c = GetParam();
+    for (int phase = 0; phase < 4; ++phase) {
+        const RgbImage truth = MakeScene(Scene::Edges, c.rows, c.columns, c.maxValue);
+        const Plane mosaic = Mosaic(truth, phase);
+        Plane noisy = mosaic;
+        std::mt19937 rng(unsigned(phase + 1));
+        for (uint16_t& x : noisy.values)
+            x = static_cast<uint16_t>(rng() % (c.maxValue + 1));
+        for (const Plane* raw : {static_cast<const Plane*>(&mosaic), static_cast<const Plane*>(&noisy)}) {
+            const CBereich_Offset region = Region(0, 0, c.rows - 1, c.columns - 1, phase);
+            const Outputs ref = RunD032(Path::kCells, *raw, region, c.maxValue, c.iterations);
+            for (const Path path : {Path::kBaseline, Path::kWide}) {
+                const Outputs out = RunD032(path, *raw, region, c.maxValue, c.iterations);
+                const char* name = path == Path::kWide ? "wide" : "baseline";
+                const char* input = raw == &mosaic ? "scene" : "noise";
+                EXPECT_EQ(FirstMismatch(out.r, ref.r), "") << name << " " << input << " phase " << phase << " red";
+                EXPECT_EQ(FirstMismatch(out.g, ref.g), "") << name << " " << input << " phase " << phase << " green";
+                EXPECT_EQ(FirstMismatch(out.b, ref.b), "") << name << " " << input << " phase " << phase << " blue";
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, D032Paths,
+                         ::testing::Values(FrameCase{1, 1, 16383, 1}, FrameCase{2, 2, 16383, 1},
+                                           FrameCase{5, 3, 16383, 1}, FrameCase{31, 27, 16383, 1},
+                                           FrameCase{54, 61, 16383, 0}, FrameCase{67, 93, 16383, 1},
+                                           FrameCase{70, 64, 65535, 1}, FrameCase{61, 129, 16383, 3}),
+                         [](const ::testing::TestParamInfo<FrameCase>& i) {
+                             return std::to_string(i.param.rows) + "x" + std::to_string(i.param.columns) + "_max" +
+                                    std::to_string(i.param.maxValue) + "_n" + std::to_string(i.param.iterations);
+                         });
+
+} // namespace
