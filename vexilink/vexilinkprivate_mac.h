@@ -25,15 +25,13 @@ struct vlk_os_data_t {
     CFRunLoopRef eventRunLoop = nullptr; // guarded by osDataLock
     CFRunLoopTimerRef runLoopTimer = nullptr;
     int tickCounter = 0;
-    void* notificationPort = nullptr;
-    CFRunLoopSourceRef notificationSource = nullptr;
+    IONotificationPortRef notificationPort = nullptr;
+    CFRunLoopSourceRef notificationSource = nullptr; // owned by the port
     io_iterator_t deviceIterator = IO_OBJECT_NULL;
     io_iterator_t localNodeIterator = IO_OBJECT_NULL;
     // The pipe's read end as a run-loop source; made and released by the event thread.
     CFSocketRef pipeSocket = nullptr;
     CFRunLoopSourceRef pipeSource = nullptr;
-    // The local node records of the cards, kept out of the node list until discovery lists them there.
-    std::vector<_VLKNode*> localNodes;
 };
 
 // The OS data while the library is initialised, else null.
@@ -62,3 +60,31 @@ void vlk_close_camera(_VLKNode* node);
 int vlk_ioobject_get_info(io_service_t service, uint64_t* guid, uint16_t* nodeId, uint32_t* generation);
 int vlk_node_find_card(_VLKNode* node, uint32_t generation, io_service_t service);
 int vlk_search_service(list_t* nodes, const char* className);
+
+// ---- Discovery and bus notifications ----
+// Matching notifications publish cards (local nodes) and devices; general-interest notifications report their
+// termination, suspension, resumption and topology changes. Handlers run on the event thread, except the first
+// drain of the iterators, which runs on the thread of Vexil_Init while it holds the hand-over.
+
+void vlk_notification_callback_publish_cards(void* refcon, io_iterator_t iterator);
+void vlk_notification_callback_publish_nodes(void* refcon, io_iterator_t iterator);
+// 0; 1 no plug-in; 2 no device interface; 3 no node record; 4 no card record; 5 no interest notification;
+// 6 open failed; 7 callback dispatcher; 8 isochronous dispatcher; 9 bus-reset-done notification.
+int vlk_publish_card(io_service_t service, uint64_t guid, uint16_t nodeId, uint32_t generation);
+// 0; 1 no plug-in; 2 no device interface; 3 no node record; 5 no interest notification.
+int vlk_publish_node(io_service_t service, uint64_t guid, uint16_t nodeId, uint32_t generation);
+int vlk_publish_camera(io_service_t service, uint64_t guid, uint16_t nodeId, uint32_t generation);
+void vlk_notification_callback_interest_card(void* card, io_service_t service, natural_t message, void* argument);
+void vlk_notification_callback_interest_node(void* node, io_service_t service, natural_t message, void* argument);
+void vlk_notification_callback_interest_camera(void* node, io_service_t service, natural_t message, void* argument);
+void vlk_interest(natural_t message);
+// 0; 1 card without local node; 2 registry information unreadable.
+int vlk_update_card(io_service_t service, _VLKCard* card);
+// 0; 1 registry information unreadable.
+int vlk_update_node(io_service_t service, _VLKNode* node);
+int vlk_update_camera(io_service_t service, _VLKNode* node);
+// 0; 1 card without local node.
+int vlk_terminate_card(_VLKCard* card);
+int vlk_terminate_node(_VLKNode* node);
+int vlk_terminate_camera(_VLKNode* node);
+void vlk_bus_reset_done_handler(IOFireWireLibDeviceRef reference, FWClientCommandID command);
