@@ -4,9 +4,12 @@
 #include "vexilink/vexilink_callback_thread.h"
 #include "vexilink/vexilinkprivate_mac.h"
 
+#include <pthread.h>
 #include <sys/select.h>
 
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <string>
 
 namespace {
@@ -685,7 +688,13 @@ void vlk_notification_callback_interest_camera(void* refcon, io_service_t servic
     case kIOMessageServiceIsTerminated:
         vlk_terminate_camera(node);
         break;
+    case kIOMessageServiceIsSuspended:
+        if (vlk_get_connected_camera(node->guid, false))
+            vlk_start_bus_reset_thread(vexilink_iso_sleep_thread_main, node->guid);
+        break;
     case kIOMessageServiceIsResumed:
+        if (vlk_get_connected_camera(node->guid, false))
+            vlk_start_bus_reset_thread(vexilink_iso_wakeup_thread_main, node->guid);
         vlk_update_camera(service, node);
         break;
     case kIOFWMessageTopologyChanged:
@@ -813,4 +822,162 @@ void vlk_bus_reset_done_handler(IOFireWireLibDeviceRef reference, FWClientComman
               static_cast<void*>(command));
     if (vexilink_data_t* d = vlk_data())
         queueGeneral(d, Vexil_GEN_STATUS_1394_BUS_RESET, 0);
+}
+
+// =====================================================================================================
+// ---- Bus-reset suspension ----
+// =====================================================================================================
+// The threads look their camera up by GUID under the hand-over and do all their work holding it: the record
+// may be disconnected meanwhile, and the event thread assembles frames into the same buffer entries. Taking
+// the frame-transfer lock under the hand-over also keeps the open and start calls, which try it there too,
+// from ever meeting a suspension half way.
+
+namespace {
+
+struct BusResetJob {
+    uint64_t guid = 0;
+    uint64_t turn = 0;
+};
+
+int suspendCamera(uint64_t guid) {
+    vexilink_data_t* d = vlk_data();
+    vlk_main_loop_guard handOver(d);
+    _VLKNode* camera = vlk_get_connected_camera(guid, false);
+    if (!camera || !camera->frameTransferLock.try_lock())
+        return 1;
+    camera->interrupted = camera->acquisition_active;
+    if (!camera->acquisition_active) {
+        camera->frameTransferLock.unlock();
+        return 1;
+    }
+    vlk_trace("vexilink_iso_sleep_thread_main() camera=%p", static_cast<void*>(camera));
+    camera->transferError = 1;
+    const int current = camera->currentBuffer;
+    if (camera->frameBuffers && current >= 0 && static_cast<uint32_t>(current) < camera->bufferCount) {
+        vlk_buffer_entry_t& entry = camera->frameBuffers[current];
+        entry.frameStatus = FRM_STATUS_ABORT_TRANSFER;
+        entry.completed = 1;
+        entry.delivered = 1;
+        if (camera->frameCallback) {
+            const Vexil_BUFFER b{entry.address, entry.length};
+            vlk_enqueue_frame_callback(camera->frameCallback, FRM_STATUS_ABORT_TRANSFER, camera->frameUser, &b,
+                                       camera->guid);
+        }
+    }
+    vlk_camera_cleanup_acquisition(camera);
+    if (vlk_iso_shutdown) {
+        const int down = vlk_iso_shutdown(camera);
+        if (down != 0)
+            vlk_trace("vexilink_iso_sleep_thread_main() vlk_iso_shutdown() failed: %d", down);
+    }
+    return 0; // the frame-transfer lock stays held until the resumption
+}
+
+int resumeCamera(uint64_t guid) {
+    vexilink_data_t* d = vlk_data();
+    vlk_main_loop_guard handOver(d);
+    _VLKNode* camera = vlk_get_connected_camera(guid, false);
+    if (!camera)
+        return 1;
+    if (camera->frameTransferLock.try_lock()) {
+        camera->frameTransferLock.unlock();
+        return 2;
+    }
+    if (!camera->interrupted)
+        return 3;
+    vlk_trace("vexilink_iso_wakeup_thread_main() camera=%p", static_cast<void*>(camera));
+    camera->frameTransferLock.unlock();
+    camera->interrupted = 0;
+    return 0;
+}
+
+// Runs `body` in the job's turn among the bus-reset threads of its camera.
+int runInTurn(void* arg, int (*body)(uint64_t)) {
+    std::unique_ptr<BusResetJob> job(static_cast<BusResetJob*>(arg));
+    vlk_os_data_t* os = vlk_os(); // stays until every bus-reset thread has ended
+    {
+        std::unique_lock<std::mutex> lock(os->resetLock);
+        os->resetCond.wait(lock, [&] { return os->resetTurns[job->guid].second == job->turn; });
+    }
+    const int result = body(job->guid);
+    const uint64_t guid = job->guid;
+    job.reset();
+    std::lock_guard<std::mutex> guard(os->resetLock);
+    auto& turns = os->resetTurns[guid];
+    if (++turns.second == turns.first)
+        os->resetTurns.erase(guid);
+    --os->resetThreads;
+    os->resetCond.notify_all();
+    return result;
+}
+
+} // namespace
+
+int vexilink_iso_thread_create(void* (*main)(void*), void* job) {
+    pthread_attr_t attributes;
+    int r = pthread_attr_init(&attributes);
+    if (r != 0) {
+        vlk_trace("vexilink_iso_thread_create() pthread_attr_init() failed with %d!", r);
+        return 1;
+    }
+    r = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    if (r != 0) {
+        vlk_trace("vexilink_iso_thread_create() pthread_attr_setdetachstate() failed with %d!", r);
+        pthread_attr_destroy(&attributes);
+        return 2;
+    }
+    pthread_t thread;
+    r = pthread_create(&thread, &attributes, main, job);
+    pthread_attr_destroy(&attributes);
+    if (r != 0) {
+        vlk_trace("vexilink_iso_thread_create() pthread_create() failed with %d!", r);
+        return 3;
+    }
+    return 0;
+}
+
+void* vexilink_iso_sleep_thread_main(void* job) {
+    static int results[2] = {0, 1};
+    return &results[runInTurn(job, suspendCamera) == 0 ? 0 : 1];
+}
+
+void* vexilink_iso_wakeup_thread_main(void* job) {
+    static int results[4] = {0, 1, 2, 3};
+    const int r = runInTurn(job, resumeCamera);
+    return &results[r >= 0 && r <= 3 ? r : 1];
+}
+
+void vlk_start_bus_reset_thread(void* (*main)(void*), uint64_t guid) {
+    vlk_os_data_t* os = vlk_os();
+    auto* job = os ? new (std::nothrow) BusResetJob : nullptr;
+    if (!job)
+        return;
+    job->guid = guid;
+    {
+        std::lock_guard<std::mutex> guard(os->resetLock);
+        job->turn = os->resetTurns[guid].first++;
+        ++os->resetThreads;
+        ++os->resetThreadsStarted;
+    }
+    if (vexilink_iso_thread_create(main, job) == 0)
+        return;
+    // Turns are given out on the event thread only, so this one is still the last.
+    {
+        std::lock_guard<std::mutex> guard(os->resetLock);
+        auto& turns = os->resetTurns[guid];
+        if (--turns.first == turns.second)
+            os->resetTurns.erase(guid);
+        --os->resetThreads;
+        --os->resetThreadsStarted;
+        os->resetCond.notify_all();
+    }
+    delete job;
+}
+
+void vlk_wait_for_bus_reset_threads() {
+    vlk_os_data_t* os = vlk_os();
+    if (!os)
+        return;
+    std::unique_lock<std::mutex> lock(os->resetLock);
+    os->resetCond.wait(lock, [os] { return os->resetThreads == 0; });
 }

@@ -55,6 +55,7 @@ void vlk_cleanup_os_data() {
     vexilink_data_t* d = vlk_data();
     if (!d || !d->os)
         return;
+    vlk_wait_for_bus_reset_threads();
     if (sSnowLeopardPanicWorkaround == 1)
         vlk_bus_reset();
     auto* os = static_cast<vlk_os_data_t*>(d->os);

@@ -9,8 +9,11 @@
 #include "vexilink/PseudoAddressSpace.h"
 #include "vexilink/vexilinkprivate.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 // When 1, host address ranges are switched off but never released, and library exit forces a bus reset
@@ -32,6 +35,13 @@ struct vlk_os_data_t {
     // The pipe's read end as a run-loop source; made and released by the event thread.
     CFSocketRef pipeSocket = nullptr;
     CFRunLoopSourceRef pipeSource = nullptr;
+    // Bus-reset threads: per camera GUID the turns given out and the turns served, so that they run one
+    // after another in the order of their messages; the threads alive, which library exit waits for.
+    std::mutex resetLock;
+    std::condition_variable resetCond;
+    std::map<uint64_t, std::pair<uint64_t, uint64_t>> resetTurns; // guarded by resetLock
+    int resetThreads = 0;                                         // guarded by resetLock
+    uint64_t resetThreadsStarted = 0;                             // guarded by resetLock
 };
 
 // The OS data while the library is initialised, else null.
@@ -88,3 +98,21 @@ int vlk_terminate_card(_VLKCard* card);
 int vlk_terminate_node(_VLKNode* node);
 int vlk_terminate_camera(_VLKNode* node);
 void vlk_bus_reset_done_handler(IOFireWireLibDeviceRef reference, FWClientCommandID command);
+
+// ---- Bus-reset suspension ----
+// A bus reset aborts the acquisition of a connected camera when it is suspended, and keeps frame transfers
+// from being opened or started until it is resumed. The work needs the hand-over, which the event thread that
+// receives the messages cannot take, so it runs on short detached threads; those of one camera run one after
+// another, in the order of the messages.
+
+// Starts `main` detached with `job`: 0; 1 thread attributes; 2 detached state; 3 thread not created.
+int vexilink_iso_thread_create(void* (*main)(void*), void* job);
+// The suspend and resume threads; `job` is made by vlk_start_bus_reset_thread. Each ends with a pointer to a
+// static result: suspend 0, or 1 when it did nothing; resume 0, 1 no camera, 2 nothing was held, 3 held but no
+// acquisition was interrupted.
+void* vexilink_iso_sleep_thread_main(void* job);
+void* vexilink_iso_wakeup_thread_main(void* job);
+// Starts `main` for the camera with `guid` in the camera's next turn (event thread).
+void vlk_start_bus_reset_thread(void* (*main)(void*), uint64_t guid);
+// Waits until every bus-reset thread has ended (library exit, after the event thread was joined).
+void vlk_wait_for_bus_reset_threads();
