@@ -1,6 +1,6 @@
 // The macOS backend: node and card records over the IOKit FireWire user client, the event thread with its
-// run loop, and the host address ranges. Everything here runs on the event thread, or on an API thread that
-// holds the hand-over, unless it says otherwise.
+// run loop, device discovery, bus-reset suspension and the host address ranges. Everything here runs on the
+// event thread, or on an API thread that holds the hand-over, unless it says otherwise.
 #pragma once
 
 #include "platform/corefoundation/CoreFoundation.h"
