@@ -69,13 +69,10 @@ protected:
         ASSERT_TRUE(eventually([&] { return frames(kAnyGood) > before; }));
     }
     bool acquiring() { return Vexil_GetFrameTransferMode(guid_) == 1; }
-    int threadsAlive() {
+    // Whether `started` bus-reset threads were started so far and all of them have ended (read at once).
+    bool threadsDone(uint64_t started) {
         std::lock_guard<std::mutex> guard(vlk_os()->resetLock);
-        return vlk_os()->resetThreads;
-    }
-    uint64_t threadsStarted() {
-        std::lock_guard<std::mutex> guard(vlk_os()->resetLock);
-        return vlk_os()->resetThreadsStarted;
+        return vlk_os()->resetThreadsStarted == started && vlk_os()->resetThreads == 0;
     }
 
     static constexpr uint32_t kAnyGood = 0xFFFF'FFFFu;
@@ -119,7 +116,7 @@ TEST_F(SuspensionTest, ASuspendedAcquisitionIsAbortedOnceAndTransfersWaitForTheR
     const long streamingObjects = IOKitStandInLiveObjectCount();
     ASSERT_EQ(IOKitStandInSendInterestMessage(guid_, kIOMessageServiceIsSuspended), 1);
     ASSERT_TRUE(eventually([&] { return frames(FRM_STATUS_ABORT_TRANSFER) == 1 && !acquiring(); }));
-    ASSERT_TRUE(eventually([&] { return threadsAlive() == 0; }));
+    ASSERT_TRUE(eventually([&] { return threadsDone(1); }));
     // Reception is torn down: its objects are gone and no frame follows, although the camera still sends.
     EXPECT_LT(IOKitStandInLiveObjectCount(), streamingObjects);
     const size_t good = frames(kAnyGood);
@@ -129,7 +126,7 @@ TEST_F(SuspensionTest, ASuspendedAcquisitionIsAbortedOnceAndTransfersWaitForTheR
     EXPECT_EQ(frames(FRM_STATUS_ABORT_TRANSFER), 1u);
 
     ASSERT_EQ(IOKitStandInSendInterestMessage(guid_, kIOMessageServiceIsResumed), 1);
-    ASSERT_TRUE(eventually([&] { return threadsAlive() == 0 && threadsStarted() == 2; }));
+    ASSERT_TRUE(eventually([&] { return threadsDone(2); }));
     ASSERT_NO_FATAL_FAILURE(streaming());
     EXPECT_EQ(Vexil_AbortAcquisition(guid_), 0);
     EXPECT_EQ(Vexil_CloseFrameTransfer(guid_), 0);
@@ -141,7 +138,7 @@ TEST_F(SuspensionTest, ABusResetDuringAnAcquisitionEndsItWithOneAbortedFrame) {
     ASSERT_NO_FATAL_FAILURE(streaming());
     bus_->busReset(card_);
     ASSERT_TRUE(eventually([&] { return frames(FRM_STATUS_ABORT_TRANSFER) == 1 && !acquiring(); }));
-    ASSERT_TRUE(eventually([&] { return threadsStarted() == 2 && threadsAlive() == 0; }));
+    ASSERT_TRUE(eventually([&] { return threadsDone(2); }));
     // Resumed: transfers open and frames come again.
     ASSERT_NO_FATAL_FAILURE(streaming());
     EXPECT_EQ(frames(FRM_STATUS_ABORT_TRANSFER), 1u);
@@ -152,11 +149,11 @@ TEST_F(SuspensionTest, AnIdleCameraReportsNothingAndAnUnconnectedOneStartsNoThre
     ASSERT_EQ(open(), 0);
     bus_->busReset(card_);
     // Only the connected camera's suspension and resumption; the other camera starts none.
-    ASSERT_TRUE(eventually([&] { return threadsStarted() == 2 && threadsAlive() == 0; }));
+    ASSERT_TRUE(eventually([&] { return threadsDone(2); }));
     EXPECT_EQ(open(), 0);
     IOKitStandInSendInterestMessage(guid_, kIOMessageServiceIsSuspended);
     IOKitStandInSendInterestMessage(other_->guid(), kIOMessageServiceIsSuspended);
-    ASSERT_TRUE(eventually([&] { return threadsStarted() == 3 && threadsAlive() == 0; }));
+    ASSERT_TRUE(eventually([&] { return threadsDone(3); }));
     // A suspension without an acquisition keeps nothing.
     EXPECT_EQ(open(), 0);
     EXPECT_EQ(frames(FRM_STATUS_ABORT_TRANSFER), 0u);
@@ -175,8 +172,9 @@ TEST_F(SuspensionTest, AResumptionRunsAfterTheSuspensionOfTheSameReset) {
             ASSERT_EQ(IOKitStandInSendInterestMessage(guid_, kIOMessageServiceIsSuspended), 1);
             ASSERT_EQ(IOKitStandInSendInterestMessage(guid_, kIOMessageServiceIsResumed), 1);
         }
-        ASSERT_TRUE(eventually([&] { return threadsStarted() == uint64_t(2 * round) && threadsAlive() == 0; }));
-        EXPECT_EQ(frames(FRM_STATUS_ABORT_TRANSFER), size_t(round));
+        ASSERT_TRUE(eventually([&] { return threadsDone(uint64_t(2 * round)); }));
+        // The aborted frame is delivered by the callback thread.
+        EXPECT_TRUE(eventually([&] { return frames(FRM_STATUS_ABORT_TRANSFER) == size_t(round); }));
         EXPECT_FALSE(acquiring());
     }
     ASSERT_EQ(open(), 0);
@@ -189,7 +187,10 @@ TEST_F(SuspensionTest, AResumptionRunsAfterTheSuspensionOfTheSameReset) {
 TEST_F(SuspensionTest, ExitDuringASuspensionWaitsForItsThreads) {
     ASSERT_NO_FATAL_FAILURE(streaming());
     IOKitStandInSendInterestMessage(guid_, kIOMessageServiceIsSuspended);
-    ASSERT_TRUE(eventually([&] { return threadsStarted() == 1; }));
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard<std::mutex> guard(vlk_os()->resetLock);
+        return vlk_os()->resetThreadsStarted == 1;
+    }));
     EXPECT_EQ(Vexil_Exit(), 0);
     EXPECT_EQ(vlk_data(), nullptr);
 }
