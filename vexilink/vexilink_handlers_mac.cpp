@@ -1,5 +1,5 @@
-// What IOKit calls on the event thread: the handlers of the host address ranges, and device discovery with
-// the general-interest notices of cards, nodes and cameras.
+// What IOKit calls on the event thread: the handlers of the host address ranges, device discovery with the
+// general-interest notices of cards, nodes and cameras, and the suspension of cameras around a bus reset.
 #include "vexilink/camera_table.h"
 #include "vexilink/vexilink_callback_thread.h"
 #include "vexilink/vexilinkprivate_mac.h"
@@ -214,7 +214,7 @@ void reclaimCamera(_VLKNode* camera, const _VLKCard* previousCard) {
 // A connected camera published again: its record takes the new node's device and place on the bus and keeps
 // its own locks, callbacks, ranges and settings, so that an API thread or a suspension that holds or tries
 // them meets the same objects. The device is opened before the claim, so that the claim reaches the camera.
-void rebuildConnectedCamera(vexilink_data_t* d, vlk_os_data_t* os, const _VLKNode* node) {
+void rebuildConnectedCamera(vlk_os_data_t* os, const _VLKNode* node) {
     _VLKNode* camera = vlk_get_connected_camera(node->guid, false);
     if (!camera || camera == node)
         return;
@@ -241,7 +241,6 @@ void rebuildConnectedCamera(vexilink_data_t* d, vlk_os_data_t* os, const _VLKNod
     if (camera->deviceCallback)
         vlk_enqueue_device_callback(camera->deviceCallback, Vexil_DEV_STATUS_CONNECTION_RESUMED, camera->deviceUser,
                                     camera->guid, nullptr);
-    (void)d;
 }
 
 // A device service as a node record in the node list; interest notification with `callback`.
@@ -298,7 +297,7 @@ int publishRemote(io_service_t service, uint64_t guid, uint16_t nodeId, uint32_t
             queueGeneral(d, Vexil_GEN_STATUS_NEW_CAMERA, guid);
     }
     if (isCamera)
-        rebuildConnectedCamera(d, os, node);
+        rebuildConnectedCamera(os, node);
     return 0;
 }
 
