@@ -324,8 +324,8 @@ extern "C" VEXIL_API Vexil_RES Vexil_OpenFrameTransfer(uint64_t guid, Vexil_FRAM
     vlk_main_loop_guard handOver(d);
     _VLKNode* camera = vlk_get_connected_camera(guid, true);
     if (!camera) return Vexil_RES_NOT_CONNECTED;
-    if (pthread_mutex_trylock(&camera->frameTransferLock) != 0) return Vexil_RES_FRAME_TRANSFER_BUSY;
-    pthread_mutex_unlock(&camera->frameTransferLock);
+    if (!camera->frameTransferLock.try_lock()) return Vexil_RES_FRAME_TRANSFER_BUSY;
+    camera->frameTransferLock.unlock();
     if (sequence->count < 0 || static_cast<uint32_t>(sequence->count) > VLK_SEQUENCE_MAX)
       return Vexil_RES_INVALID_PARAMETER;
     for (int32_t i = 0; i < sequence->count; ++i)
@@ -477,8 +477,8 @@ extern "C" VEXIL_API Vexil_RES Vexil_StartAcquisition(uint64_t guid, Vexil_ACQPA
   vlk_main_loop_guard handOver(d);
   _VLKNode* camera = vlk_get_connected_camera(guid, true);
   if (!camera) return Vexil_RES_NOT_CONNECTED;
-  if (pthread_mutex_trylock(&camera->frameTransferLock) != 0) return Vexil_RES_FRAME_TRANSFER_BUSY;
-  pthread_mutex_unlock(&camera->frameTransferLock);
+  if (!camera->frameTransferLock.try_lock()) return Vexil_RES_FRAME_TRANSFER_BUSY;
+  camera->frameTransferLock.unlock();
   if (camera->channel < 0) return Vexil_RES_FRAME_TRANSFER_BUSY;
 
   vlk_frame_request_t request;

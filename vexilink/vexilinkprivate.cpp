@@ -374,7 +374,6 @@ _VLKNode* vlk_node_alloc() {
   auto* node = new (std::nothrow) _VLKNode;
   if (!node) return nullptr;
   pthread_mutex_init(&node->acquisitionLock, nullptr);
-  pthread_mutex_init(&node->frameTransferLock, nullptr);
   for (int& s : node->sequence) s = -1;
   return node;
 }
@@ -382,7 +381,6 @@ _VLKNode* vlk_node_alloc() {
 void vlk_node_free(_VLKNode* node) {
   if (!node) return;
   pthread_mutex_destroy(&node->acquisitionLock);
-  pthread_mutex_destroy(&node->frameTransferLock);
   vlk_receivestatuslist_destroy(node);
   delete[] node->frameBuffers;
   delete node;

@@ -322,6 +322,20 @@ struct _VLKCard {
   void* os = nullptr;            // the platform layer's data
 };
 
+// The frame-transfer lock. Every party only tries it; a bus reset's suspension takes it on one thread and
+// the resumption gives it back on another, which a mutex does not allow.
+class vlk_transfer_gate {
+ public:
+  bool try_lock() {
+    bool expected = false;
+    return held_.compare_exchange_strong(expected, true, std::memory_order_acquire);
+  }
+  void unlock() { held_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> held_{false};
+};
+
 // One bus device (a node record, made by the platform layer) or one connected camera (a copy of its node
 // record, in the connected camera list). Fields are changed only under the hand-over or on the event thread.
 struct _VLKNode {
@@ -343,7 +357,8 @@ struct _VLKNode {
   int acquisition_active = 0;
   uint32_t frameTimeoutMs = 2000;
   pthread_mutex_t acquisitionLock;
-  pthread_mutex_t frameTransferLock;  // held by a bus reset's suspension; only tried here
+  vlk_transfer_gate frameTransferLock;  // held by a bus reset's suspension; only tried here
+  int interrupted = 0;                  // 1 while a suspension holds the gate over an aborted acquisition
 
   // The open transfer and the running acquisition: changed under the hand-over or on the event thread.
   vlk_frame_slot_t slots[VLK_SEQUENCE_MAX];

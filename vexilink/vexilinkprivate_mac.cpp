@@ -55,19 +55,19 @@ void vlk_cleanup_os_data() {
     vexilink_data_t* d = vlk_data();
     if (!d || !d->os)
         return;
+    vlk_wait_for_bus_reset_threads();
     if (sSnowLeopardPanicWorkaround == 1)
         vlk_bus_reset();
     auto* os = static_cast<vlk_os_data_t*>(d->os);
-    for (_VLKNode* node : os->localNodes)
-        vlk_delete_node(node);
-    os->localNodes.clear();
     os->tickCounter = 0;
-    // The notification port and iterators belong to device discovery; none is made yet.
     if (os->deviceIterator != IO_OBJECT_NULL)
         IOObjectRelease(os->deviceIterator);
     if (os->localNodeIterator != IO_OBJECT_NULL)
         IOObjectRelease(os->localNodeIterator);
     os->deviceIterator = os->localNodeIterator = IO_OBJECT_NULL;
+    // Ends every notification of the port; the node records release their own handles when deleted.
+    if (os->notificationPort)
+        IONotificationPortDestroy(os->notificationPort);
     os->notificationPort = nullptr;
     os->notificationSource = nullptr;
     os->eventRunLoop = nullptr;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -83,7 +84,10 @@ class CoreTest : public ::testing::Test {
 
   static void generalCallback_(uint32_t status, void* user, uint32_t, uint32_t, uint64_t) {
     auto* self = static_cast<CoreTest*>(user);
-    self->generalStatuses_.push_back(status);
+    {
+      std::lock_guard<std::mutex> guard(self->generalLock_);
+      self->generalStatuses_.push_back(status);
+    }
     ++self->generalCalls_;
   }
 
@@ -94,7 +98,8 @@ class CoreTest : public ::testing::Test {
   uint64_t guid_ = 0;
   uint64_t guid2_ = 0;
   std::atomic<int> generalCalls_{0};
-  std::vector<uint32_t> generalStatuses_;  // callback thread only, read after it is idle
+  std::mutex generalLock_;
+  std::vector<uint32_t> generalStatuses_;  // guarded by generalLock_
 };
 
 // A request with its own answer buffer.

@@ -37,10 +37,12 @@ TEST(CoreLifecycle, CallsBeforeInitGiveNotInitialised) {
 }
 
 TEST_F(CoreTest, InitTwiceKeepsTheFirstCallback) {
+  // The notices of the card and the two cameras found at the first Init.
+  ASSERT_TRUE(eventually([&] { return generalCalls_.load() == 5; }));
   EXPECT_EQ(Vexil_Init([](uint32_t, void*, uint32_t, uint32_t, uint64_t) { FAIL(); }, nullptr), 0);
   vexilink_data_t* d = vlk_data();
   vlk_enqueue_general_callback(d->generalCallback, Vexil_GEN_STATUS_NEW_CAMERA, d->generalUser, 2, 2, guid_);
-  EXPECT_TRUE(eventually([&] { return generalCalls_.load() == 1; }));
+  EXPECT_TRUE(eventually([&] { return generalCalls_.load() == 6; }));
 }
 
 TEST_F(CoreTest, ExitReleasesCamerasAndDropsQueuedCallbacks) {
@@ -163,7 +165,9 @@ TEST_F(CoreTest, UnknownOrUnfoundGuidsGiveInvalidParameter) {
   unknown.vendorOui = 0xFFFFFF;
   auto& odd = bus_->addCamera(unknown, unknown.guid(3), simbus::Personality::Application, card_);
   ASSERT_EQ(Vexil_Init(nullptr, nullptr), 0);
-  EXPECT_EQ(Vexil_ConnectLoader(guid_), Vexil_RES_INVALID_PARAMETER);  // before any search
+  // Discovery lists a camera published valid in the found array, before any search.
+  EXPECT_EQ(Vexil_ConnectLoader(guid_), 0);
+  EXPECT_EQ(Vexil_DisconnectCamera(guid_), 0);
   uint32_t count = 8;
   uint64_t guids[8] = {};
   ASSERT_EQ(Vexil_FindCameras(0, &count, guids), 0);
@@ -312,8 +316,9 @@ TEST(CoreLifecycle, InternalInfoBeforeInit) {
 TEST_F(CoreTest, InternalInfoCountsTheLists) {
   connect(guid_);
   const Vexil_INTERNAL_INFO* info = Vexil_GetInternalInfo();
-  EXPECT_EQ(info->nodes, 2);
-  EXPECT_EQ(info->validNodes, 2);
+  // The card's local node is a node of the list too.
+  EXPECT_EQ(info->nodes, 3);
+  EXPECT_EQ(info->validNodes, 3);
   EXPECT_EQ(info->invalidNodes, 0);
   EXPECT_EQ(info->cards, 1);
   EXPECT_EQ(info->cameras, 1);
