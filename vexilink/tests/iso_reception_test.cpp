@@ -259,6 +259,25 @@ TEST_F(Reception, AChannelThatCannotBeAllocatedOrStartedIsGivenBackAndTheTransfe
   EXPECT_EQ(Vexil_CloseFrameTransfer(guid(0)), 0);
 }
 
+TEST_F(Reception, AFailedCloseStillTearsTheReceptionDown) {
+  open(guid(0));
+  simbus::Fault f;
+  f.kind = simbus::Fault::Kind::FrameSuccess;
+  f.match = VLK_FRM_ACTION_CLOSE;
+  f.value = 2;
+  cams_[0]->addFault(f);
+  EXPECT_EQ(Vexil_CloseFrameTransfer(guid(0)), Vexil_RES_FRAME_TRANSFER_BUSY);
+  {
+    vlk_main_loop_guard handOver(vlk_data());
+    EXPECT_EQ(vlk_get_connected_camera(guid(0), true)->iso, nullptr);
+  }
+  // A new transfer gets a reception of its own, not a second one over the old.
+  const uint32_t bytes = open(guid(0));
+  Acquisition a(2, bytes, 2);
+  ASSERT_EQ(Vexil_StartAcquisition(guid(0), a.p), 0);
+  expectFrames(a, 0, 2, bytes);
+}
+
 TEST_F(Reception, TwoCamerasStreamAtOnceOnTwoChannels) {
   ASSERT_EQ(Vexil_ConnectCamera(guid(1), nullptr, nullptr), 0);
   const uint32_t bytes = open(guid(0));
