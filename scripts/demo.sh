@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The main job. Until the example programs exist this runs the foundation benchmark briefly.
+# The main job: takes one frame from the default simulated camera with the grab example and writes it as a
+# 16-bit PGM file. Extra arguments go to the example (a camera GUID, or -o another file).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j"$(nproc)"
-if [[ -x build/bench/examples/orvanta_snapshot ]]; then
-  exec build/bench/examples/orvanta_snapshot "$@"
-fi
-echo "demo: no example program yet; running the foundation benchmark briefly"
-exec build/bench/bench/bench_foundation --benchmark_min_time=0.05
+cmake --build --preset bench -j"$(nproc)" --target vexil_grab
+mkdir -p build/demo
+out="$PWD/build/demo/vexil_grab.pgm"
+rm -f "$out"
+build/bench/examples/vexil_grab -o "$out" "$@"
+echo "demo: the frame is in $out"

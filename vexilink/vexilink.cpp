@@ -421,7 +421,7 @@ extern "C" VEXIL_API Vexil_RES Vexil_DisconnectCamera(uint64_t guid) {
   _VLKNode* camera = vlk_get_connected_camera(guid, false);
   if (!camera) return Vexil_RES_SUCCESS;
   vlk_camera_cleanup_acquisition(camera);
-  if (camera->channel >= 0 && vlk_iso_shutdown) vlk_iso_shutdown(camera);
+  vlk_iso_shutdown(camera);  // also a reception that a failed close left behind
   if (camera->valid == 1 && vlk_set_valid_flag(camera, false) != 0)
     vlk_trace("DisconnectCamera() failed to set hosts guid invalid");
   vlk_operate_commands_destroy(guid);

@@ -264,8 +264,8 @@ void vlk_handle_iso_buffer(_VLKNode* camera, const uint8_t* payload, size_t leng
   if (remaining != 0) return;
   vlk_trace("frame complete frame: %d rep: %u packet: %u", slotIndex, slot->repCounter, slot->packetCounter);
   camera->packetsPending = vlk_receivestatuslist_ispacketspending(camera);
-  const uint32_t rest = vlk_get_isoch_flush_timer ? vlk_get_isoch_flush_timer(camera) : 0;
-  if (rest != 0 && vlk_start_isoch_flush_timer) vlk_start_isoch_flush_timer(camera, rest);
+  const uint32_t rest = vlk_get_isoch_flush_timer(camera);
+  if (rest != 0) vlk_start_isoch_flush_timer(camera, rest);
   if (!rec.statusSeen) return;
   if (!rec.timedOut && rec.notify) report(camera, rec.status, camera->currentBuffer);
   vlk_receivestatuslist_remove(camera, rec.serial);
@@ -329,7 +329,7 @@ void vlk_handle_arm_frame_status(_VLKNode* camera, size_t length, const uint8_t*
       }
       if (waitsForPackets(rec)) {
         // Packets the reception still holds complete the frame; those that never came fail it.
-        if (vlk_iso_recv_flush) vlk_iso_recv_flush(camera);
+        vlk_iso_recv_flush(camera);
         if (!camera->receiveStatus) return;
         vlk_receive_status_t now{};
         bool still = false;
@@ -362,7 +362,7 @@ void vlk_handle_arm_frame_status(_VLKNode* camera, size_t length, const uint8_t*
         vlk_receivestatuslist_remove(camera, rec.serial);
         return;
       }
-      if (vlk_iso_recv_flush) vlk_iso_recv_flush(camera);
+      vlk_iso_recv_flush(camera);
       vlk_receivestatuslist_remove(camera, rec.serial);
       report(camera, fs.status, rec.buffer);
       return;

@@ -135,9 +135,11 @@ Vexil_RES closeTransfer(vexilink_data_t* d, uint64_t guid) {
   if (camera->channel < 0) return Vexil_RES_SUCCESS;
   vlk_camera_cleanup_acquisition(camera);
   const int result = closeIsoChannel(d, guid, handOver);
-  if (result != 0) return result;
+  // The channel counts as closed either way, so the reception goes too: a later open would set up a second
+  // one over it.
   camera = vlk_get_connected_camera(guid, false);
-  const int down = camera && vlk_iso_shutdown ? vlk_iso_shutdown(camera) : 0;
+  const int down = camera ? vlk_iso_shutdown(camera) : 0;
+  if (result != 0) return result;
   if (down != 0) {
     vlk_trace("%s() vlk_iso_shutdown() failed: %d", "Vexil_CloseFrameTransfer", down);
     return Vexil_RES_FAILED;
@@ -376,9 +378,11 @@ extern "C" VEXIL_API Vexil_RES Vexil_OpenFrameTransfer(uint64_t guid, Vexil_FRAM
     vlk_trace("OpenFrameTransfer() i: %u, index: %d, rep: %u, packet number: %u", static_cast<unsigned>(i),
               static_cast<int>(indices[i]), open.repetitions[i], open.packetsPerFrame[i]);
   }
-  const int init = vlk_iso_recv_init ? vlk_iso_recv_init(camera, kReceivesPerCallback, kCallbacksPerFrame) : -1;
+  const int init = vlk_iso_recv_init(camera, kReceivesPerCallback, kCallbacksPerFrame);
+  handOver.givenBack();
   if (init != 0) {
     vlk_trace("OpenFrameTransfer() iso_recv_init() failed: %d", init);
+    handOver.acquire();
     closeIsoChannel(d, guid, handOver);
     return Vexil_RES_FRAME_TRANSFER_BUSY;
   }
@@ -527,10 +531,10 @@ extern "C" VEXIL_API Vexil_RES Vexil_StartAcquisition(uint64_t guid, Vexil_ACQPA
     }
   }
 
-  const uint32_t rest = vlk_get_isoch_flush_timer ? vlk_get_isoch_flush_timer(camera) : 0;
+  const uint32_t rest = vlk_get_isoch_flush_timer(camera);
   vlk_trace("StartAcquisition() abs=%llu, rst=%u", static_cast<unsigned long long>(camera->packetTotal), rest);
   if (!camera->acquisition_active) {
-    const int started = vlk_iso_recv_start ? vlk_iso_recv_start(camera) : -1;
+    const int started = vlk_iso_recv_start(camera);
     if (started != 0) {
       vlk_trace("StartAcquisition() vlk_iso_recv_start() failed: %d", started);
       vlk_camera_cleanup_acquisition(camera);
@@ -554,7 +558,7 @@ extern "C" VEXIL_API Vexil_RES Vexil_StartAcquisition(uint64_t guid, Vexil_ACQPA
     if (camera) vlk_camera_cleanup_acquisition(camera);
     return result;
   }
-  if (camera && rest != 0 && vlk_start_isoch_flush_timer) vlk_start_isoch_flush_timer(camera, rest);
+  if (camera && rest != 0) vlk_start_isoch_flush_timer(camera, rest);
   return Vexil_RES_SUCCESS;
 }
 
@@ -588,12 +592,12 @@ extern "C" VEXIL_API Vexil_RES Vexil_AbortAcquisition(uint64_t guid) {
 
 void vlk_camera_cleanup_acquisition(_VLKNode* camera) {
   if (!camera || !camera->acquisition_active) return;
-  const int stopped = vlk_iso_stop ? vlk_iso_stop(camera) : 0;
+  const int stopped = vlk_iso_stop(camera);
   if (stopped != 0) vlk_trace("camera_cleanup_acq() vlk_iso_stop failed: %d", stopped);
   // Cleared before the flush, so that flushed packets deliver no frame.
   camera->frameCallback = nullptr;
   camera->frameUser = nullptr;
-  if (vlk_iso_recv_flush) vlk_iso_recv_flush(camera);
+  vlk_iso_recv_flush(camera);
   camera->acquisition_active = 0;
   camera->assemblyPos = 0;
   camera->ticksWithoutPackets = 0;

@@ -280,6 +280,7 @@ void vlk_log_reset();
 
 
 struct vlk_range_t;  // a host address range; the platform layer's record
+struct vlk_iso_t;    // the isochronous reception of an open transfer; the platform layer's record
 struct _VLKNode;
 
 // One frame type of the open transfer (index 0..39).
@@ -382,6 +383,9 @@ struct _VLKNode {
   uint32_t statusRep = 0;
   vlk_receive_status_list_t* receiveStatus = nullptr;
   void* os = nullptr;  // the platform layer's data
+
+  // The isochronous reception of the open transfer (a connected camera's own; never copied).
+  vlk_iso_t* iso = nullptr;
 };
 
 // A zero-filled node record with the core's defaults and its own locks, or null; freed by vlk_node_free.
@@ -591,6 +595,8 @@ class vlk_main_loop_guard {
     if (!held_) LOCK_MAIN_LOOP_MUTEX(d_);
     held_ = true;
   }
+  // A callee gave the hand-over back itself.
+  void givenBack() { held_ = false; }
   vlk_main_loop_guard(const vlk_main_loop_guard&) = delete;
   vlk_main_loop_guard& operator=(const vlk_main_loop_guard&) = delete;
 
@@ -644,7 +650,6 @@ int vlk_receivestatuslist_remove(_VLKNode* camera, uint64_t serial);
 
 // =====================================================================================================
 // ---- What the core requires of the platform layer ----
-// The isochronous reception is declared weak: a build without it links, and acquisitions fail to start.
 // =====================================================================================================
 
 // Mode bits of vlk_arm_register.
@@ -665,13 +670,13 @@ uint64_t vlk_extract_address(vlk_range_t* range);
 void vlk_arm_unregister(_VLKNode* node, vlk_range_t* range);
 void vlk_arm_unregister_all(_VLKNode* node);
 // Isochronous reception of the camera's open channel; each 0 or a code.
-__attribute__((weak)) int vlk_iso_recv_init(_VLKNode* camera, uint32_t receivesPerCallback,
-                                            uint32_t callbacksPerFrame);
-__attribute__((weak)) int vlk_iso_recv_start(_VLKNode* camera);
-__attribute__((weak)) int vlk_iso_stop(_VLKNode* camera);
+// The set-up is called with the hand-over held and gives it back itself.
+int vlk_iso_recv_init(_VLKNode* camera, uint32_t receivesPerCallback, uint32_t callbacksPerFrame);
+int vlk_iso_recv_start(_VLKNode* camera);
+int vlk_iso_stop(_VLKNode* camera);
 // Delivers the packets the reception already holds.
-__attribute__((weak)) int vlk_iso_recv_flush(_VLKNode* camera);
-__attribute__((weak)) int vlk_iso_shutdown(_VLKNode* camera);
+int vlk_iso_recv_flush(_VLKNode* camera);
+int vlk_iso_shutdown(_VLKNode* camera);
 // Packets of the current frame the current receive block will not bring (0 none); arming the flush timer.
-__attribute__((weak)) uint32_t vlk_get_isoch_flush_timer(_VLKNode* camera);
-__attribute__((weak)) void vlk_start_isoch_flush_timer(_VLKNode* camera, uint32_t packets);
+uint32_t vlk_get_isoch_flush_timer(_VLKNode* camera);
+int vlk_start_isoch_flush_timer(_VLKNode* camera, uint32_t packets);

@@ -331,11 +331,9 @@ void vlk_close_camera(_VLKNode* node) {
     if (!device)
         return;
     if (node->opened) {
-        if (node->channel >= 0) {
-            if (vlk_iso_stop)
-                vlk_iso_stop(node);
-            if (vlk_iso_shutdown)
-                vlk_iso_shutdown(node);
+        if (node->channel >= 0 || node->iso) {
+            vlk_iso_stop(node);
+            vlk_iso_shutdown(node);
         }
         if (node->card && node->card->guid == node->guid) {
             (*device)->TurnOffNotification(device);

@@ -30,6 +30,7 @@ namespace iokit {
 namespace {
 
 std::atomic<long> gLost{0};
+std::atomic<uint64_t> gBusOrder{1};
 
 bool sameIid(REFIID a, CFUUIDRef b) {
     const CFUUIDBytes bb = CFUUIDGetUUIDBytes(b);
@@ -570,6 +571,7 @@ struct LocalPort : PortBase, IsochClient {
     size_t head = 0, count = 0;                                  // guarded by mutex
     size_t lengths[kQueuePackets] = {};                          // guarded by mutex
     uint64_t runs[kQueuePackets] = {};                           // guarded by mutex
+    uint64_t orders[kQueuePackets] = {};                         // bus order; guarded by mutex
 
     // Loop thread only.
     DCLCommand* cursor = nullptr;
@@ -728,6 +730,7 @@ struct LocalPort : PortBase, IsochClient {
         put(quad, 4);
         lengths[slot] = n;
         runs[slot] = mine;
+        orders[slot] = nextBusOrder();
         ++count;
         const bool wake = !queued_;
         queued_ = true;
@@ -772,7 +775,11 @@ struct LocalPort : PortBase, IsochClient {
         return true;
     }
 
-    bool deliver() override {
+    bool deliver() override { return deliverBefore(~uint64_t{0}); }
+
+    // Lands packets that arrived before `before` (all of them for the largest value); true when more is left.
+    bool deliverBefore(uint64_t before) {
+        const bool all = before == ~uint64_t{0};
         size_t lens[kBatchPackets];
         uint64_t rs[kBatchPackets];
         for (size_t done = 0;;) {
@@ -786,7 +793,9 @@ struct LocalPort : PortBase, IsochClient {
                     queued_ = false;
                     return false;
                 }
-                if (!finalizeAfter.empty() && (count == 0 || runs[head] > finalizeAfter.front())) {
+                if (!all && (count == 0 || orders[head] >= before || !finalizeAfter.empty())) {
+                    return false; // what is left is for the dispatcher
+                } else if (!finalizeAfter.empty() && (count == 0 || runs[head] > finalizeAfter.front())) {
                     finalizeAfter.pop_front();
                     finalize = true;
                     fin = onFinalize;
@@ -803,6 +812,8 @@ struct LocalPort : PortBase, IsochClient {
                     for (; n < limit; ++n) {
                         const size_t idx = (first + n) % kQueuePackets;
                         if (!finalizeAfter.empty() && runs[idx] > finalizeAfter.front())
+                            break;
+                        if (orders[idx] >= before)
                             break;
                         lens[n] = lengths[idx];
                         rs[n] = runs[idx];
@@ -834,6 +845,12 @@ struct LocalPort : PortBase, IsochClient {
             }
             if (wake)
                 room.notify_all();
+        }
+    }
+
+    // On the loop thread: lands what arrived before `order`.
+    void landBefore(uint64_t order) {
+        while (deliverBefore(order)) {
         }
     }
 
@@ -1219,6 +1236,32 @@ bool isochService(IOFireWireLibDeviceRef device, ServiceKey* key) {
 } // namespace
 
 // ---------------------------------------------------------------- entry points
+
+uint64_t nextBusOrder() {
+    return gBusOrder.fetch_add(1);
+}
+
+void isochLandQueued(const simbus::SimBus* bus, int card, uint64_t order) {
+    std::vector<std::shared_ptr<LocalPort>> locals;
+    {
+        auto& ps = ports();
+        std::lock_guard l(ps.mutex);
+        for (auto& [ref, w] : ps.byRef)
+            if (auto p = std::dynamic_pointer_cast<LocalPort>(w.lock()))
+                if (p->key.bus.get() == bus && p->key.card == card)
+                    locals.push_back(std::move(p));
+    }
+    CFRunLoopRef here = CFRunLoopGetCurrent();
+    for (auto& p : locals) {
+        bool mine;
+        {
+            std::lock_guard l(p->dispatcher->mutex);
+            mine = p->dispatcher->loop == here;
+        }
+        if (mine)
+            p->landBefore(order);
+    }
+}
 
 IOReturn isochAttach(IOFireWireLibDeviceRef device, CFRunLoopRef loop) {
     auto d = dispatcherOf(device);

@@ -53,6 +53,7 @@ struct Event {
     uint64_t addr48 = 0;
     uint32_t length = 0;
     uint32_t offset = 0;
+    uint64_t order = 0;  // bus order of a write
 };
 
 struct Space : std::enable_shared_from_this<Space> {
@@ -171,6 +172,7 @@ void Space::cameraWrite(uint16_t src, uint64_t addr, const uint8_t* data, size_t
         } else {
             queued += uint32_t(len);
             e.kind = Event::Write;
+            e.order = nextBusOrder();
             e.bytes.assign(data, data + len);
             e.length = uint32_t(len);
         }
@@ -398,6 +400,7 @@ void Device::deliver() {
             ++gOutstanding;  // under the space's lock, so that close() counts it exactly once
         }
         const auto hi = UInt32((e.addr48 >> 32) & 0xFFFF), lo = UInt32(e.addr48);
+        if (w) isochLandQueued(key.bus.get(), key.card, e.order);
         if (w) w(s->handle(), id, e.length, packet, e.src, hi, lo, s->refCon);
         else if (r) r(s->handle(), id, e.length, e.offset, e.src, hi, lo, s->refCon);
         else k(s->handle(), id, skippedCount);

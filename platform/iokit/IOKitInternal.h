@@ -49,6 +49,12 @@ bool deviceKey(IOFireWireLibDeviceRef device, ServiceKey* out);
 IOReturn isochAttach(IOFireWireLibDeviceRef device, CFRunLoopRef loop);
 // `forget`: the device interface goes; its ports keep a dispatcher that delivers nothing more.
 void isochDetach(IOFireWireLibDeviceRef device, bool forget);
+// Order in which packets and camera writes reached the stand-in (one count for the process).
+uint64_t nextBusOrder();
+// Lands, on the calling thread, the packets that reached the local ports of a card before `order` and wait
+// in ports whose dispatcher runs there: a write that went over the bus after them then finds them in their
+// buffers, as on a real bus.
+void isochLandQueued(const simbus::SimBus* bus, int card, uint64_t order);
 // Objects of the isochronous side that count as live interfaces: ports, pools, channels,
 // page regions.
 IOFireWireLibRemoteIsochPortRef createRemotePort(IOFireWireLibDeviceRef device, Boolean talking, REFIID iid);

@@ -5,6 +5,7 @@
 
 #include "core_fixture.h"
 #include "platform/simbus/CameraCore.h"
+#include "vexilink/vexilink_iso_thread_main.h"
 
 using namespace vlktest;
 using K = simbus::Fault::Kind;
@@ -339,6 +340,23 @@ class AssemblyTest : public FrameTest {
     return frames_;
   }
 
+  // Gives the camera a running reception whose first `n` slots hold the packets that follow those sent so far,
+  // as its receive program wrote them, not yet handed on.
+  void holdPackets(uint32_t n) {
+    camera_->channel = 9;
+    handOver_->givenBack();
+    ASSERT_EQ(vlk_iso_recv_init(camera_, 50, 80), 0);
+    handOver_->acquire();
+    ASSERT_EQ(vlk_iso_recv_start(camera_), 0);
+    for (uint32_t k = 0; k < n; ++k) {
+      auto* slot = static_cast<uint8_t*>(reinterpret_cast<DCLTransferPacket*>(camera_->iso->receives[k])->buffer);
+      const uint8_t header[4] = {0, kPacket, 9, 0xA0};
+      std::memcpy(slot, header, sizeof header);
+      std::memset(slot + 4, static_cast<uint8_t>((sent_ + 6 + k) % kPackets), kPacket);
+      std::memset(slot + 4 + kPacket, 0, 4);
+    }
+  }
+
   std::unique_ptr<vlk_main_loop_guard> handOver_;
   _VLKNode* camera_ = nullptr;
   uint32_t sent_ = 0;
@@ -366,7 +384,7 @@ TEST_F(AssemblyTest, PacketsLandAtTheirOffsetsAndAShortFrameFailsAlone) {
 
 TEST_F(AssemblyTest, HeldPacketsCompleteAFrameWhoseStatusCameEarly) {
   // A status before the frame's last packets, which the reception still holds: the flush brings them.
-  setFlushHook([this](_VLKNode*) { packets(4, 0); });
+  holdPackets(4);
   packets(6, 0);
   status(FRAME_STATUS_END_TRANSFER, 1);
   auto f = reported(1);

@@ -1,6 +1,4 @@
-// Test support over the real backend: what the suites watch of the host ranges, lost acknowledges, and
-// (until the backend receives isochronous packets itself) a temporary isochronous receive path over the
-// simulated bus.
+// Test support over the real backend: what the suites watch of the host ranges, and lost acknowledges.
 #pragma once
 
 #include <cstdint>
@@ -30,9 +28,5 @@ int liveRanges();
 // lost acknowledge on the installed bus).
 void failWriteAfterDelivery(uint64_t address, int skip = 0);
 void clearWriteFaults();
-
-// Runs inside every flush of the isochronous reception (the packets a real reception would still hold);
-// cleared by clearWriteFaults.
-void setFlushHook(std::function<void(_VLKNode*)> hook);
 
 }  // namespace vlktest

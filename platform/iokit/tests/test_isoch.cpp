@@ -562,6 +562,72 @@ TEST_F(Isoch, TwoPortsOnTwoChannelsOfOneCardEachGetTheirOwnPackets) {
     release(q);
 }
 
+// What the slots held when a camera write that followed the packets was handed to its handler.
+struct WriteSeen {
+    std::mutex m;
+    const Program* program = nullptr;
+    std::vector<uint32_t> seqs;
+    bool called = false;
+};
+void onWriteAfterPackets(IOFireWireLibPseudoAddressSpaceRef space, FWClientCommandID cmd, UInt32, void*, UInt16,
+                         UInt32, UInt32, void* refcon) {
+    auto* w = static_cast<WriteSeen*>(refcon);
+    {
+        std::lock_guard l(w->m);
+        for (int k = 0; k < w->program->blocks * w->program->per; ++k)
+            w->seqs.push_back(seqOf(w->program->slot(k)));
+        w->called = true;
+    }
+    (*space)->ClientCommandIsComplete(space, cmd, kIOReturnSuccess);
+}
+
+TEST_F(Isoch, ACameraWriteSentAfterPacketsFindsThemInTheirSlots) {
+    Program p;
+    ASSERT_TRUE(build(p, 2, 50));
+    for (int k = 0; k < 100; ++k)
+        simbus::wire::putLe32(p.slot(k) + 4, 0xFF00FF00u);
+    ASSERT_EQ((*local)->AddCallbackDispatcherToRunLoop(local, lt->loop()), kIOReturnSuccess);
+    WriteSeen w;
+    w.program = &p;
+    auto space = (*local)->CreatePseudoAddressSpace(local, 64, &w, 4096, nullptr, kFWAddressSpaceNoFlags,
+                                                    CFUUIDGetUUIDBytes(kIOFireWirePseudoAddressSpaceInterfaceID));
+    ASSERT_NE(space, nullptr);
+    (*space)->SetWriteHandler(space, onWriteAfterPackets);
+    (*space)->TurnOnNotification(space);
+    FWAddress a{};
+    (*space)->GetFWAddress(space, &a);
+    auto lp = localPort(p);
+    auto rp = remotePort();
+    auto ch = channel(rp, lp);
+    ASSERT_TRUE(lp && rp && ch);
+    ASSERT_EQ((*ch)->AllocateChannel(ch), kIOReturnSuccess);
+    ASSERT_EQ((*ch)->Start(ch), kIOReturnSuccess);
+    // More packets than the loop lands at one go, the last ones inside a block that no procedure ends, then a
+    // write behind them.
+    for (uint32_t s = 0; s < 97; ++s)
+        send(s);
+    const uint8_t status[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    bus->cameraWrite(cam.node(), kHostGuid, uint64_t{a.addressHi} << 32 | a.addressLo, status, sizeof status);
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard l(w.m);
+        return w.called;
+    }));
+    {
+        std::lock_guard l(w.m);
+        ASSERT_EQ(w.seqs.size(), 100u);
+        for (uint32_t k = 0; k < 100; ++k)
+            EXPECT_EQ(w.seqs[k], k < 97 ? k : 0xFF00FF00u) << k;
+    }
+    ASSERT_EQ((*ch)->Stop(ch), kIOReturnSuccess);
+    (*space)->TurnOffNotification(space);
+    (*space)->Release(space);
+    (*local)->RemoveCallbackDispatcherFromRunLoop(local);
+    (*ch)->Release(ch);
+    (*lp)->Release(lp);
+    (*rp)->Release(rp);
+    release(p);
+}
+
 // A frame of the simulated camera, received by the program the way the bus library runs it.
 struct IsochCamera : Isoch {
     simtest::IsoCapture cap; // what went over the bus, seen by a second listener

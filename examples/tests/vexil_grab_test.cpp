@@ -1,0 +1,122 @@
+// The grab example against the default simulated cameras: its PGM holds the pixels the camera renders for
+// its first frame, read by a reader of our own (PGM is simple enough to check byte by byte).
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/simbus/Camera1394Front.h"
+#include "platform/simbus/CameraCore.h"
+#include "platform/simbus/SimBus.h"
+
+extern char** environ;
+
+namespace {
+
+struct GrabRun {
+  int status = -1;
+  std::string out;
+};
+
+GrabRun runGrab(const std::vector<std::string>& args, const std::string& outFile) {
+  std::vector<char*> argv;
+  std::string program = VEXIL_GRAB;
+  argv.push_back(program.data());
+  std::vector<std::string> copy = args;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  // The default cameras, not a configuration the environment may name.
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("ORVANTA_SIMBUS=", 0) != 0) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  GrabRun r;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  std::ifstream in(outFile);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  r.out = ss.str();
+  return r;
+}
+
+struct Pgm {
+  unsigned width = 0, height = 0, maxval = 0;
+  std::vector<uint16_t> samples;
+};
+
+bool readPgm(const std::string& path, Pgm* out) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  in >> magic >> out->width >> out->height >> out->maxval;
+  if (!in || magic != "P5" || out->maxval != 65535 || in.get() != '\n') return false;
+  std::vector<uint8_t> bytes(size_t{out->width} * out->height * 2);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (in.gcount() != static_cast<std::streamsize>(bytes.size()) || in.get() != EOF) return false;
+  out->samples.resize(bytes.size() / 2);
+  for (size_t i = 0; i < out->samples.size(); ++i)
+    out->samples[i] = static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+  return true;
+}
+
+TEST(VexilGrab, WritesTheFirstFrameOfTheDefaultCameraAsItsSceneRendersIt) {
+  const auto dir = std::filesystem::temp_directory_path() / ("vexil_grab_test_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string pgm = (dir / "frame.pgm").string();
+  const GrabRun run = runGrab({"-o", pgm}, (dir / "out.txt").string());
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("found 2 camera(s)"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("wrote " + pgm), std::string::npos) << run.out;
+  const size_t at = run.out.find("connected ");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  const uint64_t guid = std::strtoull(run.out.c_str() + at + 10, nullptr, 16);
+
+  // The same default bus, made here: its camera renders frame 0 of type 0 as the example's did.
+  auto bus = simbus::SimBus::makeDefault();
+  simbus::Camera1394Front* cam = bus->camera(guid);
+  ASSERT_NE(cam, nullptr);
+  const std::vector<uint8_t> frame = cam->withCore([](simbus::CameraCore& c) { return c.renderFrame(0, 0, 0); });
+  const auto g = cam->withCore([](simbus::CameraCore& c) { return c.geometry(0); });
+  Pgm image;
+  ASSERT_TRUE(readPgm(pgm, &image));
+  ASSERT_EQ(image.width, static_cast<unsigned>(g.outWidth));
+  ASSERT_EQ(image.height, static_cast<unsigned>(g.outHeight));
+  ASSERT_EQ(frame.size(), g.headerBytes + image.samples.size() * 2);
+  size_t differ = 0;
+  for (size_t i = 0; i < image.samples.size(); ++i) {
+    const uint16_t want = static_cast<uint16_t>(frame[g.headerBytes + 2 * i] | frame[g.headerBytes + 2 * i + 1] << 8);
+    differ += image.samples[i] != want;
+  }
+  EXPECT_EQ(differ, 0u);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(VexilGrab, RefusesAnUnknownCameraAndBadArguments) {
+  const auto dir = std::filesystem::temp_directory_path() / ("vexil_grab_args_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string out = (dir / "out.txt").string();
+  EXPECT_EQ(runGrab({"-o", (dir / "x.pgm").string(), "123456789abc"}, out).status, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.pgm"));
+  EXPECT_EQ(runGrab({"not-a-guid"}, out).status, 2);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
