@@ -417,6 +417,9 @@ extern "C" VEXIL_API Vexil_RES Vexil_DisconnectCamera(uint64_t guid) {
   vexilink_data_t* d = vlk_data();
   if (!d) return Vexil_RES_NOT_INITIALIZED;
   vlk_activation_scope active;
+  // Open, start, abort, close and a bus reset's suspension let go of the hand-over while they wait: none of
+  // them may be half way when the record goes.
+  std::lock_guard<std::mutex> serial(vlk_frame_request_lock(guid));
   vlk_main_loop_guard handOver(d);
   _VLKNode* camera = vlk_get_connected_camera(guid, false);
   if (!camera) return Vexil_RES_SUCCESS;

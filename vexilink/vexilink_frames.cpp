@@ -19,18 +19,6 @@ constexpr uint32_t kStartRequestTimeoutMs = 2000;
 constexpr uint32_t kReceivesPerCallback = 50;
 constexpr uint32_t kCallbacksPerFrame = 80;
 
-// One lock per camera GUID, kept for the life of the process so that a waiter never outlives it. It spans the
-// whole of an open, start, abort or close (and each feature request), so it also serialises the acquisition
-// steps of one camera, across a disconnect that frees the camera record.
-std::mutex& frameRequestLockOf(uint64_t guid) {
-  static std::mutex tableLock;
-  static std::map<uint64_t, std::unique_ptr<std::mutex>> table;
-  std::lock_guard<std::mutex> guard(tableLock);
-  auto& slot = table[guid];
-  if (!slot) slot = std::make_unique<std::mutex>();
-  return *slot;
-}
-
 struct FrameAnswer {
   int32_t result = Vexil_RES_FAILED;  // 1 failed write, 4 no memory, 6 timeout, -2 disconnect, or the success byte
   bool answered = false;
@@ -87,7 +75,7 @@ int32_t channelResult(const FrameAnswer& a) {
 // One feature request under the camera's frame request lock.
 FrameAnswer featureRequest(vexilink_data_t* d, uint64_t guid, const vlk_frame_request_t& request, size_t length,
                            int32_t* result) {
-  std::lock_guard<std::mutex> serial(frameRequestLockOf(guid));
+  std::lock_guard<std::mutex> serial(vlk_frame_request_lock(guid));
   vlk_main_loop_guard handOver(d);
   FrameAnswer a;
   _VLKNode* camera = vlk_get_connected_camera(guid, true);
@@ -266,6 +254,18 @@ Vexil_RES getFrameParameters(uint64_t guid, Vexil_FRAME_FEATURES* features) {
 
 }  // namespace
 
+// One lock per camera GUID, kept for the life of the process so that a waiter never outlives it. It spans the
+// whole of an open, start, abort or close (and each feature request), a disconnect and a bus reset's
+// suspension, so it serialises the acquisition steps of one camera with whatever frees its record or reception.
+std::mutex& vlk_frame_request_lock(uint64_t guid) {
+  static std::mutex tableLock;
+  static std::map<uint64_t, std::unique_ptr<std::mutex>> table;
+  std::lock_guard<std::mutex> guard(tableLock);
+  auto& slot = table[guid];
+  if (!slot) slot = std::make_unique<std::mutex>();
+  return *slot;
+}
+
 // ---- Answer handler ----
 
 void vlk_handle_arm_frame_param(_VLKNode* camera, size_t length, const uint8_t* bytes) {
@@ -321,7 +321,7 @@ extern "C" VEXIL_API Vexil_RES Vexil_OpenFrameTransfer(uint64_t guid, Vexil_FRAM
   if (!d) return Vexil_RES_NOT_INITIALIZED;
   if (!sequence) return Vexil_RES_INVALID_PARAMETER;
   vlk_activation_scope active;
-  std::lock_guard<std::mutex> serial(frameRequestLockOf(guid));
+  std::lock_guard<std::mutex> serial(vlk_frame_request_lock(guid));
   {
     vlk_main_loop_guard handOver(d);
     _VLKNode* camera = vlk_get_connected_camera(guid, true);
@@ -395,7 +395,7 @@ extern "C" VEXIL_API Vexil_RES Vexil_CloseFrameTransfer(uint64_t guid) {
   vexilink_data_t* d = vlk_data();
   if (!d) return Vexil_RES_NOT_INITIALIZED;
   vlk_activation_scope active;
-  std::lock_guard<std::mutex> serial(frameRequestLockOf(guid));
+  std::lock_guard<std::mutex> serial(vlk_frame_request_lock(guid));
   return closeTransfer(d, guid);
 }
 
@@ -477,7 +477,7 @@ extern "C" VEXIL_API Vexil_RES Vexil_StartAcquisition(uint64_t guid, Vexil_ACQPA
   for (uint32_t i = 0; i < p->sequenceLength; ++i)
     if (p->sequence[i] >= VLK_SEQUENCE_MAX) return Vexil_RES_INVALID_PARAMETER;
   vlk_activation_scope active;
-  std::lock_guard<std::mutex> serial(frameRequestLockOf(guid));
+  std::lock_guard<std::mutex> serial(vlk_frame_request_lock(guid));
   vlk_main_loop_guard handOver(d);
   _VLKNode* camera = vlk_get_connected_camera(guid, true);
   if (!camera) return Vexil_RES_NOT_CONNECTED;
@@ -567,7 +567,7 @@ extern "C" VEXIL_API Vexil_RES Vexil_AbortAcquisition(uint64_t guid) {
   vexilink_data_t* d = vlk_data();
   if (!d) return Vexil_RES_NOT_INITIALIZED;
   vlk_activation_scope active;
-  std::lock_guard<std::mutex> serial(frameRequestLockOf(guid));
+  std::lock_guard<std::mutex> serial(vlk_frame_request_lock(guid));
   vlk_main_loop_guard handOver(d);
   _VLKNode* camera = vlk_get_connected_camera(guid, false);
   if (!camera) return Vexil_RES_NOT_CONNECTED;

@@ -840,6 +840,7 @@ struct BusResetJob {
 
 int suspendCamera(uint64_t guid) {
     vexilink_data_t* d = vlk_data();
+    std::lock_guard<std::mutex> serial(vlk_frame_request_lock(guid));
     vlk_main_loop_guard handOver(d);
     _VLKNode* camera = vlk_get_connected_camera(guid, false);
     if (!camera || !camera->frameTransferLock.try_lock())
@@ -864,11 +865,9 @@ int suspendCamera(uint64_t guid) {
         }
     }
     vlk_camera_cleanup_acquisition(camera);
-    if (vlk_iso_shutdown) {
-        const int down = vlk_iso_shutdown(camera);
-        if (down != 0)
-            vlk_trace("vexilink_iso_sleep_thread_main() vlk_iso_shutdown() failed: %d", down);
-    }
+    const int down = vlk_iso_shutdown(camera);
+    if (down != 0)
+        vlk_trace("vexilink_iso_sleep_thread_main() vlk_iso_shutdown() failed: %d", down);
     return 0; // the frame-transfer lock stays held until the resumption
 }
 

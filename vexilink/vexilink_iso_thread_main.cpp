@@ -404,7 +404,11 @@ int vlk_iso_stop(_VLKNode* camera) {
             vlk_trace("vlk_iso_stop() on the event thread: not waiting for finalization");
     } else {
         vexilink_data_t* d = vlk_data();
-        for (unsigned pass = 0; d && !iso->finalised.load() && pass < kFinalizeWaitPasses; ++pass) {
+        // The event thread runs while this waits and may tear the reception down (a camera that goes away):
+        // the record then stays for the last waiter to free.
+        ++iso->waitingStops;
+        for (unsigned pass = 0; d && !iso->finalised.load() && !iso->detached && pass < kFinalizeWaitPasses;
+             ++pass) {
             UNLOCK_MAIN_LOOP_MUTEX(d);
             sleepOneMillisecond();
             LOCK_MAIN_LOOP_MUTEX(d);
@@ -412,6 +416,13 @@ int vlk_iso_stop(_VLKNode* camera) {
                 vlk_trace("vlk_iso_stop() waiting since %lus for finalization - there is a possible deadlock!",
                           static_cast<unsigned long>(pass / 1000));
         }
+        if (--iso->waitingStops == 0 && iso->detached) {
+            vlk_trace("vlk_iso_stop() reception torn down while waiting for finalization");
+            releaseAll(iso);
+            return result;
+        }
+        if (iso->detached)
+            return result;
         if (!iso->finalised.load()) {
             vlk_trace("vlk_iso_stop() timeout waiting for pendig callbacks");
             if (result == 0)
@@ -435,6 +446,10 @@ int vlk_iso_shutdown(_VLKNode* camera) {
         return 1;
     vlk_iso_t* iso = camera->iso;
     camera->iso = nullptr;
+    if (iso && iso->waitingStops > 0) {
+        iso->detached = true; // freed by the last waiting stop
+        return 0;
+    }
     releaseAll(iso);
     return 0;
 }

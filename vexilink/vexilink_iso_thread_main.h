@@ -57,6 +57,9 @@ struct vlk_iso_t {
     IOFireWireLibIsochPortCallback savedStart = nullptr;
     IOFireWireLibIsochPortCallback savedStop = nullptr;
     void* savedRefCon = nullptr;
+    // Under the hand-over: stops waiting for the finalisation, and a tear-down that came meanwhile.
+    int waitingStops = 0;
+    bool detached = false;
 };
 
 void vlk_iso_read_handler(DCLCommand* callProc);

@@ -628,6 +628,8 @@ void vlk_handle_iso_buffer(_VLKNode* camera, const uint8_t* payload, size_t leng
 // ---- Frame transfer and frame assembly ----
 // Stops and forgets a running acquisition (hand-over held).
 void vlk_camera_cleanup_acquisition(_VLKNode* camera);
+// The camera's acquisition lock (taken before the hand-over, never under it); lives for the process.
+std::mutex& vlk_frame_request_lock(uint64_t guid);
 // Sets up the buffers, sequence and receive-status list of an acquisition (hand-over held): 0, 4 or 2.
 int vlk_acquisition_setup(_VLKNode* camera, const Vexil_ACQPARA* parameters);
 // The frame timeout step of the 10 ms tick for every connected camera (event thread).
