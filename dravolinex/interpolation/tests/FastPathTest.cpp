@@ -38,7 +38,7 @@ TEST(DifferenceRows, InterpolationRowEqualsTheCellStep) {
     const Dir dirs[] = {{1, oc}, {oc - 1, oc + 1}};
     for (const bool wide : {false, true}) {
         const dlx::cdiff::DifferenceRows& rowForms = dlx::cdiff::SelectDifferenceRows(wide);
-        for (unsigned seed = 1; seed <= 24; ++seed) {
+        for (unsigned seed = 1; seed <= 30; ++seed) {
             const bool extremes = seed % 2 == 0;
             // Small values (14-bit data around the offset) in every third round.
             std::vector<uint16_t> g = RandomValues(size_t(rows * oc), seed, extremes);
@@ -47,6 +47,12 @@ TEST(DifferenceRows, InterpolationRowEqualsTheCellStep) {
                 for (size_t i = 0; i < g.size(); ++i) {
                     g[i] &= 0x3fff;
                     p[i] = static_cast<uint16_t>(8000 + (p[i] & 0x3fff));
+                }
+            // The whole range of the narrow form (greens below 2^14, differences below 2^15), its ends included.
+            if (seed > 24)
+                for (size_t i = 0; i < g.size(); ++i) {
+                    g[i] &= 0x3fff;
+                    p[i] &= 0x7fff;
                 }
             for (const Dir d : dirs)
                 for (const ptrdiff_t n : {ptrdiff_t(1), ptrdiff_t(7), ptrdiff_t(540)}) {
