@@ -109,6 +109,25 @@ template <class T> DLX_ROW_STEP void Deinterleave(const uint16_t* __restrict s, 
             t[i] = s[2 * i];
     }
 }
+// s[2 i] = t[i] for i < m. On a little-endian machine as whole 32-bit words whose high half, s[2 i + 1], is
+// written back as read (a vector store instead of one store per sample); the last sample alone, so that
+// nothing past s[2 (m - 1)] is touched. The callers never write the samples between their sites meanwhile.
+DLX_ROW_STEP void Interleave(const uint16_t* __restrict t, uint16_t* __restrict s, ptrdiff_t m) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (m <= 0)
+            return;
+        for (ptrdiff_t i = 0; i < m - 1; ++i) {
+            uint32_t pair;
+            std::memcpy(&pair, s + 2 * i, sizeof pair);
+            pair = (pair & 0xffff0000u) | t[i];
+            std::memcpy(s + 2 * i, &pair, sizeof pair);
+        }
+        s[2 * (m - 1)] = t[m - 1];
+    } else {
+        for (ptrdiff_t i = 0; i < m; ++i)
+            s[2 * i] = t[i];
+    }
+}
 DLX_ROW_STEP void Reciprocals(const int* __restrict g, float* __restrict inv, ptrdiff_t m) noexcept {
     for (ptrdiff_t i = 0; i < m; ++i)
         inv[i] = Inv(g[i]);
@@ -256,9 +275,7 @@ DLX_ROW_STEP void SelfWeightedRow(const uint16_t* __restrict q, uint16_t* __rest
             const float num = static_cast<float>(D(w.w) * D(v.e) + D(v.w) * D(w.e)); // exact, then rounded once
             r[i] = static_cast<uint16_t>(Select(sum > 0, TruncWide(num * Inv(sum)), (w.e + v.e) / 2));
         }
-        uint16_t* o = out + 2 * i0;
-        for (ptrdiff_t i = 0; i < m; ++i)
-            o[2 * i] = r[i];
+        Interleave(r, out + 2 * i0, m);
     }
 }
 
@@ -297,14 +314,19 @@ DLX_ROW_STEP void WeightingRow(const uint16_t* __restrict w0, const uint16_t* __
                                const uint16_t* __restrict w2, uint16_t* __restrict target, ptrdiff_t n,
                                ptrdiff_t oc) noexcept {
     const ptrdiff_t v2 = 2 * oc;
-    for (ptrdiff_t i = 0; i < n; ++i) {
-        const ptrdiff_t p = 2 * i;
-        const int h = CurvatureMeasure(w1 + p, 2) + CurvatureMeasure(w2 + p, 2);
-        const int v = CurvatureMeasure(w1 + p + 1, v2) + CurvatureMeasure(w2 + p + 1, v2);
-        const int sum = h + v; // below 2^20
-        const int gh = w0[p], gv = w0[p + 1];
-        const float num = static_cast<float>(D(v) * D(gh) + D(h) * D(gv)); // exact, then rounded once
-        target[p] = static_cast<uint16_t>(Select(sum > 0, TruncWide(num * Inv(sum)), (gh + gv) / 2));
+    uint16_t r[kChunk];
+    for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
+        const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
+        for (ptrdiff_t i = 0; i < m; ++i) {
+            const ptrdiff_t p = 2 * (i0 + i);
+            const int h = CurvatureMeasure(w1 + p, 2) + CurvatureMeasure(w2 + p, 2);
+            const int v = CurvatureMeasure(w1 + p + 1, v2) + CurvatureMeasure(w2 + p + 1, v2);
+            const int sum = h + v; // below 2^20
+            const int gh = w0[p], gv = w0[p + 1];
+            const float num = static_cast<float>(D(v) * D(gh) + D(h) * D(gv)); // exact, then rounded once
+            r[i] = static_cast<uint16_t>(Select(sum > 0, TruncWide(num * Inv(sum)), (gh + gv) / 2));
+        }
+        Interleave(r, target + 2 * i0, m);
     }
 }
 
