@@ -35,7 +35,7 @@ TEST(DifferenceRows, InterpolationRowEqualsTheCellStep) {
     struct Dir {
         ptrdiff_t a, b;
     };
-    const Dir dirs[] = {{1, oc}, {oc - 1, oc + 1}};
+    const Dir dirs[] = {{1, oc}, {oc - 1, oc + 1}, {3, oc}}; // the two shared-row patterns and neither
     for (const bool wide : {false, true}) {
         const dlx::cdiff::DifferenceRows& rowForms = dlx::cdiff::SelectDifferenceRows(wide);
         for (unsigned seed = 1; seed <= 30; ++seed) {
