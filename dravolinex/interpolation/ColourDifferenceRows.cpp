@@ -79,7 +79,7 @@ DLX_ROW_STEP int InterpolationValue(const GreenWeights& w, int pAp, int pAm, int
 // stack rows of int (so that the vectors of the arithmetic hold 32-bit lanes from the start), and the
 // arithmetic runs on whole vectors without per-lane loads; its results wait in a stack
 // row too and are then stored every second sample (the sites written are never read by the chunk).
-constexpr ptrdiff_t kChunk = 256;
+constexpr ptrdiff_t kChunk = 128;
 
 // t[i] = s[2 i] for i < m. On a little-endian machine the samples are read in pairs as 32-bit words, whose low
 // half is the sample wanted (one load and one mask per vector); the last one alone, so that nothing past

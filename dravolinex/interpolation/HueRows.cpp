@@ -89,7 +89,7 @@ DLX_ROW_STEP uint16_t HueOf(int v, int s) noexcept {
 // Sites per chunk. The inputs of a chunk are copied out of the rows (every second sample) into contiguous
 // stack rows first, so that the arithmetic runs on whole vectors without per-lane loads; neighbouring sites
 // share their diagonal neighbours, whose reciprocals are computed once.
-constexpr ptrdiff_t kChunk = 256;
+constexpr ptrdiff_t kChunk = 128;
 
 // t[i] = s[2 i] for i < m. On a little-endian machine the samples are read in pairs as 32-bit words, whose low
 // half is the sample wanted (one load and one mask per vector); the last one alone, so that nothing past

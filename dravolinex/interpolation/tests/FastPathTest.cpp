@@ -158,7 +158,9 @@ INSTANTIATE_TEST_SUITE_P(Frames, D032Paths,
                          ::testing::Values(FrameCase{1, 1, 16383, 1}, FrameCase{2, 2, 16383, 1},
                                            FrameCase{5, 3, 16383, 1}, FrameCase{31, 27, 16383, 1},
                                            FrameCase{54, 61, 16383, 0}, FrameCase{67, 93, 16383, 1},
-                                           FrameCase{70, 64, 65535, 1}, FrameCase{61, 129, 16383, 3}),
+                                           FrameCase{70, 64, 65535, 1}, FrameCase{61, 129, 16383, 3},
+                                           // rows of several chunks, the last one partial
+                                           FrameCase{12, 605, 16383, 1}, FrameCase{12, 605, 65535, 1}),
                          [](const ::testing::TestParamInfo<FrameCase>& i) {
                              return std::to_string(i.param.rows) + "x" + std::to_string(i.param.columns) + "_max" +
                                     std::to_string(i.param.maxValue) + "_n" + std::to_string(i.param.iterations);
