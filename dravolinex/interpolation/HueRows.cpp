@@ -302,31 +302,42 @@ void RawHueBlueBase(const uint16_t* __restrict x, const uint16_t* __restrict w0,
 }
 #endif
 
-//  |q[+s] + q[-s] - 2 q[0]| + |q[+s] - q[-s]|
-DLX_ROW_STEP int CurvatureMeasure(const uint16_t* q, ptrdiff_t s) noexcept {
-    const int a = q[s], b = q[-s], c = q[0];
+// |a + b - 2 c| + |a - b|
+DLX_ROW_STEP int CurvatureOf(int a, int c, int b) noexcept {
     return Abs(a + b - 2 * c) + Abs(a - b);
 }
 
 //   GruenWichtung: the row and column greens W0 (0,0), (0,1), each weighted by the other direction's hue
-//   curvature of W1 and W2 (along the row at (0,0), along the column at (0,1)), to target[0].
+//   curvature of W1 and W2 (along the row at (0,0), sites 2 apart; along the column at (0,1), rows 2 apart),
+//   to target[0]. The chunk's inputs deinterleaved: along the row, site i's neighbours are row[i], row[i + 2].
 DLX_ROW_STEP void WeightingRow(const uint16_t* __restrict w0, const uint16_t* __restrict w1,
                                const uint16_t* __restrict w2, uint16_t* __restrict target, ptrdiff_t n,
                                ptrdiff_t oc) noexcept {
     const ptrdiff_t v2 = 2 * oc;
+    int gh[kChunk], gv[kChunk], r1[kChunk + 2], r2[kChunk + 2];
+    int u1[kChunk], c1[kChunk], d1[kChunk], u2[kChunk], c2[kChunk], d2[kChunk];
     uint16_t r[kChunk];
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
+        const ptrdiff_t p = 2 * i0;
+        Deinterleave(w0 + p, gh, m);
+        Deinterleave(w0 + p + 1, gv, m);
+        Deinterleave(w1 + p - 2, r1, m + 2);
+        Deinterleave(w2 + p - 2, r2, m + 2);
+        Deinterleave(w1 + p + 1 - v2, u1, m);
+        Deinterleave(w1 + p + 1, c1, m);
+        Deinterleave(w1 + p + 1 + v2, d1, m);
+        Deinterleave(w2 + p + 1 - v2, u2, m);
+        Deinterleave(w2 + p + 1, c2, m);
+        Deinterleave(w2 + p + 1 + v2, d2, m);
         for (ptrdiff_t i = 0; i < m; ++i) {
-            const ptrdiff_t p = 2 * (i0 + i);
-            const int h = CurvatureMeasure(w1 + p, 2) + CurvatureMeasure(w2 + p, 2);
-            const int v = CurvatureMeasure(w1 + p + 1, v2) + CurvatureMeasure(w2 + p + 1, v2);
-            const int sum = h + v; // below 2^20
-            const int gh = w0[p], gv = w0[p + 1];
-            const float num = static_cast<float>(D(v) * D(gh) + D(h) * D(gv)); // exact, then rounded once
-            r[i] = static_cast<uint16_t>(Select(sum > 0, TruncWide(num * Inv(sum)), (gh + gv) / 2));
+            const int h = CurvatureOf(r1[i + 2], r1[i + 1], r1[i]) + CurvatureOf(r2[i + 2], r2[i + 1], r2[i]);
+            const int v = CurvatureOf(d1[i], c1[i], u1[i]) + CurvatureOf(d2[i], c2[i], u2[i]);
+            const int sum = h + v;                                                   // below 2^20
+            const float num = static_cast<float>(D(v) * D(gh[i]) + D(h) * D(gv[i])); // exact, then rounded once
+            r[i] = static_cast<uint16_t>(Select(sum > 0, TruncWide(num * Inv(sum)), (gh[i] + gv[i]) / 2));
         }
-        Interleave(r, target + 2 * i0, m);
+        Interleave(r, target + p, m);
     }
 }
 
