@@ -19,6 +19,15 @@ namespace {
 DLX_ROW_STEP int TruncQuot(double num, int den) noexcept {
     return static_cast<int>(num / static_cast<double>(den > 0 ? den : 1));
 }
+// x wx + y wy over den, truncated. The narrow form (kNarrow) forms the numerator in int and converts it once;
+// its callers have checked that it stays below 2^31 in magnitude (see NarrowChunk), where it is the same
+// integer as the double one.
+template <bool kNarrow> DLX_ROW_STEP int WeightedQuot(int x, int wx, int y, int wy, int den) noexcept {
+    if constexpr (kNarrow)
+        return TruncQuot(static_cast<double>(x * wx + y * wy), den);
+    else
+        return TruncQuot(double(x) * wx + double(y) * wy, den);
+}
 DLX_ROW_STEP int Select(int useFirst, int first, int second) noexcept {
     const int mask = -useFirst;
     return (first & mask) | (second & ~mask);
@@ -52,13 +61,16 @@ DLX_ROW_STEP GreenWeights WeightsOf(int GAp, int GAm, int GBp, int GBm, int G0) 
 
 //   p[-a] p[0] p[+a] and p[-b], p[+b]: FarbDifferenzInterpolationGanzzahl. The halves of non-negative
 //   weights are shifts, FloorHalf is the arithmetic shift and Half of a difference a truncating division.
+//   Narrow (greens below 2^14, differences d = p - kOffset in [-16383, 16384]): u <= 16383, c <= 32766 and
+//   the means e lie between the d they weigh, so |d u + d u| <= 2^29 and |e c + e c| <= 2^31 - 2^17.
+template <bool kNarrow>
 DLX_ROW_STEP int InterpolationValue(const GreenWeights& w, int pAp, int pAm, int pBp, int pBm) noexcept {
     const int dAp = pAp - kOffset, dAm = pAm - kOffset, dBp = pBp - kOffset, dBm = pBm - kOffset;
-    const int qA = TruncQuot(double(dAp) * w.uAm + double(dAm) * w.uAp, w.sA);
+    const int qA = WeightedQuot<kNarrow>(dAp, w.uAm, dAm, w.uAp, w.sA);
     const int eA = Select(w.sA > 0, qA, (dAp + dAm) >> 1);
-    const int qB = TruncQuot(double(dBp) * w.uBm + double(dBm) * w.uBp, w.sB);
+    const int qB = WeightedQuot<kNarrow>(dBp, w.uBm, dBm, w.uBp, w.sB);
     const int eB = Select(w.sB > 0, qB, (dBp + dBm) >> 1);
-    const int q = TruncQuot(double(eA) * w.cB + double(eB) * w.cA, w.s);
+    const int q = WeightedQuot<kNarrow>(eA, w.cB, eB, w.cA, w.s);
     const int v = kOffset + Select(w.s > 0, q, (eA + eB) / 2);
     return static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v));
 }
@@ -67,55 +79,84 @@ DLX_ROW_STEP int InterpolationValue(const GreenWeights& w, int pAp, int pAm, int
 // stack rows of int (so that the vectors of the arithmetic hold 32-bit lanes from the start), and the
 // arithmetic runs on whole vectors without per-lane loads; its results wait in a stack
 // row too and are then stored every second sample (the sites written are never read by the chunk).
-constexpr ptrdiff_t kChunk = 256;
+constexpr ptrdiff_t kChunk = 128;
 
 // t[i] = s[2 i] for i < m. On a little-endian machine the samples are read in pairs as 32-bit words, whose low
 // half is the sample wanted (one load and one mask per vector); the last one alone, so that nothing past
 // s[2 (m - 1)] is read.
-template <class T> DLX_ROW_STEP void Deinterleave(const uint16_t* __restrict s, T* __restrict t, ptrdiff_t m) noexcept {
+// Returns the bitwise or of the samples (for the range checks of the narrow forms).
+template <class T> DLX_ROW_STEP int Deinterleave(const uint16_t* __restrict s, T* __restrict t, ptrdiff_t m) noexcept {
+    int any = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (m <= 0)
+            return 0;
+        for (ptrdiff_t i = 0; i < m - 1; ++i) {
+            uint32_t pair;
+            std::memcpy(&pair, s + 2 * i, sizeof pair);
+            t[i] = static_cast<T>(pair & 0xffffu);
+            any |= static_cast<int>(pair & 0xffffu);
+        }
+        t[m - 1] = s[2 * (m - 1)];
+        any |= s[2 * (m - 1)];
+    } else {
+        for (ptrdiff_t i = 0; i < m; ++i) {
+            t[i] = s[2 * i];
+            any |= s[2 * i];
+        }
+    }
+    return any;
+}
+// s[2 i] = t[i] for i < m. On a little-endian machine as whole 32-bit words whose high half, s[2 i + 1], is
+// written back as read (a vector store instead of one store per sample); the last sample alone, so that
+// nothing past s[2 (m - 1)] is touched. The chunks never write the samples between their sites.
+template <class T> DLX_ROW_STEP void Interleave(const T* __restrict t, uint16_t* __restrict s, ptrdiff_t m) noexcept {
     if constexpr (std::endian::native == std::endian::little) {
         if (m <= 0)
             return;
         for (ptrdiff_t i = 0; i < m - 1; ++i) {
             uint32_t pair;
             std::memcpy(&pair, s + 2 * i, sizeof pair);
-            t[i] = static_cast<T>(pair & 0xffffu);
+            pair = (pair & 0xffff0000u) | static_cast<uint16_t>(t[i]);
+            std::memcpy(s + 2 * i, &pair, sizeof pair);
         }
-        t[m - 1] = s[2 * (m - 1)];
+        s[2 * (m - 1)] = static_cast<uint16_t>(t[m - 1]);
     } else {
         for (ptrdiff_t i = 0; i < m; ++i)
-            t[i] = s[2 * i];
+            s[2 * i] = static_cast<uint16_t>(t[i]);
     }
-}
-template <class T> DLX_ROW_STEP void Interleave(const T* __restrict t, uint16_t* __restrict s, ptrdiff_t m) noexcept {
-    for (ptrdiff_t i = 0; i < m; ++i)
-        s[2 * i] = static_cast<uint16_t>(t[i]);
 }
 
 // Neighbours of a chunk's sites along a and b, contiguous.
 struct Around {
     int ap[kChunk], am[kChunk], bp[kChunk], bm[kChunk];
-    void Load(const uint16_t* p, ptrdiff_t m, ptrdiff_t a, ptrdiff_t b) noexcept {
-        Deinterleave(p + a, ap, m);
-        Deinterleave(p - a, am, m);
-        Deinterleave(p + b, bp, m);
-        Deinterleave(p - b, bm, m);
+    // Returns the bitwise or of the values.
+    int Load(const uint16_t* p, ptrdiff_t m, ptrdiff_t a, ptrdiff_t b) noexcept {
+        return Deinterleave(p + a, ap, m) | Deinterleave(p - a, am, m) | Deinterleave(p + b, bp, m) |
+               Deinterleave(p - b, bm, m);
     }
 };
 
+// A chunk takes the narrow form where its greens lie below 2^14 and its differences below 2^15 (14-bit data):
+// the bitwise or of the greens and of the differences read.
+DLX_ROW_STEP bool Narrow(int greens, int differences) noexcept {
+    return greens < (1 << 14) && differences < (1 << 15);
+}
+
+template <bool kNarrow>
 DLX_ROW_STEP void InterpolationChunk(const Around& g, const int* __restrict g0, const Around& p, int* __restrict out,
                                      ptrdiff_t m) noexcept {
     for (ptrdiff_t i = 0; i < m; ++i)
-        out[i] = InterpolationValue(WeightsOf(g.ap[i], g.am[i], g.bp[i], g.bm[i], g0[i]), p.ap[i], p.am[i], p.bp[i],
-                                    p.bm[i]);
+        out[i] = InterpolationValue<kNarrow>(WeightsOf(g.ap[i], g.am[i], g.bp[i], g.bm[i], g0[i]), p.ap[i], p.am[i],
+                                             p.bp[i], p.bm[i]);
 }
 
+template <bool kNarrow>
 DLX_ROW_STEP void InterpolationPairChunk(const Around& g, const int* __restrict g0, const Around& p1, const Around& p2,
                                          int* __restrict out1, int* __restrict out2, ptrdiff_t m) noexcept {
     for (ptrdiff_t i = 0; i < m; ++i) {
         const GreenWeights w = WeightsOf(g.ap[i], g.am[i], g.bp[i], g.bm[i], g0[i]);
-        out1[i] = InterpolationValue(w, p1.ap[i], p1.am[i], p1.bp[i], p1.bm[i]);
-        out2[i] = InterpolationValue(w, p2.ap[i], p2.am[i], p2.bp[i], p2.bm[i]);
+        out1[i] = InterpolationValue<kNarrow>(w, p1.ap[i], p1.am[i], p1.bp[i], p1.bm[i]);
+        out2[i] = InterpolationValue<kNarrow>(w, p2.ap[i], p2.am[i], p2.bp[i], p2.bm[i]);
     }
 }
 
@@ -126,10 +167,12 @@ DLX_ROW_STEP void InterpolationRow(uint16_t* p, const uint16_t* g, ptrdiff_t n, 
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
         uint16_t* q = p + 2 * i0;
         const uint16_t* gq = g + 2 * i0;
-        ga.Load(gq, m, a, b);
-        Deinterleave(gq, g0, m);
-        pa.Load(q, m, a, b);
-        InterpolationChunk(ga, g0, pa, out, m);
+        const int greens = ga.Load(gq, m, a, b) | Deinterleave(gq, g0, m);
+        const int differences = pa.Load(q, m, a, b);
+        if (Narrow(greens, differences))
+            InterpolationChunk<true>(ga, g0, pa, out, m);
+        else
+            InterpolationChunk<false>(ga, g0, pa, out, m);
         Interleave(out, q, m);
     }
 }
@@ -143,11 +186,12 @@ DLX_ROW_STEP void InterpolationPairRow(uint16_t* p1, uint16_t* p2, const uint16_
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
         uint16_t *q1 = p1 + 2 * i0, *q2 = p2 + 2 * i0;
         const uint16_t* gq = g + 2 * i0;
-        ga.Load(gq, m, a, b);
-        Deinterleave(gq, g0, m);
-        pa1.Load(q1, m, a, b);
-        pa2.Load(q2, m, a, b);
-        InterpolationPairChunk(ga, g0, pa1, pa2, out1, out2, m);
+        const int greens = ga.Load(gq, m, a, b) | Deinterleave(gq, g0, m);
+        const int differences = pa1.Load(q1, m, a, b) | pa2.Load(q2, m, a, b);
+        if (Narrow(greens, differences))
+            InterpolationPairChunk<true>(ga, g0, pa1, pa2, out1, out2, m);
+        else
+            InterpolationPairChunk<false>(ga, g0, pa1, pa2, out1, out2, m);
         Interleave(out1, q1, m);
         Interleave(out2, q2, m);
     }

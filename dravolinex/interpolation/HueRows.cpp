@@ -89,7 +89,7 @@ DLX_ROW_STEP uint16_t HueOf(int v, int s) noexcept {
 // Sites per chunk. The inputs of a chunk are copied out of the rows (every second sample) into contiguous
 // stack rows first, so that the arithmetic runs on whole vectors without per-lane loads; neighbouring sites
 // share their diagonal neighbours, whose reciprocals are computed once.
-constexpr ptrdiff_t kChunk = 256;
+constexpr ptrdiff_t kChunk = 128;
 
 // t[i] = s[2 i] for i < m. On a little-endian machine the samples are read in pairs as 32-bit words, whose low
 // half is the sample wanted (one load and one mask per vector); the last one alone, so that nothing past
@@ -107,6 +107,25 @@ template <class T> DLX_ROW_STEP void Deinterleave(const uint16_t* __restrict s, 
     } else {
         for (ptrdiff_t i = 0; i < m; ++i)
             t[i] = s[2 * i];
+    }
+}
+// s[2 i] = t[i] for i < m. On a little-endian machine as whole 32-bit words whose high half, s[2 i + 1], is
+// written back as read (a vector store instead of one store per sample); the last sample alone, so that
+// nothing past s[2 (m - 1)] is touched. The callers never write the samples between their sites meanwhile.
+DLX_ROW_STEP void Interleave(const uint16_t* __restrict t, uint16_t* __restrict s, ptrdiff_t m) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (m <= 0)
+            return;
+        for (ptrdiff_t i = 0; i < m - 1; ++i) {
+            uint32_t pair;
+            std::memcpy(&pair, s + 2 * i, sizeof pair);
+            pair = (pair & 0xffff0000u) | t[i];
+            std::memcpy(s + 2 * i, &pair, sizeof pair);
+        }
+        s[2 * (m - 1)] = t[m - 1];
+    } else {
+        for (ptrdiff_t i = 0; i < m; ++i)
+            s[2 * i] = t[i];
     }
 }
 DLX_ROW_STEP void Reciprocals(const int* __restrict g, float* __restrict inv, ptrdiff_t m) noexcept {
@@ -256,9 +275,7 @@ DLX_ROW_STEP void SelfWeightedRow(const uint16_t* __restrict q, uint16_t* __rest
             const float num = static_cast<float>(D(w.w) * D(v.e) + D(v.w) * D(w.e)); // exact, then rounded once
             r[i] = static_cast<uint16_t>(Select(sum > 0, TruncWide(num * Inv(sum)), (w.e + v.e) / 2));
         }
-        uint16_t* o = out + 2 * i0;
-        for (ptrdiff_t i = 0; i < m; ++i)
-            o[2 * i] = r[i];
+        Interleave(r, out + 2 * i0, m);
     }
 }
 
@@ -285,26 +302,42 @@ void RawHueBlueBase(const uint16_t* __restrict x, const uint16_t* __restrict w0,
 }
 #endif
 
-//  |q[+s] + q[-s] - 2 q[0]| + |q[+s] - q[-s]|
-DLX_ROW_STEP int CurvatureMeasure(const uint16_t* q, ptrdiff_t s) noexcept {
-    const int a = q[s], b = q[-s], c = q[0];
+// |a + b - 2 c| + |a - b|
+DLX_ROW_STEP int CurvatureOf(int a, int c, int b) noexcept {
     return Abs(a + b - 2 * c) + Abs(a - b);
 }
 
 //   GruenWichtung: the row and column greens W0 (0,0), (0,1), each weighted by the other direction's hue
-//   curvature of W1 and W2 (along the row at (0,0), along the column at (0,1)), to target[0].
+//   curvature of W1 and W2 (along the row at (0,0), sites 2 apart; along the column at (0,1), rows 2 apart),
+//   to target[0]. The chunk's inputs deinterleaved: along the row, site i's neighbours are row[i], row[i + 2].
 DLX_ROW_STEP void WeightingRow(const uint16_t* __restrict w0, const uint16_t* __restrict w1,
                                const uint16_t* __restrict w2, uint16_t* __restrict target, ptrdiff_t n,
                                ptrdiff_t oc) noexcept {
     const ptrdiff_t v2 = 2 * oc;
-    for (ptrdiff_t i = 0; i < n; ++i) {
-        const ptrdiff_t p = 2 * i;
-        const int h = CurvatureMeasure(w1 + p, 2) + CurvatureMeasure(w2 + p, 2);
-        const int v = CurvatureMeasure(w1 + p + 1, v2) + CurvatureMeasure(w2 + p + 1, v2);
-        const int sum = h + v; // below 2^20
-        const int gh = w0[p], gv = w0[p + 1];
-        const float num = static_cast<float>(D(v) * D(gh) + D(h) * D(gv)); // exact, then rounded once
-        target[p] = static_cast<uint16_t>(Select(sum > 0, TruncWide(num * Inv(sum)), (gh + gv) / 2));
+    int gh[kChunk], gv[kChunk], r1[kChunk + 2], r2[kChunk + 2];
+    int u1[kChunk], c1[kChunk], d1[kChunk], u2[kChunk], c2[kChunk], d2[kChunk];
+    uint16_t r[kChunk];
+    for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
+        const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
+        const ptrdiff_t p = 2 * i0;
+        Deinterleave(w0 + p, gh, m);
+        Deinterleave(w0 + p + 1, gv, m);
+        Deinterleave(w1 + p - 2, r1, m + 2);
+        Deinterleave(w2 + p - 2, r2, m + 2);
+        Deinterleave(w1 + p + 1 - v2, u1, m);
+        Deinterleave(w1 + p + 1, c1, m);
+        Deinterleave(w1 + p + 1 + v2, d1, m);
+        Deinterleave(w2 + p + 1 - v2, u2, m);
+        Deinterleave(w2 + p + 1, c2, m);
+        Deinterleave(w2 + p + 1 + v2, d2, m);
+        for (ptrdiff_t i = 0; i < m; ++i) {
+            const int h = CurvatureOf(r1[i + 2], r1[i + 1], r1[i]) + CurvatureOf(r2[i + 2], r2[i + 1], r2[i]);
+            const int v = CurvatureOf(d1[i], c1[i], u1[i]) + CurvatureOf(d2[i], c2[i], u2[i]);
+            const int sum = h + v;                                                   // below 2^20
+            const float num = static_cast<float>(D(v) * D(gh[i]) + D(h) * D(gv[i])); // exact, then rounded once
+            r[i] = static_cast<uint16_t>(Select(sum > 0, TruncWide(num * Inv(sum)), (gh[i] + gv[i]) / 2));
+        }
+        Interleave(r, target + p, m);
     }
 }
 

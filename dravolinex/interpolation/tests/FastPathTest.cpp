@@ -35,10 +35,10 @@ TEST(DifferenceRows, InterpolationRowEqualsTheCellStep) {
     struct Dir {
         ptrdiff_t a, b;
     };
-    const Dir dirs[] = {{1, oc}, {oc - 1, oc + 1}};
+    const Dir dirs[] = {{1, oc}, {oc - 1, oc + 1}, {3, oc}}; // the two shared-row patterns and neither
     for (const bool wide : {false, true}) {
         const dlx::cdiff::DifferenceRows& rowForms = dlx::cdiff::SelectDifferenceRows(wide);
-        for (unsigned seed = 1; seed <= 24; ++seed) {
+        for (unsigned seed = 1; seed <= 30; ++seed) {
             const bool extremes = seed % 2 == 0;
             // Small values (14-bit data around the offset) in every third round.
             std::vector<uint16_t> g = RandomValues(size_t(rows * oc), seed, extremes);
@@ -47,6 +47,12 @@ TEST(DifferenceRows, InterpolationRowEqualsTheCellStep) {
                 for (size_t i = 0; i < g.size(); ++i) {
                     g[i] &= 0x3fff;
                     p[i] = static_cast<uint16_t>(8000 + (p[i] & 0x3fff));
+                }
+            // The whole range of the narrow form (greens below 2^14, differences below 2^15), its ends included.
+            if (seed > 24)
+                for (size_t i = 0; i < g.size(); ++i) {
+                    g[i] &= 0x3fff;
+                    p[i] &= 0x7fff;
                 }
             for (const Dir d : dirs)
                 for (const ptrdiff_t n : {ptrdiff_t(1), ptrdiff_t(7), ptrdiff_t(540)}) {
@@ -152,7 +158,9 @@ INSTANTIATE_TEST_SUITE_P(Frames, D032Paths,
                          ::testing::Values(FrameCase{1, 1, 16383, 1}, FrameCase{2, 2, 16383, 1},
                                            FrameCase{5, 3, 16383, 1}, FrameCase{31, 27, 16383, 1},
                                            FrameCase{54, 61, 16383, 0}, FrameCase{67, 93, 16383, 1},
-                                           FrameCase{70, 64, 65535, 1}, FrameCase{61, 129, 16383, 3}),
+                                           FrameCase{70, 64, 65535, 1}, FrameCase{61, 129, 16383, 3},
+                                           // rows of several chunks, the last one partial
+                                           FrameCase{12, 605, 16383, 1}, FrameCase{12, 605, 65535, 1}),
                          [](const ::testing::TestParamInfo<FrameCase>& i) {
                              return std::to_string(i.param.rows) + "x" + std::to_string(i.param.columns) + "_max" +
                                     std::to_string(i.param.maxValue) + "_n" + std::to_string(i.param.iterations);
