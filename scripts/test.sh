@@ -14,7 +14,8 @@ for preset in default asan; do
     ctest --preset "$preset" -j"$jobs"
 done
 # The threaded components' tests under the thread sanitizer (a report fails the run).
-tsan_tests=(Toolkit_Orvanta/toolkit_Common_tests platform/simbus/simbus_tests vexilink/vexilink_tests)
+tsan_tests=(Toolkit_Orvanta/toolkit_Common_tests platform/simbus/simbus_tests platform/corefoundation/corefoundation_tests
+            platform/iokit/iokit_tests vexilink/vexilink_tests)
 echo "== preset tsan (${tsan_tests[*]##*/})"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j"$jobs" --target "${tsan_tests[@]##*/}"
