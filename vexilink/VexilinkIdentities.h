@@ -18,6 +18,9 @@
 #ifndef VEXILINK_IDENTITIES_H
 #define VEXILINK_IDENTITIES_H
 
+/* Aligned tables: kept out of automatic formatting. */
+/* clang-format off */
+
 /* Vendor OUIs (24 bits). */
 #define VLK_OUI_MAKER        0x0E4B56u /* Kelvaron, the maker of the Orvanta cameras */
 #define VLK_OUI_DARVO        0x0E4456u /* Darvo Microsystems */
@@ -316,5 +319,7 @@
 #define VLK_WGUID_INDEX_ORVANTA_T160_USB   VLK_WGUID_NONE
 #define VLK_WGUID_INDEX_ORVANTA_T161       34
 #define VLK_WGUID_INDEX_ORVANTA_T162       20
+
+/* clang-format on */
 
 #endif /* VEXILINK_IDENTITIES_H */

@@ -12,6 +12,7 @@
 // Columns: model name, vendor OUI, model id, family, second FPGA file, FPGA file, FPGA type, firmware file,
 // colour mask code, sensor class, width, height, outputs, bits, two small values, zero, transfer size,
 // layout, vendor text, camera type number, device-interface GUID, active x, y, width, height.
+// clang-format off
 #define kNoGuid {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}}
 
 const vlk_camera_type_t g_CameraTable[g_NumberOfCameras] = {
@@ -110,6 +111,7 @@ const vlk_firmware_mapping_t g_FirmwareMappingTable[g_NumberOfFirmwareMappings] 
     {VLK_MODEL_ORVANTA_T122, VLK_OUI_DARVO, VLK_MODEL_ORVANTA_T123},
     {VLK_MODEL_ORVANTA_T122, VLK_OUI_MAKER, 0x32},
 };
+// clang-format on
 
 const vlk_wguid_t g_WguidsTable[g_NumberOfWguids] = {VLK_WGUIDS_INIT};
 const vlk_wguid_t* const WG_VexlinkTable = g_WguidsTable;
@@ -117,31 +119,38 @@ const vlk_wguid_t* const WG_VexlinkTable = g_WguidsTable;
 static_assert(g_NumberOfWguids == VLK_NUMBER_OF_WGUIDS && g_NumberOfVexilinkWguids == VLK_NUMBER_OF_VEXILINK_WGUIDS);
 
 const vlk_camera_type_t* vlk_find_camera_type(uint64_t guid) {
-  const uint64_t vendor = guid >> 40;
-  const uint64_t model = (guid >> 16) & 0xFFFFFFu;
-  for (const vlk_camera_type_t& row : g_CameraTable) {
-    if (row.vendorOui == vendor && row.modelId == model) return &row;
-  }
-  return nullptr;
+    const uint64_t vendor = guid >> 40;
+    const uint64_t model = (guid >> 16) & 0xFFFFFFu;
+    for (const vlk_camera_type_t& row : g_CameraTable) {
+        if (row.vendorOui == vendor && row.modelId == model)
+            return &row;
+    }
+    return nullptr;
 }
 
-bool vlk_is_supported_camera(uint64_t guid) { return vlk_find_camera_type(guid) != nullptr; }
+bool vlk_is_supported_camera(uint64_t guid) {
+    return vlk_find_camera_type(guid) != nullptr;
+}
 
 bool vlk_search_accepts(uint64_t guid, int validState) {
-  constexpr uint64_t kVendorMask = ~((uint64_t{1} << 40) - 1);
-  if (validState != 1) return false;
-  for (uint64_t vendor : g_VendorGuidTable) {
-    if ((guid & kVendorMask) == vendor && vlk_is_supported_camera(guid)) return true;
-  }
-  return false;
+    constexpr uint64_t kVendorMask = ~((uint64_t{1} << 40) - 1);
+    if (validState != 1)
+        return false;
+    for (uint64_t vendor : g_VendorGuidTable) {
+        if ((guid & kVendorMask) == vendor && vlk_is_supported_camera(guid))
+            return true;
+    }
+    return false;
 }
 
 size_t vlk_search_cameras(const vlk_search_node_t* nodes, size_t nodeCount, uint64_t* found) {
-  size_t count = 0;
-  for (size_t i = 0; i < nodeCount && count < kVlkMaxFoundCameras; ++i) {
-    if (vlk_search_accepts(nodes[i].guid, nodes[i].validState)) found[count++] = nodes[i].guid;
-  }
-  for (size_t i = count; i < kVlkMaxFoundCameras; ++i) found[i] = 0;
-  vlk_trace("vlk_search_cameras() found %lu supported cameras", static_cast<unsigned long>(count));
-  return count;
+    size_t count = 0;
+    for (size_t i = 0; i < nodeCount && count < kVlkMaxFoundCameras; ++i) {
+        if (vlk_search_accepts(nodes[i].guid, nodes[i].validState))
+            found[count++] = nodes[i].guid;
+    }
+    for (size_t i = count; i < kVlkMaxFoundCameras; ++i)
+        found[i] = 0;
+    vlk_trace("vlk_search_cameras() found %lu supported cameras", static_cast<unsigned long>(count));
+    return count;
 }

@@ -7,59 +7,59 @@
 
 // A device-interface class GUID, laid out as the Windows GUID record.
 struct vlk_wguid_t {
-  uint32_t data1;
-  uint16_t data2;
-  uint16_t data3;
-  uint8_t data4[8];
+    uint32_t data1;
+    uint16_t data2;
+    uint16_t data3;
+    uint8_t data4[8];
 };
 static_assert(sizeof(vlk_wguid_t) == 16);
 
 // One camera type. Only the vendor OUI and the model id take part in recognition; the other columns are
 // descriptive data for the callers.
 struct vlk_camera_type_t {
-  const char* modelName;
-  uint64_t vendorOui;  // 24 bits used
-  uint64_t modelId;    // 24 bits used: GUID bits 39..16
-  const char* familyName;
-  const char* secondFpgaFile;
-  const char* fpgaFile;
-  uint32_t fpgaType;       // 1..4 or 255; 0 where unknown
-  const char* firmwareFile;
-  uint32_t colourMask;     // 2, 18, 34, 50 colour mask variants; 3 further sensor kind; 1, 4 none
-  uint32_t sensorClass;    // 0..3
-  uint16_t sensorWidth;
-  uint16_t sensorHeight;
-  uint16_t outputCount;    // 0, 1 or 2
-  uint16_t bitsPerPixel;   // 0, 8, 10, 12, 14 or 16
-  uint16_t smallValue1;    // 1 or 2
-  uint16_t smallValue2;    // 0, 8, 16, 32, 36, 38 or 72
-  uint32_t zero;           // always 0
-  uint64_t transferSize;
-  uint16_t layout[4];
-  const char* vendorText;
-  uint32_t cameraTypeNumber;  // 0..17
-  vlk_wguid_t deviceInterface;  // one of g_WguidsTable, or all zero
-  uint16_t activeX;
-  uint16_t activeY;
-  uint16_t activeWidth;
-  uint16_t activeHeight;
+    const char* modelName;
+    uint64_t vendorOui; // 24 bits used
+    uint64_t modelId;   // 24 bits used: GUID bits 39..16
+    const char* familyName;
+    const char* secondFpgaFile;
+    const char* fpgaFile;
+    uint32_t fpgaType; // 1..4 or 255; 0 where unknown
+    const char* firmwareFile;
+    uint32_t colourMask;  // 2, 18, 34, 50 colour mask variants; 3 further sensor kind; 1, 4 none
+    uint32_t sensorClass; // 0..3
+    uint16_t sensorWidth;
+    uint16_t sensorHeight;
+    uint16_t outputCount;  // 0, 1 or 2
+    uint16_t bitsPerPixel; // 0, 8, 10, 12, 14 or 16
+    uint16_t smallValue1;  // 1 or 2
+    uint16_t smallValue2;  // 0, 8, 16, 32, 36, 38 or 72
+    uint32_t zero;         // always 0
+    uint64_t transferSize;
+    uint16_t layout[4];
+    const char* vendorText;
+    uint32_t cameraTypeNumber;   // 0..17
+    vlk_wguid_t deviceInterface; // one of g_WguidsTable, or all zero
+    uint16_t activeX;
+    uint16_t activeY;
+    uint16_t activeWidth;
+    uint16_t activeHeight;
 };
 
 // A product built on one of the maker's universal boards.
 struct vlk_camera_mapping_t {
-  uint64_t boardVendorOui;
-  uint64_t boardModelId;
-  uint64_t cameraVendorOui;
-  uint64_t cameraModelId;
-  const char* vendorText;
-  const char* displayName;
+    uint64_t boardVendorOui;
+    uint64_t boardModelId;
+    uint64_t cameraVendorOui;
+    uint64_t cameraModelId;
+    const char* vendorText;
+    const char* displayName;
 };
 
 // A camera that runs the firmware of one of the maker's models.
 struct vlk_firmware_mapping_t {
-  uint64_t firmwareModelId;  // the maker's model whose firmware runs
-  uint64_t vendorOui;
-  uint64_t modelId;
+    uint64_t firmwareModelId; // the maker's model whose firmware runs
+    uint64_t vendorOui;
+    uint64_t modelId;
 };
 
 inline constexpr int g_NumberOfCameras = 63;
@@ -88,8 +88,8 @@ const vlk_camera_type_t* vlk_find_camera_type(uint64_t guid);
 inline constexpr size_t kVlkMaxFoundCameras = 1024;
 
 struct vlk_search_node_t {
-  uint64_t guid;
-  int validState;  // 1 while the node is on the bus and usable
+    uint64_t guid;
+    int validState; // 1 while the node is on the bus and usable
 };
 
 // Whether the search takes a node: valid, one of the accepted vendors (tried in table order), supported.

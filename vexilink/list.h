@@ -6,18 +6,18 @@
 #include <cstddef>
 
 using listcount_t = long;
-inline constexpr listcount_t LISTCOUNT_T_MAX = -1;  // as a maximum: no limit
+inline constexpr listcount_t LISTCOUNT_T_MAX = -1; // as a maximum: no limit
 
 struct lnode_t {
-  lnode_t* next = nullptr;
-  lnode_t* prev = nullptr;
-  void* data = nullptr;
+    lnode_t* next = nullptr;
+    lnode_t* prev = nullptr;
+    void* data = nullptr;
 };
 
 struct list_t {
-  lnode_t nilnode;  // the sentinel; next is the first node, prev the last
-  listcount_t nodecount = 0;
-  listcount_t maxcount = LISTCOUNT_T_MAX;
+    lnode_t nilnode; // the sentinel; next is the first node, prev the last
+    listcount_t nodecount = 0;
+    listcount_t maxcount = LISTCOUNT_T_MAX;
 };
 
 // Frees one node's data.
@@ -38,9 +38,9 @@ bool list_contains(const list_t* list, const lnode_t* node);
 
 lnode_t* list_first(list_t* list);
 lnode_t* list_last(list_t* list);
-lnode_t* list_next(list_t* list, lnode_t* node);  // null after the last
-lnode_t* list_prev(list_t* list, lnode_t* node);  // null before the first
-lnode_t* list_nil(list_t* list);                  // the sentinel
+lnode_t* list_next(list_t* list, lnode_t* node); // null after the last
+lnode_t* list_prev(list_t* list, lnode_t* node); // null before the first
+lnode_t* list_nil(list_t* list);                 // the sentinel
 
 // Inserts a node that is in no list before (after) `where`, which is a node of the list or its sentinel;
 // list_ins_before(list, node, list_nil(list)) appends. False, and nothing changes, when the list is full
@@ -68,24 +68,24 @@ lnode_t* list_find(list_t* list, const void* key, list_compare_fn compare);
 bool list_verify(const list_t* list);
 
 // Nodes.
-lnode_t* lnode_create(void* data);  // null when out of memory
+lnode_t* lnode_create(void* data); // null when out of memory
 lnode_t* lnode_init(lnode_t* node, void* data);
-void lnode_destroy(lnode_t* node);  // frees a node that is in no list; not its data
-void lnode_delete(lnode_t* node, list_free_fn freeData);  // frees the node and its data
+void lnode_destroy(lnode_t* node);                       // frees a node that is in no list; not its data
+void lnode_delete(lnode_t* node, list_free_fn freeData); // frees the node and its data
 void* lnode_get(const lnode_t* node);
 void lnode_put(lnode_t* node, void* data);
 bool lnode_is_in_a_list(const lnode_t* node);
 
 // A pool of a fixed number of nodes, for lists that must not allocate.
 struct lnodepool_t {
-  lnode_t* nodes = nullptr;
-  lnode_t* free = nullptr;  // chain of free nodes, linked through their data pointers
-  listcount_t size = 0;
+    lnode_t* nodes = nullptr;
+    lnode_t* free = nullptr; // chain of free nodes, linked through their data pointers
+    listcount_t size = 0;
 };
 
-lnodepool_t* lnode_pool_create(listcount_t size);  // null when out of memory or size below 1
+lnodepool_t* lnode_pool_create(listcount_t size); // null when out of memory or size below 1
 void lnode_pool_destroy(lnodepool_t* pool);
-lnode_t* lnode_borrow(lnodepool_t* pool, void* data);  // null when the pool is empty
-void lnode_return(lnodepool_t* pool, lnode_t* node);   // a node of this pool that is in no list
+lnode_t* lnode_borrow(lnodepool_t* pool, void* data); // null when the pool is empty
+void lnode_return(lnodepool_t* pool, lnode_t* node);  // a node of this pool that is in no list
 bool lnode_pool_isempty(const lnodepool_t* pool);
 bool lnode_pool_isfrom(const lnodepool_t* pool, const lnode_t* node);

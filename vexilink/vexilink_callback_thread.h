@@ -2,27 +2,27 @@
 // caller through one FIFO, called one at a time on the callback thread with no library lock held.
 #pragma once
 
-#include <cstdint>
-
 #include "vexilink/vexilink.h"
+
+#include <cstdint>
 
 struct vexilink_data_t;
 
 enum class vlk_callback_type : uint32_t { General = 0, Device = 1, Response = 2, Frame = 3 };
 
 struct vlk_callback_entry_t {
-  uint64_t guid = 0;  // 0 for general notices
-  vlk_callback_type type = vlk_callback_type::General;
-  void* callback = nullptr;
-  uint32_t status = 0;
-  void* user = nullptr;
-  // General: valid node count, found count, GUID concerned.
-  uint32_t validNodes = 0;
-  uint32_t foundCount = 0;
-  uint64_t concerned = 0;
-  uint8_t* message = nullptr;        // device: 128 bytes owned by the entry, or null
-  Vexil_REQUEST* request = nullptr;  // response
-  Vexil_BUFFER buffer{};             // frame: address and length of the filled buffer
+    uint64_t guid = 0; // 0 for general notices
+    vlk_callback_type type = vlk_callback_type::General;
+    void* callback = nullptr;
+    uint32_t status = 0;
+    void* user = nullptr;
+    // General: valid node count, found count, GUID concerned.
+    uint32_t validNodes = 0;
+    uint32_t foundCount = 0;
+    uint64_t concerned = 0;
+    uint8_t* message = nullptr;       // device: 128 bytes owned by the entry, or null
+    Vexil_REQUEST* request = nullptr; // response
+    Vexil_BUFFER buffer{};            // frame: address and length of the filled buffer
 };
 
 // Each queues one entry (nothing when the callback is null or the library is not initialised). May be called
@@ -31,10 +31,10 @@ void vlk_enqueue_general_callback(Vexil_GEN_CALLBACK callback, uint32_t status, 
                                   uint32_t foundCount, uint64_t guid);
 void vlk_enqueue_device_callback(Vexil_DEV_CALLBACK callback, uint32_t status, void* user, uint64_t guid,
                                  const uint8_t* message);
-void vlk_enqueue_response_callback(Vexil_RESP_CALLBACK callback, uint32_t status, void* user,
-                                   Vexil_REQUEST* request, uint64_t guid);
-void vlk_enqueue_frame_callback(Vexil_FRAME_CALLBACK callback, uint32_t status, void* user,
-                                const Vexil_BUFFER* buffer, uint64_t guid);
+void vlk_enqueue_response_callback(Vexil_RESP_CALLBACK callback, uint32_t status, void* user, Vexil_REQUEST* request,
+                                   uint64_t guid);
+void vlk_enqueue_frame_callback(Vexil_FRAME_CALLBACK callback, uint32_t status, void* user, const Vexil_BUFFER* buffer,
+                                uint64_t guid);
 
 // Drops the queued device, response and frame callbacks of one camera; general notices stay.
 void vlk_callbacks_destroy(uint64_t guid);

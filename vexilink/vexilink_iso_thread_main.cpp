@@ -25,8 +25,12 @@ constexpr size_t kPoolBytesFixed = 40;
 constexpr uint64_t kMaxSlots = 65536;
 constexpr uint32_t kDefaultPerCallback = 50;
 
-uint32_t opcodeOf(const DCLCommand* c) { return c->opcode & ~kFWDCLOpFlagMask; }
-bool isReceive(const DCLCommand* c) { return c && opcodeOf(c) == kDCLReceivePacketStartOp; }
+uint32_t opcodeOf(const DCLCommand* c) {
+    return c->opcode & ~kFWDCLOpFlagMask;
+}
+bool isReceive(const DCLCommand* c) {
+    return c && opcodeOf(c) == kDCLReceivePacketStartOp;
+}
 
 bool onEventThread() {
     vexilink_data_t* d = vlk_data();
@@ -39,7 +43,9 @@ void sleepOneMillisecond() {
     }
 }
 
-uint32_t paddedPacket(uint32_t packetSize) { return static_cast<uint32_t>(vlk_padded_length(packetSize)); }
+uint32_t paddedPacket(uint32_t packetSize) {
+    return static_cast<uint32_t>(vlk_padded_length(packetSize));
+}
 
 // Header and trailer 0, the marker in the first and the last payload quadlet.
 void markSlot(uint8_t* slot, uint32_t packetSize) {
@@ -127,8 +133,8 @@ int createFlushTimer(vlk_iso_t* iso, _VLKNode* camera) {
     if (!camera)
         return 3;
     CFRunLoopTimerContext context{0, camera, nullptr, nullptr, nullptr};
-    iso->flushTimer = CFRunLoopTimerCreate(kCFAllocatorDefault, DBL_MAX, DBL_MAX, 0, 0,
-                                           vlk_isoch_flush_timer_callback, &context);
+    iso->flushTimer =
+        CFRunLoopTimerCreate(kCFAllocatorDefault, DBL_MAX, DBL_MAX, 0, 0, vlk_isoch_flush_timer_callback, &context);
     if (!iso->flushTimer)
         return 4;
     CFRetain(loop);
@@ -165,7 +171,8 @@ int buildReception(vlk_iso_t* iso, _VLKNode* camera) {
     auto* remoteBase = reinterpret_cast<IOFireWireLibIsochPortRef>(iso->remotePort);
     iso->savedRefCon = (*iso->remotePort)->GetRefCon(remoteBase);
     (*iso->remotePort)->SetRefCon(remoteBase, camera);
-    iso->savedGetSupported = (*iso->remotePort)->SetGetSupportedHandler(iso->remotePort, vlk_iso_callback_get_supported);
+    iso->savedGetSupported =
+        (*iso->remotePort)->SetGetSupportedHandler(iso->remotePort, vlk_iso_callback_get_supported);
     iso->savedAllocate = (*iso->remotePort)->SetAllocatePortHandler(iso->remotePort, vlk_iso_callback_allocate);
     iso->savedRelease = (*iso->remotePort)->SetReleasePortHandler(iso->remotePort, vlk_iso_callback_release);
     iso->savedStart = (*iso->remotePort)->SetStartHandler(iso->remotePort, vlk_iso_callback_start);
@@ -223,8 +230,8 @@ int buildReception(vlk_iso_t* iso, _VLKNode* camera) {
     const UInt32 revision = (*iso->localPort)->revision;
     vlk_trace("vlk_iso_recv_init() local isoch-port version=%u.%u", version, revision);
     iso->hasFinalize = !(version == 0 && revision <= 3);
-    if (iso->hasFinalize && (*iso->localPort)->SetFinalizeCallback(iso->localPort, vlk_iso_callback_finalize) !=
-                                kIOReturnSuccess)
+    if (iso->hasFinalize &&
+        (*iso->localPort)->SetFinalizeCallback(iso->localPort, vlk_iso_callback_finalize) != kIOReturnSuccess)
         return 15;
     auto* localBase = reinterpret_cast<IOFireWireLibIsochPortRef>(iso->localPort);
     (*iso->localPort)->SetRefCon(localBase, camera);
@@ -407,8 +414,7 @@ int vlk_iso_stop(_VLKNode* camera) {
         // The event thread runs while this waits and may tear the reception down (a camera that goes away):
         // the record then stays for the last waiter to free.
         ++iso->waitingStops;
-        for (unsigned pass = 0; d && !iso->finalised.load() && !iso->detached && pass < kFinalizeWaitPasses;
-             ++pass) {
+        for (unsigned pass = 0; d && !iso->finalised.load() && !iso->detached && pass < kFinalizeWaitPasses; ++pass) {
             UNLOCK_MAIN_LOOP_MUTEX(d);
             sleepOneMillisecond();
             LOCK_MAIN_LOOP_MUTEX(d);

@@ -2,6 +2,10 @@
 // tracing and the log callback, and the library state pointer.
 #pragma once
 
+#include "vexilink/VexilinkProtocol.h"
+#include "vexilink/list.h"
+#include "vexilink/vexilink.h"
+
 #include <pthread.h>
 
 #include <atomic>
@@ -11,10 +15,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-
-#include "vexilink/VexilinkProtocol.h"
-#include "vexilink/list.h"
-#include "vexilink/vexilink.h"
 
 // The records below are the blocks as the library builds and reads them in host memory. A multi-byte field
 // of a record is a host-order integer: on the wire, record byte 4k + j is bits 8j+7..8j of quadlet k, which
@@ -44,101 +44,104 @@ uint64_t ntoh64_address(const uint8_t in[8]);
 
 // A 64-bit address stored in a record (the data request) stays a host-order field; the record conversion
 // then sends it low quadlet first.
-constexpr uint64_t htole64_address(uint64_t value) { return value; }
+constexpr uint64_t htole64_address(uint64_t value) {
+    return value;
+}
 
 // One big-endian quadlet (the valid flag register).
 void hton32_quadlet(uint8_t out[4], uint32_t value);
 uint32_t ntoh32_quadlet(const uint8_t in[4]);
 
 // Length rounded up to a multiple of 4, in 64 bits so that no 32-bit length can wrap.
-constexpr uint64_t vlk_padded_length(uint64_t length) { return (length + 3u) & ~uint64_t{3}; }
+constexpr uint64_t vlk_padded_length(uint64_t length) {
+    return (length + 3u) & ~uint64_t{3};
+}
 
 // ---- Records ----
 
 struct vlk_command_t {
-  uint8_t flags;  // low 8 bits of the request's flags
-  uint8_t type;   // VLK_CMD_TYPE_*
-  uint16_t unique_13;
-  uint8_t command[VLK_COMMAND_BYTES];
+    uint8_t flags; // low 8 bits of the request's flags
+    uint8_t type;  // VLK_CMD_TYPE_*
+    uint16_t unique_13;
+    uint8_t command[VLK_COMMAND_BYTES];
 };
 static_assert(sizeof(vlk_command_t) == VLK_COMMAND_BLOCK_SIZE);
 
 struct vlk_large_command_t {
-  uint8_t flags;
-  uint8_t type;
-  uint16_t unique_13;
-  uint8_t command[VLK_LARGE_COMMAND_BYTES];  // code, sub-code, data length (16 bits), data
+    uint8_t flags;
+    uint8_t type;
+    uint16_t unique_13;
+    uint8_t command[VLK_LARGE_COMMAND_BYTES]; // code, sub-code, data length (16 bits), data
 };
 static_assert(sizeof(vlk_large_command_t) == VLK_LARGE_COMMAND_SIZE);
 
 struct vlk_response_t {
-  uint8_t unused[2];
-  uint16_t unique_13;
-  uint8_t answer[VLK_ANSWER_BYTES];
+    uint8_t unused[2];
+    uint16_t unique_13;
+    uint8_t answer[VLK_ANSWER_BYTES];
 };
 static_assert(sizeof(vlk_response_t) == VLK_RESPONSE_SIZE);
 
 struct vlk_message_t {
-  uint8_t bytes[VLK_MESSAGE_SIZE];
+    uint8_t bytes[VLK_MESSAGE_SIZE];
 };
 
 struct vlk_frame_request_t {
-  uint8_t action;
-  uint8_t byte1;
-  uint8_t byte2;
-  uint8_t byte3;
-  uint8_t data[VLK_FRAME_REQUEST_SIZE - 4];
+    uint8_t action;
+    uint8_t byte1;
+    uint8_t byte2;
+    uint8_t byte3;
+    uint8_t data[VLK_FRAME_REQUEST_SIZE - 4];
 };
 static_assert(sizeof(vlk_frame_request_t) == VLK_FRAME_REQUEST_SIZE);
 
 struct vlk_frame_param_t {
-  uint8_t action;   // echoes the request's action
-  uint8_t length;   // answer bytes after byte 3, as the camera claims
-  uint8_t status;
-  uint8_t success;  // 0, or the camera's error
-  uint8_t data[VLK_FRAME_PARAM_SIZE - 4];
+    uint8_t action; // echoes the request's action
+    uint8_t length; // answer bytes after byte 3, as the camera claims
+    uint8_t status;
+    uint8_t success; // 0, or the camera's error
+    uint8_t data[VLK_FRAME_PARAM_SIZE - 4];
 };
 static_assert(sizeof(vlk_frame_param_t) == VLK_FRAME_PARAM_SIZE);
 
 struct vlk_frame_status_t {
-  uint8_t action;
-  uint8_t length;
-  uint8_t status;  // FRAME_STATUS_END_TRANSFER, FRM_STATUS_*, or camera-specific
-  uint8_t success;
-  uint8_t frameIndex;
-  uint8_t repetition;  // counting from 1
-  uint8_t reserved;
-  uint8_t userStatus;  // with status 254 or 255: the status for the frame callback
+    uint8_t action;
+    uint8_t length;
+    uint8_t status; // FRAME_STATUS_END_TRANSFER, FRM_STATUS_*, or camera-specific
+    uint8_t success;
+    uint8_t frameIndex;
+    uint8_t repetition; // counting from 1
+    uint8_t reserved;
+    uint8_t userStatus; // with status 254 or 255: the status for the frame callback
 };
 static_assert(sizeof(vlk_frame_status_t) == VLK_FRAME_STATUS_SIZE);
 
 struct vlk_data_request_t {
-  uint8_t setNumber;
-  uint8_t dataId;
-  uint16_t magic;  // VLK_DATA_MAGIC_TO_CAMERA or VLK_DATA_MAGIC_FROM_CAMERA
-  uint32_t length;  // not padded
-  uint64_t dataAddress;
-  uint64_t readyAddress;
-  uint8_t user[8];
+    uint8_t setNumber;
+    uint8_t dataId;
+    uint16_t magic;  // VLK_DATA_MAGIC_TO_CAMERA or VLK_DATA_MAGIC_FROM_CAMERA
+    uint32_t length; // not padded
+    uint64_t dataAddress;
+    uint64_t readyAddress;
+    uint8_t user[8];
 };
 static_assert(sizeof(vlk_data_request_t) == VLK_DATA_REQUEST_SIZE);
 static_assert(offsetof(vlk_data_request_t, dataAddress) == 8 && offsetof(vlk_data_request_t, user) == 24);
 
 struct vlk_data_ready_t {
-  uint32_t word;    // set number bits 7..0, data id bits 15..8, success code bits 27..16
-  uint32_t length;
+    uint32_t word; // set number bits 7..0, data id bits 15..8, success code bits 27..16
+    uint32_t length;
 
-  uint8_t setNumber() const { return static_cast<uint8_t>(word & 0xFFu); }
-  uint8_t dataId() const { return static_cast<uint8_t>((word >> 8) & 0xFFu); }
-  uint32_t successCode() const { return (word >> 16) & 0xFFFu; }
+    uint8_t setNumber() const { return static_cast<uint8_t>(word & 0xFFu); }
+    uint8_t dataId() const { return static_cast<uint8_t>((word >> 8) & 0xFFu); }
+    uint32_t successCode() const { return (word >> 16) & 0xFFFu; }
 };
 static_assert(sizeof(vlk_data_ready_t) == VLK_DATA_READY_SIZE);
 
 // Converts a whole record to its wire bytes (sizeof(R) of them).
-template <class R>
-void vlk_record_to_wire(const R& record, uint8_t* wire) {
-  static_assert(sizeof(R) % 4 == 0);
-  swap32_copy(wire, reinterpret_cast<const uint8_t*>(&record), sizeof(R) / 4);
+template <class R> void vlk_record_to_wire(const R& record, uint8_t* wire) {
+    static_assert(sizeof(R) % 4 == 0);
+    swap32_copy(wire, reinterpret_cast<const uint8_t*>(&record), sizeof(R) / 4);
 }
 
 // ---- Blocks the host writes ----
@@ -153,8 +156,7 @@ void vlk_encode_host_range(uint8_t wire[VLK_HOST_ADDR_REG_SIZE], uint32_t rangeT
 // Preconditions, checked by the callers with their own result codes: at most VLK_SEQUENCE_MAX sequence
 // entries, VLK_SET_FEATURES_MAX features, VLK_VALUE_INQUIRY_MAX feature ids.
 size_t vlk_build_frame_open(vlk_frame_request_t* request, const uint32_t* frameIndices, size_t count);
-size_t vlk_build_frame_start(vlk_frame_request_t* request, const uint32_t* sequence, size_t length,
-                             uint32_t repeat);
+size_t vlk_build_frame_start(vlk_frame_request_t* request, const uint32_t* sequence, size_t length, uint32_t repeat);
 size_t vlk_build_frame_abort(vlk_frame_request_t* request);
 size_t vlk_build_frame_close(vlk_frame_request_t* request);
 size_t vlk_build_frame_set(vlk_frame_request_t* request, uint32_t frameWord, uint32_t mode,
@@ -167,15 +169,14 @@ bool vlk_is_value_inquiry(uint32_t subCode);
 
 // Data request of one transfer; write = host to camera.
 void vlk_build_data_request(vlk_data_request_t* request, uint32_t setNumber, uint32_t dataId, bool write,
-                            uint32_t length, uint64_t dataAddress, uint64_t readyAddress,
-                            const uint8_t* userBytes);
+                            uint32_t length, uint64_t dataAddress, uint64_t readyAddress, const uint8_t* userBytes);
 
 // ---- Blocks the camera writes ----
 // Each decoder refuses a block of the wrong length (returns false and leaves out untouched).
 
-bool vlk_decode_response(const uint8_t* wire, size_t length, vlk_response_t* out);      // exactly 132
-bool vlk_decode_frame_status(const uint8_t* wire, size_t length, vlk_frame_status_t* out);  // exactly 8
-bool vlk_decode_data_ready(const uint8_t* wire, size_t length, vlk_data_ready_t* out);  // exactly 8
+bool vlk_decode_response(const uint8_t* wire, size_t length, vlk_response_t* out);         // exactly 132
+bool vlk_decode_frame_status(const uint8_t* wire, size_t length, vlk_frame_status_t* out); // exactly 8
+bool vlk_decode_data_ready(const uint8_t* wire, size_t length, vlk_data_ready_t* out);     // exactly 8
 // 1..128 bytes; the rest of the message is zero.
 bool vlk_decode_message(const uint8_t* wire, size_t length, vlk_message_t* out);
 // 4..192 bytes; bytes not received are zero. *received gets the byte count.
@@ -186,43 +187,42 @@ size_t vlk_frame_param_data_bytes(const vlk_frame_param_t& answer, size_t receiv
 
 // Answer to the open request (action 0).
 struct vlk_open_answer_t {
-  uint8_t channel;
-  uint8_t speed;
-  uint16_t packetSize;
-  size_t entries;
-  uint8_t repetitions[(VLK_FRAME_PARAM_SIZE - 8) / 4];
-  uint32_t packetsPerFrame[(VLK_FRAME_PARAM_SIZE - 8) / 4];  // 24 bits
+    uint8_t channel;
+    uint8_t speed;
+    uint16_t packetSize;
+    size_t entries;
+    uint8_t repetitions[(VLK_FRAME_PARAM_SIZE - 8) / 4];
+    uint32_t packetsPerFrame[(VLK_FRAME_PARAM_SIZE - 8) / 4]; // 24 bits
 };
 // False when the answer is too short to hold the channel, speed and packet size.
 bool vlk_parse_open_answer(const vlk_frame_param_t& answer, size_t received, vlk_open_answer_t* out);
 
 // Bytes of one frame: packets per frame x packet size, in 64 bits.
 constexpr uint64_t vlk_frame_bytes(uint32_t packetsPerFrame, uint32_t packetSize) {
-  return uint64_t{packetsPerFrame} * packetSize;
+    return uint64_t{packetsPerFrame} * packetSize;
 }
 
 // Feature quadlets of an inquiry answer (value in bits 15..0, id in bits 31..24), from answer data byte
 // `offset` on; at most max entries. Returns the count.
-size_t vlk_parse_feature_quadlets(const vlk_frame_param_t& answer, size_t received, size_t offset,
-                                  Vexil_FEATURE* out, size_t max);
+size_t vlk_parse_feature_quadlets(const vlk_frame_param_t& answer, size_t received, size_t offset, Vexil_FEATURE* out,
+                                  size_t max);
 
 // Answer to inquiry 0x0A.
-bool vlk_parse_counts_answer(const vlk_frame_param_t& answer, size_t received, uint32_t* features,
-                             uint32_t* blocks);
+bool vlk_parse_counts_answer(const vlk_frame_param_t& answer, size_t received, uint32_t* features, uint32_t* blocks);
 
 // Whether an answer's success byte means success (33 counts for the abort request).
 constexpr bool vlk_frame_request_succeeded(uint8_t action, uint8_t success) {
-  return success == 0 || (action == VLK_FRM_ACTION_ABORT && success == VLK_FRM_ABORT_OK);
+    return success == 0 || (action == VLK_FRM_ACTION_ABORT && success == VLK_FRM_ABORT_OK);
 }
 
 // ---- Isochronous packets ----
 
 struct vlk_iso_header_t {
-  uint16_t dataLength;
-  uint8_t tag;
-  uint8_t channel;
-  uint8_t tcode;
-  uint8_t sy;
+    uint16_t dataLength;
+    uint8_t tag;
+    uint8_t channel;
+    uint8_t tcode;
+    uint8_t sy;
 };
 // The header quadlet as a host value: data length 31..16, tag 15..14, channel 13..8, tcode 7..4, sy 3..0.
 vlk_iso_header_t vlk_iso_decode_header(uint32_t quadlet);
@@ -231,7 +231,7 @@ uint32_t vlk_iso_encode_header(const vlk_iso_header_t& header);
 inline constexpr size_t kVlkIsoPacketOverhead = 8;
 // Where packet i of a frame goes: i x packet size, in 64 bits.
 constexpr uint64_t vlk_iso_packet_offset(uint64_t packetIndex, uint32_t packetSize) {
-  return packetIndex * packetSize;
+    return packetIndex * packetSize;
 }
 
 // ---- Library state ----
@@ -240,7 +240,9 @@ constexpr uint64_t vlk_iso_packet_offset(uint64_t packetIndex, uint32_t packetSi
 struct vexilink_data_t;
 extern std::atomic<vexilink_data_t*> vexilink_g_data;
 
-inline bool vlk_is_initialised() { return vexilink_g_data.load(std::memory_order_acquire) != nullptr; }
+inline bool vlk_is_initialised() {
+    return vexilink_g_data.load(std::memory_order_acquire) != nullptr;
+}
 
 // ---- Tracing and the log callback ----
 
@@ -268,124 +270,124 @@ void vlk_log_install(Vexil_ERROR_CALLBACK callback, int32_t categoryMask, int32_
 void vlk_log_reset();
 
 // Trace and log the entry of a traced function: vlk_log(category, level, "name()").
-#define VLK_TRACE_FN(category, level, name)        \
-  do {                                             \
-    if (kVlkTraceToStderr) vlk_trace("%s", name);  \
-    vlk_log((category), (level), name);            \
-  } while (0)
+#define VLK_TRACE_FN(category, level, name)                                                                            \
+    do {                                                                                                               \
+        if (kVlkTraceToStderr)                                                                                         \
+            vlk_trace("%s", name);                                                                                     \
+        vlk_log((category), (level), name);                                                                            \
+    } while (0)
 
 // =====================================================================================================
 // ---- The core: library state, node and camera records, pending requests ----
 // =====================================================================================================
 
-
-struct vlk_range_t;  // a host address range; the platform layer's record
-struct vlk_iso_t;    // the isochronous reception of an open transfer; the platform layer's record
+struct vlk_range_t; // a host address range; the platform layer's record
+struct vlk_iso_t;   // the isochronous reception of an open transfer; the platform layer's record
 struct _VLKNode;
 
 // One frame type of the open transfer (index 0..39).
 struct vlk_frame_slot_t {
-  uint32_t repetitions = 0;      // per sequence cycle, from the open answer
-  uint32_t packetsPerFrame = 0;  // from the open answer
-  uint32_t repCounter = 0;       // frame assembly
-  uint32_t packetCounter = 0;    // frame assembly
+    uint32_t repetitions = 0;     // per sequence cycle, from the open answer
+    uint32_t packetsPerFrame = 0; // from the open answer
+    uint32_t repCounter = 0;      // frame assembly
+    uint32_t packetCounter = 0;   // frame assembly
 };
 
 // One caller buffer of the running acquisition.
 struct vlk_buffer_entry_t {
-  uint8_t* address = nullptr;
-  uint32_t length = 0;
-  uint32_t frameStatus = 0;
-  int completed = 0;
-  int delivered = 0;
+    uint8_t* address = nullptr;
+    uint32_t length = 0;
+    uint32_t frameStatus = 0;
+    int completed = 0;
+    int delivered = 0;
 };
 
 // One frame in flight, pairing its packets with its frame status.
 struct vlk_receive_status_t {
-  int packetsSeen = 0;
-  int buffer = -1;  // index into the buffer list
-  uint32_t remaining = 0;
-  int statusSeen = 0;
-  uint32_t index = 0;
-  uint32_t repetition = 0;
-  uint32_t status = 0;
-  int notify = 0;
-  int timedOut = 0;
-  uint64_t serial = 0;  // names the record for its removal
+    int packetsSeen = 0;
+    int buffer = -1; // index into the buffer list
+    uint32_t remaining = 0;
+    int statusSeen = 0;
+    uint32_t index = 0;
+    uint32_t repetition = 0;
+    uint32_t status = 0;
+    int notify = 0;
+    int timedOut = 0;
+    uint64_t serial = 0; // names the record for its removal
 };
-struct vlk_receive_status_list_t;  // the records of one camera, oldest first
+struct vlk_receive_status_list_t; // the records of one camera, oldest first
 
 // A 1394 interface of this host.
 struct _VLKCard {
-  uint64_t guid = 0;
-  int state = 1;                 // 1 while usable
-  _VLKNode* localNode = nullptr;  // the node record of the local node itself
-  void* os = nullptr;            // the platform layer's data
+    uint64_t guid = 0;
+    int state = 1;                 // 1 while usable
+    _VLKNode* localNode = nullptr; // the node record of the local node itself
+    void* os = nullptr;            // the platform layer's data
 };
 
 // The frame-transfer lock. Every party only tries it; a bus reset's suspension takes it on one thread and
 // the resumption gives it back on another, which a mutex does not allow.
 class vlk_transfer_gate {
- public:
-  bool try_lock() {
-    bool expected = false;
-    return held_.compare_exchange_strong(expected, true, std::memory_order_acquire);
-  }
-  void unlock() { held_.store(false, std::memory_order_release); }
+public:
+    bool try_lock() {
+        bool expected = false;
+        return held_.compare_exchange_strong(expected, true, std::memory_order_acquire);
+    }
+    void unlock() { held_.store(false, std::memory_order_release); }
 
- private:
-  std::atomic<bool> held_{false};
+private:
+    std::atomic<bool> held_{false};
 };
 
 // One bus device (a node record, made by the platform layer) or one connected camera (a copy of its node
 // record, in the connected camera list). Fields are changed only under the hand-over or on the event thread.
 struct _VLKNode {
-  _VLKCard* card = nullptr;
-  void* device = nullptr;  // the platform's handle for asynchronous transfers
-  uint16_t nodeId = 0xFFFF;
-  uint32_t generation = 0;
-  uint64_t guid = 0;
-  int valid = 2;  // 2 published, 1 on the bus and usable, 0 gone
-  int opened = 0;
-  uint32_t interestNotification = 0;  // the platform's notification handle of the node's service
-  Vexil_DEV_CALLBACK deviceCallback = nullptr;
-  void* deviceUser = nullptr;
-  vlk_range_t* ranges[6] = {};  // host address ranges by type 1..5
-  bool fullyConnected = false;  // all five ranges mapped (Vexil_ConnectCamera)
-  int channel = -1;
-  uint32_t speed = 0x80000000u;
-  uint32_t packetSize = 0;
-  int acquisition_active = 0;
-  uint32_t frameTimeoutMs = 2000;
-  pthread_mutex_t acquisitionLock;
-  vlk_transfer_gate frameTransferLock;  // held by a bus reset's suspension; only tried here
-  int interrupted = 0;                  // 1 while a suspension holds the gate over an aborted acquisition
+    _VLKCard* card = nullptr;
+    void* device = nullptr; // the platform's handle for asynchronous transfers
+    uint16_t nodeId = 0xFFFF;
+    uint32_t generation = 0;
+    uint64_t guid = 0;
+    int valid = 2; // 2 published, 1 on the bus and usable, 0 gone
+    int opened = 0;
+    uint32_t interestNotification = 0; // the platform's notification handle of the node's service
+    Vexil_DEV_CALLBACK deviceCallback = nullptr;
+    void* deviceUser = nullptr;
+    vlk_range_t* ranges[6] = {}; // host address ranges by type 1..5
+    bool fullyConnected = false; // all five ranges mapped (Vexil_ConnectCamera)
+    int channel = -1;
+    uint32_t speed = 0x80000000u;
+    uint32_t packetSize = 0;
+    int acquisition_active = 0;
+    uint32_t frameTimeoutMs = 2000;
+    pthread_mutex_t acquisitionLock;
+    vlk_transfer_gate frameTransferLock; // held by a bus reset's suspension; only tried here
+    int interrupted = 0;                 // 1 while a suspension holds the gate over an aborted acquisition
 
-  // The open transfer and the running acquisition: changed under the hand-over or on the event thread.
-  vlk_frame_slot_t slots[VLK_SEQUENCE_MAX];
-  int sequence[VLK_SEQUENCE_MAX];  // slot indices in delivery order, -1 after the last
-  int endless = 0;
-  Vexil_FRAME_CALLBACK frameCallback = nullptr;
-  void* frameUser = nullptr;
-  vlk_buffer_entry_t* frameBuffers = nullptr;  // bufferCount entries while an acquisition runs
-  uint32_t bufferCount = 0;
-  int currentBuffer = -1;
-  int firstBuffer = -1;
-  uint32_t assemblyPos = 0;
-  int transferError = 0;
-  uint64_t packetTotal = 0;
-  uint32_t ticksWithoutPackets = 0;
-  int packetsPending = 0;
-  // The status side of the frame assembly.
-  int statusBuffer = -1;
-  uint32_t statusPos = 0;
-  uint32_t statusIndex = 0;
-  uint32_t statusRep = 0;
-  vlk_receive_status_list_t* receiveStatus = nullptr;
-  void* os = nullptr;  // the platform layer's data
+    // The open transfer and the running acquisition: changed under the hand-over or on the event thread.
+    vlk_frame_slot_t slots[VLK_SEQUENCE_MAX];
+    int sequence[VLK_SEQUENCE_MAX]; // slot indices in delivery order, -1 after the last
+    int endless = 0;
+    Vexil_FRAME_CALLBACK frameCallback = nullptr;
+    void* frameUser = nullptr;
+    vlk_buffer_entry_t* frameBuffers = nullptr; // bufferCount entries while an acquisition runs
+    uint32_t bufferCount = 0;
+    int currentBuffer = -1;
+    int firstBuffer = -1;
+    uint32_t assemblyPos = 0;
+    int transferError = 0;
+    uint64_t packetTotal = 0;
+    uint32_t ticksWithoutPackets = 0;
+    int packetsPending = 0;
+    // The status side of the frame assembly.
+    int statusBuffer = -1;
+    uint32_t statusPos = 0;
+    uint32_t statusIndex = 0;
+    uint32_t statusRep = 0;
+    vlk_receive_status_list_t* receiveStatus = nullptr;
+    void* os = nullptr; // the platform layer's data
 
-  // The isochronous reception of the open transfer (a connected camera's own; never copied).
-  vlk_iso_t* iso = nullptr;
+    // The isochronous reception of the open transfer (a connected camera's own; never copied).
+    vlk_iso_t* iso = nullptr;
 };
 
 // A zero-filled node record with the core's defaults and its own locks, or null; freed by vlk_node_free.
@@ -400,76 +402,76 @@ inline constexpr int32_t kVlkPending = -3;
 
 // The common header of every pending request.
 struct vlk_pending_t {
-  explicit vlk_pending_t(vlk_request_kind k) : kind(k) { lnode_init(&link, this); }
-  virtual ~vlk_pending_t() = default;
-  const vlk_request_kind kind;
-  std::mutex lock;
-  std::condition_variable cond;
-  int32_t status = kVlkPending;  // guarded by lock
-  uint64_t deadlineMs = 0;       // on the monotonic clock
-  uint64_t guid = 0;
-  lnode_t link;  // the node in its pending list, carrying this record
+    explicit vlk_pending_t(vlk_request_kind k) : kind(k) { lnode_init(&link, this); }
+    virtual ~vlk_pending_t() = default;
+    const vlk_request_kind kind;
+    std::mutex lock;
+    std::condition_variable cond;
+    int32_t status = kVlkPending; // guarded by lock
+    uint64_t deadlineMs = 0;      // on the monotonic clock
+    uint64_t guid = 0;
+    lnode_t link; // the node in its pending list, carrying this record
 };
 
 // The internal large command record: 2044 command bytes, then the answer pointer, timeout and flags,
 // packed to 4-byte alignment.
 #pragma pack(push, 4)
 struct Vexil_LARGE_REQUEST {
-  uint8_t command[VLK_LARGE_COMMAND_BYTES];  // code, sub-code, data length (16 bits), data
-  uint8_t* answer;                           // 128 bytes or null
-  uint32_t timeout;
-  uint32_t flags;
+    uint8_t command[VLK_LARGE_COMMAND_BYTES]; // code, sub-code, data length (16 bits), data
+    uint8_t* answer;                          // 128 bytes or null
+    uint32_t timeout;
+    uint32_t flags;
 };
 #pragma pack(pop)
 static_assert(offsetof(Vexil_LARGE_REQUEST, answer) == VLK_LARGE_COMMAND_BYTES);
 
 struct vlk_command_pending_t : vlk_pending_t {
-  vlk_command_pending_t() : vlk_pending_t(vlk_request_kind::Command) {}
-  uint16_t unique_13 = 0;
-  Vexil_REQUEST* request = nullptr;
-  vlk_command_t block{};  // as sent (record order)
+    vlk_command_pending_t() : vlk_pending_t(vlk_request_kind::Command) {}
+    uint16_t unique_13 = 0;
+    Vexil_REQUEST* request = nullptr;
+    vlk_command_t block{}; // as sent (record order)
 };
 
 struct vlk_large_command_pending_t : vlk_pending_t {
-  vlk_large_command_pending_t() : vlk_pending_t(vlk_request_kind::LargeCommand) {}
-  uint16_t unique_13 = 0;
-  Vexil_LARGE_REQUEST* request = nullptr;
-  vlk_large_command_t block{};
+    vlk_large_command_pending_t() : vlk_pending_t(vlk_request_kind::LargeCommand) {}
+    uint16_t unique_13 = 0;
+    Vexil_LARGE_REQUEST* request = nullptr;
+    vlk_large_command_t block{};
 };
 
 struct vlk_send_command_pending_t : vlk_pending_t {
-  vlk_send_command_pending_t() : vlk_pending_t(vlk_request_kind::SendCommand) {}
-  Vexil_REQUEST* request = nullptr;
-  Vexil_RESP_CALLBACK callback = nullptr;
-  uint16_t unique_13 = 0;
-  void* user = nullptr;
+    vlk_send_command_pending_t() : vlk_pending_t(vlk_request_kind::SendCommand) {}
+    Vexil_REQUEST* request = nullptr;
+    Vexil_RESP_CALLBACK callback = nullptr;
+    uint16_t unique_13 = 0;
+    void* user = nullptr;
 };
 
 struct vlk_transfer_pending_t : vlk_pending_t {
-  vlk_transfer_pending_t() : vlk_pending_t(vlk_request_kind::DataTransfer) {}
-  bool write = false;  // host to camera
-  uint32_t length = 0;  // the caller's
-  uint32_t paddedLength = 0;
-  uint32_t dataId = 0;
-  uint32_t setNumber = 0;
-  vlk_range_t* dataRange = nullptr;   // tag 256 (write) or 258 (read)
-  vlk_range_t* readyRange = nullptr;  // tag 257 (write only)
-  uint64_t dataRangeAddress = 0;
-  uint64_t readyRangeAddress = 0;
-  uint8_t* buffer = nullptr;  // the caller's
-  std::unique_ptr<uint8_t[]> converted;  // host to camera: the data in wire order
+    vlk_transfer_pending_t() : vlk_pending_t(vlk_request_kind::DataTransfer) {}
+    bool write = false;  // host to camera
+    uint32_t length = 0; // the caller's
+    uint32_t paddedLength = 0;
+    uint32_t dataId = 0;
+    uint32_t setNumber = 0;
+    vlk_range_t* dataRange = nullptr;  // tag 256 (write) or 258 (read)
+    vlk_range_t* readyRange = nullptr; // tag 257 (write only)
+    uint64_t dataRangeAddress = 0;
+    uint64_t readyRangeAddress = 0;
+    uint8_t* buffer = nullptr;            // the caller's
+    std::unique_ptr<uint8_t[]> converted; // host to camera: the data in wire order
 };
 
 struct vlk_frame_request_pending_t : vlk_pending_t {
-  vlk_frame_request_pending_t() : vlk_pending_t(vlk_request_kind::FrameRequest) {}
-  uint8_t answer[VLK_FRAME_PARAM_SIZE] = {};
-  size_t received = 0;
+    vlk_frame_request_pending_t() : vlk_pending_t(vlk_request_kind::FrameRequest) {}
+    uint8_t answer[VLK_FRAME_PARAM_SIZE] = {};
+    size_t received = 0;
 };
 
 // A pending list and its lock.
 struct vlk_pending_list_t {
-  std::mutex lock;
-  list_t* list = nullptr;
+    std::mutex lock;
+    list_t* list = nullptr;
 };
 
 // ---- Callback queue entries (vexilink_callback_thread) ----
@@ -478,52 +480,54 @@ struct vlk_callback_entry_t;
 // ---- The library state record ----
 
 struct vexilink_data_t {
-  std::atomic<int> quit{0};
-  int pipeRead = -1;
-  int pipeWrite = -1;
-  pthread_t eventThread{};
-  bool eventThreadStarted = false;
+    std::atomic<int> quit{0};
+    int pipeRead = -1;
+    int pipeWrite = -1;
+    pthread_t eventThread{};
+    bool eventThreadStarted = false;
 
-  std::mutex activationLock;
-  int activations = 0;  // guarded by activationLock
+    std::mutex activationLock;
+    int activations = 0; // guarded by activationLock
 
-  // The hand-over of the bus (LOCK_MAIN_LOOP_MUTEX / UNLOCK_MAIN_LOOP_MUTEX).
-  std::mutex runLoopLock;
-  std::mutex mainLoopLock;
+    // The hand-over of the bus (LOCK_MAIN_LOOP_MUTEX / UNLOCK_MAIN_LOOP_MUTEX).
+    std::mutex runLoopLock;
+    std::mutex mainLoopLock;
 
-  // Guarded by the hand-over (or changed on the event thread).
-  list_t* cards = nullptr;
-  list_t* nodes = nullptr;
-  int validNodes = 0;
-  list_t* cameras = nullptr;  // connected camera records
-  uint64_t found[Vexil_FOUND_MAX] = {};
-  uint32_t foundCount = 0;
-  std::atomic<int> nodeDeletion{0};
+    // Guarded by the hand-over (or changed on the event thread).
+    list_t* cards = nullptr;
+    list_t* nodes = nullptr;
+    int validNodes = 0;
+    list_t* cameras = nullptr; // connected camera records
+    uint64_t found[Vexil_FOUND_MAX] = {};
+    uint32_t foundCount = 0;
+    std::atomic<int> nodeDeletion{0};
 
-  Vexil_GEN_CALLBACK generalCallback = nullptr;
-  void* generalUser = nullptr;
+    Vexil_GEN_CALLBACK generalCallback = nullptr;
+    void* generalUser = nullptr;
 
-  std::mutex idLock;
-  uint32_t idCounter = 0;  // guarded by idLock
+    std::mutex idLock;
+    uint32_t idCounter = 0; // guarded by idLock
 
-  vlk_pending_list_t commands;
-  vlk_pending_list_t largeCommands;
-  vlk_pending_list_t sendCommands;
-  vlk_pending_list_t dataTransfers;
-  vlk_pending_list_t frameRequests;
+    vlk_pending_list_t commands;
+    vlk_pending_list_t largeCommands;
+    vlk_pending_list_t sendCommands;
+    vlk_pending_list_t dataTransfers;
+    vlk_pending_list_t frameRequests;
 
-  pthread_t callbackThread{};
-  bool callbackThreadStarted = false;
-  list_t* callbacks = nullptr;  // guarded by queueLock
-  std::mutex queueLock;
-  std::condition_variable queueCond;
+    pthread_t callbackThread{};
+    bool callbackThreadStarted = false;
+    list_t* callbacks = nullptr; // guarded by queueLock
+    std::mutex queueLock;
+    std::condition_variable queueCond;
 
-  void* os = nullptr;  // the platform layer's data (OS data group)
-  bool pendingListsMade = false;
+    void* os = nullptr; // the platform layer's data (OS data group)
+    bool pendingListsMade = false;
 };
 
 // The state while initialised (callers check first).
-inline vexilink_data_t* vlk_data() { return vexilink_g_data.load(std::memory_order_acquire); }
+inline vexilink_data_t* vlk_data() {
+    return vexilink_g_data.load(std::memory_order_acquire);
+}
 
 // ---- The hand-over ----
 void LOCK_MAIN_LOOP_MUTEX(vexilink_data_t* d);
@@ -531,7 +535,7 @@ void UNLOCK_MAIN_LOOP_MUTEX(vexilink_data_t* d);
 
 // ---- The core's operations ----
 
-uint64_t vlk_now_ms();  // monotonic milliseconds of the platform's clock
+uint64_t vlk_now_ms(); // monotonic milliseconds of the platform's clock
 
 _VLKNode* vlk_get_node(uint64_t guid);
 _VLKNode* vlk_get_connected_camera(uint64_t guid, bool requireValid);
@@ -574,35 +578,37 @@ void vlk_increase_activations();
 void vlk_decrease_activations();
 // Marks an API call active for its scope.
 struct vlk_activation_scope {
-  vlk_activation_scope() { vlk_increase_activations(); }
-  ~vlk_activation_scope() { vlk_decrease_activations(); }
-  vlk_activation_scope(const vlk_activation_scope&) = delete;
-  vlk_activation_scope& operator=(const vlk_activation_scope&) = delete;
+    vlk_activation_scope() { vlk_increase_activations(); }
+    ~vlk_activation_scope() { vlk_decrease_activations(); }
+    vlk_activation_scope(const vlk_activation_scope&) = delete;
+    vlk_activation_scope& operator=(const vlk_activation_scope&) = delete;
 };
 // Deletes every node record whose valid state is 0 (the tick, with no API call active).
 void vlk_delete_invalid_nodes();
 
 // Holds the hand-over for a scope.
 class vlk_main_loop_guard {
- public:
-  explicit vlk_main_loop_guard(vexilink_data_t* d) : d_(d) { LOCK_MAIN_LOOP_MUTEX(d_); }
-  ~vlk_main_loop_guard() { release(); }
-  void release() {
-    if (held_) UNLOCK_MAIN_LOOP_MUTEX(d_);
-    held_ = false;
-  }
-  void acquire() {
-    if (!held_) LOCK_MAIN_LOOP_MUTEX(d_);
-    held_ = true;
-  }
-  // A callee gave the hand-over back itself.
-  void givenBack() { held_ = false; }
-  vlk_main_loop_guard(const vlk_main_loop_guard&) = delete;
-  vlk_main_loop_guard& operator=(const vlk_main_loop_guard&) = delete;
+public:
+    explicit vlk_main_loop_guard(vexilink_data_t* d) : d_(d) { LOCK_MAIN_LOOP_MUTEX(d_); }
+    ~vlk_main_loop_guard() { release(); }
+    void release() {
+        if (held_)
+            UNLOCK_MAIN_LOOP_MUTEX(d_);
+        held_ = false;
+    }
+    void acquire() {
+        if (!held_)
+            LOCK_MAIN_LOOP_MUTEX(d_);
+        held_ = true;
+    }
+    // A callee gave the hand-over back itself.
+    void givenBack() { held_ = false; }
+    vlk_main_loop_guard(const vlk_main_loop_guard&) = delete;
+    vlk_main_loop_guard& operator=(const vlk_main_loop_guard&) = delete;
 
- private:
-  vexilink_data_t* d_;
-  bool held_ = true;
+private:
+    vexilink_data_t* d_;
+    bool held_ = true;
 };
 
 // ---- Commands and data transfers ----
@@ -655,8 +661,8 @@ int vlk_receivestatuslist_remove(_VLKNode* camera, uint64_t serial);
 // =====================================================================================================
 
 // Mode bits of vlk_arm_register.
-inline constexpr uint32_t kVlkArmRead = 1;   // the camera reads (backed by the buffer)
-inline constexpr uint32_t kVlkArmWrite = 2;  // the camera writes
+inline constexpr uint32_t kVlkArmRead = 1;  // the camera reads (backed by the buffer)
+inline constexpr uint32_t kVlkArmWrite = 2; // the camera writes
 
 int vlk_init_os_data();
 void vlk_cleanup_os_data();

@@ -1,4 +1,8 @@
 // The camera type table and its companion tables, and camera recognition by GUID.
+#include "vexilink/VexilinkIdentities.h"
+#include "vexilink/camera_table.h"
+#include "vexilink/vexilink.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,30 +11,27 @@
 #include <utility>
 #include <vector>
 
-#include "vexilink/VexilinkIdentities.h"
-#include "vexilink/camera_table.h"
-#include "vexilink/vexilink.h"
-
 namespace {
 
 struct TellingRow {
-  int row;
-  const char* model;
-  const char* family;
-  const char* fpga;
-  uint32_t fpgaType;
-  const char* firmware;
-  uint32_t colour, sensorClass;
-  uint16_t width, height, outputs, bits;
-  uint16_t small1, small2;
-  uint64_t transfer;
-  uint16_t layout[4];
-  const char* vendorText;
-  uint32_t typeNumber;
-  uint16_t active[4];
+    int row;
+    const char* model;
+    const char* family;
+    const char* fpga;
+    uint32_t fpgaType;
+    const char* firmware;
+    uint32_t colour, sensorClass;
+    uint16_t width, height, outputs, bits;
+    uint16_t small1, small2;
+    uint64_t transfer;
+    uint16_t layout[4];
+    const char* vendorText;
+    uint32_t typeNumber;
+    uint16_t active[4];
 };
 
 // Every column but the GUID; "" where the table has no text.
+// clang-format off
 const TellingRow kTellingRows[] = {
     {0, "OrvantaT100", "Orvanta", "FPGA01.RBT", 1, "FW01.HEX", 2, 2, 1300, 1030, 2, 14, 1, 0, 10000,
      {236, 0, 2116, 0}, "Kelvaron V.Q.T.", 0, {0, 0, 1300, 1030}},
@@ -49,43 +50,46 @@ const TellingRow kTellingRows[] = {
     {62, "Orvanta T162", "", "", 255, "", 4, 0, 2, 2, 0, 0, 1, 0, 0, {0, 0, 4, 0},
      "KELVARON Optical Systems GmbH", 14, {0, 0, 2, 2}},
 };
+// clang-format on
 
 TEST(CameraTable, TellingRowsColumnByColumn) {
-  for (const TellingRow& t : kTellingRows) {
-    SCOPED_TRACE(t.model);
-    const vlk_camera_type_t& r = g_CameraTable[t.row];
-    EXPECT_STREQ(r.modelName, t.model);
-    EXPECT_STREQ(r.familyName, t.family);
-    EXPECT_STREQ(r.secondFpgaFile, "");
-    EXPECT_STREQ(r.fpgaFile, t.fpga);
-    EXPECT_EQ(r.fpgaType, t.fpgaType);
-    EXPECT_STREQ(r.firmwareFile, t.firmware);
-    EXPECT_EQ(r.colourMask, t.colour);
-    EXPECT_EQ(r.sensorClass, t.sensorClass);
-    EXPECT_EQ(r.sensorWidth, t.width);
-    EXPECT_EQ(r.sensorHeight, t.height);
-    EXPECT_EQ(r.outputCount, t.outputs);
-    EXPECT_EQ(r.bitsPerPixel, t.bits);
-    EXPECT_EQ(r.smallValue1, t.small1);
-    EXPECT_EQ(r.smallValue2, t.small2);
-    EXPECT_EQ(r.zero, 0u);
-    EXPECT_EQ(r.transferSize, t.transfer);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.layout[i], t.layout[i]) << "layout " << i;
-    EXPECT_STREQ(r.vendorText, t.vendorText);
-    EXPECT_EQ(r.cameraTypeNumber, t.typeNumber);
-    EXPECT_EQ(r.activeX, t.active[0]);
-    EXPECT_EQ(r.activeY, t.active[1]);
-    EXPECT_EQ(r.activeWidth, t.active[2]);
-    EXPECT_EQ(r.activeHeight, t.active[3]);
-  }
+    for (const TellingRow& t : kTellingRows) {
+        SCOPED_TRACE(t.model);
+        const vlk_camera_type_t& r = g_CameraTable[t.row];
+        EXPECT_STREQ(r.modelName, t.model);
+        EXPECT_STREQ(r.familyName, t.family);
+        EXPECT_STREQ(r.secondFpgaFile, "");
+        EXPECT_STREQ(r.fpgaFile, t.fpga);
+        EXPECT_EQ(r.fpgaType, t.fpgaType);
+        EXPECT_STREQ(r.firmwareFile, t.firmware);
+        EXPECT_EQ(r.colourMask, t.colour);
+        EXPECT_EQ(r.sensorClass, t.sensorClass);
+        EXPECT_EQ(r.sensorWidth, t.width);
+        EXPECT_EQ(r.sensorHeight, t.height);
+        EXPECT_EQ(r.outputCount, t.outputs);
+        EXPECT_EQ(r.bitsPerPixel, t.bits);
+        EXPECT_EQ(r.smallValue1, t.small1);
+        EXPECT_EQ(r.smallValue2, t.small2);
+        EXPECT_EQ(r.zero, 0u);
+        EXPECT_EQ(r.transferSize, t.transfer);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(r.layout[i], t.layout[i]) << "layout " << i;
+        EXPECT_STREQ(r.vendorText, t.vendorText);
+        EXPECT_EQ(r.cameraTypeNumber, t.typeNumber);
+        EXPECT_EQ(r.activeX, t.active[0]);
+        EXPECT_EQ(r.activeY, t.active[1]);
+        EXPECT_EQ(r.activeWidth, t.active[2]);
+        EXPECT_EQ(r.activeHeight, t.active[3]);
+    }
 }
 
 // Every row's name and key as released, against the shared identities the table is built from.
 TEST(CameraTable, NamesAndKeysOfEveryRow) {
-  const struct {
-    const char* name;
-    char vendor;  // M maker, D Darvo, Z ZUK, T Tesmor, Q QOR, U unregistered
-    uint64_t model;
+    const struct {
+        const char* name;
+        char vendor; // M maker, D Darvo, Z ZUK, T Tesmor, Q QOR, U unregistered
+        uint64_t model;
+        // clang-format off
   } rows[g_NumberOfCameras] = {
     {"OrvantaT100", 'M', 0x1},
     {"Orvanta T101", 'M', 0x1},
@@ -151,101 +155,118 @@ TEST(CameraTable, NamesAndKeysOfEveryRow) {
     {"Orvanta T161", 'T', 0x7},
     {"Orvanta T162", 'M', 0xFFFFFF},
   };
-  for (int i = 0; i < g_NumberOfCameras; ++i) {
-    SCOPED_TRACE(i);
-    const vlk_camera_type_t& r = g_CameraTable[i];
-    EXPECT_STREQ(r.modelName, rows[i].name);
-    EXPECT_EQ(r.modelId, rows[i].model);
-    uint64_t oui = 0;
-    switch (rows[i].vendor) {
-      case 'M': oui = VLK_OUI_MAKER; break;
-      case 'D': oui = VLK_OUI_DARVO; break;
-      case 'Z': oui = VLK_OUI_ZUK; break;
-      case 'T': oui = VLK_OUI_TESMOR; break;
-      case 'Q': oui = VLK_OUI_QOR; break;
-      default: oui = 0xFFFFFF; break;
+    // clang-format on
+    for (int i = 0; i < g_NumberOfCameras; ++i) {
+        SCOPED_TRACE(i);
+        const vlk_camera_type_t& r = g_CameraTable[i];
+        EXPECT_STREQ(r.modelName, rows[i].name);
+        EXPECT_EQ(r.modelId, rows[i].model);
+        uint64_t oui = 0;
+        switch (rows[i].vendor) {
+        case 'M':
+            oui = VLK_OUI_MAKER;
+            break;
+        case 'D':
+            oui = VLK_OUI_DARVO;
+            break;
+        case 'Z':
+            oui = VLK_OUI_ZUK;
+            break;
+        case 'T':
+            oui = VLK_OUI_TESMOR;
+            break;
+        case 'Q':
+            oui = VLK_OUI_QOR;
+            break;
+        default:
+            oui = 0xFFFFFF;
+            break;
+        }
+        EXPECT_EQ(r.vendorOui, oui);
     }
-    EXPECT_EQ(r.vendorOui, oui);
-  }
-  // The five firms have distinct OUIs, none the unregistered one.
-  const std::set<uint64_t> ouis = {VLK_OUI_MAKER, VLK_OUI_DARVO, VLK_OUI_ZUK, VLK_OUI_TESMOR, VLK_OUI_QOR,
-                                   VLK_OUI_UNREGISTERED};
-  EXPECT_EQ(ouis.size(), 6u);
+    // The five firms have distinct OUIs, none the unregistered one.
+    const std::set<uint64_t> ouis = {VLK_OUI_MAKER,  VLK_OUI_DARVO, VLK_OUI_ZUK,
+                                     VLK_OUI_TESMOR, VLK_OUI_QOR,   VLK_OUI_UNREGISTERED};
+    EXPECT_EQ(ouis.size(), 6u);
 }
 
 bool isZeroGuid(const vlk_wguid_t& g) {
-  static const vlk_wguid_t kZero{};
-  return std::memcmp(&g, &kZero, sizeof g) == 0;
+    static const vlk_wguid_t kZero{};
+    return std::memcmp(&g, &kZero, sizeof g) == 0;
 }
 
 TEST(CameraTable, KeysVendorsAndClasses) {
-  // Distinct keys except the three pairs that are one camera.
-  std::set<std::pair<uint64_t, uint64_t>> keys;
-  std::vector<int> repeated;
-  for (int i = 0; i < g_NumberOfCameras; ++i) {
-    const vlk_camera_type_t& r = g_CameraTable[i];
-    if (!keys.insert({r.vendorOui, r.modelId}).second) repeated.push_back(i);
-    EXPECT_LE(r.vendorOui, 0xFFFFFFu) << i;
-    EXPECT_LE(r.modelId, 0xFFFFFFu) << i;
-    // Every row's vendor is an accepted one.
-    bool accepted = false;
-    for (uint64_t v : g_VendorGuidTable) accepted |= v == r.vendorOui << 40;
-    EXPECT_TRUE(accepted) << i;
-    // USB models carry no device-interface class; every other class is one of the table's.
-    const bool usb = std::string(r.modelName).ends_with("_usb");
-    EXPECT_EQ(usb, (r.modelId >> 16) == 0xF0) << i;
-    if (usb) {
-      EXPECT_TRUE(isZeroGuid(r.deviceInterface)) << i;
-    } else {
-      bool listed = false;
-      for (const vlk_wguid_t& g : g_WguidsTable) listed |= std::memcmp(&g, &r.deviceInterface, sizeof g) == 0;
-      EXPECT_TRUE(listed) << i;
+    // Distinct keys except the three pairs that are one camera.
+    std::set<std::pair<uint64_t, uint64_t>> keys;
+    std::vector<int> repeated;
+    for (int i = 0; i < g_NumberOfCameras; ++i) {
+        const vlk_camera_type_t& r = g_CameraTable[i];
+        if (!keys.insert({r.vendorOui, r.modelId}).second)
+            repeated.push_back(i);
+        EXPECT_LE(r.vendorOui, 0xFFFFFFu) << i;
+        EXPECT_LE(r.modelId, 0xFFFFFFu) << i;
+        // Every row's vendor is an accepted one.
+        bool accepted = false;
+        for (uint64_t v : g_VendorGuidTable)
+            accepted |= v == r.vendorOui << 40;
+        EXPECT_TRUE(accepted) << i;
+        // USB models carry no device-interface class; every other class is one of the table's.
+        const bool usb = std::string(r.modelName).ends_with("_usb");
+        EXPECT_EQ(usb, (r.modelId >> 16) == 0xF0) << i;
+        if (usb) {
+            EXPECT_TRUE(isZeroGuid(r.deviceInterface)) << i;
+        } else {
+            bool listed = false;
+            for (const vlk_wguid_t& g : g_WguidsTable)
+                listed |= std::memcmp(&g, &r.deviceInterface, sizeof g) == 0;
+            EXPECT_TRUE(listed) << i;
+        }
     }
-  }
-  EXPECT_EQ(repeated, (std::vector<int>{1, 4, 42}));
+    EXPECT_EQ(repeated, (std::vector<int>{1, 4, 42}));
 
-  std::set<std::vector<uint8_t>> guids;
-  for (const vlk_wguid_t& g : g_WguidsTable) {
-    const auto* b = reinterpret_cast<const uint8_t*>(&g);
-    guids.insert(std::vector<uint8_t>(b, b + sizeof g));
-    EXPECT_FALSE(isZeroGuid(g));
-  }
-  EXPECT_EQ(guids.size(), 36u);
-  EXPECT_EQ(WG_VexlinkTable, &g_WguidsTable[0]);
+    std::set<std::vector<uint8_t>> guids;
+    for (const vlk_wguid_t& g : g_WguidsTable) {
+        const auto* b = reinterpret_cast<const uint8_t*>(&g);
+        guids.insert(std::vector<uint8_t>(b, b + sizeof g));
+        EXPECT_FALSE(isZeroGuid(g));
+    }
+    EXPECT_EQ(guids.size(), 36u);
+    EXPECT_EQ(WG_VexlinkTable, &g_WguidsTable[0]);
 
-  EXPECT_EQ(g_VendorGuidTable[0], uint64_t{VLK_OUI_MAKER} << 40);
-  EXPECT_EQ(g_VendorGuidTable[5], 0xFFFFFFull << 40);
+    EXPECT_EQ(g_VendorGuidTable[0], uint64_t{VLK_OUI_MAKER} << 40);
+    EXPECT_EQ(g_VendorGuidTable[5], 0xFFFFFFull << 40);
 }
 
 TEST(CameraTable, MappingsNameRowsOfTheTable) {
-  for (const vlk_camera_mapping_t& m : g_CameraMappingTable) {
-    SCOPED_TRACE(m.displayName);
-    EXPECT_NE(vlk_find_camera_type(VLK_MAKE_GUID(m.boardVendorOui, m.boardModelId, 0)), nullptr);
-    EXPECT_NE(vlk_find_camera_type(VLK_MAKE_GUID(m.cameraVendorOui, m.cameraModelId, 0)), nullptr);
-  }
-  EXPECT_STREQ(g_CameraMappingTable[11].displayName, "Orvanta T123");
-  EXPECT_EQ(g_CameraMappingTable[11].boardVendorOui, 0xFFFFFFu);
-  EXPECT_EQ(g_CameraMappingTable[11].boardModelId, 0x3FFFFFu);
-  EXPECT_EQ(g_CameraMappingTable[11].cameraVendorOui, VLK_OUI_DARVO);
-  EXPECT_EQ(g_CameraMappingTable[7].cameraModelId, 0x18u);
-  EXPECT_STREQ(g_CameraMappingTable[7].vendorText, "Darvo Microsystems");
+    for (const vlk_camera_mapping_t& m : g_CameraMappingTable) {
+        SCOPED_TRACE(m.displayName);
+        EXPECT_NE(vlk_find_camera_type(VLK_MAKE_GUID(m.boardVendorOui, m.boardModelId, 0)), nullptr);
+        EXPECT_NE(vlk_find_camera_type(VLK_MAKE_GUID(m.cameraVendorOui, m.cameraModelId, 0)), nullptr);
+    }
+    EXPECT_STREQ(g_CameraMappingTable[11].displayName, "Orvanta T123");
+    EXPECT_EQ(g_CameraMappingTable[11].boardVendorOui, 0xFFFFFFu);
+    EXPECT_EQ(g_CameraMappingTable[11].boardModelId, 0x3FFFFFu);
+    EXPECT_EQ(g_CameraMappingTable[11].cameraVendorOui, VLK_OUI_DARVO);
+    EXPECT_EQ(g_CameraMappingTable[7].cameraModelId, 0x18u);
+    EXPECT_STREQ(g_CameraMappingTable[7].vendorText, "Darvo Microsystems");
 
-  const uint64_t firmware[7][3] = {{0x18, VLK_OUI_MAKER, 0x17}, {0x18, VLK_OUI_MAKER, 0x18},
-                                   {0x14, VLK_OUI_MAKER, 0x14}, {0x15, VLK_OUI_MAKER, 0x15},
-                                   {0x29, VLK_OUI_MAKER, 0x29}, {0x18, VLK_OUI_DARVO, 0x1},
-                                   {0x18, VLK_OUI_MAKER, 0x32}};
-  for (int i = 0; i < g_NumberOfFirmwareMappings; ++i) {
-    EXPECT_EQ(g_FirmwareMappingTable[i].firmwareModelId, firmware[i][0]) << i;
-    EXPECT_EQ(g_FirmwareMappingTable[i].vendorOui, firmware[i][1]) << i;
-    EXPECT_EQ(g_FirmwareMappingTable[i].modelId, firmware[i][2]) << i;
-  }
+    const uint64_t firmware[7][3] = {{0x18, VLK_OUI_MAKER, 0x17}, {0x18, VLK_OUI_MAKER, 0x18},
+                                     {0x14, VLK_OUI_MAKER, 0x14}, {0x15, VLK_OUI_MAKER, 0x15},
+                                     {0x29, VLK_OUI_MAKER, 0x29}, {0x18, VLK_OUI_DARVO, 0x1},
+                                     {0x18, VLK_OUI_MAKER, 0x32}};
+    for (int i = 0; i < g_NumberOfFirmwareMappings; ++i) {
+        EXPECT_EQ(g_FirmwareMappingTable[i].firmwareModelId, firmware[i][0]) << i;
+        EXPECT_EQ(g_FirmwareMappingTable[i].vendorOui, firmware[i][1]) << i;
+        EXPECT_EQ(g_FirmwareMappingTable[i].modelId, firmware[i][2]) << i;
+    }
 }
 
 // Recognition works without Vexil_Init.
 TEST(CameraRecognition, CanHandle) {
-  const struct {
-    uint64_t guid;
-    Vexil_RES expected;
+    const struct {
+        uint64_t guid;
+        Vexil_RES expected;
+        // clang-format off
   } cases[] = {
       {VLK_MAKE_GUID(VLK_OUI_MAKER, 0x17, 0x0001), 0},
       {VLK_MAKE_GUID(VLK_OUI_MAKER, 0x17, 0xFFFF), 0},  // the serial bits do not matter
@@ -261,46 +282,48 @@ TEST(CameraRecognition, CanHandle) {
       {VLK_MAKE_GUID(0x123456, 0x1, 0x0001), 1},
       {0, 1},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Vexil_CanHandle(c.guid), c.expected) << std::hex << c.guid;
-  }
+    // clang-format on
+    for (const auto& c : cases) {
+        EXPECT_EQ(Vexil_CanHandle(c.guid), c.expected) << std::hex << c.guid;
+    }
 }
 
 TEST(CameraRecognition, RowsWithEqualKeysAreOne) {
-  for (const auto& [first, second] : {std::pair{0, 1}, std::pair{3, 4}, std::pair{41, 42}}) {
-    const vlk_camera_type_t& r = g_CameraTable[second];
-    EXPECT_EQ(vlk_find_camera_type(VLK_MAKE_GUID(r.vendorOui, r.modelId, 9)), &g_CameraTable[first]);
-    // One node of that key is found once.
-    const vlk_search_node_t node{VLK_MAKE_GUID(r.vendorOui, r.modelId, 9), 1};
-    std::vector<uint64_t> found(kVlkMaxFoundCameras, 0xDEAD);
-    EXPECT_EQ(vlk_search_cameras(&node, 1, found.data()), 1u);
-    EXPECT_EQ(found[0], node.guid);
-    EXPECT_EQ(found[1], 0u);
-  }
-  EXPECT_STREQ(vlk_find_camera_type(VLK_MAKE_GUID(VLK_OUI_MAKER, VLK_MODEL_HALVORSUND_USB, 1))->modelName,
-               "Halvorsund_usb");
+    for (const auto& [first, second] : {std::pair{0, 1}, std::pair{3, 4}, std::pair{41, 42}}) {
+        const vlk_camera_type_t& r = g_CameraTable[second];
+        EXPECT_EQ(vlk_find_camera_type(VLK_MAKE_GUID(r.vendorOui, r.modelId, 9)), &g_CameraTable[first]);
+        // One node of that key is found once.
+        const vlk_search_node_t node{VLK_MAKE_GUID(r.vendorOui, r.modelId, 9), 1};
+        std::vector<uint64_t> found(kVlkMaxFoundCameras, 0xDEAD);
+        EXPECT_EQ(vlk_search_cameras(&node, 1, found.data()), 1u);
+        EXPECT_EQ(found[0], node.guid);
+        EXPECT_EQ(found[1], 0u);
+    }
+    EXPECT_STREQ(vlk_find_camera_type(VLK_MAKE_GUID(VLK_OUI_MAKER, VLK_MODEL_HALVORSUND_USB, 1))->modelName,
+                 "Halvorsund_usb");
 }
 
 TEST(CameraRecognition, SearchKeepsOrderSkipsInvalidAndStopsAt1024) {
-  std::vector<vlk_search_node_t> nodes;
-  nodes.push_back({VLK_MAKE_GUID(VLK_OUI_MAKER, 0x17, 1), 0});          // left the bus
-  nodes.push_back({VLK_MAKE_GUID(VLK_OUI_MAKER, 0x17, 2), 2});          // published, not placed
-  nodes.push_back({VLK_MAKE_GUID(VLK_OUI_MAKER, 0x26, 3), 1});          // not a camera of the table
-  nodes.push_back({VLK_MAKE_GUID(VLK_OUI_TESMOR, 0x7, 4), 1});
-  nodes.push_back({VLK_MAKE_GUID(0xFFFFFF, 0x3FFFFF, 5), 1});
-  for (uint64_t serial = 0; serial < 1100; ++serial) {
-    nodes.push_back({VLK_MAKE_GUID(VLK_OUI_MAKER, 0x18, serial), 1});
-  }
-  std::vector<uint64_t> found(kVlkMaxFoundCameras, 0xDEAD);
-  ASSERT_EQ(vlk_search_cameras(nodes.data(), nodes.size(), found.data()), 1024u);
-  EXPECT_EQ(found[0], nodes[3].guid);
-  EXPECT_EQ(found[1], nodes[4].guid);
-  EXPECT_EQ(found[2], VLK_MAKE_GUID(VLK_OUI_MAKER, 0x18, 0));
-  EXPECT_EQ(found[1023], VLK_MAKE_GUID(VLK_OUI_MAKER, 0x18, 1021));
+    std::vector<vlk_search_node_t> nodes;
+    nodes.push_back({VLK_MAKE_GUID(VLK_OUI_MAKER, 0x17, 1), 0}); // left the bus
+    nodes.push_back({VLK_MAKE_GUID(VLK_OUI_MAKER, 0x17, 2), 2}); // published, not placed
+    nodes.push_back({VLK_MAKE_GUID(VLK_OUI_MAKER, 0x26, 3), 1}); // not a camera of the table
+    nodes.push_back({VLK_MAKE_GUID(VLK_OUI_TESMOR, 0x7, 4), 1});
+    nodes.push_back({VLK_MAKE_GUID(0xFFFFFF, 0x3FFFFF, 5), 1});
+    for (uint64_t serial = 0; serial < 1100; ++serial) {
+        nodes.push_back({VLK_MAKE_GUID(VLK_OUI_MAKER, 0x18, serial), 1});
+    }
+    std::vector<uint64_t> found(kVlkMaxFoundCameras, 0xDEAD);
+    ASSERT_EQ(vlk_search_cameras(nodes.data(), nodes.size(), found.data()), 1024u);
+    EXPECT_EQ(found[0], nodes[3].guid);
+    EXPECT_EQ(found[1], nodes[4].guid);
+    EXPECT_EQ(found[2], VLK_MAKE_GUID(VLK_OUI_MAKER, 0x18, 0));
+    EXPECT_EQ(found[1023], VLK_MAKE_GUID(VLK_OUI_MAKER, 0x18, 1021));
 
-  // A fresh search clears what an earlier one found.
-  ASSERT_EQ(vlk_search_cameras(nodes.data(), 3, found.data()), 0u);
-  for (uint64_t g : found) ASSERT_EQ(g, 0u);
+    // A fresh search clears what an earlier one found.
+    ASSERT_EQ(vlk_search_cameras(nodes.data(), 3, found.data()), 0u);
+    for (uint64_t g : found)
+        ASSERT_EQ(g, 0u);
 }
 
-}  // namespace
+} // namespace

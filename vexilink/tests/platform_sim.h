@@ -1,12 +1,12 @@
 // Test support over the real backend: what the suites watch of the host ranges, and lost acknowledges.
 #pragma once
 
+#include "platform/simbus/SimBus.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
-
-#include "platform/simbus/SimBus.h"
 
 struct _VLKNode;
 
@@ -14,9 +14,9 @@ namespace vlktest {
 
 // A host range as the backend registered it.
 struct RangeRecord {
-  uint32_t tag = 0;
-  uint32_t size = 0;
-  uint64_t address = 0;
+    uint32_t tag = 0;
+    uint32_t size = 0;
+    uint64_t address = 0;
 };
 
 // Every range registered since the last clearWriteFaults (each fixture's set-up), in order.
@@ -29,4 +29,4 @@ int liveRanges();
 void failWriteAfterDelivery(uint64_t address, int skip = 0);
 void clearWriteFaults();
 
-}  // namespace vlktest
+} // namespace vlktest

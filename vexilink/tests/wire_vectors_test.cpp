@@ -1,5 +1,8 @@
 // The camera wire protocol, byte for byte: blocks the host writes and blocks the camera writes, as literal
 // wire bytes (quadlets most significant byte first).
+#include "vexilink/VexilinkIdentities.h"
+#include "vexilink/vexilinkprivate.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,59 +10,58 @@
 #include <optional>
 #include <vector>
 
-#include "vexilink/VexilinkIdentities.h"
-#include "vexilink/vexilinkprivate.h"
-
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-template <class R>
-Bytes recordBytes(const R& r) {
-  Bytes b(sizeof(R));
-  std::memcpy(b.data(), &r, sizeof(R));
-  return b;
+template <class R> Bytes recordBytes(const R& r) {
+    Bytes b(sizeof(R));
+    std::memcpy(b.data(), &r, sizeof(R));
+    return b;
 }
 
-template <class R>
-Bytes wireOf(const R& r, size_t written = sizeof(R)) {
-  Bytes w(vlk_padded_length(written));
-  htonblock_copy(w.data(), reinterpret_cast<const uint8_t*>(&r), written);
-  return w;
+template <class R> Bytes wireOf(const R& r, size_t written = sizeof(R)) {
+    Bytes w(vlk_padded_length(written));
+    htonblock_copy(w.data(), reinterpret_cast<const uint8_t*>(&r), written);
+    return w;
 }
 
 // A decoded record's bytes, or nothing when the decoder refused the block.
-template <class R, class Decode>
-std::optional<Bytes> decoded(const Bytes& in, Decode decode) {
-  R r;
-  std::memset(&r, 0xEE, sizeof r);
-  if (!decode(in.data(), in.size(), &r)) return std::nullopt;
-  return recordBytes(r);
+template <class R, class Decode> std::optional<Bytes> decoded(const Bytes& in, Decode decode) {
+    R r;
+    std::memset(&r, 0xEE, sizeof r);
+    if (!decode(in.data(), in.size(), &r))
+        return std::nullopt;
+    return recordBytes(r);
 }
 
 struct WireVector {
-  const char* name;
-  Bytes input;  // wire bytes for the decoders; unused by the encoders
-  std::function<std::optional<Bytes>(const Bytes&)> run;
-  std::optional<Bytes> expected;  // nothing: the block is refused
+    const char* name;
+    Bytes input; // wire bytes for the decoders; unused by the encoders
+    std::function<std::optional<Bytes>(const Bytes&)> run;
+    std::optional<Bytes> expected; // nothing: the block is refused
 };
 
-Bytes zeros(size_t n) { return Bytes(n, 0); }
+Bytes zeros(size_t n) {
+    return Bytes(n, 0);
+}
 Bytes cat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 std::optional<Bytes> frameParamPrefix(const Bytes& in, size_t prefix) {
-  vlk_frame_param_t p;
-  size_t received = 0;
-  if (!vlk_decode_frame_param(in.data(), in.size(), &p, &received)) return std::nullopt;
-  Bytes b = recordBytes(p);
-  b.resize(prefix);
-  return b;
+    vlk_frame_param_t p;
+    size_t received = 0;
+    if (!vlk_decode_frame_param(in.data(), in.size(), &p, &received))
+        return std::nullopt;
+    Bytes b = recordBytes(p);
+    b.resize(prefix);
+    return b;
 }
 
 const std::vector<WireVector>& wireVectors() {
+    // clang-format off
   static const std::vector<WireVector> v = {
       // Command code 0x12 in byte 0 and parameter 0x34 in byte 1: the low bytes of the first command quadlet.
       {"command block, code in the low byte of its first command quadlet",
@@ -210,124 +212,125 @@ const std::vector<WireVector>& wireVectors() {
        [](const Bytes& in) { return decoded<vlk_message_t>(in, vlk_decode_message); },
        std::nullopt},
   };
-  return v;
+    // clang-format on
+    return v;
 }
 
 TEST(WireVectors, EveryBlockByteForByte) {
-  for (const WireVector& v : wireVectors()) {
-    SCOPED_TRACE(v.name);
-    const std::optional<Bytes> got = v.run(v.input);
-    ASSERT_EQ(got.has_value(), v.expected.has_value());
-    if (got) {
-      EXPECT_EQ(*got, *v.expected);
+    for (const WireVector& v : wireVectors()) {
+        SCOPED_TRACE(v.name);
+        const std::optional<Bytes> got = v.run(v.input);
+        ASSERT_EQ(got.has_value(), v.expected.has_value());
+        if (got) {
+            EXPECT_EQ(*got, *v.expected);
+        }
     }
-  }
 }
 
 // The two ends of the protocol agree field by field, not only byte by byte.
 TEST(WireRecords, DecodedFieldsAndAbortSuccess) {
-  const Bytes status = {0x01, 0x05, 0x00, 0x0F, 0x00, 0x00, 0x02, 0x03};
-  vlk_frame_status_t s;
-  ASSERT_TRUE(vlk_decode_frame_status(status.data(), status.size(), &s));
-  EXPECT_EQ(s.action, 0x0F);
-  EXPECT_EQ(s.status, FRAME_STATUS_END_TRANSFER);
-  EXPECT_EQ(s.frameIndex, 3);
-  EXPECT_EQ(s.repetition, 2);
+    const Bytes status = {0x01, 0x05, 0x00, 0x0F, 0x00, 0x00, 0x02, 0x03};
+    vlk_frame_status_t s;
+    ASSERT_TRUE(vlk_decode_frame_status(status.data(), status.size(), &s));
+    EXPECT_EQ(s.action, 0x0F);
+    EXPECT_EQ(s.status, FRAME_STATUS_END_TRANSFER);
+    EXPECT_EQ(s.frameIndex, 3);
+    EXPECT_EQ(s.repetition, 2);
 
-  const Bytes ready = {0x0E, 0x85, 0x02, 0x07, 0x00, 0x00, 0x10, 0x00};
-  vlk_data_ready_t r;
-  ASSERT_TRUE(vlk_decode_data_ready(ready.data(), ready.size(), &r));
-  EXPECT_EQ(r.setNumber(), 7);
-  EXPECT_EQ(r.dataId(), 2);
-  EXPECT_EQ(r.successCode(), 0xE85u);
-  EXPECT_EQ(r.length, 0x1000u);
+    const Bytes ready = {0x0E, 0x85, 0x02, 0x07, 0x00, 0x00, 0x10, 0x00};
+    vlk_data_ready_t r;
+    ASSERT_TRUE(vlk_decode_data_ready(ready.data(), ready.size(), &r));
+    EXPECT_EQ(r.setNumber(), 7);
+    EXPECT_EQ(r.dataId(), 2);
+    EXPECT_EQ(r.successCode(), 0xE85u);
+    EXPECT_EQ(r.length, 0x1000u);
 
-  EXPECT_TRUE(vlk_frame_request_succeeded(VLK_FRM_ACTION_ABORT, 33));
-  EXPECT_FALSE(vlk_frame_request_succeeded(VLK_FRM_ACTION_CLOSE, 33));
-  EXPECT_TRUE(vlk_frame_request_succeeded(VLK_FRM_ACTION_OPEN, 0));
+    EXPECT_TRUE(vlk_frame_request_succeeded(VLK_FRM_ACTION_ABORT, 33));
+    EXPECT_FALSE(vlk_frame_request_succeeded(VLK_FRM_ACTION_CLOSE, 33));
+    EXPECT_TRUE(vlk_frame_request_succeeded(VLK_FRM_ACTION_OPEN, 0));
 }
 
 TEST(WireRecords, OpenAnswerIsClippedToWhatArrived) {
-  // Channel 3, speed 2, packet size 4096, two entries: 1 x 654 packets, 5 x 0xFFFFFF packets.
-  const Bytes wire = {0x00, 0x00, 0x0C, 0x00, 0x10, 0x00, 0x02, 0x03,
-                      0x01, 0x00, 0x02, 0x8E, 0x05, 0xFF, 0xFF, 0xFF};
-  vlk_frame_param_t p;
-  size_t received = 0;
-  ASSERT_TRUE(vlk_decode_frame_param(wire.data(), wire.size(), &p, &received));
-  vlk_open_answer_t open;
-  ASSERT_TRUE(vlk_parse_open_answer(p, received, &open));
-  EXPECT_EQ(open.channel, 3);
-  EXPECT_EQ(open.speed, 2);
-  EXPECT_EQ(open.packetSize, 4096);
-  ASSERT_EQ(open.entries, 2u);
-  EXPECT_EQ(open.repetitions[0], 1);
-  EXPECT_EQ(open.packetsPerFrame[0], 654u);
-  EXPECT_EQ(open.repetitions[1], 5);
-  EXPECT_EQ(vlk_frame_bytes(open.packetsPerFrame[1], open.packetSize), 0xFFFFFFull * 4096);  // no 32-bit wrap
+    // Channel 3, speed 2, packet size 4096, two entries: 1 x 654 packets, 5 x 0xFFFFFF packets.
+    const Bytes wire = {0x00, 0x00, 0x0C, 0x00, 0x10, 0x00, 0x02, 0x03, 0x01, 0x00, 0x02, 0x8E, 0x05, 0xFF, 0xFF, 0xFF};
+    vlk_frame_param_t p;
+    size_t received = 0;
+    ASSERT_TRUE(vlk_decode_frame_param(wire.data(), wire.size(), &p, &received));
+    vlk_open_answer_t open;
+    ASSERT_TRUE(vlk_parse_open_answer(p, received, &open));
+    EXPECT_EQ(open.channel, 3);
+    EXPECT_EQ(open.speed, 2);
+    EXPECT_EQ(open.packetSize, 4096);
+    ASSERT_EQ(open.entries, 2u);
+    EXPECT_EQ(open.repetitions[0], 1);
+    EXPECT_EQ(open.packetsPerFrame[0], 654u);
+    EXPECT_EQ(open.repetitions[1], 5);
+    EXPECT_EQ(vlk_frame_bytes(open.packetsPerFrame[1], open.packetSize), 0xFFFFFFull * 4096); // no 32-bit wrap
 
-  // The camera claims 188 answer bytes but sends 12: only what arrived is read.
-  Bytes lying = wire;
-  lying[2] = 188;
-  lying.resize(12);
-  ASSERT_TRUE(vlk_decode_frame_param(lying.data(), lying.size(), &p, &received));
-  ASSERT_TRUE(vlk_parse_open_answer(p, received, &open));
-  EXPECT_EQ(open.entries, 1u);
+    // The camera claims 188 answer bytes but sends 12: only what arrived is read.
+    Bytes lying = wire;
+    lying[2] = 188;
+    lying.resize(12);
+    ASSERT_TRUE(vlk_decode_frame_param(lying.data(), lying.size(), &p, &received));
+    ASSERT_TRUE(vlk_parse_open_answer(p, received, &open));
+    EXPECT_EQ(open.entries, 1u);
 
-  // A length byte below 4 cannot hold the channel and packet size.
-  Bytes shortAnswer = wire;
-  shortAnswer[2] = 3;
-  ASSERT_TRUE(vlk_decode_frame_param(shortAnswer.data(), shortAnswer.size(), &p, &received));
-  EXPECT_FALSE(vlk_parse_open_answer(p, received, &open));
+    // A length byte below 4 cannot hold the channel and packet size.
+    Bytes shortAnswer = wire;
+    shortAnswer[2] = 3;
+    ASSERT_TRUE(vlk_decode_frame_param(shortAnswer.data(), shortAnswer.size(), &p, &received));
+    EXPECT_FALSE(vlk_parse_open_answer(p, received, &open));
 }
 
 TEST(WireRecords, FeatureQuadletsAndCounts) {
-  // Inquiry 0x0A answer, then a value answer of two features: (0x21, 0xBEEF), (0x22, 0x0001).
-  const Bytes counts = {0x00, 0x00, 0x04, 0x0D, 0x00, 0x02, 0x00, 0x2F};
-  vlk_frame_param_t p;
-  size_t received = 0;
-  ASSERT_TRUE(vlk_decode_frame_param(counts.data(), counts.size(), &p, &received));
-  uint32_t features = 0, blocks = 0;
-  ASSERT_TRUE(vlk_parse_counts_answer(p, received, &features, &blocks));
-  EXPECT_EQ(features, 47u);
-  EXPECT_EQ(blocks, 2u);
+    // Inquiry 0x0A answer, then a value answer of two features: (0x21, 0xBEEF), (0x22, 0x0001).
+    const Bytes counts = {0x00, 0x00, 0x04, 0x0D, 0x00, 0x02, 0x00, 0x2F};
+    vlk_frame_param_t p;
+    size_t received = 0;
+    ASSERT_TRUE(vlk_decode_frame_param(counts.data(), counts.size(), &p, &received));
+    uint32_t features = 0, blocks = 0;
+    ASSERT_TRUE(vlk_parse_counts_answer(p, received, &features, &blocks));
+    EXPECT_EQ(features, 47u);
+    EXPECT_EQ(blocks, 2u);
 
-  const Bytes values = {0x00, 0x00, 0x08, 0x0D, 0x21, 0x00, 0xBE, 0xEF, 0x22, 0x00, 0x00, 0x01};
-  ASSERT_TRUE(vlk_decode_frame_param(values.data(), values.size(), &p, &received));
-  Vexil_FEATURE out[4] = {};
-  ASSERT_EQ(vlk_parse_feature_quadlets(p, received, 0, out, 4), 2u);
-  EXPECT_EQ(out[0].id, 0x21u);
-  EXPECT_EQ(out[0].value, 0xBEEFu);
-  EXPECT_EQ(out[1].id, 0x22u);
-  EXPECT_EQ(out[1].value, 1u);
-  EXPECT_EQ(vlk_parse_feature_quadlets(p, received, 0, out, 1), 1u);  // the caller's room holds
+    const Bytes values = {0x00, 0x00, 0x08, 0x0D, 0x21, 0x00, 0xBE, 0xEF, 0x22, 0x00, 0x00, 0x01};
+    ASSERT_TRUE(vlk_decode_frame_param(values.data(), values.size(), &p, &received));
+    Vexil_FEATURE out[4] = {};
+    ASSERT_EQ(vlk_parse_feature_quadlets(p, received, 0, out, 4), 2u);
+    EXPECT_EQ(out[0].id, 0x21u);
+    EXPECT_EQ(out[0].value, 0xBEEFu);
+    EXPECT_EQ(out[1].id, 0x22u);
+    EXPECT_EQ(out[1].value, 1u);
+    EXPECT_EQ(vlk_parse_feature_quadlets(p, received, 0, out, 1), 1u); // the caller's room holds
 }
 
 TEST(WireRecords, ConversionsRoundTrip) {
-  Bytes data(37);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 1);
-  Bytes wire(vlk_padded_length(data.size()));
-  ASSERT_EQ(htonblock_copy(wire.data(), data.data(), data.size()), 40u);
-  Bytes back(data.size());
-  ntohblock_copy(back.data(), wire.data(), back.size());
-  EXPECT_EQ(back, data);
+    Bytes data(37);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i * 7 + 1);
+    Bytes wire(vlk_padded_length(data.size()));
+    ASSERT_EQ(htonblock_copy(wire.data(), data.data(), data.size()), 40u);
+    Bytes back(data.size());
+    ntohblock_copy(back.data(), wire.data(), back.size());
+    EXPECT_EQ(back, data);
 
-  uint8_t b[8];
-  hton64_guid(b, 0x0123456789ABCDEFull);
-  EXPECT_EQ(ntoh64_guid(b), 0x0123456789ABCDEFull);
-  hton64_address(b, 0x0123456789ABCDEFull);
-  EXPECT_EQ(ntoh64_address(b), 0x0123456789ABCDEFull);
-  EXPECT_EQ(vlk_padded_length(0xFFFFFFFFull), 0x100000000ull);
+    uint8_t b[8];
+    hton64_guid(b, 0x0123456789ABCDEFull);
+    EXPECT_EQ(ntoh64_guid(b), 0x0123456789ABCDEFull);
+    hton64_address(b, 0x0123456789ABCDEFull);
+    EXPECT_EQ(ntoh64_address(b), 0x0123456789ABCDEFull);
+    EXPECT_EQ(vlk_padded_length(0xFFFFFFFFull), 0x100000000ull);
 
-  const vlk_iso_header_t h{4096, 1, 63, VLK_ISO_TCODE, 3};
-  const uint32_t q = vlk_iso_encode_header(h);
-  EXPECT_EQ(q, 0x1000'7FA3u);
-  const vlk_iso_header_t d = vlk_iso_decode_header(q);
-  EXPECT_EQ(d.dataLength, 4096);
-  EXPECT_EQ(d.tag, 1);
-  EXPECT_EQ(d.channel, 63);
-  EXPECT_EQ(d.tcode, VLK_ISO_TCODE);
-  EXPECT_EQ(d.sy, 3);
-  EXPECT_EQ(vlk_iso_packet_offset(15454, 4096), 15454ull * 4096);
+    const vlk_iso_header_t h{4096, 1, 63, VLK_ISO_TCODE, 3};
+    const uint32_t q = vlk_iso_encode_header(h);
+    EXPECT_EQ(q, 0x1000'7FA3u);
+    const vlk_iso_header_t d = vlk_iso_decode_header(q);
+    EXPECT_EQ(d.dataLength, 4096);
+    EXPECT_EQ(d.tag, 1);
+    EXPECT_EQ(d.channel, 63);
+    EXPECT_EQ(d.tcode, VLK_ISO_TCODE);
+    EXPECT_EQ(d.sy, 3);
+    EXPECT_EQ(vlk_iso_packet_offset(15454, 4096), 15454ull * 4096);
 }
 
-}  // namespace
+} // namespace
