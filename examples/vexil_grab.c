@@ -5,6 +5,8 @@
  * Finds the cameras, connects the one named by its GUID (hexadecimal; the first one found without it), reads
  * the frame features of frame type 0, opens a frame transfer, takes one frame and writes its pixels, behind the
  * camera's frame header, as a binary PGM with 16-bit samples. Uses only the public Vexil_* API. */
+#include "vexilink/vexilink.h"
+
 #include <errno.h>
 #include <inttypes.h>
 #include <pthread.h>
@@ -12,8 +14,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
-
-#include "vexilink/vexilink.h"
 
 enum { kMaxCameras = 64, kFrameWaitSeconds = 10 };
 
@@ -46,7 +46,8 @@ static int waitForFrame(struct Grab* g) {
     until.tv_sec += kFrameWaitSeconds;
     pthread_mutex_lock(&g->lock);
     int r = 0;
-    while (!g->finished && r != ETIMEDOUT) r = pthread_cond_timedwait(&g->done, &g->lock, &until);
+    while (!g->finished && r != ETIMEDOUT)
+        r = pthread_cond_timedwait(&g->done, &g->lock, &until);
     const int finished = g->finished;
     pthread_mutex_unlock(&g->lock);
     return finished;
@@ -61,17 +62,22 @@ static Vexil_RES readGeometry(uint64_t guid, struct Geometry* out) {
     static const uint32_t ids[] = {kFeatureMode, kFeatureBinning, kFeatureX0, kFeatureX1, kFeatureY0, kFeatureY1};
     const uint32_t n = sizeof ids / sizeof ids[0];
     Vexil_FRAME_FEATURES* f = Vexil_Alloc_FRAME_FEATURES(n);
-    if (!f) return Vexil_RES_NO_MEMORY;
+    if (!f)
+        return Vexil_RES_NO_MEMORY;
     f->count = (int32_t)n;
     f->frame = 0; /* sub-code 0: current values; frame type 0 */
-    for (uint32_t i = 0; i < n; ++i) f->entry[i].id = ids[i];
+    for (uint32_t i = 0; i < n; ++i)
+        f->entry[i].id = ids[i];
     const Vexil_RES r = Vexil_QueryFrame(guid, f);
     if (r == Vexil_RES_SUCCESS) {
         uint32_t v[6];
-        for (uint32_t i = 0; i < n; ++i) v[i] = f->entry[i].value & 0xFFFFu;
+        for (uint32_t i = 0; i < n; ++i)
+            v[i] = f->entry[i].value & 0xFFFFu;
         uint32_t binX = (v[1] >> 12) & 0xFu, binY = (v[1] >> 8) & 0xFu;
-        if (binX == 0) binX = 1;
-        if (binY == 0) binY = 1;
+        if (binX == 0)
+            binX = 1;
+        if (binY == 0)
+            binY = 1;
         out->width = v[3] > v[2] ? (v[3] - v[2]) / binX : 0;
         out->height = v[5] > v[4] ? (v[5] - v[4]) / binY : 0;
         out->bytesPerPixel = ((v[0] >> 5) & 3u) == 2 ? 1 : 2;
@@ -86,15 +92,18 @@ static Vexil_RES readGeometry(uint64_t guid, struct Geometry* out) {
 /* Bytes of the camera frame header in front of the pixels: marker word 0xFFFF, then the version, then the
  * length in 16-bit words. */
 static size_t headerBytes(const uint8_t* frame, size_t bytes) {
-    if (bytes < 6 || frame[0] != 0xFF || frame[1] != 0xFF) return 0;
+    if (bytes < 6 || frame[0] != 0xFF || frame[1] != 0xFF)
+        return 0;
     return (size_t)(frame[4] | frame[5] << 8) * 2;
 }
 
 /* 0 when written. Samples are little-endian in the frame, big-endian in the file. */
 static int writePgm(const char* path, const uint8_t* pixels, const struct Geometry* g) {
     FILE* f = fopen(path, "wb");
-    if (!f) return -1;
-    int ok = fprintf(f, "P5\n%" PRIu32 " %" PRIu32 "\n%d\n", g->width, g->height, g->bytesPerPixel == 1 ? 255 : 65535) > 0;
+    if (!f)
+        return -1;
+    int ok =
+        fprintf(f, "P5\n%" PRIu32 " %" PRIu32 "\n%d\n", g->width, g->height, g->bytesPerPixel == 1 ? 255 : 65535) > 0;
     const size_t samples = (size_t)g->width * g->height;
     if (g->bytesPerPixel == 1) {
         ok = ok && fwrite(pixels, 1, samples, f) == samples;
@@ -110,7 +119,8 @@ static int writePgm(const char* path, const uint8_t* pixels, const struct Geomet
             done += n;
         }
     }
-    if (fclose(f) != 0) ok = 0;
+    if (fclose(f) != 0)
+        ok = 0;
     return ok ? 0 : -1;
 }
 
@@ -123,18 +133,21 @@ static int fail(const char* what, Vexil_RES r) {
 static int grab(uint64_t guid, const char* path) {
     struct Geometry geo = {0, 0, 2};
     Vexil_RES r = readGeometry(guid, &geo);
-    if (r != Vexil_RES_SUCCESS) return fail("reading the frame features", r);
+    if (r != Vexil_RES_SUCCESS)
+        return fail("reading the frame features", r);
     printf("frame type 0: %" PRIu32 " x %" PRIu32 " pixels, %" PRIu32 " bytes each\n", geo.width, geo.height,
            geo.bytesPerPixel);
 
     Vexil_FRAME_SEQUENCE* seq = Vexil_Alloc_FRAME_SEQUENCE(1);
-    if (!seq) return fail("allocating the sequence", Vexil_RES_NO_MEMORY);
+    if (!seq)
+        return fail("allocating the sequence", Vexil_RES_NO_MEMORY);
     seq->count = 1;
     seq->entry[0].index = 0;
     r = Vexil_OpenFrameTransfer(guid, seq);
     const uint32_t frameBytes = seq->entry[0].frameBytes;
     Vexil_Free(seq);
-    if (r != Vexil_RES_SUCCESS) return fail("Vexil_OpenFrameTransfer", r);
+    if (r != Vexil_RES_SUCCESS)
+        return fail("Vexil_OpenFrameTransfer", r);
     printf("transfer open: %" PRIu32 " bytes per frame\n", frameBytes);
 
     int result = 1;
@@ -205,7 +218,8 @@ int main(int argc, char** argv) {
     }
 
     Vexil_RES r = Vexil_Init(NULL, NULL);
-    if (r != Vexil_RES_SUCCESS) return fail("Vexil_Init", r);
+    if (r != Vexil_RES_SUCCESS)
+        return fail("Vexil_Init", r);
     uint64_t guids[kMaxCameras];
     uint32_t count = kMaxCameras;
     r = Vexil_FindCameras(0, &count, guids);
@@ -217,7 +231,8 @@ int main(int argc, char** argv) {
     uint64_t guid = 0;
     for (uint32_t i = 0; i < count && i < kMaxCameras; ++i) {
         printf("  camera %" PRIu32 ": GUID %016" PRIx64 "\n", i, guids[i]);
-        if (guid == 0 && (wanted == 0 || guids[i] == wanted)) guid = guids[i];
+        if (guid == 0 && (wanted == 0 || guids[i] == wanted))
+            guid = guids[i];
     }
     int result = 1;
     if (guid == 0) {

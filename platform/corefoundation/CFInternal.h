@@ -2,6 +2,8 @@
 
 // Concrete CF types shared by the stand-in's own files.
 
+#include "platform/corefoundation/CFObject.h"
+
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -9,10 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/corefoundation/CFObject.h"
-
 struct __CFString : cf::Object {
-    explicit __CFString(std::string t, bool counted = true) : cf::Object(CFStringGetTypeID(), counted), text(std::move(t)) {}
+    explicit __CFString(std::string t, bool counted = true)
+        : cf::Object(CFStringGetTypeID(), counted), text(std::move(t)) {}
     bool equals(const cf::Object& o) const override;
     CFHashCode hash() const override;
     const std::string text;
@@ -39,5 +40,5 @@ struct __CFDictionary : cf::Object {
     __CFDictionary() : cf::Object(CFDictionaryGetTypeID()) {}
     ~__CFDictionary() override;
     mutable std::mutex mutex;
-    std::vector<std::pair<CFTypeRef, CFTypeRef>> entries;  // retained; guarded by mutex
+    std::vector<std::pair<CFTypeRef, CFTypeRef>> entries; // retained; guarded by mutex
 };

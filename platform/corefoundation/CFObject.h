@@ -5,9 +5,9 @@
 // its id from cf::registerType once, and hands out its objects as CF references; CFRetain,
 // CFRelease, CFGetTypeID, CFEqual and CFHash then work on them.
 
-#include <atomic>
-
 #include "platform/corefoundation/CoreFoundation.h"
+
+#include <atomic>
 
 namespace cf {
 
@@ -41,7 +41,11 @@ private:
 CF_EXPORT CFTypeID registerType(const char* name);
 CF_EXPORT const char* typeName(CFTypeID id);
 
-inline const Object* fromRef(CFTypeRef ref) { return static_cast<const Object*>(ref); }
-inline CFTypeRef toRef(const Object* o) { return static_cast<const void*>(o); }
+inline const Object* fromRef(CFTypeRef ref) {
+    return static_cast<const Object*>(ref);
+}
+inline CFTypeRef toRef(const Object* o) {
+    return static_cast<const void*>(o);
+}
 
-}  // namespace cf
+} // namespace cf

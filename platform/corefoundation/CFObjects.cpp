@@ -1,10 +1,10 @@
+#include "platform/corefoundation/CFInternal.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
-
-#include "platform/corefoundation/CFInternal.h"
 
 namespace cf {
 namespace {
@@ -20,28 +20,37 @@ TypeTable& types() {
     return t;
 }
 
-}  // namespace
+} // namespace
 
 Object::Object(CFTypeID type, bool counted) : type_(type), counted_(counted) {
-    if (counted_) gLive.fetch_add(1, std::memory_order_relaxed);
+    if (counted_)
+        gLive.fetch_add(1, std::memory_order_relaxed);
 }
 
 Object::~Object() {
-    if (counted_) gLive.fetch_sub(1, std::memory_order_relaxed);
+    if (counted_)
+        gLive.fetch_sub(1, std::memory_order_relaxed);
 }
 
-CFHashCode Object::hash() const { return CFHashCode(reinterpret_cast<uintptr_t>(this) >> 4); }
+CFHashCode Object::hash() const {
+    return CFHashCode(reinterpret_cast<uintptr_t>(this) >> 4);
+}
 
 void Object::retain() const {
-    if (!immortal_) rc_.fetch_add(1, std::memory_order_relaxed);
+    if (!immortal_)
+        rc_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Object::release() const {
-    if (immortal_) return;
-    if (rc_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    if (immortal_)
+        return;
+    if (rc_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
 }
 
-void Object::makeImmortal() { immortal_ = true; }
+void Object::makeImmortal() {
+    immortal_ = true;
+}
 
 CFTypeID registerType(const char* name) {
     auto& t = types();
@@ -56,7 +65,7 @@ const char* typeName(CFTypeID id) {
     return id < t.names.size() ? t.names[id].c_str() : "";
 }
 
-}  // namespace cf
+} // namespace cf
 
 namespace {
 
@@ -68,7 +77,8 @@ template <class T> const T* as(CFTypeRef ref, CFTypeID id) {
 // Hash of bytes (FNV-1a), for strings and UUIDs.
 CFHashCode hashBytes(const uint8_t* p, size_t n) {
     uint64_t h = 1469598103934665603ull;
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    for (size_t i = 0; i < n; ++i)
+        h = (h ^ p[i]) * 1099511628211ull;
     return CFHashCode(h);
 }
 
@@ -84,25 +94,33 @@ Constants& constants() {
     return *c;
 }
 
-}  // namespace
+} // namespace
 
 bool __CFString::equals(const cf::Object& o) const {
     return o.typeId() == typeId() && static_cast<const __CFString&>(o).text == text;
 }
-CFHashCode __CFString::hash() const { return hashBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size()); }
+CFHashCode __CFString::hash() const {
+    return hashBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
 
 bool __CFNumber::equals(const cf::Object& o) const {
-    if (o.typeId() != typeId()) return false;
+    if (o.typeId() != typeId())
+        return false;
     const auto& n = static_cast<const __CFNumber&>(o);
-    if (isFloat || n.isFloat) return (isFloat ? d : double(i)) == (n.isFloat ? n.d : double(n.i));
+    if (isFloat || n.isFloat)
+        return (isFloat ? d : double(i)) == (n.isFloat ? n.d : double(n.i));
     return i == n.i;
 }
-CFHashCode __CFNumber::hash() const { return isFloat ? CFHashCode(int64_t(d)) : CFHashCode(i); }
+CFHashCode __CFNumber::hash() const {
+    return isFloat ? CFHashCode(int64_t(d)) : CFHashCode(i);
+}
 
 bool __CFUUID::equals(const cf::Object& o) const {
     return o.typeId() == typeId() && static_cast<const __CFUUID&>(o).bytes == bytes;
 }
-CFHashCode __CFUUID::hash() const { return hashBytes(bytes.data(), bytes.size()); }
+CFHashCode __CFUUID::hash() const {
+    return hashBytes(bytes.data(), bytes.size());
+}
 
 __CFDictionary::~__CFDictionary() {
     for (auto& [k, v] : entries) {
@@ -117,18 +135,25 @@ template <class T> Boolean storeInt(const __CFNumber& n, void* out) {
         // NaN, infinities and values outside T become the nearest value of T (0 for NaN), lossy.
         const double v = n.d;
         T r;
-        if (std::isnan(v)) r = 0;
-        else if (v <= double(std::numeric_limits<T>::min())) r = std::numeric_limits<T>::min();
-        else if (v >= double(std::numeric_limits<T>::max())) r = std::numeric_limits<T>::max();
-        else r = T(v);
+        if (std::isnan(v))
+            r = 0;
+        else if (v <= double(std::numeric_limits<T>::min()))
+            r = std::numeric_limits<T>::min();
+        else if (v >= double(std::numeric_limits<T>::max()))
+            r = std::numeric_limits<T>::max();
+        else
+            r = T(v);
         std::memcpy(out, &r, sizeof r);
         return double(r) == v;
     }
     const int64_t v = n.i;
     T r;
-    if (v < int64_t(std::numeric_limits<T>::min())) r = std::numeric_limits<T>::min();
-    else if (v > int64_t(std::numeric_limits<T>::max())) r = std::numeric_limits<T>::max();
-    else r = T(v);
+    if (v < int64_t(std::numeric_limits<T>::min()))
+        r = std::numeric_limits<T>::min();
+    else if (v > int64_t(std::numeric_limits<T>::max()))
+        r = std::numeric_limits<T>::max();
+    else
+        r = T(v);
     std::memcpy(out, &r, sizeof r);
     return int64_t(r) == v;
 }
@@ -137,32 +162,44 @@ template <class T> Boolean storeFloat(const __CFNumber& n, void* out) {
     std::memcpy(out, &r, sizeof r);
     return n.isFloat ? (std::isnan(n.d) || double(r) == n.d) : (double(r) == double(n.i) && int64_t(double(r)) == n.i);
 }
-}  // namespace
+} // namespace
 
 extern "C" {
 
 CFTypeRef CFRetain(CFTypeRef ref) {
-    if (ref) cf::fromRef(ref)->retain();
+    if (ref)
+        cf::fromRef(ref)->retain();
     return ref;
 }
 
 void CFRelease(CFTypeRef ref) {
-    if (ref) cf::fromRef(ref)->release();
+    if (ref)
+        cf::fromRef(ref)->release();
 }
 
-CFIndex CFGetRetainCount(CFTypeRef ref) { return ref ? cf::fromRef(ref)->retainCount() : 0; }
+CFIndex CFGetRetainCount(CFTypeRef ref) {
+    return ref ? cf::fromRef(ref)->retainCount() : 0;
+}
 
-CFTypeID CFGetTypeID(CFTypeRef ref) { return ref ? cf::fromRef(ref)->typeId() : 0; }
+CFTypeID CFGetTypeID(CFTypeRef ref) {
+    return ref ? cf::fromRef(ref)->typeId() : 0;
+}
 
 Boolean CFEqual(CFTypeRef a, CFTypeRef b) {
-    if (a == b) return true;
-    if (!a || !b) return false;
+    if (a == b)
+        return true;
+    if (!a || !b)
+        return false;
     return cf::fromRef(a)->equals(*cf::fromRef(b));
 }
 
-CFHashCode CFHash(CFTypeRef ref) { return ref ? cf::fromRef(ref)->hash() : 0; }
+CFHashCode CFHash(CFTypeRef ref) {
+    return ref ? cf::fromRef(ref)->hash() : 0;
+}
 
-long CFStandInLiveObjectCount(void) { return cf::gLive.load(); }
+long CFStandInLiveObjectCount(void) {
+    return cf::gLive.load();
+}
 
 // ---- Strings ----
 
@@ -173,14 +210,17 @@ CFTypeID CFStringGetTypeID(void) {
 
 static bool isAscii(const std::string& s) {
     for (unsigned char c : s)
-        if (c > 0x7F) return false;
+        if (c > 0x7F)
+            return false;
     return true;
 }
 
 CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* cStr, CFStringEncoding encoding) {
-    if (!cStr) return nullptr;
+    if (!cStr)
+        return nullptr;
     std::string t(cStr);
-    if (encoding == kCFStringEncodingASCII && !isAscii(t)) return nullptr;
+    if (encoding == kCFStringEncodingASCII && !isAscii(t))
+        return nullptr;
     if (encoding == kCFStringEncodingMacRoman && !isAscii(t)) {
         // Mac Roman upper half to UTF-8 is not needed by any caller yet: refuse rather than garble.
         return nullptr;
@@ -195,21 +235,26 @@ CFIndex CFStringGetLength(CFStringRef s) {
 
 Boolean CFStringGetCString(CFStringRef s, char* buffer, CFIndex bufferSize, CFStringEncoding encoding) {
     const auto* str = as<__CFString>(s, CFStringGetTypeID());
-    if (!str || !buffer || bufferSize <= 0) return false;
-    if (encoding != kCFStringEncodingUTF8 && !isAscii(str->text)) return false;
-    if (str->text.size() + 1 > size_t(bufferSize)) return false;
+    if (!str || !buffer || bufferSize <= 0)
+        return false;
+    if (encoding != kCFStringEncodingUTF8 && !isAscii(str->text))
+        return false;
+    if (str->text.size() + 1 > size_t(bufferSize))
+        return false;
     std::memcpy(buffer, str->text.c_str(), str->text.size() + 1);
     return true;
 }
 
 const char* CFStringGetCStringPtr(CFStringRef s, CFStringEncoding encoding) {
     const auto* str = as<__CFString>(s, CFStringGetTypeID());
-    if (!str || (encoding != kCFStringEncodingUTF8 && !isAscii(str->text))) return nullptr;
+    if (!str || (encoding != kCFStringEncodingUTF8 && !isAscii(str->text)))
+        return nullptr;
     return str->text.c_str();
 }
 
 CFStringRef __CFStringMakeConstantString(const char* cStr) {
-    if (!cStr) return nullptr;
+    if (!cStr)
+        return nullptr;
     auto& c = constants();
     std::lock_guard lock(c.mutex);
     auto& slot = c.strings[cStr];
@@ -233,26 +278,45 @@ static bool isFloatType(CFNumberType t) {
 }
 
 CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType type, const void* valuePtr) {
-    if (!valuePtr) return nullptr;
+    if (!valuePtr)
+        return nullptr;
     auto* n = new __CFNumber;
     n->type = type;
     n->isFloat = isFloatType(type);
     switch (type) {
     case kCFNumberSInt8Type:
-    case kCFNumberCharType: n->i = *static_cast<const int8_t*>(valuePtr); break;
+    case kCFNumberCharType:
+        n->i = *static_cast<const int8_t*>(valuePtr);
+        break;
     case kCFNumberSInt16Type:
-    case kCFNumberShortType: n->i = *static_cast<const int16_t*>(valuePtr); break;
+    case kCFNumberShortType:
+        n->i = *static_cast<const int16_t*>(valuePtr);
+        break;
     case kCFNumberSInt32Type:
-    case kCFNumberIntType: n->i = *static_cast<const int32_t*>(valuePtr); break;
+    case kCFNumberIntType:
+        n->i = *static_cast<const int32_t*>(valuePtr);
+        break;
     case kCFNumberSInt64Type:
-    case kCFNumberLongLongType: n->i = *static_cast<const int64_t*>(valuePtr); break;
-    case kCFNumberLongType: n->i = *static_cast<const long*>(valuePtr); break;
-    case kCFNumberCFIndexType: n->i = *static_cast<const CFIndex*>(valuePtr); break;
+    case kCFNumberLongLongType:
+        n->i = *static_cast<const int64_t*>(valuePtr);
+        break;
+    case kCFNumberLongType:
+        n->i = *static_cast<const long*>(valuePtr);
+        break;
+    case kCFNumberCFIndexType:
+        n->i = *static_cast<const CFIndex*>(valuePtr);
+        break;
     case kCFNumberFloat32Type:
-    case kCFNumberFloatType: n->d = *static_cast<const float*>(valuePtr); break;
+    case kCFNumberFloatType:
+        n->d = *static_cast<const float*>(valuePtr);
+        break;
     case kCFNumberFloat64Type:
-    case kCFNumberDoubleType: n->d = *static_cast<const double*>(valuePtr); break;
-    default: delete n; return nullptr;
+    case kCFNumberDoubleType:
+        n->d = *static_cast<const double*>(valuePtr);
+        break;
+    default:
+        delete n;
+        return nullptr;
     }
     return n;
 }
@@ -267,26 +331,35 @@ Boolean CFNumberIsFloatType(CFNumberRef number) {
     return n && n->isFloat;
 }
 
-
 Boolean CFNumberGetValue(CFNumberRef number, CFNumberType type, void* valuePtr) {
     const auto* n = as<__CFNumber>(number, CFNumberGetTypeID());
-    if (!n || !valuePtr) return false;
+    if (!n || !valuePtr)
+        return false;
     switch (type) {
     case kCFNumberSInt8Type:
-    case kCFNumberCharType: return storeInt<int8_t>(*n, valuePtr);
+    case kCFNumberCharType:
+        return storeInt<int8_t>(*n, valuePtr);
     case kCFNumberSInt16Type:
-    case kCFNumberShortType: return storeInt<int16_t>(*n, valuePtr);
+    case kCFNumberShortType:
+        return storeInt<int16_t>(*n, valuePtr);
     case kCFNumberSInt32Type:
-    case kCFNumberIntType: return storeInt<int32_t>(*n, valuePtr);
+    case kCFNumberIntType:
+        return storeInt<int32_t>(*n, valuePtr);
     case kCFNumberSInt64Type:
-    case kCFNumberLongLongType: return storeInt<int64_t>(*n, valuePtr);
-    case kCFNumberLongType: return storeInt<long>(*n, valuePtr);
-    case kCFNumberCFIndexType: return storeInt<CFIndex>(*n, valuePtr);
+    case kCFNumberLongLongType:
+        return storeInt<int64_t>(*n, valuePtr);
+    case kCFNumberLongType:
+        return storeInt<long>(*n, valuePtr);
+    case kCFNumberCFIndexType:
+        return storeInt<CFIndex>(*n, valuePtr);
     case kCFNumberFloat32Type:
-    case kCFNumberFloatType: return storeFloat<float>(*n, valuePtr);
+    case kCFNumberFloatType:
+        return storeFloat<float>(*n, valuePtr);
     case kCFNumberFloat64Type:
-    case kCFNumberDoubleType: return storeFloat<double>(*n, valuePtr);
-    default: return false;
+    case kCFNumberDoubleType:
+        return storeFloat<double>(*n, valuePtr);
+    default:
+        return false;
     }
 }
 
@@ -297,9 +370,9 @@ CFTypeID CFUUIDGetTypeID(void) {
     return id;
 }
 
-CFUUIDRef CFUUIDGetConstantUUIDWithBytes(CFAllocatorRef, UInt8 b0, UInt8 b1, UInt8 b2, UInt8 b3, UInt8 b4,
-                                         UInt8 b5, UInt8 b6, UInt8 b7, UInt8 b8, UInt8 b9, UInt8 b10, UInt8 b11,
-                                         UInt8 b12, UInt8 b13, UInt8 b14, UInt8 b15) {
+CFUUIDRef CFUUIDGetConstantUUIDWithBytes(CFAllocatorRef, UInt8 b0, UInt8 b1, UInt8 b2, UInt8 b3, UInt8 b4, UInt8 b5,
+                                         UInt8 b6, UInt8 b7, UInt8 b8, UInt8 b9, UInt8 b10, UInt8 b11, UInt8 b12,
+                                         UInt8 b13, UInt8 b14, UInt8 b15) {
     const std::array<uint8_t, 16> b{b0, b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, b11, b12, b13, b14, b15};
     auto& c = constants();
     std::lock_guard lock(c.mutex);
@@ -311,20 +384,21 @@ CFUUIDRef CFUUIDGetConstantUUIDWithBytes(CFAllocatorRef, UInt8 b0, UInt8 b1, UIn
     return slot.get();
 }
 
-CFUUIDRef CFUUIDCreateWithBytes(CFAllocatorRef, UInt8 b0, UInt8 b1, UInt8 b2, UInt8 b3, UInt8 b4, UInt8 b5,
-                                UInt8 b6, UInt8 b7, UInt8 b8, UInt8 b9, UInt8 b10, UInt8 b11, UInt8 b12, UInt8 b13,
-                                UInt8 b14, UInt8 b15) {
+CFUUIDRef CFUUIDCreateWithBytes(CFAllocatorRef, UInt8 b0, UInt8 b1, UInt8 b2, UInt8 b3, UInt8 b4, UInt8 b5, UInt8 b6,
+                                UInt8 b7, UInt8 b8, UInt8 b9, UInt8 b10, UInt8 b11, UInt8 b12, UInt8 b13, UInt8 b14,
+                                UInt8 b15) {
     return new __CFUUID({b0, b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, b11, b12, b13, b14, b15}, true);
 }
 
 CFUUIDRef CFUUIDCreateFromUUIDBytes(CFAllocatorRef alloc, CFUUIDBytes b) {
-    return CFUUIDCreateWithBytes(alloc, b.byte0, b.byte1, b.byte2, b.byte3, b.byte4, b.byte5, b.byte6, b.byte7,
-                                 b.byte8, b.byte9, b.byte10, b.byte11, b.byte12, b.byte13, b.byte14, b.byte15);
+    return CFUUIDCreateWithBytes(alloc, b.byte0, b.byte1, b.byte2, b.byte3, b.byte4, b.byte5, b.byte6, b.byte7, b.byte8,
+                                 b.byte9, b.byte10, b.byte11, b.byte12, b.byte13, b.byte14, b.byte15);
 }
 
 CFUUIDBytes CFUUIDGetUUIDBytes(CFUUIDRef uuid) {
     CFUUIDBytes out{};
-    if (const auto* u = as<__CFUUID>(uuid, CFUUIDGetTypeID())) std::memcpy(&out, u->bytes.data(), 16);
+    if (const auto* u = as<__CFUUID>(uuid, CFUUIDGetTypeID()))
+        std::memcpy(&out, u->bytes.data(), 16);
     return out;
 }
 
@@ -345,7 +419,8 @@ CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex, const 
 
 void CFDictionarySetValue(CFMutableDictionaryRef dict, const void* key, const void* value) {
     auto* d = const_cast<__CFDictionary*>(as<__CFDictionary>(dict, CFDictionaryGetTypeID()));
-    if (!d || !key || !value) return;
+    if (!d || !key || !value)
+        return;
     CFRetain(key);
     CFRetain(value);
     std::lock_guard lock(d->mutex);
@@ -362,23 +437,27 @@ void CFDictionarySetValue(CFMutableDictionaryRef dict, const void* key, const vo
 
 const void* CFDictionaryGetValue(CFDictionaryRef dict, const void* key) {
     const auto* d = as<__CFDictionary>(dict, CFDictionaryGetTypeID());
-    if (!d || !key) return nullptr;
+    if (!d || !key)
+        return nullptr;
     std::lock_guard lock(d->mutex);
     for (const auto& [k, v] : d->entries)
-        if (CFEqual(k, key)) return v;
+        if (CFEqual(k, key))
+            return v;
     return nullptr;
 }
 
 CFIndex CFDictionaryGetCount(CFDictionaryRef dict) {
     const auto* d = as<__CFDictionary>(dict, CFDictionaryGetTypeID());
-    if (!d) return 0;
+    if (!d)
+        return 0;
     std::lock_guard lock(d->mutex);
     return CFIndex(d->entries.size());
 }
 
 void CFDictionaryRemoveValue(CFMutableDictionaryRef dict, const void* key) {
     auto* d = const_cast<__CFDictionary*>(as<__CFDictionary>(dict, CFDictionaryGetTypeID()));
-    if (!d || !key) return;
+    if (!d || !key)
+        return;
     std::pair<CFTypeRef, CFTypeRef> gone{nullptr, nullptr};
     {
         std::lock_guard lock(d->mutex);
@@ -394,4 +473,4 @@ void CFDictionaryRemoveValue(CFMutableDictionaryRef dict, const void* key) {
     CFRelease(gone.second);
 }
 
-}  // extern "C"
+} // extern "C"

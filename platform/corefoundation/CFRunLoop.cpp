@@ -1,3 +1,6 @@
+#include "platform/corefoundation/CFInternal.h"
+#include "platform/simbus/simbus_time.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -7,9 +10,6 @@
 #include <cmath>
 #include <ctime>
 #include <thread>
-
-#include "platform/corefoundation/CFInternal.h"
-#include "platform/simbus/simbus_time.h"
 
 // The loop: sources signalled by other threads, timers on the simulated clock and sockets
 // polled with ppoll together with one eventfd that CFRunLoopWakeUp writes. Callbacks run one at
@@ -40,18 +40,18 @@ CFTypeID socketType() {
     return id;
 }
 
-}  // namespace
+} // namespace
 
 struct __CFSocket : cf::Object {
     __CFSocket() : cf::Object(socketType()) {}
     ~__CFSocket() override;
     void invalidate();
     std::mutex mutex;
-    int fd = -1;                      // guarded by mutex
-    bool valid = true;                // guarded by mutex
-    CFOptionFlags callBackTypes = 0;  // guarded by mutex
-    CFOptionFlags enabled = 0;        // guarded by mutex
-    CFOptionFlags flags = kCFSocketAutomaticallyReenableReadCallBack | kCFSocketCloseOnInvalidate;  // guarded
+    int fd = -1;                                                                                   // guarded by mutex
+    bool valid = true;                                                                             // guarded by mutex
+    CFOptionFlags callBackTypes = 0;                                                               // guarded by mutex
+    CFOptionFlags enabled = 0;                                                                     // guarded by mutex
+    CFOptionFlags flags = kCFSocketAutomaticallyReenableReadCallBack | kCFSocketCloseOnInvalidate; // guarded
     CFSocketCallBack callout = nullptr;
     CFSocketContext context{};
 };
@@ -59,11 +59,13 @@ struct __CFSocket : cf::Object {
 struct __CFRunLoopSource : cf::Object {
     __CFRunLoopSource() : cf::Object(sourceType()) {}
     ~__CFRunLoopSource() override {
-        if (socket) CFRelease(socket);
-        if (context.release && context.info) context.release(context.info);
+        if (socket)
+            CFRelease(socket);
+        if (context.release && context.info)
+            context.release(context.info);
     }
     CFRunLoopSourceContext context{};
-    CFSocketRef socket = nullptr;  // a socket's source: polled instead of signalled
+    CFSocketRef socket = nullptr; // a socket's source: polled instead of signalled
     std::atomic<bool> signalled{false};
     std::atomic<bool> valid{true};
 };
@@ -71,13 +73,14 @@ struct __CFRunLoopSource : cf::Object {
 struct __CFRunLoopTimer : cf::Object {
     __CFRunLoopTimer() : cf::Object(timerType()) {}
     ~__CFRunLoopTimer() override {
-        if (context.release && context.info) context.release(context.info);
+        if (context.release && context.info)
+            context.release(context.info);
     }
     std::mutex mutex;
-    double fireDate = kNever;            // guarded by mutex
+    double fireDate = kNever; // guarded by mutex
     double interval = 0;
-    bool valid = true;                   // guarded by mutex
-    CFRunLoopRef loop = nullptr;         // the loop it is in, guarded by mutex
+    bool valid = true;           // guarded by mutex
+    CFRunLoopRef loop = nullptr; // the loop it is in, guarded by mutex
     CFRunLoopTimerCallBack callout = nullptr;
     CFRunLoopTimerContext context{};
 };
@@ -85,25 +88,29 @@ struct __CFRunLoopTimer : cf::Object {
 struct __CFRunLoop : cf::Object {
     __CFRunLoop() : cf::Object(loopType(), false), wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
     ~__CFRunLoop() override {
-        for (auto* s : sources) CFRelease(s);
+        for (auto* s : sources)
+            CFRelease(s);
         for (auto* t : timers) {
             {
                 std::lock_guard l(t->mutex);
-                if (t->loop == this) t->loop = nullptr;
+                if (t->loop == this)
+                    t->loop = nullptr;
             }
             CFRelease(t);
         }
-        if (wakeFd >= 0) close(wakeFd);
+        if (wakeFd >= 0)
+            close(wakeFd);
     }
     void wake() {
         const uint64_t one = 1;
-        if (wakeFd >= 0) (void)!write(wakeFd, &one, sizeof one);
+        if (wakeFd >= 0)
+            (void)!write(wakeFd, &one, sizeof one);
     }
     std::mutex mutex;
-    std::vector<CFRunLoopSourceRef> sources;  // retained, guarded by mutex
-    std::vector<CFRunLoopTimerRef> timers;    // retained, guarded by mutex
-    int running = 0;                          // guarded by mutex
-    bool stopRequested = false;               // guarded by mutex
+    std::vector<CFRunLoopSourceRef> sources; // retained, guarded by mutex
+    std::vector<CFRunLoopTimerRef> timers;   // retained, guarded by mutex
+    int running = 0;                         // guarded by mutex
+    bool stopRequested = false;              // guarded by mutex
     std::atomic<bool> waiting{false};
     const int wakeFd;
 };
@@ -112,32 +119,41 @@ void __CFSocket::invalidate() {
     int toClose = -1;
     {
         std::lock_guard l(mutex);
-        if (!valid) return;
+        if (!valid)
+            return;
         valid = false;
-        if (flags & kCFSocketCloseOnInvalidate) toClose = fd;
+        if (flags & kCFSocketCloseOnInvalidate)
+            toClose = fd;
     }
-    if (toClose >= 0) close(toClose);
+    if (toClose >= 0)
+        close(toClose);
 }
 
 __CFSocket::~__CFSocket() {
     invalidate();
-    if (context.release && context.info) context.release(context.info);
+    if (context.release && context.info)
+        context.release(context.info);
 }
 
 namespace {
 
-double nowSeconds() { return kEpochOffset + double(simbus_time_now_us()) / 1e6; }
+double nowSeconds() {
+    return kEpochOffset + double(simbus_time_now_us()) / 1e6;
+}
 
 // The thread's loop, freed when the thread ends.
 struct ThreadLoop {
     CFRunLoopRef loop = nullptr;
     ~ThreadLoop() {
-        if (loop) CFRelease(loop);
+        if (loop)
+            CFRelease(loop);
     }
 };
 thread_local ThreadLoop tlsLoop;
 
-template <class T> T* mut(const T* p) { return const_cast<T*>(p); }
+template <class T> T* mut(const T* p) {
+    return const_cast<T*>(p);
+}
 
 void removeTimerFrom(CFRunLoopRef rl, CFRunLoopTimerRef t) {
     bool found = false;
@@ -152,28 +168,40 @@ void removeTimerFrom(CFRunLoopRef rl, CFRunLoopTimerRef t) {
     if (found) {
         {
             std::lock_guard l(t->mutex);
-            if (t->loop == rl) t->loop = nullptr;
+            if (t->loop == rl)
+                t->loop = nullptr;
         }
         CFRelease(t);
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
 const CFStringRef kCFRunLoopDefaultMode = CFSTR("kCFRunLoopDefaultMode");
 const CFStringRef kCFRunLoopCommonModes = CFSTR("kCFRunLoopCommonModes");
 
-CFAbsoluteTime CFAbsoluteTimeGetCurrent(void) { return nowSeconds(); }
+CFAbsoluteTime CFAbsoluteTimeGetCurrent(void) {
+    return nowSeconds();
+}
 
-CFTypeID CFRunLoopGetTypeID(void) { return loopType(); }
-CFTypeID CFRunLoopSourceGetTypeID(void) { return sourceType(); }
-CFTypeID CFRunLoopTimerGetTypeID(void) { return timerType(); }
-CFTypeID CFSocketGetTypeID(void) { return socketType(); }
+CFTypeID CFRunLoopGetTypeID(void) {
+    return loopType();
+}
+CFTypeID CFRunLoopSourceGetTypeID(void) {
+    return sourceType();
+}
+CFTypeID CFRunLoopTimerGetTypeID(void) {
+    return timerType();
+}
+CFTypeID CFSocketGetTypeID(void) {
+    return socketType();
+}
 
 CFRunLoopRef CFRunLoopGetCurrent(void) {
-    if (!tlsLoop.loop) tlsLoop.loop = new __CFRunLoop;  // the thread's reference
+    if (!tlsLoop.loop)
+        tlsLoop.loop = new __CFRunLoop; // the thread's reference
     return tlsLoop.loop;
 }
 
@@ -187,7 +215,8 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFStringRef, CFTimeInterval seconds, Boole
     auto finish = [rl](CFRunLoopRunResult r) {
         std::lock_guard l(rl->mutex);
         --rl->running;
-        if (r == kCFRunLoopRunStopped) rl->stopRequested = false;
+        if (r == kCFRunLoopRunStopped)
+            rl->stopRequested = false;
         return r;
     };
     auto stopped = [rl] {
@@ -200,7 +229,8 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFStringRef, CFTimeInterval seconds, Boole
     std::vector<pollfd> fds;
     std::vector<CFRunLoopSourceRef> polled;
     for (;;) {
-        if (stopped()) return finish(kCFRunLoopRunStopped);
+        if (stopped())
+            return finish(kCFRunLoopRunStopped);
         {
             std::lock_guard l(rl->mutex);
             if (rl->sources.empty() && rl->timers.empty()) {
@@ -210,11 +240,15 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFStringRef, CFTimeInterval seconds, Boole
             sources = rl->sources;
             timers = rl->timers;
         }
-        for (auto* s : sources) CFRetain(s);
-        for (auto* t : timers) CFRetain(t);
+        for (auto* s : sources)
+            CFRetain(s);
+        for (auto* t : timers)
+            CFRetain(t);
         auto releaseAll = [&] {
-            for (auto* s : sources) CFRelease(s);
-            for (auto* t : timers) CFRelease(t);
+            for (auto* s : sources)
+                CFRelease(s);
+            for (auto* t : timers)
+                CFRelease(t);
             sources.clear();
             timers.clear();
         };
@@ -223,11 +257,17 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFStringRef, CFTimeInterval seconds, Boole
         bool stop = false;
         // Signalled sources, in the order they were added.
         for (auto* s : sources) {
-            if (s->socket || !s->valid.load()) continue;
-            if (!s->signalled.exchange(false)) continue;
-            if (s->context.perform) s->context.perform(s->context.info);
+            if (s->socket || !s->valid.load())
+                continue;
+            if (!s->signalled.exchange(false))
+                continue;
+            if (s->context.perform)
+                s->context.perform(s->context.info);
             handled = true;
-            if (stopped()) { stop = true; break; }
+            if (stopped()) {
+                stop = true;
+                break;
+            }
         }
         // Due timers; a repeating timer's next date skips the periods it missed.
         if (!stop) {
@@ -244,10 +284,16 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFStringRef, CFTimeInterval seconds, Boole
                         }
                     }
                 }
-                if (!due) continue;
-                if (t->callout) t->callout(t, t->context.info);
-                if (!(t->interval > 0)) CFRunLoopTimerInvalidate(t);
-                if (stopped()) { stop = true; break; }
+                if (!due)
+                    continue;
+                if (t->callout)
+                    t->callout(t, t->context.info);
+                if (!(t->interval > 0))
+                    CFRunLoopTimerInvalidate(t);
+                if (stopped()) {
+                    stop = true;
+                    break;
+                }
             }
         }
         if (stop) {
@@ -268,15 +314,18 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFStringRef, CFTimeInterval seconds, Boole
         double until = deadline;
         for (auto* t : timers) {
             std::lock_guard l(t->mutex);
-            if (t->valid && t->loop == rl) until = std::min(until, t->fireDate);
+            if (t->valid && t->loop == rl)
+                until = std::min(until, t->fireDate);
         }
         bool pending = false;
-        for (auto* s : sources) pending |= !s->socket && s->valid.load() && s->signalled.load();
+        for (auto* s : sources)
+            pending |= !s->socket && s->valid.load() && s->signalled.load();
         fds.clear();
         polled.clear();
         fds.push_back({rl->wakeFd, POLLIN, 0});
         for (auto* s : sources) {
-            if (!s->socket || !s->valid.load()) continue;
+            if (!s->socket || !s->valid.load())
+                continue;
             auto* so = mut(s->socket);
             std::lock_guard l(so->mutex);
             if (so->valid && so->fd >= 0 && (so->enabled & kCFSocketReadCallBack)) {
@@ -287,7 +336,7 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFStringRef, CFTimeInterval seconds, Boole
         const double now = nowSeconds();
         timespec ts{0, 0};
         if (!pending && until > now) {
-            const double simUs = std::min((until - now) * 1e6, 3.6e9);  // wake at least hourly
+            const double simUs = std::min((until - now) * 1e6, 3.6e9); // wake at least hourly
             const uint64_t ns = simbus_time_real_ns(uint64_t(std::ceil(simUs))) + 1000;
             ts.tv_sec = time_t(ns / 1000000000u);
             ts.tv_nsec = long(ns % 1000000000u);
@@ -300,7 +349,8 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFStringRef, CFTimeInterval seconds, Boole
             (void)!read(rl->wakeFd, &v, sizeof v);
         }
         for (size_t i = 1; n > 0 && i < fds.size() && !stop; ++i) {
-            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
             CFRunLoopSourceRef s = polled[i - 1];
             auto* so = mut(s->socket);
             CFSocketCallBack cb = nullptr;
@@ -308,81 +358,102 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFStringRef, CFTimeInterval seconds, Boole
                 std::lock_guard l(so->mutex);
                 if (so->valid && (so->enabled & kCFSocketReadCallBack)) {
                     cb = so->callout;
-                    if (!(so->flags & kCFSocketAutomaticallyReenableReadCallBack)) so->enabled &= ~CFOptionFlags(kCFSocketReadCallBack);
+                    if (!(so->flags & kCFSocketAutomaticallyReenableReadCallBack))
+                        so->enabled &= ~CFOptionFlags(kCFSocketReadCallBack);
                 }
             }
-            if (!s->valid.load() || !cb) continue;
+            if (!s->valid.load() || !cb)
+                continue;
             cb(so, kCFSocketReadCallBack, nullptr, nullptr, so->context.info);
             handled = true;
             stop = stopped();
         }
         releaseAll();
-        if (stop) return finish(kCFRunLoopRunStopped);
-        if (handled && returnAfterSourceHandled) return finish(kCFRunLoopRunHandledSource);
+        if (stop)
+            return finish(kCFRunLoopRunStopped);
+        if (handled && returnAfterSourceHandled)
+            return finish(kCFRunLoopRunHandledSource);
     }
 }
 
 void CFRunLoopRun(void) {
     for (;;) {
         const CFRunLoopRunResult r = CFRunLoopRunInMode(kCFRunLoopDefaultMode, 1e10, false);
-        if (r == kCFRunLoopRunStopped || r == kCFRunLoopRunFinished) return;
+        if (r == kCFRunLoopRunStopped || r == kCFRunLoopRunFinished)
+            return;
     }
 }
 
 void CFRunLoopStop(CFRunLoopRef rl) {
-    if (!rl) return;
+    if (!rl)
+        return;
     // The wake-up is written under the loop's lock: the loop cannot see the request, return and
     // let its thread end before the write is done.
     std::lock_guard l(rl->mutex);
-    if (rl->running == 0) return;
+    if (rl->running == 0)
+        return;
     rl->stopRequested = true;
     rl->wake();
 }
 
 void CFRunLoopWakeUp(CFRunLoopRef rl) {
-    if (!rl) return;
+    if (!rl)
+        return;
     std::lock_guard l(rl->mutex);
     rl->wake();
 }
 
-Boolean CFRunLoopIsWaiting(CFRunLoopRef rl) { return rl && rl->waiting.load(); }
+Boolean CFRunLoopIsWaiting(CFRunLoopRef rl) {
+    return rl && rl->waiting.load();
+}
 
 // ---- Sources ----
 
 CFRunLoopSourceRef CFRunLoopSourceCreate(CFAllocatorRef, CFIndex, CFRunLoopSourceContext* context) {
-    if (!context) return nullptr;
+    if (!context)
+        return nullptr;
     auto* s = new __CFRunLoopSource;
     s->context = *context;
-    if (s->context.retain && s->context.info) s->context.info = const_cast<void*>(s->context.retain(s->context.info));
+    if (s->context.retain && s->context.info)
+        s->context.info = const_cast<void*>(s->context.retain(s->context.info));
     return s;
 }
 
 void CFRunLoopSourceSignal(CFRunLoopSourceRef source) {
-    if (source) source->signalled.store(true);
+    if (source)
+        source->signalled.store(true);
 }
 
 void CFRunLoopSourceInvalidate(CFRunLoopSourceRef source) {
-    if (!source) return;
+    if (!source)
+        return;
     source->valid.store(false);
-    if (source->socket) CFSocketInvalidate(mut(source->socket));
+    if (source->socket)
+        CFSocketInvalidate(mut(source->socket));
 }
 
-Boolean CFRunLoopSourceIsValid(CFRunLoopSourceRef source) { return source && source->valid.load(); }
+Boolean CFRunLoopSourceIsValid(CFRunLoopSourceRef source) {
+    return source && source->valid.load();
+}
 
 void CFRunLoopAddSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFStringRef mode) {
-    if (!rl || !source || !source->valid.load()) return;
+    if (!rl || !source || !source->valid.load())
+        return;
     {
         std::lock_guard l(rl->mutex);
-        if (std::find(rl->sources.begin(), rl->sources.end(), source) != rl->sources.end()) return;
+        if (std::find(rl->sources.begin(), rl->sources.end(), source) != rl->sources.end())
+            return;
         CFRetain(source);
         rl->sources.push_back(source);
     }
-    if (source->context.schedule) source->context.schedule(source->context.info, rl, mode);
+    if (source->context.schedule)
+        source->context.schedule(source->context.info, rl, mode);
     rl->wake();
 }
 
 void CFRunLoopRemoveSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFStringRef mode) {
-    if (!rl || !source) return;
+    if (!rl || !source)
+        return;
     bool found = false;
     {
         std::lock_guard l(rl->mutex);
@@ -392,82 +463,101 @@ void CFRunLoopRemoveSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFStringR
             found = true;
         }
     }
-    if (!found) return;
-    if (source->context.cancel) source->context.cancel(source->context.info, rl, mode);
+    if (!found)
+        return;
+    if (source->context.cancel)
+        source->context.cancel(source->context.info, rl, mode);
     CFRelease(source);
 }
 
 Boolean CFRunLoopContainsSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFStringRef) {
-    if (!rl || !source) return false;
+    if (!rl || !source)
+        return false;
     std::lock_guard l(rl->mutex);
     return std::find(rl->sources.begin(), rl->sources.end(), source) != rl->sources.end();
 }
 
 // ---- Timers ----
 
-CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef, CFAbsoluteTime fireDate, CFTimeInterval interval,
-                                       CFOptionFlags, CFIndex, CFRunLoopTimerCallBack callout,
-                                       CFRunLoopTimerContext* context) {
-    if (!callout) return nullptr;
+CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef, CFAbsoluteTime fireDate, CFTimeInterval interval, CFOptionFlags,
+                                       CFIndex, CFRunLoopTimerCallBack callout, CFRunLoopTimerContext* context) {
+    if (!callout)
+        return nullptr;
     auto* t = new __CFRunLoopTimer;
     t->fireDate = std::isnan(fireDate) ? kNever : fireDate;
     t->interval = (std::isfinite(interval) && interval > 0) ? interval : 0;
     t->callout = callout;
     if (context) {
         t->context = *context;
-        if (t->context.retain && t->context.info) t->context.info = const_cast<void*>(t->context.retain(t->context.info));
+        if (t->context.retain && t->context.info)
+            t->context.info = const_cast<void*>(t->context.retain(t->context.info));
     }
     return t;
 }
 
 CFAbsoluteTime CFRunLoopTimerGetNextFireDate(CFRunLoopTimerRef timer) {
-    if (!timer) return 0;
+    if (!timer)
+        return 0;
     std::lock_guard l(timer->mutex);
     return timer->fireDate;
 }
 
 void CFRunLoopTimerSetNextFireDate(CFRunLoopTimerRef timer, CFAbsoluteTime fireDate) {
-    if (!timer) return;
+    if (!timer)
+        return;
     // Woken under the timer's lock: a loop clears its timers' loop pointers (under the same lock)
     // before it closes its descriptor.
     std::lock_guard l(timer->mutex);
-    if (!timer->valid) return;
+    if (!timer->valid)
+        return;
     timer->fireDate = std::isnan(fireDate) ? kNever : fireDate;
-    if (timer->loop) timer->loop->wake();
+    if (timer->loop)
+        timer->loop->wake();
 }
 
-CFTimeInterval CFRunLoopTimerGetInterval(CFRunLoopTimerRef timer) { return timer ? timer->interval : 0; }
-Boolean CFRunLoopTimerDoesRepeat(CFRunLoopTimerRef timer) { return timer && timer->interval > 0; }
+CFTimeInterval CFRunLoopTimerGetInterval(CFRunLoopTimerRef timer) {
+    return timer ? timer->interval : 0;
+}
+Boolean CFRunLoopTimerDoesRepeat(CFRunLoopTimerRef timer) {
+    return timer && timer->interval > 0;
+}
 
 void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer) {
-    if (!timer) return;
+    if (!timer)
+        return;
     CFRunLoopRef rl;
     {
         std::lock_guard l(timer->mutex);
-        if (!timer->valid) return;
+        if (!timer->valid)
+            return;
         timer->valid = false;
         rl = timer->loop;
     }
-    if (rl) removeTimerFrom(rl, timer);
+    if (rl)
+        removeTimerFrom(rl, timer);
 }
 
 Boolean CFRunLoopTimerIsValid(CFRunLoopTimerRef timer) {
-    if (!timer) return false;
+    if (!timer)
+        return false;
     std::lock_guard l(timer->mutex);
     return timer->valid;
 }
 
 void CFRunLoopAddTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFStringRef) {
-    if (!rl || !timer) return;
+    if (!rl || !timer)
+        return;
     {
         std::lock_guard l(timer->mutex);
         // A timer belongs to one loop at a time.
-        if (!timer->valid || (timer->loop && timer->loop != rl)) return;
+        if (!timer->valid || (timer->loop && timer->loop != rl))
+            return;
         timer->loop = rl;
     }
     {
         std::lock_guard l(rl->mutex);
-        if (std::find(rl->timers.begin(), rl->timers.end(), timer) != rl->timers.end()) return;
+        if (std::find(rl->timers.begin(), rl->timers.end(), timer) != rl->timers.end())
+            return;
         CFRetain(timer);
         rl->timers.push_back(timer);
     }
@@ -475,11 +565,13 @@ void CFRunLoopAddTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFStringRef) {
 }
 
 void CFRunLoopRemoveTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFStringRef) {
-    if (rl && timer) removeTimerFrom(rl, timer);
+    if (rl && timer)
+        removeTimerFrom(rl, timer);
 }
 
 Boolean CFRunLoopContainsTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFStringRef) {
-    if (!rl || !timer) return false;
+    if (!rl || !timer)
+        return false;
     std::lock_guard l(rl->mutex);
     return std::find(rl->timers.begin(), rl->timers.end(), timer) != rl->timers.end();
 }
@@ -488,9 +580,11 @@ Boolean CFRunLoopContainsTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFStrin
 
 CFSocketRef CFSocketCreateWithNative(CFAllocatorRef, CFSocketNativeHandle sock, CFOptionFlags callBackTypes,
                                      CFSocketCallBack callout, const CFSocketContext* context) {
-    if (sock < 0) return nullptr;
+    if (sock < 0)
+        return nullptr;
     // Only read callbacks are served.
-    if (callBackTypes & ~CFOptionFlags(kCFSocketReadCallBack)) return nullptr;
+    if (callBackTypes & ~CFOptionFlags(kCFSocketReadCallBack))
+        return nullptr;
     auto* s = new __CFSocket;
     s->fd = sock;
     s->callBackTypes = callBackTypes;
@@ -498,57 +592,66 @@ CFSocketRef CFSocketCreateWithNative(CFAllocatorRef, CFSocketNativeHandle sock, 
     s->callout = callout;
     if (context) {
         s->context = *context;
-        if (s->context.retain && s->context.info) s->context.info = const_cast<void*>(s->context.retain(s->context.info));
+        if (s->context.retain && s->context.info)
+            s->context.info = const_cast<void*>(s->context.retain(s->context.info));
     }
     return s;
 }
 
 CFSocketNativeHandle CFSocketGetNative(CFSocketRef s) {
-    if (!s) return -1;
+    if (!s)
+        return -1;
     std::lock_guard l(s->mutex);
     return s->valid ? s->fd : -1;
 }
 
 CFOptionFlags CFSocketGetSocketFlags(CFSocketRef s) {
-    if (!s) return 0;
+    if (!s)
+        return 0;
     std::lock_guard l(s->mutex);
     return s->flags;
 }
 
 void CFSocketSetSocketFlags(CFSocketRef s, CFOptionFlags flags) {
-    if (!s) return;
+    if (!s)
+        return;
     std::lock_guard l(s->mutex);
     s->flags = flags;
 }
 
 void CFSocketEnableCallBacks(CFSocketRef s, CFOptionFlags types) {
-    if (!s) return;
+    if (!s)
+        return;
     std::lock_guard l(s->mutex);
     s->enabled |= types & s->callBackTypes;
 }
 
 void CFSocketDisableCallBacks(CFSocketRef s, CFOptionFlags types) {
-    if (!s) return;
+    if (!s)
+        return;
     std::lock_guard l(s->mutex);
     s->enabled &= ~types;
 }
 
 void CFSocketInvalidate(CFSocketRef s) {
-    if (s) s->invalidate();
+    if (s)
+        s->invalidate();
 }
 
 Boolean CFSocketIsValid(CFSocketRef s) {
-    if (!s) return false;
+    if (!s)
+        return false;
     std::lock_guard l(s->mutex);
     return s->valid;
 }
 
 CFRunLoopSourceRef CFSocketCreateRunLoopSource(CFAllocatorRef, CFSocketRef s, CFIndex) {
-    if (!s || !CFSocketIsValid(s)) return nullptr;
+    if (!s || !CFSocketIsValid(s))
+        return nullptr;
     auto* src = new __CFRunLoopSource;
     CFRetain(s);
     src->socket = s;
     return src;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -116,8 +116,7 @@ CF_EXPORT CFTypeID CFUUIDGetTypeID(void);
 // The process-lifetime UUID of these bytes (the same object every time).
 CF_EXPORT CFUUIDRef CFUUIDGetConstantUUIDWithBytes(CFAllocatorRef alloc, UInt8 b0, UInt8 b1, UInt8 b2, UInt8 b3,
                                                    UInt8 b4, UInt8 b5, UInt8 b6, UInt8 b7, UInt8 b8, UInt8 b9,
-                                                   UInt8 b10, UInt8 b11, UInt8 b12, UInt8 b13, UInt8 b14,
-                                                   UInt8 b15);
+                                                   UInt8 b10, UInt8 b11, UInt8 b12, UInt8 b13, UInt8 b14, UInt8 b15);
 CF_EXPORT CFUUIDRef CFUUIDCreateWithBytes(CFAllocatorRef alloc, UInt8 b0, UInt8 b1, UInt8 b2, UInt8 b3, UInt8 b4,
                                           UInt8 b5, UInt8 b6, UInt8 b7, UInt8 b8, UInt8 b9, UInt8 b10, UInt8 b11,
                                           UInt8 b12, UInt8 b13, UInt8 b14, UInt8 b15);
@@ -151,12 +150,7 @@ CF_EXPORT CFAbsoluteTime CFAbsoluteTimeGetCurrent(void);
 CF_EXPORT extern const CFStringRef kCFRunLoopDefaultMode;
 CF_EXPORT extern const CFStringRef kCFRunLoopCommonModes;
 
-enum {
-    kCFRunLoopRunFinished = 1,
-    kCFRunLoopRunStopped = 2,
-    kCFRunLoopRunTimedOut = 3,
-    kCFRunLoopRunHandledSource = 4
-};
+enum { kCFRunLoopRunFinished = 1, kCFRunLoopRunStopped = 2, kCFRunLoopRunTimedOut = 3, kCFRunLoopRunHandledSource = 4 };
 typedef SInt32 CFRunLoopRunResult;
 
 CF_EXPORT CFTypeID CFRunLoopGetTypeID(void);
@@ -174,7 +168,7 @@ CF_EXPORT void CFRunLoopWakeUp(CFRunLoopRef rl);
 CF_EXPORT Boolean CFRunLoopIsWaiting(CFRunLoopRef rl);
 
 typedef struct {
-    CFIndex version;  // 0
+    CFIndex version; // 0
     void* info;
     const void* (*retain)(const void* info);
     void (*release)(const void* info);
@@ -198,7 +192,7 @@ CF_EXPORT void CFRunLoopRemoveSource(CFRunLoopRef rl, CFRunLoopSourceRef source,
 CF_EXPORT Boolean CFRunLoopContainsSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFStringRef mode);
 
 typedef struct {
-    CFIndex version;  // 0
+    CFIndex version; // 0
     void* info;
     const void* (*retain)(const void* info);
     void (*release)(const void* info);
@@ -208,9 +202,9 @@ typedef void (*CFRunLoopTimerCallBack)(CFRunLoopTimerRef timer, void* info);
 
 CF_EXPORT CFTypeID CFRunLoopTimerGetTypeID(void);
 // interval 0: one-shot (invalidated after it fired); a fire date at or above 1e300 never comes.
-CF_EXPORT CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef alloc, CFAbsoluteTime fireDate,
-                                                 CFTimeInterval interval, CFOptionFlags flags, CFIndex order,
-                                                 CFRunLoopTimerCallBack callout, CFRunLoopTimerContext* context);
+CF_EXPORT CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef alloc, CFAbsoluteTime fireDate, CFTimeInterval interval,
+                                                 CFOptionFlags flags, CFIndex order, CFRunLoopTimerCallBack callout,
+                                                 CFRunLoopTimerContext* context);
 CF_EXPORT CFAbsoluteTime CFRunLoopTimerGetNextFireDate(CFRunLoopTimerRef timer);
 CF_EXPORT void CFRunLoopTimerSetNextFireDate(CFRunLoopTimerRef timer, CFAbsoluteTime fireDate);
 CF_EXPORT CFTimeInterval CFRunLoopTimerGetInterval(CFRunLoopTimerRef timer);
@@ -232,12 +226,9 @@ enum {
     kCFSocketConnectCallBack = 4,
     kCFSocketWriteCallBack = 8
 };
-enum {
-    kCFSocketAutomaticallyReenableReadCallBack = 1,
-    kCFSocketCloseOnInvalidate = 128
-};
+enum { kCFSocketAutomaticallyReenableReadCallBack = 1, kCFSocketCloseOnInvalidate = 128 };
 typedef struct {
-    CFIndex version;  // 0
+    CFIndex version; // 0
     void* info;
     const void* (*retain)(const void* info);
     void (*release)(const void* info);
@@ -263,7 +254,8 @@ CF_EXPORT Boolean CFSocketIsValid(CFSocketRef s);
 CF_EXPORT CFRunLoopSourceRef CFSocketCreateRunLoopSource(CFAllocatorRef alloc, CFSocketRef s, CFIndex order);
 
 // ---- For tests and other stand-ins ----
-// Objects alive that a caller owns (constant strings and UUIDs and run loops are not counted). Tests check that it returns to where it started.
+// Objects alive that a caller owns (constant strings and UUIDs and run loops are not counted). Tests check that it
+// returns to where it started.
 CF_EXPORT long CFStandInLiveObjectCount(void);
 
 #ifdef __cplusplus

@@ -27,21 +27,21 @@ typedef UInt32 IOFWSpeed;
 #define kFWAddressSpaceAutoReadReply 8
 
 // CDCFCA94-F197-11D4-87E6-000502072F80
-#define kIOFireWireLibTypeID                                                                                     \
-    CFUUIDGetConstantUUIDWithBytes(NULL, 0xCD, 0xCF, 0xCA, 0x94, 0xF1, 0x97, 0x11, 0xD4, 0x87, 0xE6, 0x00, 0x05, \
-                                   0x02, 0x07, 0x2F, 0x80)
+#define kIOFireWireLibTypeID                                                                                           \
+    CFUUIDGetConstantUUIDWithBytes(NULL, 0xCD, 0xCF, 0xCA, 0x94, 0xF1, 0x97, 0x11, 0xD4, 0x87, 0xE6, 0x00, 0x05, 0x02, \
+                                   0x07, 0x2F, 0x80)
 // F4B3748B-6945-11D6-8299-0003933F84F0
-#define kIOFireWireDeviceInterfaceID                                                                             \
-    CFUUIDGetConstantUUIDWithBytes(NULL, 0xF4, 0xB3, 0x74, 0x8B, 0x69, 0x45, 0x11, 0xD6, 0x82, 0x99, 0x00, 0x03, \
-                                   0x93, 0x3F, 0x84, 0xF0)
+#define kIOFireWireDeviceInterfaceID                                                                                   \
+    CFUUIDGetConstantUUIDWithBytes(NULL, 0xF4, 0xB3, 0x74, 0x8B, 0x69, 0x45, 0x11, 0xD6, 0x82, 0x99, 0x00, 0x03, 0x93, \
+                                   0x3F, 0x84, 0xF0)
 // 22A258BB-A859-11D8-AA56-000A95992A78 (the later revision; the same interface here)
-#define kIOFireWireDeviceInterfaceID_v9                                                                          \
-    CFUUIDGetConstantUUIDWithBytes(NULL, 0x22, 0xA2, 0x58, 0xBB, 0xA8, 0x59, 0x11, 0xD8, 0xAA, 0x56, 0x00, 0x0A, \
-                                   0x95, 0x99, 0x2A, 0x78)
+#define kIOFireWireDeviceInterfaceID_v9                                                                                \
+    CFUUIDGetConstantUUIDWithBytes(NULL, 0x22, 0xA2, 0x58, 0xBB, 0xA8, 0x59, 0x11, 0xD8, 0xAA, 0x56, 0x00, 0x0A, 0x95, \
+                                   0x99, 0x2A, 0x78)
 // 0D32AC50-F198-11D4-8DB5-000502072F80
-#define kIOFireWirePseudoAddressSpaceInterfaceID                                                                 \
-    CFUUIDGetConstantUUIDWithBytes(NULL, 0x0D, 0x32, 0xAC, 0x50, 0xF1, 0x98, 0x11, 0xD4, 0x8D, 0xB5, 0x00, 0x05, \
-                                   0x02, 0x07, 0x2F, 0x80)
+#define kIOFireWirePseudoAddressSpaceInterfaceID                                                                       \
+    CFUUIDGetConstantUUIDWithBytes(NULL, 0x0D, 0x32, 0xAC, 0x50, 0xF1, 0x98, 0x11, 0xD4, 0x8D, 0xB5, 0x00, 0x05, 0x02, \
+                                   0x07, 0x2F, 0x80)
 
 typedef struct IOFireWireDeviceInterfaceStruct** IOFireWireLibDeviceRef;
 typedef struct IOFireWirePseudoAddressSpaceInterfaceStruct** IOFireWireLibPseudoAddressSpaceRef;
@@ -50,13 +50,13 @@ typedef void (*IOFireWireBusResetHandler)(IOFireWireLibDeviceRef device, FWClien
 typedef void (*IOFireWireBusResetDoneHandler)(IOFireWireLibDeviceRef device, FWClientCommandID commandID);
 
 typedef void (*IOFireWirePseudoAddressSpaceWriteHandler)(IOFireWireLibPseudoAddressSpaceRef addressSpace,
-                                                         FWClientCommandID commandID, UInt32 packetLen,
-                                                         void* packet, UInt16 srcNodeID, UInt32 destAddressHi,
-                                                         UInt32 destAddressLo, void* refCon);
+                                                         FWClientCommandID commandID, UInt32 packetLen, void* packet,
+                                                         UInt16 srcNodeID, UInt32 destAddressHi, UInt32 destAddressLo,
+                                                         void* refCon);
 typedef void (*IOFireWirePseudoAddressSpaceReadHandler)(IOFireWireLibPseudoAddressSpaceRef addressSpace,
                                                         FWClientCommandID commandID, UInt32 packetLen,
-                                                        UInt32 packetOffset, UInt16 srcNodeID,
-                                                        UInt32 destAddressHi, UInt32 destAddressLo, void* refCon);
+                                                        UInt32 packetOffset, UInt16 srcNodeID, UInt32 destAddressHi,
+                                                        UInt32 destAddressLo, void* refCon);
 typedef void (*IOFireWirePseudoAddressSpaceSkippedPacketHandler)(IOFireWireLibPseudoAddressSpaceRef addressSpace,
                                                                  FWClientCommandID commandID,
                                                                  UInt32 skippedPacketCount);
@@ -150,21 +150,21 @@ typedef IOReturn (*IOFireWireLibIsochPortFinalizeCallback)(void* refcon);
 
 // 5F7A1E30-9C2B-11DA-8F11-0016CB9F3A01 (the identifiers of the isochronous interfaces are this
 // stand-in's own)
-#define kIOFireWireRemoteIsochPortInterfaceID                                                                    \
-    CFUUIDGetConstantUUIDWithBytes(NULL, 0x5F, 0x7A, 0x1E, 0x30, 0x9C, 0x2B, 0x11, 0xDA, 0x8F, 0x11, 0x00, 0x16, \
-                                   0xCB, 0x9F, 0x3A, 0x01)
+#define kIOFireWireRemoteIsochPortInterfaceID                                                                          \
+    CFUUIDGetConstantUUIDWithBytes(NULL, 0x5F, 0x7A, 0x1E, 0x30, 0x9C, 0x2B, 0x11, 0xDA, 0x8F, 0x11, 0x00, 0x16, 0xCB, \
+                                   0x9F, 0x3A, 0x01)
 // 5F7A1E31-9C2B-11DA-8F11-0016CB9F3A01
-#define kIOFireWireLocalIsochPortInterfaceID                                                                     \
-    CFUUIDGetConstantUUIDWithBytes(NULL, 0x5F, 0x7A, 0x1E, 0x31, 0x9C, 0x2B, 0x11, 0xDA, 0x8F, 0x11, 0x00, 0x16, \
-                                   0xCB, 0x9F, 0x3A, 0x01)
+#define kIOFireWireLocalIsochPortInterfaceID                                                                           \
+    CFUUIDGetConstantUUIDWithBytes(NULL, 0x5F, 0x7A, 0x1E, 0x31, 0x9C, 0x2B, 0x11, 0xDA, 0x8F, 0x11, 0x00, 0x16, 0xCB, \
+                                   0x9F, 0x3A, 0x01)
 // 5F7A1E32-9C2B-11DA-8F11-0016CB9F3A01
-#define kIOFireWireDCLCommandPoolInterfaceID                                                                     \
-    CFUUIDGetConstantUUIDWithBytes(NULL, 0x5F, 0x7A, 0x1E, 0x32, 0x9C, 0x2B, 0x11, 0xDA, 0x8F, 0x11, 0x00, 0x16, \
-                                   0xCB, 0x9F, 0x3A, 0x01)
+#define kIOFireWireDCLCommandPoolInterfaceID                                                                           \
+    CFUUIDGetConstantUUIDWithBytes(NULL, 0x5F, 0x7A, 0x1E, 0x32, 0x9C, 0x2B, 0x11, 0xDA, 0x8F, 0x11, 0x00, 0x16, 0xCB, \
+                                   0x9F, 0x3A, 0x01)
 // 5F7A1E33-9C2B-11DA-8F11-0016CB9F3A01
-#define kIOFireWireIsochChannelInterfaceID                                                                       \
-    CFUUIDGetConstantUUIDWithBytes(NULL, 0x5F, 0x7A, 0x1E, 0x33, 0x9C, 0x2B, 0x11, 0xDA, 0x8F, 0x11, 0x00, 0x16, \
-                                   0xCB, 0x9F, 0x3A, 0x01)
+#define kIOFireWireIsochChannelInterfaceID                                                                             \
+    CFUUIDGetConstantUUIDWithBytes(NULL, 0x5F, 0x7A, 0x1E, 0x33, 0x9C, 0x2B, 0x11, 0xDA, 0x8F, 0x11, 0x00, 0x16, 0xCB, \
+                                   0x9F, 0x3A, 0x01)
 
 typedef struct IOFireWireDeviceInterfaceStruct {
     IUNKNOWN_C_GUTS;
@@ -180,16 +180,15 @@ typedef struct IOFireWireDeviceInterfaceStruct {
 
     // Block transfers with the interface's own node; the node field of `addr` is ignored and a
     // generation of 0 means "current". Both need an opened interface (kIOReturnNotOpen).
-    IOReturn (*Read)(IOFireWireLibDeviceRef self, io_object_t device, const FWAddress* addr, void* buf,
-                     UInt32* size, Boolean failOnReset, UInt32 generation);
+    IOReturn (*Read)(IOFireWireLibDeviceRef self, io_object_t device, const FWAddress* addr, void* buf, UInt32* size,
+                     Boolean failOnReset, UInt32 generation);
     IOReturn (*Write)(IOFireWireLibDeviceRef self, io_object_t device, const FWAddress* addr, const void* buf,
                       UInt32* size, Boolean failOnReset, UInt32 generation);
     IOReturn (*BusReset)(IOFireWireLibDeviceRef self);
     IOReturn (*GetBusGeneration)(IOFireWireLibDeviceRef self, UInt32* generation);
     IOReturn (*GetGenerationAndNodeID)(IOFireWireLibDeviceRef self, UInt32* generation, UInt16* nodeID);
     // The card's local node ID, only for the current generation (else kIOFireWireBusReset).
-    IOReturn (*GetLocalNodeIDWithGeneration)(IOFireWireLibDeviceRef self, UInt32 checkGeneration,
-                                             UInt16* localNodeID);
+    IOReturn (*GetLocalNodeIDWithGeneration)(IOFireWireLibDeviceRef self, UInt32 checkGeneration, UInt16* localNodeID);
 
     IOReturn (*AddCallbackDispatcherToRunLoop)(IOFireWireLibDeviceRef self, CFRunLoopRef runLoop);
     void (*RemoveCallbackDispatcherFromRunLoop)(IOFireWireLibDeviceRef self);
@@ -199,12 +198,11 @@ typedef struct IOFireWireDeviceInterfaceStruct {
     Boolean (*NotificationIsOn)(IOFireWireLibDeviceRef self);
     Boolean (*TurnOnNotification)(IOFireWireLibDeviceRef self);
     void (*TurnOffNotification)(IOFireWireLibDeviceRef self);
-    IOFireWireBusResetHandler (*SetBusResetHandler)(IOFireWireLibDeviceRef self,
-                                                          IOFireWireBusResetHandler handler);
+    IOFireWireBusResetHandler (*SetBusResetHandler)(IOFireWireLibDeviceRef self, IOFireWireBusResetHandler handler);
     // Called on the dispatcher's run loop after every reset of the card's bus while
     // notification is on.
     IOFireWireBusResetDoneHandler (*SetBusResetDoneHandler)(IOFireWireLibDeviceRef self,
-                                                                  IOFireWireBusResetDoneHandler handler);
+                                                            IOFireWireBusResetDoneHandler handler);
     void (*ClientCommandIsComplete)(IOFireWireLibDeviceRef self, FWClientCommandID commandID, IOReturn status);
 
     // A range of `size` bytes in the host's address space on the card's local node, at an
@@ -219,13 +217,10 @@ typedef struct IOFireWireDeviceInterfaceStruct {
                                                              REFIID iid);
     // Receiving only (inTalking false). Every receive command's buffer must lie in one of the
     // buffer ranges; the program is walked along pNextDCLCommand once here to check it.
-    IOFireWireLibLocalIsochPortRef (*CreateLocalIsochPort)(IOFireWireLibDeviceRef self, Boolean inTalking,
-                                                           DCLCommand* inDCLProgram, UInt32 inStartEvent,
-                                                           UInt32 inStartState, UInt32 inStartMask,
-                                                           IOVirtualRange inDCLProgramRanges[],
-                                                           UInt32 inDCLProgramRangeCount,
-                                                           IOVirtualRange inBufferRanges[], UInt32 inBufferRangeCount,
-                                                           REFIID iid);
+    IOFireWireLibLocalIsochPortRef (*CreateLocalIsochPort)(
+        IOFireWireLibDeviceRef self, Boolean inTalking, DCLCommand* inDCLProgram, UInt32 inStartEvent,
+        UInt32 inStartState, UInt32 inStartMask, IOVirtualRange inDCLProgramRanges[], UInt32 inDCLProgramRangeCount,
+        IOVirtualRange inBufferRanges[], UInt32 inBufferRangeCount, REFIID iid);
     IOFireWireLibDCLCommandPoolRef (*CreateDCLCommandPool)(IOFireWireLibDeviceRef self, IOByteCount size, REFIID iid);
     IOFireWireLibIsochChannelRef (*CreateIsochChannel)(IOFireWireLibDeviceRef self, Boolean doIrm, UInt32 packetSize,
                                                        IOFWSpeed prefSpeed, REFIID iid);
@@ -236,10 +231,10 @@ typedef struct IOFireWirePseudoAddressSpaceInterfaceStruct {
     UInt32 version;
     UInt32 revision;
 
-    IOFireWirePseudoAddressSpaceWriteHandler (*SetWriteHandler)(
-        IOFireWireLibPseudoAddressSpaceRef self, IOFireWirePseudoAddressSpaceWriteHandler handler);
+    IOFireWirePseudoAddressSpaceWriteHandler (*SetWriteHandler)(IOFireWireLibPseudoAddressSpaceRef self,
+                                                                IOFireWirePseudoAddressSpaceWriteHandler handler);
     IOFireWirePseudoAddressSpaceReadHandler (*SetReadHandler)(IOFireWireLibPseudoAddressSpaceRef self,
-                                                                    IOFireWirePseudoAddressSpaceReadHandler handler);
+                                                              IOFireWirePseudoAddressSpaceReadHandler handler);
     IOFireWirePseudoAddressSpaceSkippedPacketHandler (*SetSkippedPacketHandler)(
         IOFireWireLibPseudoAddressSpaceRef self, IOFireWirePseudoAddressSpaceSkippedPacketHandler handler);
     Boolean (*NotificationIsOn)(IOFireWireLibPseudoAddressSpaceRef self);
@@ -254,15 +249,14 @@ typedef struct IOFireWirePseudoAddressSpaceInterfaceStruct {
     const void* (*GetRefCon)(IOFireWireLibPseudoAddressSpaceRef self);
 } IOFireWirePseudoAddressSpaceInterface;
 
-
 // ---- Isochronous reception: interfaces ----
-#define IOFIREWIRELIBISOCHPORT_C_GUTS                                                                        \
-    IOReturn (*GetSupported)(IOFireWireLibIsochPortRef self, IOFWSpeed * maxSpeed, UInt64 * chanSupported); \
-    IOReturn (*AllocatePort)(IOFireWireLibIsochPortRef self, IOFWSpeed speed, UInt32 chan);                \
-    IOReturn (*ReleasePort)(IOFireWireLibIsochPortRef self);                                                \
-    IOReturn (*Start)(IOFireWireLibIsochPortRef self);                                                      \
-    IOReturn (*Stop)(IOFireWireLibIsochPortRef self);                                                       \
-    void (*SetRefCon)(IOFireWireLibIsochPortRef self, void* refCon);                                        \
+#define IOFIREWIRELIBISOCHPORT_C_GUTS                                                                                  \
+    IOReturn (*GetSupported)(IOFireWireLibIsochPortRef self, IOFWSpeed * maxSpeed, UInt64 * chanSupported);            \
+    IOReturn (*AllocatePort)(IOFireWireLibIsochPortRef self, IOFWSpeed speed, UInt32 chan);                            \
+    IOReturn (*ReleasePort)(IOFireWireLibIsochPortRef self);                                                           \
+    IOReturn (*Start)(IOFireWireLibIsochPortRef self);                                                                 \
+    IOReturn (*Stop)(IOFireWireLibIsochPortRef self);                                                                  \
+    void (*SetRefCon)(IOFireWireLibIsochPortRef self, void* refCon);                                                   \
     void* (*GetRefCon)(IOFireWireLibIsochPortRef self)
 
 typedef struct IOFireWireIsochPortInterfaceStruct {
@@ -310,8 +304,8 @@ typedef struct IOFireWireDCLCommandPoolInterfaceStruct {
     UInt32 version;
     UInt32 revision;
     DCLCommand* (*Allocate)(IOFireWireLibDCLCommandPoolRef self, IOByteCount inSize);
-    DCLCommand* (*AllocateReceivePacketStartDCL)(IOFireWireLibDCLCommandPoolRef self, DCLCommand* inDCL,
-                                                 void* inBuffer, IOByteCount inBufferSize);
+    DCLCommand* (*AllocateReceivePacketStartDCL)(IOFireWireLibDCLCommandPoolRef self, DCLCommand* inDCL, void* inBuffer,
+                                                 IOByteCount inBufferSize);
     DCLCommand* (*AllocateCallProcDCL)(IOFireWireLibDCLCommandPoolRef self, DCLCommand* inDCL,
                                        DCLCallCommandProc* inProc, DCLCallProcDataType inProcData);
     DCLCommand* (*AllocateLabelDCL)(IOFireWireLibDCLCommandPoolRef self, DCLCommand* inDCL);

@@ -1,3 +1,5 @@
+#include "platform/iokit/IOKitInternal.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -6,8 +8,6 @@
 #include <mutex>
 #include <utility>
 #include <vector>
-
-#include "platform/iokit/IOKitInternal.h"
 
 // Threads: camera writes and reads reach the address spaces on simbus's camera worker threads;
 // they are queued on the device that made the space and handed to the handlers on the thread of
@@ -27,11 +27,16 @@ bool sameIid(REFIID a, CFUUIDRef b) {
 
 IOReturn toIOReturn(simbus::Outcome o) {
     switch (o) {
-    case simbus::Outcome::Ok: return kIOReturnSuccess;
-    case simbus::Outcome::Timeout: return kIOReturnTimeout;
-    case simbus::Outcome::BusReset: return kIOFireWireBusReset;
-    case simbus::Outcome::AddressError: return kIOReturnIOError;
-    case simbus::Outcome::Gone: return kIOReturnNoDevice;
+    case simbus::Outcome::Ok:
+        return kIOReturnSuccess;
+    case simbus::Outcome::Timeout:
+        return kIOReturnTimeout;
+    case simbus::Outcome::BusReset:
+        return kIOFireWireBusReset;
+    case simbus::Outcome::AddressError:
+        return kIOReturnIOError;
+    case simbus::Outcome::Gone:
+        return kIOReturnNoDevice;
     }
     return kIOReturnError;
 }
@@ -42,7 +47,7 @@ struct Space;
 // One handler call waiting for ClientCommandIsComplete.
 struct Command {
     std::vector<uint8_t> bytes;
-    uint32_t queued = 0;  // room it holds in the space's queue
+    uint32_t queued = 0; // room it holds in the space's queue
 };
 
 struct Event {
@@ -53,7 +58,7 @@ struct Event {
     uint64_t addr48 = 0;
     uint32_t length = 0;
     uint32_t offset = 0;
-    uint64_t order = 0;  // bus order of a write
+    uint64_t order = 0; // bus order of a write
 };
 
 struct Space : std::enable_shared_from_this<Space> {
@@ -62,7 +67,7 @@ struct Space : std::enable_shared_from_this<Space> {
         Space* self;
     } ref;
     std::atomic<long> refs{1};
-    std::shared_ptr<Space> keep;  // the caller's references hold the object
+    std::shared_ptr<Space> keep; // the caller's references hold the object
     std::shared_ptr<Device> device;
     std::shared_ptr<simbus::SimBus> bus;
     uint32_t size = 0;
@@ -74,15 +79,15 @@ struct Space : std::enable_shared_from_this<Space> {
     int rangeId = -1;
 
     std::mutex mutex;
-    IOFireWirePseudoAddressSpaceWriteHandler onWrite = nullptr;      // guarded by mutex
-    IOFireWirePseudoAddressSpaceReadHandler onRead = nullptr;        // guarded by mutex
-    IOFireWirePseudoAddressSpaceSkippedPacketHandler onSkip = nullptr;  // guarded by mutex
-    bool notify = false;                                             // guarded by mutex
-    bool closed = false;                                             // guarded by mutex
-    uint32_t queued = 0;                                             // guarded by mutex
-    uint32_t skipped = 0;         // lost packets not yet reported, guarded by mutex
-    bool skipQueued = false;      // a skipped notice is waiting in the device queue, guarded
-    std::map<void*, std::unique_ptr<Command>> commands;              // guarded by mutex
+    IOFireWirePseudoAddressSpaceWriteHandler onWrite = nullptr;        // guarded by mutex
+    IOFireWirePseudoAddressSpaceReadHandler onRead = nullptr;          // guarded by mutex
+    IOFireWirePseudoAddressSpaceSkippedPacketHandler onSkip = nullptr; // guarded by mutex
+    bool notify = false;                                               // guarded by mutex
+    bool closed = false;                                               // guarded by mutex
+    uint32_t queued = 0;                                               // guarded by mutex
+    uint32_t skipped = 0;                               // lost packets not yet reported, guarded by mutex
+    bool skipQueued = false;                            // a skipped notice is waiting in the device queue, guarded
+    std::map<void*, std::unique_ptr<Command>> commands; // guarded by mutex
 
     IOFireWireLibPseudoAddressSpaceRef handle() { return reinterpret_cast<IOFireWireLibPseudoAddressSpaceRef>(&ref); }
     static Space* of(IOFireWireLibPseudoAddressSpaceRef r) { return r ? reinterpret_cast<Ref*>(r)->self : nullptr; }
@@ -106,15 +111,15 @@ struct Device : std::enable_shared_from_this<Device> {
     int busListener = -1;
 
     std::mutex mutex;
-    bool open = false;                                  // guarded by mutex
-    bool closed = false;                                // guarded by mutex
-    bool notify = false;                                // guarded by mutex
-    IOFireWireBusResetHandler onReset = nullptr;        // guarded by mutex
-    IOFireWireBusResetDoneHandler onResetDone = nullptr;  // guarded by mutex
-    CFRunLoopRef loop = nullptr;                        // guarded by mutex
-    CFRunLoopSourceRef source = nullptr;                // guarded by mutex
-    CFRunLoopRef isochLoop = nullptr;                   // guarded by mutex
-    std::deque<Event> events;                           // guarded by mutex
+    bool open = false;                                   // guarded by mutex
+    bool closed = false;                                 // guarded by mutex
+    bool notify = false;                                 // guarded by mutex
+    IOFireWireBusResetHandler onReset = nullptr;         // guarded by mutex
+    IOFireWireBusResetDoneHandler onResetDone = nullptr; // guarded by mutex
+    CFRunLoopRef loop = nullptr;                         // guarded by mutex
+    CFRunLoopSourceRef source = nullptr;                 // guarded by mutex
+    CFRunLoopRef isochLoop = nullptr;                    // guarded by mutex
+    std::deque<Event> events;                            // guarded by mutex
 
     IOFireWireLibDeviceRef handle() { return reinterpret_cast<IOFireWireLibDeviceRef>(&ref); }
     static Device* of(IOFireWireLibDeviceRef r) { return r ? reinterpret_cast<Ref*>(r)->self : nullptr; }
@@ -125,7 +130,8 @@ struct Device : std::enable_shared_from_this<Device> {
         CFRunLoopSourceRef src = nullptr;
         {
             std::lock_guard l(mutex);
-            if (closed) return;
+            if (closed)
+                return;
             events.push_back(std::move(e));
             if (source) {
                 src = source;
@@ -148,9 +154,11 @@ struct Device : std::enable_shared_from_this<Device> {
 
 // The local node (as a simbus handle) and node ID of a device interface's own node.
 bool target(const ServiceKey& k, simbus::NodeHandle* local, uint16_t* nodeId) {
-    if (!k.bus || k.kind == ServiceKind::Controller) return false;
+    if (!k.bus || k.kind == ServiceKind::Controller)
+        return false;
     const simbus::NodeInfo n = k.bus->node(k.node);
-    if (!n.present || n.card != k.card) return false;
+    if (!n.present || n.card != k.card)
+        return false;
     *local = k.bus->localNode(k.card);
     *nodeId = n.nodeId;
     return true;
@@ -162,11 +170,13 @@ void Space::cameraWrite(uint16_t src, uint64_t addr, const uint8_t* data, size_t
     Event e;
     {
         std::lock_guard l(mutex);
-        if (closed || !notify) return;  // acknowledged and dropped
+        if (closed || !notify)
+            return; // acknowledged and dropped
         if (uint64_t(queued) + len > queueSize) {
             // No room left in the queue: the packet is lost and reported as skipped.
             ++skipped;
-            if (skipQueued) return;
+            if (skipQueued)
+                return;
             skipQueued = true;
             e.kind = Event::Skipped;
         } else {
@@ -187,8 +197,10 @@ bool Space::cameraRead(uint16_t src, uint64_t addr, uint8_t* out, size_t len) {
     bool report;
     {
         std::lock_guard l(mutex);
-        if (closed || !backing || !(flags & kFWAddressSpaceAutoReadReply)) return false;
-        if (addr < addr48 || addr - addr48 > size || len > size - (addr - addr48)) return false;
+        if (closed || !backing || !(flags & kFWAddressSpaceAutoReadReply))
+            return false;
+        if (addr < addr48 || addr - addr48 > size || len > size - (addr - addr48))
+            return false;
         std::memcpy(out, backing + (addr - addr48), len);
         report = notify && onRead;
     }
@@ -208,9 +220,11 @@ bool Space::cameraRead(uint16_t src, uint64_t addr, uint8_t* out, size_t len) {
 void Space::cameraSkipped() {
     {
         std::lock_guard l(mutex);
-        if (closed || !notify) return;
+        if (closed || !notify)
+            return;
         ++skipped;
-        if (skipQueued) return;
+        if (skipQueued)
+            return;
         skipQueued = true;
     }
     Event e;
@@ -224,7 +238,8 @@ void Space::complete(void* id) {
     {
         std::lock_guard l(mutex);
         auto it = commands.find(id);
-        if (it == commands.end()) return;
+        if (it == commands.end())
+            return;
         c = std::move(it->second);
         commands.erase(it);
         queued -= std::min(queued, c->queued);
@@ -239,7 +254,8 @@ void Space::close() {
         notify = false;
     }
     // Waits until no camera is inside the sinks.
-    if (rangeId >= 0) bus->unmapHostRange(rangeId);
+    if (rangeId >= 0)
+        bus->unmapHostRange(rangeId);
     {
         std::lock_guard l(device->mutex);
         auto& q = device->events;
@@ -251,7 +267,8 @@ void Space::close() {
 }
 
 HRESULT spaceQuery(void* self, REFIID iid, LPVOID* ppv) {
-    if (!ppv) return E_INVALIDARG;
+    if (!ppv)
+        return E_INVALIDARG;
     if (sameIid(iid, kIOFireWirePseudoAddressSpaceInterfaceID)) {
         Space::of(static_cast<IOFireWireLibPseudoAddressSpaceRef>(self))->refs++;
         *ppv = self;
@@ -269,7 +286,7 @@ ULONG spaceRelease(void* self) {
     if (left == 0) {
         s->close();
         --gLiveInterfaces;
-        auto keep = std::move(s->keep);  // may free the object once the handlers are done with it
+        auto keep = std::move(s->keep); // may free the object once the handlers are done with it
     }
     return ULONG(left);
 }
@@ -288,8 +305,8 @@ IOFireWirePseudoAddressSpaceReadHandler setReadHandler(IOFireWireLibPseudoAddres
     std::lock_guard l(s->mutex);
     return std::exchange(s->onRead, h);
 }
-IOFireWirePseudoAddressSpaceSkippedPacketHandler setSkippedHandler(
-    IOFireWireLibPseudoAddressSpaceRef r, IOFireWirePseudoAddressSpaceSkippedPacketHandler h) {
+IOFireWirePseudoAddressSpaceSkippedPacketHandler setSkippedHandler(IOFireWireLibPseudoAddressSpaceRef r,
+                                                                   IOFireWirePseudoAddressSpaceSkippedPacketHandler h) {
     SPACE(r);
     std::lock_guard l(s->mutex);
     return std::exchange(s->onSkip, h);
@@ -302,7 +319,8 @@ Boolean spaceNotificationIsOn(IOFireWireLibPseudoAddressSpaceRef r) {
 Boolean spaceTurnOn(IOFireWireLibPseudoAddressSpaceRef r) {
     SPACE(r);
     std::lock_guard l(s->mutex);
-    if (s->closed) return false;
+    if (s->closed)
+        return false;
     s->notify = true;
     return true;
 }
@@ -312,24 +330,31 @@ void spaceTurnOff(IOFireWireLibPseudoAddressSpaceRef r) {
     s->notify = false;
 }
 void spaceComplete(IOFireWireLibPseudoAddressSpaceRef r, FWClientCommandID id, IOReturn) {
-    if (Space* s = Space::of(r)) s->complete(id);
+    if (Space* s = Space::of(r))
+        s->complete(id);
 }
 void spaceAddress(IOFireWireLibPseudoAddressSpaceRef r, FWAddress* a) {
     SPACE(r);
-    if (!a) return;
+    if (!a)
+        return;
     a->nodeID = 0;
     a->addressHi = UInt16(s->addr48 >> 32);
     a->addressLo = UInt32(s->addr48);
 }
-void* spaceBuffer(IOFireWireLibPseudoAddressSpaceRef r) { return Space::of(r)->backing; }
-UInt32 spaceBufferSize(IOFireWireLibPseudoAddressSpaceRef r) { return Space::of(r)->size; }
-const void* spaceRefCon(IOFireWireLibPseudoAddressSpaceRef r) { return Space::of(r)->refCon; }
+void* spaceBuffer(IOFireWireLibPseudoAddressSpaceRef r) {
+    return Space::of(r)->backing;
+}
+UInt32 spaceBufferSize(IOFireWireLibPseudoAddressSpaceRef r) {
+    return Space::of(r)->size;
+}
+const void* spaceRefCon(IOFireWireLibPseudoAddressSpaceRef r) {
+    return Space::of(r)->refCon;
+}
 
 const IOFireWirePseudoAddressSpaceInterface kSpaceVtbl = {
-    nullptr,         spaceQuery,     spaceAddRef,           spaceRelease,  1,
-    0,               setWriteHandler, setReadHandler,       setSkippedHandler,
-    spaceNotificationIsOn, spaceTurnOn, spaceTurnOff,       spaceComplete, spaceAddress,
-    spaceBuffer,     spaceBufferSize, spaceRefCon,
+    nullptr,         spaceQuery,     spaceAddRef,       spaceRelease,          1,           0,
+    setWriteHandler, setReadHandler, setSkippedHandler, spaceNotificationIsOn, spaceTurnOn, spaceTurnOff,
+    spaceComplete,   spaceAddress,   spaceBuffer,       spaceBufferSize,       spaceRefCon,
 };
 
 // Addresses of the ranges made on each local node: handed out upwards, never reused.
@@ -353,18 +378,21 @@ void Device::deliver() {
         IOFireWireBusResetDoneHandler done = nullptr;
         {
             std::lock_guard l(mutex);
-            if (events.empty() || closed) return;
+            if (events.empty() || closed)
+                return;
             e = std::move(events.front());
             events.pop_front();
             reset = onReset;
             done = onResetDone;
         }
         if (e.kind == Event::Reset) {
-            if (reset) reset(handle(), nullptr);
+            if (reset)
+                reset(handle(), nullptr);
             continue;
         }
         if (e.kind == Event::ResetDone) {
-            if (done) done(handle(), nullptr);
+            if (done)
+                done(handle(), nullptr);
             continue;
         }
         Space* s = e.space.get();
@@ -377,40 +405,50 @@ void Device::deliver() {
         uint8_t* packet = nullptr;
         {
             std::lock_guard l(s->mutex);
-            if (s->closed) continue;
+            if (s->closed)
+                continue;
             if (e.kind == Event::Write) {
                 cmd->queued = e.length;
                 w = s->notify ? s->onWrite : nullptr;
                 if (!w) {
-                    s->queued -= std::min(s->queued, e.length);  // no one to hand it to
+                    s->queued -= std::min(s->queued, e.length); // no one to hand it to
                     continue;
                 }
                 cmd->bytes = std::move(e.bytes);
                 packet = cmd->bytes.data();
             } else if (e.kind == Event::Read) {
                 r = s->notify ? s->onRead : nullptr;
-                if (!r) continue;
+                if (!r)
+                    continue;
             } else {
                 skippedCount = std::exchange(s->skipped, 0);
                 s->skipQueued = false;
                 k = s->notify ? s->onSkip : nullptr;
-                if (!k || skippedCount == 0) continue;
+                if (!k || skippedCount == 0)
+                    continue;
             }
             s->commands.emplace(id, std::move(cmd));
-            ++gOutstanding;  // under the space's lock, so that close() counts it exactly once
+            ++gOutstanding; // under the space's lock, so that close() counts it exactly once
         }
         const auto hi = UInt32((e.addr48 >> 32) & 0xFFFF), lo = UInt32(e.addr48);
-        if (w) isochLandQueued(key.bus.get(), key.card, e.order);
-        if (w) w(s->handle(), id, e.length, packet, e.src, hi, lo, s->refCon);
-        else if (r) r(s->handle(), id, e.length, e.offset, e.src, hi, lo, s->refCon);
-        else k(s->handle(), id, skippedCount);
+        if (w)
+            isochLandQueued(key.bus.get(), key.card, e.order);
+        if (w)
+            w(s->handle(), id, e.length, packet, e.src, hi, lo, s->refCon);
+        else if (r)
+            r(s->handle(), id, e.length, e.offset, e.src, hi, lo, s->refCon);
+        else
+            k(s->handle(), id, skippedCount);
     }
 }
 
 void dispatcherPerform(void* info) {
-    if (auto d = static_cast<std::weak_ptr<Device>*>(info)->lock()) d->deliver();
+    if (auto d = static_cast<std::weak_ptr<Device>*>(info)->lock())
+        d->deliver();
 }
-void dispatcherForget(const void* info) { delete static_cast<const std::weak_ptr<Device>*>(info); }
+void dispatcherForget(const void* info) {
+    delete static_cast<const std::weak_ptr<Device>*>(info);
+}
 
 void Device::removeDispatcher() {
     CFRunLoopRef rl;
@@ -420,7 +458,8 @@ void Device::removeDispatcher() {
         rl = std::exchange(loop, nullptr);
         src = std::exchange(source, nullptr);
     }
-    if (!src) return;
+    if (!src)
+        return;
     CFRunLoopRemoveSource(rl, src, kCFRunLoopDefaultMode);
     CFRunLoopSourceInvalidate(src);
     CFRelease(src);
@@ -428,7 +467,8 @@ void Device::removeDispatcher() {
 }
 
 void Device::close() {
-    if (busListener >= 0) key.bus->removeBusListener(busListener);
+    if (busListener >= 0)
+        key.bus->removeBusListener(busListener);
     removeDispatcher();
     isochDetach(handle(), true);
     {
@@ -442,7 +482,8 @@ void Device::close() {
 }
 
 HRESULT devQuery(void* self, REFIID iid, LPVOID* ppv) {
-    if (!ppv) return E_INVALIDARG;
+    if (!ppv)
+        return E_INVALIDARG;
     if (sameIid(iid, kIOFireWireDeviceInterfaceID) || sameIid(iid, kIOFireWireDeviceInterfaceID_v9)) {
         Device::ofVoid(self)->refs++;
         *ppv = self;
@@ -451,7 +492,9 @@ HRESULT devQuery(void* self, REFIID iid, LPVOID* ppv) {
     *ppv = nullptr;
     return E_NOINTERFACE;
 }
-ULONG devAddRef(void* self) { return ULONG(++Device::ofVoid(self)->refs); }
+ULONG devAddRef(void* self) {
+    return ULONG(++Device::ofVoid(self)->refs);
+}
 ULONG devRelease(void* self) {
     Device* d = Device::ofVoid(self);
     const long left = --d->refs;
@@ -465,13 +508,18 @@ ULONG devRelease(void* self) {
 
 #define DEV(r) Device* d = Device::of(r)
 
-Boolean devInited(IOFireWireLibDeviceRef r) { return Device::of(r) != nullptr; }
-io_object_t devGetDevice(IOFireWireLibDeviceRef r) { return Device::of(r)->service; }
+Boolean devInited(IOFireWireLibDeviceRef r) {
+    return Device::of(r) != nullptr;
+}
+io_object_t devGetDevice(IOFireWireLibDeviceRef r) {
+    return Device::of(r)->service;
+}
 IOReturn devOpen(IOFireWireLibDeviceRef r) {
     DEV(r);
     simbus::NodeHandle local;
     uint16_t id;
-    if (!target(d->key, &local, &id)) return kIOReturnNoDevice;
+    if (!target(d->key, &local, &id))
+        return kIOReturnNoDevice;
     std::lock_guard l(d->mutex);
     d->open = true;
     return kIOReturnSuccess;
@@ -490,81 +538,94 @@ Boolean devIsOpen(IOFireWireLibDeviceRef r) {
 IOReturn transfer(IOFireWireLibDeviceRef r, const FWAddress* addr, void* buf, UInt32* size, UInt32 generation,
                   bool write) {
     DEV(r);
-    if (!addr || !buf || !size) return kIOReturnBadArgument;
+    if (!addr || !buf || !size)
+        return kIOReturnBadArgument;
     {
         std::lock_guard l(d->mutex);
-        if (!d->open) return kIOReturnNotOpen;
+        if (!d->open)
+            return kIOReturnNotOpen;
     }
     simbus::NodeHandle local;
     uint16_t id;
-    if (!target(d->key, &local, &id)) return kIOReturnNoDevice;
+    if (!target(d->key, &local, &id))
+        return kIOReturnNoDevice;
     const uint64_t a = (uint64_t(addr->addressHi) << 32) | addr->addressLo;
-    const simbus::Outcome o = write
-        ? d->key.bus->writeBlock(local, id, generation, a, static_cast<const uint8_t*>(buf), *size)
-        : d->key.bus->readBlock(local, id, generation, a, static_cast<uint8_t*>(buf), *size);
-    if (o != simbus::Outcome::Ok) *size = 0;
+    const simbus::Outcome o =
+        write ? d->key.bus->writeBlock(local, id, generation, a, static_cast<const uint8_t*>(buf), *size)
+              : d->key.bus->readBlock(local, id, generation, a, static_cast<uint8_t*>(buf), *size);
+    if (o != simbus::Outcome::Ok)
+        *size = 0;
     return toIOReturn(o);
 }
 IOReturn devRead(IOFireWireLibDeviceRef r, io_object_t, const FWAddress* addr, void* buf, UInt32* size, Boolean,
                  UInt32 generation) {
     return transfer(r, addr, buf, size, generation, false);
 }
-IOReturn devWrite(IOFireWireLibDeviceRef r, io_object_t, const FWAddress* addr, const void* buf, UInt32* size,
-                  Boolean, UInt32 generation) {
+IOReturn devWrite(IOFireWireLibDeviceRef r, io_object_t, const FWAddress* addr, const void* buf, UInt32* size, Boolean,
+                  UInt32 generation) {
     return transfer(r, addr, const_cast<void*>(buf), size, generation, true);
 }
 IOReturn devBusReset(IOFireWireLibDeviceRef r) {
     DEV(r);
     {
         std::lock_guard l(d->mutex);
-        if (!d->open) return kIOReturnNotOpen;
+        if (!d->open)
+            return kIOReturnNotOpen;
     }
     d->key.bus->busReset(d->key.card);
     return kIOReturnSuccess;
 }
 IOReturn devGeneration(IOFireWireLibDeviceRef r, UInt32* generation) {
     DEV(r);
-    if (!generation) return kIOReturnBadArgument;
+    if (!generation)
+        return kIOReturnBadArgument;
     *generation = d->key.bus->generation(d->key.card);
     return kIOReturnSuccess;
 }
 IOReturn devGenerationAndNodeID(IOFireWireLibDeviceRef r, UInt32* generation, UInt16* nodeId) {
     DEV(r);
-    if (!generation || !nodeId) return kIOReturnBadArgument;
+    if (!generation || !nodeId)
+        return kIOReturnBadArgument;
     simbus::NodeHandle local;
-    if (!target(d->key, &local, nodeId)) return kIOReturnNoDevice;
+    if (!target(d->key, &local, nodeId))
+        return kIOReturnNoDevice;
     *generation = d->key.bus->generation(d->key.card);
     return kIOReturnSuccess;
 }
 IOReturn devLocalNodeID(IOFireWireLibDeviceRef r, UInt32 generation, UInt16* localId) {
     DEV(r);
-    if (!localId) return kIOReturnBadArgument;
-    if (generation != d->key.bus->generation(d->key.card)) return kIOFireWireBusReset;
+    if (!localId)
+        return kIOReturnBadArgument;
+    if (generation != d->key.bus->generation(d->key.card))
+        return kIOFireWireBusReset;
     const simbus::NodeInfo n = d->key.bus->node(d->key.bus->localNode(d->key.card));
-    if (!n.present) return kIOReturnNoDevice;
+    if (!n.present)
+        return kIOReturnNoDevice;
     *localId = n.nodeId;
     return kIOReturnSuccess;
 }
 
 IOReturn devAddDispatcher(IOFireWireLibDeviceRef r, CFRunLoopRef rl) {
     DEV(r);
-    if (!rl) return kIOReturnBadArgument;
+    if (!rl)
+        return kIOReturnBadArgument;
     CFRunLoopSourceContext ctx{};
     ctx.info = new std::weak_ptr<Device>(d->weak_from_this());
     ctx.release = dispatcherForget;
     ctx.perform = dispatcherPerform;
     CFRunLoopSourceRef src = CFRunLoopSourceCreate(nullptr, 0, &ctx);
-    if (!src) return kIOReturnNoMemory;
+    if (!src)
+        return kIOReturnNoMemory;
     bool pending;
     {
         std::lock_guard l(d->mutex);
         if (d->source) {
             CFRelease(src);
-            return kIOReturnError;  // one dispatcher per interface
+            return kIOReturnError; // one dispatcher per interface
         }
         d->source = src;
         d->loop = rl;
-        CFRetain(rl);  // the dispatcher keeps its loop
+        CFRetain(rl); // the dispatcher keeps its loop
         pending = !d->events.empty();
     }
     CFRunLoopAddSource(rl, src, kCFRunLoopDefaultMode);
@@ -574,10 +635,13 @@ IOReturn devAddDispatcher(IOFireWireLibDeviceRef r, CFRunLoopRef rl) {
     }
     return kIOReturnSuccess;
 }
-void devRemoveDispatcher(IOFireWireLibDeviceRef r) { Device::of(r)->removeDispatcher(); }
+void devRemoveDispatcher(IOFireWireLibDeviceRef r) {
+    Device::of(r)->removeDispatcher();
+}
 IOReturn devAddIsochDispatcher(IOFireWireLibDeviceRef r, CFRunLoopRef rl) {
     DEV(r);
-    if (!rl) return kIOReturnBadArgument;
+    if (!rl)
+        return kIOReturnBadArgument;
     {
         std::lock_guard l(d->mutex);
         d->isochLoop = rl;
@@ -624,10 +688,13 @@ IOFireWireLibPseudoAddressSpaceRef devCreateSpace(IOFireWireLibDeviceRef r, UInt
                                                   UInt32 queueBufferSize, void* backingStore, UInt32 flags,
                                                   REFIID iid) {
     DEV(r);
-    if (size == 0 || !sameIid(iid, kIOFireWirePseudoAddressSpaceInterfaceID)) return nullptr;
-    if (!d->key.bus || d->key.kind == ServiceKind::Controller) return nullptr;
+    if (size == 0 || !sameIid(iid, kIOFireWirePseudoAddressSpaceInterfaceID))
+        return nullptr;
+    if (!d->key.bus || d->key.kind == ServiceKind::Controller)
+        return nullptr;
     const simbus::NodeHandle local = d->key.bus->localNode(d->key.card);
-    if (local == simbus::kNoNode) return nullptr;
+    if (local == simbus::kNoNode)
+        return nullptr;
     auto s = std::make_shared<Space>();
     s->ref = {&kSpaceVtbl, s.get()};
     s->device = d->shared_from_this();
@@ -641,25 +708,30 @@ IOFireWireLibPseudoAddressSpaceRef devCreateSpace(IOFireWireLibDeviceRef r, UInt
         auto& a = addresses();
         std::lock_guard l(a.mutex);
         uint64_t& next = a.next[{d->key.bus.get(), local}];
-        if (next == 0) next = kFirstRange;
-        if (next + size > (uint64_t{1} << 48)) return nullptr;
+        if (next == 0)
+            next = kFirstRange;
+        if (next + size > (uint64_t{1} << 48))
+            return nullptr;
         s->addr48 = next;
         next += (uint64_t(size) + kRangeAlign - 1) / kRangeAlign * kRangeAlign;
     }
     simbus::HostRangeSink sink;
     std::weak_ptr<Space> w = s;
     sink.onWrite = [w](uint16_t src, uint64_t addr, const uint8_t* data, size_t len) {
-        if (auto sp = w.lock()) sp->cameraWrite(src, addr, data, len);
+        if (auto sp = w.lock())
+            sp->cameraWrite(src, addr, data, len);
     };
     sink.onRead = [w](uint16_t src, uint64_t addr, uint8_t* out, size_t len) {
         auto sp = w.lock();
         return sp && sp->cameraRead(src, addr, out, len);
     };
     sink.onSkipped = [w](uint16_t, uint64_t, size_t) {
-        if (auto sp = w.lock()) sp->cameraSkipped();
+        if (auto sp = w.lock())
+            sp->cameraSkipped();
     };
     s->rangeId = d->key.bus->mapHostRange(local, s->addr48, size, simbus::Access::ReadWrite, std::move(sink));
-    if (s->rangeId < 0) return nullptr;
+    if (s->rangeId < 0)
+        return nullptr;
     s->keep = s;
     ++gLiveInterfaces;
     return s->handle();
@@ -703,12 +775,14 @@ const IOFireWireDeviceInterface kDeviceVtbl = {
 // ---------------------------------------------------------------- plug-in
 
 struct PlugIn {
-    IOCFPlugInInterface* vtbl;  // first, so that a pointer to the object is the interface
+    IOCFPlugInInterface* vtbl; // first, so that a pointer to the object is the interface
     std::atomic<long> refs{1};
     ServiceKey key;
 };
 HRESULT plugQuery(void* self, REFIID iid, LPVOID* ppv);
-ULONG plugAddRef(void* self) { return ULONG(++static_cast<PlugIn*>(self)->refs); }
+ULONG plugAddRef(void* self) {
+    return ULONG(++static_cast<PlugIn*>(self)->refs);
+}
 ULONG plugRelease(void* self) {
     auto* p = static_cast<PlugIn*>(self);
     const long left = --p->refs;
@@ -721,7 +795,8 @@ ULONG plugRelease(void* self) {
 IOCFPlugInInterface kPlugInVtbl = {nullptr, plugQuery, plugAddRef, plugRelease, 1, 0};
 
 HRESULT plugQuery(void* self, REFIID iid, LPVOID* ppv) {
-    if (!ppv) return E_INVALIDARG;
+    if (!ppv)
+        return E_INVALIDARG;
     *ppv = nullptr;
     auto* p = static_cast<PlugIn*>(self);
     if (sameIid(iid, kIOCFPlugInInterfaceID)) {
@@ -731,24 +806,28 @@ HRESULT plugQuery(void* self, REFIID iid, LPVOID* ppv) {
     }
     if (sameIid(iid, kIOFireWireDeviceInterfaceID) || sameIid(iid, kIOFireWireDeviceInterfaceID_v9)) {
         IOFireWireLibDeviceRef d = createDeviceInterface(p->key);
-        if (!d) return E_NOINTERFACE;
+        if (!d)
+            return E_NOINTERFACE;
         *ppv = d;
         return S_OK;
     }
     return E_NOINTERFACE;
 }
 
-}  // namespace
+} // namespace
 
 bool deviceKey(IOFireWireLibDeviceRef device, ServiceKey* out) {
     Device* d = Device::of(device);
-    if (!d) return false;
-    if (out) *out = d->key;
+    if (!d)
+        return false;
+    if (out)
+        *out = d->key;
     return true;
 }
 
 IOFireWireLibDeviceRef createDeviceInterface(const ServiceKey& key) {
-    if (!key.bus || key.kind == ServiceKind::Controller) return nullptr;
+    if (!key.bus || key.kind == ServiceKind::Controller)
+        return nullptr;
     auto d = std::make_shared<Device>();
     d->ref = {&kDeviceVtbl, d.get()};
     d->key = key;
@@ -756,24 +835,28 @@ IOFireWireLibDeviceRef createDeviceInterface(const ServiceKey& key) {
     std::weak_ptr<Device> w = d;
     const int card = key.card;
     d->busListener = key.bus->onBusEvent([w, card](const simbus::BusEvent& ev) {
-        if (ev.kind != simbus::BusEventKind::BusReset || ev.card != card) return;
+        if (ev.kind != simbus::BusEventKind::BusReset || ev.card != card)
+            return;
         auto dev = w.lock();
-        if (!dev) return;
+        if (!dev)
+            return;
         bool reset, done;
         {
             std::lock_guard l(dev->mutex);
             reset = dev->notify && dev->onReset;
             done = dev->notify && dev->onResetDone;
         }
-        if (reset) dev->post(Event{Event::Reset, nullptr, {}, 0xFFFF, 0, 0, 0});
-        if (done) dev->post(Event{Event::ResetDone, nullptr, {}, 0xFFFF, 0, 0, 0});
+        if (reset)
+            dev->post(Event{Event::Reset, nullptr, {}, 0xFFFF, 0, 0, 0});
+        if (done)
+            dev->post(Event{Event::ResetDone, nullptr, {}, 0xFFFF, 0, 0, 0});
     });
     d->keep = d;
     ++gLiveInterfaces;
     return d->handle();
 }
 
-}  // namespace iokit
+} // namespace iokit
 
 using namespace iokit;
 
@@ -781,27 +864,33 @@ extern "C" {
 
 kern_return_t IOCreatePlugInInterfaceForService(io_service_t service, CFUUIDRef pluginType, CFUUIDRef interfaceType,
                                                 IOCFPlugInInterface*** theInterface, SInt32* theScore) {
-    if (!theInterface || !pluginType || !interfaceType) return kIOReturnBadArgument;
+    if (!theInterface || !pluginType || !interfaceType)
+        return kIOReturnBadArgument;
     *theInterface = nullptr;
     ServiceKey k;
-    if (!serviceKey(service, &k) || k.kind == ServiceKind::Controller) return kIOReturnBadArgument;
+    if (!serviceKey(service, &k) || k.kind == ServiceKind::Controller)
+        return kIOReturnBadArgument;
     if (!CFEqual(pluginType, kIOFireWireLibTypeID) || !CFEqual(interfaceType, kIOCFPlugInInterfaceID))
         return kIOReturnUnsupported;
     auto* p = new PlugIn;
     p->vtbl = &kPlugInVtbl;
     p->key = k;
     ++gLiveInterfaces;
-    if (theScore) *theScore = 0;
+    if (theScore)
+        *theScore = 0;
     *theInterface = reinterpret_cast<IOCFPlugInInterface**>(p);
     return KERN_SUCCESS;
 }
 
 kern_return_t IODestroyPlugInInterface(IOCFPlugInInterface** interface) {
-    if (!interface) return kIOReturnBadArgument;
+    if (!interface)
+        return kIOReturnBadArgument;
     (*interface)->Release(interface);
     return KERN_SUCCESS;
 }
 
-long IOKitStandInOutstandingCommands(void) { return gOutstanding.load(); }
+long IOKitStandInOutstandingCommands(void) {
+    return gOutstanding.load();
+}
 
-}  // extern "C"
+} // extern "C"

@@ -2,12 +2,12 @@
 
 // Shared by the registry and the FireWire user client of the IOKit stand-in.
 
+#include "platform/iokit/IOFireWireLib.h"
+#include "platform/simbus/SimBus.h"
+
 #include <atomic>
 #include <memory>
 #include <vector>
-
-#include "platform/iokit/IOFireWireLib.h"
-#include "platform/simbus/SimBus.h"
 
 namespace iokit {
 
@@ -66,4 +66,4 @@ IOFireWireLibDCLCommandPoolRef createCommandPool(IOFireWireLibDeviceRef device, 
 IOFireWireLibIsochChannelRef createChannel(IOFireWireLibDeviceRef device, Boolean doIrm, UInt32 packetSize,
                                            IOFWSpeed prefSpeed, REFIID iid);
 
-}  // namespace iokit
+} // namespace iokit

@@ -139,10 +139,10 @@ typedef UInt32 ULONG;
 #define E_NOINTERFACE ((HRESULT)0x80000004)
 #define E_INVALIDARG ((HRESULT)0x80000003)
 
-#define IUNKNOWN_C_GUTS                                                   \
-    void* _reserved;                                                      \
-    HRESULT (*QueryInterface)(void* thisPointer, REFIID iid, LPVOID* ppv); \
-    ULONG (*AddRef)(void* thisPointer);                                   \
+#define IUNKNOWN_C_GUTS                                                                                                \
+    void* _reserved;                                                                                                   \
+    HRESULT (*QueryInterface)(void* thisPointer, REFIID iid, LPVOID* ppv);                                             \
+    ULONG (*AddRef)(void* thisPointer);                                                                                \
     ULONG (*Release)(void* thisPointer)
 
 typedef struct IOCFPlugInInterfaceStruct {
@@ -152,9 +152,9 @@ typedef struct IOCFPlugInInterfaceStruct {
 } IOCFPlugInInterface;
 
 // C244E858-109C-11D4-91D4-0050E4C6426F
-#define kIOCFPlugInInterfaceID                                                                                   \
-    CFUUIDGetConstantUUIDWithBytes(NULL, 0xC2, 0x44, 0xE8, 0x58, 0x10, 0x9C, 0x11, 0xD4, 0x91, 0xD4, 0x00, 0x50, \
-                                   0xE4, 0xC6, 0x42, 0x6F)
+#define kIOCFPlugInInterfaceID                                                                                         \
+    CFUUIDGetConstantUUIDWithBytes(NULL, 0xC2, 0x44, 0xE8, 0x58, 0x10, 0x9C, 0x11, 0xD4, 0x91, 0xD4, 0x00, 0x50, 0xE4, \
+                                   0xC6, 0x42, 0x6F)
 
 // A plug-in for a FireWire service (plug-in type kIOFireWireLibTypeID, interface
 // kIOCFPlugInInterfaceID); its QueryInterface hands out device interfaces.

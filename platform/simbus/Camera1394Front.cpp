@@ -1,10 +1,10 @@
 #include "platform/simbus/Camera1394Front.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "platform/simbus/Wire.h"
 #include "vexilink/VexilinkProtocol.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace simbus {
 
@@ -18,10 +18,10 @@ using wire::swapQuadlets;
 namespace {
 constexpr uint64_t kBase = C1394_ADDR_START_HOSTGUID;
 constexpr uint64_t kUserEnd = C1394_ADDR_START_LARGE_CMD;
-}  // namespace
+} // namespace
 
-Camera1394Front::Camera1394Front(SimBus& bus, NodeHandle node, const CameraModel& model, uint64_t guid,
-                                 Personality p, int card)
+Camera1394Front::Camera1394Front(SimBus& bus, NodeHandle node, const CameraModel& model, uint64_t guid, Personality p,
+                                 int card)
     : bus_(bus), node_(node), guid_(guid), core_(model, guid, p, &bus.log()), card_(card) {
     worker_ = std::thread([this] { run(); });
 }
@@ -33,7 +33,8 @@ Camera1394Front::~Camera1394Front() {
     }
     cv_.notify_all();
     worker_.join();
-    if (core_.channel() >= 0) bus_.releaseChannel(card_, core_.channel());
+    if (core_.channel() >= 0)
+        bus_.releaseChannel(card_, core_.channel());
 }
 
 int Camera1394Front::card() const {
@@ -64,7 +65,8 @@ uint32_t Camera1394Front::validFlag() const {
 std::optional<uint64_t> Camera1394Front::announced(uint64_t hostGuid, int type) const {
     std::lock_guard lock(mutex_);
     auto it = announcements_.find(hostGuid);
-    if (it == announcements_.end() || type < 1 || type > 5 || !it->second[size_t(type)].set) return std::nullopt;
+    if (it == announcements_.end() || type < 1 || type > 5 || !it->second[size_t(type)].set)
+        return std::nullopt;
     return it->second[size_t(type)].addr;
 }
 
@@ -107,11 +109,14 @@ Camera1394Front::Claim Camera1394Front::claimLocked() const {
     c.valid = valid_ == C1394_HOSTGUID_VALID;
     c.owner = owner_;
     auto it = announcements_.find(owner_);
-    if (it != announcements_.end()) c.ranges = it->second;
+    if (it != announcements_.end())
+        c.ranges = it->second;
     return c;
 }
 
-bool Camera1394Front::claimOk(const Claim& c) const { return c.valid || core_.settings().answerWithoutOwner; }
+bool Camera1394Front::claimOk(const Claim& c) const {
+    return c.valid || core_.settings().answerWithoutOwner;
+}
 
 void Camera1394Front::announceLocked(uint64_t srcGuid, uint32_t q0, uint32_t q1) {
     const bool withdraw = (q1 & 0x80000000u) != 0;
@@ -132,15 +137,18 @@ void Camera1394Front::announceLocked(uint64_t srcGuid, uint32_t q0, uint32_t q1)
 }
 
 Outcome Camera1394Front::hostWrite(uint64_t srcGuid, uint64_t addr, const uint8_t* w, size_t len) {
-    if (addr < kBase || len == 0) return Outcome::AddressError;
+    if (addr < kBase || len == 0)
+        return Outcome::AddressError;
     const uint64_t off = addr - kBase;
     std::lock_guard lock(mutex_);
     auto enqueue = [&](JobKind kind, size_t size) {
-        if (len > size) return Outcome::AddressError;
+        if (len > size)
+            return Outcome::AddressError;
         Job j{kind, srcGuid, claimLocked(), swapQuadlets(w, len)};
         j.record.resize(size, 0);
         if (kind == JobKind::Command) {
-            if (core_.takeFault(Fault::Kind::CommandTransportTimeout, j.record[4])) return Outcome::Timeout;
+            if (core_.takeFault(Fault::Kind::CommandTransportTimeout, j.record[4]))
+                return Outcome::Timeout;
         }
         jobs_.push_back(std::move(j));
         cv_.notify_all();
@@ -148,26 +156,36 @@ Outcome Camera1394Front::hostWrite(uint64_t srcGuid, uint64_t addr, const uint8_
     };
     switch (off) {
     case 0x00:
-        if (len == 8) owner_ = (uint64_t(getBe32(w)) << 32) | getBe32(w + 4);
-        else if (len == 4) owner_ = (uint64_t(getBe32(w)) << 32) | (owner_ & 0xFFFFFFFFu);
-        else return Outcome::AddressError;
+        if (len == 8)
+            owner_ = (uint64_t(getBe32(w)) << 32) | getBe32(w + 4);
+        else if (len == 4)
+            owner_ = (uint64_t(getBe32(w)) << 32) | (owner_ & 0xFFFFFFFFu);
+        else
+            return Outcome::AddressError;
         return Outcome::Ok;
     case 0x04:
-        if (len != 4) return Outcome::AddressError;
+        if (len != 4)
+            return Outcome::AddressError;
         owner_ = (owner_ & 0xFFFFFFFF00000000ull) | getBe32(w);
         return Outcome::Ok;
     case 0x08:
-        if (len != 4) return Outcome::AddressError;
+        if (len != 4)
+            return Outcome::AddressError;
         valid_ = getBe32(w);
-        if (valid_ == C1394_HOSTGUID_INVALID && srcGuid == owner_) announcements_.erase(srcGuid);
+        if (valid_ == C1394_HOSTGUID_INVALID && srcGuid == owner_)
+            announcements_.erase(srcGuid);
         return Outcome::Ok;
     case 0x10:
-        if (len == 8) announceLocked(srcGuid, getBe32(w), getBe32(w + 4));
-        else if (len == 4) hostAddrLow_ = getBe32(w);
-        else return Outcome::AddressError;
+        if (len == 8)
+            announceLocked(srcGuid, getBe32(w), getBe32(w + 4));
+        else if (len == 4)
+            hostAddrLow_ = getBe32(w);
+        else
+            return Outcome::AddressError;
         return Outcome::Ok;
     case 0x14:
-        if (len != 4) return Outcome::AddressError;
+        if (len != 4)
+            return Outcome::AddressError;
         announceLocked(srcGuid, hostAddrLow_, getBe32(w));
         return Outcome::Ok;
     case C1394_ADDR_START_COMMAND - kBase:
@@ -190,16 +208,24 @@ Outcome Camera1394Front::hostWrite(uint64_t srcGuid, uint64_t addr, const uint8_
 }
 
 Outcome Camera1394Front::hostRead(uint64_t, uint64_t addr, uint8_t* out, size_t len) {
-    if (addr < kBase || len == 0) return Outcome::AddressError;
+    if (addr < kBase || len == 0)
+        return Outcome::AddressError;
     std::lock_guard lock(mutex_);
     const uint64_t off = addr - kBase;
     if (off == 0 && (len == 8 || len == 4)) {
         putBe32(out, uint32_t(owner_ >> 32));
-        if (len == 8) putBe32(out + 4, uint32_t(owner_));
+        if (len == 8)
+            putBe32(out + 4, uint32_t(owner_));
         return Outcome::Ok;
     }
-    if (off == 4 && len == 4) { putBe32(out, uint32_t(owner_)); return Outcome::Ok; }
-    if (off == 8 && len == 4) { putBe32(out, valid_); return Outcome::Ok; }
+    if (off == 4 && len == 4) {
+        putBe32(out, uint32_t(owner_));
+        return Outcome::Ok;
+    }
+    if (off == 8 && len == 4) {
+        putBe32(out, valid_);
+        return Outcome::Ok;
+    }
     if (addr >= C1394_ADDR_START_USER_VEXILINK && addr + len <= kUserEnd) {
         std::memcpy(out, userBlock_.data() + (addr - C1394_ADDR_START_USER_VEXILINK), len);
         return Outcome::Ok;
@@ -216,7 +242,8 @@ void Camera1394Front::onBusReset(bool keepOwnership, bool stopStreaming) {
         announcements_.clear();
     }
     if (stopStreaming) {
-        if (core_.channel() >= 0) bus_.releaseChannel(card_, core_.channel());
+        if (core_.channel() >= 0)
+            bus_.releaseChannel(card_, core_.channel());
         core_.dropTransfer();
         ++epoch_;
     }
@@ -231,7 +258,8 @@ void Camera1394Front::onUnplug() {
     userBlock_.fill(0);
     jobs_.clear();
     heldAnswer_.reset();
-    if (core_.channel() >= 0) bus_.releaseChannel(card_, core_.channel());
+    if (core_.channel() >= 0)
+        bus_.releaseChannel(card_, core_.channel());
     core_.powerUp(core_.personality());
     ++epoch_;
     cv_.notify_all();
@@ -240,7 +268,8 @@ void Camera1394Front::onUnplug() {
 // ---------------------------------------------------------------- worker
 
 bool Camera1394Front::sleepSim(uint64_t ms) {
-    if (!ms) return true;
+    if (!ms)
+        return true;
     std::unique_lock lk(mutex_);
     const auto until = SimClock::process().realAt(SimClock::process().nowUs() + ms * 1000);
     cv_.wait_until(lk, until, [&] { return stop_; });
@@ -279,13 +308,24 @@ void Camera1394Front::handle(Job& job) {
     switch (job.kind) {
     case JobKind::Command: {
         const int type = job.record[1];
-        handleCommand(job, job.record.data(), type == VLK_CMD_TYPE_BATCH_ANSWER ? 2 : type == VLK_CMD_TYPE_BATCH_SILENT ? 3 : 1);
+        handleCommand(job, job.record.data(),
+                      type == VLK_CMD_TYPE_BATCH_ANSWER   ? 2
+                      : type == VLK_CMD_TYPE_BATCH_SILENT ? 3
+                                                          : 1);
         break;
     }
-    case JobKind::Large: handleLarge(job); break;
-    case JobKind::Frame: handleFrame(job); break;
-    case JobKind::Data: handleData(job); break;
-    case JobKind::Message: sendRecord(job.claim, VLK_RANGE_MESSAGE, job.record); break;
+    case JobKind::Large:
+        handleLarge(job);
+        break;
+    case JobKind::Frame:
+        handleFrame(job);
+        break;
+    case JobKind::Data:
+        handleData(job);
+        break;
+    case JobKind::Message:
+        sendRecord(job.claim, VLK_RANGE_MESSAGE, job.record);
+        break;
     }
 }
 
@@ -295,7 +335,8 @@ bool Camera1394Front::sendRecord(const Claim& c, int type, std::vector<uint8_t> 
         return false;
     }
     std::vector<uint8_t> w = swapQuadlets(record);
-    if (forcedLength) w.resize(forcedLength, 0);
+    if (forcedLength)
+        w.resize(forcedLength, 0);
     return bus_.cameraWrite(node_, c.owner, c.ranges[size_t(type)].addr, w.data(), w.size()) == Outcome::Ok;
 }
 
@@ -315,14 +356,20 @@ void Camera1394Front::handleCommand(Job& job, const uint8_t* block, int answerRa
         const uint8_t code = block[4];
         r = core_.command(block + 4);
         delay = core_.settings().answerLatencyMs + r.delayMs;
-        if (auto f = core_.takeFault(Fault::Kind::CommandDelay, code)) delay += uint32_t(f->value);
-        if (core_.takeFault(Fault::Kind::CommandNoAnswer, code)) noAnswer = true;
-        if (auto f = core_.takeFault(Fault::Kind::CommandWrongId, code)) idDelta = int(f->value ? f->value : 1);
-        if (auto f = core_.takeFault(Fault::Kind::CommandWrongRange, code)) range = int(f->value);
-        if (auto f = core_.takeFault(Fault::Kind::ResponseLength, code)) length = size_t(f->value);
+        if (auto f = core_.takeFault(Fault::Kind::CommandDelay, code))
+            delay += uint32_t(f->value);
+        if (core_.takeFault(Fault::Kind::CommandNoAnswer, code))
+            noAnswer = true;
+        if (auto f = core_.takeFault(Fault::Kind::CommandWrongId, code))
+            idDelta = int(f->value ? f->value : 1);
+        if (auto f = core_.takeFault(Fault::Kind::CommandWrongRange, code))
+            range = int(f->value);
+        if (auto f = core_.takeFault(Fault::Kind::ResponseLength, code))
+            length = size_t(f->value);
         reverse = core_.settings().reverseAnswerPairs && answerRange == 1;
     }
-    if (!sleepSim(delay)) return;
+    if (!sleepSim(delay))
+        return;
     if (!noAnswer && answerRange != 3) {
         std::vector<uint8_t> rec(VLK_RESPONSE_SIZE, 0);
         std::memcpy(rec.data(), block, 4);
@@ -339,7 +386,8 @@ void Camera1394Front::handleCommand(Job& job, const uint8_t* block, int answerRa
             }
         }
     }
-    if (r.reboot != CameraCore::Reboot::None) reboot(r.reboot);
+    if (r.reboot != CameraCore::Reboot::None)
+        reboot(r.reboot);
 }
 
 void Camera1394Front::handleLarge(Job& job) {
@@ -354,7 +402,8 @@ void Camera1394Front::handleLarge(Job& job) {
         r = core_.largeCommand(job.record.data() + 4, VLK_LARGE_COMMAND_BYTES);
         delay = core_.settings().answerLatencyMs;
     }
-    if (!sleepSim(delay)) return;
+    if (!sleepSim(delay))
+        return;
     std::vector<uint8_t> rec(VLK_RESPONSE_SIZE, 0);
     std::memcpy(rec.data(), job.record.data(), 4);
     std::memcpy(rec.data() + 4, r.answer.data(), VLK_ANSWER_BYTES);
@@ -376,29 +425,38 @@ void Camera1394Front::handleFrame(Job& job) {
             return;
         }
         int ch = -1;
-        if (action == VLK_FRM_ACTION_OPEN && !core_.isOpen()) ch = bus_.allocateChannel(card_);
+        if (action == VLK_FRM_ACTION_OPEN && !core_.isOpen())
+            ch = bus_.allocateChannel(card_);
         const int before = core_.channel();
         const bool wasStreaming = core_.streaming() || cur_.active;
         ans = core_.frameRequest(job.record.data(), job.record.size(), ch);
-        if (ch >= 0 && core_.channel() != ch) bus_.releaseChannel(card_, ch);
-        if (before >= 0 && core_.channel() < 0) bus_.releaseChannel(card_, before);
+        if (ch >= 0 && core_.channel() != ch)
+            bus_.releaseChannel(card_, ch);
+        if (before >= 0 && core_.channel() < 0)
+            bus_.releaseChannel(card_, before);
         if ((action == VLK_FRM_ACTION_ABORT || action == VLK_FRM_ACTION_CLOSE) && cur_.active) {
             if (action == VLK_FRM_ACTION_ABORT && wasStreaming && core_.settings().abortSendsStatus6)
                 abortedFrame = cur_.frame;
             cur_.active = false;
         }
-        if (auto f = core_.takeFault(Fault::Kind::FrameDelay, action)) delay += uint32_t(f->value);
-        if (core_.takeFault(Fault::Kind::FrameNoAnswer, action)) noAnswer = true;
-        if (auto f = core_.takeFault(Fault::Kind::FrameAnswerLength, action)) length = size_t(f->value);
+        if (auto f = core_.takeFault(Fault::Kind::FrameDelay, action))
+            delay += uint32_t(f->value);
+        if (core_.takeFault(Fault::Kind::FrameNoAnswer, action))
+            noAnswer = true;
+        if (auto f = core_.takeFault(Fault::Kind::FrameAnswerLength, action))
+            length = size_t(f->value);
         delay += core_.settings().answerLatencyMs;
         startLatency = ans.delayMs;
     }
-    if (!ans.answered || noAnswer) return;
-    if (!sleepSim(delay)) return;
+    if (!ans.answered || noAnswer)
+        return;
+    if (!sleepSim(delay))
+        return;
     sendRecord(job.claim, VLK_RANGE_FRAME_PARAM, ans.record, length);
     if (abortedFrame) {
-        std::vector<uint8_t> st = {1, 4, FRM_STATUS_ABORT_TRANSFER, 0, uint8_t(abortedFrame->typeIndex),
-                                   uint8_t(abortedFrame->repetition), 0, 0};
+        std::vector<uint8_t> st = {
+            1, 4, FRM_STATUS_ABORT_TRANSFER, 0, uint8_t(abortedFrame->typeIndex), uint8_t(abortedFrame->repetition),
+            0, 0};
         sendRecord(job.claim, VLK_RANGE_FRAME_STATUS, st);
     }
     sleepSim(startLatency);
@@ -424,12 +482,18 @@ void Camera1394Front::handleData(Job& job) {
             return;
         }
         logEvent("data_request", dataAddr, id, magic == VLK_DATA_MAGIC_TO_CAMERA ? "to camera" : "from camera");
-        if (auto f = core_.takeFault(Fault::Kind::DataReadyCode, id)) codeOverride = uint16_t(f->value);
-        if (core_.takeFault(Fault::Kind::DataWrongId, id)) id = uint8_t(id + 1);
-        if (core_.takeFault(Fault::Kind::DataWrongSet, id)) set = uint8_t(set + 1);
-        if (auto f = core_.takeFault(Fault::Kind::DataReadyLength, id)) lengthOverride = uint32_t(f->value);
-        if (auto f = core_.takeFault(Fault::Kind::DataDelay, id)) delay = uint32_t(f->value);
-        if (core_.takeFault(Fault::Kind::DataNeverReady, id)) neverReady = true;
+        if (auto f = core_.takeFault(Fault::Kind::DataReadyCode, id))
+            codeOverride = uint16_t(f->value);
+        if (core_.takeFault(Fault::Kind::DataWrongId, id))
+            id = uint8_t(id + 1);
+        if (core_.takeFault(Fault::Kind::DataWrongSet, id))
+            set = uint8_t(set + 1);
+        if (auto f = core_.takeFault(Fault::Kind::DataReadyLength, id))
+            lengthOverride = uint32_t(f->value);
+        if (auto f = core_.takeFault(Fault::Kind::DataDelay, id))
+            delay = uint32_t(f->value);
+        if (core_.takeFault(Fault::Kind::DataNeverReady, id))
+            neverReady = true;
         readChunk = std::max<size_t>(4, core_.settings().readChunk & ~size_t{3});
         writeChunk = std::max<size_t>(4, core_.settings().writeChunk & ~size_t{3});
     }
@@ -440,7 +504,7 @@ void Camera1394Front::handleData(Job& job) {
         maxLength = core_.settings().maxDataLength;
     }
     if (length > maxLength && (magic == VLK_DATA_MAGIC_TO_CAMERA || magic == VLK_DATA_MAGIC_FROM_CAMERA)) {
-        ri = {VLK_DATA_CODE_E10, 0};  // a length from the wire is never allocated unchecked
+        ri = {VLK_DATA_CODE_E10, 0}; // a length from the wire is never allocated unchecked
     } else if (magic == VLK_DATA_MAGIC_TO_CAMERA) {
         std::vector<uint8_t> buf(wire::padded(length), 0);
         bool ok = true;
@@ -451,12 +515,17 @@ void Camera1394Front::handleData(Job& job) {
         std::vector<std::vector<uint8_t>> batch;
         {
             std::lock_guard lock(mutex_);
-            if (ok) ri = core_.dataFromHost(rec[1], rec[0], swapQuadlets(buf), length, &batch);
-            else ri = {VLK_DATA_CODE_E10, 0};
+            if (ok)
+                ri = core_.dataFromHost(rec[1], rec[0], swapQuadlets(buf), length, &batch);
+            else
+                ri = {VLK_DATA_CODE_E10, 0};
         }
         for (auto& block : batch) {
             const int type = block[1];
-            handleCommand(job, block.data(), type == VLK_CMD_TYPE_BATCH_ANSWER ? 2 : type == VLK_CMD_TYPE_BATCH_SILENT ? 3 : 1);
+            handleCommand(job, block.data(),
+                          type == VLK_CMD_TYPE_BATCH_ANSWER   ? 2
+                          : type == VLK_CMD_TYPE_BATCH_SILENT ? 3
+                                                              : 1);
         }
     } else if (magic == VLK_DATA_MAGIC_FROM_CAMERA) {
         std::optional<std::vector<uint8_t>> blk;
@@ -470,14 +539,16 @@ void Camera1394Front::handleData(Job& job) {
             const std::vector<uint8_t> w = swapQuadlets(*blk);
             for (size_t off = 0; off < w.size(); off += writeChunk) {
                 const size_t n = std::min(writeChunk, w.size() - off);
-                if (bus_.cameraWrite(node_, host, dataAddr + off, w.data() + off, n) != Outcome::Ok) break;
+                if (bus_.cameraWrite(node_, host, dataAddr + off, w.data() + off, n) != Outcome::Ok)
+                    break;
             }
         }
     } else {
         std::lock_guard lock(mutex_);
         ri = {core_.settings().wrongMagicCode, 0};
     }
-    if (!sleepSim(delay) || neverReady) return;
+    if (!sleepSim(delay) || neverReady)
+        return;
     const uint16_t code = codeOverride ? *codeOverride : ri.code;
     uint8_t w[8];
     putBe32(w, uint32_t(set) | (uint32_t(id) << 8) | (uint32_t(code & 0xFFF) << 16));
@@ -495,15 +566,19 @@ void Camera1394Front::sendStatus(const CameraCore::Frame& f) {
         claim = claimLocked();
         status = core_.settings().frameStatus;
         const int64_t n = int64_t(f.number);
-        if (core_.takeFault(Fault::Kind::FrameStatusMissing, n)) return;
+        if (core_.takeFault(Fault::Kind::FrameStatusMissing, n))
+            return;
         if (auto x = core_.takeFault(Fault::Kind::FrameStatusValue, n)) {
             status = uint8_t(x->value);
             user = uint8_t(x->value2);
         }
-        if (auto x = core_.takeFault(Fault::Kind::FrameStatusLength, n)) length = size_t(x->value);
-        if (auto x = core_.takeFault(Fault::Kind::FrameStatusDelay, n)) delay = uint32_t(x->value);
+        if (auto x = core_.takeFault(Fault::Kind::FrameStatusLength, n))
+            length = size_t(x->value);
+        if (auto x = core_.takeFault(Fault::Kind::FrameStatusDelay, n))
+            delay = uint32_t(x->value);
     }
-    if (!sleepSim(delay)) return;
+    if (!sleepSim(delay))
+        return;
     std::vector<uint8_t> st = {1, 4, status, 0, uint8_t(f.typeIndex), uint8_t(f.repetition), 0, user};
     sendRecord(claim, VLK_RANGE_FRAME_STATUS, st, length);
 }
@@ -513,7 +588,8 @@ void Camera1394Front::streamStep(std::unique_lock<std::mutex>& lk) {
     if (!cur_.active) {
         CameraCore::Frame f;
         // The finished frame's buffer takes the next frame: no allocation, no page faults.
-        if (cur_.frame.bytes.capacity() > spare_.capacity()) spare_ = std::move(cur_.frame.bytes);
+        if (cur_.frame.bytes.capacity() > spare_.capacity())
+            spare_ = std::move(cur_.frame.bytes);
         f.bytes = std::move(spare_);
         if (!core_.nextFrame(f)) {
             spare_ = std::move(f.bytes);
@@ -530,7 +606,7 @@ void Camera1394Front::streamStep(std::unique_lock<std::mutex>& lk) {
     if (bus_.pacing() == Pacing::Paced) {
         if (clock.nowUs() < cur_.dueUs) {
             cv_.wait_until(lk, clock.realAt(cur_.dueUs));
-            return;  // back to the loop: requests first
+            return; // back to the loop: requests first
         }
         cur_.dueUs += 125;
     }
@@ -556,18 +632,23 @@ void Camera1394Front::streamStep(std::unique_lock<std::mutex>& lk) {
         const int64_t n = int64_t(cur_.frame.number), p = int64_t(i);
         drop = core_.takeFault(Fault::Kind::IsoDrop, n, p).has_value();
         dup = core_.takeFault(Fault::Kind::IsoDuplicate, n, p).has_value();
-        if (auto f = core_.takeFault(Fault::Kind::IsoCorruptHeader, n, p)) header = uint32_t(f->value);
-        if (auto f = core_.takeFault(Fault::Kind::IsoStall, n, p)) stall = uint32_t(f->value);
+        if (auto f = core_.takeFault(Fault::Kind::IsoCorruptHeader, n, p))
+            header = uint32_t(f->value);
+        if (auto f = core_.takeFault(Fault::Kind::IsoStall, n, p))
+            stall = uint32_t(f->value);
         statusBefore = core_.takeFault(Fault::Kind::FrameStatusBefore, n, p).has_value();
     }
-    if (statusBefore) cur_.statusSent = true;
+    if (statusBefore)
+        cur_.statusSent = true;
     const bool statusDone = cur_.statusSent;
     const bool logIso = bus_.log().logIso();
     const int channel = cur_.channel;
     const CameraCore::Frame* frame = &cur_.frame;
     lk.unlock();
-    if (stall) sleepSim(stall);
-    if (statusBefore) sendStatus(*frame);
+    if (stall)
+        sleepSim(stall);
+    if (statusBefore)
+        sendStatus(*frame);
     if (!drop) {
         const uint8_t* payload = frame->bytes.data() + i * size;
         for (int k = 0; k < (dup ? 2 : 1); ++k) {
@@ -585,10 +666,13 @@ void Camera1394Front::streamStep(std::unique_lock<std::mutex>& lk) {
         }
     }
     const bool last = i + 1 >= frame->packets;
-    if (last && !statusDone) sendStatus(*frame);
+    if (last && !statusDone)
+        sendStatus(*frame);
     lk.lock();
-    if (epoch != epoch_) return;  // a reset or unplug dropped the frame meanwhile
-    if (last || frame->packets == 0) cur_.active = false;
+    if (epoch != epoch_)
+        return; // a reset or unplug dropped the frame meanwhile
+    if (last || frame->packets == 0)
+        cur_.active = false;
 }
 
 void Camera1394Front::reboot(CameraCore::Reboot how) {
@@ -601,9 +685,11 @@ void Camera1394Front::reboot(CameraCore::Reboot how) {
         never = core_.settings().neverReturns;
     }
     logEvent("reboot", 0, how == CameraCore::Reboot::ToLoader ? 1 : 0);
-    if (!sleepSim(delay)) return;
+    if (!sleepSim(delay))
+        return;
     bus_.unplug(*this);
-    if (never || !sleepSim(absent)) return;
+    if (never || !sleepSim(absent))
+        return;
     int card;
     {
         std::lock_guard lock(mutex_);
@@ -613,4 +699,4 @@ void Camera1394Front::reboot(CameraCore::Reboot how) {
     bus_.plug(*this, card);
 }
 
-}  // namespace simbus
+} // namespace simbus

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "platform/simbus/CameraCore.h"
+#include "platform/simbus/Export.h"
+#include "platform/simbus/SimBus.h"
+
 #include <array>
 #include <condition_variable>
 #include <cstdint>
@@ -9,10 +13,6 @@
 #include <optional>
 #include <thread>
 #include <vector>
-
-#include "platform/simbus/CameraCore.h"
-#include "platform/simbus/Export.h"
-#include "platform/simbus/SimBus.h"
 
 namespace simbus {
 
@@ -67,7 +67,7 @@ private:
     struct Claim {
         bool valid = false;
         uint64_t owner = 0;
-        Ranges ranges{};  // announced by the owner
+        Ranges ranges{}; // announced by the owner
     };
     enum class JobKind { Command, Large, Frame, Data, Message };
     struct Job {
@@ -98,7 +98,7 @@ private:
     // Sends a record (converted by quadlets) to range `type` of the claim; false when the
     // range is not known.
     bool sendRecord(const Claim& c, int type, std::vector<uint8_t> record, size_t forcedLength = 0);
-    bool sleepSim(uint64_t ms);  // false when stopping
+    bool sleepSim(uint64_t ms); // false when stopping
     Claim claimLocked() const;
     bool claimOk(const Claim& c) const;
     void announceLocked(uint64_t srcGuid, uint32_t q0, uint32_t q1);
@@ -111,21 +111,21 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     std::condition_variable idleCv_;
-    CameraCore core_;               // guarded by mutex_
-    int card_;                      // guarded by mutex_
-    uint64_t owner_ = 0;            // guarded by mutex_
-    uint32_t valid_ = 0x44444444u;  // guarded by mutex_
-    std::map<uint64_t, Ranges> announcements_;  // by host GUID, guarded by mutex_
-    uint32_t hostAddrLow_ = 0;      // first quadlet of a split announcement
+    CameraCore core_;                          // guarded by mutex_
+    int card_;                                 // guarded by mutex_
+    uint64_t owner_ = 0;                       // guarded by mutex_
+    uint32_t valid_ = 0x44444444u;             // guarded by mutex_
+    std::map<uint64_t, Ranges> announcements_; // by host GUID, guarded by mutex_
+    uint32_t hostAddrLow_ = 0;                 // first quadlet of a split announcement
     std::array<uint8_t, 128> userBlock_{};
-    std::deque<Job> jobs_;          // guarded by mutex_
-    bool busy_ = false;             // a job is being handled
+    std::deque<Job> jobs_; // guarded by mutex_
+    bool busy_ = false;    // a job is being handled
     bool stop_ = false;
-    uint64_t epoch_ = 0;            // bumped by unplug: stale work is dropped
-    InFlight cur_;                  // written by the worker under mutex_ (waitIdle reads it)
-    std::vector<uint8_t> spare_;    // worker only: the last frame's buffer, reused
+    uint64_t epoch_ = 0;         // bumped by unplug: stale work is dropped
+    InFlight cur_;               // written by the worker under mutex_ (waitIdle reads it)
+    std::vector<uint8_t> spare_; // worker only: the last frame's buffer, reused
     std::optional<std::pair<Claim, std::vector<uint8_t>>> heldAnswer_;
     std::thread worker_;
 };
 
-}  // namespace simbus
+} // namespace simbus

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "platform/simbus/CameraModel.h"
+#include "platform/simbus/CameraSettings.h"
+#include "platform/simbus/Export.h"
+#include "platform/simbus/Fault.h"
+#include "platform/simbus/Sensor.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -7,12 +13,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "platform/simbus/CameraModel.h"
-#include "platform/simbus/CameraSettings.h"
-#include "platform/simbus/Export.h"
-#include "platform/simbus/Fault.h"
-#include "platform/simbus/Sensor.h"
 
 namespace simbus {
 
@@ -25,12 +25,12 @@ struct FeatureDef {
 
 // Frame geometry of one frame type, from its current features.
 struct FrameGeometry {
-    int x = 0, y = 0, width = 0, height = 0;  // region on the sensor
+    int x = 0, y = 0, width = 0, height = 0; // region on the sensor
     int binX = 1, binY = 1;
     int outWidth = 0, outHeight = 0;
     int bytesPerPixel = 2;
     size_t headerBytes = 0;
-    size_t frameBytes = 0;  // header + pixels
+    size_t frameBytes = 0; // header + pixels
 };
 
 // The camera's logic without any transport: both fronts (1394 and USB) drive it. Not
@@ -61,7 +61,7 @@ public:
         std::array<uint8_t, 128> answer{};
         bool answered = true;
         Reboot reboot = Reboot::None;
-        uint32_t delayMs = 0;  // simulated time the camera works before answering
+        uint32_t delayMs = 0; // simulated time the camera works before answering
     };
     CommandResult command(const uint8_t* cmd32);
     // `cmd` = the large request's 2044 command bytes (record bytes 4..2047).
@@ -69,7 +69,7 @@ public:
 
     // ---- frame requests ----
     struct FrameAnswer {
-        std::vector<uint8_t> record;  // 4 + length bytes
+        std::vector<uint8_t> record; // 4 + length bytes
         bool answered = true;
         uint32_t delayMs = 0;
     };
@@ -80,9 +80,9 @@ public:
     void setChannel(int ch) { channel_ = ch; }
     // Streaming: the next frame of the running acquisition; false when it has ended.
     struct Frame {
-        std::vector<uint8_t> bytes;  // packets * packetSize
+        std::vector<uint8_t> bytes; // packets * packetSize
         size_t packets = 0;
-        size_t frameBytes = 0;       // header + pixels (or the blob), before the padding
+        size_t frameBytes = 0; // header + pixels (or the blob), before the padding
         int typeIndex = 0, repetition = 1;
         uint64_t number = 0;
     };
@@ -155,7 +155,10 @@ private:
     // frame transfer
     bool openWanted_ = false;
     int channel_ = -1;
-    struct OpenEntry { int type; size_t packets; };
+    struct OpenEntry {
+        int type;
+        size_t packets;
+    };
     std::vector<OpenEntry> open_;
     std::array<uint8_t, kFrameTypes> reps_{};
     bool streaming_ = false;
@@ -165,7 +168,7 @@ private:
     size_t seqPos_ = 0;
     int repDone_ = 0;
     uint64_t frameCounter_ = 0;
-    uint64_t acquisitionFrames_ = 0;  // frames since the last start
+    uint64_t acquisitionFrames_ = 0; // frames since the last start
 
     // data, FPGA, flash
     std::map<std::pair<int, int>, std::vector<uint8_t>> blocks_;
@@ -176,7 +179,7 @@ private:
     bool fpgaLoadFailed_ = false;
     std::vector<uint8_t> flash_;
     bool flashValid_ = true;
-    bool flashed_ = false;  // a new image was validated since power-up
+    bool flashed_ = false; // a new image was validated since power-up
     enum class Programming { Idle, Open, Ended } programming_ = Programming::Idle;
     int flashWrites_ = 0;
     std::map<int, std::pair<uint16_t, uint16_t>> gainOffset_;
@@ -184,4 +187,4 @@ private:
     Sensor sensor_;
 };
 
-}  // namespace simbus
+} // namespace simbus

@@ -1,10 +1,10 @@
-#include <algorithm>
-#include <cstring>
-
 #include "platform/simbus/CameraCore.h"
 #include "platform/simbus/FrameHeader.h"
 #include "platform/simbus/Wire.h"
 #include "vexilink/VexilinkProtocol.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace simbus {
 
@@ -13,7 +13,8 @@ using wire::putLe16;
 
 const FeatureDef* CameraCore::feature(uint8_t id) const {
     for (const auto& f : features_)
-        if (f.id == id) return &f;
+        if (f.id == id)
+            return &f;
     return nullptr;
 }
 
@@ -33,10 +34,18 @@ FrameGeometry CameraCore::geometry(int type) const {
         int xs = value(type, base), xe = value(type, uint8_t(base + 1));
         int ys = value(type, uint8_t(base + 2)), ye = value(type, uint8_t(base + 3));
         // Half-line mode: the host sends window-1 rows halved.
-        if (base == 0x40 && feature(0x34) && value(type, 0x34) == 2) { ys *= 2; ye *= 2; }
-        xs = std::min(xs, limW); xe = std::clamp(xe, xs, limW);
-        ys = std::min(ys, limH); ye = std::clamp(ye, ys, limH);
-        g.x = xs; g.y = ys; g.width = xe - xs; g.height = ye - ys;
+        if (base == 0x40 && feature(0x34) && value(type, 0x34) == 2) {
+            ys *= 2;
+            ye *= 2;
+        }
+        xs = std::min(xs, limW);
+        xe = std::clamp(xe, xs, limW);
+        ys = std::min(ys, limH);
+        ye = std::clamp(ye, ys, limH);
+        g.x = xs;
+        g.y = ys;
+        g.width = xe - xs;
+        g.height = ye - ys;
     } else {
         g.width = model_.width;
         g.height = model_.height;
@@ -71,7 +80,10 @@ void CameraCore::renderFrameInto(int type, uint64_t frameNumber, int sequenceInd
     h.lengthWords = settings_.headerWords;
     h.frameValue = frameNumber;
     h.exposure = exposure(type);
-    h.roiX = g.x; h.roiY = g.y; h.roiWidth = g.width; h.roiHeight = g.height;
+    h.roiX = g.x;
+    h.roiY = g.y;
+    h.roiWidth = g.width;
+    h.roiHeight = g.height;
     if (!model_.monochrome()) {
         const int phase = model_.bayerPhase() ^ (((g.y & 1) << 1) | (g.x & 1));
         h.phase = phase + 1;
@@ -80,16 +92,22 @@ void CameraCore::renderFrameInto(int type, uint64_t frameNumber, int sequenceInd
     h.frameIndex = sequenceIndex;
     h.sequenceFlag = model_.framesPerImage > 1;
     h.sequenceKind = settings_.headerSequenceKind;
-    if (g.headerBytes) encodeFrameHeader(h, out.data(), g.headerBytes);
+    if (g.headerBytes)
+        encodeFrameHeader(h, out.data(), g.headerBytes);
     RenderRequest rq;
-    rq.x = g.x; rq.y = g.y; rq.width = g.width; rq.height = g.height;
-    rq.binX = g.binX; rq.binY = g.binY;
+    rq.x = g.x;
+    rq.y = g.y;
+    rq.width = g.width;
+    rq.height = g.height;
+    rq.binX = g.binX;
+    rq.binY = g.binY;
     rq.bytesPerPixel = g.bytesPerPixel;
     rq.exposure = h.exposure;
     const uint16_t gain = feature(0x05) ? value(type, 0x05) : 0;
     rq.gain = settings_.sensor.gain * (gain ? gain / 100.0 : 1.0);
     rq.frame = frameNumber;
-    if (g.outWidth > 0 && g.outHeight > 0) sensor_.render(settings_.sensor, rq, out.data() + g.headerBytes);
+    if (g.outWidth > 0 && g.outHeight > 0)
+        sensor_.render(settings_.sensor, rq, out.data() + g.headerBytes);
 }
 
 void CameraCore::dropTransfer() {
@@ -100,12 +118,21 @@ void CameraCore::dropTransfer() {
 }
 
 bool CameraCore::nextFrame(Frame& out) {
-    if (!streaming_ || sequence_.empty()) { streaming_ = false; return false; }
-    if (!endless_ && cyclesLeft_ <= 0) { streaming_ = false; return false; }
+    if (!streaming_ || sequence_.empty()) {
+        streaming_ = false;
+        return false;
+    }
+    if (!endless_ && cyclesLeft_ <= 0) {
+        streaming_ = false;
+        return false;
+    }
     const int type = sequence_[seqPos_];
     size_t packets = 0;
     for (const auto& e : open_)
-        if (e.type == type) { packets = e.packets; break; }
+        if (e.type == type) {
+            packets = e.packets;
+            break;
+        }
     const int reps = std::max<int>(1, reps_[size_t(type)]);
     const size_t size = settings_.packetSize;
     out.typeIndex = type;
@@ -134,7 +161,8 @@ bool CameraCore::nextFrame(Frame& out) {
         repDone_ = 0;
         if (++seqPos_ >= sequence_.size()) {
             seqPos_ = 0;
-            if (!endless_) --cyclesLeft_;
+            if (!endless_)
+                --cyclesLeft_;
         }
     }
     return true;
@@ -144,16 +172,20 @@ uint8_t CameraCore::setFeatures(const uint8_t* req, size_t len) {
     const size_t n = req[1] / 4;
     const int type = req[2];
     const int mode = req[3];
-    if (n > VLK_SET_FEATURES_MAX || type >= kFrameTypes || 4 + 4 * n > len) return 2;
+    if (n > VLK_SET_FEATURES_MAX || type >= kFrameTypes || 4 + 4 * n > len)
+        return 2;
     for (size_t i = 0; i < n; ++i) {
         const uint8_t* q = req + 4 + 4 * i;
         uint32_t v = getLe16(q);
         const uint8_t id = q[3];
-        if (q[2]) log("feature_byte2", id, std::to_string(q[2]));
+        if (q[2])
+            log("feature_byte2", id, std::to_string(q[2]));
         const FeatureDef* f = feature(id);
-        if (!f) continue;  // unknown ids are ignored
+        if (!f)
+            continue; // unknown ids are ignored
         if (v < f->minimum || v > f->maximum) {
-            if (!settings_.clampFeatures) return 4;
+            if (!settings_.clampFeatures)
+                return 4;
             v = std::clamp<uint32_t>(v, f->minimum, f->maximum);
         }
         v &= f->mask;
@@ -162,7 +194,10 @@ uint8_t CameraCore::setFeatures(const uint8_t* req, size_t len) {
     if (mode != 1) {
         for (int id = 0; id < 256; ++id) {
             int32_t& s = staged_[size_t(type)][size_t(id)];
-            if (s >= 0) { values_[size_t(type)][size_t(id)] = uint16_t(s); s = -1; }
+            if (s >= 0) {
+                values_[size_t(type)][size_t(id)] = uint16_t(s);
+                s = -1;
+            }
         }
     }
     return 0;
@@ -172,12 +207,17 @@ std::vector<uint8_t> CameraCore::inquiry(const uint8_t* req, size_t len, uint8_t
     std::vector<uint8_t> data;
     const uint8_t sub = req[3];
     auto quad = [&](uint16_t v, uint8_t id) {
-        data.push_back(uint8_t(v)); data.push_back(uint8_t(v >> 8)); data.push_back(0); data.push_back(id);
+        data.push_back(uint8_t(v));
+        data.push_back(uint8_t(v >> 8));
+        data.push_back(0);
+        data.push_back(id);
     };
     switch (sub) {
     case VLK_INQUIRY_SUBACTIONS_2:
-        if (settings_.offerCounts0A) data.push_back(VLK_INQUIRY_COUNTS);
-        for (uint8_t b : {0x0B, 0x10, 0x11, 0x00, 0x01, 0x02, 0x03}) data.push_back(b);
+        if (settings_.offerCounts0A)
+            data.push_back(VLK_INQUIRY_COUNTS);
+        for (uint8_t b : {0x0B, 0x10, 0x11, 0x00, 0x01, 0x02, 0x03})
+            data.push_back(b);
         break;
     case VLK_INQUIRY_SUBACTIONS:
         data = {0, 1, 0};
@@ -199,12 +239,16 @@ std::vector<uint8_t> CameraCore::inquiry(const uint8_t* req, size_t len, uint8_t
     default: {
         const size_t n = req[1];
         const int type = req[2];
-        if (n > VLK_VALUE_INQUIRY_MAX || type >= kFrameTypes || 4 + n > len) { success = 2; return {}; }
+        if (n > VLK_VALUE_INQUIRY_MAX || type >= kFrameTypes || 4 + n > len) {
+            success = 2;
+            return {};
+        }
         for (size_t i = 0; i < n; ++i) {
             const uint8_t id = req[4 + i];
             const FeatureDef* f = feature(id);
             uint16_t v = 0;
-            if (f) v = sub == 1 ? f->minimum : sub == 2 ? f->maximum : sub == 3 ? f->mask : value(type, id);
+            if (f)
+                v = sub == 1 ? f->minimum : sub == 2 ? f->maximum : sub == 3 ? f->mask : value(type, id);
             quad(v, id);
         }
         break;
@@ -224,18 +268,29 @@ CameraCore::FrameAnswer CameraCore::frameRequest(const uint8_t* reqIn, size_t le
     uint8_t success = 0;
     std::vector<uint8_t> data;
     if (personality_ != Personality::Application) {
-        ans.answered = false;  // the loader ignores frame requests
+        ans.answered = false; // the loader ignores frame requests
         return ans;
     }
     switch (action) {
     case VLK_FRM_ACTION_OPEN: {
         const size_t n = req[1];
-        if (n > 44) { success = 2; break; }
+        if (n > 44) {
+            success = 2;
+            break;
+        }
         bool bad = false;
-        for (size_t i = 0; i < n; ++i) bad |= req[4 + i] >= kFrameTypes;
-        if (bad) { success = 2; break; }
-        if (channel_ < 0) channel_ = allocatedChannel;
-        if (channel_ < 0) { success = 6; break; }
+        for (size_t i = 0; i < n; ++i)
+            bad |= req[4 + i] >= kFrameTypes;
+        if (bad) {
+            success = 2;
+            break;
+        }
+        if (channel_ < 0)
+            channel_ = allocatedChannel;
+        if (channel_ < 0) {
+            success = 6;
+            break;
+        }
         open_.clear();
         data.resize(4);
         data[0] = uint8_t(channel_);
@@ -247,28 +302,42 @@ CameraCore::FrameAnswer CameraCore::frameRequest(const uint8_t* reqIn, size_t le
             const size_t packets = (bytes + settings_.packetSize - 1) / settings_.packetSize;
             open_.push_back({type, packets});
             const uint32_t q = (uint32_t(reps_[size_t(type)]) << 24) | uint32_t(packets & 0xFFFFFF);
-            data.push_back(uint8_t(q)); data.push_back(uint8_t(q >> 8));
-            data.push_back(uint8_t(q >> 16)); data.push_back(uint8_t(q >> 24));
+            data.push_back(uint8_t(q));
+            data.push_back(uint8_t(q >> 8));
+            data.push_back(uint8_t(q >> 16));
+            data.push_back(uint8_t(q >> 24));
         }
         break;
     }
     case VLK_FRM_ACTION_START: {
-        if (channel_ < 0 || open_.empty()) { success = 1; break; }
-        if (streaming_) { success = 1; break; }
+        if (channel_ < 0 || open_.empty()) {
+            success = 1;
+            break;
+        }
+        if (streaming_) {
+            success = 1;
+            break;
+        }
         sequence_.clear();
         if (req[3] & VLK_FRM_START_FLAG_SEQUENCE) {
             const size_t n = std::min<size_t>(req[1], VLK_SEQUENCE_MAX);
             for (size_t i = 0; i < n; ++i) {
                 const int t = req[4 + i];
-                const bool opened = std::any_of(open_.begin(), open_.end(), [&](const OpenEntry& e) { return e.type == t; });
-                if (!opened) { success = 2; break; }
+                const bool opened =
+                    std::any_of(open_.begin(), open_.end(), [&](const OpenEntry& e) { return e.type == t; });
+                if (!opened) {
+                    success = 2;
+                    break;
+                }
                 sequence_.push_back(t);
             }
-            if (success) break;
+            if (success)
+                break;
         } else {
             std::vector<int> types;
             for (const auto& e : open_)
-                if (reps_[size_t(e.type)]) types.push_back(e.type);
+                if (reps_[size_t(e.type)])
+                    types.push_back(e.type);
             std::sort(types.begin(), types.end());
             types.erase(std::unique(types.begin(), types.end()), types.end());
             sequence_ = types;
@@ -298,16 +367,19 @@ CameraCore::FrameAnswer CameraCore::frameRequest(const uint8_t* reqIn, size_t le
         success = 1;
         break;
     }
-    if (auto f = takeFault(Fault::Kind::FrameSuccess, action)) success = uint8_t(f->value);
+    if (auto f = takeFault(Fault::Kind::FrameSuccess, action))
+        success = uint8_t(f->value);
     ans.record.assign(4, 0);
     ans.record[0] = action;
-    if (auto f = takeFault(Fault::Kind::FrameWrongAction, action)) ans.record[0] = uint8_t(f->value);
+    if (auto f = takeFault(Fault::Kind::FrameWrongAction, action))
+        ans.record[0] = uint8_t(f->value);
     ans.record[1] = uint8_t(data.size());
     ans.record[2] = 0;
     ans.record[3] = success;
     ans.record.insert(ans.record.end(), data.begin(), data.end());
-    if (action == VLK_FRM_ACTION_START && success == 0) ans.delayMs = settings_.startLatencyMs;
+    if (action == VLK_FRM_ACTION_START && success == 0)
+        ans.delayMs = settings_.startLatencyMs;
     return ans;
 }
 
-}  // namespace simbus
+} // namespace simbus

@@ -115,28 +115,39 @@ std::vector<CameraModel> buildModels() {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 int CameraModel::bayerPhase() const {
     switch (colourCode) {
-    case 18: return 1;
-    case 34: return 2;
-    case 50: return 3;
-    default: return 0;
+    case 18:
+        return 1;
+    case 34:
+        return 2;
+    case 50:
+        return 3;
+    default:
+        return 0;
     }
 }
 
-uint64_t CameraModel::guid(uint16_t serial) const { return VLK_MAKE_GUID(vendorOui, modelId, serial); }
+uint64_t CameraModel::guid(uint16_t serial) const {
+    return VLK_MAKE_GUID(vendorOui, modelId, serial);
+}
 
 std::array<uint8_t, 16> CameraModel::interfaceClass() const {
     std::array<uint8_t, 16> g{};
-    if (wguidIndex < 0 || wguidIndex >= VLK_NUMBER_OF_WGUIDS) return g;
+    if (wguidIndex < 0 || wguidIndex >= VLK_NUMBER_OF_WGUIDS)
+        return g;
     const WGuid& w = kWguids[wguidIndex];
     // Windows GUID record layout: Data1..Data3 little-endian, Data4 as bytes.
-    for (int i = 0; i < 4; ++i) g[size_t(i)] = uint8_t(w.d1 >> (8 * i));
-    g[4] = uint8_t(w.d2); g[5] = uint8_t(w.d2 >> 8);
-    g[6] = uint8_t(w.d3); g[7] = uint8_t(w.d3 >> 8);
-    for (int i = 0; i < 8; ++i) g[size_t(8 + i)] = w.d4[i];
+    for (int i = 0; i < 4; ++i)
+        g[size_t(i)] = uint8_t(w.d1 >> (8 * i));
+    g[4] = uint8_t(w.d2);
+    g[5] = uint8_t(w.d2 >> 8);
+    g[6] = uint8_t(w.d3);
+    g[7] = uint8_t(w.d3 >> 8);
+    for (int i = 0; i < 8; ++i)
+        g[size_t(8 + i)] = w.d4[i];
     return g;
 }
 
@@ -147,13 +158,15 @@ const std::vector<CameraModel>& cameraModels() {
 
 const CameraModel* findModel(const std::string& name) {
     for (const auto& m : cameraModels())
-        if (m.name == name) return &m;
+        if (m.name == name)
+            return &m;
     return nullptr;
 }
 
 const CameraModel* findModel(uint64_t guid) {
     for (const auto& m : cameraModels())
-        if (m.vendorOui == VLK_GUID_OUI(guid) && m.modelId == VLK_GUID_MODEL(guid)) return &m;
+        if (m.vendorOui == VLK_GUID_OUI(guid) && m.modelId == VLK_GUID_MODEL(guid))
+            return &m;
     return nullptr;
 }
 
@@ -169,4 +182,4 @@ CameraModel testModel(int width, int height, int bits, int colourCode) {
     return m;
 }
 
-}  // namespace simbus
+} // namespace simbus

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/simbus/CameraCore.h"
+#include "platform/simbus/Export.h"
+
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -9,9 +12,6 @@
 #include <optional>
 #include <thread>
 #include <vector>
-
-#include "platform/simbus/CameraCore.h"
-#include "platform/simbus/Export.h"
 
 namespace simbus {
 
@@ -28,8 +28,8 @@ public:
     bool present() const { return present_; }
     void setPresent(bool on);
     bool connected() const { return connected_; }
-    bool connect();     // false when not present
-    void disconnect();  // also stops an acquisition
+    bool connect();    // false when not present
+    void disconnect(); // also stops an acquisition
 
     template <class F> auto withCore(F&& f) {
         std::lock_guard lock(mutex_);
@@ -59,9 +59,9 @@ private:
     std::atomic<bool> present_{true};
     std::atomic<bool> connected_{false};
     std::mutex mutex_;
-    CameraCore core_;  // guarded by mutex_
+    CameraCore core_; // guarded by mutex_
     std::thread streamer_;
     std::atomic<bool> stopStream_{false};
 };
 
-}  // namespace simbus
+} // namespace simbus

@@ -1,3 +1,7 @@
+#include "platform/simbus/Camera1394Front.h"
+#include "platform/simbus/CameraUsbFront.h"
+#include "platform/simbus/SimBus.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -5,15 +9,11 @@
 #include <mutex>
 #include <sstream>
 
-#include "platform/simbus/Camera1394Front.h"
-#include "platform/simbus/CameraUsbFront.h"
-#include "platform/simbus/SimBus.h"
-
 namespace simbus {
 namespace {
 
 std::mutex gMutex;
-std::shared_ptr<SimBus> gBus;  // guarded by gMutex
+std::shared_ptr<SimBus> gBus; // guarded by gMutex
 
 constexpr uint64_t kDefaultHostGuid = 0x0E4B56FFFE000001ull;
 
@@ -23,16 +23,22 @@ std::vector<std::string> words(const std::string& line, bool& bad) {
     std::vector<std::string> out;
     size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-        if (i >= line.size() || line[i] == '#') break;
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        if (i >= line.size() || line[i] == '#')
+            break;
         std::string w;
         if (line[i] == '"') {
             const size_t e = line.find('"', i + 1);
-            if (e == std::string::npos) { bad = true; return {}; }
+            if (e == std::string::npos) {
+                bad = true;
+                return {};
+            }
             w = line.substr(i + 1, e - i - 1);
             i = e + 1;
         } else {
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t') w += line[i++];
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+                w += line[i++];
         }
         out.push_back(w);
     }
@@ -40,14 +46,15 @@ std::vector<std::string> words(const std::string& line, bool& bad) {
 }
 
 bool parseNumber(const std::string& s, uint64_t& v) {
-    if (s.empty()) return false;
+    if (s.empty())
+        return false;
     char* end = nullptr;
     errno = 0;
     v = std::strtoull(s.c_str(), &end, 0);
     return errno == 0 && end && *end == 0;
 }
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<SimBus> SimBus::instance() {
     std::lock_guard lock(gMutex);
@@ -58,10 +65,13 @@ std::shared_ptr<SimBus> SimBus::instance() {
             std::stringstream ss;
             ss << in.rdbuf();
             std::string error = "cannot read the file";
-            if (in) gBus = fromConfig(ss.str(), &error);
-            if (!gBus) std::fprintf(stderr, "simbus: %s: %s; using the default cameras\n", path, error.c_str());
+            if (in)
+                gBus = fromConfig(ss.str(), &error);
+            if (!gBus)
+                std::fprintf(stderr, "simbus: %s: %s; using the default cameras\n", path, error.c_str());
         }
-        if (!gBus) gBus = makeDefault();
+        if (!gBus)
+            gBus = makeDefault();
         // A program may stream for hours: keep its log bounded and without per-packet entries.
         gBus->log().setLogIso(false);
         gBus->log().setLimit(100000);
@@ -101,62 +111,82 @@ std::shared_ptr<SimBus> SimBus::fromConfig(const std::string& text, std::string*
     std::string line;
     int lineNo = 0;
     auto fail = [&](const std::string& why) -> std::shared_ptr<SimBus> {
-        if (error) *error = "line " + std::to_string(lineNo) + ": " + why;
+        if (error)
+            *error = "line " + std::to_string(lineNo) + ": " + why;
         return nullptr;
     };
     uint16_t nextSerial = 1;
     while (std::getline(in, line)) {
         ++lineNo;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         bool bad;
         const auto w = words(line, bad);
-        if (bad) return fail("unterminated quote");
-        if (w.empty()) continue;
+        if (bad)
+            return fail("unterminated quote");
+        if (w.empty())
+            continue;
         if (w[0] == "card") {
             uint64_t g = kDefaultHostGuid + uint64_t(bus->cardCount());
-            if (w.size() > 1 && !parseNumber(w[1], g)) return fail("bad host GUID");
+            if (w.size() > 1 && !parseNumber(w[1], g))
+                return fail("bad host GUID");
             bus->addLocalNode(g);
         } else if (w[0] == "scale") {
             const double s = w.size() > 1 ? std::atof(w[1].c_str()) : 0.0;
-            if (!(s > 0)) return fail("bad scale");
+            if (!(s > 0))
+                return fail("bad scale");
             bus->clock().setScale(s);
         } else if (w[0] == "camera" || w[0] == "usb") {
-            if (w.size() < 2) return fail("model name missing");
+            if (w.size() < 2)
+                return fail("model name missing");
             const CameraModel* m = findModel(w[1]);
-            if (!m) return fail("unknown model " + w[1]);
+            if (!m)
+                return fail("unknown model " + w[1]);
             uint64_t serial = nextSerial, card = 0;
             bool loader = false;
             std::string scene;
             for (size_t i = 2; i < w.size(); ++i) {
                 const std::string& a = w[i];
-                if (a.rfind("serial=", 0) == 0) { if (!parseNumber(a.substr(7), serial) || serial > 0xFFFF) return fail("bad serial"); }
-                else if (a.rfind("card=", 0) == 0) { if (!parseNumber(a.substr(5), card) || card > 15) return fail("bad card"); }
-                else if (a == "loader") loader = true;
-                else if (a.rfind("scene=", 0) == 0) scene = a.substr(6);
-                else return fail("unknown option " + a);
+                if (a.rfind("serial=", 0) == 0) {
+                    if (!parseNumber(a.substr(7), serial) || serial > 0xFFFF)
+                        return fail("bad serial");
+                } else if (a.rfind("card=", 0) == 0) {
+                    if (!parseNumber(a.substr(5), card) || card > 15)
+                        return fail("bad card");
+                } else if (a == "loader")
+                    loader = true;
+                else if (a.rfind("scene=", 0) == 0)
+                    scene = a.substr(6);
+                else
+                    return fail("unknown option " + a);
             }
             nextSerial = uint16_t(serial + 1);
             std::shared_ptr<const Scene> sc;
             if (!scene.empty()) {
                 std::string err;
                 sc = Scene::fromFile(scene, &err);
-                if (!sc) return fail(err);
+                if (!sc)
+                    return fail(err);
             }
             if (w[0] == "usb") {
                 auto& cam = bus->addUsbCamera(*m, m->guid(uint16_t(serial)));
-                if (sc) cam.settings().sensor.scene = sc;
+                if (sc)
+                    cam.settings().sensor.scene = sc;
                 continue;
             }
-            while (bus->cardCount() <= int(card)) bus->addLocalNode(kDefaultHostGuid + uint64_t(bus->cardCount()));
+            while (bus->cardCount() <= int(card))
+                bus->addLocalNode(kDefaultHostGuid + uint64_t(bus->cardCount()));
             auto& cam = bus->addCamera(*m, m->guid(uint16_t(serial)),
                                        loader ? Personality::Bootloader : Personality::Application, int(card));
-            if (sc) cam.withCore([&](CameraCore& c) { c.settings().sensor.scene = sc; });
+            if (sc)
+                cam.withCore([&](CameraCore& c) { c.settings().sensor.scene = sc; });
         } else {
             return fail("unknown statement " + w[0]);
         }
     }
-    if (bus->cardCount() == 0) bus->addLocalNode(kDefaultHostGuid);
+    if (bus->cardCount() == 0)
+        bus->addLocalNode(kDefaultHostGuid);
     return bus;
 }
 
-}  // namespace simbus
+} // namespace simbus

@@ -5,9 +5,10 @@
 namespace simbus {
 
 void EventLog::append(LogEntry e) {
-    if (!e.timeUs) e.timeUs = SimClock::process().nowUs();
+    if (!e.timeUs)
+        e.timeUs = SimClock::process().nowUs();
     std::lock_guard lock(mutex_);
-    if (limit_ && entries_.size() >= limit_)  // drop the older half at once: amortised O(1)
+    if (limit_ && entries_.size() >= limit_) // drop the older half at once: amortised O(1)
         entries_.erase(entries_.begin(), entries_.begin() + long(entries_.size() / 2));
     entries_.push_back(std::move(e));
 }
@@ -26,28 +27,32 @@ std::vector<LogEntry> EventLog::find(const std::function<bool(const LogEntry&)>&
     std::lock_guard lock(mutex_);
     std::vector<LogEntry> out;
     for (const auto& e : entries_)
-        if (pred(e)) out.push_back(e);
+        if (pred(e))
+            out.push_back(e);
     return out;
 }
 
 size_t EventLog::count(const std::string& kind) const {
     std::lock_guard lock(mutex_);
     size_t n = 0;
-    for (const auto& e : entries_) n += e.kind == kind;
+    for (const auto& e : entries_)
+        n += e.kind == kind;
     return n;
 }
 
 size_t EventLog::count(const std::string& kind, int64_t code) const {
     std::lock_guard lock(mutex_);
     size_t n = 0;
-    for (const auto& e : entries_) n += e.kind == kind && e.code == code;
+    for (const auto& e : entries_)
+        n += e.kind == kind && e.code == code;
     return n;
 }
 
 long EventLog::indexOf(const std::string& kind, int64_t code, size_t from) const {
     std::lock_guard lock(mutex_);
     for (size_t i = from; i < entries_.size(); ++i)
-        if (entries_[i].kind == kind && (code < 0 || entries_[i].code == code)) return static_cast<long>(i);
+        if (entries_[i].kind == kind && (code < 0 || entries_[i].code == code))
+            return static_cast<long>(i);
     return -1;
 }
 
@@ -66,4 +71,4 @@ bool EventLog::logIso() const {
     return logIso_;
 }
 
-}  // namespace simbus
+} // namespace simbus

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/simbus/Export.h"
+
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "platform/simbus/Export.h"
 
 namespace simbus {
 
@@ -15,11 +15,11 @@ namespace simbus {
 // `code` carries the command code, frame action, data id or packet index where one applies.
 struct LogEntry {
     uint64_t timeUs = 0;
-    uint64_t actor = 0;  // GUID of the node that acted
+    uint64_t actor = 0; // GUID of the node that acted
     std::string kind;
     uint64_t address = 0;
     int64_t code = -1;
-    std::vector<uint8_t> bytes;  // wire bytes (iso: the header quadlet only)
+    std::vector<uint8_t> bytes; // wire bytes (iso: the header quadlet only)
     std::string note;
 };
 
@@ -42,9 +42,9 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::vector<LogEntry> entries_;  // guarded by mutex_
-    bool logIso_ = true;             // guarded by mutex_
-    size_t limit_ = 0;               // guarded by mutex_
+    std::vector<LogEntry> entries_; // guarded by mutex_
+    bool logIso_ = true;            // guarded by mutex_
+    size_t limit_ = 0;              // guarded by mutex_
 };
 
-}  // namespace simbus
+} // namespace simbus

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/simbus/Export.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "platform/simbus/Export.h"
 
 namespace simbus {
 
@@ -15,45 +15,45 @@ namespace simbus {
 struct Fault {
     enum class Kind {
         // commands (match: code)
-        CommandError,        // value = error byte
-        CommandWrongEcho,    // answer byte 0 = value
-        CommandWrongId,      // id in the echoed header + value
-        CommandWrongRange,   // answer into range type value
-        CommandDelay,        // value ms before the answer
+        CommandError,      // value = error byte
+        CommandWrongEcho,  // answer byte 0 = value
+        CommandWrongId,    // id in the echoed header + value
+        CommandWrongRange, // answer into range type value
+        CommandDelay,      // value ms before the answer
         CommandNoAnswer,
-        CommandTransportTimeout,  // the host's write of the command gets no acknowledge
-        ResponseLength,      // the response is value bytes long (131, 133)
+        CommandTransportTimeout, // the host's write of the command gets no acknowledge
+        ResponseLength,          // the response is value bytes long (131, 133)
         // frame requests (match: action)
-        FrameSuccess,        // success byte = value
-        FrameWrongAction,    // echoed action = value
-        FrameDelay,          // value ms
+        FrameSuccess,     // success byte = value
+        FrameWrongAction, // echoed action = value
+        FrameDelay,       // value ms
         FrameNoAnswer,
-        FrameAnswerLength,   // the answer is value bytes long (193)
+        FrameAnswerLength, // the answer is value bytes long (193)
         // data requests (match: data id)
-        DataReadyCode,       // ready code value
-        DataWrongId,         // echoed id + 1
-        DataWrongSet,        // echoed set + 1
-        DataReadyLength,     // ready length value
-        DataDelay,           // value ms before the ready message
+        DataReadyCode,   // ready code value
+        DataWrongId,     // echoed id + 1
+        DataWrongSet,    // echoed set + 1
+        DataReadyLength, // ready length value
+        DataDelay,       // value ms before the ready message
         DataNeverReady,
         // frames (match: frame number counted from 0 since power-up)
-        FrameStatusValue,    // status value, user status value2
-        FrameStatusBefore,   // status before packet `where`
-        FrameStatusDelay,    // value ms after the last packet
+        FrameStatusValue,  // status value, user status value2
+        FrameStatusBefore, // status before packet `where`
+        FrameStatusDelay,  // value ms after the last packet
         FrameStatusMissing,
-        FrameStatusLength,   // status written with value bytes (9)
-        HeaderWord,          // header word 0 = value
-        FrameBlob,           // the frame's bytes are `blob` (JPEG, DNG), zero-padded
-        IsoDrop,             // packet `where` is not sent
-        IsoDuplicate,        // packet `where` is sent twice
-        IsoCorruptHeader,    // packet `where` carries header quadlet value
-        IsoStall,            // value ms pause before packet `where`
+        FrameStatusLength, // status written with value bytes (9)
+        HeaderWord,        // header word 0 = value
+        FrameBlob,         // the frame's bytes are `blob` (JPEG, DNG), zero-padded
+        IsoDrop,           // packet `where` is not sent
+        IsoDuplicate,      // packet `where` is sent twice
+        IsoCorruptHeader,  // packet `where` carries header quadlet value
+        IsoStall,          // value ms pause before packet `where`
         // ownership, FPGA and loader
-        FlashWriteError,     // the `where`-th 241 (from 1) answers error value (2 if 0)
-        ValidateRefused,     // 242 validate answers error 2
+        FlashWriteError, // the `where`-th 241 (from 1) answers error value (2 if 0)
+        ValidateRefused, // 242 validate answers error 2
         LoaderTextWithout1394,
-        FpgaFinishError,     // 112/0x80 answers error value (3 if 0), status 1
-        FpgaBadBitstream,    // the next bitstream fails the check
+        FpgaFinishError,  // 112/0x80 answers error value (3 if 0), status 1
+        FpgaBadBitstream, // the next bitstream fails the check
     };
     Kind kind = Kind::CommandError;
     int64_t match = -1;
@@ -67,4 +67,4 @@ struct Fault {
 
 SIMBUS_API const char* faultName(Fault::Kind k);
 
-}  // namespace simbus
+} // namespace simbus

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/simbus/Export.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "platform/simbus/Export.h"
 
 namespace simbus {
 
@@ -18,15 +18,15 @@ struct FrameHeaderFields {
     uint64_t exposure = 0;
     uint64_t exposureFine = 0;  // version 16 only
     bool exposure40Bit = false; // version 16: exposure * 1791 + fine as one 40-bit count (flags bit 9)
-    int roiX = 0, roiY = 0, roiWidth = 0, roiHeight = 0;  // versions 12 and 14
+    int roiX = 0, roiY = 0, roiWidth = 0, roiHeight = 0; // versions 12 and 14
     // Colour phase as the reading library numbers it (1..3, 4 in version 4; version 8 0..3;
     // version 17 0..3 where 0 means a 12-bit frame) and whether the pixels are 8-bit.
     int phase = 0;
     bool eightBit = false;
-    int frameIndex = 0;  // versions 5, 9 (one bit) and 17 (three bits)
+    int frameIndex = 0; // versions 5, 9 (one bit) and 17 (three bits)
     bool sequenceFlag = false;
     int sequenceKind = 0;
-    std::array<uint8_t, 64> cameraData{};  // version 12: bytes 44..107
+    std::array<uint8_t, 64> cameraData{}; // version 12: bytes 44..107
 };
 
 // Writes the header into `out` (lengthWords * 2 bytes are used; `out` must have that room).
@@ -34,4 +34,4 @@ struct FrameHeaderFields {
 SIMBUS_API size_t encodeFrameHeader(const FrameHeaderFields& f, uint8_t* out, size_t room);
 SIMBUS_API std::vector<uint8_t> encodeFrameHeader(const FrameHeaderFields& f);
 
-}  // namespace simbus
+} // namespace simbus

@@ -18,16 +18,17 @@ float srgbToLinear(float c) {
 // Chart patch colours, given in sRGB 0..255 (the usual published values of the 24-patch
 // chart) and turned into linear radiance once.
 constexpr uint8_t kChartSrgb[24][3] = {
-    {115, 82, 68},  {194, 150, 130}, {98, 122, 157}, {87, 108, 67},  {133, 128, 177}, {103, 189, 170},
-    {214, 126, 44}, {80, 91, 166},   {193, 90, 99},  {94, 60, 108},  {157, 188, 64},  {224, 163, 46},
-    {56, 61, 150},  {70, 148, 73},   {175, 54, 60},  {231, 199, 31}, {187, 86, 149},  {8, 133, 161},
-    {243, 243, 242}, {200, 200, 200}, {160, 160, 160}, {122, 122, 121}, {85, 85, 85}, {52, 52, 52}};
+    {115, 82, 68},   {194, 150, 130}, {98, 122, 157},  {87, 108, 67},   {133, 128, 177}, {103, 189, 170},
+    {214, 126, 44},  {80, 91, 166},   {193, 90, 99},   {94, 60, 108},   {157, 188, 64},  {224, 163, 46},
+    {56, 61, 150},   {70, 148, 73},   {175, 54, 60},   {231, 199, 31},  {187, 86, 149},  {8, 133, 161},
+    {243, 243, 242}, {200, 200, 200}, {160, 160, 160}, {122, 122, 121}, {85, 85, 85},    {52, 52, 52}};
 
 struct ChartTable {
     float v[24][3];
     ChartTable() {
         for (int i = 0; i < 24; ++i)
-            for (int c = 0; c < 3; ++c) v[i][c] = srgbToLinear(kChartSrgb[i][c] / 255.0f);
+            for (int c = 0; c < 3; ++c)
+                v[i][c] = srgbToLinear(kChartSrgb[i][c] / 255.0f);
     }
 };
 const ChartTable& chartTable() {
@@ -39,7 +40,9 @@ class FlatScene final : public Scene {
 public:
     FlatScene(float r, float g, float b) : rgb_{r, g, b} {}
     void sample(double, double, float rgb[3]) const override {
-        rgb[0] = rgb_[0]; rgb[1] = rgb_[1]; rgb[2] = rgb_[2];
+        rgb[0] = rgb_[0];
+        rgb[1] = rgb_[1];
+        rgb[2] = rgb_[2];
     }
 
 private:
@@ -62,7 +65,9 @@ public:
                 const double fu = cu - col, fv = cv - row;
                 if (fu > 0.08 && fu < 0.92 && fv > 0.08 && fv < 0.92) {
                     const float* p = chartTable().v[row * 6 + col];
-                    rgb[0] = p[0]; rgb[1] = p[1]; rgb[2] = p[2];
+                    rgb[0] = p[0];
+                    rgb[1] = p[1];
+                    rgb[2] = p[2];
                     return;
                 }
                 g = 0.05f;
@@ -115,12 +120,17 @@ private:
 };
 
 struct FileCloser {
-    void operator()(FILE* f) const { if (f) std::fclose(f); }
+    void operator()(FILE* f) const {
+        if (f)
+            std::fclose(f);
+    }
 };
 
-}  // namespace
+} // namespace
 
-const float (&chartPatches())[24][3] { return chartTable().v; }
+const float (&chartPatches())[24][3] {
+    return chartTable().v;
+}
 
 std::shared_ptr<const Scene> Scene::synthetic() {
     static const auto scene = std::make_shared<const SyntheticScene>();
@@ -132,20 +142,24 @@ std::shared_ptr<const Scene> Scene::flat(float r, float g, float b) {
 }
 
 std::shared_ptr<const Scene> Scene::fromPixels(int width, int height, std::vector<float> rgb) {
-    if (width <= 0 || height <= 0 || rgb.size() != size_t(width) * size_t(height) * 3) return nullptr;
+    if (width <= 0 || height <= 0 || rgb.size() != size_t(width) * size_t(height) * 3)
+        return nullptr;
     return std::make_shared<const ImageScene>(width, height, std::move(rgb));
 }
 
 std::shared_ptr<const Scene> Scene::fromPng(const std::string& path, std::string* error) {
     auto fail = [&](const char* what) -> std::shared_ptr<const Scene> {
-        if (error) *error = path + ": " + what;
+        if (error)
+            *error = path + ": " + what;
         return nullptr;
     };
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return fail("cannot open");
+    if (!file)
+        return fail("cannot open");
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_stdio(&image, file.get())) return fail("not a readable PNG");
+    if (!png_image_begin_read_from_stdio(&image, file.get()))
+        return fail("not a readable PNG");
     // libpng's simplified API converts every colour type and depth; 16-bit linear output
     // undoes the sRGB encoding for us.
     image.format = PNG_FORMAT_LINEAR_RGB;
@@ -160,31 +174,40 @@ std::shared_ptr<const Scene> Scene::fromPng(const std::string& path, std::string
         return fail("decoding failed");
     }
     std::vector<float> rgb(px.size());
-    for (size_t i = 0; i < px.size(); ++i) rgb[i] = px[i] / 65535.0f;
+    for (size_t i = 0; i < px.size(); ++i)
+        rgb[i] = px[i] / 65535.0f;
     return std::make_shared<const ImageScene>(int(w), int(h), std::move(rgb));
 }
 
-}  // namespace simbus
+} // namespace simbus
 
 namespace simbus {
 
 std::shared_ptr<const Scene> Scene::fromTiff(const std::string& path, std::string* error) {
     auto fail = [&](const char* what) -> std::shared_ptr<const Scene> {
-        if (error) *error = path + ": " + what;
+        if (error)
+            *error = path + ": " + what;
         return nullptr;
     };
     TIFFSetWarningHandler(nullptr);
     TIFFSetErrorHandler(nullptr);
-    std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(path.c_str(), "r"), [](TIFF* t) { if (t) TIFFClose(t); });
-    if (!tif) return fail("not a readable TIFF");
+    std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(path.c_str(), "r"), [](TIFF* t) {
+        if (t)
+            TIFFClose(t);
+    });
+    if (!tif)
+        return fail("not a readable TIFF");
     uint32_t w = 0, h = 0;
     TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
-    if (w == 0 || h == 0 || uint64_t(w) * h > 100'000'000u) return fail("unsupported size");
+    if (w == 0 || h == 0 || uint64_t(w) * h > 100'000'000u)
+        return fail("unsupported size");
     std::vector<uint32_t> rgba(size_t(w) * h);
-    if (!TIFFReadRGBAImageOriented(tif.get(), w, h, rgba.data(), ORIENTATION_TOPLEFT, 0)) return fail("decoding failed");
+    if (!TIFFReadRGBAImageOriented(tif.get(), w, h, rgba.data(), ORIENTATION_TOPLEFT, 0))
+        return fail("decoding failed");
     float lut[256];
-    for (int i = 0; i < 256; ++i) lut[i] = srgbToLinear(float(i) / 255.0f);
+    for (int i = 0; i < 256; ++i)
+        lut[i] = srgbToLinear(float(i) / 255.0f);
     std::vector<float> rgb(rgba.size() * 3);
     for (size_t i = 0; i < rgba.size(); ++i) {
         rgb[3 * i] = lut[TIFFGetR(rgba[i])];
@@ -198,11 +221,13 @@ std::shared_ptr<const Scene> Scene::fromFile(const std::string& path, std::strin
     std::unique_ptr<FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
     unsigned char magic[4] = {};
     if (!f || std::fread(magic, 1, 4, f.get()) != 4) {
-        if (error) *error = path + ": cannot open";
+        if (error)
+            *error = path + ": cannot open";
         return nullptr;
     }
-    if ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M')) return fromTiff(path, error);
+    if ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M'))
+        return fromTiff(path, error);
     return fromPng(path, error);
 }
 
-}  // namespace simbus
+} // namespace simbus

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/simbus/Export.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "platform/simbus/Export.h"
 
 namespace simbus {
 
@@ -37,4 +37,4 @@ public:
 // 6 x 4 grid that fills the left half of the synthetic scene's top half.
 SIMBUS_API const float (&chartPatches())[24][3];
 
-}  // namespace simbus
+} // namespace simbus

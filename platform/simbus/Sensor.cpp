@@ -24,12 +24,12 @@ const std::array<float, 4096>& normalTable() {
         for (int i = 0; i < 4096; ++i) {
             const double p = (i + 0.5) / 4096.0;
             // Acklam's rational approximation of the inverse normal CDF.
-            static const double a[] = {-3.969683028665376e+01, 2.209460984245205e+02, -2.759285104469687e+02,
-                                       1.383577518672690e+02, -3.066479806614716e+01, 2.506628277459239e+00};
+            static const double a[] = {-3.969683028665376e+01, 2.209460984245205e+02,  -2.759285104469687e+02,
+                                       1.383577518672690e+02,  -3.066479806614716e+01, 2.506628277459239e+00};
             static const double b[] = {-5.447609879822406e+01, 1.615858368580409e+02, -1.556989798598866e+02,
                                        6.680131188771972e+01, -1.328068155288572e+01};
             static const double c[] = {-7.784894002430293e-03, -3.223964580411365e-01, -2.400758277161838e+00,
-                                       -2.549732539343734e+00, 4.374664141464968e+00, 2.938163982698783e+00};
+                                       -2.549732539343734e+00, 4.374664141464968e+00,  2.938163982698783e+00};
             static const double d[] = {7.784695709041462e-03, 3.224671290700398e-01, 2.445134137142996e+00,
                                        3.754408661907416e+00};
             double x;
@@ -53,7 +53,7 @@ const std::array<float, 4096>& normalTable() {
     return table;
 }
 
-}  // namespace
+} // namespace
 
 Sensor::Sensor(const CameraModel& model)
     : model_(model), maxValue_(model.bits >= 16 ? 0xFFFFu : (1u << std::clamp(model.bits, 1, 16)) - 1u) {}
@@ -97,9 +97,11 @@ void Sensor::buildPlane(const SensorSettings& s) {
     const size_t pixels = size_t(W) * size_t(H);
     const int threads = pixels < (1u << 20) ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t) pool.emplace_back(rows, H * t / threads, H * (t + 1) / threads);
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back(rows, H * t / threads, H * (t + 1) / threads);
     rows(0, H / threads);
-    for (auto& th : pool) th.join();
+    for (auto& th : pool)
+        th.join();
     planeScene_ = scene;
     planeShiftX_ = s.shiftX;
     planeShiftY_ = s.shiftY;
@@ -110,7 +112,8 @@ void Sensor::buildPlane(const SensorSettings& s) {
 const std::vector<SensorDefect>& Sensor::defects(const SensorSettings& s) {
     const std::array<uint64_t, 5> key = {s.seed, uint64_t(s.hotPixels), uint64_t(s.coldPixels),
                                          uint64_t(s.blinkingPixels), uint64_t(s.defectColumns)};
-    if (defectsValid_ && key == defectsKey_) return defects_;
+    if (defectsValid_ && key == defectsKey_)
+        return defects_;
     defectsKey_ = key;
     defects_.clear();
     const int W = std::max(model_.width, 1), H = std::max(model_.height, 1);
@@ -153,7 +156,8 @@ uint16_t Sensor::patternValue(const SensorSettings& s, int sx, int sy, uint64_t 
 void Sensor::render(const SensorSettings& s, const RenderRequest& r, uint8_t* out) {
     const int bx = std::max(r.binX, 1), by = std::max(r.binY, 1);
     const int ow = std::max(r.width, 0) / bx, oh = std::max(r.height, 0) / by;
-    if (ow <= 0 || oh <= 0) return;
+    if (ow <= 0 || oh <= 0)
+        return;
     const int W = model_.width, H = model_.height;
     const int shift8 = std::max(model_.bits - 8, 0);
     const bool eight = r.bytesPerPixel == 1;
@@ -164,8 +168,12 @@ void Sensor::render(const SensorSettings& s, const RenderRequest& r, uint8_t* ou
             const int sy = r.y + oy * by;
             for (int ox = 0; ox < ow; ++ox) {
                 const uint16_t v = patternValue(s, r.x + ox * bx, sy, r.frame);
-                if (eight) orow[ox] = uint8_t(v >> shift8);
-                else { orow[2 * ox] = uint8_t(v); orow[2 * ox + 1] = uint8_t(v >> 8); }
+                if (eight)
+                    orow[ox] = uint8_t(v >> shift8);
+                else {
+                    orow[2 * ox] = uint8_t(v);
+                    orow[2 * ox + 1] = uint8_t(v >> 8);
+                }
             }
         }
         return;
@@ -187,13 +195,15 @@ void Sensor::render(const SensorSettings& s, const RenderRequest& r, uint8_t* ou
         std::fill(acc.begin(), acc.end(), 0.0f);
         for (int j = 0; j < by; ++j) {
             const int sy = r.y + oy * by + j;
-            if (sy < 0 || sy >= H) continue;
+            if (sy < 0 || sy >= H)
+                continue;
             const float* prow = plane_.get() + size_t(sy) * size_t(W);
             for (int ox = 0; ox < ow; ++ox) {
                 float sum = 0.0f;
                 for (int i = 0; i < bx; ++i) {
                     const int sx = r.x + ox * bx + i;
-                    if (sx >= 0 && sx < W) sum += prow[sx];
+                    if (sx >= 0 && sx < W)
+                        sum += prow[sx];
                 }
                 acc[size_t(ox)] += sum;
             }
@@ -209,8 +219,12 @@ void Sensor::render(const SensorSettings& s, const RenderRequest& r, uint8_t* ou
             }
             v = std::clamp(v, 0.0f, full);
             const uint32_t iv = uint32_t(v + 0.5f);
-            if (eight) orow[ox] = uint8_t(iv >> shift8);
-            else { orow[2 * ox] = uint8_t(iv); orow[2 * ox + 1] = uint8_t(iv >> 8); }
+            if (eight)
+                orow[ox] = uint8_t(iv >> shift8);
+            else {
+                orow[2 * ox] = uint8_t(iv);
+                orow[2 * ox + 1] = uint8_t(iv >> 8);
+            }
         }
     }
 
@@ -219,8 +233,12 @@ void Sensor::render(const SensorSettings& s, const RenderRequest& r, uint8_t* ou
     auto put = [&](int ox, int oy, uint32_t v) {
         v = std::min(v, maxValue_);
         uint8_t* p = out + (size_t(oy) * size_t(ow) + size_t(ox)) * size_t(r.bytesPerPixel);
-        if (eight) p[0] = uint8_t(v >> shift8);
-        else { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+        if (eight)
+            p[0] = uint8_t(v >> shift8);
+        else {
+            p[0] = uint8_t(v);
+            p[1] = uint8_t(v >> 8);
+        }
     };
     auto get = [&](int ox, int oy) -> uint32_t {
         const uint8_t* p = out + (size_t(oy) * size_t(ow) + size_t(ox)) * size_t(r.bytesPerPixel);
@@ -229,23 +247,30 @@ void Sensor::render(const SensorSettings& s, const RenderRequest& r, uint8_t* ou
     for (size_t i = 0; i < defs.size(); ++i) {
         const SensorDefect& d = defs[i];
         const int dx = d.x - r.x;
-        if (dx < 0 || dx % bx) continue;
+        if (dx < 0 || dx % bx)
+            continue;
         const int ox = dx / bx;
-        if (ox >= ow) continue;
+        if (ox >= ow)
+            continue;
         if (d.kind == SensorDefect::Column) {
             const uint32_t add = uint32_t(s.columnOffset * full);
-            for (int oy = 0; oy < oh; ++oy) put(ox, oy, get(ox, oy) + add);
+            for (int oy = 0; oy < oh; ++oy)
+                put(ox, oy, get(ox, oy) + add);
             continue;
         }
         const int dy = d.y - r.y;
-        if (dy < 0 || dy % by) continue;
+        if (dy < 0 || dy % by)
+            continue;
         const int oy = dy / by;
-        if (oy >= oh) continue;
+        if (oy >= oh)
+            continue;
         uint64_t h = r.frame * 0x9E3779B97F4A7C15ull + i;
         const bool blinkOn = (mix(h) & 1) != 0;
-        if (d.kind == SensorDefect::Hot || (d.kind == SensorDefect::Blinking && blinkOn)) put(ox, oy, maxValue_);
-        else if (d.kind == SensorDefect::Cold) put(ox, oy, 0);
+        if (d.kind == SensorDefect::Hot || (d.kind == SensorDefect::Blinking && blinkOn))
+            put(ox, oy, maxValue_);
+        else if (d.kind == SensorDefect::Cold)
+            put(ox, oy, 0);
     }
 }
 
-}  // namespace simbus
+} // namespace simbus

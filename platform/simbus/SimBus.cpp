@@ -1,20 +1,25 @@
 #include "platform/simbus/SimBus.h"
 
-#include <algorithm>
-#include <map>
-
 #include "platform/simbus/Camera1394Front.h"
 #include "platform/simbus/CameraUsbFront.h"
+
+#include <algorithm>
+#include <map>
 
 namespace simbus {
 
 const char* outcomeName(Outcome o) {
     switch (o) {
-    case Outcome::Ok: return "ok";
-    case Outcome::Timeout: return "timeout";
-    case Outcome::BusReset: return "bus_reset";
-    case Outcome::AddressError: return "address_error";
-    case Outcome::Gone: return "gone";
+    case Outcome::Ok:
+        return "ok";
+    case Outcome::Timeout:
+        return "timeout";
+    case Outcome::BusReset:
+        return "bus_reset";
+    case Outcome::AddressError:
+        return "address_error";
+    case Outcome::Gone:
+        return "gone";
     }
     return "?";
 }
@@ -23,7 +28,7 @@ namespace {
 // Callbacks this thread is inside of, so that removing one from within itself does not wait
 // for itself.
 thread_local std::vector<const void*> tlsDelivering;
-}  // namespace
+} // namespace
 
 struct SimBus::Node {
     NodeHandle handle = kNoNode;
@@ -59,7 +64,7 @@ struct SimBus::Listener {
 struct SimBus::Impl {
     mutable std::mutex m;
     std::condition_variable cv;
-    std::vector<std::unique_ptr<Node>> nodes;  // index = handle
+    std::vector<std::unique_ptr<Node>> nodes; // index = handle
     struct Card {
         uint64_t hostGuid = 0;
         NodeHandle local = kNoNode;
@@ -83,19 +88,23 @@ struct SimBus::Impl {
     int freePhys(int card) const {
         for (int p = 0; p < 63; ++p) {
             bool used = false;
-            for (const auto& n : nodes) used |= n->present && n->card == card && n->phys == p;
-            if (!used) return p;
+            for (const auto& n : nodes)
+                used |= n->present && n->card == card && n->phys == p;
+            if (!used)
+                return p;
         }
         return 62;
     }
     Node* present(int card, uint16_t nodeId) const {
         for (const auto& n : nodes)
-            if (n->present && n->card == card && (0xFFC0 | n->phys) == nodeId) return n.get();
+            if (n->present && n->card == card && (0xFFC0 | n->phys) == nodeId)
+                return n.get();
         return nullptr;
     }
     Node* hostByGuid(int card, uint64_t guid) const {
         for (const auto& n : nodes)
-            if (n->present && n->card == card && n->kind != NodeKind::Camera && n->guid == guid) return n.get();
+            if (n->present && n->card == card && n->kind != NodeKind::Camera && n->guid == guid)
+                return n.get();
         return nullptr;
     }
     // The target of a host's block transfer, or the outcome that ends it before the camera sees it.
@@ -104,17 +113,22 @@ struct SimBus::Impl {
                                         uint64_t& srcGuid, std::optional<Outcome>* late = nullptr) {
         std::lock_guard lock(m);
         const Node* s = nodeAt(src);
-        if (!s || !s->present || s->kind == NodeKind::Camera) return Outcome::Gone;
+        if (!s || !s->present || s->kind == NodeKind::Camera)
+            return Outcome::Gone;
         srcGuid = s->guid;
         const Node* d = present(s->card, dstNodeId);
-        if (generation != 0 && generation != cards[size_t(s->card)].generation) return Outcome::BusReset;
-        if (!d) return Outcome::Gone;
+        if (generation != 0 && generation != cards[size_t(s->card)].generation)
+            return Outcome::BusReset;
+        if (!d)
+            return Outcome::Gone;
         bool delivered = false;
         if (auto f = asyncFault(dir, addr48, &delivered)) {
-            if (!delivered || !late) return f;
+            if (!delivered || !late)
+                return f;
             *late = f;
         }
-        if (!d->cam) return Outcome::AddressError;
+        if (!d->cam)
+            return Outcome::AddressError;
         cam = d->cam.get();
         return std::nullopt;
     }
@@ -123,11 +137,16 @@ struct SimBus::Impl {
         asyncSeen.resize(asyncFaults.size(), 0);
         for (size_t i = 0; i < asyncFaults.size(); ++i) {
             AsyncFault& f = asyncFaults[i];
-            if (f.count == 0) continue;
-            if (f.direction != AsyncFault::Any && f.direction != dir) continue;
-            if (f.address != ~uint64_t{0} && f.address != addr) continue;
-            if (asyncSeen[i]++ < f.skip) continue;
-            if (f.count > 0) --f.count;
+            if (f.count == 0)
+                continue;
+            if (f.direction != AsyncFault::Any && f.direction != dir)
+                continue;
+            if (f.address != ~uint64_t{0} && f.address != addr)
+                continue;
+            if (asyncSeen[i]++ < f.skip)
+                continue;
+            if (f.count > 0)
+                --f.count;
             *delivered = f.delivered;
             return f.outcome;
         }
@@ -159,7 +178,8 @@ SimBus::~SimBus() {
     {
         std::lock_guard lock(impl_->m);
         for (auto& n : impl_->nodes)
-            if (n->cam) cams.push_back(std::move(n->cam));
+            if (n->cam)
+                cams.push_back(std::move(n->cam));
         usb = std::move(impl_->usb);
     }
     cams.clear();
@@ -232,7 +252,8 @@ Camera1394Front& SimBus::addCamera(const CameraModel& model, uint64_t guid, Pers
 Camera1394Front* SimBus::camera(uint64_t guid) {
     std::lock_guard lock(impl_->m);
     for (auto& n : impl_->nodes)
-        if (n->cam && n->guid == guid) return n->cam.get();
+        if (n->cam && n->guid == guid)
+            return n->cam.get();
     return nullptr;
 }
 
@@ -240,7 +261,8 @@ std::vector<Camera1394Front*> SimBus::cameras() {
     std::lock_guard lock(impl_->m);
     std::vector<Camera1394Front*> out;
     for (auto& n : impl_->nodes)
-        if (n->cam) out.push_back(n->cam.get());
+        if (n->cam)
+            out.push_back(n->cam.get());
     return out;
 }
 
@@ -250,19 +272,22 @@ void SimBus::plug(Camera1394Front& cam, int card) {
     {
         std::lock_guard lock(impl_->m);
         Node* n = impl_->nodeAt(cam.node());
-        if (!n || n->present || card < 0 || size_t(card) >= impl_->cards.size()) return;
+        if (!n || n->present || card < 0 || size_t(card) >= impl_->cards.size())
+            return;
         n->card = card;
         n->phys = impl_->freePhys(card);
         n->present = true;
         const uint32_t gen = ++impl_->cards[size_t(card)].generation;
         for (auto& o : impl_->nodes)
-            if (o->cam && o.get() != n && o->present && o->card == card) others.push_back(o->cam.get());
+            if (o->cam && o.get() != n && o->present && o->card == card)
+                others.push_back(o->cam.get());
         events.push_back({BusEventKind::BusReset, card, gen, 0, 0xFFFF});
         events.push_back({BusEventKind::NodeAdded, card, gen, n->guid, uint16_t(0xFFC0 | n->phys)});
         events.push_back({BusEventKind::TopologyChanged, card, gen, 0, 0xFFFF});
     }
     cam.setCard(card);
-    for (auto* o : others) o->onBusReset(resetKeepsOwnership(), resetStopsStreaming());
+    for (auto* o : others)
+        o->onBusReset(resetKeepsOwnership(), resetStopsStreaming());
     LogEntry e;
     e.actor = cam.guid();
     e.kind = "plug";
@@ -271,12 +296,20 @@ void SimBus::plug(Camera1394Front& cam, int card) {
     std::vector<std::shared_ptr<Slot<BusListener>>> ls;
     {
         std::lock_guard lock(impl_->m);
-        for (auto& [id, s] : impl_->busListeners) { ++s->inFlight; ls.push_back(s); }
+        for (auto& [id, s] : impl_->busListeners) {
+            ++s->inFlight;
+            ls.push_back(s);
+        }
     }
     for (const auto& ev : events)
-        for (auto& s : ls) { tlsDelivering.push_back(s.get()); s->value(ev); tlsDelivering.pop_back(); }
+        for (auto& s : ls) {
+            tlsDelivering.push_back(s.get());
+            s->value(ev);
+            tlsDelivering.pop_back();
+        }
     std::lock_guard lock(impl_->m);
-    for (auto& s : ls) --s->inFlight;
+    for (auto& s : ls)
+        --s->inFlight;
     impl_->cv.notify_all();
 }
 
@@ -286,18 +319,21 @@ void SimBus::unplug(Camera1394Front& cam) {
     {
         std::lock_guard lock(impl_->m);
         Node* n = impl_->nodeAt(cam.node());
-        if (!n || !n->present) return;
+        if (!n || !n->present)
+            return;
         n->present = false;
         const int card = n->card;
         const uint32_t gen = ++impl_->cards[size_t(card)].generation;
         for (auto& o : impl_->nodes)
-            if (o->cam && o.get() != n && o->present && o->card == card) others.push_back(o->cam.get());
+            if (o->cam && o.get() != n && o->present && o->card == card)
+                others.push_back(o->cam.get());
         events.push_back({BusEventKind::BusReset, card, gen, 0, 0xFFFF});
         events.push_back({BusEventKind::NodeRemoved, card, gen, n->guid, uint16_t(0xFFC0 | n->phys)});
         events.push_back({BusEventKind::TopologyChanged, card, gen, 0, 0xFFFF});
     }
     cam.onUnplug();
-    for (auto* o : others) o->onBusReset(resetKeepsOwnership(), resetStopsStreaming());
+    for (auto* o : others)
+        o->onBusReset(resetKeepsOwnership(), resetStopsStreaming());
     LogEntry e;
     e.actor = cam.guid();
     e.kind = "unplug";
@@ -305,12 +341,20 @@ void SimBus::unplug(Camera1394Front& cam) {
     std::vector<std::shared_ptr<Slot<BusListener>>> ls;
     {
         std::lock_guard lock(impl_->m);
-        for (auto& [id, s] : impl_->busListeners) { ++s->inFlight; ls.push_back(s); }
+        for (auto& [id, s] : impl_->busListeners) {
+            ++s->inFlight;
+            ls.push_back(s);
+        }
     }
     for (const auto& ev : events)
-        for (auto& s : ls) { tlsDelivering.push_back(s.get()); s->value(ev); tlsDelivering.pop_back(); }
+        for (auto& s : ls) {
+            tlsDelivering.push_back(s.get());
+            s->value(ev);
+            tlsDelivering.pop_back();
+        }
     std::lock_guard lock(impl_->m);
-    for (auto& s : ls) --s->inFlight;
+    for (auto& s : ls)
+        --s->inFlight;
     impl_->cv.notify_all();
 }
 
@@ -319,37 +363,50 @@ void SimBus::busReset(int card, bool renumber) {
     uint32_t gen;
     {
         std::lock_guard lock(impl_->m);
-        if (card < 0 || size_t(card) >= impl_->cards.size()) return;
+        if (card < 0 || size_t(card) >= impl_->cards.size())
+            return;
         gen = ++impl_->cards[size_t(card)].generation;
         if (renumber) {
             // Reverse the physical ids of the present nodes: every node ID changes when there
             // are two or more nodes.
             std::vector<Node*> ps;
             for (auto& n : impl_->nodes)
-                if (n->present && n->card == card) ps.push_back(n.get());
+                if (n->present && n->card == card)
+                    ps.push_back(n.get());
             std::sort(ps.begin(), ps.end(), [](Node* a, Node* b) { return a->phys < b->phys; });
-            for (size_t i = 0; i < ps.size(); ++i) ps[i]->phys = int(ps.size() - 1 - i);
+            for (size_t i = 0; i < ps.size(); ++i)
+                ps[i]->phys = int(ps.size() - 1 - i);
         }
         for (auto& n : impl_->nodes)
-            if (n->cam && n->present && n->card == card) cams.push_back(n->cam.get());
+            if (n->cam && n->present && n->card == card)
+                cams.push_back(n->cam.get());
     }
     LogEntry e;
     e.kind = "bus_reset";
     e.code = card;
     e.note = renumber ? "renumber" : "";
     log_.append(e);
-    for (auto* c : cams) c->onBusReset(resetKeepsOwnership(), resetStopsStreaming());
+    for (auto* c : cams)
+        c->onBusReset(resetKeepsOwnership(), resetStopsStreaming());
     std::vector<std::shared_ptr<Slot<BusListener>>> ls;
     {
         std::lock_guard lock(impl_->m);
-        for (auto& [id, s] : impl_->busListeners) { ++s->inFlight; ls.push_back(s); }
+        for (auto& [id, s] : impl_->busListeners) {
+            ++s->inFlight;
+            ls.push_back(s);
+        }
     }
     const BusEvent evs[] = {{BusEventKind::BusReset, card, gen, 0, 0xFFFF},
                             {BusEventKind::TopologyChanged, card, gen, 0, 0xFFFF}};
     for (const auto& ev : evs)
-        for (auto& s : ls) { tlsDelivering.push_back(s.get()); s->value(ev); tlsDelivering.pop_back(); }
+        for (auto& s : ls) {
+            tlsDelivering.push_back(s.get());
+            s->value(ev);
+            tlsDelivering.pop_back();
+        }
     std::lock_guard lock(impl_->m);
-    for (auto& s : ls) --s->inFlight;
+    for (auto& s : ls)
+        --s->inFlight;
     impl_->cv.notify_all();
 }
 
@@ -357,7 +414,8 @@ std::vector<NodeInfo> SimBus::nodes(int card) const {
     std::lock_guard lock(impl_->m);
     std::vector<NodeInfo> out;
     for (const auto& n : impl_->nodes) {
-        if (n->card != card) continue;
+        if (n->card != card)
+            continue;
         NodeInfo i;
         i.handle = n->handle;
         i.guid = n->guid;
@@ -376,7 +434,8 @@ NodeInfo SimBus::node(NodeHandle h) const {
     std::lock_guard lock(impl_->m);
     NodeInfo i;
     const Node* n = impl_->nodeAt(h);
-    if (!n) return i;
+    if (!n)
+        return i;
     i.handle = h;
     i.guid = n->guid;
     i.nodeId = n->present ? uint16_t(0xFFC0 | n->phys) : 0xFFFF;
@@ -402,7 +461,8 @@ uint32_t SimBus::generation(int card) const {
 uint16_t SimBus::nodeIdOfGuid(int card, uint64_t guid) const {
     std::lock_guard lock(impl_->m);
     for (const auto& n : impl_->nodes)
-        if (n->present && n->card == card && n->guid == guid) return uint16_t(0xFFC0 | n->phys);
+        if (n->present && n->card == card && n->guid == guid)
+            return uint16_t(0xFFC0 | n->phys);
     return 0xFFFF;
 }
 
@@ -417,30 +477,41 @@ CameraUsbFront& SimBus::addUsbCamera(const CameraModel& model, uint64_t guid) {
 std::vector<CameraUsbFront*> SimBus::usbCameras() {
     std::lock_guard lock(impl_->m);
     std::vector<CameraUsbFront*> out;
-    for (auto& c : impl_->usb) out.push_back(c.get());
+    for (auto& c : impl_->usb)
+        out.push_back(c.get());
     return out;
 }
 
 void SimBus::usbPlug(CameraUsbFront& cam) {
-    if (cam.present()) return;
+    if (cam.present())
+        return;
     cam.setPresent(true);
     std::vector<std::shared_ptr<Slot<std::function<void(uint64_t, bool)>>>> ls;
     {
         std::lock_guard lock(impl_->m);
-        for (auto& [id, s] : impl_->usbListeners) { ++s->inFlight; ls.push_back(s); }
+        for (auto& [id, s] : impl_->usbListeners) {
+            ++s->inFlight;
+            ls.push_back(s);
+        }
     }
-    for (auto& s : ls) impl_->call(s, [&](auto& fn) { fn(cam.guid(), true); });
+    for (auto& s : ls)
+        impl_->call(s, [&](auto& fn) { fn(cam.guid(), true); });
 }
 
 void SimBus::usbUnplug(CameraUsbFront& cam) {
-    if (!cam.present()) return;
+    if (!cam.present())
+        return;
     cam.setPresent(false);
     std::vector<std::shared_ptr<Slot<std::function<void(uint64_t, bool)>>>> ls;
     {
         std::lock_guard lock(impl_->m);
-        for (auto& [id, s] : impl_->usbListeners) { ++s->inFlight; ls.push_back(s); }
+        for (auto& [id, s] : impl_->usbListeners) {
+            ++s->inFlight;
+            ls.push_back(s);
+        }
     }
-    for (auto& s : ls) impl_->call(s, [&](auto& fn) { fn(cam.guid(), false); });
+    for (auto& s : ls)
+        impl_->call(s, [&](auto& fn) { fn(cam.guid(), false); });
 }
 
 int SimBus::onUsbEvent(std::function<void(uint64_t, bool)> fn) {
@@ -454,7 +525,8 @@ int SimBus::onUsbEvent(std::function<void(uint64_t, bool)> fn) {
 void SimBus::removeUsbListener(int id) {
     std::unique_lock lk(impl_->m);
     auto it = impl_->usbListeners.find(id);
-    if (it == impl_->usbListeners.end()) return;
+    if (it == impl_->usbListeners.end())
+        return;
     auto slot = it->second;
     impl_->usbListeners.erase(it);
     impl_->drain(lk, slot);
@@ -475,7 +547,7 @@ Outcome SimBus::writeBlock(NodeHandle src, uint16_t dstNodeId, uint32_t generati
     e.address = addr48;
     e.bytes.assign(wire, wire + len);
     const Outcome o = early ? *early : cam->hostWrite(srcGuid, addr48, wire, len);
-    e.note = outcomeName(o);  // what reached the camera; a lost acknowledge is only the requester's view
+    e.note = outcomeName(o); // what reached the camera; a lost acknowledge is only the requester's view
     log_.append(std::move(e));
     return !early && late ? *late : o;
 }
@@ -491,7 +563,8 @@ Outcome SimBus::readBlock(NodeHandle src, uint16_t dstNodeId, uint32_t generatio
     e.actor = srcGuid;
     e.kind = "host_read";
     e.address = addr48;
-    if (o == Outcome::Ok) e.bytes.assign(out, out + len);
+    if (o == Outcome::Ok)
+        e.bytes.assign(out, out + len);
     e.note = outcomeName(o);
     log_.append(std::move(e));
     return o;
@@ -500,10 +573,12 @@ Outcome SimBus::readBlock(NodeHandle src, uint16_t dstNodeId, uint32_t generatio
 int SimBus::mapHostRange(NodeHandle local, uint64_t addr48, size_t len, Access access, HostRangeSink sink) {
     std::lock_guard lock(impl_->m);
     const Node* n = impl_->nodeAt(local);
-    if (!n || n->kind == NodeKind::Camera || len == 0 || addr48 + len > (uint64_t{1} << 48)) return -1;
+    if (!n || n->kind == NodeKind::Camera || len == 0 || addr48 + len > (uint64_t{1} << 48))
+        return -1;
     for (const auto& [id, r] : impl_->ranges) {
         const Range& o = r->value;
-        if (o.local == local && addr48 < o.addr + o.len && o.addr < addr48 + len) return -1;
+        if (o.local == local && addr48 < o.addr + o.len && o.addr < addr48 + len)
+            return -1;
     }
     const int id = impl_->nextId++;
     auto slot = std::make_shared<Slot<Range>>();
@@ -515,7 +590,8 @@ int SimBus::mapHostRange(NodeHandle local, uint64_t addr48, size_t len, Access a
 void SimBus::unmapHostRange(int rangeId) {
     std::unique_lock lk(impl_->m);
     auto it = impl_->ranges.find(rangeId);
-    if (it == impl_->ranges.end()) return;
+    if (it == impl_->ranges.end())
+        return;
     auto slot = it->second;
     impl_->ranges.erase(it);
     impl_->drain(lk, slot);
@@ -524,7 +600,8 @@ void SimBus::unmapHostRange(int rangeId) {
 int SimBus::listen(NodeHandle local, int channel, IsoSink sink) {
     std::lock_guard lock(impl_->m);
     const Node* n = impl_->nodeAt(local);
-    if (!n || channel < 0 || channel > 63) return -1;
+    if (!n || channel < 0 || channel > 63)
+        return -1;
     const int id = impl_->nextId++;
     auto slot = std::make_shared<Slot<Listener>>();
     slot->value = Listener{n->card, channel, std::move(sink)};
@@ -535,7 +612,8 @@ int SimBus::listen(NodeHandle local, int channel, IsoSink sink) {
 void SimBus::unlisten(int listenerId) {
     std::unique_lock lk(impl_->m);
     auto it = impl_->listeners.find(listenerId);
-    if (it == impl_->listeners.end()) return;
+    if (it == impl_->listeners.end())
+        return;
     auto slot = it->second;
     impl_->listeners.erase(it);
     impl_->drain(lk, slot);
@@ -553,7 +631,8 @@ int SimBus::onBusEvent(BusListener fn) {
 void SimBus::removeBusListener(int id) {
     std::unique_lock lk(impl_->m);
     auto it = impl_->busListeners.find(id);
-    if (it == impl_->busListeners.end()) return;
+    if (it == impl_->busListeners.end())
+        return;
     auto slot = it->second;
     impl_->busListeners.erase(it);
     impl_->drain(lk, slot);
@@ -567,7 +646,8 @@ void SimBus::addAsyncFault(const AsyncFault& f) {
 void SimBus::skipRange(int rangeId, int count) {
     std::lock_guard lock(impl_->m);
     auto it = impl_->ranges.find(rangeId);
-    if (it != impl_->ranges.end()) it->second->value.skip += count;
+    if (it != impl_->ranges.end())
+        it->second->value.skip += count;
 }
 
 Outcome SimBus::injectHostWrite(int rangeId, uint16_t srcNodeId, uint64_t offset, const std::vector<uint8_t>& bytes) {
@@ -575,9 +655,11 @@ Outcome SimBus::injectHostWrite(int rangeId, uint16_t srcNodeId, uint64_t offset
     {
         std::lock_guard lock(impl_->m);
         auto it = impl_->ranges.find(rangeId);
-        if (it == impl_->ranges.end()) return Outcome::AddressError;
+        if (it == impl_->ranges.end())
+            return Outcome::AddressError;
         slot = it->second;
-        if (offset + bytes.size() > slot->value.len || !slot->value.sink.onWrite) return Outcome::AddressError;
+        if (offset + bytes.size() > slot->value.len || !slot->value.sink.onWrite)
+            return Outcome::AddressError;
         ++slot->inFlight;
     }
     LogEntry e;
@@ -641,7 +723,10 @@ Outcome SimBus::cameraWrite(NodeHandle cam, uint64_t hostGuid, uint64_t addr48, 
             if (!slot) {
                 o = Outcome::AddressError;
             } else {
-                if (slot->value.skip > 0) { --slot->value.skip; skipped = true; }
+                if (slot->value.skip > 0) {
+                    --slot->value.skip;
+                    skipped = true;
+                }
                 ++slot->inFlight;
             }
         }
@@ -653,10 +738,14 @@ Outcome SimBus::cameraWrite(NodeHandle cam, uint64_t hostGuid, uint64_t addr48, 
     e.bytes.assign(wire, wire + len);
     e.note = outcomeName(o);
     log_.append(std::move(e));
-    if (!slot) return o;
+    if (!slot)
+        return o;
     impl_->call(slot, [&](Range& r) {
-        if (skipped) { if (r.sink.onSkipped) r.sink.onSkipped(srcId, addr48, len); }
-        else if (r.sink.onWrite) r.sink.onWrite(srcId, addr48, wire, len);
+        if (skipped) {
+            if (r.sink.onSkipped)
+                r.sink.onSkipped(srcId, addr48, len);
+        } else if (r.sink.onWrite)
+            r.sink.onWrite(srcId, addr48, wire, len);
     });
     return Outcome::Ok;
 }
@@ -681,14 +770,17 @@ Outcome SimBus::cameraRead(NodeHandle cam, uint64_t hostGuid, uint64_t addr48, u
                     break;
                 }
             }
-            if (!slot) o = Outcome::AddressError;
-            else ++slot->inFlight;
+            if (!slot)
+                o = Outcome::AddressError;
+            else
+                ++slot->inFlight;
         }
     }
     bool ok = false;
     if (slot)
         impl_->call(slot, [&](Range& r) { ok = r.sink.onRead && r.sink.onRead(srcId, addr48, out, len); });
-    if (slot && !ok) o = Outcome::AddressError;
+    if (slot && !ok)
+        o = Outcome::AddressError;
     LogEntry e;
     e.actor = node(cam).guid;
     e.kind = "camera_read";
@@ -701,16 +793,21 @@ Outcome SimBus::cameraRead(NodeHandle cam, uint64_t hostGuid, uint64_t addr48, u
 
 int SimBus::allocateChannel(int card) {
     std::lock_guard lock(impl_->m);
-    if (card < 0 || size_t(card) >= impl_->cards.size()) return -1;
+    if (card < 0 || size_t(card) >= impl_->cards.size())
+        return -1;
     uint64_t& used = impl_->cards[size_t(card)].channels;
     for (int ch = 0; ch < 64; ++ch)
-        if (!(used & (uint64_t{1} << ch))) { used |= uint64_t{1} << ch; return ch; }
+        if (!(used & (uint64_t{1} << ch))) {
+            used |= uint64_t{1} << ch;
+            return ch;
+        }
     return -1;
 }
 
 void SimBus::releaseChannel(int card, int channel) {
     std::lock_guard lock(impl_->m);
-    if (card < 0 || size_t(card) >= impl_->cards.size() || channel < 0 || channel > 63) return;
+    if (card < 0 || size_t(card) >= impl_->cards.size() || channel < 0 || channel > 63)
+        return;
     impl_->cards[size_t(card)].channels &= ~(uint64_t{1} << channel);
 }
 
@@ -720,9 +817,13 @@ void SimBus::sendIso(NodeHandle cam, int channel, uint32_t header, const uint8_t
     {
         std::lock_guard lock(impl_->m);
         const Node* c = impl_->nodeAt(cam);
-        if (!c || !c->present) return;
+        if (!c || !c->present)
+            return;
         for (auto& [id, l] : impl_->listeners)
-            if (l->value.card == c->card && l->value.channel == channel) { ++l->inFlight; targets.push_back(l); }
+            if (l->value.card == c->card && l->value.channel == channel) {
+                ++l->inFlight;
+                targets.push_back(l);
+            }
     }
     IsoPacket p;
     p.header = header;
@@ -730,7 +831,8 @@ void SimBus::sendIso(NodeHandle cam, int channel, uint32_t header, const uint8_t
     p.length = len;
     p.trailer = trailer;
     p.channel = channel;
-    for (auto& t : targets) impl_->call(t, [&](Listener& l) { l.sink(p); });
+    for (auto& t : targets)
+        impl_->call(t, [&](Listener& l) { l.sink(p); });
 }
 
-}  // namespace simbus
+} // namespace simbus

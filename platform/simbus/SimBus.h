@@ -1,5 +1,9 @@
 #pragma once
 
+#include "platform/simbus/EventLog.h"
+#include "platform/simbus/Export.h"
+#include "platform/simbus/SimClock.h"
+
 #include <array>
 #include <condition_variable>
 #include <cstdint>
@@ -9,10 +13,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "platform/simbus/EventLog.h"
-#include "platform/simbus/Export.h"
-#include "platform/simbus/SimClock.h"
 
 namespace simbus {
 
@@ -35,12 +35,12 @@ constexpr NodeHandle kNoNode = 0xFFFFFFFFu;
 struct NodeInfo {
     NodeHandle handle = kNoNode;
     uint64_t guid = 0;
-    uint16_t nodeId = 0xFFFF;  // 0xFFC0 | physical id while present
-    uint32_t generation = 0;   // the card's current generation
+    uint16_t nodeId = 0xFFFF; // 0xFFC0 | physical id while present
+    uint32_t generation = 0;  // the card's current generation
     NodeKind kind = NodeKind::Local;
     bool present = false;
     int card = 0;
-    std::array<uint8_t, 16> interfaceClass{};  // device-interface class GUID of the camera's model
+    std::array<uint8_t, 16> interfaceClass{}; // device-interface class GUID of the camera's model
 };
 
 // A range in a host's 1394 address space. Camera writes are delivered to onWrite, camera reads
@@ -77,11 +77,11 @@ using BusListener = std::function<void(const BusEvent&)>;
 // skipping `skip` of them) end with `outcome` (Timeout = no acknowledge).
 struct AsyncFault {
     enum Direction { Write, Read, Any } direction = Any;
-    uint64_t address = ~uint64_t{0};  // ~0: any address
+    uint64_t address = ~uint64_t{0}; // ~0: any address
     Outcome outcome = Outcome::Timeout;
     int skip = 0;
-    int count = 1;  // < 0: always
-    bool delivered = false;  // the transaction reaches the node; only its acknowledge is lost
+    int count = 1;          // < 0: always
+    bool delivered = false; // the transaction reaches the node; only its acknowledge is lost
 };
 
 // The simulated IEEE 1394 buses of one process: each card (local node) is its own bus with its
@@ -109,7 +109,7 @@ public:
     EventLog& log() { return log_; }
 
     // Topology.
-    int addLocalNode(uint64_t hostGuid);  // returns the card number; its local node is localNode(card)
+    int addLocalNode(uint64_t hostGuid); // returns the card number; its local node is localNode(card)
     NodeHandle localNode(int card) const;
     int cardCount() const;
     NodeHandle addForeignHost(uint64_t guid, int card);
@@ -134,8 +134,8 @@ public:
     void removeUsbListener(int id);
 
     // Host side transport. Generation 0 means "current".
-    Outcome writeBlock(NodeHandle src, uint16_t dstNodeId, uint32_t generation, uint64_t addr48,
-                       const uint8_t* wire, size_t len);
+    Outcome writeBlock(NodeHandle src, uint16_t dstNodeId, uint32_t generation, uint64_t addr48, const uint8_t* wire,
+                       size_t len);
     Outcome readBlock(NodeHandle src, uint16_t dstNodeId, uint32_t generation, uint64_t addr48, uint8_t* out,
                       size_t len);
     // Maps [addr48, addr48 + len) on a local node; returns the range id, or -1 when it overlaps
@@ -149,7 +149,7 @@ public:
 
     // Faults and settings.
     void addAsyncFault(const AsyncFault& f);
-    void skipRange(int rangeId, int count);  // the host misses the next `count` writes into the range
+    void skipRange(int rangeId, int count); // the host misses the next `count` writes into the range
     // Delivers bytes into a host range as if a node with `srcNodeId` had written them.
     Outcome injectHostWrite(int rangeId, uint16_t srcNodeId, uint64_t offset, const std::vector<uint8_t>& bytes);
     void setPacing(Pacing p);
@@ -164,10 +164,10 @@ public:
     // Camera side (used by the camera fronts).
     Outcome cameraWrite(NodeHandle cam, uint64_t hostGuid, uint64_t addr48, const uint8_t* wire, size_t len);
     Outcome cameraRead(NodeHandle cam, uint64_t hostGuid, uint64_t addr48, uint8_t* out, size_t len);
-    int allocateChannel(int card);  // the lowest free channel, -1 when all 64 are used
+    int allocateChannel(int card); // the lowest free channel, -1 when all 64 are used
     void releaseChannel(int card, int channel);
     void sendIso(NodeHandle cam, int channel, uint32_t header, const uint8_t* payload, size_t len, uint32_t trailer);
-    uint16_t nodeIdOfGuid(int card, uint64_t guid) const;  // 0xFFFF when absent
+    uint16_t nodeIdOfGuid(int card, uint64_t guid) const; // 0xFFFF when absent
 
 private:
     struct Node;
@@ -179,4 +179,4 @@ private:
     EventLog log_;
 };
 
-}  // namespace simbus
+} // namespace simbus

@@ -1,9 +1,9 @@
 #include "platform/simbus/SimClock.h"
 
+#include "platform/simbus/simbus_time.h"
+
 #include <cmath>
 #include <thread>
-
-#include "platform/simbus/simbus_time.h"
 
 namespace simbus {
 
@@ -27,7 +27,8 @@ double SimClock::scale() const {
 }
 
 void SimClock::setScale(double scale) {
-    if (!(scale > 0) || !std::isfinite(scale)) return;
+    if (!(scale > 0) || !std::isfinite(scale))
+        return;
     const uint64_t now = nowUs();
     std::lock_guard lock(mutex_);
     simBaseUs_ = now;
@@ -37,7 +38,8 @@ void SimClock::setScale(double scale) {
 
 std::chrono::nanoseconds SimClock::toReal(uint64_t simUs) const {
     const double ns = static_cast<double>(simUs) * 1000.0 / scale();
-    if (ns >= 9.0e18) return std::chrono::nanoseconds(INT64_C(9000000000000000000));
+    if (ns >= 9.0e18)
+        return std::chrono::nanoseconds(INT64_C(9000000000000000000));
     return std::chrono::nanoseconds(static_cast<int64_t>(ns));
 }
 
@@ -47,19 +49,32 @@ SimClock::RealClock::time_point SimClock::realAt(uint64_t simUs) const {
 }
 
 void SimClock::sleepUs(uint64_t simUs) const {
-    if (simUs) std::this_thread::sleep_for(toReal(simUs));
+    if (simUs)
+        std::this_thread::sleep_for(toReal(simUs));
 }
 
-}  // namespace simbus
+} // namespace simbus
 
 extern "C" {
-uint64_t simbus_time_now_us(void) { return simbus::SimClock::process().nowUs(); }
-uint64_t simbus_time_now_ms(void) { return simbus::SimClock::process().nowMs(); }
-void simbus_time_sleep_us(uint64_t us) { simbus::SimClock::process().sleepUs(us); }
-void simbus_time_sleep_ms(uint32_t ms) { simbus::SimClock::process().sleepMs(ms); }
+uint64_t simbus_time_now_us(void) {
+    return simbus::SimClock::process().nowUs();
+}
+uint64_t simbus_time_now_ms(void) {
+    return simbus::SimClock::process().nowMs();
+}
+void simbus_time_sleep_us(uint64_t us) {
+    simbus::SimClock::process().sleepUs(us);
+}
+void simbus_time_sleep_ms(uint32_t ms) {
+    simbus::SimClock::process().sleepMs(ms);
+}
 uint64_t simbus_time_real_ns(uint64_t us) {
     return static_cast<uint64_t>(simbus::SimClock::process().toReal(us).count());
 }
-double simbus_time_scale(void) { return simbus::SimClock::process().scale(); }
-void simbus_time_set_scale(double scale) { simbus::SimClock::process().setScale(scale); }
+double simbus_time_scale(void) {
+    return simbus::SimClock::process().scale();
+}
+void simbus_time_set_scale(double scale) {
+    simbus::SimClock::process().setScale(scale);
+}
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/simbus/Export.h"
+
 #include <chrono>
 #include <cstdint>
 #include <mutex>
-
-#include "platform/simbus/Export.h"
 
 namespace simbus {
 
@@ -33,9 +33,9 @@ public:
 private:
     SimClock();
     mutable std::mutex mutex_;
-    RealClock::time_point realBase_;  // guarded by mutex_
-    uint64_t simBaseUs_ = 0;          // guarded by mutex_
-    double scale_ = 1.0;              // guarded by mutex_
+    RealClock::time_point realBase_; // guarded by mutex_
+    uint64_t simBaseUs_ = 0;         // guarded by mutex_
+    double scale_ = 1.0;             // guarded by mutex_
 };
 
-}  // namespace simbus
+} // namespace simbus

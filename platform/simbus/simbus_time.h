@@ -4,9 +4,9 @@
 // real time: a stand-in's Sleep(1000) with scale 100 returns after 10 ms of real time, and
 // GetTickCount-like readings advance 100 ms per real millisecond. Safe from any thread.
 
-#include <stdint.h>
-
 #include "platform/simbus/Export.h"
+
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
