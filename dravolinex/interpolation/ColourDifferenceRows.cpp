@@ -126,13 +126,28 @@ template <class T> DLX_ROW_STEP void Interleave(const T* __restrict t, uint16_t*
     }
 }
 
-// Neighbours of a chunk's sites along a and b, contiguous.
+// Neighbours of a chunk's sites along a and b, contiguous: ap[i] = p[2 i + a] and so on. Along a = 1 the right
+// neighbour of site i is the left one of site i + 1: one row of m + 1 samples serves both (am = row, ap = row + 1).
 struct Around {
-    int ap[kChunk], am[kChunk], bp[kChunk], bm[kChunk];
+    int row[kChunk + 1], other[kChunk], bp[kChunk], bm[kChunk];
+    const int* ap = other;
+    const int* am = row;
+    Around() = default;
+    Around(const Around&) = delete; // the pointers point into the object itself
+    Around& operator=(const Around&) = delete;
     // Returns the bitwise or of the values.
     int Load(const uint16_t* p, ptrdiff_t m, ptrdiff_t a, ptrdiff_t b) noexcept {
-        return Deinterleave(p + a, ap, m) | Deinterleave(p - a, am, m) | Deinterleave(p + b, bp, m) |
-               Deinterleave(p - b, bm, m);
+        int any;
+        if (a == 1) {
+            any = Deinterleave(p - 1, row, m + 1);
+            am = row;
+            ap = row + 1;
+        } else {
+            any = Deinterleave(p + a, other, m) | Deinterleave(p - a, row, m);
+            am = row;
+            ap = other;
+        }
+        return any | Deinterleave(p + b, bp, m) | Deinterleave(p - b, bm, m);
     }
 };
 
@@ -241,13 +256,24 @@ DLX_ROW_STEP void AdaptationRow(const uint16_t* __restrict s, const uint16_t* __
 //            p[+sv]            written: out lies on the other parity).
 DLX_ROW_STEP void CurvatureReductionRow(const uint16_t* __restrict p, uint16_t* __restrict out, ptrdiff_t n,
                                         ptrdiff_t sh, ptrdiff_t sv) noexcept {
-    int c[kChunk], e[kChunk], w[kChunk], so[kChunk], no[kChunk], r[kChunk];
+    // Along sh = 2 the neighbours are the sites 1 apart of the same row: one row of m + 2 samples from p[-2]
+    // holds w, c and e (row, row + 1, row + 2).
+    int row[kChunk + 2], ce[kChunk], ee[kChunk], so[kChunk], no[kChunk], r[kChunk];
+    const int *w = row, *c = ce, *e = ee;
+    if (sh == 2) {
+        c = row + 1;
+        e = row + 2;
+    }
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
         const uint16_t* pc = p + 2 * i0;
-        Deinterleave(pc, c, m);
-        Deinterleave(pc + sh, e, m);
-        Deinterleave(pc - sh, w, m);
+        if (sh == 2) {
+            Deinterleave(pc - 2, row, m + 2);
+        } else {
+            Deinterleave(pc, ce, m);
+            Deinterleave(pc + sh, ee, m);
+            Deinterleave(pc - sh, row, m);
+        }
         Deinterleave(pc + sv, so, m);
         Deinterleave(pc - sv, no, m);
         for (ptrdiff_t i = 0; i < m; ++i) {

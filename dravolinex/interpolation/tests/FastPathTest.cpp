@@ -83,6 +83,28 @@ TEST(DifferenceRows, InterpolationRowEqualsTheCellStep) {
     }
 }
 
+// Curvature reduction along the row at sites 1 apart (sh = 2, the neighbours shared between sites) and 2 apart.
+TEST(DifferenceRows, CurvatureReductionRowEqualsTheCellStep) {
+    constexpr ptrdiff_t oc = 1101;
+    constexpr ptrdiff_t rows = 9;
+    for (const bool wide : {false, true}) {
+        const dlx::cdiff::DifferenceRows& rowForms = dlx::cdiff::SelectDifferenceRows(wide);
+        for (unsigned seed = 1; seed <= 12; ++seed) {
+            const std::vector<uint16_t> p = RandomValues(size_t(rows * oc), seed, seed % 2 == 0);
+            for (const ptrdiff_t sh : {ptrdiff_t(2), ptrdiff_t(4)})
+                for (const ptrdiff_t n : {ptrdiff_t(1), ptrdiff_t(7), ptrdiff_t(535)}) {
+                    const ptrdiff_t start = 4 * oc + 4, sv = 2 * oc;
+                    std::vector<uint16_t> expected = p, actual = p;
+                    for (ptrdiff_t i = 0; i < n; ++i)
+                        dlx::cdiff::FarbDifferenzKruemmungsreduktion(p.data() + start + 2 * i,
+                                                                     expected.data() + start + 2 * i - 1, sh, sv);
+                    rowForms.curvatureReduction(p.data() + start, actual.data() + start - 1, n, sh, sv);
+                    ASSERT_EQ(actual, expected) << "wide " << wide << " seed " << seed << " sh " << sh << " n " << n;
+                }
+        }
+    }
+}
+
 // The row forms compute the reciprocal table's entries as single-precision quotients: equal for every index the
 // table holds and for the directly computed ones past it (below 2^24).
 TEST(HueRows, ReciprocalTableEntriesAreFloatQuotients) {
