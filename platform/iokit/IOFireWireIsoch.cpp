@@ -291,21 +291,7 @@ struct Dispatcher {
             if (c->deliver())
                 post(c);
     }
-    void detach() {
-        CFRunLoopSourceRef src;
-        CFRunLoopRef rl;
-        {
-            std::lock_guard l(mutex);
-            src = std::exchange(source, nullptr);
-            rl = std::exchange(loop, nullptr);
-        }
-        if (!src)
-            return;
-        CFRunLoopRemoveSource(rl, src, kCFRunLoopDefaultMode);
-        CFRunLoopSourceInvalidate(src);
-        CFRelease(src);
-        CFRelease(rl);
-    }
+    void detach() { detachRunLoopSource(mutex, loop, source); }
 };
 
 struct Dispatchers {

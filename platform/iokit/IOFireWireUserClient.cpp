@@ -16,6 +16,23 @@
 // keeps what it needs alive even when the caller releases its last reference meanwhile.
 
 namespace iokit {
+
+void detachRunLoopSource(std::mutex& lock, CFRunLoopRef& loop, CFRunLoopSourceRef& source) {
+    CFRunLoopRef rl;
+    CFRunLoopSourceRef src;
+    {
+        std::lock_guard l(lock);
+        rl = std::exchange(loop, nullptr);
+        src = std::exchange(source, nullptr);
+    }
+    if (!src)
+        return;
+    CFRunLoopRemoveSource(rl, src, kCFRunLoopDefaultMode);
+    CFRunLoopSourceInvalidate(src);
+    CFRelease(src);
+    CFRelease(rl);
+}
+
 namespace {
 
 std::atomic<long> gOutstanding{0};
@@ -451,19 +468,7 @@ void dispatcherForget(const void* info) {
 }
 
 void Device::removeDispatcher() {
-    CFRunLoopRef rl;
-    CFRunLoopSourceRef src;
-    {
-        std::lock_guard l(mutex);
-        rl = std::exchange(loop, nullptr);
-        src = std::exchange(source, nullptr);
-    }
-    if (!src)
-        return;
-    CFRunLoopRemoveSource(rl, src, kCFRunLoopDefaultMode);
-    CFRunLoopSourceInvalidate(src);
-    CFRelease(src);
-    CFRelease(rl);
+    detachRunLoopSource(mutex, loop, source);
 }
 
 void Device::close() {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace iokit {
@@ -65,5 +66,9 @@ IOFireWireLibLocalIsochPortRef createLocalPort(IOFireWireLibDeviceRef device, Bo
 IOFireWireLibDCLCommandPoolRef createCommandPool(IOFireWireLibDeviceRef device, IOByteCount size, REFIID iid);
 IOFireWireLibIsochChannelRef createChannel(IOFireWireLibDeviceRef device, Boolean doIrm, UInt32 packetSize,
                                            IOFWSpeed prefSpeed, REFIID iid);
+
+// Takes a dispatcher's source off its run loop. The pair is taken out under the owner's lock, so a delivery
+// that runs meanwhile finds no source; the run-loop calls happen outside it.
+void detachRunLoopSource(std::mutex& lock, CFRunLoopRef& loop, CFRunLoopSourceRef& source);
 
 } // namespace iokit
