@@ -1,12 +1,13 @@
 #include "dravolinex/interpolation/ColourDifferenceRows.h"
 
 #include "dravolinex/interpolation/ColourDifferenceSteps.h"
-
-#include <bit>
-#include <cstring>
+#include "dravolinex/interpolation/RowKit.h"
 
 namespace dlx::cdiff {
 namespace {
+
+using rows::Deinterleave;
+using rows::Interleave;
 
 #define DLX_ROW_STEP [[gnu::always_inline]] inline
 
@@ -80,51 +81,6 @@ DLX_ROW_STEP int InterpolationValue(const GreenWeights& w, int pAp, int pAm, int
 // arithmetic runs on whole vectors without per-lane loads; its results wait in a stack
 // row too and are then stored every second sample (the sites written are never read by the chunk).
 constexpr ptrdiff_t kChunk = 128;
-
-// t[i] = s[2 i] for i < m. On a little-endian machine the samples are read in pairs as 32-bit words, whose low
-// half is the sample wanted (one load and one mask per vector); the last one alone, so that nothing past
-// s[2 (m - 1)] is read.
-// Returns the bitwise or of the samples (for the range checks of the narrow forms).
-template <class T> DLX_ROW_STEP int Deinterleave(const uint16_t* __restrict s, T* __restrict t, ptrdiff_t m) noexcept {
-    int any = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        if (m <= 0)
-            return 0;
-        for (ptrdiff_t i = 0; i < m - 1; ++i) {
-            uint32_t pair;
-            std::memcpy(&pair, s + 2 * i, sizeof pair);
-            t[i] = static_cast<T>(pair & 0xffffu);
-            any |= static_cast<int>(pair & 0xffffu);
-        }
-        t[m - 1] = s[2 * (m - 1)];
-        any |= s[2 * (m - 1)];
-    } else {
-        for (ptrdiff_t i = 0; i < m; ++i) {
-            t[i] = s[2 * i];
-            any |= s[2 * i];
-        }
-    }
-    return any;
-}
-// s[2 i] = t[i] for i < m. On a little-endian machine as whole 32-bit words whose high half, s[2 i + 1], is
-// written back as read (a vector store instead of one store per sample); the last sample alone, so that
-// nothing past s[2 (m - 1)] is touched. The chunks never write the samples between their sites.
-template <class T> DLX_ROW_STEP void Interleave(const T* __restrict t, uint16_t* __restrict s, ptrdiff_t m) noexcept {
-    if constexpr (std::endian::native == std::endian::little) {
-        if (m <= 0)
-            return;
-        for (ptrdiff_t i = 0; i < m - 1; ++i) {
-            uint32_t pair;
-            std::memcpy(&pair, s + 2 * i, sizeof pair);
-            pair = (pair & 0xffff0000u) | static_cast<uint16_t>(t[i]);
-            std::memcpy(s + 2 * i, &pair, sizeof pair);
-        }
-        s[2 * (m - 1)] = static_cast<uint16_t>(t[m - 1]);
-    } else {
-        for (ptrdiff_t i = 0; i < m; ++i)
-            s[2 * i] = static_cast<uint16_t>(t[i]);
-    }
-}
 
 // Neighbours of a chunk's sites along a and b, contiguous: ap[i] = p[2 i + a] and so on. Along a = 1 the right
 // neighbour of site i is the left one of site i + 1: one row of m + 1 samples serves both (am = row, ap = row + 1).

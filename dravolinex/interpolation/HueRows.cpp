@@ -1,13 +1,15 @@
 #include "dravolinex/interpolation/HueRows.h"
 
 #include "dravolinex/interpolation/HueSteps.h"
+#include "dravolinex/interpolation/RowKit.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
 namespace dlx::hue {
 namespace {
+
+using rows::Deinterleave;
+using rows::Interleave;
 
 // Branches become selects: both arms are computed, every conversion unconditionally (a conditional one would
 // keep the loop from being vectorised), divisors that an unused arm could make 0 replaced by 1.
@@ -62,6 +64,9 @@ struct Estimate {
 //     G0         FarbKorrelation4_0 for one guide: the ratio estimate where G0 lies below (or at or above)
 //        Xa  Ga  both neighbours' guides, else the linear one; weight |Xa - Xb| + |Xa + Xb - 2 e|.
 //                iGa, iGb: Inv(Ga), Inv(Gb).
+// Narrow (kNarrow: all samples and hi below 2^14) the linear quotient's numerator stays below 2^28 in
+// magnitude and is divided in single precision.
+template <bool kNarrow>
 DLX_ROW_STEP Estimate OneGuide(int Xa, int Xb, int G0, int Ga, int Gb, float iGa, float iGb, int lo, int hi) noexcept {
     const int below = (G0 < Gb) & (G0 < Ga);
     const int above = (G0 >= Gb) & (G0 > Ga);
@@ -69,21 +74,31 @@ DLX_ROW_STEP Estimate OneGuide(int Xa, int Xb, int G0, int Ga, int Gb, float iGa
     const float ratio = ((F(Xa) * iGa * F(wa)) + (F(Xb) * iGb) * F(wb)) * F(G0) * Inv(wa + wb);
     // Between the guides (the only case it counts) the quotient lies within Xa - Xb; elsewhere it is bounded
     // before the conversion.
-    const int linear = Select(Ga == Gb, (Xa + Xb) / 2, Xb + TruncQuotBounded(D(Xa - Xb) * D(G0 - Gb), Ga - Gb));
+    int step;
+    if constexpr (kNarrow) {
+        const int den = Ga - Gb, num = (Xa - Xb) * (G0 - Gb);
+        step = rows::TruncQuotExact(den < 0 ? -num : num, Abs(den) | static_cast<int>(den == 0));
+    } else {
+        step = TruncQuotBounded(D(Xa - Xb) * D(G0 - Gb), Ga - Gb);
+    }
+    const int linear = Select(Ga == Gb, (Xa + Xb) / 2, Xb + step);
     const int e = Select(below | above, TruncClamp(ratio, lo, hi), ClampInt(linear, lo, hi));
     return Estimate{e, Abs(Xa - Xb) + Abs(Xa + Xb - 2 * e)};
 }
 
-// GewichteteMittelung of two clamped estimates (0 <= e <= 65535, weights below 2^18).
-DLX_ROW_STEP int Mean(Estimate a, Estimate b, int lo, int hi) noexcept {
+// GewichteteMittelung of two clamped estimates (0 <= e <= 65535, weights below 2^18). The numerator is exact,
+// then rounded once: in double, or narrow (estimates below 2^14, weights below 3 2^14) in int.
+template <bool kNarrow> DLX_ROW_STEP int Mean(Estimate a, Estimate b, int lo, int hi) noexcept {
     const int sum = a.w + b.w;
-    const float num = static_cast<float>(D(b.w) * D(a.e) + D(a.w) * D(b.e)); // exact, then rounded once
+    const float num = kNarrow ? F(b.w * a.e + a.w * b.e) : static_cast<float>(D(b.w) * D(a.e) + D(a.w) * D(b.e));
     return Select(sum > 0, TruncClamp(num * Inv(sum), lo, hi), (a.e + b.e) / 2);
 }
 
-// K v / s in unsigned 32 bits (K v < 2^31), 0 for s = 0.
-DLX_ROW_STEP uint16_t HueOf(int v, int s) noexcept {
-    return static_cast<uint16_t>(Select(s > 0, TruncQuot(D(v) * kFarbtonSkala, s), 0));
+// K v / s for 0 <= v <= s, v < 2^16 (so K v < 2^31 - 2^7 and the quotient is at most K), 0 for s = 0; inv is
+// Inv(s), shared by the two hues of a sum.
+DLX_ROW_STEP uint16_t HueOf(int v, int s, float inv) noexcept {
+    return static_cast<uint16_t>(
+        Select(s > 0, rows::TruncQuotExact(v * kFarbtonSkala, s | static_cast<int>(s == 0), inv), 0));
 }
 
 // Sites per chunk. The inputs of a chunk are copied out of the rows (every second sample) into contiguous
@@ -91,43 +106,6 @@ DLX_ROW_STEP uint16_t HueOf(int v, int s) noexcept {
 // share their diagonal neighbours, whose reciprocals are computed once.
 constexpr ptrdiff_t kChunk = 128;
 
-// t[i] = s[2 i] for i < m. On a little-endian machine the samples are read in pairs as 32-bit words, whose low
-// half is the sample wanted (one load and one mask per vector); the last one alone, so that nothing past
-// s[2 (m - 1)] is read.
-template <class T> DLX_ROW_STEP void Deinterleave(const uint16_t* __restrict s, T* __restrict t, ptrdiff_t m) noexcept {
-    if constexpr (std::endian::native == std::endian::little) {
-        if (m <= 0)
-            return;
-        for (ptrdiff_t i = 0; i < m - 1; ++i) {
-            uint32_t pair;
-            std::memcpy(&pair, s + 2 * i, sizeof pair);
-            t[i] = static_cast<T>(pair & 0xffffu);
-        }
-        t[m - 1] = s[2 * (m - 1)];
-    } else {
-        for (ptrdiff_t i = 0; i < m; ++i)
-            t[i] = s[2 * i];
-    }
-}
-// s[2 i] = t[i] for i < m. On a little-endian machine as whole 32-bit words whose high half, s[2 i + 1], is
-// written back as read (a vector store instead of one store per sample); the last sample alone, so that
-// nothing past s[2 (m - 1)] is touched. The callers never write the samples between their sites meanwhile.
-DLX_ROW_STEP void Interleave(const uint16_t* __restrict t, uint16_t* __restrict s, ptrdiff_t m) noexcept {
-    if constexpr (std::endian::native == std::endian::little) {
-        if (m <= 0)
-            return;
-        for (ptrdiff_t i = 0; i < m - 1; ++i) {
-            uint32_t pair;
-            std::memcpy(&pair, s + 2 * i, sizeof pair);
-            pair = (pair & 0xffff0000u) | t[i];
-            std::memcpy(s + 2 * i, &pair, sizeof pair);
-        }
-        s[2 * (m - 1)] = t[m - 1];
-    } else {
-        for (ptrdiff_t i = 0; i < m; ++i)
-            s[2 * i] = t[i];
-    }
-}
 DLX_ROW_STEP void Reciprocals(const int* __restrict g, float* __restrict inv, ptrdiff_t m) noexcept {
     for (ptrdiff_t i = 0; i < m; ++i)
         inv[i] = Inv(g[i]);
@@ -138,6 +116,24 @@ DLX_ROW_STEP void InterleavePair(const uint16_t* __restrict a, const uint16_t* _
         s[2 * i] = a[i];
         s[2 * i + 1] = b[i];
     }
+}
+
+// The diagonal estimates of one guide (the site's green g0, the guides above gu and below gd) combined, to k.
+template <bool kNarrow>
+DLX_ROW_STEP void GuideLoop(const int* __restrict xd, const int* __restrict xu, const int* __restrict g0,
+                            const int* __restrict gd, const int* __restrict gu, const float* __restrict igd,
+                            const float* __restrict igu, int* __restrict k, ptrdiff_t m, int lo, int hi) noexcept {
+    // (The unsigned clamp to 16 bits of the step that stores an estimate, Hue16, changes nothing.)
+    for (ptrdiff_t i = 0; i < m; ++i) {
+        const int G0 = g0[i];
+        const Estimate e1 = OneGuide<kNarrow>(xd[i], xu[i + 1], G0, gd[i], gu[i + 1], igd[i], igu[i + 1], lo, hi);
+        const Estimate e2 = OneGuide<kNarrow>(xd[i + 1], xu[i], G0, gd[i + 1], gu[i], igd[i + 1], igu[i], lo, hi);
+        k[i] = Mean<kNarrow>(e1, e2, 0, 65535);
+    }
+}
+// Every sample of a chunk (the or of them all) and the upper limit below 2^14: 14-bit data.
+DLX_ROW_STEP bool Narrow(int any, int hi) noexcept {
+    return (any | hi) < (1 << 14);
 }
 
 //   Xb2     Xb1      FarbtonAufRotBerechnung (D013) at a red site, FarbtonAufBlauBerechnung at a blue one: both
@@ -159,35 +155,27 @@ DLX_ROW_STEP void RawHueRow(const uint16_t* __restrict x, const uint16_t* __rest
         const uint16_t* X = x + 2 * i0;
         const uint16_t* W = w0 + 2 * i0;
         Deinterleave(X, xc, m);
-        Deinterleave(X - rc - 1, xu, m + 1);
-        Deinterleave(X + rc - 1, xd, m + 1);
-        Deinterleave(W, h0, m);
-        Deinterleave(W + 1, v0, m);
-        Deinterleave(W - oc - 1, hu, m + 1);
-        Deinterleave(W - oc, vu, m + 1);
-        Deinterleave(W + oc - 1, hd, m + 1);
-        Deinterleave(W + oc, vd, m + 1);
+        int any = Deinterleave(X - rc - 1, xu, m + 1) | Deinterleave(X + rc - 1, xd, m + 1);
+        any |= Deinterleave(W, h0, m) | Deinterleave(W + 1, v0, m);
+        any |= Deinterleave(W - oc - 1, hu, m + 1) | Deinterleave(W - oc, vu, m + 1);
+        any |= Deinterleave(W + oc - 1, hd, m + 1) | Deinterleave(W + oc, vd, m + 1);
         Reciprocals(hu, ihu, m + 1);
         Reciprocals(vu, ivu, m + 1);
         Reciprocals(hd, ihd, m + 1);
         Reciprocals(vd, ivd, m + 1);
-        // One loop per guide, then the hues: fewer values live at a time, fewer vector spills. (The unsigned
-        // clamp to 16 bits of the step that stores an estimate, Hue16, changes nothing.)
-        for (ptrdiff_t i = 0; i < m; ++i) {
-            const int H0 = h0[i];
-            const Estimate h1 = OneGuide(xd[i], xu[i + 1], H0, hd[i], hu[i + 1], ihd[i], ihu[i + 1], lo, hi);
-            const Estimate h2 = OneGuide(xd[i + 1], xu[i], H0, hd[i + 1], hu[i], ihd[i + 1], ihu[i], lo, hi);
-            kh[i] = Mean(h1, h2, 0, 65535);
-        }
-        for (ptrdiff_t i = 0; i < m; ++i) {
-            const int V0 = v0[i];
-            const Estimate v1 = OneGuide(xd[i], xu[i + 1], V0, vd[i], vu[i + 1], ivd[i], ivu[i + 1], lo, hi);
-            const Estimate v2 = OneGuide(xd[i + 1], xu[i], V0, vd[i + 1], vu[i], ivd[i + 1], ivu[i], lo, hi);
-            kv[i] = Mean(v1, v2, 0, 65535);
+        // One loop per guide, then the hues: fewer values live at a time, fewer vector spills.
+        if (Narrow(any, hi)) {
+            GuideLoop<true>(xd, xu, h0, hd, hu, ihd, ihu, kh, m, lo, hi);
+            GuideLoop<true>(xd, xu, v0, vd, vu, ivd, ivu, kv, m, lo, hi);
+        } else {
+            GuideLoop<false>(xd, xu, h0, hd, hu, ihd, ihu, kh, m, lo, hi);
+            GuideLoop<false>(xd, xu, v0, vd, vu, ivd, ivu, kv, m, lo, hi);
         }
         for (ptrdiff_t i = 0; i < m; ++i) {
             const int c = xc[i], sh = c + kh[i] + h0[i], sv = c + kv[i] + v0[i];
-            const uint16_t ch = HueOf(c, sh), kkh = HueOf(kh[i], sh), cv = HueOf(c, sv), kkv = HueOf(kv[i], sv);
+            const float ih = Inv(sh), iv = Inv(sv);
+            const uint16_t ch = HueOf(c, sh, ih), kkh = HueOf(kh[i], sh, ih);
+            const uint16_t cv = HueOf(c, sv, iv), kkv = HueOf(kv[i], sv, iv);
             w1h[i] = kBlue ? kkh : ch;
             w2h[i] = kBlue ? ch : kkh;
             w1v[i] = kBlue ? kkv : cv;

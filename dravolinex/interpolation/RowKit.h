@@ -1,0 +1,78 @@
+#pragma once
+
+// Pieces of the interpolation's row forms: every second sample of a row to a contiguous row and back, and
+// exact truncated integer quotients on the single-precision divider (eight lanes per AVX2 division where the
+// double one gives four, and one reciprocal can serve several numerators).
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace dlx::rows {
+
+// t[i] = s[2 i] for i < m. On a little-endian machine the samples are read in pairs as 32-bit words, whose low
+// half is the sample wanted (one load and one mask per vector); the last one alone, so that nothing past
+// s[2 (m - 1)] is read.
+// Returns the bitwise or of the samples (for the range checks of the narrow forms).
+template <class T>
+[[gnu::always_inline]] inline int Deinterleave(const uint16_t* __restrict s, T* __restrict t, ptrdiff_t m) noexcept {
+    int any = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (m <= 0)
+            return 0;
+        for (ptrdiff_t i = 0; i < m - 1; ++i) {
+            uint32_t pair;
+            std::memcpy(&pair, s + 2 * i, sizeof pair);
+            t[i] = static_cast<T>(pair & 0xffffu);
+            any |= static_cast<int>(pair & 0xffffu);
+        }
+        t[m - 1] = s[2 * (m - 1)];
+        any |= s[2 * (m - 1)];
+    } else {
+        for (ptrdiff_t i = 0; i < m; ++i) {
+            t[i] = s[2 * i];
+            any |= s[2 * i];
+        }
+    }
+    return any;
+}
+// s[2 i] = t[i] for i < m. On a little-endian machine as whole 32-bit words whose high half, s[2 i + 1], is
+// written back as read (a vector store instead of one store per sample); the last sample alone, so that
+// nothing past s[2 (m - 1)] is touched. The chunks never write the samples between their sites.
+template <class T>
+[[gnu::always_inline]] inline void Interleave(const T* __restrict t, uint16_t* __restrict s, ptrdiff_t m) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (m <= 0)
+            return;
+        for (ptrdiff_t i = 0; i < m - 1; ++i) {
+            uint32_t pair;
+            std::memcpy(&pair, s + 2 * i, sizeof pair);
+            pair = (pair & 0xffff0000u) | static_cast<uint16_t>(t[i]);
+            std::memcpy(s + 2 * i, &pair, sizeof pair);
+        }
+        s[2 * (m - 1)] = static_cast<uint16_t>(t[m - 1]);
+    } else {
+        for (ptrdiff_t i = 0; i < m; ++i)
+            s[2 * i] = static_cast<uint16_t>(t[i]);
+    }
+}
+
+// trunc(num / den) for den >= 1 and |num| <= 2^31 - 2^7, given inv, the float reciprocal of den. Exact wherever
+// the quotient lies below 2^20 in magnitude: float(|num|) x inv carries three roundings (a relative error below
+// 2^-22), so its truncation lies within 1 of the integer quotient, and the remainder tells which. The
+// remainder is computed modulo 2^32 (its true value lies in [-den, 2 den), so the wrapped one is exact).
+// Elsewhere the result is some integer and nothing is undefined: callers use it only where their operands
+// bound the quotient.
+[[gnu::always_inline]] inline int TruncQuotExact(int num, int den, float inv) noexcept {
+    const int a = num < 0 ? -num : num;
+    int q = static_cast<int>(static_cast<float>(a) * inv);
+    const int r = static_cast<int>(static_cast<unsigned>(a) - static_cast<unsigned>(q) * static_cast<unsigned>(den));
+    q += static_cast<int>(r >= den) - static_cast<int>(r < 0);
+    return num < 0 ? -q : q;
+}
+[[gnu::always_inline]] inline int TruncQuotExact(int num, int den) noexcept {
+    return TruncQuotExact(num, den, 1.0f / static_cast<float>(den));
+}
+
+} // namespace dlx::rows
