@@ -172,10 +172,32 @@ DLX_ROW_STEP uint16_t StoreInt(int v) noexcept {
     return static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v));
 }
 
+// The sites of an adaptation chunk, deinterleaved.
+template <bool kNarrow>
+DLX_ROW_STEP void AdaptationChunk(const int* __restrict g0, const int* __restrict gOdd, const int* __restrict gN,
+                                  const int* __restrict gS, const int* __restrict s0, const int* __restrict sOdd,
+                                  const int* __restrict sN, const int* __restrict sS, int* __restrict r,
+                                  ptrdiff_t m) noexcept {
+    for (ptrdiff_t i = 0; i < m; ++i) {
+        const int c = g0[i], gW = gOdd[i], gE = gOdd[i + 1], gn = gN[i], gs = gS[i];
+        const int ch = Abs(gE + gW - 2 * c) >> 1, cv = Abs(gs + gn - 2 * c) >> 1;
+        const int eh = Abs((gW - sOdd[i]) + (gE - sOdd[i + 1])) >> 1;
+        const int ev = Abs((gn - sN[i]) + (gs - sS[i])) >> 1;
+        const int sum = ch + cv;
+        const int e = Select(sum > 0, WeightedQuot<kNarrow>(ch, ev, eh, cv, sum), (eh + ev) >> 1);
+        const int d = s0[i] - c;
+        const int down = d - e, up = d + e;
+        const int moved = Select(d >= 0, down >= 0 ? down : 0, up <= 0 ? up : 0);
+        r[i] = StoreInt(kOffset + moved);
+    }
+}
+
 //            s[-sr]
 //   s[-1]    s[0]    s[+1]     FarbDifferenzAnpassung at n red or blue sites s[0] with their greens g[0], to
 //            s[+sr]            out[0]. Curvatures and errors are non-negative: their halves are shifts.
 //                              (Deinterleaved: the left and right neighbours of site i are odd[i], odd[i + 1].)
+//                              Narrow (greens and raw samples below 2^14): curvatures and errors below 2^14,
+//                              the numerator below 2^29.
 DLX_ROW_STEP void AdaptationRow(const uint16_t* __restrict s, const uint16_t* __restrict g, uint16_t* __restrict out,
                                 ptrdiff_t n, ptrdiff_t sr, ptrdiff_t gr) noexcept {
     int g0[kChunk], gOdd[kChunk + 1], gN[kChunk], gS[kChunk];
@@ -183,33 +205,41 @@ DLX_ROW_STEP void AdaptationRow(const uint16_t* __restrict s, const uint16_t* __
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
         const uint16_t *sc = s + 2 * i0, *gc = g + 2 * i0;
-        Deinterleave(gc, g0, m);
-        Deinterleave(gc - 1, gOdd, m + 1);
-        Deinterleave(gc - gr, gN, m);
-        Deinterleave(gc + gr, gS, m);
-        Deinterleave(sc, s0, m);
-        Deinterleave(sc - 1, sOdd, m + 1);
-        Deinterleave(sc - sr, sN, m);
-        Deinterleave(sc + sr, sS, m);
-        for (ptrdiff_t i = 0; i < m; ++i) {
-            const int c = g0[i], gW = gOdd[i], gE = gOdd[i + 1], gn = gN[i], gs = gS[i];
-            const int ch = Abs(gE + gW - 2 * c) >> 1, cv = Abs(gs + gn - 2 * c) >> 1;
-            const int eh = Abs((gW - sOdd[i]) + (gE - sOdd[i + 1])) >> 1;
-            const int ev = Abs((gn - sN[i]) + (gs - sS[i])) >> 1;
-            const int sum = ch + cv;
-            const int e = Select(sum > 0, TruncQuot(double(ch) * ev + double(eh) * cv, sum), (eh + ev) >> 1);
-            const int d = s0[i] - c;
-            const int down = d - e, up = d + e;
-            const int moved = Select(d >= 0, down >= 0 ? down : 0, up <= 0 ? up : 0);
-            r[i] = StoreInt(kOffset + moved);
-        }
+        int any = Deinterleave(gc, g0, m) | Deinterleave(gc - 1, gOdd, m + 1);
+        any |= Deinterleave(gc - gr, gN, m) | Deinterleave(gc + gr, gS, m);
+        any |= Deinterleave(sc, s0, m) | Deinterleave(sc - 1, sOdd, m + 1);
+        any |= Deinterleave(sc - sr, sN, m) | Deinterleave(sc + sr, sS, m);
+        if (any < (1 << 14))
+            AdaptationChunk<true>(g0, gOdd, gN, gS, s0, sOdd, sN, sS, r, m);
+        else
+            AdaptationChunk<false>(g0, gOdd, gN, gS, s0, sOdd, sN, sS, r, m);
         Interleave(r, out + 2 * i0, m);
+    }
+}
+
+// The sites of a curvature-reduction chunk: west, centre, east, south, north, deinterleaved.
+template <bool kNarrow>
+DLX_ROW_STEP void CurvatureReductionChunk(const int* __restrict w, const int* __restrict c, const int* __restrict e,
+                                          const int* __restrict so, const int* __restrict no, int* __restrict r,
+                                          ptrdiff_t m) noexcept {
+    for (ptrdiff_t i = 0; i < m; ++i) {
+        const int x0 = c[i] - kOffset, xE = e[i] - kOffset, xW = w[i] - kOffset;
+        const int xS = so[i] - kOffset, xN = no[i] - kOffset;
+        const int aE = Abs(xE - x0), aW = Abs(xW - x0), sH = aE + aW;
+        const int h = Select(sH > 0, WeightedQuot<kNarrow>(xE, aW, xW, aE, sH), (xE + xW) / 2);
+        const int ch = Abs(xE + xW - 2 * x0) >> 1;
+        const int aS = Abs(xS - x0), aN = Abs(xN - x0), sV = aS + aN;
+        const int v = Select(sV > 0, WeightedQuot<kNarrow>(xS, aN, xN, aS, sV), (xS + xN) / 2);
+        const int cv = Abs(xS + xN - 2 * x0) >> 1;
+        const int sum = ch + cv;
+        r[i] = StoreInt(kOffset + Select(sum > 0, WeightedQuot<kNarrow>(h, cv, v, ch, sum), (h + v) / 2));
     }
 }
 
 //            p[-sv]
 //   p[-sh]   p[0]    p[+sh]    FarbDifferenzKruemmungsreduktion at n sites to out[0] (p's sites are never
-//            p[+sv]            written: out lies on the other parity).
+//            p[+sv]            written: out lies on the other parity). Narrow (differences below 2^15, so
+//                              x = p - kOffset within 2^14): weights below 2^15, numerators below 2^30.
 DLX_ROW_STEP void CurvatureReductionRow(const uint16_t* __restrict p, uint16_t* __restrict out, ptrdiff_t n,
                                         ptrdiff_t sh, ptrdiff_t sv) noexcept {
     // Along sh = 2 the neighbours are the sites 1 apart of the same row: one row of m + 2 samples from p[-2]
@@ -223,27 +253,16 @@ DLX_ROW_STEP void CurvatureReductionRow(const uint16_t* __restrict p, uint16_t* 
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
         const uint16_t* pc = p + 2 * i0;
-        if (sh == 2) {
-            Deinterleave(pc - 2, row, m + 2);
-        } else {
-            Deinterleave(pc, ce, m);
-            Deinterleave(pc + sh, ee, m);
-            Deinterleave(pc - sh, row, m);
-        }
-        Deinterleave(pc + sv, so, m);
-        Deinterleave(pc - sv, no, m);
-        for (ptrdiff_t i = 0; i < m; ++i) {
-            const int x0 = c[i] - kOffset, xE = e[i] - kOffset, xW = w[i] - kOffset;
-            const int xS = so[i] - kOffset, xN = no[i] - kOffset;
-            const int aE = Abs(xE - x0), aW = Abs(xW - x0), sH = aE + aW;
-            const int h = Select(sH > 0, TruncQuot(double(xE) * aW + double(xW) * aE, sH), (xE + xW) / 2);
-            const int ch = Abs(xE + xW - 2 * x0) >> 1;
-            const int aS = Abs(xS - x0), aN = Abs(xN - x0), sV = aS + aN;
-            const int v = Select(sV > 0, TruncQuot(double(xS) * aN + double(xN) * aS, sV), (xS + xN) / 2);
-            const int cv = Abs(xS + xN - 2 * x0) >> 1;
-            const int sum = ch + cv;
-            r[i] = StoreInt(kOffset + Select(sum > 0, TruncQuot(double(h) * cv + double(v) * ch, sum), (h + v) / 2));
-        }
+        int any;
+        if (sh == 2)
+            any = Deinterleave(pc - 2, row, m + 2);
+        else
+            any = Deinterleave(pc, ce, m) | Deinterleave(pc + sh, ee, m) | Deinterleave(pc - sh, row, m);
+        any |= Deinterleave(pc + sv, so, m) | Deinterleave(pc - sv, no, m);
+        if (any < (1 << 15))
+            CurvatureReductionChunk<true>(w, c, e, so, no, r, m);
+        else
+            CurvatureReductionChunk<false>(w, c, e, so, no, r, m);
         Interleave(r, out + 2 * i0, m);
     }
 }

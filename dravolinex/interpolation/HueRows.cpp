@@ -4,6 +4,7 @@
 #include "dravolinex/interpolation/RowKit.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace dlx::hue {
 namespace {
@@ -18,6 +19,9 @@ using rows::Interleave;
 DLX_ROW_STEP int Select(int useFirst, int first, int second) noexcept {
     const int mask = -useFirst;
     return (first & mask) | (second & ~mask);
+}
+DLX_ROW_STEP float SelectFloat(int useFirst, float first, float second) noexcept {
+    return std::bit_cast<float>(Select(useFirst, std::bit_cast<int>(first), std::bit_cast<int>(second)));
 }
 DLX_ROW_STEP int Abs(int v) noexcept {
     return v < 0 ? -v : v;
@@ -202,8 +206,9 @@ DLX_ROW_STEP int CurvatureEstimate(int q0, int qm, int qp, int qmm, int qpp) noe
     const float N = ((2.0f * fl) * (2.0f * fl) + (fl + fr) * 2.0f * (fl + fr)) + (2.0f * fr) * (2.0f * fr);
     const float Dn = Fs + Fs;
     const float E = ((fc + fll) * (fc + fll) + 2.0f * fc * 4.0f * fc) + (fc + frr) * (fc + frr);
+    // Only the quotient taken is divided: its operands chosen first, the same rounded products either way.
     const int steep = static_cast<int>(std::max(Abs(c - ll), Abs(c - rr)) >= Abs(r - l));
-    return Select(steep, TruncWide((N * fc) / Dn), TruncWide((fc * (Fs + Fs)) / E)) - 128;
+    return TruncWide(SelectFloat(steep, N * fc, fc * (Fs + Fs)) / SelectFloat(steep, Dn, E)) - 128;
 }
 
 //   q[-2s] q[-s] q[0] q[+s] q[+2s]: KruemmungsInterpolation1 (clamped estimate, weight from the unclamped one).

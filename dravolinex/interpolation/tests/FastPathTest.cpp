@@ -85,14 +85,18 @@ TEST(DifferenceRows, InterpolationRowEqualsTheCellStep) {
     }
 }
 
-// Curvature reduction along the row at sites 1 apart (sh = 2, the neighbours shared between sites) and 2 apart.
+// Curvature reduction along the row at sites 1 apart (sh = 2, the neighbours shared between sites) and 2 apart,
+// on 16-bit values and on the narrow range.
 TEST(DifferenceRows, CurvatureReductionRowEqualsTheCellStep) {
     constexpr ptrdiff_t oc = 1101;
     constexpr ptrdiff_t rows = 9;
     for (const bool wide : {false, true}) {
         const dlx::cdiff::DifferenceRows& rowForms = dlx::cdiff::SelectDifferenceRows(wide);
         for (unsigned seed = 1; seed <= 12; ++seed) {
-            const std::vector<uint16_t> p = RandomValues(size_t(rows * oc), seed, seed % 2 == 0);
+            std::vector<uint16_t> p = RandomValues(size_t(rows * oc), seed, seed % 2 == 0);
+            if (seed > 8) // the narrow form's whole range (differences below 2^15), its ends included
+                for (uint16_t& x : p)
+                    x &= 0x7fff;
             for (const ptrdiff_t sh : {ptrdiff_t(2), ptrdiff_t(4)})
                 for (const ptrdiff_t n : {ptrdiff_t(1), ptrdiff_t(7), ptrdiff_t(535)}) {
                     const ptrdiff_t start = 4 * oc + 4, sv = 2 * oc;
