@@ -3,11 +3,13 @@
 #include "dravolinex/interpolation/ColourDifferenceSteps.h"
 #include "dravolinex/interpolation/RowKit.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define DLX_HAVE_WIDE_ROWS 1
+#endif
+
 namespace dlx::cdiff {
 namespace {
-
-using rows::Deinterleave;
-using rows::Interleave;
 
 #define DLX_ROW_STEP [[gnu::always_inline]] inline
 
@@ -82,6 +84,16 @@ DLX_ROW_STEP int InterpolationValue(const GreenWeights& w, int pAp, int pAm, int
 // row too and are then stored every second sample (the sites written are never read by the chunk).
 constexpr ptrdiff_t kChunk = 128;
 
+// A chunk's row of m + kExtra samples, and its results back every second sample (see rows::DeinterleaveChunk).
+template <ptrdiff_t kExtra = 0, class T>
+DLX_ROW_STEP int Row(const uint16_t* __restrict s, T* __restrict t, ptrdiff_t m, bool full) noexcept {
+    return rows::DeinterleaveChunk<kChunk + kExtra>(s, t, m + kExtra, full);
+}
+template <class T>
+DLX_ROW_STEP void Unrow(const T* __restrict t, uint16_t* __restrict s, ptrdiff_t m, bool full) noexcept {
+    rows::InterleaveChunk<kChunk>(t, s, m, full);
+}
+
 // Neighbours of a chunk's sites along a and b, contiguous: ap[i] = p[2 i + a] and so on. Along a = 1 the right
 // neighbour of site i is the left one of site i + 1: one row of m + 1 samples serves both (am = row, ap = row + 1).
 struct Around {
@@ -92,18 +104,18 @@ struct Around {
     Around(const Around&) = delete; // the pointers point into the object itself
     Around& operator=(const Around&) = delete;
     // Returns the bitwise or of the values.
-    int Load(const uint16_t* p, ptrdiff_t m, ptrdiff_t a, ptrdiff_t b) noexcept {
+    int Load(const uint16_t* p, ptrdiff_t m, ptrdiff_t a, ptrdiff_t b, bool full) noexcept {
         int any;
         if (a == 1) {
-            any = Deinterleave(p - 1, row, m + 1);
+            any = Row<1>(p - 1, row, m, full);
             am = row;
             ap = row + 1;
         } else {
-            any = Deinterleave(p + a, other, m) | Deinterleave(p - a, row, m);
+            any = Row(p + a, other, m, full) | Row(p - a, row, m, full);
             am = row;
             ap = other;
         }
-        return any | Deinterleave(p + b, bp, m) | Deinterleave(p - b, bm, m);
+        return any | Row(p + b, bp, m, full) | Row(p - b, bm, m, full);
     }
 };
 
@@ -136,15 +148,16 @@ DLX_ROW_STEP void InterpolationRow(uint16_t* p, const uint16_t* g, ptrdiff_t n, 
     int g0[kChunk], out[kChunk];
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
+        const bool full = i0 + kChunk < n;
         uint16_t* q = p + 2 * i0;
         const uint16_t* gq = g + 2 * i0;
-        const int greens = ga.Load(gq, m, a, b) | Deinterleave(gq, g0, m);
-        const int differences = pa.Load(q, m, a, b);
+        const int greens = ga.Load(gq, m, a, b, full) | Row(gq, g0, m, full);
+        const int differences = pa.Load(q, m, a, b, full);
         if (Narrow(greens, differences))
             InterpolationChunk<true>(ga, g0, pa, out, m);
         else
             InterpolationChunk<false>(ga, g0, pa, out, m);
-        Interleave(out, q, m);
+        Unrow(out, q, m, full);
     }
 }
 
@@ -155,16 +168,17 @@ DLX_ROW_STEP void InterpolationPairRow(uint16_t* p1, uint16_t* p2, const uint16_
     int g0[kChunk], out1[kChunk], out2[kChunk];
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
+        const bool full = i0 + kChunk < n;
         uint16_t *q1 = p1 + 2 * i0, *q2 = p2 + 2 * i0;
         const uint16_t* gq = g + 2 * i0;
-        const int greens = ga.Load(gq, m, a, b) | Deinterleave(gq, g0, m);
-        const int differences = pa1.Load(q1, m, a, b) | pa2.Load(q2, m, a, b);
+        const int greens = ga.Load(gq, m, a, b, full) | Row(gq, g0, m, full);
+        const int differences = pa1.Load(q1, m, a, b, full) | pa2.Load(q2, m, a, b, full);
         if (Narrow(greens, differences))
             InterpolationPairChunk<true>(ga, g0, pa1, pa2, out1, out2, m);
         else
             InterpolationPairChunk<false>(ga, g0, pa1, pa2, out1, out2, m);
-        Interleave(out1, q1, m);
-        Interleave(out2, q2, m);
+        Unrow(out1, q1, m, full);
+        Unrow(out2, q2, m, full);
     }
 }
 
@@ -204,16 +218,17 @@ DLX_ROW_STEP void AdaptationRow(const uint16_t* __restrict s, const uint16_t* __
     int s0[kChunk], sOdd[kChunk + 1], sN[kChunk], sS[kChunk], r[kChunk];
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
+        const bool full = i0 + kChunk < n;
         const uint16_t *sc = s + 2 * i0, *gc = g + 2 * i0;
-        int any = Deinterleave(gc, g0, m) | Deinterleave(gc - 1, gOdd, m + 1);
-        any |= Deinterleave(gc - gr, gN, m) | Deinterleave(gc + gr, gS, m);
-        any |= Deinterleave(sc, s0, m) | Deinterleave(sc - 1, sOdd, m + 1);
-        any |= Deinterleave(sc - sr, sN, m) | Deinterleave(sc + sr, sS, m);
+        int any = Row(gc, g0, m, full) | Row<1>(gc - 1, gOdd, m, full);
+        any |= Row(gc - gr, gN, m, full) | Row(gc + gr, gS, m, full);
+        any |= Row(sc, s0, m, full) | Row<1>(sc - 1, sOdd, m, full);
+        any |= Row(sc - sr, sN, m, full) | Row(sc + sr, sS, m, full);
         if (any < (1 << 14))
             AdaptationChunk<true>(g0, gOdd, gN, gS, s0, sOdd, sN, sS, r, m);
         else
             AdaptationChunk<false>(g0, gOdd, gN, gS, s0, sOdd, sN, sS, r, m);
-        Interleave(r, out + 2 * i0, m);
+        Unrow(r, out + 2 * i0, m, full);
     }
 }
 
@@ -252,20 +267,190 @@ DLX_ROW_STEP void CurvatureReductionRow(const uint16_t* __restrict p, uint16_t* 
     }
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
+        const bool full = i0 + kChunk < n;
         const uint16_t* pc = p + 2 * i0;
         int any;
         if (sh == 2)
-            any = Deinterleave(pc - 2, row, m + 2);
+            any = Row<2>(pc - 2, row, m, full);
         else
-            any = Deinterleave(pc, ce, m) | Deinterleave(pc + sh, ee, m) | Deinterleave(pc - sh, row, m);
-        any |= Deinterleave(pc + sv, so, m) | Deinterleave(pc - sv, no, m);
+            any = Row(pc, ce, m, full) | Row(pc + sh, ee, m, full) | Row(pc - sh, row, m, full);
+        any |= Row(pc + sv, so, m, full) | Row(pc - sv, no, m, full);
         if (any < (1 << 15))
             CurvatureReductionChunk<true>(w, c, e, so, no, r, m);
         else
             CurvatureReductionChunk<false>(w, c, e, so, no, r, m);
-        Interleave(r, out + 2 * i0, m);
+        Unrow(r, out + 2 * i0, m, full);
     }
 }
+
+#ifdef DLX_HAVE_WIDE_ROWS
+// The narrow interpolation in AVX2, sixteen sites per step: every weight of the green side fits in 16 bits
+// (greens below 2^14: u <= 16383, their sums <= 32766, c <= 32765), every difference d and every mean e in
+// [-16384, 16384], so each numerator d u + d u and e c + e c is one vpmaddwd of 16-bit pairs, and d + d or
+// e + e one against (1, 1). The quotients are the exact float ones of RowKit (denominators, shared by both
+// planes, below 2^17; numerators below 2^30; quotients weighted means below 2^15). 32-bit values hold the
+// sites in the unpack order (low: 0-3 and 8-11, high: 4-7 and 12-15), which the final pack undoes; the
+// unsigned saturation of that pack is the store's clamp.
+constexpr ptrdiff_t kLanes = 16;
+
+struct Around16 {
+    alignas(32) int16_t row[kChunk + kLanes + 1] = {};
+    alignas(32) int16_t other[kChunk + kLanes] = {};
+    alignas(32) int16_t bp[kChunk + kLanes] = {};
+    alignas(32) int16_t bm[kChunk + kLanes] = {};
+    const int16_t* ap = other;
+    const int16_t* am = row;
+    Around16() = default;
+    Around16(const Around16&) = delete; // the pointers point into the object itself
+    Around16& operator=(const Around16&) = delete;
+    // As Around::Load; values of 2^15 and more wrap (the chunk is then not narrow and these rows unused).
+    int Load(const uint16_t* p, ptrdiff_t m, ptrdiff_t a, ptrdiff_t b, bool full) noexcept {
+        int any;
+        if (a == 1) {
+            any = Row<1>(p - 1, row, m, full);
+            am = row;
+            ap = row + 1;
+        } else {
+            any = Row(p + a, other, m, full) | Row(p - a, row, m, full);
+            am = row;
+            ap = other;
+        }
+        return any | Row(p + b, bp, m, full) | Row(p - b, bm, m, full);
+    }
+};
+
+// A weight sum as divisor: itself (1 where it is 0), less 1, its reciprocal, and where it is positive.
+struct Divisor {
+    __m256i d, dm1, positive;
+    __m256 inv;
+};
+[[gnu::target("avx2"), gnu::always_inline]] inline Divisor DivisorOf(__m256i v) noexcept {
+    const __m256i one = _mm256_set1_epi32(1);
+    Divisor r;
+    r.positive = _mm256_cmpgt_epi32(v, _mm256_setzero_si256());
+    r.d = _mm256_max_epi32(v, one);
+    r.dm1 = _mm256_sub_epi32(r.d, one);
+    r.inv = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(r.d));
+    return r;
+}
+// rows::TruncQuotExact on eight lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i QuotOf(__m256i num, const Divisor& d) noexcept {
+    const __m256i a = _mm256_abs_epi32(num);
+    __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(a), d.inv));
+    const __m256i r = _mm256_sub_epi32(a, _mm256_mullo_epi32(q, d.d));
+    q = _mm256_sub_epi32(q, _mm256_cmpgt_epi32(r, d.dm1));                  // r >= d: one more
+    q = _mm256_add_epi32(q, _mm256_cmpgt_epi32(_mm256_setzero_si256(), r)); // r < 0: one less
+    return _mm256_sign_epi32(q, num);
+}
+
+// The shared green side of sixteen sites, as divisors and 16-bit weight pairs per half.
+struct GreenSide16 {
+    Divisor sA[2], sB[2], s[2];
+    __m256i wA[2], wB[2], wC[2]; // (uAm, uAp), (uBm, uBp), (cB, cA)
+};
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Half32(__m256i v, int half) noexcept {
+    const __m256i zero = _mm256_setzero_si256();
+    return half == 0 ? _mm256_unpacklo_epi16(v, zero) : _mm256_unpackhi_epi16(v, zero);
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Pairs(__m256i lowHalves, __m256i highHalves,
+                                                                 int half) noexcept {
+    return half == 0 ? _mm256_unpacklo_epi16(lowHalves, highHalves) : _mm256_unpackhi_epi16(lowHalves, highHalves);
+}
+// Richtungsgewicht: half the curvature plus the step.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i DirectionWeight(__m256i p, __m256i m,
+                                                                           __m256i twoG0) noexcept {
+    const __m256i curvature = _mm256_abs_epi16(_mm256_sub_epi16(_mm256_add_epi16(p, m), twoG0));
+    return _mm256_add_epi16(_mm256_srai_epi16(curvature, 1), _mm256_abs_epi16(_mm256_sub_epi16(p, m)));
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline GreenSide16 GreenSideOf(__m256i GAp, __m256i GAm, __m256i GBp,
+                                                                           __m256i GBm, __m256i g0) noexcept {
+    const __m256i one = _mm256_set1_epi16(1);
+    const __m256i gAp = _mm256_max_epi16(GAp, one), gAm = _mm256_max_epi16(GAm, one); // a 0 counts as 1
+    const __m256i gBp = _mm256_max_epi16(GBp, one), gBm = _mm256_max_epi16(GBm, one);
+    const __m256i uAp = _mm256_abs_epi16(_mm256_sub_epi16(gAp, g0)), uAm = _mm256_abs_epi16(_mm256_sub_epi16(gAm, g0));
+    const __m256i uBp = _mm256_abs_epi16(_mm256_sub_epi16(gBp, g0)), uBm = _mm256_abs_epi16(_mm256_sub_epi16(gBm, g0));
+    const __m256i twoG0 = _mm256_add_epi16(g0, g0);
+    const __m256i cA = DirectionWeight(gAp, gAm, twoG0), cB = DirectionWeight(gBp, gBm, twoG0);
+    const __m256i sA = _mm256_add_epi16(uAp, uAm), sB = _mm256_add_epi16(uBp, uBm);
+    GreenSide16 w;
+    for (int h = 0; h < 2; ++h) {
+        w.sA[h] = DivisorOf(Half32(sA, h));
+        w.sB[h] = DivisorOf(Half32(sB, h));
+        w.s[h] = DivisorOf(_mm256_add_epi32(Half32(cA, h), Half32(cB, h)));
+        w.wA[h] = Pairs(uAm, uAp, h);
+        w.wB[h] = Pairs(uBm, uBp, h);
+        w.wC[h] = Pairs(cB, cA, h);
+    }
+    return w;
+}
+// The sixteen interpolated differences of one plane.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i PlaneValues16(const GreenSide16& w, __m256i pAp, __m256i pAm,
+                                                                         __m256i pBp, __m256i pBm) noexcept {
+    const __m256i offset16 = _mm256_set1_epi16(kOffset), ones = _mm256_set1_epi16(1);
+    const __m256i dAp = _mm256_sub_epi16(pAp, offset16), dAm = _mm256_sub_epi16(pAm, offset16);
+    const __m256i dBp = _mm256_sub_epi16(pBp, offset16), dBm = _mm256_sub_epi16(pBm, offset16);
+    __m256i v[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m256i pairA = Pairs(dAp, dAm, h), pairB = Pairs(dBp, dBm, h);
+        const __m256i eA = _mm256_blendv_epi8(_mm256_srai_epi32(_mm256_madd_epi16(pairA, ones), 1),
+                                              QuotOf(_mm256_madd_epi16(pairA, w.wA[h]), w.sA[h]), w.sA[h].positive);
+        const __m256i eB = _mm256_blendv_epi8(_mm256_srai_epi32(_mm256_madd_epi16(pairB, ones), 1),
+                                              QuotOf(_mm256_madd_epi16(pairB, w.wB[h]), w.sB[h]), w.sB[h].positive);
+        const __m256i pairE =
+            _mm256_or_si256(_mm256_and_si256(eA, _mm256_set1_epi32(0xffff)), _mm256_slli_epi32(eB, 16));
+        const __m256i sumE = _mm256_madd_epi16(pairE, ones);
+        const __m256i halfE = _mm256_srai_epi32(_mm256_add_epi32(sumE, _mm256_srli_epi32(sumE, 31)), 1);
+        const __m256i q = QuotOf(_mm256_madd_epi16(pairE, w.wC[h]), w.s[h]);
+        v[h] = _mm256_add_epi32(_mm256_blendv_epi8(halfE, q, w.s[h].positive), _mm256_set1_epi32(kOffset));
+    }
+    return _mm256_packus_epi32(v[0], v[1]);
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Load16(const int16_t* s) noexcept {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+}
+template <bool kPair>
+[[gnu::target("avx2")]] void NarrowChunkAvx2(const Around16& g, const int16_t* __restrict g0, const Around16& p1,
+                                             const Around16& p2, uint16_t* __restrict out1, uint16_t* __restrict out2,
+                                             ptrdiff_t m) noexcept {
+    for (ptrdiff_t i = 0; i < m; i += kLanes) {
+        const GreenSide16 w =
+            GreenSideOf(Load16(g.ap + i), Load16(g.am + i), Load16(g.bp + i), Load16(g.bm + i), Load16(g0 + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out1 + i), PlaneValues16(w, Load16(p1.ap + i), Load16(p1.am + i),
+                                                                                Load16(p1.bp + i), Load16(p1.bm + i)));
+        if constexpr (kPair)
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(out2 + i),
+                PlaneValues16(w, Load16(p2.ap + i), Load16(p2.am + i), Load16(p2.bp + i), Load16(p2.bm + i)));
+    }
+}
+
+// The AVX2 rows: narrow chunks through the kernel above, the others through the generic chunks.
+template <bool kPair>
+[[gnu::target("avx2")]] void InterpolationRowsAvx2(uint16_t* p1, uint16_t* p2, const uint16_t* g, ptrdiff_t n,
+                                                   ptrdiff_t a, ptrdiff_t b) noexcept {
+    Around16 g16, p16, q16;
+    alignas(32) int16_t g0[kChunk + kLanes] = {};
+    alignas(32) uint16_t out1[kChunk + kLanes], out2[kChunk + kLanes];
+    for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
+        const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
+        const bool full = i0 + kChunk < n;
+        uint16_t *r1 = p1 + 2 * i0, *r2 = kPair ? p2 + 2 * i0 : nullptr;
+        const uint16_t* gq = g + 2 * i0;
+        const int greens = g16.Load(gq, m, a, b, full) | Row(gq, g0, m, full);
+        const int differences = p16.Load(r1, m, a, b, full) | (kPair ? q16.Load(r2, m, a, b, full) : 0);
+        if (Narrow(greens, differences)) {
+            NarrowChunkAvx2<kPair>(g16, g0, p16, q16, out1, out2, m);
+            Unrow(out1, r1, m, full);
+            if constexpr (kPair)
+                Unrow(out2, r2, m, full);
+        } else if constexpr (kPair) {
+            InterpolationPairRow(r1, r2, gq, m, a, b);
+        } else {
+            InterpolationRow(r1, gq, m, a, b);
+        }
+    }
+}
+#endif
 
 //   FarbAddition at m consecutive positions.
 DLX_ROW_STEP void AdditionRow(uint16_t* __restrict p, const uint16_t* __restrict g, ptrdiff_t m, int hi) noexcept {
@@ -276,14 +461,6 @@ DLX_ROW_STEP void AdditionRow(uint16_t* __restrict p, const uint16_t* __restrict
 }
 
 #define DLX_ROW_FORMS(suffix, target)                                                                                  \
-    target void Interpolation##suffix(uint16_t* p, const uint16_t* g, ptrdiff_t n, ptrdiff_t a,                        \
-                                      ptrdiff_t b) noexcept {                                                          \
-        InterpolationRow(p, g, n, a, b);                                                                               \
-    }                                                                                                                  \
-    target void InterpolationPair##suffix(uint16_t* p1, uint16_t* p2, const uint16_t* g, ptrdiff_t n, ptrdiff_t a,     \
-                                          ptrdiff_t b) noexcept {                                                      \
-        InterpolationPairRow(p1, p2, g, n, a, b);                                                                      \
-    }                                                                                                                  \
     target void Adaptation##suffix(const uint16_t* __restrict s, const uint16_t* __restrict g,                         \
                                    uint16_t* __restrict out, ptrdiff_t n, ptrdiff_t sr, ptrdiff_t gr) noexcept {       \
         AdaptationRow(s, g, out, n, sr, gr);                                                                           \
@@ -297,11 +474,25 @@ DLX_ROW_STEP void AdditionRow(uint16_t* __restrict p, const uint16_t* __restrict
     }
 
 DLX_ROW_FORMS(Base, )
+void InterpolationBase(uint16_t* p, const uint16_t* g, ptrdiff_t n, ptrdiff_t a, ptrdiff_t b) noexcept {
+    InterpolationRow(p, g, n, a, b);
+}
+void InterpolationPairBase(uint16_t* p1, uint16_t* p2, const uint16_t* g, ptrdiff_t n, ptrdiff_t a,
+                           ptrdiff_t b) noexcept {
+    InterpolationPairRow(p1, p2, g, n, a, b);
+}
 constexpr DifferenceRows kBase{InterpolationBase, InterpolationPairBase, AdaptationBase, CurvatureReductionBase,
                                AdditionBase};
-#if defined(__x86_64__) && defined(__GNUC__)
-#define DLX_HAVE_WIDE_ROWS 1
+#ifdef DLX_HAVE_WIDE_ROWS
 DLX_ROW_FORMS(Avx2, [[gnu::target("avx2")]])
+[[gnu::target("avx2")]] void InterpolationAvx2(uint16_t* p, const uint16_t* g, ptrdiff_t n, ptrdiff_t a,
+                                               ptrdiff_t b) noexcept {
+    InterpolationRowsAvx2<false>(p, nullptr, g, n, a, b);
+}
+[[gnu::target("avx2")]] void InterpolationPairAvx2(uint16_t* p1, uint16_t* p2, const uint16_t* g, ptrdiff_t n,
+                                                   ptrdiff_t a, ptrdiff_t b) noexcept {
+    InterpolationRowsAvx2<true>(p1, p2, g, n, a, b);
+}
 constexpr DifferenceRows kAvx2{InterpolationAvx2, InterpolationPairAvx2, AdaptationAvx2, CurvatureReductionAvx2,
                                AdditionAvx2};
 #endif

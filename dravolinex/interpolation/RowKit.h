@@ -58,6 +58,50 @@ template <class T>
     }
 }
 
+// The same for kCount samples with every pair read and written whole, s[2 kCount - 1] too (written back as
+// read): for a chunk that is not the last of its row, where that sample lies before the next chunk's first
+// one. With the count known the loops have no scalar remainder.
+template <ptrdiff_t kCount, class T>
+[[gnu::always_inline]] inline int DeinterleaveWords(const uint16_t* __restrict s, T* __restrict t) noexcept {
+    if constexpr (std::endian::native != std::endian::little)
+        return Deinterleave(s, t, kCount);
+    int any = 0;
+    for (ptrdiff_t i = 0; i < kCount; ++i) {
+        uint32_t pair;
+        std::memcpy(&pair, s + 2 * i, sizeof pair);
+        t[i] = static_cast<T>(pair & 0xffffu);
+        any |= static_cast<int>(pair & 0xffffu);
+    }
+    return any;
+}
+template <ptrdiff_t kCount, class T>
+[[gnu::always_inline]] inline void InterleaveWords(const T* __restrict t, uint16_t* __restrict s) noexcept {
+    if constexpr (std::endian::native != std::endian::little) {
+        Interleave(t, s, kCount);
+    } else {
+        for (ptrdiff_t i = 0; i < kCount; ++i) {
+            uint32_t pair;
+            std::memcpy(&pair, s + 2 * i, sizeof pair);
+            pair = (pair & 0xffff0000u) | static_cast<uint16_t>(t[i]);
+            std::memcpy(s + 2 * i, &pair, sizeof pair);
+        }
+    }
+}
+// A chunk's row of count samples (kFull of them when full, i.e. when the chunk is not the last of its row).
+template <ptrdiff_t kFull, class T>
+[[gnu::always_inline]] inline int DeinterleaveChunk(const uint16_t* __restrict s, T* __restrict t, ptrdiff_t count,
+                                                    bool full) noexcept {
+    return full ? DeinterleaveWords<kFull>(s, t) : Deinterleave(s, t, count);
+}
+template <ptrdiff_t kFull, class T>
+[[gnu::always_inline]] inline void InterleaveChunk(const T* __restrict t, uint16_t* __restrict s, ptrdiff_t count,
+                                                   bool full) noexcept {
+    if (full)
+        InterleaveWords<kFull>(t, s);
+    else
+        Interleave(t, s, count);
+}
+
 // trunc(num / den) for den >= 1 and |num| <= 2^31 - 2^7, given inv, the float reciprocal of den. Exact wherever
 // the quotient lies below 2^20 in magnitude: float(|num|) x inv carries three roundings (a relative error below
 // 2^-22), so its truncation lies within 1 of the integer quotient, and the remainder tells which. The
