@@ -424,6 +424,148 @@ template <bool kPair>
     }
 }
 
+// Two 32-bit values as one 16-bit pair (low, high) per lane: both lie within the int16 range.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Pack16(__m256i low, __m256i high) noexcept {
+    return _mm256_or_si256(_mm256_and_si256(low, _mm256_set1_epi32(0xffff)), _mm256_slli_epi32(high, 16));
+}
+// v / 2 truncated toward zero, and x ? q : that, for the fallbacks of weighted means.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i HalfTowardZero(__m256i v) noexcept {
+    return _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_srli_epi32(v, 31)), 1);
+}
+
+// FarbDifferenzAnpassung of sixteen sites, 14-bit data: curvatures, errors and their sum below 2^15, the
+// differences d and the means e within 2^14, so everything but the quotient runs in 16-bit lanes.
+[[gnu::target("avx2")]] void AdaptationKernelAvx2(const int16_t* __restrict g0, const int16_t* __restrict gOdd,
+                                                  const int16_t* __restrict gN, const int16_t* __restrict gS,
+                                                  const int16_t* __restrict s0, const int16_t* __restrict sOdd,
+                                                  const int16_t* __restrict sN, const int16_t* __restrict sS,
+                                                  uint16_t* __restrict r, ptrdiff_t m) noexcept {
+    const __m256i ones = _mm256_set1_epi16(1), zero = _mm256_setzero_si256();
+    for (ptrdiff_t i = 0; i < m; i += kLanes) {
+        const __m256i c = Load16(g0 + i), gW = Load16(gOdd + i), gE = Load16(gOdd + i + 1);
+        const __m256i gn = Load16(gN + i), gs = Load16(gS + i);
+        const __m256i twoC = _mm256_add_epi16(c, c);
+        const __m256i ch = _mm256_srai_epi16(_mm256_abs_epi16(_mm256_sub_epi16(_mm256_add_epi16(gE, gW), twoC)), 1);
+        const __m256i cv = _mm256_srai_epi16(_mm256_abs_epi16(_mm256_sub_epi16(_mm256_add_epi16(gs, gn), twoC)), 1);
+        const __m256i eh =
+            _mm256_srai_epi16(_mm256_abs_epi16(_mm256_add_epi16(_mm256_sub_epi16(gW, Load16(sOdd + i)),
+                                                                _mm256_sub_epi16(gE, Load16(sOdd + i + 1)))),
+                              1);
+        const __m256i ev = _mm256_srai_epi16(_mm256_abs_epi16(_mm256_add_epi16(_mm256_sub_epi16(gn, Load16(sN + i)),
+                                                                               _mm256_sub_epi16(gs, Load16(sS + i)))),
+                                             1);
+        const __m256i sum = _mm256_add_epi16(ch, cv);
+        __m256i e32[2];
+        for (int h = 0; h < 2; ++h) {
+            const Divisor den = DivisorOf(Half32(sum, h));
+            const __m256i q = QuotOf(_mm256_madd_epi16(Pairs(ch, eh, h), Pairs(ev, cv, h)), den);
+            const __m256i fallback = _mm256_srai_epi32(_mm256_madd_epi16(Pairs(eh, ev, h), ones), 1);
+            e32[h] = _mm256_blendv_epi8(fallback, q, den.positive);
+        }
+        const __m256i e = _mm256_packs_epi32(e32[0], e32[1]);
+        const __m256i d = _mm256_sub_epi16(Load16(s0 + i), c);
+        const __m256i down = _mm256_max_epi16(_mm256_sub_epi16(d, e), zero);
+        const __m256i up = _mm256_min_epi16(_mm256_add_epi16(d, e), zero);
+        const __m256i moved = _mm256_blendv_epi8(up, down, _mm256_cmpgt_epi16(d, _mm256_set1_epi16(-1)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + i), _mm256_add_epi16(moved, _mm256_set1_epi16(kOffset)));
+    }
+}
+[[gnu::target("avx2")]] void AdaptationRowAvx2(const uint16_t* __restrict s, const uint16_t* __restrict g,
+                                               uint16_t* __restrict out, ptrdiff_t n, ptrdiff_t sr,
+                                               ptrdiff_t gr) noexcept {
+    alignas(32) int16_t g0[kChunk + kLanes] = {}, gOdd[kChunk + kLanes + 1] = {}, gN[kChunk + kLanes] = {};
+    alignas(32) int16_t gS[kChunk + kLanes] = {}, s0[kChunk + kLanes] = {}, sOdd[kChunk + kLanes + 1] = {};
+    alignas(32) int16_t sN[kChunk + kLanes] = {}, sS[kChunk + kLanes] = {};
+    alignas(32) uint16_t r[kChunk + kLanes];
+    for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
+        const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
+        const bool full = i0 + kChunk < n;
+        const uint16_t *sc = s + 2 * i0, *gc = g + 2 * i0;
+        int any = Row(gc, g0, m, full) | Row<1>(gc - 1, gOdd, m, full);
+        any |= Row(gc - gr, gN, m, full) | Row(gc + gr, gS, m, full);
+        any |= Row(sc, s0, m, full) | Row<1>(sc - 1, sOdd, m, full);
+        any |= Row(sc - sr, sN, m, full) | Row(sc + sr, sS, m, full);
+        if (any < (1 << 14)) {
+            AdaptationKernelAvx2(g0, gOdd, gN, gS, s0, sOdd, sN, sS, r, m);
+            Unrow(r, out + 2 * i0, m, full);
+        } else {
+            AdaptationRow(sc, gc, out + 2 * i0, m, sr, gr);
+        }
+    }
+}
+
+// FarbDifferenzKruemmungsreduktion of sixteen sites, differences below 2^15: x = p - kOffset and the means h,
+// v within 2^14, the weights a and the halved curvatures below 2^15, so every numerator is one vpmaddwd.
+[[gnu::target("avx2")]] void CurvatureReductionKernelAvx2(const int16_t* __restrict w, const int16_t* __restrict c,
+                                                          const int16_t* __restrict e, const int16_t* __restrict so,
+                                                          const int16_t* __restrict no, uint16_t* __restrict r,
+                                                          ptrdiff_t m) noexcept {
+    const __m256i offset16 = _mm256_set1_epi16(kOffset), ones = _mm256_set1_epi16(1);
+    for (ptrdiff_t i = 0; i < m; i += kLanes) {
+        const __m256i x0 = _mm256_sub_epi16(Load16(c + i), offset16), xE = _mm256_sub_epi16(Load16(e + i), offset16);
+        const __m256i xW = _mm256_sub_epi16(Load16(w + i), offset16), xS = _mm256_sub_epi16(Load16(so + i), offset16);
+        const __m256i xN = _mm256_sub_epi16(Load16(no + i), offset16);
+        const __m256i aE = _mm256_abs_epi16(_mm256_sub_epi16(xE, x0)), aW = _mm256_abs_epi16(_mm256_sub_epi16(xW, x0));
+        const __m256i aS = _mm256_abs_epi16(_mm256_sub_epi16(xS, x0)), aN = _mm256_abs_epi16(_mm256_sub_epi16(xN, x0));
+        __m256i v32[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i twoX0 = _mm256_madd_epi16(Pairs(x0, x0, h), ones);
+            __m256i hMean, ch, vMean, cv;
+            {
+                const __m256i pair = Pairs(xE, xW, h);
+                const __m256i sum = _mm256_madd_epi16(pair, ones);
+                const Divisor den = DivisorOf(_mm256_add_epi32(Half32(aE, h), Half32(aW, h)));
+                hMean = _mm256_blendv_epi8(HalfTowardZero(sum), QuotOf(_mm256_madd_epi16(pair, Pairs(aW, aE, h)), den),
+                                           den.positive);
+                ch = _mm256_srai_epi32(_mm256_abs_epi32(_mm256_sub_epi32(sum, twoX0)), 1);
+            }
+            {
+                const __m256i pair = Pairs(xS, xN, h);
+                const __m256i sum = _mm256_madd_epi16(pair, ones);
+                const Divisor den = DivisorOf(_mm256_add_epi32(Half32(aS, h), Half32(aN, h)));
+                vMean = _mm256_blendv_epi8(HalfTowardZero(sum), QuotOf(_mm256_madd_epi16(pair, Pairs(aN, aS, h)), den),
+                                           den.positive);
+                cv = _mm256_srai_epi32(_mm256_abs_epi32(_mm256_sub_epi32(sum, twoX0)), 1);
+            }
+            const __m256i means = Pack16(hMean, vMean);
+            const Divisor den = DivisorOf(_mm256_add_epi32(ch, cv));
+            const __m256i q = QuotOf(_mm256_madd_epi16(means, Pack16(cv, ch)), den);
+            v32[h] =
+                _mm256_add_epi32(_mm256_blendv_epi8(HalfTowardZero(_mm256_madd_epi16(means, ones)), q, den.positive),
+                                 _mm256_set1_epi32(kOffset));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + i), _mm256_packus_epi32(v32[0], v32[1]));
+    }
+}
+[[gnu::target("avx2")]] void CurvatureReductionRowAvx2(const uint16_t* __restrict p, uint16_t* __restrict out,
+                                                       ptrdiff_t n, ptrdiff_t sh, ptrdiff_t sv) noexcept {
+    alignas(32) int16_t row[kChunk + kLanes + 2] = {}, ce[kChunk + kLanes] = {}, ee[kChunk + kLanes] = {};
+    alignas(32) int16_t so[kChunk + kLanes] = {}, no[kChunk + kLanes] = {};
+    alignas(32) uint16_t r[kChunk + kLanes];
+    const int16_t *w = row, *c = ce, *e = ee;
+    if (sh == 2) {
+        c = row + 1;
+        e = row + 2;
+    }
+    for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
+        const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
+        const bool full = i0 + kChunk < n;
+        const uint16_t* pc = p + 2 * i0;
+        int any;
+        if (sh == 2)
+            any = Row<2>(pc - 2, row, m, full);
+        else
+            any = Row(pc, ce, m, full) | Row(pc + sh, ee, m, full) | Row(pc - sh, row, m, full);
+        any |= Row(pc + sv, so, m, full) | Row(pc - sv, no, m, full);
+        if (any < (1 << 15)) {
+            CurvatureReductionKernelAvx2(w, c, e, so, no, r, m);
+            Unrow(r, out + 2 * i0, m, full);
+        } else {
+            CurvatureReductionRow(pc, out + 2 * i0, m, sh, sv);
+        }
+    }
+}
+
 // The AVX2 rows: narrow chunks through the kernel above, the others through the generic chunks.
 template <bool kPair>
 [[gnu::target("avx2")]] void InterpolationRowsAvx2(uint16_t* p1, uint16_t* p2, const uint16_t* g, ptrdiff_t n,
@@ -461,19 +603,19 @@ DLX_ROW_STEP void AdditionRow(uint16_t* __restrict p, const uint16_t* __restrict
 }
 
 #define DLX_ROW_FORMS(suffix, target)                                                                                  \
-    target void Adaptation##suffix(const uint16_t* __restrict s, const uint16_t* __restrict g,                         \
-                                   uint16_t* __restrict out, ptrdiff_t n, ptrdiff_t sr, ptrdiff_t gr) noexcept {       \
-        AdaptationRow(s, g, out, n, sr, gr);                                                                           \
-    }                                                                                                                  \
-    target void CurvatureReduction##suffix(const uint16_t* __restrict p, uint16_t* __restrict out, ptrdiff_t n,        \
-                                           ptrdiff_t sh, ptrdiff_t sv) noexcept {                                      \
-        CurvatureReductionRow(p, out, n, sh, sv);                                                                      \
-    }                                                                                                                  \
     target void Addition##suffix(uint16_t* __restrict p, const uint16_t* __restrict g, ptrdiff_t m, int hi) noexcept { \
         AdditionRow(p, g, m, hi);                                                                                      \
     }
 
 DLX_ROW_FORMS(Base, )
+void AdaptationBase(const uint16_t* __restrict s, const uint16_t* __restrict g, uint16_t* __restrict out, ptrdiff_t n,
+                    ptrdiff_t sr, ptrdiff_t gr) noexcept {
+    AdaptationRow(s, g, out, n, sr, gr);
+}
+void CurvatureReductionBase(const uint16_t* __restrict p, uint16_t* __restrict out, ptrdiff_t n, ptrdiff_t sh,
+                            ptrdiff_t sv) noexcept {
+    CurvatureReductionRow(p, out, n, sh, sv);
+}
 void InterpolationBase(uint16_t* p, const uint16_t* g, ptrdiff_t n, ptrdiff_t a, ptrdiff_t b) noexcept {
     InterpolationRow(p, g, n, a, b);
 }
@@ -493,7 +635,7 @@ DLX_ROW_FORMS(Avx2, [[gnu::target("avx2")]])
                                                    ptrdiff_t a, ptrdiff_t b) noexcept {
     InterpolationRowsAvx2<true>(p1, p2, g, n, a, b);
 }
-constexpr DifferenceRows kAvx2{InterpolationAvx2, InterpolationPairAvx2, AdaptationAvx2, CurvatureReductionAvx2,
+constexpr DifferenceRows kAvx2{InterpolationAvx2, InterpolationPairAvx2, AdaptationRowAvx2, CurvatureReductionRowAvx2,
                                AdditionAvx2};
 #endif
 #undef DLX_ROW_FORMS

@@ -135,6 +135,34 @@ TEST(RowKit, TruncQuotExactEqualsIntegerDivision) {
     EXPECT_GT(checked, 5000000);
 }
 
+// The adaptation at raw sites 2 apart on 16-bit values, on extremes and on the narrow range (raw and greens
+// below 2^14), raw and plane rows of different lengths.
+TEST(DifferenceRows, AdaptationRowEqualsTheCellStep) {
+    constexpr ptrdiff_t rc = 1103, oc = 1101, rows = 5;
+    for (const bool wide : {false, true}) {
+        const dlx::cdiff::DifferenceRows& rowForms = dlx::cdiff::SelectDifferenceRows(wide);
+        for (unsigned seed = 1; seed <= 12; ++seed) {
+            std::vector<uint16_t> raw = RandomValues(size_t(rows * rc), seed, seed % 2 == 0);
+            std::vector<uint16_t> g = RandomValues(size_t(rows * oc), seed + 500, seed % 2 == 0);
+            if (seed > 6) {
+                for (uint16_t& x : raw)
+                    x &= 0x3fff;
+                for (uint16_t& x : g)
+                    x &= 0x3fff;
+            }
+            for (const ptrdiff_t n : {ptrdiff_t(1), ptrdiff_t(7), ptrdiff_t(540)}) {
+                const ptrdiff_t rs = 2 * rc + 2, gs = 2 * oc + 2;
+                std::vector<uint16_t> expected(size_t(rows * oc), 7), actual = expected;
+                for (ptrdiff_t i = 0; i < n; ++i)
+                    expected[size_t(gs + 2 * i)] = dlx::cdiff::Store(
+                        dlx::cdiff::FarbDifferenzAnpassung(raw.data() + rs + 2 * i, g.data() + gs + 2 * i, rc, oc));
+                rowForms.adaptation(raw.data() + rs, g.data() + gs, actual.data() + gs, n, rc, oc);
+                ASSERT_EQ(actual, expected) << "wide " << wide << " seed " << seed << " n " << n;
+            }
+        }
+    }
+}
+
 // The row forms compute the reciprocal table's entries as single-precision quotients: equal for every index the
 // table holds and for the directly computed ones past it (below 2^24).
 TEST(HueRows, ReciprocalTableEntriesAreFloatQuotients) {
