@@ -602,12 +602,9 @@ DLX_ROW_STEP void AdditionRow(uint16_t* __restrict p, const uint16_t* __restrict
     }
 }
 
-#define DLX_ROW_FORMS(suffix, target)                                                                                  \
-    target void Addition##suffix(uint16_t* __restrict p, const uint16_t* __restrict g, ptrdiff_t m, int hi) noexcept { \
-        AdditionRow(p, g, m, hi);                                                                                      \
-    }
-
-DLX_ROW_FORMS(Base, )
+void AdditionBase(uint16_t* __restrict p, const uint16_t* __restrict g, ptrdiff_t m, int hi) noexcept {
+    AdditionRow(p, g, m, hi);
+}
 void AdaptationBase(const uint16_t* __restrict s, const uint16_t* __restrict g, uint16_t* __restrict out, ptrdiff_t n,
                     ptrdiff_t sr, ptrdiff_t gr) noexcept {
     AdaptationRow(s, g, out, n, sr, gr);
@@ -626,7 +623,22 @@ void InterpolationPairBase(uint16_t* p1, uint16_t* p2, const uint16_t* g, ptrdif
 constexpr DifferenceRows kBase{InterpolationBase, InterpolationPairBase, AdaptationBase, CurvatureReductionBase,
                                AdditionBase};
 #ifdef DLX_HAVE_WIDE_ROWS
-DLX_ROW_FORMS(Avx2, [[gnu::target("avx2")]])
+// FarbAddition in saturating 16-bit lanes where 0 <= hi <= 49152: a sum p + g that saturates at 65535 stands
+// for a value of at least 49152, clamped to hi either way, and the saturating subtraction is the clamp at 0.
+[[gnu::target("avx2")]] void AdditionAvx2(uint16_t* __restrict p, const uint16_t* __restrict g, ptrdiff_t m,
+                                          int hi) noexcept {
+    ptrdiff_t i = 0;
+    if (hi >= 0 && hi <= 49152) {
+        const __m256i offset = _mm256_set1_epi16(kOffset), limit = _mm256_set1_epi16(static_cast<int16_t>(hi));
+        for (; i + kLanes <= m; i += kLanes) {
+            __m256i* q = reinterpret_cast<__m256i*>(p + i);
+            const __m256i sum =
+                _mm256_adds_epu16(_mm256_loadu_si256(q), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + i)));
+            _mm256_storeu_si256(q, _mm256_min_epu16(_mm256_subs_epu16(sum, offset), limit));
+        }
+    }
+    AdditionRow(p + i, g + i, m - i, hi);
+}
 [[gnu::target("avx2")]] void InterpolationAvx2(uint16_t* p, const uint16_t* g, ptrdiff_t n, ptrdiff_t a,
                                                ptrdiff_t b) noexcept {
     InterpolationRowsAvx2<false>(p, nullptr, g, n, a, b);
@@ -638,7 +650,6 @@ DLX_ROW_FORMS(Avx2, [[gnu::target("avx2")]])
 constexpr DifferenceRows kAvx2{InterpolationAvx2, InterpolationPairAvx2, AdaptationRowAvx2, CurvatureReductionRowAvx2,
                                AdditionAvx2};
 #endif
-#undef DLX_ROW_FORMS
 
 #undef DLX_ROW_STEP
 

@@ -163,6 +163,25 @@ TEST(DifferenceRows, AdaptationRowEqualsTheCellStep) {
     }
 }
 
+// The addition on 16-bit values and extremes, for limits on both sides of where its saturating form applies.
+TEST(DifferenceRows, AdditionRowEqualsTheCellStep) {
+    for (const bool wide : {false, true}) {
+        const dlx::cdiff::DifferenceRows& rowForms = dlx::cdiff::SelectDifferenceRows(wide);
+        for (unsigned seed = 1; seed <= 4; ++seed) {
+            const std::vector<uint16_t> p = RandomValues(1000, seed, seed % 2 == 0);
+            const std::vector<uint16_t> g = RandomValues(1000, seed + 50, seed % 2 == 0);
+            for (const int hi : {0, 1, 16383, 49151, 49152, 49153, 65535})
+                for (const ptrdiff_t m : {ptrdiff_t(1), ptrdiff_t(17), ptrdiff_t(999)}) {
+                    std::vector<uint16_t> expected = p, actual = p;
+                    for (ptrdiff_t i = 0; i < m; ++i)
+                        dlx::cdiff::FarbAddition(expected.data() + i, g.data() + i, hi);
+                    rowForms.addition(actual.data(), g.data(), m, hi);
+                    ASSERT_EQ(actual, expected) << "wide " << wide << " seed " << seed << " hi " << hi << " m " << m;
+                }
+        }
+    }
+}
+
 // The row forms compute the reciprocal table's entries as single-precision quotients: equal for every index the
 // table holds and for the directly computed ones past it (below 2^24).
 TEST(HueRows, ReciprocalTableEntriesAreFloatQuotients) {
