@@ -96,14 +96,17 @@ DLX_ROW_STEP void Unrow(const T* __restrict t, uint16_t* __restrict s, ptrdiff_t
 
 // Neighbours of a chunk's sites along a and b, contiguous: ap[i] = p[2 i + a] and so on. Along a = 1 the right
 // neighbour of site i is the left one of site i + 1: one row of m + 1 samples serves both (am = row, ap = row + 1).
-struct Around {
-    int row[kChunk + 1], other[kChunk], bp[kChunk], bm[kChunk];
-    const int* ap = other;
-    const int* am = row;
-    Around() = default;
-    Around(const Around&) = delete; // the pointers point into the object itself
-    Around& operator=(const Around&) = delete;
-    // Returns the bitwise or of the values.
+template <class T, ptrdiff_t kPad> struct AroundOf {
+    alignas(32) T row[kChunk + kPad + 1] = {};
+    alignas(32) T other[kChunk + kPad] = {};
+    alignas(32) T bp[kChunk + kPad] = {};
+    alignas(32) T bm[kChunk + kPad] = {};
+    const T* ap = other;
+    const T* am = row;
+    AroundOf() = default;
+    AroundOf(const AroundOf&) = delete; // the pointers point into the object itself
+    AroundOf& operator=(const AroundOf&) = delete;
+    // Returns the bitwise or of the values (taken before any narrowing to T).
     int Load(const uint16_t* p, ptrdiff_t m, ptrdiff_t a, ptrdiff_t b, bool full) noexcept {
         int any;
         if (a == 1) {
@@ -118,6 +121,7 @@ struct Around {
         return any | Row(p + b, bp, m, full) | Row(p - b, bm, m, full);
     }
 };
+using Around = AroundOf<int, 0>;
 
 // A chunk takes the narrow form where its greens lie below 2^14 and its differences below 2^15 (14-bit data):
 // the bitwise or of the greens and of the differences read.
@@ -293,31 +297,9 @@ DLX_ROW_STEP void CurvatureReductionRow(const uint16_t* __restrict p, uint16_t* 
 // unsigned saturation of that pack is the store's clamp.
 constexpr ptrdiff_t kLanes = 16;
 
-struct Around16 {
-    alignas(32) int16_t row[kChunk + kLanes + 1] = {};
-    alignas(32) int16_t other[kChunk + kLanes] = {};
-    alignas(32) int16_t bp[kChunk + kLanes] = {};
-    alignas(32) int16_t bm[kChunk + kLanes] = {};
-    const int16_t* ap = other;
-    const int16_t* am = row;
-    Around16() = default;
-    Around16(const Around16&) = delete; // the pointers point into the object itself
-    Around16& operator=(const Around16&) = delete;
-    // As Around::Load; values of 2^15 and more wrap (the chunk is then not narrow and these rows unused).
-    int Load(const uint16_t* p, ptrdiff_t m, ptrdiff_t a, ptrdiff_t b, bool full) noexcept {
-        int any;
-        if (a == 1) {
-            any = Row<1>(p - 1, row, m, full);
-            am = row;
-            ap = row + 1;
-        } else {
-            any = Row(p + a, other, m, full) | Row(p - a, row, m, full);
-            am = row;
-            ap = other;
-        }
-        return any | Row(p + b, bp, m, full) | Row(p - b, bm, m, full);
-    }
-};
+// Rows of 16-bit values, padded for whole vectors past a chunk's end; values of 2^15 and more wrap (the chunk
+// is then not narrow and these rows unused).
+using Around16 = AroundOf<int16_t, kLanes>;
 
 // A weight sum as divisor: itself (1 where it is 0), less 1, its reciprocal, and where it is positive.
 struct Divisor {
