@@ -4,6 +4,7 @@
 #include "dravolinex/interpolation/BMFarbinterpolationD000.h"
 #include "dravolinex/interpolation/HueRows.h"
 #include "dravolinex/interpolation/HueSteps.h"
+#include "dravolinex/interpolation/RowKit.h"
 
 #include <cstdio>
 
@@ -320,11 +321,10 @@ protected:
             const uint16_t *W0 = w0_, *W1 = w1_, *W2 = w2_;
             ForEachRowPair(
                 [row, target, raw, rc, oc, W0, W1, W2, copyRawGreens](ptrdiff_t r, ptrdiff_t o, ptrdiff_t n) {
-                    if (copyRawGreens)
-                        for (ptrdiff_t i = 0; i < 2 * n; i += 2) {
-                            target[o + 1 + i] = raw[r + 1 + i];
-                            target[o + oc + i] = raw[r + rc + i];
-                        }
+                    if (copyRawGreens) {
+                        dlx::rows::CopyEverySecond(raw + r + 1, target + o + 1, n);
+                        dlx::rows::CopyEverySecond(raw + r + rc, target + o + oc, n);
+                    }
                     row(W0 + o, W1 + o, W2 + o, target + o, n, oc);
                     const ptrdiff_t ob = o + oc + 1;
                     row(W0 + ob, W1 + ob, W2 + ob, target + ob, n, oc);
