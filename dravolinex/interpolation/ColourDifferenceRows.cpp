@@ -210,6 +210,26 @@ DLX_ROW_STEP void AdaptationChunk(const int* __restrict g0, const int* __restric
     }
 }
 
+// An adaptation chunk's rows, deinterleaved (kPad: room for whole vectors past the chunk). Load returns the
+// bitwise or of the samples.
+template <class T, ptrdiff_t kPad> struct AdaptationRows {
+    alignas(32) T g0[kChunk + kPad] = {};
+    alignas(32) T gOdd[kChunk + kPad + 1] = {};
+    alignas(32) T gN[kChunk + kPad] = {};
+    alignas(32) T gS[kChunk + kPad] = {};
+    alignas(32) T s0[kChunk + kPad] = {};
+    alignas(32) T sOdd[kChunk + kPad + 1] = {};
+    alignas(32) T sN[kChunk + kPad] = {};
+    alignas(32) T sS[kChunk + kPad] = {};
+    DLX_ROW_STEP int Load(const uint16_t* sc, const uint16_t* gc, ptrdiff_t m, ptrdiff_t sr, ptrdiff_t gr,
+                          bool full) noexcept {
+        int any = Row(gc, g0, m, full) | Row<1>(gc - 1, gOdd, m, full);
+        any |= Row(gc - gr, gN, m, full) | Row(gc + gr, gS, m, full);
+        any |= Row(sc, s0, m, full) | Row<1>(sc - 1, sOdd, m, full);
+        return any | Row(sc - sr, sN, m, full) | Row(sc + sr, sS, m, full);
+    }
+};
+
 //            s[-sr]
 //   s[-1]    s[0]    s[+1]     FarbDifferenzAnpassung at n red or blue sites s[0] with their greens g[0], to
 //            s[+sr]            out[0]. Curvatures and errors are non-negative: their halves are shifts.
@@ -218,20 +238,15 @@ DLX_ROW_STEP void AdaptationChunk(const int* __restrict g0, const int* __restric
 //                              the numerator below 2^29.
 DLX_ROW_STEP void AdaptationRow(const uint16_t* __restrict s, const uint16_t* __restrict g, uint16_t* __restrict out,
                                 ptrdiff_t n, ptrdiff_t sr, ptrdiff_t gr) noexcept {
-    int g0[kChunk], gOdd[kChunk + 1], gN[kChunk], gS[kChunk];
-    int s0[kChunk], sOdd[kChunk + 1], sN[kChunk], sS[kChunk], r[kChunk];
+    AdaptationRows<int, 0> in;
+    int r[kChunk];
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
         const bool full = i0 + kChunk < n;
-        const uint16_t *sc = s + 2 * i0, *gc = g + 2 * i0;
-        int any = Row(gc, g0, m, full) | Row<1>(gc - 1, gOdd, m, full);
-        any |= Row(gc - gr, gN, m, full) | Row(gc + gr, gS, m, full);
-        any |= Row(sc, s0, m, full) | Row<1>(sc - 1, sOdd, m, full);
-        any |= Row(sc - sr, sN, m, full) | Row(sc + sr, sS, m, full);
-        if (any < (1 << 14))
-            AdaptationChunk<true>(g0, gOdd, gN, gS, s0, sOdd, sN, sS, r, m);
+        if (in.Load(s + 2 * i0, g + 2 * i0, m, sr, gr, full) < (1 << 14))
+            AdaptationChunk<true>(in.g0, in.gOdd, in.gN, in.gS, in.s0, in.sOdd, in.sN, in.sS, r, m);
         else
-            AdaptationChunk<false>(g0, gOdd, gN, gS, s0, sOdd, sN, sS, r, m);
+            AdaptationChunk<false>(in.g0, in.gOdd, in.gN, in.gS, in.s0, in.sOdd, in.sN, in.sS, r, m);
         Unrow(r, out + 2 * i0, m, full);
     }
 }
@@ -255,34 +270,45 @@ DLX_ROW_STEP void CurvatureReductionChunk(const int* __restrict w, const int* __
     }
 }
 
+// A curvature-reduction chunk's rows, deinterleaved: west, centre, east, south, north. Along sh = 2 the
+// neighbours are the sites 1 apart of the same row: one row of m + 2 samples from p[-2] holds w, c and e.
+template <class T, ptrdiff_t kPad> struct CurvatureReductionRows {
+    alignas(32) T row[kChunk + kPad + 2] = {};
+    alignas(32) T ce[kChunk + kPad] = {};
+    alignas(32) T ee[kChunk + kPad] = {};
+    alignas(32) T so[kChunk + kPad] = {};
+    alignas(32) T no[kChunk + kPad] = {};
+    const T *w = row, *c = ce, *e = ee;
+    explicit CurvatureReductionRows(ptrdiff_t sh) noexcept {
+        if (sh == 2) {
+            c = row + 1;
+            e = row + 2;
+        }
+    }
+    CurvatureReductionRows(const CurvatureReductionRows&) = delete; // the pointers point into the object itself
+    CurvatureReductionRows& operator=(const CurvatureReductionRows&) = delete;
+    DLX_ROW_STEP int Load(const uint16_t* pc, ptrdiff_t m, ptrdiff_t sh, ptrdiff_t sv, bool full) noexcept {
+        const int any = sh == 2 ? Row<2>(pc - 2, row, m, full)
+                                : Row(pc, ce, m, full) | Row(pc + sh, ee, m, full) | Row(pc - sh, row, m, full);
+        return any | Row(pc + sv, so, m, full) | Row(pc - sv, no, m, full);
+    }
+};
+
 //            p[-sv]
 //   p[-sh]   p[0]    p[+sh]    FarbDifferenzKruemmungsreduktion at n sites to out[0] (p's sites are never
 //            p[+sv]            written: out lies on the other parity). Narrow (differences below 2^15, so
 //                              x = p - kOffset within 2^14): weights below 2^15, numerators below 2^30.
 DLX_ROW_STEP void CurvatureReductionRow(const uint16_t* __restrict p, uint16_t* __restrict out, ptrdiff_t n,
                                         ptrdiff_t sh, ptrdiff_t sv) noexcept {
-    // Along sh = 2 the neighbours are the sites 1 apart of the same row: one row of m + 2 samples from p[-2]
-    // holds w, c and e (row, row + 1, row + 2).
-    int row[kChunk + 2], ce[kChunk], ee[kChunk], so[kChunk], no[kChunk], r[kChunk];
-    const int *w = row, *c = ce, *e = ee;
-    if (sh == 2) {
-        c = row + 1;
-        e = row + 2;
-    }
+    CurvatureReductionRows<int, 0> in(sh);
+    int r[kChunk];
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
         const bool full = i0 + kChunk < n;
-        const uint16_t* pc = p + 2 * i0;
-        int any;
-        if (sh == 2)
-            any = Row<2>(pc - 2, row, m, full);
+        if (in.Load(p + 2 * i0, m, sh, sv, full) < (1 << 15))
+            CurvatureReductionChunk<true>(in.w, in.c, in.e, in.so, in.no, r, m);
         else
-            any = Row(pc, ce, m, full) | Row(pc + sh, ee, m, full) | Row(pc - sh, row, m, full);
-        any |= Row(pc + sv, so, m, full) | Row(pc - sv, no, m, full);
-        if (any < (1 << 15))
-            CurvatureReductionChunk<true>(w, c, e, so, no, r, m);
-        else
-            CurvatureReductionChunk<false>(w, c, e, so, no, r, m);
+            CurvatureReductionChunk<false>(in.w, in.c, in.e, in.so, in.no, r, m);
         Unrow(r, out + 2 * i0, m, full);
     }
 }
@@ -455,25 +481,31 @@ template <bool kPair>
 [[gnu::target("avx2")]] void AdaptationRowAvx2(const uint16_t* __restrict s, const uint16_t* __restrict g,
                                                uint16_t* __restrict out, ptrdiff_t n, ptrdiff_t sr,
                                                ptrdiff_t gr) noexcept {
-    alignas(32) int16_t g0[kChunk + kLanes] = {}, gOdd[kChunk + kLanes + 1] = {}, gN[kChunk + kLanes] = {};
-    alignas(32) int16_t gS[kChunk + kLanes] = {}, s0[kChunk + kLanes] = {}, sOdd[kChunk + kLanes + 1] = {};
-    alignas(32) int16_t sN[kChunk + kLanes] = {}, sS[kChunk + kLanes] = {};
+    AdaptationRows<int16_t, kLanes> in;
     alignas(32) uint16_t r[kChunk + kLanes];
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
         const bool full = i0 + kChunk < n;
-        const uint16_t *sc = s + 2 * i0, *gc = g + 2 * i0;
-        int any = Row(gc, g0, m, full) | Row<1>(gc - 1, gOdd, m, full);
-        any |= Row(gc - gr, gN, m, full) | Row(gc + gr, gS, m, full);
-        any |= Row(sc, s0, m, full) | Row<1>(sc - 1, sOdd, m, full);
-        any |= Row(sc - sr, sN, m, full) | Row(sc + sr, sS, m, full);
-        if (any < (1 << 14)) {
-            AdaptationKernelAvx2(g0, gOdd, gN, gS, s0, sOdd, sN, sS, r, m);
+        if (in.Load(s + 2 * i0, g + 2 * i0, m, sr, gr, full) < (1 << 14)) {
+            AdaptationKernelAvx2(in.g0, in.gOdd, in.gN, in.gS, in.s0, in.sOdd, in.sN, in.sS, r, m);
             Unrow(r, out + 2 * i0, m, full);
         } else {
-            AdaptationRow(sc, gc, out + 2 * i0, m, sr, gr);
+            AdaptationRow(s + 2 * i0, g + 2 * i0, out + 2 * i0, m, sr, gr);
         }
     }
+}
+
+// One direction of the curvature reduction in one half: the mean of the two neighbours xp, xm weighted by the
+// other's distance to the centre (ap, am), and the halved curvature.
+[[gnu::target("avx2"), gnu::always_inline]] inline void ReducedDirection(__m256i xp, __m256i xm, __m256i ap, __m256i am,
+                                                                         __m256i twoX0, int h, __m256i& mean,
+                                                                         __m256i& curvature) noexcept {
+    const __m256i pair = Pairs(xp, xm, h);
+    const __m256i sum = _mm256_madd_epi16(pair, _mm256_set1_epi16(1));
+    const Divisor den = DivisorOf(_mm256_add_epi32(Half32(ap, h), Half32(am, h)));
+    mean =
+        _mm256_blendv_epi8(HalfTowardZero(sum), QuotOf(_mm256_madd_epi16(pair, Pairs(am, ap, h)), den), den.positive);
+    curvature = _mm256_srai_epi32(_mm256_abs_epi32(_mm256_sub_epi32(sum, twoX0)), 1);
 }
 
 // FarbDifferenzKruemmungsreduktion of sixteen sites, differences below 2^15: x = p - kOffset and the means h,
@@ -493,22 +525,8 @@ template <bool kPair>
         for (int h = 0; h < 2; ++h) {
             const __m256i twoX0 = _mm256_madd_epi16(Pairs(x0, x0, h), ones);
             __m256i hMean, ch, vMean, cv;
-            {
-                const __m256i pair = Pairs(xE, xW, h);
-                const __m256i sum = _mm256_madd_epi16(pair, ones);
-                const Divisor den = DivisorOf(_mm256_add_epi32(Half32(aE, h), Half32(aW, h)));
-                hMean = _mm256_blendv_epi8(HalfTowardZero(sum), QuotOf(_mm256_madd_epi16(pair, Pairs(aW, aE, h)), den),
-                                           den.positive);
-                ch = _mm256_srai_epi32(_mm256_abs_epi32(_mm256_sub_epi32(sum, twoX0)), 1);
-            }
-            {
-                const __m256i pair = Pairs(xS, xN, h);
-                const __m256i sum = _mm256_madd_epi16(pair, ones);
-                const Divisor den = DivisorOf(_mm256_add_epi32(Half32(aS, h), Half32(aN, h)));
-                vMean = _mm256_blendv_epi8(HalfTowardZero(sum), QuotOf(_mm256_madd_epi16(pair, Pairs(aN, aS, h)), den),
-                                           den.positive);
-                cv = _mm256_srai_epi32(_mm256_abs_epi32(_mm256_sub_epi32(sum, twoX0)), 1);
-            }
+            ReducedDirection(xE, xW, aE, aW, twoX0, h, hMean, ch);
+            ReducedDirection(xS, xN, aS, aN, twoX0, h, vMean, cv);
             const __m256i means = Pack16(hMean, vMean);
             const Divisor den = DivisorOf(_mm256_add_epi32(ch, cv));
             const __m256i q = QuotOf(_mm256_madd_epi16(means, Pack16(cv, ch)), den);
@@ -521,29 +539,16 @@ template <bool kPair>
 }
 [[gnu::target("avx2")]] void CurvatureReductionRowAvx2(const uint16_t* __restrict p, uint16_t* __restrict out,
                                                        ptrdiff_t n, ptrdiff_t sh, ptrdiff_t sv) noexcept {
-    alignas(32) int16_t row[kChunk + kLanes + 2] = {}, ce[kChunk + kLanes] = {}, ee[kChunk + kLanes] = {};
-    alignas(32) int16_t so[kChunk + kLanes] = {}, no[kChunk + kLanes] = {};
+    CurvatureReductionRows<int16_t, kLanes> in(sh);
     alignas(32) uint16_t r[kChunk + kLanes];
-    const int16_t *w = row, *c = ce, *e = ee;
-    if (sh == 2) {
-        c = row + 1;
-        e = row + 2;
-    }
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
         const bool full = i0 + kChunk < n;
-        const uint16_t* pc = p + 2 * i0;
-        int any;
-        if (sh == 2)
-            any = Row<2>(pc - 2, row, m, full);
-        else
-            any = Row(pc, ce, m, full) | Row(pc + sh, ee, m, full) | Row(pc - sh, row, m, full);
-        any |= Row(pc + sv, so, m, full) | Row(pc - sv, no, m, full);
-        if (any < (1 << 15)) {
-            CurvatureReductionKernelAvx2(w, c, e, so, no, r, m);
+        if (in.Load(p + 2 * i0, m, sh, sv, full) < (1 << 15)) {
+            CurvatureReductionKernelAvx2(in.w, in.c, in.e, in.so, in.no, r, m);
             Unrow(r, out + 2 * i0, m, full);
         } else {
-            CurvatureReductionRow(pc, out + 2 * i0, m, sh, sv);
+            CurvatureReductionRow(p + 2 * i0, out + 2 * i0, m, sh, sv);
         }
     }
 }
