@@ -295,14 +295,42 @@ void RawHueBlueBase(const uint16_t* __restrict x, const uint16_t* __restrict w0,
 }
 #endif
 
-// |a + b - 2 c| + |a - b|
-DLX_ROW_STEP int CurvatureOf(int a, int c, int b) noexcept {
-    return Abs(a + b - 2 * c) + Abs(a - b);
+// |a + b - 2 c| + |a - b|, which is twice the larger distance of a and b from c (for a >= b: 2 (a - c) with c at or
+// below b, 2 (c - b) with c at or above a, the larger of the two between them); halved, for the sum of two.
+DLX_ROW_STEP int HalfCurvatureOf(int a, int c, int b) noexcept {
+    return std::max(Abs(a - c), Abs(b - c));
 }
 
 //   GruenWichtung: the row and column greens W0 (0,0), (0,1), each weighted by the other direction's hue
 //   curvature of W1 and W2 (along the row at (0,0), sites 2 apart; along the column at (0,1), rows 2 apart),
 //   to target[0]. The chunk's inputs deinterleaved: along the row, site i's neighbours are row[i], row[i + 2].
+// Narrow (hues below 2^15, as pass 2 writes them, and greens below 2^14): a curvature is at most twice the
+// largest distance of its ends to its centre, 2 (2^15 - 1), so h and v stay at or below 4 (2^15 - 1) and
+// v gh + h gv at or below 8 (2^15 - 1)(2^14 - 1) < 2^32: exact in unsigned 32 bits and rounded once to float,
+// and the quotient lies in [0, max(gh, gv)] within two roundings, so it converts without a bound.
+template <bool kNarrow>
+DLX_ROW_STEP void WeightingLoop(const int* __restrict gh, const int* __restrict gv, const int* __restrict r1,
+                                const int* __restrict r2, const int* __restrict u1, const int* __restrict c1,
+                                const int* __restrict d1, const int* __restrict u2, const int* __restrict c2,
+                                const int* __restrict d2, uint16_t* __restrict r, ptrdiff_t m) noexcept {
+    for (ptrdiff_t i = 0; i < m; ++i) {
+        const int h = 2 * (HalfCurvatureOf(r1[i + 2], r1[i + 1], r1[i]) + HalfCurvatureOf(r2[i + 2], r2[i + 1], r2[i]));
+        const int v = 2 * (HalfCurvatureOf(d1[i], c1[i], u1[i]) + HalfCurvatureOf(d2[i], c2[i], u2[i]));
+        const int sum = h + v; // below 2^20
+        int q;
+        if constexpr (kNarrow) {
+            const uint32_t num = static_cast<uint32_t>(v) * static_cast<uint32_t>(gh[i]) +
+                                 static_cast<uint32_t>(h) * static_cast<uint32_t>(gv[i]);
+            q = static_cast<int>(static_cast<float>(num) * Inv(sum));
+        } else {
+            const float num = static_cast<float>(D(v) * D(gh[i]) + D(h) * D(gv[i])); // exact, then rounded once
+            q = TruncWide(num * Inv(sum));
+        }
+        // (greens are not negative: the halving shifts)
+        r[i] = static_cast<uint16_t>(Select(sum > 0, q, (gh[i] + gv[i]) >> 1));
+    }
+}
+
 DLX_ROW_STEP void WeightingRow(const uint16_t* __restrict w0, const uint16_t* __restrict w1,
                                const uint16_t* __restrict w2, uint16_t* __restrict target, ptrdiff_t n,
                                ptrdiff_t oc) noexcept {
@@ -313,23 +341,15 @@ DLX_ROW_STEP void WeightingRow(const uint16_t* __restrict w0, const uint16_t* __
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
         const ptrdiff_t p = 2 * i0;
-        Deinterleave(w0 + p, gh, m);
-        Deinterleave(w0 + p + 1, gv, m);
-        Deinterleave(w1 + p - 2, r1, m + 2);
-        Deinterleave(w2 + p - 2, r2, m + 2);
-        Deinterleave(w1 + p + 1 - v2, u1, m);
-        Deinterleave(w1 + p + 1, c1, m);
-        Deinterleave(w1 + p + 1 + v2, d1, m);
-        Deinterleave(w2 + p + 1 - v2, u2, m);
-        Deinterleave(w2 + p + 1, c2, m);
-        Deinterleave(w2 + p + 1 + v2, d2, m);
-        for (ptrdiff_t i = 0; i < m; ++i) {
-            const int h = CurvatureOf(r1[i + 2], r1[i + 1], r1[i]) + CurvatureOf(r2[i + 2], r2[i + 1], r2[i]);
-            const int v = CurvatureOf(d1[i], c1[i], u1[i]) + CurvatureOf(d2[i], c2[i], u2[i]);
-            const int sum = h + v;                                                   // below 2^20
-            const float num = static_cast<float>(D(v) * D(gh[i]) + D(h) * D(gv[i])); // exact, then rounded once
-            r[i] = static_cast<uint16_t>(Select(sum > 0, TruncWide(num * Inv(sum)), (gh[i] + gv[i]) / 2));
-        }
+        const int greens = Deinterleave(w0 + p, gh, m) | Deinterleave(w0 + p + 1, gv, m);
+        int hues = Deinterleave(w1 + p - 2, r1, m + 2) | Deinterleave(w2 + p - 2, r2, m + 2);
+        hues |= Deinterleave(w1 + p + 1 - v2, u1, m) | Deinterleave(w1 + p + 1, c1, m);
+        hues |= Deinterleave(w1 + p + 1 + v2, d1, m) | Deinterleave(w2 + p + 1 - v2, u2, m);
+        hues |= Deinterleave(w2 + p + 1, c2, m) | Deinterleave(w2 + p + 1 + v2, d2, m);
+        if (greens < (1 << 14) && hues < (1 << 15))
+            WeightingLoop<true>(gh, gv, r1, r2, u1, c1, d1, u2, c2, d2, r, m);
+        else
+            WeightingLoop<false>(gh, gv, r1, r2, u1, c1, d1, u2, c2, d2, r, m);
         Interleave(r, target + p, m);
     }
 }
