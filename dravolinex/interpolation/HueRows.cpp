@@ -67,15 +67,24 @@ struct Estimate {
 //        Xb  Gb
 //     G0         FarbKorrelation4_0 for one guide: the ratio estimate where G0 lies below (or at or above)
 //        Xa  Ga  both neighbours' guides, else the linear one; weight |Xa - Xb| + |Xa + Xb - 2 e|.
-//                iGa, iGb: Inv(Ga), Inv(Gb).
+//                rXa, rXb: Xa Inv(Ga), Xb Inv(Gb) (the first products of the ratio estimate, in its order).
 // Narrow (kNarrow: all samples and hi below 2^14) the linear quotient's numerator stays below 2^28 in
-// magnitude and is divided in single precision.
+// magnitude and is divided in single precision, and the ratio estimate needs no bound before its conversion:
+// between the guides its weights are taken as 0 (it is 0 then), elsewhere it lies in [0, 2^28) (below:
+// at most max(Xa, Xb) within six roundings, as G0 lies below Ga and Gb; at or above: at most
+// max(Xa Inv(Ga), Xb Inv(Gb)) G0 < 2^14 2^14 within as many), so that Trunc and the clamp of the step
+// become the conversion and an integer clamp.
 template <bool kNarrow>
-DLX_ROW_STEP Estimate OneGuide(int Xa, int Xb, int G0, int Ga, int Gb, float iGa, float iGb, int lo, int hi) noexcept {
+DLX_ROW_STEP Estimate OneGuide(int Xa, int Xb, int G0, int Ga, int Gb, float rXa, float rXb, int lo, int hi) noexcept {
     const int below = (G0 < Gb) & (G0 < Ga);
     const int above = (G0 >= Gb) & (G0 > Ga);
-    const int wa = Select(below, Gb - G0, G0 - Gb), wb = Select(below, Ga - G0, G0 - Ga);
-    const float ratio = ((F(Xa) * iGa * F(wa)) + (F(Xb) * iGb) * F(wb)) * F(G0) * Inv(wa + wb);
+    const int ratioCase = below | above;
+    int wa = Select(below, Gb - G0, G0 - Gb), wb = Select(below, Ga - G0, G0 - Ga);
+    if constexpr (kNarrow) {
+        wa &= -ratioCase;
+        wb &= -ratioCase;
+    }
+    const float ratio = ((rXa * F(wa)) + rXb * F(wb)) * F(G0) * Inv(wa + wb);
     // Between the guides (the only case it counts) the quotient lies within Xa - Xb; elsewhere it is bounded
     // before the conversion.
     int step;
@@ -85,24 +94,42 @@ DLX_ROW_STEP Estimate OneGuide(int Xa, int Xb, int G0, int Ga, int Gb, float iGa
     } else {
         step = TruncQuotBounded(D(Xa - Xb) * D(G0 - Gb), Ga - Gb);
     }
-    const int linear = Select(Ga == Gb, (Xa + Xb) / 2, Xb + step);
-    const int e = Select(below | above, TruncClamp(ratio, lo, hi), ClampInt(linear, lo, hi));
+    // (samples are not negative: the halving shifts)
+    const int linear = Select(Ga == Gb, (Xa + Xb) >> 1, Xb + step);
+    int e;
+    if constexpr (kNarrow)
+        e = ClampInt(Select(ratioCase, static_cast<int>(ratio), linear), lo, hi);
+    else
+        e = Select(ratioCase, TruncClamp(ratio, lo, hi), ClampInt(linear, lo, hi));
     return Estimate{e, Abs(Xa - Xb) + Abs(Xa + Xb - 2 * e)};
 }
 
 // GewichteteMittelung of two clamped estimates (0 <= e <= 65535, weights below 2^18). The numerator is exact,
-// then rounded once: in double, or narrow (estimates below 2^14, weights below 3 2^14) in int.
-template <bool kNarrow> DLX_ROW_STEP int Mean(Estimate a, Estimate b, int lo, int hi) noexcept {
+// then rounded once: in double, or narrow (estimates below 2^14, weights below 3 2^14) in int, where the
+// quotient lies in [0, max(e)] within two roundings (and is 0 for a zero sum) and converts without a bound.
+template <bool kNarrow> DLX_ROW_STEP int Mean(Estimate a, Estimate b) noexcept {
     const int sum = a.w + b.w;
-    const float num = kNarrow ? F(b.w * a.e + a.w * b.e) : static_cast<float>(D(b.w) * D(a.e) + D(a.w) * D(b.e));
-    return Select(sum > 0, TruncClamp(num * Inv(sum), lo, hi), (a.e + b.e) / 2);
+    int q;
+    if constexpr (kNarrow)
+        q = static_cast<int>(F(b.w * a.e + a.w * b.e) * Inv(sum));
+    else
+        q = TruncClamp(static_cast<float>(D(b.w) * D(a.e) + D(a.w) * D(b.e)) * Inv(sum), 0, 65535);
+    return Select(sum > 0, q, (a.e + b.e) >> 1);
+}
+
+// trunc(num / den) for 0 <= num <= 2^31 - 2^7 and den >= 1 given inv = Inv(den), where the quotient lies below
+// 2^20: rows::TruncQuotExact without the signs.
+DLX_ROW_STEP int NonNegativeQuot(int num, int den, float inv) noexcept {
+    int q = static_cast<int>(F(num) * inv);
+    const int r = static_cast<int>(static_cast<unsigned>(num) - static_cast<unsigned>(q) * static_cast<unsigned>(den));
+    return q + static_cast<int>(r >= den) - static_cast<int>(r < 0);
 }
 
 // K v / s for 0 <= v <= s, v < 2^16 (so K v < 2^31 - 2^7 and the quotient is at most K), 0 for s = 0; inv is
 // Inv(s), shared by the two hues of a sum.
 DLX_ROW_STEP uint16_t HueOf(int v, int s, float inv) noexcept {
     return static_cast<uint16_t>(
-        Select(s > 0, rows::TruncQuotExact(v * kFarbtonSkala, s | static_cast<int>(s == 0), inv), 0));
+        Select(s > 0, NonNegativeQuot(v * kFarbtonSkala, s | static_cast<int>(s == 0), inv), 0));
 }
 
 // Sites per chunk. The inputs of a chunk are copied out of the rows (every second sample) into contiguous
@@ -110,9 +137,10 @@ DLX_ROW_STEP uint16_t HueOf(int v, int s, float inv) noexcept {
 // share their diagonal neighbours, whose reciprocals are computed once.
 constexpr ptrdiff_t kChunk = 128;
 
-DLX_ROW_STEP void Reciprocals(const int* __restrict g, float* __restrict inv, ptrdiff_t m) noexcept {
+// The colours over their guides as the ratio estimate forms them: x Inv(g).
+DLX_ROW_STEP void Ratios(const int* __restrict x, const int* __restrict g, float* __restrict r, ptrdiff_t m) noexcept {
     for (ptrdiff_t i = 0; i < m; ++i)
-        inv[i] = Inv(g[i]);
+        r[i] = F(x[i]) * Inv(g[i]);
 }
 DLX_ROW_STEP void InterleavePair(const uint16_t* __restrict a, const uint16_t* __restrict b, uint16_t* __restrict s,
                                  ptrdiff_t m) noexcept {
@@ -122,17 +150,18 @@ DLX_ROW_STEP void InterleavePair(const uint16_t* __restrict a, const uint16_t* _
     }
 }
 
-// The diagonal estimates of one guide (the site's green g0, the guides above gu and below gd) combined, to k.
+// The diagonal estimates of one guide (the site's green g0, the guides above gu and below gd; rd, ru the
+// ratios of the colours below and above over them) combined, to k.
 template <bool kNarrow>
 DLX_ROW_STEP void GuideLoop(const int* __restrict xd, const int* __restrict xu, const int* __restrict g0,
-                            const int* __restrict gd, const int* __restrict gu, const float* __restrict igd,
-                            const float* __restrict igu, int* __restrict k, ptrdiff_t m, int lo, int hi) noexcept {
+                            const int* __restrict gd, const int* __restrict gu, const float* __restrict rd,
+                            const float* __restrict ru, int* __restrict k, ptrdiff_t m, int lo, int hi) noexcept {
     // (The unsigned clamp to 16 bits of the step that stores an estimate, Hue16, changes nothing.)
     for (ptrdiff_t i = 0; i < m; ++i) {
         const int G0 = g0[i];
-        const Estimate e1 = OneGuide<kNarrow>(xd[i], xu[i + 1], G0, gd[i], gu[i + 1], igd[i], igu[i + 1], lo, hi);
-        const Estimate e2 = OneGuide<kNarrow>(xd[i + 1], xu[i], G0, gd[i + 1], gu[i], igd[i + 1], igu[i], lo, hi);
-        k[i] = Mean<kNarrow>(e1, e2, 0, 65535);
+        const Estimate e1 = OneGuide<kNarrow>(xd[i], xu[i + 1], G0, gd[i], gu[i + 1], rd[i], ru[i + 1], lo, hi);
+        const Estimate e2 = OneGuide<kNarrow>(xd[i + 1], xu[i], G0, gd[i + 1], gu[i], rd[i + 1], ru[i], lo, hi);
+        k[i] = Mean<kNarrow>(e1, e2);
     }
 }
 // Every sample of a chunk (the or of them all) and the upper limit below 2^14: 14-bit data.
@@ -151,7 +180,7 @@ DLX_ROW_STEP void RawHueRow(const uint16_t* __restrict x, const uint16_t* __rest
                             uint16_t* __restrict w2, ptrdiff_t n, ptrdiff_t rc, ptrdiff_t oc, int lo, int hi) noexcept {
     int xc[kChunk], xu[kChunk + 1], xd[kChunk + 1], h0[kChunk], v0[kChunk];
     int hu[kChunk + 1], vu[kChunk + 1], hd[kChunk + 1], vd[kChunk + 1];
-    float ihu[kChunk + 1], ivu[kChunk + 1], ihd[kChunk + 1], ivd[kChunk + 1];
+    float rhu[kChunk + 1], rvu[kChunk + 1], rhd[kChunk + 1], rvd[kChunk + 1];
     int kh[kChunk], kv[kChunk];
     uint16_t w1h[kChunk], w1v[kChunk], w2h[kChunk], w2v[kChunk];
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
@@ -163,17 +192,17 @@ DLX_ROW_STEP void RawHueRow(const uint16_t* __restrict x, const uint16_t* __rest
         any |= Deinterleave(W, h0, m) | Deinterleave(W + 1, v0, m);
         any |= Deinterleave(W - oc - 1, hu, m + 1) | Deinterleave(W - oc, vu, m + 1);
         any |= Deinterleave(W + oc - 1, hd, m + 1) | Deinterleave(W + oc, vd, m + 1);
-        Reciprocals(hu, ihu, m + 1);
-        Reciprocals(vu, ivu, m + 1);
-        Reciprocals(hd, ihd, m + 1);
-        Reciprocals(vd, ivd, m + 1);
+        Ratios(xu, hu, rhu, m + 1);
+        Ratios(xu, vu, rvu, m + 1);
+        Ratios(xd, hd, rhd, m + 1);
+        Ratios(xd, vd, rvd, m + 1);
         // One loop per guide, then the hues: fewer values live at a time, fewer vector spills.
         if (Narrow(any, hi)) {
-            GuideLoop<true>(xd, xu, h0, hd, hu, ihd, ihu, kh, m, lo, hi);
-            GuideLoop<true>(xd, xu, v0, vd, vu, ivd, ivu, kv, m, lo, hi);
+            GuideLoop<true>(xd, xu, h0, hd, hu, rhd, rhu, kh, m, lo, hi);
+            GuideLoop<true>(xd, xu, v0, vd, vu, rvd, rvu, kv, m, lo, hi);
         } else {
-            GuideLoop<false>(xd, xu, h0, hd, hu, ihd, ihu, kh, m, lo, hi);
-            GuideLoop<false>(xd, xu, v0, vd, vu, ivd, ivu, kv, m, lo, hi);
+            GuideLoop<false>(xd, xu, h0, hd, hu, rhd, rhu, kh, m, lo, hi);
+            GuideLoop<false>(xd, xu, v0, vd, vu, rvd, rvu, kv, m, lo, hi);
         }
         for (ptrdiff_t i = 0; i < m; ++i) {
             const int c = xc[i], sh = c + kh[i] + h0[i], sv = c + kv[i] + v0[i];
