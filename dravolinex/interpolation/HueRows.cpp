@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace dlx::hue {
 namespace {
@@ -127,14 +128,14 @@ DLX_ROW_STEP int NonNegativeQuot(int num, int den, float inv) noexcept {
 
 // K v / s for 0 <= v <= s, v < 2^16 (so K v < 2^31 - 2^7 and the quotient is at most K), 0 for s = 0; inv is
 // Inv(s), shared by the two hues of a sum.
-DLX_ROW_STEP uint16_t HueOf(int v, int s, float inv) noexcept {
-    return static_cast<uint16_t>(
+DLX_ROW_STEP uint32_t HueOf(int v, int s, float inv) noexcept {
+    return static_cast<uint32_t>(
         Select(s > 0, NonNegativeQuot(v * kFarbtonSkala, s | static_cast<int>(s == 0), inv), 0));
 }
 
 // Sites per chunk. The inputs of a chunk are copied out of the rows (every second sample) into contiguous
 // stack rows first, so that the arithmetic runs on whole vectors without per-lane loads; neighbouring sites
-// share their diagonal neighbours, whose reciprocals are computed once.
+// share their diagonal neighbours, whose colour-to-guide ratios are computed once.
 constexpr ptrdiff_t kChunk = 128;
 
 // The colours over their guides as the ratio estimate forms them: x Inv(g).
@@ -182,7 +183,6 @@ DLX_ROW_STEP void RawHueRow(const uint16_t* __restrict x, const uint16_t* __rest
     int hu[kChunk + 1], vu[kChunk + 1], hd[kChunk + 1], vd[kChunk + 1];
     float rhu[kChunk + 1], rvu[kChunk + 1], rhd[kChunk + 1], rvd[kChunk + 1];
     int kh[kChunk], kv[kChunk];
-    uint16_t w1h[kChunk], w1v[kChunk], w2h[kChunk], w2v[kChunk];
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
         const uint16_t* X = x + 2 * i0;
@@ -207,15 +207,21 @@ DLX_ROW_STEP void RawHueRow(const uint16_t* __restrict x, const uint16_t* __rest
         for (ptrdiff_t i = 0; i < m; ++i) {
             const int c = xc[i], sh = c + kh[i] + h0[i], sv = c + kv[i] + v0[i];
             const float ih = Inv(sh), iv = Inv(sv);
-            const uint16_t ch = HueOf(c, sh, ih), kkh = HueOf(kh[i], sh, ih);
-            const uint16_t cv = HueOf(c, sv, iv), kkv = HueOf(kv[i], sv, iv);
-            w1h[i] = kBlue ? kkh : ch;
-            w2h[i] = kBlue ? ch : kkh;
-            w1v[i] = kBlue ? kkv : cv;
-            w2v[i] = kBlue ? cv : kkv;
+            const uint32_t ch = HueOf(c, sh, ih), kkh = HueOf(kh[i], sh, ih);
+            const uint32_t cv = HueOf(c, sv, iv), kkv = HueOf(kv[i], sv, iv);
+            // The horizontal and the vertical hue of a site are neighbours in the plane: one 32-bit word.
+            if constexpr (std::endian::native == std::endian::little) {
+                const uint32_t first = kBlue ? kkh | kkv << 16 : ch | cv << 16;
+                const uint32_t second = kBlue ? ch | cv << 16 : kkh | kkv << 16;
+                std::memcpy(w1 + 2 * (i0 + i), &first, sizeof first);
+                std::memcpy(w2 + 2 * (i0 + i), &second, sizeof second);
+            } else {
+                w1[2 * (i0 + i)] = static_cast<uint16_t>(kBlue ? kkh : ch);
+                w1[2 * (i0 + i) + 1] = static_cast<uint16_t>(kBlue ? kkv : cv);
+                w2[2 * (i0 + i)] = static_cast<uint16_t>(kBlue ? ch : kkh);
+                w2[2 * (i0 + i) + 1] = static_cast<uint16_t>(kBlue ? cv : kkv);
+            }
         }
-        InterleavePair(w1h, w1v, w1 + 2 * i0, m);
-        InterleavePair(w2h, w2v, w2 + 2 * i0, m);
     }
 }
 
