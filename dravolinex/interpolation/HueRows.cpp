@@ -231,45 +231,68 @@ DLX_ROW_STEP int TruncWide(float v) noexcept {
     return static_cast<int>(c);
 }
 
-//   ll  l  c  r  rr: KruemmungsSchaetzung, unclamped. Both divisors are positive (every sample is raised to at
-//   least 128), so the fallback of the step never applies; both quotients stay below 2^28 (the steep one below
-//   1.5 (l + r), the other below 0.8 (2^16)^2 / c + 0.8 2^16).
-DLX_ROW_STEP int CurvatureEstimate(int q0, int qm, int qp, int qmm, int qpp) noexcept {
-    const int c = q0 + 128, l = qm + 128, r = qp + 128, ll = qmm + 128, rr = qpp + 128;
-    const float fc = F(c), fl = F(l), fr = F(r), fll = F(ll), frr = F(rr);
-    const float Fs = (fl * (fc + fll) + 2.0f * (fl + fr) * fc) + fr * (frr + fc);
-    const float N = ((2.0f * fl) * (2.0f * fl) + (fl + fr) * 2.0f * (fl + fr)) + (2.0f * fr) * (2.0f * fr);
+//   ll  l  c  r  rr: KruemmungsSchaetzung, unclamped, from the samples raised by 128 (f*, exact in float) and
+//   the choice of the steep side. Both divisors are positive (every sample is raised to at least 128), so the
+//   fallback of the step never applies; both quotients are positive and stay below 2^28 (the steep one below
+//   1.5 (l + r), the other below 0.8 (2^16)^2 / c + 0.8 2^16), so they convert without a bound. The products
+//   that only depend on the outer pairs (lp: l (c + ll), ls: (2 l)^2, le: (c + ll)^2, rp, rs, re: the same on
+//   the right) are passed in, formed as the step forms them.
+DLX_ROW_STEP int CurvatureEstimate(float fc, float fl, float fr, float lp, float rp, float ls, float rs, float le,
+                                   float re, int steep) noexcept {
+    const float Fs = (lp + 2.0f * (fl + fr) * fc) + rp;
+    const float N = (ls + (fl + fr) * 2.0f * (fl + fr)) + rs;
     const float Dn = Fs + Fs;
-    const float E = ((fc + fll) * (fc + fll) + 2.0f * fc * 4.0f * fc) + (fc + frr) * (fc + frr);
+    const float E = (le + 2.0f * fc * 4.0f * fc) + re;
     // Only the quotient taken is divided: its operands chosen first, the same rounded products either way.
-    const int steep = static_cast<int>(std::max(Abs(c - ll), Abs(c - rr)) >= Abs(r - l));
-    return TruncWide(SelectFloat(steep, N * fc, fc * (Fs + Fs)) / SelectFloat(steep, Dn, E)) - 128;
-}
-
-//   q[-2s] q[-s] q[0] q[+s] q[+2s]: KruemmungsInterpolation1 (clamped estimate, weight from the unclamped one).
-DLX_ROW_STEP Estimate Curvature(int q0, int qm, int qp, int qmm, int qpp, int lo, int hi) noexcept {
-    const int est = CurvatureEstimate(q0, qm, qp, qmm, qpp);
-    return Estimate{ClampInt(est, lo, hi), Abs(qp - qm) + Abs(q0 - est)};
+    return static_cast<int>(SelectFloat(steep, N * fc, fc * (Fs + Fs)) / SelectFloat(steep, Dn, E)) - 128;
 }
 
 // The samples a chunk's sites (columns 2i of q) need, deinterleaved: along the row q[2i - 2], q[2i - 1],
 // q[2i + 1], q[2i + 2] are even[i], odd[i], odd[i + 1], even[i + 2] (even from column -2, odd from -1), along
-// the column the rows -2, -1, +1, +2 at column 2i.
+// the column the rows -2, -1, +1, +2 at column 2i; the f rows hold them raised by 128 in float. Along the row
+// neighbouring sites share their outer pairs: the pair (even[j], even[j + 1]) with odd[j] is the left one of
+// site j and the right one of site j - 1, so its products are formed once per chunk.
 struct CurvatureInputs {
     int even[kChunk + 2], odd[kChunk + 1], up2[kChunk], up1[kChunk], down1[kChunk], down2[kChunk];
-    void Load(const uint16_t* q, ptrdiff_t m, ptrdiff_t rc) noexcept {
-        Deinterleave(q - 2, even, m + 2);
-        Deinterleave(q - 1, odd, m + 1);
-        Deinterleave(q - 2 * rc, up2, m);
-        Deinterleave(q - rc, up1, m);
-        Deinterleave(q + rc, down1, m);
-        Deinterleave(q + 2 * rc, down2, m);
+    float fe[kChunk + 2], fo[kChunk + 1];
+    // per pair j: l (c + ll), (2 l)^2, (c + ll)^2 and |c - ll| with l = odd[j], c + ll = even[j] + even[j + 1]
+    float pairProduct[kChunk + 1], outerSquare[kChunk + 1], pairSquare[kChunk + 1];
+    int pairDistance[kChunk + 1];
+
+    // Returns the or of the samples.
+    DLX_ROW_STEP int Load(const uint16_t* q, ptrdiff_t m, ptrdiff_t rc) noexcept {
+        int any = Deinterleave(q - 2, even, m + 2) | Deinterleave(q - 1, odd, m + 1);
+        any |= Deinterleave(q - 2 * rc, up2, m) | Deinterleave(q - rc, up1, m);
+        any |= Deinterleave(q + rc, down1, m) | Deinterleave(q + 2 * rc, down2, m);
+        for (ptrdiff_t j = 0; j <= m; ++j) {
+            const float a = F(even[j] + 128), b = F(even[j + 1] + 128), l = F(odd[j] + 128);
+            const float sum = b + a, twice = 2.0f * l;
+            fe[j] = a;
+            fo[j] = l;
+            pairProduct[j] = l * sum;
+            outerSquare[j] = twice * twice;
+            pairSquare[j] = sum * sum;
+            pairDistance[j] = Abs(even[j + 1] - even[j]);
+        }
+        fe[m + 1] = F(even[m + 1] + 128);
+        return any;
     }
     DLX_ROW_STEP Estimate Row(ptrdiff_t i, int lo, int hi) const noexcept {
-        return Curvature(even[i + 1], odd[i], odd[i + 1], even[i], even[i + 2], lo, hi);
+        const int spread = Abs(odd[i + 1] - odd[i]);
+        const int steep = static_cast<int>(std::max(pairDistance[i], pairDistance[i + 1]) >= spread);
+        const int est = CurvatureEstimate(fe[i + 1], fo[i], fo[i + 1], pairProduct[i], pairProduct[i + 1],
+                                          outerSquare[i], outerSquare[i + 1], pairSquare[i], pairSquare[i + 1], steep);
+        return Estimate{ClampInt(est, lo, hi), spread + Abs(even[i + 1] - est)};
     }
     DLX_ROW_STEP Estimate Column(ptrdiff_t i, int lo, int hi) const noexcept {
-        return Curvature(even[i + 1], up1[i], down1[i], up2[i], down2[i], lo, hi);
+        const int c = even[i + 1], l = up1[i], r = down1[i], ll = up2[i], rr = down2[i];
+        const int spread = Abs(r - l);
+        const int steep = static_cast<int>(std::max(Abs(c - ll), Abs(c - rr)) >= spread);
+        const float fc = fe[i + 1], fl = F(l + 128), fr = F(r + 128), fll = F(ll + 128), frr = F(rr + 128);
+        const float twiceL = 2.0f * fl, twiceR = 2.0f * fr;
+        const int est = CurvatureEstimate(fc, fl, fr, fl * (fc + fll), fr * (frr + fc), twiceL * twiceL,
+                                          twiceR * twiceR, (fc + fll) * (fc + fll), (fc + frr) * (fc + frr), steep);
+        return Estimate{ClampInt(est, lo, hi), spread + Abs(c - est)};
     }
 };
 
@@ -290,19 +313,38 @@ DLX_ROW_STEP void CurvatureRow(const uint16_t* __restrict q, uint16_t* __restric
 }
 
 //   the row and column estimates, each weighted by the other's curvature weight: SelbstGewichtet (D012).
+// An estimate raised by 128 is at most twice the larger of l and r (within the roundings): the steep quotient
+// N c / 2F is at most N / 4 (l + r) = (l^2 + r^2) / (l + r) + (l + r) / 2, the other 2F c / E at most
+// sqrt(l^2 + r^2 + (l + r)^2 / 2) 2c / sqrt(E) with E >= 8 c^2 (Cauchy-Schwarz on F). So weights stay below
+// 2^16 + 2^17 + 2^8 (sums below 2^19) and, narrow (samples and hi below 2^14), below 2^14 + 2^15 + 2^8 < 2^16:
+// the numerator is then below 2 2^16 2^14 = 2^31, exact in int, and the quotient, in [0, max(e)] within two
+// roundings, converts without a bound.
+template <bool kNarrow>
+DLX_ROW_STEP void SelfWeightedLoop(const CurvatureInputs& in, uint16_t* __restrict r, ptrdiff_t m, int lo,
+                                   int hi) noexcept {
+    for (ptrdiff_t i = 0; i < m; ++i) {
+        const Estimate w = in.Row(i, lo, hi), v = in.Column(i, lo, hi);
+        const int sum = w.w + v.w;
+        int q;
+        if constexpr (kNarrow)
+            q = static_cast<int>(F(w.w * v.e + v.w * w.e) * Inv(sum));
+        else
+            q = TruncWide(static_cast<float>(D(w.w) * D(v.e) + D(v.w) * D(w.e)) * Inv(sum)); // exact, rounded once
+        // (the estimates are clamped into [lo, hi], not negative: the halving shifts)
+        r[i] = static_cast<uint16_t>(Select(sum > 0, q, (w.e + v.e) >> 1));
+    }
+}
+
 DLX_ROW_STEP void SelfWeightedRow(const uint16_t* __restrict q, uint16_t* __restrict out, ptrdiff_t n, ptrdiff_t rc,
                                   int lo, int hi) noexcept {
     CurvatureInputs in;
     uint16_t r[kChunk];
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
-        in.Load(q + 2 * i0, m, rc);
-        for (ptrdiff_t i = 0; i < m; ++i) {
-            const Estimate w = in.Row(i, lo, hi), v = in.Column(i, lo, hi);
-            const int sum = w.w + v.w;                                               // below 2^19
-            const float num = static_cast<float>(D(w.w) * D(v.e) + D(v.w) * D(w.e)); // exact, then rounded once
-            r[i] = static_cast<uint16_t>(Select(sum > 0, TruncWide(num * Inv(sum)), (w.e + v.e) / 2));
-        }
+        if (Narrow(in.Load(q + 2 * i0, m, rc), hi))
+            SelfWeightedLoop<true>(in, r, m, lo, hi);
+        else
+            SelfWeightedLoop<false>(in, r, m, lo, hi);
         Interleave(r, out + 2 * i0, m);
     }
 }
