@@ -27,8 +27,9 @@ DLX_ROW_STEP float SelectFloat(int useFirst, float first, float second) noexcept
 DLX_ROW_STEP int Abs(int v) noexcept {
     return v < 0 ? -v : v;
 }
+// For lo <= hi (as the callers guarantee) the same as v < lo ? lo : (v > hi ? hi : v), in two instructions.
 DLX_ROW_STEP int ClampInt(int v, int lo, int hi) noexcept {
-    return v < lo ? lo : (v > hi ? hi : v);
+    return std::min(std::max(v, lo), hi);
 }
 DLX_ROW_STEP float F(int v) noexcept {
     return static_cast<float>(v);
@@ -80,19 +81,19 @@ DLX_ROW_STEP Estimate OneGuide(int Xa, int Xb, int G0, int Ga, int Gb, float rXa
     const int below = (G0 < Gb) & (G0 < Ga);
     const int above = (G0 >= Gb) & (G0 > Ga);
     const int ratioCase = below | above;
-    int wa = Select(below, Gb - G0, G0 - Gb), wb = Select(below, Ga - G0, G0 - Ga);
-    if constexpr (kNarrow) {
-        wa &= -ratioCase;
-        wb &= -ratioCase;
-    }
-    const float ratio = ((rXa * F(wa)) + rXb * F(wb)) * F(G0) * Inv(wa + wb);
-    // Between the guides (the only case it counts) the quotient lies within Xa - Xb; elsewhere it is bounded
-    // before the conversion.
+    const int wa = Select(below, Gb - G0, G0 - Gb) & -ratioCase, wb = Select(below, Ga - G0, G0 - Ga) & -ratioCase;
+    // Between the guides (the only case it counts) the linear quotient lies within Xa - Xb; elsewhere it is
+    // bounded before the conversion.
+    float ratio;
     int step;
     if constexpr (kNarrow) {
-        const int den = Ga - Gb, num = (Xa - Xb) * (G0 - Gb);
-        step = rows::TruncQuotExact(den < 0 ? -num : num, Abs(den) | static_cast<int>(den == 0));
+        // One reciprocal serves the arm taken: of wa + wb (at least 1) in the ratio case, else of |Ga - Gb|.
+        const int den = Ga - Gb, num = (Xa - Xb) * (G0 - Gb), absDen = Abs(den) | static_cast<int>(den == 0);
+        const float inv = 1.0f / F(Select(ratioCase, wa + wb, absDen));
+        ratio = ((rXa * F(wa)) + rXb * F(wb)) * F(G0) * inv;
+        step = rows::TruncQuotExact(den < 0 ? -num : num, absDen, inv);
     } else {
+        ratio = ((rXa * F(wa)) + rXb * F(wb)) * F(G0) * Inv(wa + wb);
         step = TruncQuotBounded(D(Xa - Xb) * D(G0 - Gb), Ga - Gb);
     }
     // (samples are not negative: the halving shifts)
