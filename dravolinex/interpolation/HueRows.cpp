@@ -144,11 +144,15 @@ DLX_ROW_STEP void Ratios(const int* __restrict x, const int* __restrict g, float
     for (ptrdiff_t i = 0; i < m; ++i)
         r[i] = F(x[i]) * Inv(g[i]);
 }
-DLX_ROW_STEP void InterleavePair(const uint16_t* __restrict a, const uint16_t* __restrict b, uint16_t* __restrict s,
-                                 ptrdiff_t m) noexcept {
-    for (ptrdiff_t i = 0; i < m; ++i) {
-        s[2 * i] = a[i];
-        s[2 * i + 1] = b[i];
+// s[0] = a, s[1] = b (both below 2^16): a site's horizontal and vertical value are neighbours in the plane,
+// one 32-bit word on a little-endian machine, stored straight from the loop.
+DLX_ROW_STEP void StorePair(uint16_t* s, uint32_t a, uint32_t b) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint32_t word = a | b << 16;
+        std::memcpy(s, &word, sizeof word);
+    } else {
+        s[0] = static_cast<uint16_t>(a);
+        s[1] = static_cast<uint16_t>(b);
     }
 }
 
@@ -210,18 +214,8 @@ DLX_ROW_STEP void RawHueRow(const uint16_t* __restrict x, const uint16_t* __rest
             const float ih = Inv(sh), iv = Inv(sv);
             const uint32_t ch = HueOf(c, sh, ih), kkh = HueOf(kh[i], sh, ih);
             const uint32_t cv = HueOf(c, sv, iv), kkv = HueOf(kv[i], sv, iv);
-            // The horizontal and the vertical hue of a site are neighbours in the plane: one 32-bit word.
-            if constexpr (std::endian::native == std::endian::little) {
-                const uint32_t first = kBlue ? kkh | kkv << 16 : ch | cv << 16;
-                const uint32_t second = kBlue ? ch | cv << 16 : kkh | kkv << 16;
-                std::memcpy(w1 + 2 * (i0 + i), &first, sizeof first);
-                std::memcpy(w2 + 2 * (i0 + i), &second, sizeof second);
-            } else {
-                w1[2 * (i0 + i)] = static_cast<uint16_t>(kBlue ? kkh : ch);
-                w1[2 * (i0 + i) + 1] = static_cast<uint16_t>(kBlue ? kkv : cv);
-                w2[2 * (i0 + i)] = static_cast<uint16_t>(kBlue ? ch : kkh);
-                w2[2 * (i0 + i) + 1] = static_cast<uint16_t>(kBlue ? cv : kkv);
-            }
+            StorePair(w1 + 2 * (i0 + i), kBlue ? kkh : ch, kBlue ? kkv : cv);
+            StorePair(w2 + 2 * (i0 + i), kBlue ? ch : kkh, kBlue ? cv : kkv);
         }
     }
 }
@@ -301,15 +295,14 @@ struct CurvatureInputs {
 DLX_ROW_STEP void CurvatureRow(const uint16_t* __restrict q, uint16_t* __restrict w0, ptrdiff_t n, ptrdiff_t rc, int lo,
                                int hi) noexcept {
     CurvatureInputs in;
-    uint16_t h[kChunk], v[kChunk];
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
         in.Load(q + 2 * i0, m, rc);
         for (ptrdiff_t i = 0; i < m; ++i) {
-            h[i] = static_cast<uint16_t>(in.Row(i, lo, hi).e);
-            v[i] = static_cast<uint16_t>(in.Column(i, lo, hi).e);
+            const uint32_t h = static_cast<uint32_t>(in.Row(i, lo, hi).e);
+            const uint32_t v = static_cast<uint32_t>(in.Column(i, lo, hi).e);
+            StorePair(w0 + 2 * (i0 + i), h, v);
         }
-        InterleavePair(h, v, w0 + 2 * i0, m);
     }
 }
 
