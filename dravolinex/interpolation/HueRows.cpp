@@ -170,6 +170,29 @@ DLX_ROW_STEP void GuideLoop(const int* __restrict xd, const int* __restrict xu, 
         k[i] = Mean<kNarrow>(e1, e2);
     }
 }
+// t[i] = s[2 i], u[i] = s[2 i + 1] for i < m: on a little-endian machine each pair read as one 32-bit word.
+// Returns the or of the samples.
+DLX_ROW_STEP int DeinterleaveBoth(const uint16_t* __restrict s, int* __restrict t, int* __restrict u,
+                                  ptrdiff_t m) noexcept {
+    uint32_t any = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (ptrdiff_t i = 0; i < m; ++i) {
+            uint32_t pair;
+            std::memcpy(&pair, s + 2 * i, sizeof pair);
+            t[i] = static_cast<int>(pair & 0xffffu);
+            u[i] = static_cast<int>(pair >> 16);
+            any |= pair;
+        }
+    } else {
+        for (ptrdiff_t i = 0; i < m; ++i) {
+            t[i] = s[2 * i];
+            u[i] = s[2 * i + 1];
+            any |= static_cast<uint32_t>(s[2 * i] | s[2 * i + 1]);
+        }
+    }
+    return static_cast<int>((any & 0xffffu) | (any >> 16));
+}
+
 // Every sample of a chunk (the or of them all) and the upper limit below 2^14: 14-bit data.
 DLX_ROW_STEP bool Narrow(int any, int hi) noexcept {
     return (any | hi) < (1 << 14);
@@ -194,9 +217,9 @@ DLX_ROW_STEP void RawHueRow(const uint16_t* __restrict x, const uint16_t* __rest
         const uint16_t* W = w0 + 2 * i0;
         Deinterleave(X, xc, m);
         int any = Deinterleave(X - rc - 1, xu, m + 1) | Deinterleave(X + rc - 1, xd, m + 1);
-        any |= Deinterleave(W, h0, m) | Deinterleave(W + 1, v0, m);
-        any |= Deinterleave(W - oc - 1, hu, m + 1) | Deinterleave(W - oc, vu, m + 1);
-        any |= Deinterleave(W + oc - 1, hd, m + 1) | Deinterleave(W + oc, vd, m + 1);
+        // (the horizontal and the vertical green of a site are neighbours in the plane)
+        any |= DeinterleaveBoth(W, h0, v0, m);
+        any |= DeinterleaveBoth(W - oc - 1, hu, vu, m + 1) | DeinterleaveBoth(W + oc - 1, hd, vd, m + 1);
         Ratios(xu, hu, rhu, m + 1);
         Ratios(xu, vu, rvu, m + 1);
         Ratios(xd, hd, rhd, m + 1);
@@ -412,7 +435,7 @@ DLX_ROW_STEP void WeightingRow(const uint16_t* __restrict w0, const uint16_t* __
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
         const ptrdiff_t p = 2 * i0;
-        const int greens = Deinterleave(w0 + p, gh, m) | Deinterleave(w0 + p + 1, gv, m);
+        const int greens = DeinterleaveBoth(w0 + p, gh, gv, m);
         int hues = Deinterleave(w1 + p - 2, r1, m + 2) | Deinterleave(w2 + p - 2, r2, m + 2);
         hues |= Deinterleave(w1 + p + 1 - v2, u1, m) | Deinterleave(w1 + p + 1, c1, m);
         hues |= Deinterleave(w1 + p + 1 + v2, d1, m) | Deinterleave(w2 + p + 1 - v2, u2, m);
