@@ -149,12 +149,13 @@ TEST(HueRowForms, SelfWeightedEqualsTheCellStep) {
     });
 }
 
-// The greens are filled as the case says, the hues below 2^15 as pass 2 writes them in two of every three
-// cases (the range of the narrow form whenever the greens are 14-bit), else as the greens.
+// The greens are filled as the case says, the hues as the greens, below 2^15 as pass 2 writes them (the range
+// of the narrow form whenever the greens are 14-bit) or 16-bit, in turn.
 TEST(HueRowForms, WeightingEqualsTheCellStep) {
     ForEachCase([](const dlx::hue::HueRows& rows, const Case& c) {
         std::mt19937 rng(c.seed);
-        const Fill hues = c.seed % 3 == 0 ? c.fill : Fill{15, c.fill.edges};
+        const int hueBits[] = {c.fill.bits, 15, 16};
+        const Fill hues{hueBits[c.seed % 3], c.fill.edges};
         const std::vector<uint16_t> w0 = MakePlane(rng, c.fill), w1 = MakePlane(rng, hues), w2 = MakePlane(rng, hues);
         std::vector<uint16_t> expected = MakePlane(rng, c.fill), actual = expected;
         CellSteps steps(nullptr, const_cast<uint16_t*>(w0.data()), const_cast<uint16_t*>(w1.data()),
