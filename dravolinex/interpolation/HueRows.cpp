@@ -127,11 +127,10 @@ DLX_ROW_STEP int NonNegativeQuot(int num, int den, float inv) noexcept {
     return q + static_cast<int>(r >= den) - static_cast<int>(r < 0);
 }
 
-// K v / s for 0 <= v <= s, v < 2^16 (so K v < 2^31 - 2^7 and the quotient is at most K), 0 for s = 0; inv is
-// Inv(s), shared by the two hues of a sum.
-DLX_ROW_STEP uint32_t HueOf(int v, int s, float inv) noexcept {
-    return static_cast<uint32_t>(
-        Select(s > 0, NonNegativeQuot(v * kFarbtonSkala, s | static_cast<int>(s == 0), inv), 0));
+// K v / s for 0 <= v <= s, v < 2^16 (so K v < 2^31 - 2^7 and the quotient is at most K), 0 for s = 0 (then v is
+// 0 and the quotient by 1 is 0); den is s, or 1 for s = 0, inv Inv(den), both shared by the two hues of a sum.
+DLX_ROW_STEP uint32_t HueOf(int v, int den, float inv) noexcept {
+    return static_cast<uint32_t>(NonNegativeQuot(v * kFarbtonSkala, den, inv));
 }
 
 // Sites per chunk. The inputs of a chunk are copied out of the rows (every second sample) into contiguous
@@ -139,11 +138,6 @@ DLX_ROW_STEP uint32_t HueOf(int v, int s, float inv) noexcept {
 // share their diagonal neighbours, whose colour-to-guide ratios are computed once.
 constexpr ptrdiff_t kChunk = 128;
 
-// The colours over their guides as the ratio estimate forms them: x Inv(g).
-DLX_ROW_STEP void Ratios(const int* __restrict x, const int* __restrict g, float* __restrict r, ptrdiff_t m) noexcept {
-    for (ptrdiff_t i = 0; i < m; ++i)
-        r[i] = F(x[i]) * Inv(g[i]);
-}
 // s[0] = a, s[1] = b (both below 2^16): a site's horizontal and vertical value are neighbours in the plane,
 // one 32-bit word on a little-endian machine, stored straight from the loop.
 DLX_ROW_STEP void StorePair(uint16_t* s, uint32_t a, uint32_t b) noexcept {
@@ -220,10 +214,14 @@ DLX_ROW_STEP void RawHueRow(const uint16_t* __restrict x, const uint16_t* __rest
         // (the horizontal and the vertical green of a site are neighbours in the plane)
         any |= DeinterleaveBoth(W, h0, v0, m);
         any |= DeinterleaveBoth(W - oc - 1, hu, vu, m + 1) | DeinterleaveBoth(W + oc - 1, hd, vd, m + 1);
-        Ratios(xu, hu, rhu, m + 1);
-        Ratios(xu, vu, rvu, m + 1);
-        Ratios(xd, hd, rhd, m + 1);
-        Ratios(xd, vd, rvd, m + 1);
+        // The colours over their guides as the ratio estimate forms them, x Inv(g), for both guides at once.
+        for (ptrdiff_t j = 0; j <= m; ++j) {
+            const float fu = F(xu[j]), fd = F(xd[j]);
+            rhu[j] = fu * Inv(hu[j]);
+            rvu[j] = fu * Inv(vu[j]);
+            rhd[j] = fd * Inv(hd[j]);
+            rvd[j] = fd * Inv(vd[j]);
+        }
         // One loop per guide, then the hues: fewer values live at a time, fewer vector spills.
         if (Narrow(any, hi)) {
             GuideLoop<true>(xd, xu, h0, hd, hu, rhd, rhu, kh, m, lo, hi);
@@ -234,9 +232,10 @@ DLX_ROW_STEP void RawHueRow(const uint16_t* __restrict x, const uint16_t* __rest
         }
         for (ptrdiff_t i = 0; i < m; ++i) {
             const int c = xc[i], sh = c + kh[i] + h0[i], sv = c + kv[i] + v0[i];
-            const float ih = Inv(sh), iv = Inv(sv);
-            const uint32_t ch = HueOf(c, sh, ih), kkh = HueOf(kh[i], sh, ih);
-            const uint32_t cv = HueOf(c, sv, iv), kkv = HueOf(kv[i], sv, iv);
+            const int dh = sh | static_cast<int>(sh == 0), dv = sv | static_cast<int>(sv == 0);
+            const float ih = 1.0f / F(dh), iv = 1.0f / F(dv);
+            const uint32_t ch = HueOf(c, dh, ih), kkh = HueOf(kh[i], dh, ih);
+            const uint32_t cv = HueOf(c, dv, iv), kkv = HueOf(kv[i], dv, iv);
             StorePair(w1 + 2 * (i0 + i), kBlue ? kkh : ch, kBlue ? kkv : cv);
             StorePair(w2 + 2 * (i0 + i), kBlue ? ch : kkh, kBlue ? cv : kkv);
         }
@@ -279,7 +278,10 @@ struct CurvatureInputs {
 
     // Returns the or of the samples.
     DLX_ROW_STEP int Load(const uint16_t* q, ptrdiff_t m, ptrdiff_t rc) noexcept {
-        int any = Deinterleave(q - 2, even, m + 2) | Deinterleave(q - 1, odd, m + 1);
+        // (even[j] and odd[j] are neighbours in the row: one word for j <= m)
+        int any = DeinterleaveBoth(q - 2, even, odd, m + 1);
+        even[m + 1] = q[2 * m];
+        any |= even[m + 1];
         any |= Deinterleave(q - 2 * rc, up2, m) | Deinterleave(q - rc, up1, m);
         any |= Deinterleave(q + rc, down1, m) | Deinterleave(q + 2 * rc, down2, m);
         for (ptrdiff_t j = 0; j <= m; ++j) {
