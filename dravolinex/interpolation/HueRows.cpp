@@ -82,8 +82,9 @@ DLX_ROW_STEP Estimate OneGuide(int Xa, int Xb, int G0, int Ga, int Gb, float rXa
     const int above = (G0 >= Gb) & (G0 > Ga);
     const int ratioCase = below | above;
     const int wa = Select(below, Gb - G0, G0 - Gb) & -ratioCase, wb = Select(below, Ga - G0, G0 - Ga) & -ratioCase;
-    // Between the guides (the only case it counts) the linear quotient lies within Xa - Xb; elsewhere it is
-    // bounded before the conversion.
+    // Between the guides (the only case it counts) the linear quotient lies within Xa - Xb. Elsewhere it is
+    // bounded before the conversion, or (narrow) some integer: the numerator below 2^28 times a reciprocal of
+    // at most 1 stays inside the int range whichever divisor it belongs to.
     float ratio;
     int step;
     if constexpr (kNarrow) {
@@ -250,8 +251,8 @@ DLX_ROW_STEP int TruncWide(float v) noexcept {
 
 //   ll  l  c  r  rr: KruemmungsSchaetzung, unclamped, from the samples raised by 128 (f*, exact in float) and
 //   the choice of the steep side. Both divisors are positive (every sample is raised to at least 128), so the
-//   fallback of the step never applies; both quotients are positive and stay below 2^28 (the steep one below
-//   1.5 (l + r), the other below 0.8 (2^16)^2 / c + 0.8 2^16), so they convert without a bound. The products
+//   fallback of the step never applies; both quotients are positive and at most twice the larger of l and r
+//   (see SelfWeightedLoop), so they convert without a bound. The products
 //   that only depend on the outer pairs (lp: l (c + ll), ls: (2 l)^2, le: (c + ll)^2, rp, rs, re: the same on
 //   the right) are passed in, formed as the step forms them.
 DLX_ROW_STEP int CurvatureEstimate(float fc, float fl, float fr, float lp, float rp, float ls, float rs, float le,
@@ -266,7 +267,7 @@ DLX_ROW_STEP int CurvatureEstimate(float fc, float fl, float fr, float lp, float
 
 // The samples a chunk's sites (columns 2i of q) need, deinterleaved: along the row q[2i - 2], q[2i - 1],
 // q[2i + 1], q[2i + 2] are even[i], odd[i], odd[i + 1], even[i + 2] (even from column -2, odd from -1), along
-// the column the rows -2, -1, +1, +2 at column 2i; the f rows hold them raised by 128 in float. Along the row
+// the column the rows -2, -1, +1, +2 at column 2i; fe and fo hold the row's raised by 128 in float. Along the row
 // neighbouring sites share their outer pairs: the pair (even[j], even[j + 1]) with odd[j] is the left one of
 // site j and the right one of site j - 1, so its products are formed once per chunk.
 struct CurvatureInputs {
