@@ -433,20 +433,24 @@ DLX_ROW_STEP void WeightingRow(const uint16_t* __restrict w0, const uint16_t* __
                                ptrdiff_t oc) noexcept {
     const ptrdiff_t v2 = 2 * oc;
     int gh[kChunk], gv[kChunk], r1[kChunk + 2], r2[kChunk + 2];
-    int u1[kChunk], c1[kChunk], d1[kChunk], u2[kChunk], c2[kChunk], d2[kChunk];
+    int u1[kChunk], c1[kChunk + 1], d1[kChunk], u2[kChunk], c2[kChunk + 1], d2[kChunk];
     uint16_t r[kChunk];
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
         const ptrdiff_t p = 2 * i0;
         const int greens = DeinterleaveBoth(w0 + p, gh, gv, m);
-        int hues = Deinterleave(w1 + p - 2, r1, m + 2) | Deinterleave(w2 + p - 2, r2, m + 2);
-        hues |= Deinterleave(w1 + p + 1 - v2, u1, m) | Deinterleave(w1 + p + 1, c1, m);
-        hues |= Deinterleave(w1 + p + 1 + v2, d1, m) | Deinterleave(w2 + p + 1 - v2, u2, m);
-        hues |= Deinterleave(w2 + p + 1, c2, m) | Deinterleave(w2 + p + 1 + v2, d2, m);
+        // The row's hues from p - 2 on in words: the even ones to r, the odd ones to c, whose first (at p - 1,
+        // read with its word, not used) is skipped; the last even one alone.
+        int hues = DeinterleaveBoth(w1 + p - 2, r1, c1, m + 1) | DeinterleaveBoth(w2 + p - 2, r2, c2, m + 1);
+        r1[m + 1] = w1[p + 2 * m];
+        r2[m + 1] = w2[p + 2 * m];
+        hues |= r1[m + 1] | r2[m + 1];
+        hues |= Deinterleave(w1 + p + 1 - v2, u1, m) | Deinterleave(w1 + p + 1 + v2, d1, m);
+        hues |= Deinterleave(w2 + p + 1 - v2, u2, m) | Deinterleave(w2 + p + 1 + v2, d2, m);
         if (greens < (1 << 14) && hues < (1 << 15))
-            WeightingLoop<true>(gh, gv, r1, r2, u1, c1, d1, u2, c2, d2, r, m);
+            WeightingLoop<true>(gh, gv, r1, r2, u1, c1 + 1, d1, u2, c2 + 1, d2, r, m);
         else
-            WeightingLoop<false>(gh, gv, r1, r2, u1, c1, d1, u2, c2, d2, r, m);
+            WeightingLoop<false>(gh, gv, r1, r2, u1, c1 + 1, d1, u2, c2 + 1, d2, r, m);
         Interleave(r, target + p, m);
     }
 }
