@@ -78,10 +78,12 @@ struct Estimate {
 // become the conversion and an integer clamp.
 template <bool kNarrow>
 DLX_ROW_STEP Estimate OneGuide(int Xa, int Xb, int G0, int Ga, int Gb, float rXa, float rXb, int lo, int hi) noexcept {
-    const int below = (G0 < Gb) & (G0 < Ga);
-    const int above = (G0 >= Gb) & (G0 > Ga);
+    // below: G0 < Gb and G0 < Ga; above: G0 >= Gb and G0 > Ga. In either case the weights Gb - G0, Ga - G0
+    // (below) or G0 - Gb, G0 - Ga (above) are the distances |G0 - Gb|, |G0 - Ga|.
+    const int below = static_cast<int>(G0 < std::min(Ga, Gb));
+    const int above = static_cast<int>(G0 > std::max(Ga, Gb - 1));
     const int ratioCase = below | above;
-    const int wa = Select(below, Gb - G0, G0 - Gb) & -ratioCase, wb = Select(below, Ga - G0, G0 - Ga) & -ratioCase;
+    const int wa = Abs(G0 - Gb) & -ratioCase, wb = Abs(G0 - Ga) & -ratioCase;
     // Between the guides (the only case it counts) the linear quotient lies within Xa - Xb. Elsewhere it is
     // bounded before the conversion, or (narrow) some integer: the numerator below 2^28 times a reciprocal of
     // at most 1 stays inside the int range whichever divisor it belongs to.
