@@ -263,8 +263,9 @@ DLX_ROW_STEP int CurvatureEstimate(float fc, float fl, float fr, float lp, float
     const float N = (ls + (fl + fr) * 2.0f * (fl + fr)) + rs;
     const float Dn = Fs + Fs;
     const float E = (le + 2.0f * fc * 4.0f * fc) + re;
-    // Only the quotient taken is divided: its operands chosen first, the same rounded products either way.
-    return static_cast<int>(SelectFloat(steep, N * fc, fc * (Fs + Fs)) / SelectFloat(steep, Dn, E)) - 128;
+    // Only the quotient taken is divided: its operands chosen first (N c or c 2F: one product of c with N or
+    // 2F), the same rounded values either way.
+    return static_cast<int>(fc * SelectFloat(steep, N, Dn) / SelectFloat(steep, Dn, E)) - 128;
 }
 
 // The samples a chunk's sites (columns 2i of q) need, deinterleaved: along the row q[2i - 2], q[2i - 1],
