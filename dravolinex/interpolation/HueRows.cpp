@@ -343,8 +343,7 @@ DLX_ROW_STEP void CurvatureRow(const uint16_t* __restrict q, uint16_t* __restric
 // the numerator is then below 2 2^16 2^14 = 2^31, exact in int, and the quotient, in [0, max(e)] within two
 // roundings, converts without a bound.
 template <bool kNarrow>
-DLX_ROW_STEP void SelfWeightedLoop(const CurvatureInputs& in, uint16_t* __restrict r, ptrdiff_t m, int lo,
-                                   int hi) noexcept {
+DLX_ROW_STEP void SelfWeightedLoop(const CurvatureInputs& in, int* __restrict r, ptrdiff_t m, int lo, int hi) noexcept {
     for (ptrdiff_t i = 0; i < m; ++i) {
         const Estimate w = in.Row(i, lo, hi), v = in.Column(i, lo, hi);
         const int sum = w.w + v.w;
@@ -354,14 +353,14 @@ DLX_ROW_STEP void SelfWeightedLoop(const CurvatureInputs& in, uint16_t* __restri
         else
             q = TruncWide(static_cast<float>(D(w.w) * D(v.e) + D(v.w) * D(w.e)) * Inv(sum)); // exact, rounded once
         // (the estimates are clamped into [lo, hi], not negative: the halving shifts)
-        r[i] = static_cast<uint16_t>(Select(sum > 0, q, (w.e + v.e) >> 1));
+        r[i] = Select(sum > 0, q, (w.e + v.e) >> 1);
     }
 }
 
 DLX_ROW_STEP void SelfWeightedRow(const uint16_t* __restrict q, uint16_t* __restrict out, ptrdiff_t n, ptrdiff_t rc,
                                   int lo, int hi) noexcept {
     CurvatureInputs in;
-    uint16_t r[kChunk];
+    int r[kChunk]; // (int: the loops run on 8 lanes of 32 bits, not on 16)
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
         if (Narrow(in.Load(q + 2 * i0, m, rc), hi))
@@ -412,7 +411,7 @@ template <bool kNarrow>
 DLX_ROW_STEP void WeightingLoop(const int* __restrict gh, const int* __restrict gv, const int* __restrict r1,
                                 const int* __restrict r2, const int* __restrict u1, const int* __restrict c1,
                                 const int* __restrict d1, const int* __restrict u2, const int* __restrict c2,
-                                const int* __restrict d2, uint16_t* __restrict r, ptrdiff_t m) noexcept {
+                                const int* __restrict d2, int* __restrict r, ptrdiff_t m) noexcept {
     for (ptrdiff_t i = 0; i < m; ++i) {
         const int h = 2 * (HalfCurvatureOf(r1[i + 2], r1[i + 1], r1[i]) + HalfCurvatureOf(r2[i + 2], r2[i + 1], r2[i]));
         const int v = 2 * (HalfCurvatureOf(d1[i], c1[i], u1[i]) + HalfCurvatureOf(d2[i], c2[i], u2[i]));
@@ -427,7 +426,7 @@ DLX_ROW_STEP void WeightingLoop(const int* __restrict gh, const int* __restrict 
             q = TruncWide(num * Inv(sum));
         }
         // (greens are not negative: the halving shifts)
-        r[i] = static_cast<uint16_t>(Select(sum > 0, q, (gh[i] + gv[i]) >> 1));
+        r[i] = Select(sum > 0, q, (gh[i] + gv[i]) >> 1);
     }
 }
 
@@ -437,7 +436,7 @@ DLX_ROW_STEP void WeightingRow(const uint16_t* __restrict w0, const uint16_t* __
     const ptrdiff_t v2 = 2 * oc;
     int gh[kChunk], gv[kChunk], r1[kChunk + 2], r2[kChunk + 2];
     int u1[kChunk], c1[kChunk + 1], d1[kChunk], u2[kChunk], c2[kChunk + 1], d2[kChunk];
-    uint16_t r[kChunk];
+    int r[kChunk]; // (int: the loops run on 8 lanes of 32 bits, not on 16)
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
         const ptrdiff_t p = 2 * i0;
