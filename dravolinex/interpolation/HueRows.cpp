@@ -403,24 +403,23 @@ DLX_ROW_STEP int HalfCurvatureOf(int a, int c, int b) noexcept {
 //   GruenWichtung: the row and column greens W0 (0,0), (0,1), each weighted by the other direction's hue
 //   curvature of W1 and W2 (along the row at (0,0), sites 2 apart; along the column at (0,1), rows 2 apart),
 //   to target[0]. The chunk's inputs deinterleaved: along the row, site i's neighbours are row[i], row[i + 2].
-// Narrow (hues below 2^15, as pass 2 writes them, and greens below 2^14): a curvature is at most twice the
-// largest distance of its ends to its centre, 2 (2^15 - 1), so h and v stay at or below 4 (2^15 - 1) and
-// v gh + h gv at or below 8 (2^15 - 1)(2^14 - 1) < 2^32: exact in unsigned 32 bits and rounded once to float,
-// and the quotient lies in [0, max(gh, gv)] within two roundings, so it converts without a bound.
+// Narrow (hues below 2^15, as pass 2 writes them, and greens below 2^14): a curvature is twice the larger
+// distance of its ends from its centre, so the halves of h and v stay at or below 2 (2^15 - 1), and half the
+// numerator, v/2 gh + h/2 gv, at or below 4 (2^15 - 1)(2^14 - 1) < 2^31: exact in int, and doubled after its
+// one rounding to float (exactly: a power of two). The quotient lies in [0, max(gh, gv)] within two roundings,
+// so it converts without a bound.
 template <bool kNarrow>
 DLX_ROW_STEP void WeightingLoop(const int* __restrict gh, const int* __restrict gv, const int* __restrict r1,
                                 const int* __restrict r2, const int* __restrict u1, const int* __restrict c1,
                                 const int* __restrict d1, const int* __restrict u2, const int* __restrict c2,
                                 const int* __restrict d2, int* __restrict r, ptrdiff_t m) noexcept {
     for (ptrdiff_t i = 0; i < m; ++i) {
-        const int h = 2 * (HalfCurvatureOf(r1[i + 2], r1[i + 1], r1[i]) + HalfCurvatureOf(r2[i + 2], r2[i + 1], r2[i]));
-        const int v = 2 * (HalfCurvatureOf(d1[i], c1[i], u1[i]) + HalfCurvatureOf(d2[i], c2[i], u2[i]));
-        const int sum = h + v; // below 2^20
+        const int halfH = HalfCurvatureOf(r1[i + 2], r1[i + 1], r1[i]) + HalfCurvatureOf(r2[i + 2], r2[i + 1], r2[i]);
+        const int halfV = HalfCurvatureOf(d1[i], c1[i], u1[i]) + HalfCurvatureOf(d2[i], c2[i], u2[i]);
+        const int h = 2 * halfH, v = 2 * halfV, sum = h + v; // below 2^20
         int q;
         if constexpr (kNarrow) {
-            const uint32_t num = static_cast<uint32_t>(v) * static_cast<uint32_t>(gh[i]) +
-                                 static_cast<uint32_t>(h) * static_cast<uint32_t>(gv[i]);
-            q = static_cast<int>(static_cast<float>(num) * Inv(sum));
+            q = static_cast<int>(F(halfV * gh[i] + halfH * gv[i]) * 2.0f * Inv(sum));
         } else {
             const float num = static_cast<float>(D(v) * D(gh[i]) + D(h) * D(gv[i])); // exact, then rounded once
             q = TruncWide(num * Inv(sum));
