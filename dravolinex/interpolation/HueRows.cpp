@@ -62,6 +62,14 @@ DLX_ROW_STEP int TruncQuotBounded(double num, int den) noexcept {
     return static_cast<int>(q < -1048576.0 ? -1048576.0 : (q > 1048576.0 ? 1048576.0 : q));
 }
 
+// trunc(num / den) for 0 <= num <= 2^31 - 2^7 and den >= 1 given inv = Inv(den), where the quotient lies below
+// 2^20: rows::TruncQuotExact without the signs.
+DLX_ROW_STEP int NonNegativeQuot(int num, int den, float inv) noexcept {
+    int q = static_cast<int>(F(num) * inv);
+    const int r = static_cast<int>(static_cast<unsigned>(num) - static_cast<unsigned>(q) * static_cast<unsigned>(den));
+    return q + static_cast<int>(r >= den) - static_cast<int>(r < 0);
+}
+
 struct Estimate {
     int e, w;
 };
@@ -91,10 +99,12 @@ DLX_ROW_STEP Estimate OneGuide(int Xa, int Xb, int G0, int Ga, int Gb, float rXa
     int step;
     if constexpr (kNarrow) {
         // One reciprocal serves the arm taken: of wa + wb (at least 1) in the ratio case, else of |Ga - Gb|.
-        const int den = Ga - Gb, num = (Xa - Xb) * (G0 - Gb), absDen = Abs(den) | static_cast<int>(den == 0);
+        // Between the guides G0 - Gb and Ga - Gb have the same sign: the step is (Xa - Xb) |G0 - Gb| / |Ga - Gb|.
+        const int den = Ga - Gb, absDen = Abs(den) | static_cast<int>(den == 0);
         const float inv = 1.0f / F(Select(ratioCase, wa + wb, absDen));
         ratio = ((rXa * F(wa)) + rXb * F(wb)) * F(G0) * inv;
-        step = rows::TruncQuotExact(den < 0 ? -num : num, absDen, inv);
+        const int quot = NonNegativeQuot(Abs(Xa - Xb) * Abs(G0 - Gb), absDen, inv);
+        step = Xa < Xb ? -quot : quot;
     } else {
         ratio = ((rXa * F(wa)) + rXb * F(wb)) * F(G0) * Inv(wa + wb);
         step = TruncQuotBounded(D(Xa - Xb) * D(G0 - Gb), Ga - Gb);
@@ -120,14 +130,6 @@ template <bool kNarrow> DLX_ROW_STEP int Mean(Estimate a, Estimate b) noexcept {
     else
         q = TruncClamp(static_cast<float>(D(b.w) * D(a.e) + D(a.w) * D(b.e)) * Inv(sum), 0, 65535);
     return Select(sum > 0, q, (a.e + b.e) >> 1);
-}
-
-// trunc(num / den) for 0 <= num <= 2^31 - 2^7 and den >= 1 given inv = Inv(den), where the quotient lies below
-// 2^20: rows::TruncQuotExact without the signs.
-DLX_ROW_STEP int NonNegativeQuot(int num, int den, float inv) noexcept {
-    int q = static_cast<int>(F(num) * inv);
-    const int r = static_cast<int>(static_cast<unsigned>(num) - static_cast<unsigned>(q) * static_cast<unsigned>(den));
-    return q + static_cast<int>(r >= den) - static_cast<int>(r < 0);
 }
 
 // K v / s for 0 <= v <= s, v < 2^16 (so K v < 2^31 - 2^7 and the quotient is at most K), 0 for s = 0 (then v is
