@@ -162,12 +162,20 @@ DLX_ROW_STEP void GuideLoop(const int* __restrict xd, const int* __restrict xu, 
                             const int* __restrict gd, const int* __restrict gu, const float* __restrict rd,
                             const float* __restrict ru, int* __restrict k, ptrdiff_t m, int lo, int hi) noexcept {
     // (The unsigned clamp to 16 bits of the step that stores an estimate, Hue16, changes nothing.)
+    // The estimates first, then their means: two loops with shorter chains of dependent instructions, so that
+    // more iterations are in flight at a time.
+    int ea[kChunk], wa[kChunk], eb[kChunk], wb[kChunk];
     for (ptrdiff_t i = 0; i < m; ++i) {
         const int G0 = g0[i];
         const Estimate e1 = OneGuide<kNarrow>(xd[i], xu[i + 1], G0, gd[i], gu[i + 1], rd[i], ru[i + 1], lo, hi);
         const Estimate e2 = OneGuide<kNarrow>(xd[i + 1], xu[i], G0, gd[i + 1], gu[i], rd[i + 1], ru[i], lo, hi);
-        k[i] = Mean<kNarrow>(e1, e2);
+        ea[i] = e1.e;
+        wa[i] = e1.w;
+        eb[i] = e2.e;
+        wb[i] = e2.w;
     }
+    for (ptrdiff_t i = 0; i < m; ++i)
+        k[i] = Mean<kNarrow>(Estimate{ea[i], wa[i]}, Estimate{eb[i], wb[i]});
 }
 // t[i] = s[2 i], u[i] = s[2 i + 1] for i < m: on a little-endian machine each pair read as one 32-bit word.
 // Returns the or of the samples.
