@@ -354,8 +354,18 @@ DLX_ROW_STEP void CurvatureRow(const uint16_t* __restrict q, uint16_t* __restric
 // roundings, converts without a bound.
 template <bool kNarrow>
 DLX_ROW_STEP void SelfWeightedLoop(const CurvatureInputs& in, int* __restrict r, ptrdiff_t m, int lo, int hi) noexcept {
+    // The estimates first, then their mean (two divisions in a row otherwise): shorter chains of dependent
+    // instructions, more iterations in flight.
+    int ew[kChunk], ww[kChunk], ev[kChunk], wv[kChunk];
     for (ptrdiff_t i = 0; i < m; ++i) {
         const Estimate w = in.Row(i, lo, hi), v = in.Column(i, lo, hi);
+        ew[i] = w.e;
+        ww[i] = w.w;
+        ev[i] = v.e;
+        wv[i] = v.w;
+    }
+    for (ptrdiff_t i = 0; i < m; ++i) {
+        const Estimate w{ew[i], ww[i]}, v{ev[i], wv[i]};
         const int sum = w.w + v.w;
         int q;
         if constexpr (kNarrow)
