@@ -334,14 +334,15 @@ struct CurvatureInputs {
 DLX_ROW_STEP void CurvatureRow(const uint16_t* __restrict q, uint16_t* __restrict w0, ptrdiff_t n, ptrdiff_t rc, int lo,
                                int hi) noexcept {
     CurvatureInputs in;
+    int h[kChunk];
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
         in.Load(q + 2 * i0, m, rc);
-        for (ptrdiff_t i = 0; i < m; ++i) {
-            const uint32_t h = static_cast<uint32_t>(in.Row(i, lo, hi).e);
-            const uint32_t v = static_cast<uint32_t>(in.Column(i, lo, hi).e);
-            StorePair(w0 + 2 * (i0 + i), h, v);
-        }
+        // One loop per direction: shorter loops, more iterations in flight.
+        for (ptrdiff_t i = 0; i < m; ++i)
+            h[i] = in.Row(i, lo, hi).e;
+        for (ptrdiff_t i = 0; i < m; ++i)
+            StorePair(w0 + 2 * (i0 + i), static_cast<uint32_t>(h[i]), static_cast<uint32_t>(in.Column(i, lo, hi).e));
     }
 }
 
