@@ -243,10 +243,17 @@ DLX_ROW_STEP void RawHueRow(const uint16_t* __restrict x, const uint16_t* __rest
             GuideLoop<false>(xd, xu, h0, hd, hu, rhd, rhu, kh, m, lo, hi);
             GuideLoop<false>(xd, xu, v0, vd, vu, rvd, rvu, kv, m, lo, hi);
         }
+        // The reciprocals of the sums first, then the quotients: shorter chains, more iterations in flight.
+        float ihs[kChunk], ivs[kChunk];
+        for (ptrdiff_t i = 0; i < m; ++i) {
+            const int c = xc[i], sh = c + kh[i] + h0[i], sv = c + kv[i] + v0[i];
+            ihs[i] = 1.0f / F(sh | static_cast<int>(sh == 0));
+            ivs[i] = 1.0f / F(sv | static_cast<int>(sv == 0));
+        }
         for (ptrdiff_t i = 0; i < m; ++i) {
             const int c = xc[i], sh = c + kh[i] + h0[i], sv = c + kv[i] + v0[i];
             const int dh = sh | static_cast<int>(sh == 0), dv = sv | static_cast<int>(sv == 0);
-            const float ih = 1.0f / F(dh), iv = 1.0f / F(dv);
+            const float ih = ihs[i], iv = ivs[i];
             const uint32_t ch = HueOf(c, dh, ih), kkh = HueOf(kh[i], dh, ih);
             const uint32_t cv = HueOf(c, dv, iv), kkv = HueOf(kv[i], dv, iv);
             StorePair(w1 + 2 * (i0 + i), kBlue ? kkh : ch, kBlue ? kkv : cv);
