@@ -76,7 +76,7 @@ struct Estimate {
 
 //        Xb  Gb
 //     G0         FarbKorrelation4_0 for one guide: the ratio estimate where G0 lies below (or at or above)
-//        Xa  Ga  both neighbours' guides, else the linear one; weight |Xa - Xb| + |Xa + Xb - 2 e|.
+//        Xa  Ga  both neighbours' guides, else the linear one (its weight: PairWeight).
 //                rXa, rXb: Xa Inv(Ga), Xb Inv(Gb) (the first products of the ratio estimate, in its order).
 // Narrow (kNarrow: all samples and hi below 2^14) the linear quotient's numerator stays below 2^28 in
 // magnitude and is divided in single precision, and the ratio estimate needs no bound before its conversion:
@@ -85,7 +85,7 @@ struct Estimate {
 // max(Xa Inv(Ga), Xb Inv(Gb)) G0 < 2^14 2^14 within as many), so that Trunc and the clamp of the step
 // become the conversion and an integer clamp.
 template <bool kNarrow>
-DLX_ROW_STEP Estimate OneGuide(int Xa, int Xb, int G0, int Ga, int Gb, float rXa, float rXb, int lo, int hi) noexcept {
+DLX_ROW_STEP int OneGuide(int Xa, int Xb, int G0, int Ga, int Gb, float rXa, float rXb, int lo, int hi) noexcept {
     // below: G0 < Gb and G0 < Ga; above: G0 >= Gb and G0 > Ga. In either case the weights Gb - G0, Ga - G0
     // (below) or G0 - Gb, G0 - Ga (above) are the distances |G0 - Gb|, |G0 - Ga|.
     const int below = static_cast<int>(G0 < std::min(Ga, Gb));
@@ -116,7 +116,11 @@ DLX_ROW_STEP Estimate OneGuide(int Xa, int Xb, int G0, int Ga, int Gb, float rXa
         e = ClampInt(Select(ratioCase, static_cast<int>(ratio), linear), lo, hi);
     else
         e = Select(ratioCase, TruncClamp(ratio, lo, hi), ClampInt(linear, lo, hi));
-    return Estimate{e, Abs(Xa - Xb) + Abs(Xa + Xb - 2 * e)};
+    return e;
+}
+// The weight of an estimate e of the pair Xa, Xb.
+DLX_ROW_STEP int PairWeight(int Xa, int Xb, int e) noexcept {
+    return Abs(Xa - Xb) + Abs(Xa + Xb - 2 * e);
 }
 
 // GewichteteMittelung of two clamped estimates (0 <= e <= 65535, weights below 2^18). The numerator is exact,
@@ -162,20 +166,19 @@ DLX_ROW_STEP void GuideLoop(const int* __restrict xd, const int* __restrict xu, 
                             const int* __restrict gd, const int* __restrict gu, const float* __restrict rd,
                             const float* __restrict ru, int* __restrict k, ptrdiff_t m, int lo, int hi) noexcept {
     // (The unsigned clamp to 16 bits of the step that stores an estimate, Hue16, changes nothing.)
-    // The estimates first, then their means: two loops with shorter chains of dependent instructions, so that
-    // more iterations are in flight at a time.
-    int ea[kChunk], wa[kChunk], eb[kChunk], wb[kChunk];
+    // The estimates first, then their weights and means: two loops with shorter chains of dependent
+    // instructions, so that more iterations are in flight at a time.
+    int ea[kChunk], eb[kChunk];
     for (ptrdiff_t i = 0; i < m; ++i) {
         const int G0 = g0[i];
-        const Estimate e1 = OneGuide<kNarrow>(xd[i], xu[i + 1], G0, gd[i], gu[i + 1], rd[i], ru[i + 1], lo, hi);
-        const Estimate e2 = OneGuide<kNarrow>(xd[i + 1], xu[i], G0, gd[i + 1], gu[i], rd[i + 1], ru[i], lo, hi);
-        ea[i] = e1.e;
-        wa[i] = e1.w;
-        eb[i] = e2.e;
-        wb[i] = e2.w;
+        ea[i] = OneGuide<kNarrow>(xd[i], xu[i + 1], G0, gd[i], gu[i + 1], rd[i], ru[i + 1], lo, hi);
+        eb[i] = OneGuide<kNarrow>(xd[i + 1], xu[i], G0, gd[i + 1], gu[i], rd[i + 1], ru[i], lo, hi);
     }
-    for (ptrdiff_t i = 0; i < m; ++i)
-        k[i] = Mean<kNarrow>(Estimate{ea[i], wa[i]}, Estimate{eb[i], wb[i]});
+    for (ptrdiff_t i = 0; i < m; ++i) {
+        const int a = ea[i], b = eb[i];
+        k[i] =
+            Mean<kNarrow>(Estimate{a, PairWeight(xd[i], xu[i + 1], a)}, Estimate{b, PairWeight(xd[i + 1], xu[i], b)});
+    }
 }
 // t[i] = s[2 i], u[i] = s[2 i + 1] for i < m: on a little-endian machine each pair read as one 32-bit word.
 // Returns the or of the samples.
