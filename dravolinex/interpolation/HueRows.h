@@ -5,6 +5,8 @@
 // a row pair; the sites of a row lie 2 apart. Compiled for the x86-64 baseline and, where the processor has
 // it, for AVX2; the choice is made once per call of the interpolation.
 //
+// Every form takes 0 <= lo <= hi <= 65535, as the engine's limits are.
+//
 // The reciprocal table is not read: inv[i] (i >= 1) is 1/i rounded to float from double, which equals the
 // single-precision quotient 1.0f / i for every i below 2^24 (1/i lies at least 2^-48 of its size away from
 // the midpoint of two floats, the double rounding error is below 2^-53 of it), and inv[0] = 1.
