@@ -10,9 +10,6 @@
 namespace dlx::hue {
 namespace {
 
-using rows::Deinterleave;
-using rows::Interleave;
-
 // Branches become selects: both arms are computed, every conversion unconditionally (a conditional one would
 // keep the loop from being vectorised), divisors that an unused arm could make 0 replaced by 1.
 #define DLX_ROW_STEP [[gnu::always_inline]] inline
@@ -147,6 +144,17 @@ DLX_ROW_STEP uint32_t HueOf(int v, int den, float inv) noexcept {
 // share their diagonal neighbours, whose colour-to-guide ratios are computed once.
 constexpr ptrdiff_t kChunk = 128;
 
+// A chunk's row of m + kExtra samples taken every second sample, and results stored back that way (see
+// rows::DeinterleaveChunk: whole words for a chunk that is not the last of its row).
+template <ptrdiff_t kExtra = 0, class T>
+DLX_ROW_STEP int ChunkRow(const uint16_t* __restrict s, T* __restrict t, ptrdiff_t m, bool full) noexcept {
+    return rows::DeinterleaveChunk<kChunk + kExtra>(s, t, m + kExtra, full);
+}
+template <class T>
+DLX_ROW_STEP void ChunkUnrow(const T* __restrict t, uint16_t* __restrict s, ptrdiff_t m, bool full) noexcept {
+    rows::InterleaveChunk<kChunk>(t, s, m, full);
+}
+
 // s[0] = a, s[1] = b (both below 2^16): a site's horizontal and vertical value are neighbours in the plane,
 // one 32-bit word on a little-endian machine, stored straight from the loop.
 DLX_ROW_STEP void StorePair(uint16_t* s, uint32_t a, uint32_t b) noexcept {
@@ -223,10 +231,11 @@ DLX_ROW_STEP void RawHueRow(const uint16_t* __restrict x, const uint16_t* __rest
     int kh[kChunk], kv[kChunk];
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
+        const bool full = i0 + kChunk < n;
         const uint16_t* X = x + 2 * i0;
         const uint16_t* W = w0 + 2 * i0;
-        Deinterleave(X, xc, m);
-        int any = Deinterleave(X - rc - 1, xu, m + 1) | Deinterleave(X + rc - 1, xd, m + 1);
+        ChunkRow(X, xc, m, full);
+        int any = ChunkRow<1>(X - rc - 1, xu, m, full) | ChunkRow<1>(X + rc - 1, xd, m, full);
         // (the horizontal and the vertical green of a site are neighbours in the plane)
         any |= DeinterleaveBoth(W, h0, v0, m);
         any |= DeinterleaveBoth(W - oc - 1, hu, vu, m + 1) | DeinterleaveBoth(W + oc - 1, hd, vd, m + 1);
@@ -301,13 +310,13 @@ struct CurvatureInputs {
     int pairDistance[kChunk + 1];
 
     // Returns the or of the samples.
-    DLX_ROW_STEP int Load(const uint16_t* q, ptrdiff_t m, ptrdiff_t rc) noexcept {
+    DLX_ROW_STEP int Load(const uint16_t* q, ptrdiff_t m, ptrdiff_t rc, bool full) noexcept {
         // (even[j] and odd[j] are neighbours in the row: one word for j <= m)
         int any = DeinterleaveBoth(q - 2, even, odd, m + 1);
         even[m + 1] = q[2 * m];
         any |= even[m + 1];
-        any |= Deinterleave(q - 2 * rc, up2, m) | Deinterleave(q - rc, up1, m);
-        any |= Deinterleave(q + rc, down1, m) | Deinterleave(q + 2 * rc, down2, m);
+        any |= ChunkRow(q - 2 * rc, up2, m, full) | ChunkRow(q - rc, up1, m, full);
+        any |= ChunkRow(q + rc, down1, m, full) | ChunkRow(q + 2 * rc, down2, m, full);
         for (ptrdiff_t j = 0; j <= m; ++j) {
             const float a = F(even[j] + 128), b = F(even[j + 1] + 128), l = F(odd[j] + 128);
             const float sum = b + a, twice = 2.0f * l;
@@ -347,7 +356,8 @@ DLX_ROW_STEP void CurvatureRow(const uint16_t* __restrict q, uint16_t* __restric
     int h[kChunk];
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
-        in.Load(q + 2 * i0, m, rc);
+        const bool full = i0 + kChunk < n;
+        in.Load(q + 2 * i0, m, rc, full);
         // One loop per direction: shorter loops, more iterations in flight.
         for (ptrdiff_t i = 0; i < m; ++i)
             h[i] = in.Row(i, lo, hi).e;
@@ -394,11 +404,12 @@ DLX_ROW_STEP void SelfWeightedRow(const uint16_t* __restrict q, uint16_t* __rest
     int r[kChunk]; // (int: the loops run on 8 lanes of 32 bits, not on 16)
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
-        if (Narrow(in.Load(q + 2 * i0, m, rc), hi))
+        const bool full = i0 + kChunk < n;
+        if (Narrow(in.Load(q + 2 * i0, m, rc, full), hi))
             SelfWeightedLoop<true>(in, r, m, lo, hi);
         else
             SelfWeightedLoop<false>(in, r, m, lo, hi);
-        Interleave(r, out + 2 * i0, m);
+        ChunkUnrow(r, out + 2 * i0, m, full);
     }
 }
 
@@ -469,6 +480,7 @@ DLX_ROW_STEP void WeightingRow(const uint16_t* __restrict w0, const uint16_t* __
     int r[kChunk]; // (int: the loops run on 8 lanes of 32 bits, not on 16)
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
         const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
+        const bool full = i0 + kChunk < n;
         const ptrdiff_t p = 2 * i0;
         const int greens = DeinterleaveBoth(w0 + p, gh, gv, m);
         // The row's hues from p - 2 on in words: the even ones to r, the odd ones to c, whose first (at p - 1,
@@ -477,13 +489,13 @@ DLX_ROW_STEP void WeightingRow(const uint16_t* __restrict w0, const uint16_t* __
         r1[m + 1] = w1[p + 2 * m];
         r2[m + 1] = w2[p + 2 * m];
         hues |= r1[m + 1] | r2[m + 1];
-        hues |= Deinterleave(w1 + p + 1 - v2, u1, m) | Deinterleave(w1 + p + 1 + v2, d1, m);
-        hues |= Deinterleave(w2 + p + 1 - v2, u2, m) | Deinterleave(w2 + p + 1 + v2, d2, m);
+        hues |= ChunkRow(w1 + p + 1 - v2, u1, m, full) | ChunkRow(w1 + p + 1 + v2, d1, m, full);
+        hues |= ChunkRow(w2 + p + 1 - v2, u2, m, full) | ChunkRow(w2 + p + 1 + v2, d2, m, full);
         if (greens < (1 << 14) && hues < (1 << 15))
             WeightingLoop<true>(gh, gv, r1, r2, u1, c1 + 1, d1, u2, c2 + 1, d2, r, m);
         else
             WeightingLoop<false>(gh, gv, r1, r2, u1, c1 + 1, d1, u2, c2 + 1, d2, r, m);
-        Interleave(r, target + p, m);
+        ChunkUnrow(r, target + p, m, full);
     }
 }
 
