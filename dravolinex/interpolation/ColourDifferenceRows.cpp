@@ -644,11 +644,10 @@ constexpr DifferenceRows kAvx2{InterpolationAvx2, InterpolationPairAvx2, Adaptat
 
 const DifferenceRows& SelectDifferenceRows(bool wide) noexcept {
 #ifdef DLX_HAVE_WIDE_ROWS
-    if (wide && __builtin_cpu_supports("avx2"))
-        return kAvx2;
+    return rows::SelectForms(wide, kBase, &kAvx2);
+#else
+    return rows::SelectForms<DifferenceRows>(wide, kBase, nullptr);
 #endif
-    (void)wide;
-    return kBase;
 }
 
 } // namespace dlx::cdiff

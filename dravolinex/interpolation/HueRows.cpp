@@ -529,11 +529,10 @@ constexpr HueRows kAvx2{{RawHueRedAvx2, RawHueBlueAvx2}, CurvatureRowAvx2, SelfW
 
 const HueRows& SelectHueRows(bool wide) noexcept {
 #ifdef DLX_HAVE_WIDE_ROWS
-    if (wide && __builtin_cpu_supports("avx2"))
-        return kAvx2;
+    return rows::SelectForms(wide, kBase, &kAvx2);
+#else
+    return rows::SelectForms<HueRows>(wide, kBase, nullptr);
 #endif
-    (void)wide;
-    return kBase;
 }
 
 } // namespace dlx::hue
