@@ -341,7 +341,7 @@ struct Divisor {
     r.inv = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(r.d));
     return r;
 }
-// rows::TruncQuotExact on eight lanes.
+// rows::TruncQuotNonNegative of |num| with num's sign, on eight lanes.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i QuotOf(__m256i num, const Divisor& d) noexcept {
     const __m256i a = _mm256_abs_epi32(num);
     __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(a), d.inv));

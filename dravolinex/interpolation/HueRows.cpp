@@ -59,14 +59,6 @@ DLX_ROW_STEP int TruncQuotBounded(double num, int den) noexcept {
     return static_cast<int>(q < -1048576.0 ? -1048576.0 : (q > 1048576.0 ? 1048576.0 : q));
 }
 
-// trunc(num / den) for 0 <= num <= 2^31 - 2^7 and den >= 1 given inv = Inv(den), where the quotient lies below
-// 2^20: rows::TruncQuotExact without the signs.
-DLX_ROW_STEP int NonNegativeQuot(int num, int den, float inv) noexcept {
-    int q = static_cast<int>(F(num) * inv);
-    const int r = static_cast<int>(static_cast<unsigned>(num) - static_cast<unsigned>(q) * static_cast<unsigned>(den));
-    return q + static_cast<int>(r >= den) - static_cast<int>(r < 0);
-}
-
 struct Estimate {
     int e, w;
 };
@@ -100,7 +92,7 @@ DLX_ROW_STEP int OneGuide(int Xa, int Xb, int G0, int Ga, int Gb, float rXa, flo
         const int den = Ga - Gb, absDen = Abs(den) | static_cast<int>(den == 0);
         const float inv = 1.0f / F(Select(ratioCase, wa + wb, absDen));
         ratio = ((rXa * F(wa)) + rXb * F(wb)) * F(G0) * inv;
-        const int quot = NonNegativeQuot(Abs(Xa - Xb) * Abs(G0 - Gb), absDen, inv);
+        const int quot = rows::TruncQuotNonNegative(Abs(Xa - Xb) * Abs(G0 - Gb), absDen, inv);
         step = Xa < Xb ? -quot : quot;
     } else {
         ratio = ((rXa * F(wa)) + rXb * F(wb)) * F(G0) * Inv(wa + wb);
@@ -136,7 +128,7 @@ template <bool kNarrow> DLX_ROW_STEP int Mean(Estimate a, Estimate b) noexcept {
 // K v / s for 0 <= v <= s, v < 2^16 (so K v < 2^31 - 2^7 and the quotient is at most K), 0 for s = 0 (then v is
 // 0 and the quotient by 1 is 0); den is s, or 1 for s = 0, inv Inv(den), both shared by the two hues of a sum.
 DLX_ROW_STEP uint32_t HueOf(int v, int den, float inv) noexcept {
-    return static_cast<uint32_t>(NonNegativeQuot(v * kFarbtonSkala, den, inv));
+    return static_cast<uint32_t>(rows::TruncQuotNonNegative(v * kFarbtonSkala, den, inv));
 }
 
 // Sites per chunk. The inputs of a chunk are copied out of the rows (every second sample) into contiguous

@@ -123,21 +123,16 @@ template <ptrdiff_t kFull, class T>
     to[2 * (n - 1)] = from[2 * (n - 1)];
 }
 
-// trunc(num / den) for den >= 1 and |num| <= 2^31 - 2^7, given inv, the float reciprocal of den. Exact wherever
-// the quotient lies below 2^20 in magnitude: float(|num|) x inv carries three roundings (a relative error below
-// 2^-22), so its truncation lies within 1 of the integer quotient, and the remainder tells which. The
-// remainder is computed modulo 2^32 (its true value lies in [-den, 2 den), so the wrapped one is exact).
-// Elsewhere the result is some integer and nothing is undefined: callers use it only where their operands
-// bound the quotient.
-[[gnu::always_inline]] inline int TruncQuotExact(int num, int den, float inv) noexcept {
-    const int a = num < 0 ? -num : num;
-    int q = static_cast<int>(static_cast<float>(a) * inv);
-    const int r = static_cast<int>(static_cast<unsigned>(a) - static_cast<unsigned>(q) * static_cast<unsigned>(den));
-    q += static_cast<int>(r >= den) - static_cast<int>(r < 0);
-    return num < 0 ? -q : q;
-}
-[[gnu::always_inline]] inline int TruncQuotExact(int num, int den) noexcept {
-    return TruncQuotExact(num, den, 1.0f / static_cast<float>(den));
+// num / den truncated, for 0 <= num <= 2^31 - 2^7 and den >= 1, given inv, the float reciprocal of den. Exact
+// wherever the quotient lies below 2^20: float(num) x inv carries three roundings (a relative error below
+// 2^-22), so its truncation lies within 1 of the integer quotient, and the remainder tells which. The remainder
+// is computed modulo 2^32 (its true value lies in [-den, 2 den), so the wrapped one is exact). Elsewhere the
+// result is some integer and nothing is undefined: callers use it only where their operands bound the
+// quotient. (Signed numerators: the quotient of |num|, then num's sign.)
+[[gnu::always_inline]] inline int TruncQuotNonNegative(int num, int den, float inv) noexcept {
+    const int q = static_cast<int>(static_cast<float>(num) * inv);
+    const int r = static_cast<int>(static_cast<unsigned>(num) - static_cast<unsigned>(q) * static_cast<unsigned>(den));
+    return q + static_cast<int>(r >= den) - static_cast<int>(r < 0);
 }
 
 // A table of row forms: the AVX2 one when `wide` is asked for and the processor has it (avx2 null where it is

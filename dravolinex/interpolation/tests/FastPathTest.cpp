@@ -112,27 +112,26 @@ TEST(DifferenceRows, CurvatureReductionRowEqualsTheCellStep) {
 }
 
 // The single-precision quotient with its remainder check against the integer division: every divisor up to
-// 2^17, numerators at and beside the multiples where the float estimate can fall on either side, both signs,
-// quotients up to 2^20, and the largest numerators the helper takes.
-TEST(RowKit, TruncQuotExactEqualsIntegerDivision) {
+// 2^17, numerators at and beside the multiples where the float estimate can fall on either side, quotients up
+// to 2^20, and the largest numerators the helper takes.
+TEST(RowKit, TruncQuotNonNegativeEqualsIntegerDivision) {
     std::mt19937 rng(7);
     long long checked = 0;
     for (int den = 1; den <= (1 << 17); ++den) {
+        const float inv = 1.0f / static_cast<float>(den);
         const long long maxNum = std::min<long long>((1LL << 31) - 128, (1LL << 20) * den - 1);
-        const long long steps[] = {1, 2, 3, 1000, maxNum / den / 2, maxNum / den - 1, maxNum / den};
+        const long long steps[] = {0, 1, 2, 3, 1000, maxNum / den / 2, maxNum / den - 1, maxNum / den};
         for (const long long k : steps)
             for (const long long off : {-1LL, 0LL, 1LL}) {
-                const long long n = std::min(k * den + off, maxNum);
-                for (const long long num : {n, -n}) {
-                    const int expected = static_cast<int>(num / den);
-                    ASSERT_EQ(dlx::rows::TruncQuotExact(static_cast<int>(num), den), expected) << num << " / " << den;
-                    ++checked;
-                }
+                const long long num = std::clamp(k * den + off, 0LL, maxNum);
+                ASSERT_EQ(dlx::rows::TruncQuotNonNegative(static_cast<int>(num), den, inv), static_cast<int>(num / den))
+                    << num << " / " << den;
+                ++checked;
             }
         const long long r = static_cast<long long>(rng() % static_cast<unsigned long long>(maxNum + 1));
-        ASSERT_EQ(dlx::rows::TruncQuotExact(static_cast<int>(r), den), static_cast<int>(r / den));
+        ASSERT_EQ(dlx::rows::TruncQuotNonNegative(static_cast<int>(r), den, inv), static_cast<int>(r / den));
     }
-    EXPECT_GT(checked, 5000000);
+    EXPECT_GT(checked, 3000000);
 }
 
 // The adaptation at raw sites 2 apart on 16-bit values, on extremes and on the narrow range (raw and greens
