@@ -84,15 +84,7 @@ DLX_ROW_STEP int InterpolationValue(const GreenWeights& w, int pAp, int pAm, int
 // row too and are then stored every second sample (the sites written are never read by the chunk).
 constexpr ptrdiff_t kChunk = 128;
 
-// A chunk's row of m + kExtra samples, and its results back every second sample (see rows::DeinterleaveChunk).
-template <ptrdiff_t kExtra = 0, class T>
-DLX_ROW_STEP int Row(const uint16_t* __restrict s, T* __restrict t, ptrdiff_t m, bool full) noexcept {
-    return rows::DeinterleaveChunk<kChunk + kExtra>(s, t, m + kExtra, full);
-}
-template <class T>
-DLX_ROW_STEP void Unrow(const T* __restrict t, uint16_t* __restrict s, ptrdiff_t m, bool full) noexcept {
-    rows::InterleaveChunk<kChunk>(t, s, m, full);
-}
+using Chunks = rows::ChunkRows<kChunk>;
 
 // Neighbours of a chunk's sites along a and b, contiguous: ap[i] = p[2 i + a] and so on. Along a = 1 the right
 // neighbour of site i is the left one of site i + 1: one row of m + 1 samples serves both (am = row, ap = row + 1).
@@ -110,15 +102,15 @@ template <class T, ptrdiff_t kPad> struct AroundOf {
     int Load(const uint16_t* p, ptrdiff_t m, ptrdiff_t a, ptrdiff_t b, bool full) noexcept {
         int any;
         if (a == 1) {
-            any = Row<1>(p - 1, row, m, full);
+            any = Chunks::Load<1>(p - 1, row, m, full);
             am = row;
             ap = row + 1;
         } else {
-            any = Row(p + a, other, m, full) | Row(p - a, row, m, full);
+            any = Chunks::Load(p + a, other, m, full) | Chunks::Load(p - a, row, m, full);
             am = row;
             ap = other;
         }
-        return any | Row(p + b, bp, m, full) | Row(p - b, bm, m, full);
+        return any | Chunks::Load(p + b, bp, m, full) | Chunks::Load(p - b, bm, m, full);
     }
 };
 using Around = AroundOf<int, 0>;
@@ -155,13 +147,13 @@ DLX_ROW_STEP void InterpolationRow(uint16_t* p, const uint16_t* g, ptrdiff_t n, 
         const bool full = i0 + kChunk < n;
         uint16_t* q = p + 2 * i0;
         const uint16_t* gq = g + 2 * i0;
-        const int greens = ga.Load(gq, m, a, b, full) | Row(gq, g0, m, full);
+        const int greens = ga.Load(gq, m, a, b, full) | Chunks::Load(gq, g0, m, full);
         const int differences = pa.Load(q, m, a, b, full);
         if (Narrow(greens, differences))
             InterpolationChunk<true>(ga, g0, pa, out, m);
         else
             InterpolationChunk<false>(ga, g0, pa, out, m);
-        Unrow(out, q, m, full);
+        Chunks::Store(out, q, m, full);
     }
 }
 
@@ -175,14 +167,14 @@ DLX_ROW_STEP void InterpolationPairRow(uint16_t* p1, uint16_t* p2, const uint16_
         const bool full = i0 + kChunk < n;
         uint16_t *q1 = p1 + 2 * i0, *q2 = p2 + 2 * i0;
         const uint16_t* gq = g + 2 * i0;
-        const int greens = ga.Load(gq, m, a, b, full) | Row(gq, g0, m, full);
+        const int greens = ga.Load(gq, m, a, b, full) | Chunks::Load(gq, g0, m, full);
         const int differences = pa1.Load(q1, m, a, b, full) | pa2.Load(q2, m, a, b, full);
         if (Narrow(greens, differences))
             InterpolationPairChunk<true>(ga, g0, pa1, pa2, out1, out2, m);
         else
             InterpolationPairChunk<false>(ga, g0, pa1, pa2, out1, out2, m);
-        Unrow(out1, q1, m, full);
-        Unrow(out2, q2, m, full);
+        Chunks::Store(out1, q1, m, full);
+        Chunks::Store(out2, q2, m, full);
     }
 }
 
@@ -223,10 +215,10 @@ template <class T, ptrdiff_t kPad> struct AdaptationRows {
     alignas(32) T sS[kChunk + kPad] = {};
     DLX_ROW_STEP int Load(const uint16_t* sc, const uint16_t* gc, ptrdiff_t m, ptrdiff_t sr, ptrdiff_t gr,
                           bool full) noexcept {
-        int any = Row(gc, g0, m, full) | Row<1>(gc - 1, gOdd, m, full);
-        any |= Row(gc - gr, gN, m, full) | Row(gc + gr, gS, m, full);
-        any |= Row(sc, s0, m, full) | Row<1>(sc - 1, sOdd, m, full);
-        return any | Row(sc - sr, sN, m, full) | Row(sc + sr, sS, m, full);
+        int any = Chunks::Load(gc, g0, m, full) | Chunks::Load<1>(gc - 1, gOdd, m, full);
+        any |= Chunks::Load(gc - gr, gN, m, full) | Chunks::Load(gc + gr, gS, m, full);
+        any |= Chunks::Load(sc, s0, m, full) | Chunks::Load<1>(sc - 1, sOdd, m, full);
+        return any | Chunks::Load(sc - sr, sN, m, full) | Chunks::Load(sc + sr, sS, m, full);
     }
 };
 
@@ -247,7 +239,7 @@ DLX_ROW_STEP void AdaptationRow(const uint16_t* __restrict s, const uint16_t* __
             AdaptationChunk<true>(in.g0, in.gOdd, in.gN, in.gS, in.s0, in.sOdd, in.sN, in.sS, r, m);
         else
             AdaptationChunk<false>(in.g0, in.gOdd, in.gN, in.gS, in.s0, in.sOdd, in.sN, in.sS, r, m);
-        Unrow(r, out + 2 * i0, m, full);
+        Chunks::Store(r, out + 2 * i0, m, full);
     }
 }
 
@@ -288,9 +280,10 @@ template <class T, ptrdiff_t kPad> struct CurvatureReductionRows {
     CurvatureReductionRows(const CurvatureReductionRows&) = delete; // the pointers point into the object itself
     CurvatureReductionRows& operator=(const CurvatureReductionRows&) = delete;
     DLX_ROW_STEP int Load(const uint16_t* pc, ptrdiff_t m, ptrdiff_t sh, ptrdiff_t sv, bool full) noexcept {
-        const int any = sh == 2 ? Row<2>(pc - 2, row, m, full)
-                                : Row(pc, ce, m, full) | Row(pc + sh, ee, m, full) | Row(pc - sh, row, m, full);
-        return any | Row(pc + sv, so, m, full) | Row(pc - sv, no, m, full);
+        const int any = sh == 2 ? Chunks::Load<2>(pc - 2, row, m, full)
+                                : Chunks::Load(pc, ce, m, full) | Chunks::Load(pc + sh, ee, m, full) |
+                                      Chunks::Load(pc - sh, row, m, full);
+        return any | Chunks::Load(pc + sv, so, m, full) | Chunks::Load(pc - sv, no, m, full);
     }
 };
 
@@ -309,7 +302,7 @@ DLX_ROW_STEP void CurvatureReductionRow(const uint16_t* __restrict p, uint16_t* 
             CurvatureReductionChunk<true>(in.w, in.c, in.e, in.so, in.no, r, m);
         else
             CurvatureReductionChunk<false>(in.w, in.c, in.e, in.so, in.no, r, m);
-        Unrow(r, out + 2 * i0, m, full);
+        Chunks::Store(r, out + 2 * i0, m, full);
     }
 }
 
@@ -488,7 +481,7 @@ template <bool kPair>
         const bool full = i0 + kChunk < n;
         if (in.Load(s + 2 * i0, g + 2 * i0, m, sr, gr, full) < (1 << 14)) {
             AdaptationKernelAvx2(in.g0, in.gOdd, in.gN, in.gS, in.s0, in.sOdd, in.sN, in.sS, r, m);
-            Unrow(r, out + 2 * i0, m, full);
+            Chunks::Store(r, out + 2 * i0, m, full);
         } else {
             AdaptationRow(s + 2 * i0, g + 2 * i0, out + 2 * i0, m, sr, gr);
         }
@@ -546,7 +539,7 @@ template <bool kPair>
         const bool full = i0 + kChunk < n;
         if (in.Load(p + 2 * i0, m, sh, sv, full) < (1 << 15)) {
             CurvatureReductionKernelAvx2(in.w, in.c, in.e, in.so, in.no, r, m);
-            Unrow(r, out + 2 * i0, m, full);
+            Chunks::Store(r, out + 2 * i0, m, full);
         } else {
             CurvatureReductionRow(p + 2 * i0, out + 2 * i0, m, sh, sv);
         }
@@ -565,13 +558,13 @@ template <bool kPair>
         const bool full = i0 + kChunk < n;
         uint16_t *r1 = p1 + 2 * i0, *r2 = kPair ? p2 + 2 * i0 : nullptr;
         const uint16_t* gq = g + 2 * i0;
-        const int greens = g16.Load(gq, m, a, b, full) | Row(gq, g0, m, full);
+        const int greens = g16.Load(gq, m, a, b, full) | Chunks::Load(gq, g0, m, full);
         const int differences = p16.Load(r1, m, a, b, full) | (kPair ? q16.Load(r2, m, a, b, full) : 0);
         if (Narrow(greens, differences)) {
             NarrowChunkAvx2<kPair>(g16, g0, p16, q16, out1, out2, m);
-            Unrow(out1, r1, m, full);
+            Chunks::Store(out1, r1, m, full);
             if constexpr (kPair)
-                Unrow(out2, r2, m, full);
+                Chunks::Store(out2, r2, m, full);
         } else if constexpr (kPair) {
             InterpolationPairRow(r1, r2, gq, m, a, b);
         } else {

@@ -136,16 +136,7 @@ DLX_ROW_STEP uint32_t HueOf(int v, int den, float inv) noexcept {
 // share their diagonal neighbours, whose colour-to-guide ratios are computed once.
 constexpr ptrdiff_t kChunk = 128;
 
-// A chunk's row of m + kExtra samples taken every second sample, and results stored back that way (see
-// rows::DeinterleaveChunk: whole words for a chunk that is not the last of its row).
-template <ptrdiff_t kExtra = 0, class T>
-DLX_ROW_STEP int ChunkRow(const uint16_t* __restrict s, T* __restrict t, ptrdiff_t m, bool full) noexcept {
-    return rows::DeinterleaveChunk<kChunk + kExtra>(s, t, m + kExtra, full);
-}
-template <class T>
-DLX_ROW_STEP void ChunkUnrow(const T* __restrict t, uint16_t* __restrict s, ptrdiff_t m, bool full) noexcept {
-    rows::InterleaveChunk<kChunk>(t, s, m, full);
-}
+using Chunks = rows::ChunkRows<kChunk>;
 
 // s[0] = a, s[1] = b (both below 2^16): a site's horizontal and vertical value are neighbours in the plane,
 // one 32-bit word on a little-endian machine, stored straight from the loop.
@@ -226,8 +217,8 @@ DLX_ROW_STEP void RawHueRow(const uint16_t* __restrict x, const uint16_t* __rest
         const bool full = i0 + kChunk < n;
         const uint16_t* X = x + 2 * i0;
         const uint16_t* W = w0 + 2 * i0;
-        ChunkRow(X, xc, m, full);
-        int any = ChunkRow<1>(X - rc - 1, xu, m, full) | ChunkRow<1>(X + rc - 1, xd, m, full);
+        Chunks::Load(X, xc, m, full);
+        int any = Chunks::Load<1>(X - rc - 1, xu, m, full) | Chunks::Load<1>(X + rc - 1, xd, m, full);
         // (the horizontal and the vertical green of a site are neighbours in the plane)
         any |= DeinterleaveBoth(W, h0, v0, m);
         any |= DeinterleaveBoth(W - oc - 1, hu, vu, m + 1) | DeinterleaveBoth(W + oc - 1, hd, vd, m + 1);
@@ -307,8 +298,8 @@ struct CurvatureInputs {
         int any = DeinterleaveBoth(q - 2, even, odd, m + 1);
         even[m + 1] = q[2 * m];
         any |= even[m + 1];
-        any |= ChunkRow(q - 2 * rc, up2, m, full) | ChunkRow(q - rc, up1, m, full);
-        any |= ChunkRow(q + rc, down1, m, full) | ChunkRow(q + 2 * rc, down2, m, full);
+        any |= Chunks::Load(q - 2 * rc, up2, m, full) | Chunks::Load(q - rc, up1, m, full);
+        any |= Chunks::Load(q + rc, down1, m, full) | Chunks::Load(q + 2 * rc, down2, m, full);
         for (ptrdiff_t j = 0; j <= m; ++j) {
             const float a = F(even[j] + 128), b = F(even[j + 1] + 128), l = F(odd[j] + 128);
             const float sum = b + a, twice = 2.0f * l;
@@ -401,7 +392,7 @@ DLX_ROW_STEP void SelfWeightedRow(const uint16_t* __restrict q, uint16_t* __rest
             SelfWeightedLoop<true>(in, r, m, lo, hi);
         else
             SelfWeightedLoop<false>(in, r, m, lo, hi);
-        ChunkUnrow(r, out + 2 * i0, m, full);
+        Chunks::Store(r, out + 2 * i0, m, full);
     }
 }
 
@@ -481,13 +472,13 @@ DLX_ROW_STEP void WeightingRow(const uint16_t* __restrict w0, const uint16_t* __
         r1[m + 1] = w1[p + 2 * m];
         r2[m + 1] = w2[p + 2 * m];
         hues |= r1[m + 1] | r2[m + 1];
-        hues |= ChunkRow(w1 + p + 1 - v2, u1, m, full) | ChunkRow(w1 + p + 1 + v2, d1, m, full);
-        hues |= ChunkRow(w2 + p + 1 - v2, u2, m, full) | ChunkRow(w2 + p + 1 + v2, d2, m, full);
+        hues |= Chunks::Load(w1 + p + 1 - v2, u1, m, full) | Chunks::Load(w1 + p + 1 + v2, d1, m, full);
+        hues |= Chunks::Load(w2 + p + 1 - v2, u2, m, full) | Chunks::Load(w2 + p + 1 + v2, d2, m, full);
         if (greens < (1 << 14) && hues < (1 << 15))
             WeightingLoop<true>(gh, gv, r1, r2, u1, c1 + 1, d1, u2, c2 + 1, d2, r, m);
         else
             WeightingLoop<false>(gh, gv, r1, r2, u1, c1 + 1, d1, u2, c2 + 1, d2, r, m);
-        ChunkUnrow(r, target + p, m, full);
+        Chunks::Store(r, target + p, m, full);
     }
 }
 

@@ -87,20 +87,24 @@ template <ptrdiff_t kCount, class T>
         }
     }
 }
-// A chunk's row of count samples (kFull of them when full, i.e. when the chunk is not the last of its row).
-template <ptrdiff_t kFull, class T>
-[[gnu::always_inline]] inline int DeinterleaveChunk(const uint16_t* __restrict s, T* __restrict t, ptrdiff_t count,
-                                                    bool full) noexcept {
-    return full ? DeinterleaveWords<kFull>(s, t) : Deinterleave(s, t, count);
-}
-template <ptrdiff_t kFull, class T>
-[[gnu::always_inline]] inline void InterleaveChunk(const T* __restrict t, uint16_t* __restrict s, ptrdiff_t count,
-                                                   bool full) noexcept {
-    if (full)
-        InterleaveWords<kFull>(t, s);
-    else
-        Interleave(t, s, count);
-}
+// The rows of chunks of kChunk sites: a chunk's row of m + kExtra samples taken every second sample, and its
+// results stored back that way; whole words (no scalar remainder) for a chunk that is not the last of its row
+// (full), plain otherwise.
+template <ptrdiff_t kChunk> struct ChunkRows {
+    template <ptrdiff_t kExtra = 0, class T>
+    [[gnu::always_inline]] static int Load(const uint16_t* __restrict s, T* __restrict t, ptrdiff_t m,
+                                           bool full) noexcept {
+        return full ? DeinterleaveWords<kChunk + kExtra>(s, t) : Deinterleave(s, t, m + kExtra);
+    }
+    template <class T>
+    [[gnu::always_inline]] static void Store(const T* __restrict t, uint16_t* __restrict s, ptrdiff_t m,
+                                             bool full) noexcept {
+        if (full)
+            InterleaveWords<kChunk>(t, s);
+        else
+            Interleave(t, s, m);
+    }
+};
 
 // to[2 i] = from[2 i] for i < n, the samples between kept: as whole 32-bit words on a little-endian machine,
 // the last sample alone (nothing past to[2 (n - 1)] is touched). The two rows must not overlap.
