@@ -320,28 +320,26 @@ constexpr ptrdiff_t kLanes = 16;
 // is then not narrow and these rows unused).
 using Around16 = AroundOf<int16_t, kLanes>;
 
-// A weight sum as divisor: itself (1 where it is 0), less 1, its reciprocal, and where it is positive.
+// A weight sum as divisor: itself (1 where it is 0), its raised reciprocal (rows::RaisedReciprocal), and where
+// it is positive.
 struct Divisor {
-    __m256i d, dm1, positive;
-    __m256 inv;
+    __m256i d, positive;
+    __m256 raised;
 };
 [[gnu::target("avx2"), gnu::always_inline]] inline Divisor DivisorOf(__m256i v) noexcept {
-    const __m256i one = _mm256_set1_epi32(1);
     Divisor r;
     r.positive = _mm256_cmpgt_epi32(v, _mm256_setzero_si256());
-    r.d = _mm256_max_epi32(v, one);
-    r.dm1 = _mm256_sub_epi32(r.d, one);
-    r.inv = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(r.d));
+    r.d = _mm256_max_epi32(v, _mm256_set1_epi32(1));
+    r.raised =
+        _mm256_mul_ps(_mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(r.d)), _mm256_set1_ps(1.0f + 0x1p-21f));
     return r;
 }
-// rows::TruncQuotNonNegative of |num| with num's sign, on eight lanes.
+// rows::TruncQuotRaised of |num| (below 2^30 here) with num's sign, on eight lanes.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i QuotOf(__m256i num, const Divisor& d) noexcept {
     const __m256i a = _mm256_abs_epi32(num);
-    __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(a), d.inv));
+    const __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(a), d.raised));
     const __m256i r = _mm256_sub_epi32(a, _mm256_mullo_epi32(q, d.d));
-    q = _mm256_sub_epi32(q, _mm256_cmpgt_epi32(r, d.dm1));                  // r >= d: one more
-    q = _mm256_add_epi32(q, _mm256_cmpgt_epi32(_mm256_setzero_si256(), r)); // r < 0: one less
-    return _mm256_sign_epi32(q, num);
+    return _mm256_sign_epi32(_mm256_add_epi32(q, _mm256_srai_epi32(r, 31)), num);
 }
 
 // The shared green side of sixteen sites, as divisors and 16-bit weight pairs per half.

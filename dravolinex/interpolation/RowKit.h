@@ -139,6 +139,19 @@ template <ptrdiff_t kChunk> struct ChunkRows {
     return q + static_cast<int>(r >= den) - static_cast<int>(r < 0);
 }
 
+// The same with a raised reciprocal, as the colour-difference kernels divide: 1/den times (1 + 2^-21) (both
+// roundings included) keeps float(num) x raised at or above num / den and less than 2^-20 of it above, so for
+// 0 <= num <= 2^30 and quotients below 2^20 its truncation is q or q + 1 and only q + 1 needs the remainder's
+// check (one shift and one add).
+inline float RaisedReciprocal(int den) noexcept {
+    return (1.0f / static_cast<float>(den)) * (1.0f + 0x1p-21f);
+}
+[[gnu::always_inline]] inline int TruncQuotRaised(int num, int den, float raised) noexcept {
+    const int q = static_cast<int>(static_cast<float>(num) * raised);
+    const int r = static_cast<int>(static_cast<unsigned>(num) - static_cast<unsigned>(q) * static_cast<unsigned>(den));
+    return q + (r >> 31); // -1 where the remainder is negative
+}
+
 // A table of row forms: the AVX2 one when `wide` is asked for and the processor has it (avx2 null where it is
 // not built), else the x86-64 baseline.
 template <class Forms> const Forms& SelectForms(bool wide, const Forms& base, const Forms* avx2) noexcept {

@@ -134,6 +134,27 @@ TEST(RowKit, TruncQuotNonNegativeEqualsIntegerDivision) {
     EXPECT_GT(checked, 3000000);
 }
 
+// The raised-reciprocal form of the colour-difference kernels, the same way, numerators up to 2^30.
+TEST(RowKit, TruncQuotRaisedEqualsIntegerDivision) {
+    std::mt19937 rng(11);
+    long long checked = 0;
+    for (int den = 1; den <= (1 << 17); ++den) {
+        const float raised = dlx::rows::RaisedReciprocal(den);
+        const long long maxNum = std::min<long long>(1LL << 30, (1LL << 20) * den - 1);
+        const long long steps[] = {0, 1, 2, 3, 1000, maxNum / den / 2, maxNum / den - 1, maxNum / den};
+        for (const long long k : steps)
+            for (const long long off : {-1LL, 0LL, 1LL}) {
+                const long long num = std::clamp(k * den + off, 0LL, maxNum);
+                ASSERT_EQ(dlx::rows::TruncQuotRaised(static_cast<int>(num), den, raised), static_cast<int>(num / den))
+                    << num << " / " << den;
+                ++checked;
+            }
+        const long long r = static_cast<long long>(rng() % static_cast<unsigned long long>(maxNum + 1));
+        ASSERT_EQ(dlx::rows::TruncQuotRaised(static_cast<int>(r), den, raised), static_cast<int>(r / den));
+    }
+    EXPECT_GT(checked, 3000000);
+}
+
 // The adaptation at raw sites 2 apart on 16-bit values, on extremes and on the narrow range (raw and greens
 // below 2^14), raw and plane rows of different lengths.
 TEST(DifferenceRows, AdaptationRowEqualsTheCellStep) {
