@@ -4,7 +4,6 @@
 #include "dravolinex/interpolation/BMFarbinterpolationD000.h"
 #include "dravolinex/interpolation/HueRows.h"
 #include "dravolinex/interpolation/HueSteps.h"
-#include "dravolinex/interpolation/RowKit.h"
 
 #include <cstdio>
 
@@ -321,13 +320,10 @@ protected:
             const uint16_t *W0 = w0_, *W1 = w1_, *W2 = w2_;
             ForEachRowPair(
                 [row, target, raw, rc, oc, W0, W1, W2, copyRawGreens](ptrdiff_t r, ptrdiff_t o, ptrdiff_t n) {
-                    if (copyRawGreens) {
-                        dlx::rows::CopyEverySecond(raw + r + 1, target + o + 1, n);
-                        dlx::rows::CopyEverySecond(raw + r + rc, target + o + oc, n);
-                    }
-                    row(W0 + o, W1 + o, W2 + o, target + o, n, oc);
+                    // The raw greens carried over are copied with the stores.
+                    row(W0 + o, W1 + o, W2 + o, target + o, copyRawGreens ? raw + r + 1 : nullptr, false, n, oc);
                     const ptrdiff_t ob = o + oc + 1;
-                    row(W0 + ob, W1 + ob, W2 + ob, target + ob, n, oc);
+                    row(W0 + ob, W1 + ob, W2 + ob, target + ob, copyRawGreens ? raw + r + rc : nullptr, true, n, oc);
                 });
         } else if (copyRawGreens) {
             ForEachCell([&s, target, raw, rc, oc](ptrdiff_t r, ptrdiff_t o) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "dravolinex/interpolation/BMFarbinterpolationD008.h"
-#include "dravolinex/interpolation/RowKit.h"
 
 // D008 with the second green estimation (three passes on the green plane) replaced by one pass that finishes
 // the green at the green sites with a self-weighted curvature interpolation of a first green plane T, which the
@@ -62,10 +61,9 @@ protected:
             const int lo = limits_.lo, hi = limits_.hi;
             // The plane read stands in for the raw mosaic: raw and plane indices coincide.
             ForEachRowPair([row, read, written, oc, lo, hi](ptrdiff_t r, ptrdiff_t o, ptrdiff_t n) {
-                dlx::rows::CopyEverySecond(read + r + 1, written + o + 1, n);
-                dlx::rows::CopyEverySecond(read + r + oc, written + o + oc, n);
-                row(read + r + oc + 1, written + o + oc + 1, n, oc, lo, hi);
-                row(read + r, written + o, n, oc, lo, hi);
+                // The values read at (0,1) and (1,0) are copied with the stores.
+                row(read + r + oc + 1, written + o + oc + 1, read + r + oc, true, n, oc, lo, hi);
+                row(read + r, written + o, read + r + 1, false, n, oc, lo, hi);
             });
         } else {
             ForEachCell([&s, read, written, oc](ptrdiff_t r, ptrdiff_t o) {

@@ -150,6 +150,20 @@ DLX_ROW_STEP void StorePair(uint16_t* s, uint32_t a, uint32_t b) noexcept {
     }
 }
 
+// A chunk's results every second sample of out, the samples beside them taken from carry (see HueRows.h) or kept.
+DLX_ROW_STEP void StoreResults(const int* __restrict r, uint16_t* __restrict out, const uint16_t* __restrict carry,
+                               bool carryFirst, ptrdiff_t m, bool full) noexcept {
+    if (carry == nullptr) {
+        Chunks::Store(r, out, m, full);
+    } else if (carryFirst) {
+        for (ptrdiff_t i = 0; i < m; ++i)
+            StorePair(out - 1 + 2 * i, carry[2 * i], static_cast<uint32_t>(r[i]));
+    } else {
+        for (ptrdiff_t i = 0; i < m; ++i)
+            StorePair(out + 2 * i, static_cast<uint32_t>(r[i]), carry[2 * i]);
+    }
+}
+
 // The diagonal estimates of one guide (the site's green g0, the guides above gu and below gd; rd, ru the
 // ratios of the colours below and above over them) combined, to k.
 template <bool kNarrow>
@@ -381,8 +395,9 @@ DLX_ROW_STEP void SelfWeightedLoop(const CurvatureInputs& in, int* __restrict r,
     }
 }
 
-DLX_ROW_STEP void SelfWeightedRow(const uint16_t* __restrict q, uint16_t* __restrict out, ptrdiff_t n, ptrdiff_t rc,
-                                  int lo, int hi) noexcept {
+DLX_ROW_STEP void SelfWeightedRow(const uint16_t* __restrict q, uint16_t* __restrict out,
+                                  const uint16_t* __restrict carry, bool carryFirst, ptrdiff_t n, ptrdiff_t rc, int lo,
+                                  int hi) noexcept {
     CurvatureInputs in;
     int r[kChunk]; // (int: the loops run on 8 lanes of 32 bits, not on 16)
     for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
@@ -392,7 +407,7 @@ DLX_ROW_STEP void SelfWeightedRow(const uint16_t* __restrict q, uint16_t* __rest
             SelfWeightedLoop<true>(in, r, m, lo, hi);
         else
             SelfWeightedLoop<false>(in, r, m, lo, hi);
-        Chunks::Store(r, out + 2 * i0, m, full);
+        StoreResults(r, out + 2 * i0, carry ? carry + 2 * i0 : nullptr, carryFirst, m, full);
     }
 }
 
@@ -455,8 +470,8 @@ DLX_ROW_STEP void WeightingLoop(const int* __restrict gh, const int* __restrict 
 }
 
 DLX_ROW_STEP void WeightingRow(const uint16_t* __restrict w0, const uint16_t* __restrict w1,
-                               const uint16_t* __restrict w2, uint16_t* __restrict target, ptrdiff_t n,
-                               ptrdiff_t oc) noexcept {
+                               const uint16_t* __restrict w2, uint16_t* __restrict target,
+                               const uint16_t* __restrict carry, bool carryFirst, ptrdiff_t n, ptrdiff_t oc) noexcept {
     const ptrdiff_t v2 = 2 * oc;
     int gh[kChunk], gv[kChunk], r1[kChunk + 2], r2[kChunk + 2];
     int u1[kChunk], c1[kChunk + 1], d1[kChunk], u2[kChunk], c2[kChunk + 1], d2[kChunk];
@@ -478,7 +493,7 @@ DLX_ROW_STEP void WeightingRow(const uint16_t* __restrict w0, const uint16_t* __
             WeightingLoop<true>(gh, gv, r1, r2, u1, c1 + 1, d1, u2, c2 + 1, d2, r, m);
         else
             WeightingLoop<false>(gh, gv, r1, r2, u1, c1 + 1, d1, u2, c2 + 1, d2, r, m);
-        Chunks::Store(r, target + p, m, full);
+        StoreResults(r, target + p, carry ? carry + p : nullptr, carryFirst, m, full);
     }
 }
 
@@ -487,14 +502,16 @@ DLX_ROW_STEP void WeightingRow(const uint16_t* __restrict w0, const uint16_t* __
                                      int lo, int hi) noexcept {                                                        \
         CurvatureRow(q, w0, n, rc, lo, hi);                                                                            \
     }                                                                                                                  \
-    target void SelfWeightedRow##suffix(const uint16_t* __restrict q, uint16_t* __restrict out, ptrdiff_t n,           \
-                                        ptrdiff_t rc, int lo, int hi) noexcept {                                       \
-        SelfWeightedRow(q, out, n, rc, lo, hi);                                                                        \
+    target void SelfWeightedRow##suffix(const uint16_t* __restrict q, uint16_t* __restrict out,                        \
+                                        const uint16_t* __restrict carry, bool carryFirst, ptrdiff_t n, ptrdiff_t rc,  \
+                                        int lo, int hi) noexcept {                                                     \
+        SelfWeightedRow(q, out, carry, carryFirst, n, rc, lo, hi);                                                     \
     }                                                                                                                  \
     target void WeightingRow##suffix(const uint16_t* __restrict w0, const uint16_t* __restrict w1,                     \
-                                     const uint16_t* __restrict w2, uint16_t* __restrict out, ptrdiff_t n,             \
+                                     const uint16_t* __restrict w2, uint16_t* __restrict out,                          \
+                                     const uint16_t* __restrict carry, bool carryFirst, ptrdiff_t n,                   \
                                      ptrdiff_t oc) noexcept {                                                          \
-        WeightingRow(w0, w1, w2, out, n, oc);                                                                          \
+        WeightingRow(w0, w1, w2, out, carry, carryFirst, n, oc);                                                       \
     }
 DLX_ROW_FORMS(Base, )
 #ifdef DLX_HAVE_WIDE_ROWS

@@ -26,10 +26,14 @@ struct HueRows {
     // column (stride rc, to w0[1]).
     void (*curvature)(const uint16_t* q, uint16_t* w0, ptrdiff_t n, ptrdiff_t rc, int lo, int hi) noexcept;
     // A run of the second green stage: the self-weighted estimate (D012) of n sites q[0] to out[0].
-    void (*selfWeighted)(const uint16_t* q, uint16_t* out, ptrdiff_t n, ptrdiff_t rc, int lo, int hi) noexcept;
-    // Pass 3: the weighted green (GruenWichtung) of n sites from the work planes at w0, w1, w2 to out[0].
-    void (*weighting)(const uint16_t* w0, const uint16_t* w1, const uint16_t* w2, uint16_t* out, ptrdiff_t n,
-                      ptrdiff_t oc) noexcept;
+    // With carry, the greens beside the sites are copied on the way, a word at a time: out[2i + 1] = carry[2i],
+    // or (carryFirst) out[2i - 1] = carry[2i]; without it the samples between the sites are kept.
+    void (*selfWeighted)(const uint16_t* q, uint16_t* out, const uint16_t* carry, bool carryFirst, ptrdiff_t n,
+                         ptrdiff_t rc, int lo, int hi) noexcept;
+    // Pass 3: the weighted green (GruenWichtung) of n sites from the work planes at w0, w1, w2 to out[0]; carry
+    // as above.
+    void (*weighting)(const uint16_t* w0, const uint16_t* w1, const uint16_t* w2, uint16_t* out, const uint16_t* carry,
+                      bool carryFirst, ptrdiff_t n, ptrdiff_t oc) noexcept;
 };
 
 // The baseline forms, or the widest the processor runs when `wide` is true.

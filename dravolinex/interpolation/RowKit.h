@@ -106,27 +106,6 @@ template <ptrdiff_t kChunk> struct ChunkRows {
     }
 };
 
-// to[2 i] = from[2 i] for i < n, the samples between kept: as whole 32-bit words on a little-endian machine,
-// the last sample alone (nothing past to[2 (n - 1)] is touched). The two rows must not overlap.
-[[gnu::always_inline]] inline void CopyEverySecond(const uint16_t* __restrict from, uint16_t* __restrict to,
-                                                   ptrdiff_t n) noexcept {
-    if (n <= 0)
-        return;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (ptrdiff_t i = 0; i < n - 1; ++i) {
-            uint32_t a, b;
-            std::memcpy(&a, from + 2 * i, sizeof a);
-            std::memcpy(&b, to + 2 * i, sizeof b);
-            b = (b & 0xffff0000u) | (a & 0xffffu);
-            std::memcpy(to + 2 * i, &b, sizeof b);
-        }
-    } else {
-        for (ptrdiff_t i = 0; i < n - 1; ++i)
-            to[2 * i] = from[2 * i];
-    }
-    to[2 * (n - 1)] = from[2 * (n - 1)];
-}
-
 // num / den truncated, for 0 <= num <= 2^31 - 2^7 and den >= 1, given inv, the float reciprocal of den. Exact
 // wherever the quotient lies below 2^20: float(num) x inv carries three roundings (a relative error below
 // 2^-22), so its truncation lies within 1 of the integer quotient, and the remainder tells which. The remainder

@@ -144,8 +144,19 @@ TEST(HueRowForms, SelfWeightedEqualsTheCellStep) {
         CellSteps steps(raw.data(), nullptr, nullptr, nullptr, kColumns, c.lim.lo, c.lim.hi);
         for (ptrdiff_t i = 0; i < c.n; ++i)
             steps.SelfWeighted(expected.data(), kStart + 2 * i);
-        rows.selfWeighted(raw.data() + kStart, actual.data() + kStart, c.n, kColumns, c.lim.lo, c.lim.hi);
+        const std::vector<uint16_t> before = actual;
+        rows.selfWeighted(raw.data() + kStart, actual.data() + kStart, nullptr, false, c.n, kColumns, c.lim.lo,
+                          c.lim.hi);
         ASSERT_EQ(actual, expected) << Describe(c);
+        // The samples after (before) the sites copied from a carry row on the way.
+        for (const bool first : {false, true}) {
+            std::vector<uint16_t> carried = expected, withCarry = before;
+            for (ptrdiff_t i = 0; i < c.n; ++i)
+                carried[size_t(kStart + 2 * i + (first ? -1 : 1))] = raw[size_t(kStart + 5 + 2 * i)];
+            rows.selfWeighted(raw.data() + kStart, withCarry.data() + kStart, raw.data() + kStart + 5, first, c.n,
+                              kColumns, c.lim.lo, c.lim.hi);
+            ASSERT_EQ(withCarry, carried) << "carry first " << first << " " << Describe(c);
+        }
     });
 }
 
@@ -162,9 +173,18 @@ TEST(HueRowForms, WeightingEqualsTheCellStep) {
                         const_cast<uint16_t*>(w2.data()), kColumns, c.lim.lo, c.lim.hi);
         for (ptrdiff_t i = 0; i < c.n; ++i)
             steps.Weighting(expected.data(), kStart + 2 * i);
-        rows.weighting(w0.data() + kStart, w1.data() + kStart, w2.data() + kStart, actual.data() + kStart, c.n,
-                       kColumns);
+        const std::vector<uint16_t> before = actual;
+        rows.weighting(w0.data() + kStart, w1.data() + kStart, w2.data() + kStart, actual.data() + kStart, nullptr,
+                       false, c.n, kColumns);
         ASSERT_EQ(actual, expected) << "hue bits " << hues.bits << " " << Describe(c);
+        for (const bool first : {false, true}) {
+            std::vector<uint16_t> carried = expected, withCarry = before;
+            for (ptrdiff_t i = 0; i < c.n; ++i)
+                carried[size_t(kStart + 2 * i + (first ? -1 : 1))] = w0[size_t(kStart + 3 + 2 * i)];
+            rows.weighting(w0.data() + kStart, w1.data() + kStart, w2.data() + kStart, withCarry.data() + kStart,
+                           w0.data() + kStart + 3, first, c.n, kColumns);
+            ASSERT_EQ(withCarry, carried) << "carry first " << first << " " << Describe(c);
+        }
     });
 }
 
