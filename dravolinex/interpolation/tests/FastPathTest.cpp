@@ -111,48 +111,42 @@ TEST(DifferenceRows, CurvatureReductionRowEqualsTheCellStep) {
     }
 }
 
-// The single-precision quotient with its remainder check against the integer division: every divisor up to
-// 2^17, numerators at and beside the multiples where the float estimate can fall on either side, quotients up
-// to 2^20, and the largest numerators the helper takes.
-TEST(RowKit, TruncQuotNonNegativeEqualsIntegerDivision) {
-    std::mt19937 rng(7);
-    long long checked = 0;
-    for (int den = 1; den <= (1 << 17); ++den) {
-        const float inv = 1.0f / static_cast<float>(den);
-        const long long maxNum = std::min<long long>((1LL << 31) - 128, (1LL << 20) * den - 1);
-        const long long steps[] = {0, 1, 2, 3, 1000, maxNum / den / 2, maxNum / den - 1, maxNum / den};
-        for (const long long k : steps)
-            for (const long long off : {-1LL, 0LL, 1LL}) {
-                const long long num = std::clamp(k * den + off, 0LL, maxNum);
-                ASSERT_EQ(dlx::rows::TruncQuotNonNegative(static_cast<int>(num), den, inv), static_cast<int>(num / den))
-                    << num << " / " << den;
-                ++checked;
-            }
-        const long long r = static_cast<long long>(rng() % static_cast<unsigned long long>(maxNum + 1));
-        ASSERT_EQ(dlx::rows::TruncQuotNonNegative(static_cast<int>(r), den, inv), static_cast<int>(r / den));
+// The single-precision quotients with their remainder checks against the integer division: every divisor up
+// to 2^17, numerators at and beside the multiples where the float estimate can fall on either side, quotients
+// up to 2^20, and the largest numerators each form takes (the plain one with 1/den, the raised one of the
+// colour-difference kernels).
+TEST(RowKit, SinglePrecisionQuotientsEqualIntegerDivision) {
+    struct Form {
+        const char* name;
+        long long maxNum;
+        float (*reciprocal)(int);
+        int (*quotient)(int, int, float);
+    };
+    const Form forms[] = {
+        {"plain", (1LL << 31) - 128, [](int d) { return 1.0f / static_cast<float>(d); },
+         [](int n, int d, float inv) { return dlx::rows::TruncQuotNonNegative(n, d, inv); }},
+        {"raised", 1LL << 30, [](int d) { return dlx::rows::RaisedReciprocal(d); },
+         [](int n, int d, float inv) { return dlx::rows::TruncQuotRaised(n, d, inv); }},
+    };
+    for (const Form& f : forms) {
+        std::mt19937 rng(7);
+        long long checked = 0;
+        for (int den = 1; den <= (1 << 17); ++den) {
+            const float inv = f.reciprocal(den);
+            const long long maxNum = std::min<long long>(f.maxNum, (1LL << 20) * den - 1);
+            const long long steps[] = {0, 1, 2, 3, 1000, maxNum / den / 2, maxNum / den - 1, maxNum / den};
+            for (const long long k : steps)
+                for (const long long off : {-1LL, 0LL, 1LL}) {
+                    const long long num = std::clamp(k * den + off, 0LL, maxNum);
+                    ASSERT_EQ(f.quotient(static_cast<int>(num), den, inv), static_cast<int>(num / den))
+                        << f.name << " " << num << " / " << den;
+                    ++checked;
+                }
+            const long long r = static_cast<long long>(rng() % static_cast<unsigned long long>(maxNum + 1));
+            ASSERT_EQ(f.quotient(static_cast<int>(r), den, inv), static_cast<int>(r / den)) << f.name;
+        }
+        EXPECT_GT(checked, 3000000) << f.name;
     }
-    EXPECT_GT(checked, 3000000);
-}
-
-// The raised-reciprocal form of the colour-difference kernels, the same way, numerators up to 2^30.
-TEST(RowKit, TruncQuotRaisedEqualsIntegerDivision) {
-    std::mt19937 rng(11);
-    long long checked = 0;
-    for (int den = 1; den <= (1 << 17); ++den) {
-        const float raised = dlx::rows::RaisedReciprocal(den);
-        const long long maxNum = std::min<long long>(1LL << 30, (1LL << 20) * den - 1);
-        const long long steps[] = {0, 1, 2, 3, 1000, maxNum / den / 2, maxNum / den - 1, maxNum / den};
-        for (const long long k : steps)
-            for (const long long off : {-1LL, 0LL, 1LL}) {
-                const long long num = std::clamp(k * den + off, 0LL, maxNum);
-                ASSERT_EQ(dlx::rows::TruncQuotRaised(static_cast<int>(num), den, raised), static_cast<int>(num / den))
-                    << num << " / " << den;
-                ++checked;
-            }
-        const long long r = static_cast<long long>(rng() % static_cast<unsigned long long>(maxNum + 1));
-        ASSERT_EQ(dlx::rows::TruncQuotRaised(static_cast<int>(r), den, raised), static_cast<int>(r / den));
-    }
-    EXPECT_GT(checked, 3000000);
 }
 
 // The adaptation at raw sites 2 apart on 16-bit values, on extremes and on the narrow range (raw and greens
