@@ -522,6 +522,38 @@ Vexil_RES sendAndWait(vexilink_data_t* d, vlk_pending_list_t& list, std::unique_
     return status;
 }
 
+// A command or large command from its request: the pending record, its block and its wire form of kWireSize
+// bytes, sent and waited for (see Vexil_OperateCommand).
+template <class Record, size_t kWireSize, class Request>
+Vexil_RES operateCommand(uint64_t guid, Request* request, vlk_pending_list_t vexilink_data_t::*list, uint64_t address) {
+    vexilink_data_t* d = vlk_data();
+    if (!d)
+        return Vexil_RES_NOT_INITIALIZED;
+    if (!request)
+        return Vexil_RES_INVALID_PARAMETER;
+    vlk_activation_scope active;
+    vlk_main_loop_guard handOver(d);
+    _VLKNode* camera = vlk_get_connected_camera(guid, true);
+    if (!camera)
+        return Vexil_RES_NOT_CONNECTED;
+    std::unique_ptr<Record> rec(new (std::nothrow) Record);
+    if (!rec)
+        return Vexil_RES_NO_MEMORY;
+    vlk_init_event_helper(rec.get(), request->timeout, guid);
+    rec->unique_13 = vlk_get_next_unique_13();
+    rec->request = request;
+    rec->block.flags = static_cast<uint8_t>(request->flags & 0xFFu);
+    rec->block.type = VLK_CMD_TYPE_SINGLE;
+    rec->block.unique_13 = rec->unique_13;
+    std::memcpy(rec->block.command, request->command, sizeof rec->block.command);
+    // (on the heap: a large command's is 2048 bytes)
+    auto wire = std::make_unique<uint8_t[]>(kWireSize);
+    vlk_record_to_wire(rec->block, wire.get());
+    if constexpr (kWireSize == VLK_COMMAND_BLOCK_SIZE)
+        traceBytes("OperateCommand() data: ", reinterpret_cast<const uint8_t*>(&rec->block), sizeof rec->block);
+    return sendAndWait(d, d->*list, std::move(rec), address, wire.get(), kWireSize, camera, handOver);
+}
+
 } // namespace
 
 // Sends one command and waits for its answer, which is copied into request->answer when that is not null.
@@ -530,60 +562,16 @@ Vexil_RES sendAndWait(vexilink_data_t* d, vlk_pending_list_t& list, std::unique_
 // waiting. May be called from several threads at once.
 extern "C" VEXIL_API Vexil_RES Vexil_OperateCommand(uint64_t guid, Vexil_REQUEST* request) {
     VLK_TRACE_FN(Vexil_LOG_COMMANDS, Vexil_LOG_LEVEL_EXPORTED, "Vexil_OperateCommand()");
-    vexilink_data_t* d = vlk_data();
-    if (!d)
-        return Vexil_RES_NOT_INITIALIZED;
-    if (!request)
-        return Vexil_RES_INVALID_PARAMETER;
-    vlk_activation_scope active;
-    vlk_main_loop_guard handOver(d);
-    _VLKNode* camera = vlk_get_connected_camera(guid, true);
-    if (!camera)
-        return Vexil_RES_NOT_CONNECTED;
-    std::unique_ptr<vlk_command_pending_t> rec(new (std::nothrow) vlk_command_pending_t);
-    if (!rec)
-        return Vexil_RES_NO_MEMORY;
-    vlk_init_event_helper(rec.get(), request->timeout, guid);
-    rec->unique_13 = vlk_get_next_unique_13();
-    rec->request = request;
-    rec->block.flags = static_cast<uint8_t>(request->flags & 0xFFu);
-    rec->block.type = VLK_CMD_TYPE_SINGLE;
-    rec->block.unique_13 = rec->unique_13;
-    std::memcpy(rec->block.command, request->command, sizeof rec->block.command);
-    uint8_t wire[VLK_COMMAND_BLOCK_SIZE];
-    vlk_record_to_wire(rec->block, wire);
-    traceBytes("OperateCommand() data: ", reinterpret_cast<const uint8_t*>(&rec->block), sizeof rec->block);
-    return sendAndWait(d, d->commands, std::move(rec), C1394_ADDR_START_COMMAND, wire, sizeof wire, camera, handOver);
+    return operateCommand<vlk_command_pending_t, VLK_COMMAND_BLOCK_SIZE>(guid, request, &vexilink_data_t::commands,
+                                                                         C1394_ADDR_START_COMMAND);
 }
 
 // The large command: as Vexil_OperateCommand with a 2048-byte block and the large request's timeout, flags and
 // answer pointer.
 Vexil_RES Vexil_OperateLargeCommand(uint64_t guid, Vexil_LARGE_REQUEST* request) {
     VLK_TRACE_FN(Vexil_LOG_COMMANDS, Vexil_LOG_LEVEL_INTERNAL, "Vexil_OperateLargeCommand()");
-    vexilink_data_t* d = vlk_data();
-    if (!d)
-        return Vexil_RES_NOT_INITIALIZED;
-    if (!request)
-        return Vexil_RES_INVALID_PARAMETER;
-    vlk_activation_scope active;
-    vlk_main_loop_guard handOver(d);
-    _VLKNode* camera = vlk_get_connected_camera(guid, true);
-    if (!camera)
-        return Vexil_RES_NOT_CONNECTED;
-    std::unique_ptr<vlk_large_command_pending_t> rec(new (std::nothrow) vlk_large_command_pending_t);
-    if (!rec)
-        return Vexil_RES_NO_MEMORY;
-    vlk_init_event_helper(rec.get(), request->timeout, guid);
-    rec->unique_13 = vlk_get_next_unique_13();
-    rec->request = request;
-    rec->block.flags = static_cast<uint8_t>(request->flags & 0xFFu);
-    rec->block.type = VLK_CMD_TYPE_SINGLE;
-    rec->block.unique_13 = rec->unique_13;
-    std::memcpy(rec->block.command, request->command, sizeof rec->block.command);
-    auto wire = std::make_unique<uint8_t[]>(VLK_LARGE_COMMAND_SIZE);
-    vlk_record_to_wire(rec->block, wire.get());
-    return sendAndWait(d, d->largeCommands, std::move(rec), C1394_ADDR_START_LARGE_CMD, wire.get(),
-                       VLK_LARGE_COMMAND_SIZE, camera, handOver);
+    return operateCommand<vlk_large_command_pending_t, VLK_LARGE_COMMAND_SIZE>(
+        guid, request, &vexilink_data_t::largeCommands, C1394_ADDR_START_LARGE_CMD);
 }
 
 // Loads an FPGA bitstream by commands 112: prepare, data chunks of at most 2040 bytes as large commands,
