@@ -239,11 +239,13 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFStringRef, CFTimeInterval seconds, Boole
             }
             sources = rl->sources;
             timers = rl->timers;
+            // Retained under the lock: a remove on another thread may drop the loop's reference
+            // as soon as the lock is free.
+            for (auto* s : sources)
+                CFRetain(s);
+            for (auto* t : timers)
+                CFRetain(t);
         }
-        for (auto* s : sources)
-            CFRetain(s);
-        for (auto* t : timers)
-            CFRetain(t);
         auto releaseAll = [&] {
             for (auto* s : sources)
                 CFRelease(s);

@@ -206,4 +206,34 @@ TEST_F(RunLoopTest, SourceSignalledFromAnotherThreadAndStopFromOutside) {
     EXPECT_EQ(sig.retains.load(), 0);
 }
 
+void performNothing(void*) {}
+
+// A source removed and released on another thread while the loop takes its list of sources
+// must live until the loop is done with it.
+TEST_F(RunLoopTest, SourceRemovedAndReleasedWhileTheLoopRunsOutlivesItsUse) {
+    std::atomic<CFRunLoopRef> loop{nullptr};
+    std::thread th([&] {
+        CFRunLoopTimerRef keep = CFRunLoopTimerCreate(nullptr, DBL_MAX, 0, 0, 0, onOneShot, nullptr);
+        CFRunLoopAddTimer(CFRunLoopGetCurrent(), keep, kCFRunLoopDefaultMode);
+        loop = CFRunLoopGetCurrent();
+        CFRunLoopRun();
+        CFRunLoopTimerInvalidate(keep);
+        CFRelease(keep);
+    });
+    while (!loop.load()) std::this_thread::yield();
+    CFRunLoopSourceContext ctx{};
+    ctx.perform = performNothing;
+    for (int i = 0; i < 3000; ++i) {
+        CFRunLoopSourceRef src = CFRunLoopSourceCreate(nullptr, 0, &ctx);
+        CFRunLoopAddSource(loop, src, kCFRunLoopDefaultMode);
+        CFRunLoopSourceSignal(src);
+        CFRunLoopWakeUp(loop);
+        CFRunLoopRemoveSource(loop, src, kCFRunLoopDefaultMode);
+        CFRunLoopSourceInvalidate(src);
+        CFRelease(src);
+    }
+    CFRunLoopStop(loop);
+    th.join();
+}
+
 }  // namespace
