@@ -126,9 +126,10 @@ template <bool kNarrow> DLX_ROW_STEP int Mean(Estimate a, Estimate b) noexcept {
 }
 
 // K v / s for 0 <= v <= s, v < 2^16 (so K v < 2^31 - 2^7 and the quotient is at most K), 0 for s = 0 (then v is
-// 0 and the quotient by 1 is 0); den is s, or 1 for s = 0, inv Inv(den), both shared by the two hues of a sum.
-DLX_ROW_STEP uint32_t HueOf(int v, int den, float inv) noexcept {
-    return static_cast<uint32_t>(rows::TruncQuotNonNegative(v * kFarbtonSkala, den, inv));
+// 0 and the quotient by 1 is 0); den is s, or 1 for s = 0, raised rows::RaisedReciprocal(den), both shared by
+// the two hues of a sum.
+DLX_ROW_STEP uint32_t HueOf(int v, int den, float raised) noexcept {
+    return static_cast<uint32_t>(rows::TruncQuotRaised(v * kFarbtonSkala, den, raised));
 }
 
 // Sites per chunk. The inputs of a chunk are copied out of the rows (every second sample) into contiguous
@@ -256,8 +257,8 @@ DLX_ROW_STEP void RawHueRow(const uint16_t* __restrict x, const uint16_t* __rest
         float ihs[kChunk], ivs[kChunk];
         for (ptrdiff_t i = 0; i < m; ++i) {
             const int c = xc[i], sh = c + kh[i] + h0[i], sv = c + kv[i] + v0[i];
-            ihs[i] = 1.0f / F(sh | static_cast<int>(sh == 0));
-            ivs[i] = 1.0f / F(sv | static_cast<int>(sv == 0));
+            ihs[i] = rows::RaisedReciprocal(sh | static_cast<int>(sh == 0));
+            ivs[i] = rows::RaisedReciprocal(sv | static_cast<int>(sv == 0));
         }
         for (ptrdiff_t i = 0; i < m; ++i) {
             const int c = xc[i], sh = c + kh[i] + h0[i], sv = c + kv[i] + v0[i];

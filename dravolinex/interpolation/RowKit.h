@@ -120,8 +120,8 @@ template <ptrdiff_t kChunk> struct ChunkRows {
 
 // The same with a raised reciprocal, as the colour-difference kernels divide: 1/den times (1 + 2^-21) (both
 // roundings included) keeps float(num) x raised at or above num / den and less than 2^-20 of it above, so for
-// 0 <= num <= 2^30 and quotients below 2^20 its truncation is q or q + 1 and only q + 1 needs the remainder's
-// check (one shift and one add).
+// 0 <= num <= 2^31 - 2^7 and quotients below 2^20 its truncation is q or q + 1 and only q + 1 needs the
+// remainder's check (one shift and one add).
 inline float RaisedReciprocal(int den) noexcept {
     return (1.0f / static_cast<float>(den)) * (1.0f + 0x1p-21f);
 }

@@ -113,8 +113,8 @@ TEST(DifferenceRows, CurvatureReductionRowEqualsTheCellStep) {
 
 // The single-precision quotients with their remainder checks against the integer division: every divisor up
 // to 2^17, numerators at and beside the multiples where the float estimate can fall on either side, quotients
-// up to 2^20, and the largest numerators each form takes (the plain one with 1/den, the raised one of the
-// colour-difference kernels).
+// up to 2^20, and the largest numerators the forms take (the plain one with 1/den, the raised one with its
+// raised reciprocal).
 TEST(RowKit, SinglePrecisionQuotientsEqualIntegerDivision) {
     struct Form {
         const char* name;
@@ -125,7 +125,7 @@ TEST(RowKit, SinglePrecisionQuotientsEqualIntegerDivision) {
     const Form forms[] = {
         {"plain", (1LL << 31) - 128, [](int d) { return 1.0f / static_cast<float>(d); },
          [](int n, int d, float inv) { return dlx::rows::TruncQuotNonNegative(n, d, inv); }},
-        {"raised", 1LL << 30, [](int d) { return dlx::rows::RaisedReciprocal(d); },
+        {"raised", (1LL << 31) - 128, [](int d) { return dlx::rows::RaisedReciprocal(d); },
          [](int n, int d, float inv) { return dlx::rows::TruncQuotRaised(n, d, inv); }},
     };
     for (const Form& f : forms) {
