@@ -426,6 +426,8 @@ CameraCore::CommandResult CameraCore::largeCommand(const uint8_t* cmd, size_t le
     fpgaBuffer_.insert(fpgaBuffer_.end(), cmd + 4, cmd + 4 + n);
     if (auto f = takeFault(Fault::Kind::CommandError, cmd[0]))
         r.answer[1] = uint8_t(f->value);
+    if (auto f = takeFault(Fault::Kind::CommandWrongEcho, cmd[0]))
+        r.answer[0] = uint8_t(f->value);
     return r;
 }
 

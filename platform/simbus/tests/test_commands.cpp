@@ -119,6 +119,25 @@ TEST(Commands, FpgaLoadByCommands) {
     };
     EXPECT_EQ(load(3000, 3000), 0);
     EXPECT_EQ(rig.host->ask(c, {17})[24], 2);
+    {
+        // The command faults reach the large command's answer too.
+        ASSERT_EQ(rig.host->ask(c, {112, 0, 4, 0, 0, 0})[1], 0);
+        for (const auto kind : {simbus::Fault::Kind::CommandError, simbus::Fault::Kind::CommandWrongEcho}) {
+            simbus::Fault f;
+            f.kind = kind;
+            f.match = 112;
+            f.value = kind == simbus::Fault::Kind::CommandError ? 5 : 99;
+            rig.cam->addFault(f);
+        }
+        Bytes rec(2048, 0);
+        rec[2] = 0x43;
+        rec[4] = 112; rec[5] = 0x40; rec[6] = 4;
+        rig.host->writeRecord(c, C1394_ADDR_START_LARGE_CMD, rec);
+        const Bytes r = rig.host->response(1);
+        EXPECT_EQ(r[4], 99);
+        EXPECT_EQ(r[5], 5);
+        rig.host->ask(c, {112, 0x80});
+    }
     EXPECT_EQ(load(3000, 2040), 3);  // short load
     EXPECT_EQ(rig.host->ask(c, {17})[24], 1);
     rig.cam->withCore([](simbus::CameraCore& k) { k.settings().supportsCommandFpgaLoad = false; });
