@@ -45,15 +45,12 @@ DLX_ROW_STEP int TruncClamp(float v, int lo, int hi) noexcept {
     return ClampInt(static_cast<int>(c), lo, hi);
 }
 // Integer quotient of integers (|num| < 2^53, den != 0 where it counts) truncated toward zero, exact in double
-// as argued in ColourDifferenceSteps.h; the quotient must fit in int. (den | (den == 0) rather than a select:
-// the compiler turns num / (den != 0 ? den : 1) into a conditional division, which it cannot vectorise.)
+// as argued in ColourDifferenceSteps.h, bounded first: it may leave the int range where its result is
+// discarded. (den | (den == 0) rather than a select: the compiler turns num / (den != 0 ? den : 1) into a
+// conditional division, which it cannot vectorise.)
 DLX_ROW_STEP double SafeDivisor(int den) noexcept {
     return static_cast<double>(den | static_cast<int>(den == 0));
 }
-DLX_ROW_STEP int TruncQuot(double num, int den) noexcept {
-    return static_cast<int>(num / SafeDivisor(den));
-}
-// The same for a quotient that may leave the int range where its result is discarded: bounded first.
 DLX_ROW_STEP int TruncQuotBounded(double num, int den) noexcept {
     const double q = num / SafeDivisor(den);
     return static_cast<int>(q < -1048576.0 ? -1048576.0 : (q > 1048576.0 ? 1048576.0 : q));
