@@ -62,7 +62,62 @@ function(orv_tests name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${A_DIR})
   target_compile_definitions(${name} PRIVATE ORV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              ORV_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  orv_test_sources_optimisation(${srcs})
+  orv_register_tests(${name})
+endfunction()
+
+# orv_register_tests(<program>)
+#   Each test of the program is a ctest test of its own (ORV_TEST_EACH ON, the developer presets), or the whole
+#   program is one ctest test (OFF, the CI presets): a sanitizer build pays its start-up and the suites' fixtures
+#   once per program instead of once per test.
+function(orv_register_tests name)
+  if(ORV_TEST_EACH)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  else()
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+  endif()
+endfunction()
+
+# orv_test_sources_optimisation(<source>...)
+#   With ORV_TEST_OPTIMISATION set (the CI presets: -O1), test sources are compiled at that level, which costs
+#   far less under the sanitizers. A test source that includes a header holding library code under test (inline
+#   pixel kernels, row forms, templates) keeps the library's level, so that what is tested is compiled as the
+#   library compiles it. Library objects come first on every test link, so out-of-line copies of inline
+#   functions are the library's own.
+set(ORV_LIBRARY_CODE_HEADERS
+    "interpolation/[A-Za-z0-9_]+\\.h|Kernels\\.h|FastFilterImpl\\.h|FilterPasses\\.h|RunMerge\\.h|TKList\\.h|CZuordnung\\.h|simbus/Wire\\.h")
+# Whether <file>, or a test-support header beside it that it includes, names one of those headers.
+function(orv_includes_library_code file out)
+  get_filename_component(dir ${file} DIRECTORY)
+  set(files ${file})
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^/\"]+\"")
+  foreach(line ${includes})
+    if(line MATCHES "\"([^/\"]+)\"" AND EXISTS ${dir}/${CMAKE_MATCH_1})
+      list(APPEND files ${dir}/${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  foreach(f ${files})
+    file(STRINGS ${f} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line ${includes})
+      if(line MATCHES "${ORV_LIBRARY_CODE_HEADERS}")
+        set(${out} TRUE PARENT_SCOPE)
+        return()
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+function(orv_test_sources_optimisation)
+  if(NOT ORV_TEST_OPTIMISATION)
+    return()
+  endif()
+  foreach(src ${ARGN})
+    orv_includes_library_code(${src} keep)
+    if(NOT keep)
+      set_property(SOURCE ${src} APPEND PROPERTY COMPILE_OPTIONS ${ORV_TEST_OPTIMISATION})
+    endif()
+  endforeach()
 endfunction()
 
 # orv_component_tests(<prefix> <root> LINKS ...)

@@ -1,25 +1,47 @@
 #!/usr/bin/env bash
-# Setup, configure, build and run every test: the default preset, the address sanitizer preset, then the
-# thread sanitizer preset for the threaded components.
+# Setup, configure, build and run the tests.
+#   scripts/test.sh        the CI run: every test once under the address and undefined-behaviour sanitizers
+#                          (-O2, library assertions; preset ci), then the threaded components under the thread
+#                          sanitizer (preset ci-tsan)
+#   scripts/test.sh --all  every developer preset: default, asan (each test a ctest test of its own), tsan
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
 start=$(date +%s)
-for preset in default asan; do
+
+asan_presets=(ci)
+tsan_preset=ci-tsan
+if [[ "${1:-}" == "--all" ]]; then
+  asan_presets=(default asan)
+  tsan_preset=tsan
+fi
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+for preset in "${asan_presets[@]}"; do
   echo "== preset $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j"$jobs"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --preset "$preset" -j"$jobs"
+  ctest --preset "$preset" -j"$jobs"
 done
+
 # The threaded components' tests under the thread sanitizer (a report fails the run).
 tsan_tests=(Toolkit_Orvanta/toolkit_Common_tests platform/simbus/simbus_tests platform/corefoundation/corefoundation_tests
             platform/iokit/iokit_tests vexilink/vexilink_tests)
-echo "== preset tsan (${tsan_tests[*]##*/})"
-cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j"$jobs" --target "${tsan_tests[@]##*/}"
+echo "== preset $tsan_preset (${tsan_tests[*]##*/})"
+cmake --preset "$tsan_preset" >/dev/null
+cmake --build --preset "$tsan_preset" -j"$jobs" --target "${tsan_tests[@]##*/}"
 for t in "${tsan_tests[@]}"; do
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "./build/tsan/$t" --gtest_brief=1
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "./build/$tsan_preset/$t" --gtest_brief=1
 done
-echo "== all presets passed in $(( $(date +%s) - start )) s"
+
+# Wall time, and the CPU time of every process the run waited for (the build's compilers included).
+# The times builtin in a pipe or a command substitution would run in a subshell and see none of this.
+times_file=$(mktemp)
+times >"$times_file"
+awk -v wall=$(( $(date +%s) - start )) '
+  function secs(t,  m) { m = t; sub(/m.*/, "", m); sub(/^[0-9]+m/, "", t); sub(/s$/, "", t); return m * 60 + t }
+  NR == 2 { u = secs($1); s = secs($2)
+            printf "== all presets passed in %d s wall, %.1f CPU minutes (user %.1f, sys %.1f)\n", wall, (u + s) / 60, u / 60, s / 60 }' "$times_file"
+rm -f "$times_file"
