@@ -62,6 +62,8 @@ uint64_t imageBytes(uint32_t width, uint32_t height, unsigned bpp, uint64_t limi
     return uint64_t(width) * height * bpp;
 }
 
+bool tableType(uint16_t type) { return type == kTiffShort || type == kTiffLong; }
+
 }  // namespace
 
 CReadDng::~CReadDng() {
@@ -248,9 +250,11 @@ int CReadDng::ReadIfd0() {
     preview_.rowsPerStrip = rows->Value();
     preview_.strips = offsets->count;
     if (preview_.strips == 0 || preview_.totalBytes > sourceSize_ ||
-        (preview_.strips > 1 && (offsets->type != kTiffLong || counts->type != kTiffLong))) {
+        !tableType(offsets->type) || !tableType(counts->type)) {
         return kDngNotAccepted;
     }
+    preview_.offsetsType = offsets->type;
+    preview_.countsType = counts->type;
     preview_.offsetsValue = preview_.strips == 1 ? offsets->Value() : offsets->value;
     preview_.countsValue = preview_.strips == 1 ? counts->Value() : counts->value;
     meta_.previewWidth = preview_.width;
@@ -379,9 +383,11 @@ int CReadDng::ReadMainIfd() {
     // An empty raw image, or more pixels than the source holds, cannot be a frame.
     if (main_.totalBytes == 0 || main_.totalBytes > sourceSize_ || main_.strips == 0 ||
         uint64_t(main_.width) * main_.height * 2 > UINT32_MAX ||
-        (main_.strips > 1 && (offsets->type != kTiffLong || counts->type != kTiffLong))) {
+        !tableType(offsets->type) || !tableType(counts->type)) {
         return kDngNotAccepted;
     }
+    main_.offsetsType = offsets->type;
+    main_.countsType = counts->type;
     main_.offsetsValue = main_.strips == 1 ? offsets->Value() : offsets->value;
     main_.countsValue = main_.strips == 1 ? counts->Value() : counts->value;
     std::memcpy(meta_.cfaPattern, &cfa->value, 4);

@@ -63,26 +63,38 @@ void CStripData::Linearization(unsigned char* buffer, unsigned, unsigned n) {
     dng_expand_codes(buffer, n);
 }
 
+int CStripData::tableEntries(CReadDng& reader, bool counts, unsigned first, unsigned n, uint32_t* out) const {
+    const uint16_t type = counts ? countsType : offsetsType;
+    const uint32_t value = counts ? countsValue : offsetsValue;
+    const unsigned step = tableStep(type);
+    unsigned char bytes[kTableChunk * 4];
+    if (n > kTableChunk) {
+        return kDngNotAccepted;
+    }
+    if (uint64_t(strips) * step <= 4) {
+        const unsigned char inEntry[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
+                                          uint8_t(value >> 24)};
+        std::memcpy(bytes, inEntry + first * step, n * step);
+    } else {
+        const int r = reader.ReadBlock(uint64_t(value) + uint64_t(first) * step, bytes, uint64_t(n) * step);
+        if (r != 0) {
+            return r;
+        }
+    }
+    for (unsigned i = 0; i < n; ++i) {
+        out[i] = tableValue(bytes + i * step, type);
+    }
+    return 0;
+}
+
 int CStripData::stripEntry(CReadDng& reader, unsigned index, uint32_t* offset, uint32_t* count) const {
     if (strips == 1) {
         *offset = offsetsValue;
         *count = countsValue;
         return 0;
     }
-    unsigned char bytes[4];
-    int r = reader.ReadBlock(uint64_t(offsetsValue) + uint64_t(index) * tableStep(offsetsType), bytes,
-                             tableStep(offsetsType));
-    if (r != 0) {
-        return r;
-    }
-    *offset = tableValue(bytes, offsetsType);
-    r = reader.ReadBlock(uint64_t(countsValue) + uint64_t(index) * tableStep(countsType), bytes,
-                         tableStep(countsType));
-    if (r != 0) {
-        return r;
-    }
-    *count = tableValue(bytes, countsType);
-    return 0;
+    const int r = tableEntries(reader, false, index, 1, offset);
+    return r != 0 ? r : tableEntries(reader, true, index, 1, count);
 }
 
 int CStripData::Read(CReadDng& reader, unsigned char* buffer, uint64_t size, bool linearise) const {
@@ -101,30 +113,27 @@ int CStripData::Read(CReadDng& reader, unsigned char* buffer, uint64_t size, boo
         }
         done = countsValue;
     } else {
-        unsigned char offs[kTableChunk * 4];
-        unsigned char counts[kTableChunk * 4];
+        uint32_t offs[kTableChunk];
+        uint32_t counts[kTableChunk];
         for (unsigned first = 0; first < strips; first += kTableChunk) {
             const unsigned n = strips - first < kTableChunk ? strips - first : kTableChunk;
-            int r = reader.ReadBlock(uint64_t(offsetsValue) + uint64_t(first) * tableStep(offsetsType), offs,
-                                     n * tableStep(offsetsType));
+            int r = tableEntries(reader, false, first, n, offs);
             if (r == 0) {
-                r = reader.ReadBlock(uint64_t(countsValue) + uint64_t(first) * tableStep(countsType), counts,
-                                     n * tableStep(countsType));
+                r = tableEntries(reader, true, first, n, counts);
             }
             if (r != 0) {
                 return r;
             }
             for (unsigned i = 0; i < n; ++i) {
-                const uint32_t off = tableValue(offs + i * tableStep(offsetsType), offsetsType);
-                const uint32_t cnt = tableValue(counts + i * tableStep(countsType), countsType);
-                if (cnt > totalBytes - done) {
+                // The byte count is checked against the room before anything is copied.
+                if (counts[i] > totalBytes - done) {
                     return kDngNotAccepted;
                 }
-                r = reader.ReadBlock(off, buffer + done, cnt);
+                r = reader.ReadBlock(offs[i], buffer + done, counts[i]);
                 if (r != 0) {
                     return r;
                 }
-                done += cnt;
+                done += counts[i];
             }
         }
     }

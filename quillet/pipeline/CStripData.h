@@ -42,12 +42,15 @@ public:
     unsigned lastStripBytes = 0;
     unsigned written = 0;
     // Reader side: the entries' values; with one strip the data offset and its size, else the offsets
-    // of the two tables, whose entries are `tableType` (SHORT or LONG).
+    // of the two tables, whose entries are of the entries' types (SHORT or LONG). A table of at most 4
+    // bytes stands in its entry's value itself.
     uint32_t offsetsValue = 0;
     uint32_t countsValue = 0;
     uint16_t offsetsType = 4;
     uint16_t countsType = 4;
 
 private:
+    // n entries from `first` of the offsets (counts false) or byte counts table.
+    int tableEntries(CReadDng& reader, bool counts, unsigned first, unsigned n, uint32_t* out) const;
     int stripEntry(CReadDng& reader, unsigned index, uint32_t* offset, uint32_t* count) const;
 };

@@ -520,6 +520,21 @@ TEST(DngReader, SixteenBitMainWithoutTableIsAccepted) {
     EXPECT_EQ(main, fx.samples);
 }
 
+TEST(DngReader, ShortByteCountsInTheEntry) {
+    // Two SHORT byte counts fit into the entry itself, as other writers store them.
+    Fixture fx = makeFixture('b');
+    const size_t e = entryAt(fx.file, 8, 279);
+    wr16(fx.file, e + 2, 3);
+    wr32(fx.file, e + 8, 32640u | (24960u << 16));
+    CReadDng r;
+    std::unique_ptr<unsigned char[]> keep;
+    ASSERT_EQ(openMem(r, fx.file, keep), 0);
+    Bytes preview(fx.preview.size());
+    unsigned size = unsigned(preview.size());
+    ASSERT_EQ(r.ReadThumbnail(preview.data(), &size), 0);
+    EXPECT_EQ(preview, fx.preview);
+}
+
 TEST(DngReader, ImageNumberFromTheIdText) {
     Fixture fx = makeFixture('a');
     std::memcpy(&fx.file[2332], "ffff0001", 8);
