@@ -40,8 +40,19 @@ inline void expandBlock(unsigned char* __restrict out, const unsigned char* __re
 const uint8_t* dng_code_table() { return table().code; }
 
 void dng_compress(unsigned char* codes, const unsigned char* samples, size_t n) {
+    // Blocks are taken aside first, so the lookups need not fear the codes overwriting the samples.
     const uint8_t* code = table().code;
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+    for (; i + kExpandBlock <= n; i += kExpandBlock) {
+        uint16_t v[kExpandBlock];
+        uint8_t out[kExpandBlock];
+        std::memcpy(v, samples + 2 * i, sizeof v);
+        for (size_t k = 0; k < kExpandBlock; ++k) {
+            out[k] = code[v[k] < kDngMaxSample ? v[k] : kDngMaxSample];
+        }
+        std::memcpy(codes + i, out, sizeof out);
+    }
+    for (; i < n; ++i) {
         const unsigned v = unsigned(samples[2 * i]) | (unsigned(samples[2 * i + 1]) << 8);
         codes[i] = code[v < kDngMaxSample ? v : kDngMaxSample];
     }

@@ -17,7 +17,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -133,12 +132,36 @@ Fixture DngOutside::fixtures_[3];
 
 #define REQUIRE_TOOL(t) ASSERT_TRUE(onPath(t)) << t << " is missing: run scripts/setup.sh"
 
+bool digits(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
+
+// A tiffdump tag line: "<name> (<tag>) <TYPE> (<type>) <count><values>".
+bool tagLine(const std::string& l) {
+    const size_t lt = l.find('<');
+    if (lt == std::string::npos) {
+        return false;
+    }
+    std::istringstream in(l.substr(0, lt));
+    std::vector<std::string> t;
+    for (std::string w; in >> w;) {
+        t.push_back(w);
+    }
+    if (t.size() < 4) {
+        return false;
+    }
+    const std::string& tag = t[t.size() - 4];
+    const std::string& name = t[t.size() - 3];
+    const std::string& type = t[t.size() - 2];
+    return tag.size() > 2 && tag.front() == '(' && tag.back() == ')' && !name.empty() &&
+           name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos && type.size() > 2 &&
+           type.front() == '(' && type.back() == ')' && digits(type.substr(1, type.size() - 2)) &&
+           digits(t.back());
+}
+
 // Tag lines of one tiffdump directory listing.
 size_t tagLines(const std::string& out) {
-    static const std::regex tag(R"(^.*\((\d+|0x[0-9a-f]+)\) [A-Z]+ \(\d+\) \d+<.*$)");
     size_t n = 0;
     for (const std::string& l : lines(out)) {
-        n += std::regex_match(l, tag) ? 1 : 0;
+        n += tagLine(l) ? 1 : 0;
     }
     return n;
 }
@@ -198,12 +221,12 @@ TEST_F(DngOutside, TiffinfoReadsBothPreviewStrips) {
     ASSERT_EQ(r.rc, 0) << r.err;
     // Only warnings: the tags libtiff does not know in IFD0 and the zero-padded id text.
     std::set<std::string> unknown;
-    static const std::regex tag(R"(Unknown field with tag (\d+) )");
+    const std::string unknownTag = "Unknown field with tag ";
     for (const std::string& l : lines(r.err)) {
         EXPECT_TRUE(contains(l, "Warning")) << l;
-        std::smatch m;
-        if (std::regex_search(l, m, tag)) {
-            unknown.insert(m[1]);
+        if (const size_t at = l.find(unknownTag); at != std::string::npos) {
+            const size_t from = at + unknownTag.size();
+            unknown.insert(l.substr(from, l.find(' ', from) - from));
         } else {
             EXPECT_TRUE(contains(l, "ImageUniqueID")) << l;
         }
@@ -221,12 +244,17 @@ TEST_F(DngOutside, ExiftoolReadsTheTags) {
     const ToolRun r = run({"exiftool", "-a", "-G1", "-s", "-n", "-u", file('a')});
     ASSERT_EQ(r.rc, 0) << r.err;
     std::map<std::string, std::string> tags;
-    static const std::regex line(R"(^\[(\S+)\]\s+(\S+)\s+: (.*)$)");
+    // "[Group]  Name  : value"
     for (const std::string& l : lines(r.out)) {
-        std::smatch m;
-        if (std::regex_match(l, m, line)) {
-            tags[std::string(m[1]) + ":" + std::string(m[2])] = m[3];
+        const size_t close = l.find(']');
+        const size_t colon = l.find(" : ");
+        if (l.empty() || l[0] != '[' || close == std::string::npos || colon == std::string::npos) {
+            continue;
         }
+        std::istringstream name(l.substr(close + 1, colon - close - 1));
+        std::string n;
+        name >> n;
+        tags[l.substr(1, close - 1) + ":" + n] = l.substr(colon + 3);
     }
     const std::string matrix = "1.1331 -0.1725 0.0966 -0.3335 1.1294 0.2312 -0.194 0.49 0.845";
     const std::map<std::string, std::string> want = {
