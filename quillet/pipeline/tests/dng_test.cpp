@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +21,8 @@
 #include "quillet/pipeline/CStripData.h"
 #include "quillet/pipeline/CWriteDng.h"
 #include "quillet/pipeline/TestFile.h"
+
+extern char** environ;
 
 using namespace dngtest;
 namespace fs = std::filesystem;
@@ -643,4 +648,56 @@ TEST(DngTestFiles, LesenHoldsTheWholeFile) {
     EXPECT_EQ(f.lesen("/nonexistent/Bild001.dng"), 1);
     EXPECT_EQ(f.Size(), 0u);
     fs::remove(path);
+}
+
+// Runs in a child started in a folder that holds both test files (see the next test).
+TEST(DISABLED_DngTestFilesChild, LoadedAtStart) {
+    const Fixture a = makeFixture('a');
+    const Fixture b = makeFixture('b');
+    const void* first = gettestbild();
+    const void* second = gettestbild();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(std::memcmp(first, a.file.data(), a.file.size()), 0);
+    EXPECT_EQ(std::memcmp(second, b.file.data(), b.file.size()), 0);
+    EXPECT_EQ(gettestbild(), first);
+    // The alternation stands at the second file now.
+    schreibtestfile();
+    for (const auto& [name, fx] : {std::pair<const char*, const Fixture*>{"aaa1.bia", &b}, {"aaa2.bia", &a}}) {
+        std::ifstream in(std::string("./Quillet_Testfiles/") + name, std::ios::binary);
+        const Bytes bia((std::istreambuf_iterator<char>(in)), {});
+        const std::vector<uint16_t> want = decoded(fx->samples);
+        ASSERT_EQ(bia.size(), 32 + 2 * want.size()) << name;
+        EXPECT_EQ(rd16(bia, 0), fx->meta.mainWidth) << name;
+        EXPECT_EQ(rd16(bia, 2), fx->meta.mainHeight) << name;
+        EXPECT_EQ(std::memcmp(bia.data() + 32, want.data(), 2 * want.size()), 0) << name;
+    }
+}
+
+TEST(DngTestFiles, ReadAtLoadFromTheFolder) {
+    const fs::path dir = fs::temp_directory_path() / ("dng_load_" + std::to_string(getpid()));
+    fs::create_directories(dir / "Quillet_Testfiles");
+    for (const auto& [name, which] : {std::pair{"Bild001.dng", 'a'}, {"VQZH0027.dng", 'b'}}) {
+        const Bytes f = makeFixture(which).file;
+        std::ofstream((dir / "Quillet_Testfiles" / name).string(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(f.data()), f.size());
+    }
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+    posix_spawn_file_actions_addopen(&fa, 1, (dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=DISABLED_DngTestFilesChild.*";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), disabled.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, self.c_str(), &fa, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::ifstream out((dir / "out").string());
+    const std::string log((std::istreambuf_iterator<char>(out)), {});
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    EXPECT_NE(log.find("[  PASSED  ] 1 test"), std::string::npos) << log;
+    fs::remove_all(dir);
 }
