@@ -3,9 +3,10 @@
 # --bench adds the libraries the benchmarks compare against.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev liblcms2-dev libpng-dev libtiff-dev
-      libjpeg-dev libcairo2-dev libimage-exiftool-perl libplist-utils libeigen3-dev)
+      libjpeg-dev libcairo2-dev libimage-exiftool-perl libplist-utils libeigen3-dev libtiff-tools libraw-bin
+      libraw-dev dcraw)
 if [[ "${1:-}" == "--bench" ]]; then
-  pkgs+=(libopencv-dev libraw-dev)
+  pkgs+=(libopencv-dev)
 fi
 missing=()
 for p in "${pkgs[@]}"; do
