@@ -1,6 +1,7 @@
 #include "InterfaceTestSupport.h"
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <set>
 
@@ -272,6 +273,37 @@ TEST_F(FreshInterface, WithBorderAddsTwiceTheLeftAndTopStrips) {
         }
     }
     EXPECT_EQ(iface_->GetMaxSendCountMitRand(2133, nullptr, nullptr), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Caller areas and image sizes of any value give a count (0 where nothing can run), never a fault.
+TEST_F(FreshInterface, OddAreasAndSizesAreCountedSafely) {
+    struct Case {
+        int rows, columns, r0, c0, r1, c1;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, -1, -1},
+        {10, 10, 5, 5, 2, 2},
+        {10, 10, -5, -5, -1, -1},
+        {1, 1, 0, 0, 0, 0},
+        {INT_MAX, INT_MAX, 0, 0, INT_MAX - 1, INT_MAX - 1},
+        {100, 100, INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+        {-4, -4, 0, 0, 3, 3},
+    };
+    for (const Case& c : cases) {
+        CI2Matrix image;
+        image.rows = c.rows;
+        image.columns = c.columns;
+        CBereich_Offset area;
+        area.Init(c.c0, c.r0, c.c1, c.r1);
+        for (const int id : {2018, 2019, 2042, 2043, 2044, 2105, 2113, 2114, 2117, 2119, 2131, 2133}) {
+            EXPECT_GE(iface_->GetMaxSendCount(id, &area, &image), 0) << id;
+            EXPECT_GE(iface_->GetMaxSendCountMitRand(id, &area, &image), 0) << id;
+        }
+    }
 }
 
 } // namespace
