@@ -3,7 +3,9 @@
 #include "dravolinex/interpolation/InverseLut.h"
 
 #include <atomic>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -178,6 +180,19 @@ TEST(InterfaceFactory, DeleteThroughBaseReleasesEverything) {
     EXPECT_EQ(i.Member<BMFarbinterpolationD032>()->Interpolate(&area, &mr, &mR, &mG, &mB), 0);
     EXPECT_TRUE(i.Member<BMFarbinterpolationD032>()->WorkPlanesHeld());
     delete base;
+}
+
+} // namespace
+
+namespace {
+
+TEST(InterfaceCatch, ReturnsThrownIntAndNoMemoryAsTwo) {
+    EXPECT_EQ(dlx::ifc::CatchInt([] { return 0; }), 0);
+    EXPECT_EQ(dlx::ifc::CatchInt([]() -> int { throw 5; }), 5);
+    EXPECT_EQ(dlx::ifc::CatchInt([]() -> int { throw 3; }), 3);
+    EXPECT_EQ(dlx::ifc::CatchInt([]() -> int { throw std::bad_alloc(); }), 2);
+    // Nothing but those two kinds is caught.
+    EXPECT_THROW(dlx::ifc::CatchInt([]() -> int { throw std::length_error("x"); }), std::length_error);
 }
 
 } // namespace

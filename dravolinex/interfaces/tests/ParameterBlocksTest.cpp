@@ -197,10 +197,12 @@ TEST_F(FreshInterface, DefectSearchReadsSwitchesBack) {
 }
 
 TEST_F(FreshInterface, AliasesReachTheirSlices) {
+    const Read start = Get(4001);
     int s[4] = {11, 12, 13, 14};
     EXPECT_EQ(base_->SetParameter(4008, s, nullptr), 0);
     Read sieve = Get(4001);
-    const int firstFour[4] = {sieve.ints[0], sieve.ints[1], sieve.ints[2], sieve.ints[3]};
+    EXPECT_EQ(std::vector<int>(sieve.ints.begin(), sieve.ints.begin() + 4),
+              std::vector<int>(start.ints.begin(), start.ints.begin() + 4));
     EXPECT_EQ(std::vector<int>(sieve.ints.begin() + 4, sieve.ints.begin() + 8), (std::vector<int>{11, 12, 13, 14}));
     int s2[4] = {21, 22, 23, 24};
     base_->SetParameter(4002, s2, nullptr);
@@ -212,7 +214,6 @@ TEST_F(FreshInterface, AliasesReachTheirSlices) {
     EXPECT_EQ(back[0], 11);
     base_->GetParameter(4002, back, nullptr);
     EXPECT_EQ(back[3], 24);
-    (void)firstFour;
 
     int sw[2] = {1, 0};
     base_->SetParameter(1001, sw, nullptr);
