@@ -47,6 +47,14 @@ enum class Block : uint8_t {
 inline constexpr int kBlockInts = 40;
 inline constexpr int kBlockDoubles = 11;
 
+// Positions in the noise and binning blocks that the interface itself reads.
+inline constexpr int kNoiseSusanMode = 2;      // int
+inline constexpr int kNoiseSusanRadius = 3;    // int
+inline constexpr int kNoiseSusanThreshold = 2; // double
+inline constexpr int kBinningLowPass = 1;
+inline constexpr int kBinningSettingsFirst = 2; // box radius, low-pass count, low-pass setting, column mode
+inline constexpr int kBinningSettings = 4;
+
 struct BlockStore {
     int ints[kBlockInts] = {};
     double doubles[kBlockDoubles] = {};
@@ -108,12 +116,12 @@ template <class T> void GiveMaximum(T& m, int maximum) {
 
 // SUSAN takes the noise block as (maximum, int 2, double 2, int 3); the maximum is the interface's.
 inline int HandBlock(CNoisefilterSUSAN& m, int* ints, double* doubles, int maximum) {
-    return m.SetParameter(maximum, ints[2], doubles[2], ints[3]);
+    return m.SetParameter(maximum, ints[kNoiseSusanMode], doubles[kNoiseSusanThreshold], ints[kNoiseSusanRadius]);
 }
 inline int SeedBlock(CNoisefilterSUSAN& m, int* ints, double* doubles) {
-    ints[2] = m.Mode();
-    ints[3] = m.Radius();
-    doubles[2] = m.Threshold();
+    ints[kNoiseSusanMode] = m.Mode();
+    ints[kNoiseSusanRadius] = m.Radius();
+    doubles[kNoiseSusanThreshold] = m.Threshold();
     return 0;
 }
 inline void GiveMaximum(CNoisefilterSUSAN& m, int maximum) {

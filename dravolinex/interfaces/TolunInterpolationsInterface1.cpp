@@ -168,8 +168,8 @@ void TolunInterpolationsInterface1::SeedBlocks() {
     highFrameBorder_ = 1;
 
     BlockStore& binning = Store(Block::Binning);
-    binning.ints[1] = binningLowPass_ ? 1 : 0;
-    std::copy_n(binningInts_, 4, binning.ints + 2);
+    binning.ints[kBinningLowPass] = binningLowPass_ ? 1 : 0;
+    std::copy_n(binningInts_, kBinningSettings, binning.ints + kBinningSettingsFirst);
 
     {
         ADProcessing001 diffusion;

@@ -211,7 +211,7 @@ private:
 
     // Binning settings (read by the binning operations).
     bool binningLowPass_ = false;
-    int binningInts_[4] = {1, 1, 1, 1};
+    int binningInts_[dlx::ifc::kBinningSettings] = {1, 1, 1, 1};
 
     // Noise.
     CNoisefilterSUSAN susan_;

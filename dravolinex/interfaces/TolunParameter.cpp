@@ -173,8 +173,8 @@ void I1::AfterHighFrameBorder() {
 
 void I1::AfterBinning() {
     const BlockStore& s = Store(Block::Binning);
-    binningLowPass_ = s.ints[1] != 0;
-    std::copy_n(s.ints + 2, 4, binningInts_);
+    binningLowPass_ = s.ints[kBinningLowPass] != 0;
+    std::copy_n(s.ints + kBinningSettingsFirst, kBinningSettings, binningInts_);
 }
 
 void I1::AfterDynamics() {
