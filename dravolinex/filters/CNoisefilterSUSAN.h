@@ -14,7 +14,7 @@
 // failure returns 1 and leaves the output as it was. One call at a time.
 class DLX_API CNoisefilterSUSAN {
 public:
-    static constexpr int kMaxRadius = 1024; // a larger window would not fit the work buffers' index range
+    static constexpr int kMaxRadius = 1024;        // a larger window would not fit the work buffers' index range
     static constexpr int kMaxTableMaximum = 65535; // the largest difference of two 16-bit values
 
     CNoisefilterSUSAN();

@@ -92,13 +92,13 @@ struct Facts {
     bool seeds = false;        // its GetParameter seeds the block at construction
     uint32_t receives = 0;     // HandOn bits
     MaxRoute max = MaxRoute::None;
-    bool monitored = false;  // reports through the interface's monitor
-    bool ownCounter = false; // carries its own progress counter (progress functions, report interval, counts)
-    bool timing = false;     // its timing table answers GetZeittabelle
+    bool monitored = false;    // reports through the interface's monitor
+    bool ownCounter = false;   // carries its own progress counter (progress functions, report interval, counts)
+    bool timing = false;       // its timing table answers GetZeittabelle
     bool filterTiming = false; // ... and GetZeittabelleS/K as well
-    bool border = false;     // answers GetMaxBMIRand with its GetMaxRand
-    bool sendCount = false;  // answers GetMaxSendCount
-    bool greenCount = false; // answers with its green-only count while the green flag is set
+    bool border = false;       // answers GetMaxBMIRand with its GetMaxRand
+    bool sendCount = false;    // answers GetMaxSendCount
+    bool greenCount = false;   // answers with its green-only count while the green flag is set
 };
 
 // Block handling of a member. The generic forms call the member's SetParameter(int*, double*) and
@@ -153,15 +153,22 @@ public:
 
 template <class T> class PortFor final : public MemberPort {
 public:
-    static constexpr bool kField = requires(T& m) { m.MaxGrauwert = 0; };
-    static constexpr bool kMonitor = requires(T& m, AblaufUeberwachung* a) { m.SetAblaufUeberwachung(a); };
-    static constexpr bool kZeitTabelle = requires(T& m) { { m.GetZeitTabelle() } -> std::same_as<CTimeTable*>; };
-    static constexpr bool kTimeTable = requires(T& m) { { m.GetTimeTable() } -> std::same_as<CTimeTable*>; };
-    static constexpr bool kBorder = requires(T& m) { { m.GetMaxRand() } -> std::same_as<int>; };
-    static constexpr bool kSendCount = requires(T& m, CBereich_Offset* a, CI2Matrix* i) { m.GetMaxSendCount(a, i); };
-    static constexpr bool kGreenCount =
-        requires(T& m, CBereich_Offset* a, CI2Matrix* i) { m.GetMaxSendCountGruen(a, i); };
-    static constexpr bool kCounter = requires(T& m, void* p) {
+    static constexpr bool kField = requires(T & m) { m.MaxGrauwert = 0; };
+    static constexpr bool kMonitor = requires(T & m, AblaufUeberwachung* a) { m.SetAblaufUeberwachung(a); };
+    static constexpr bool kZeitTabelle = requires(T & m) {
+        { m.GetZeitTabelle() } -> std::same_as<CTimeTable*>;
+    };
+    static constexpr bool kTimeTable = requires(T & m) {
+        { m.GetTimeTable() } -> std::same_as<CTimeTable*>;
+    };
+    static constexpr bool kBorder = requires(T & m) {
+        { m.GetMaxRand() } -> std::same_as<int>;
+    };
+    static constexpr bool kSendCount = requires(T & m, CBereich_Offset* a, CI2Matrix* i) { m.GetMaxSendCount(a, i); };
+    static constexpr bool kGreenCount = requires(T & m, CBereich_Offset* a, CI2Matrix* i) {
+        m.GetMaxSendCountGruen(a, i);
+    };
+    static constexpr bool kCounter = requires(T & m, void* p) {
         m.SetCountMsg(p);
         m.SetCountMsgmC(p);
         m.CountMsgKontext = p;
@@ -250,8 +257,8 @@ public:
     // A row may claim only what the member's class offers.
     template <Facts F> static constexpr bool Offers() {
         return (F.max != MaxRoute::Field || kField) && (!F.monitored || kMonitor) &&
-               (!F.timing || kZeitTabelle || kTimeTable) && (!F.border || kBorder) &&
-               (!F.sendCount || kSendCount) && (!F.greenCount || kGreenCount) && (!F.ownCounter || kCounter);
+               (!F.timing || kZeitTabelle || kTimeTable) && (!F.border || kBorder) && (!F.sendCount || kSendCount) &&
+               (!F.greenCount || kGreenCount) && (!F.ownCounter || kCounter);
     }
 
 private:

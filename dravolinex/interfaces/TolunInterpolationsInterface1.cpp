@@ -128,8 +128,7 @@ void TolunInterpolationsInterface1::BuildRows() {
 
 TolunInterpolationsInterface1::TolunInterpolationsInterface1()
     : algorithmTable_(std::make_unique<CTimeTable>()), stepTable_(std::make_unique<CTimeTable>()),
-      spareTable_(std::make_unique<CTimeTable>()),
-      clusterSuche3_(std::make_unique<BlemishClusterSuche3>(&monitor_)),
+      spareTable_(std::make_unique<CTimeTable>()), clusterSuche3_(std::make_unique<BlemishClusterSuche3>(&monitor_)),
       clusterSuche4_(std::make_unique<BlemishClusterSuche4>(&monitor_)),
       clusterSuche5_(std::make_unique<BlemishClusterSuche5>(&monitor_)),
       spaltenSuche1_(std::make_unique<BlemishSpaltenSuche1>(&monitor_)),

@@ -127,7 +127,8 @@ private:
 
     TolunInterpolationsInterface1();
 
-    template <dlx::ifc::Facts F, class T> void AddMember(T& member, const char* className, std::initializer_list<int> ids);
+    template <dlx::ifc::Facts F, class T>
+    void AddMember(T& member, const char* className, std::initializer_list<int> ids);
     void BuildRows();
     void SeedBlocks();
 

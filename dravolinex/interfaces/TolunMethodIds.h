@@ -59,10 +59,10 @@ inline constexpr int kBlinkerA002 = 258;
 inline constexpr int kBlinkerB001 = 259;
 inline constexpr int kSpaltenSuche1 = 272;
 inline constexpr int kSpaltenSuche2 = 273;
-inline constexpr int kDefectCorrect = 504;     // in-place correction of the camera control library
+inline constexpr int kDefectCorrect = 504; // in-place correction of the camera control library
 inline constexpr int kDefectCorrectFine = 509;
-inline constexpr int kBayer017 = 2018;         // the default full-frame variant
-inline constexpr int kBayerLine1 = 2019;       // 017 line forms: 017's border, a fixed unit count
+inline constexpr int kBayer017 = 2018;   // the default full-frame variant
+inline constexpr int kBayerLine1 = 2019; // 017 line forms: 017's border, a fixed unit count
 inline constexpr int kBayerLine2 = 2020;
 inline constexpr int kBayerLine3 = 2021;
 inline constexpr int kBayer041 = 2042;
@@ -76,6 +76,6 @@ inline constexpr int kBayerD016 = 2117;
 inline constexpr int kBayerD018 = 2119;
 inline constexpr int kBayerD030 = 2131;
 inline constexpr int kBayerD031 = 2132;
-inline constexpr int kBayerD032 = 2133;        // the colour interpolation of every camera frame
+inline constexpr int kBayerD032 = 2133; // the colour interpolation of every camera frame
 
 } // namespace dlx::ids

@@ -15,6 +15,7 @@ namespace di = dlx::interp;
 using I1 = TolunInterpolationsInterface1;
 
 // Counts are what SetParameter reads and GetParameter writes; the slice of the block they address follows them.
+// clang-format off
 const I1::ParamRow I1::kParamRows[] = {
     {{1, 2, 5, 7, 9, 10}, Block::DefectSearch, 0, dd::kSearchBlockInts, 0, dd::kSearchBlockDoubles, kToDefectSearch,
      &I1::AfterDefectSearch, &I1::PatchDefectSearch},
@@ -45,6 +46,7 @@ const I1::ParamRow I1::kParamRows[] = {
     {{ids::kParamSeam}, Block::Seam, 0, 3, 0, 1},
     {{ids::kParamSubsampling}, Block::Subsampling, 0, 2, 0, 0},
 };
+// clang-format on
 
 // The lengths a caller sizes its arrays by; every id not listed gets the largest pair, so such a caller always
 // has room for any block.

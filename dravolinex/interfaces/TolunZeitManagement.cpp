@@ -94,7 +94,7 @@ int I1::GetMaxSendCount(int method, CBereich_Offset* area, CI2Matrix* image) {
     int units = 0;
     if (CatchInt([&] {
             units = greenFlag_ && row->facts.greenCount ? row->port->MaxSendCountGreen(area, image)
-                                                       : row->port->MaxSendCount(area, image);
+                                                        : row->port->MaxSendCount(area, image);
             return 0;
         }) != 0)
         return 0;

@@ -1,5 +1,4 @@
 #include "InterfaceTestSupport.h"
-
 #include "dravolinex/interpolation/InverseLut.h"
 
 #include <atomic>

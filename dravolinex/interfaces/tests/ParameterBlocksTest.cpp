@@ -23,9 +23,18 @@ struct StartBlock {
 
 const StartBlock kStartBlocks[] = {
     // ints 2 and 3 read back as the column and cluster switches
-    {"defect search", 1, {10000, 10, 0, 1, 10}, {20.0, 20.0, 10.0, 40.0, 10.0, 40.0, 20.0, 2.0, 10.0, 2.0, 10.0}, {}, {}},
-    {"blinking-pixel search", 251,
-     {1, 300, -300, 500, -300, 250, 0, 0, 0, 100, 500, 1, 1, 5, 5, 2, 8, 8, 20, 4, 2}, {0.5, 0.5, 0.5}, {}, {}},
+    {"defect search",
+     1,
+     {10000, 10, 0, 1, 10},
+     {20.0, 20.0, 10.0, 40.0, 10.0, 40.0, 20.0, 2.0, 10.0, 2.0, 10.0},
+     {},
+     {}},
+    {"blinking-pixel search",
+     251,
+     {1, 300, -300, 500, -300, 250, 0, 0, 0, 100, 500, 1, 1, 5, 5, 2, 8, 8, 20, 4, 2},
+     {0.5, 0.5, 0.5},
+     {},
+     {}},
     // The correction classes' own constructors give ints 2, 3 and double 0.
     {"defect correction", 501, {0, 0, 800, 400}, {0.5}, {}, {}},
     // int 3 and double 0 come from the 030 line of the curvature family
@@ -37,8 +46,8 @@ const StartBlock kStartBlocks[] = {
     // ints 0, 1 and doubles 0, 1: the TOLUN filter; ints 4 to 18: the LM noise family's first member
     {"noise",
      6001,
-     {5, 0, 1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 128, 128, 128, 0, 0, 8, 1, 2, 1, 0, 0,
-      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+     {5, 0, 1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 128, 128, 128, 0,
+      0, 8, 1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   0,   0,   0},
      {0.01, 0.05, 350.0, 0.22, 12.0, 0.0},
      {0, 1, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18},
      {0, 1}},
@@ -86,12 +95,11 @@ TEST_F(FreshInterface, LengthsComeFromTheirOwnTable) {
     struct Case {
         int id, ints, doubles;
     };
-    const Case cases[] = {{1, 5, 11},     {2, 5, 11},     {5, 5, 11},    {7, 5, 11},     {9, 5, 11},
-                          {10, 5, 11},    {251, 21, 3},   {254, 21, 3},  {501, 4, 1},    {503, 4, 1},
-                          {509, 4, 1},    {1999, 2, 0},   {2000, 9, 1},  {4001, 8, 0},   {5001, 6, 0},
-                          {5003, 6, 0},   {6001, 40, 6},  {7001, 4, 0},  {11001, 10, 0}, {2001, 40, 11},
-                          {12345, 40, 11}, {0, 40, 11},   {-1, 40, 11},  {502, 40, 11},  {1003, 40, 11},
-                          {8001, 40, 11}, {13001, 40, 11}};
+    const Case cases[] = {{1, 5, 11},     {2, 5, 11},     {5, 5, 11},      {7, 5, 11},   {9, 5, 11},    {10, 5, 11},
+                          {251, 21, 3},   {254, 21, 3},   {501, 4, 1},     {503, 4, 1},  {509, 4, 1},   {1999, 2, 0},
+                          {2000, 9, 1},   {4001, 8, 0},   {5001, 6, 0},    {5003, 6, 0}, {6001, 40, 6}, {7001, 4, 0},
+                          {11001, 10, 0}, {2001, 40, 11}, {12345, 40, 11}, {0, 40, 11},  {-1, 40, 11},  {502, 40, 11},
+                          {1003, 40, 11}, {8001, 40, 11}, {13001, 40, 11}};
     for (const Case& c : cases) {
         int i = -1, d = -1;
         EXPECT_EQ(base_->GetParameterLen(c.id, i, d), 0);
@@ -259,34 +267,34 @@ TEST_F(FreshInterface, AliasesReachTheirSlices) {
 // Hand-on rows: the members each parameter id hands its block to. Members of families not built yet are absent
 // from the interface and skipped; `takesNothing` marks members that are handed the block but use none of it.
 struct HandOnCase {
-    int id;
+    std::vector<int> ids; // ids sharing the block: each hands it on
     std::vector<const char*> targets;
     std::vector<const char*> takesNothing;
 };
 
 const HandOnCase kHandOn[] = {
-    {1,
+    {{1, 2, 5, 7, 9, 10},
      {"BlemishSuche2", "BlemishSuche4", "BlemishClusterSuche1", "BlemishClusterSuche3", "BlemishClusterSuche4",
       "BlemishClusterSuche5", "BlemishNLPSuche1", "BlemishSpaltenSuche1", "BlemishSpaltenSuche2"},
      {}},
-    {253,
+    {{251, 252, 253, 254},
      {"BlemishBlinkerSuche001", "BlemishBlinkerSuche002", "BlemishBlinkerSuche003", "BlemishBlinkerSuche005",
       "BlemishBlinkerSucheA001", "BlemishBlinkerSucheA002", "BlemishBlinkerSucheB001"},
      {}},
-    {505,
+    {{501, 503, 504, 505, 506, 507, 508, 509},
      {"BlemishKorrektur2", "BlemishKorrektur003", "BlemishKorrektur007", "BlemishDSKorrektur004",
       "BlemishClusterKorrektur3", "BlemishClusterGlaettung2", "RGBBlemishKorrektur000", "RGBBlemishKorrektur001",
       "RGBBlemishDSKorrektur000", "RGBBlemishDSKorrektur003", "BlemishDSKorrektur000"},
      {}},
-    {2000,
-     {"BMFarbinterpolation014", "BMFarbinterpolation026", "BMFarbinterpolation031", "BMFarbinterpolation033",
-      "BMFarbinterpolation034", "BMFarbinterpolation035", "BMFarbinterpolation037", "BMFarbinterpolation040",
+    {{2000},
+     {"BMFarbinterpolation014",  "BMFarbinterpolation026",  "BMFarbinterpolation031",  "BMFarbinterpolation033",
+      "BMFarbinterpolation034",  "BMFarbinterpolation035",  "BMFarbinterpolation037",  "BMFarbinterpolation040",
       "BMFarbinterpolationD004", "BMFarbinterpolationD008", "BMFarbinterpolationD012", "BMFarbinterpolationD013",
       "BMFarbinterpolationD015", "BMFarbinterpolationD016", "BMFarbinterpolationD017", "BMFarbinterpolationD018",
       "BMFarbinterpolationD019", "BMFarbinterpolationD030", "BMFarbinterpolationD031", "BMFarbinterpolationD032",
-      "FarbGlaettung001", "FarbGlaettung002"},
+      "FarbGlaettung001",        "FarbGlaettung002"},
      {"BMFarbinterpolation041", "BMFarbinterpolation042", "BMFarbinterpolation043"}},
-    {6001, {"CNoisefilterTOLUN", "CNoisefilterSUSAN"}, {}},
+    {{6001}, {"CNoisefilterTOLUN", "CNoisefilterSUSAN"}, {}},
 };
 
 // A block with every element changed to a value its receivers accept (the hue variants clamp ints 4 and 7, the
@@ -310,38 +318,44 @@ void Change(int id, std::vector<int>& ints, std::vector<double>& doubles) {
 }
 
 TEST_F(FreshInterface, HandOnRowsReachTheirRegisteredTargets) {
-    for (const HandOnCase& c : kHandOn) {
-        Read set = Get(c.id);
-        Change(c.id, set.ints, set.doubles);
-        ASSERT_EQ(base_->SetParameter(c.id, set.ints.data(), set.doubles.data()), 0);
-        int registered = 0;
-        for (const char* name : c.targets) {
-            const dlx::ifc::MemberRow* row = iface_->FindRow(name);
-            if (!row)
-                continue;
-            ++registered;
-            // What the target reports back through its GetParameter: every element it writes is the value set.
-            std::vector<int> ints(40, INT32_MIN);
-            std::vector<double> doubles(11, -1e300);
-            row->port->SeedFrom(ints.data(), doubles.data());
-            int written = 0;
-            for (size_t k = 0; k < ints.size(); ++k)
-                if (ints[k] != INT32_MIN) {
-                    ++written;
-                    EXPECT_EQ(ints[k], set.ints[k]) << c.id << " " << name << " int " << k;
-                }
-            for (size_t k = 0; k < doubles.size(); ++k)
-                if (doubles[k] != -1e300) {
-                    ++written;
-                    EXPECT_NEAR(doubles[k], set.doubles[k], 1e-9) << c.id << " " << name << " double " << k;
-                }
-            EXPECT_GT(written, 0) << c.id << " " << name;
-        }
-        for (const char* name : c.takesNothing)
-            if (iface_->FindRow(name))
+    for (const HandOnCase& hc : kHandOn)
+        for (const int id : hc.ids) {
+            const struct {
+                int id;
+                const std::vector<const char*>& targets;
+                const std::vector<const char*>& takesNothing;
+            } c{id, hc.targets, hc.takesNothing};
+            Read set = Get(c.id);
+            Change(c.id, set.ints, set.doubles);
+            ASSERT_EQ(base_->SetParameter(c.id, set.ints.data(), set.doubles.data()), 0);
+            int registered = 0;
+            for (const char* name : c.targets) {
+                const dlx::ifc::MemberRow* row = iface_->FindRow(name);
+                if (!row)
+                    continue;
                 ++registered;
-        EXPECT_GT(registered, 0) << c.id;
-    }
+                // What the target reports back through its GetParameter: every element it writes is the value set.
+                std::vector<int> ints(40, INT32_MIN);
+                std::vector<double> doubles(11, -1e300);
+                row->port->SeedFrom(ints.data(), doubles.data());
+                int written = 0;
+                for (size_t k = 0; k < ints.size(); ++k)
+                    if (ints[k] != INT32_MIN) {
+                        ++written;
+                        EXPECT_EQ(ints[k], set.ints[k]) << c.id << " " << name << " int " << k;
+                    }
+                for (size_t k = 0; k < doubles.size(); ++k)
+                    if (doubles[k] != -1e300) {
+                        ++written;
+                        EXPECT_NEAR(doubles[k], set.doubles[k], 1e-9) << c.id << " " << name << " double " << k;
+                    }
+                EXPECT_GT(written, 0) << c.id << " " << name;
+            }
+            for (const char* name : c.takesNothing)
+                if (iface_->FindRow(name))
+                    ++registered;
+            EXPECT_GT(registered, 0) << c.id;
+        }
     // The noise block carries the interface's maximum to SUSAN.
     EXPECT_EQ(iface_->Member<CNoisefilterSUSAN>()->Maximum(), 16383);
 }
@@ -370,8 +384,8 @@ int WithContext(int, int, void* context) {
 }
 
 std::vector<BMFarbinterpolation000*> OwnCounters(TolunInterpolationsInterface1& i) {
-    return {i.Member<BMFarbinterpolation017>(), i.Member<BMFarbinterpolation041>(),
-            i.Member<BMFarbinterpolation042>(), i.Member<BMFarbinterpolation043>()};
+    return {i.Member<BMFarbinterpolation017>(), i.Member<BMFarbinterpolation041>(), i.Member<BMFarbinterpolation042>(),
+            i.Member<BMFarbinterpolation043>()};
 }
 
 TEST_F(FreshInterface, ProgressFunctionsReachMonitorAndOwnCounters) {
