@@ -79,10 +79,11 @@ int CNoisefilterSUSAN::GenerateGrayValueLUT(int) {
     brightness_.clear();
     brightness_.shrink_to_fit();
     lutMaximum_ = 0;
-    const size_t n = 2 * size_t(maximum_) + 1;
+    const int span = TableMaximum();
+    const size_t n = 2 * size_t(span) + 1;
     if (!Grow(brightness_, n))
         return 1;
-    lutMaximum_ = maximum_;
+    lutMaximum_ = span;
     float* at0 = brightness_.data() + lutMaximum_;
     for (int d = -lutMaximum_; d <= lutMaximum_; ++d) {
         const double x = d / threshold_;
@@ -124,7 +125,7 @@ const float* CNoisefilterSUSAN::BrightnessAt0() const noexcept {
 
 bool CNoisefilterSUSAN::Ready(const CBereich_Offset* region, const CI2Matrix* output,
                               const std::vector<float>& mask) const noexcept {
-    if (maximum_ < 1 || brightness_.empty() || lutMaximum_ != maximum_ || mask.empty() || maskRadius_ != radius_)
+    if (maximum_ < 1 || brightness_.empty() || lutMaximum_ != TableMaximum() || mask.empty() || maskRadius_ != radius_)
         return false;
     if (!region || !output || !output->data || region->isEmpty())
         return false;

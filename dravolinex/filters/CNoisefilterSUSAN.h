@@ -14,7 +14,8 @@
 // failure returns 1 and leaves the output as it was. One call at a time.
 class DLX_API CNoisefilterSUSAN {
 public:
-    static constexpr int kMaxRadius = 1024; // a larger window would not fit the work buffers' index range
+    static constexpr int kMaxRadius = 1024;        // a larger window would not fit the work buffers' index range
+    static constexpr int kMaxTableMaximum = 65535; // the largest difference of two 16-bit values
 
     CNoisefilterSUSAN();
     virtual ~CNoisefilterSUSAN() = default;
@@ -30,8 +31,10 @@ public:
     // Stores the settings (the mode is only reported back), derives the spatial sigma from the radius and rebuilds
     // the brightness table and both masks. Returns the sum of the two builders' results, 0 when both were built.
     int SetParameter(int maximum, int mode, double t, int radius);
-    // Brightness table exp(-(d / t)²) for d = -maximum .. maximum. Returns 1 without change for a maximum below 1,
-    // 1 when the allocation fails (no table then), else 0. The argument is the maximum of the table it replaces.
+    // Brightness table exp(-(d / t)²) for d = -maximum .. maximum, the maximum taken at most 65535: no two
+    // 16-bit values differ by more, and a caller's larger maximum must not cost gigabytes. Returns 1 without
+    // change for a maximum below 1, 1 when the allocation fails (no table then), else 0. The argument is the
+    // maximum of the table it replaces.
     int GenerateGrayValueLUT(int previousMaximum);
     // The plane and Bayer masks for the radius, centre entries 0. Returns 1 (and leaves no masks) for a radius
     // outside 1 .. kMaxRadius or a failed allocation, else 0.
@@ -65,7 +68,9 @@ public:
     double Threshold() const noexcept { return threshold_; }
     double Sigma() const noexcept { return sigma_; }
     int Radius() const noexcept { return radius_; }
-    // The brightness table addressed by the difference (valid for -maximum .. maximum), null when missing.
+    // The brightness table addressed by the difference (valid for -TableMaximum() .. TableMaximum()), null when
+    // missing.
+    int TableMaximum() const noexcept { return maximum_ < kMaxTableMaximum ? maximum_ : kMaxTableMaximum; }
     const float* BrightnessAt0() const noexcept;
     const std::vector<float>& PlaneMask() const noexcept { return planeMask_; }
     const std::vector<float>& BayerMask() const noexcept { return bayerMask_; }

@@ -1,6 +1,7 @@
 #include "dravolinex/interpolation/BMFarbinterpolationD001.h"
 
 #include "dravolinex/foundation/Errors.h"
+#include "dravolinex/interpolation/InterpolationParameterIndex.h"
 
 #include <algorithm>
 
@@ -45,17 +46,17 @@ int BMFarbinterpolationD001::GetMaxSendCount(CBereich_Offset* region, CI2Matrix*
 int BMFarbinterpolationD001::SetParameter(int* ints, double*) {
     if (!ints)
         return 1;
-    iterationCount_ = ints[4];
+    iterationCount_ = ints[dlx::interp::kInterpIterations];
     ClampIterations();
-    hueOffset_ = ints[5];
+    hueOffset_ = ints[dlx::interp::kInterpHueOffset];
     return 1;
 }
 
 int BMFarbinterpolationD001::GetParameter(int* ints, double*) {
     if (!ints)
         return 1;
-    ints[4] = iterationCount_;
-    ints[5] = hueOffset_;
+    ints[dlx::interp::kInterpIterations] = iterationCount_;
+    ints[dlx::interp::kInterpHueOffset] = hueOffset_;
     return 1;
 }
 

@@ -1,5 +1,7 @@
 #include "dravolinex/interpolation/BMFarbinterpolationD013.h"
 
+#include "dravolinex/interpolation/InterpolationParameterIndex.h"
+
 #include <algorithm>
 
 BMFarbinterpolationD013::BMFarbinterpolationD013() {
@@ -11,14 +13,14 @@ BMFarbinterpolationD013::BMFarbinterpolationD013() {
 
 int BMFarbinterpolationD013::SetParameter(int* ints, double* doubles) {
     if (ints)
-        peakThreshold_ = std::max(ints[6], 0);
+        peakThreshold_ = std::max(ints[dlx::interp::kInterpPeakThreshold], 0);
     return BMFarbinterpolationD012::SetParameter(ints, doubles);
 }
 
 int BMFarbinterpolationD013::GetParameter(int* ints, double* doubles) {
     BMFarbinterpolationD012::GetParameter(ints, doubles);
     if (ints)
-        ints[6] = peakThreshold_;
+        ints[dlx::interp::kInterpPeakThreshold] = peakThreshold_;
     return 1;
 }
 

@@ -1,5 +1,7 @@
 #include "dravolinex/interpolation/BMFarbinterpolationD016.h"
 
+#include "dravolinex/interpolation/InterpolationParameterIndex.h"
+
 #include <algorithm>
 
 void BMFarbinterpolationD016::ClampSecondGreen() noexcept {
@@ -8,7 +10,7 @@ void BMFarbinterpolationD016::ClampSecondGreen() noexcept {
 
 int BMFarbinterpolationD016::SetParameter(int* ints, double* doubles) {
     if (ints) {
-        secondGreenIterations_ = ints[7];
+        secondGreenIterations_ = ints[dlx::interp::kInterpSecondGreenRuns];
         ClampSecondGreen();
     }
     return BMFarbinterpolationD013::SetParameter(ints, doubles);
@@ -17,7 +19,7 @@ int BMFarbinterpolationD016::SetParameter(int* ints, double* doubles) {
 int BMFarbinterpolationD016::GetParameter(int* ints, double* doubles) {
     BMFarbinterpolationD013::GetParameter(ints, doubles);
     if (ints)
-        ints[7] = secondGreenIterations_;
+        ints[dlx::interp::kInterpSecondGreenRuns] = secondGreenIterations_;
     return 1;
 }
 

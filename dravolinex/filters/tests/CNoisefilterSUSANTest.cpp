@@ -296,3 +296,20 @@ TEST(CNoisefilterSUSAN, RepeatedCallsGiveTheSameResult) {
     ASSERT_EQ(f.WorkBM(&g, in.get(), b.get()), 0);
     EXPECT_EQ(Pixels(a.get()), Pixels(b.get()));
 }
+
+// A maximum beyond the 16-bit range builds the 16-bit table and filters as the largest 16-bit maximum does.
+TEST(CNoisefilterSUSAN, HugeMaximumKeepsTheTableWithinSixteenBits) {
+    CNoisefilterSUSAN big, top;
+    ASSERT_EQ(big.SetParameter(2147483647, 1, 350.0, 2), 0);
+    ASSERT_EQ(top.SetParameter(65535, 1, 350.0, 2), 0);
+    EXPECT_EQ(big.Maximum(), 2147483647);
+    EXPECT_EQ(big.TableMaximum(), 65535);
+    auto in = RandomPlane(12, 14, 9, 65535);
+    CBereich_Offset g = Region(1, 2, 10, 12);
+    auto a = FilledPlane(10, 11, 0);
+    auto b = FilledPlane(10, 11, 0);
+    ASSERT_EQ(big.WorkCI(&g, in.get(), a.get()), 0);
+    ASSERT_EQ(top.WorkCI(&g, in.get(), b.get()), 0);
+    EXPECT_EQ(Pixels(a.get()), Pixels(b.get()));
+    EXPECT_EQ(big.BrightnessAt0()[-65535], top.BrightnessAt0()[-65535]);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+// Public interface of the image processing library's processing object: one object holds a ready instance of
+// every algorithm, its numbered parameter blocks, a progress monitor and timing tables, and runs one algorithm per
+// numbered method call. Callers create it with CreateTolunInterpolationsInterface and release it with delete.
+//
+// The operations are declared in their binding order, which the camera control library relies on; an operation
+// added later is declared at its place in that order.
+
+#include "dravolinex/foundation/CBereich.h"
+#include "dravolinex/foundation/CI2Matrix.h"
+#include "dravolinex/foundation/CTimeTable.h"
+#include "dravolinex/foundation/Export.h"
+
+class DLX_API TolunInterpolationsInterface {
+public:
+    TolunInterpolationsInterface() = default;
+    TolunInterpolationsInterface(const TolunInterpolationsInterface&) = delete;
+    TolunInterpolationsInterface& operator=(const TolunInterpolationsInterface&) = delete;
+    virtual ~TolunInterpolationsInterface() = default;
+
+    virtual int GetVersion(int& major, int& minor, int& patch) = 0;
+    virtual int GetVersion(int& major, int& minor, int& patch, int& build) = 0;
+    virtual int GetLastError() = 0;
+
+    virtual int SetParameter(int id, int* ints, double* doubles) = 0;
+    virtual int GetParameter(int id, int* ints, double* doubles) = 0;
+    virtual int SetParameter(int id, void** pointer) = 0;
+    virtual int GetParameter(int id, void** pointer) = 0;
+    virtual int GetParameterLen(int id, int& ints, int& doubles) = 0;
+
+    virtual int GetMaxBMIRand(int method) = 0;
+
+    virtual CTimeTable* GetZeittabelle(int method) = 0;
+    virtual CTimeTable* GetZeittabelleS(int method) = 0;
+    virtual CTimeTable* GetZeittabelleK(int method) = 0;
+};
+
+// A new processing object whose clamping algorithms and own maximum grey value are set to maximum (stored as
+// given, also 0 or negative). The caller owns it and deletes it through the base. Throws std::bad_alloc when the
+// object cannot be built. Objects are independent; several may be created on several threads at once.
+DLX_API TolunInterpolationsInterface* CreateTolunInterpolationsInterface(int maximum);

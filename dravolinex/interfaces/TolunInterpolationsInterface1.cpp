@@ -1,0 +1,239 @@
+#include "dravolinex/interfaces/TolunInterpolationsInterface1.h"
+
+#include "dravolinex/defects/BlinkerParameterIndex.h"
+#include "dravolinex/filters/ADProcessing001.h"
+#include "dravolinex/foundation/Errors.h"
+#include "dravolinex/interfaces/TolunMethodIds.h"
+#include "dravolinex/interpolation/InterpolationParameterIndex.h"
+
+#include <algorithm>
+#include <cstring>
+
+using dlx::ifc::Block;
+using dlx::ifc::Facts;
+using dlx::ifc::MaxRoute;
+using namespace dlx::ifc;
+namespace ids = dlx::ids;
+
+namespace {
+
+constexpr int kVersionMajor = 2, kVersionMinor = 70, kVersionPatch = 32, kVersionBuild = 1;
+constexpr int kMaxGreySecond = 50; // handed with the maximum to the noise-blinker marking
+
+// The member rows' facts, by kind of member.
+constexpr Facts kSearch{.block = Block::DefectSearch, .seeds = true, .receives = kToDefectSearch};
+constexpr Facts kSearchTimed{.block = Block::DefectSearch, .seeds = true, .receives = kToDefectSearch, .timing = true};
+constexpr Facts kBlinker{
+    .block = Block::Blinker, .seeds = true, .receives = kToBlinker, .max = MaxRoute::Field, .timing = true};
+constexpr Facts kCorrection{.block = Block::Correction, .seeds = true, .receives = kToCorrection};
+constexpr Facts kCorrectionClamped{
+    .block = Block::Correction, .seeds = true, .receives = kToCorrection, .max = MaxRoute::Field};
+// Single-pass full-frame variants with their own counter; 017 takes no interpolation block.
+constexpr Facts kFullFrame{
+    .max = MaxRoute::Field, .ownCounter = true, .timing = true, .border = true, .sendCount = true};
+constexpr Facts kFullFrameBlock{.block = Block::Interpolation,
+                                .receives = kToInterpolation,
+                                .max = MaxRoute::Field,
+                                .ownCounter = true,
+                                .timing = true,
+                                .border = true,
+                                .sendCount = true};
+constexpr Facts kHue{.block = Block::Interpolation,
+                     .seeds = true,
+                     .receives = kToInterpolation,
+                     .max = MaxRoute::Field,
+                     .monitored = true,
+                     .timing = true,
+                     .border = true,
+                     .sendCount = true};
+constexpr Facts kHueGreen{.block = Block::Interpolation,
+                          .seeds = true,
+                          .receives = kToInterpolation,
+                          .max = MaxRoute::Field,
+                          .monitored = true,
+                          .timing = true,
+                          .border = true,
+                          .sendCount = true,
+                          .greenCount = true};
+constexpr Facts kSusan{.block = Block::Noise, .seeds = true, .receives = kToNoise, .max = MaxRoute::Settings};
+
+// Blocks whose starting values the interface sets itself.
+constexpr int kSharpeningStart[] = {1, 1, 1, 1, 1, 0, 0, 1, 1, 1};
+constexpr double kDesaturationStart[] = {10.0, 10.0, 10.0, 0.5, 2.0, 0.0, 2.0, 0.5, 3.0};
+constexpr int kSmearIntStart = 7;
+constexpr double kSmearStart[] = {100.0, 197.5, 42.0};
+constexpr double kDynamicsStart[] = {0.125, 0.5, 0.2989, 0.5866, 0.1145};
+
+} // namespace
+
+template <Facts F, class T>
+void TolunInterpolationsInterface1::AddMember(T& member, const char* className, std::initializer_list<int> methodIds) {
+    static_assert(PortFor<T>::template Offers<F>(), "a member row claims what its class does not offer");
+    auto port = std::make_unique<PortFor<T>>(member, &Store(Block::MaxGrey).ints[0]);
+    MemberRow row;
+    row.name = className;
+    row.port = port.get();
+    row.facts = F;
+    for (const int id : methodIds)
+        if (row.idCount < MemberRow::kMaxIds)
+            row.ids[static_cast<size_t>(row.idCount++)] = id;
+    ports_.push_back(std::move(port));
+    rows_.push_back(row);
+}
+
+// Declaration order of the members; seeding runs in this order, so a later member wins an element two report.
+void TolunInterpolationsInterface1::BuildRows() {
+    AddMember<kSearch>(suche2_, "BlemishSuche2", {});
+    AddMember<kSearch>(suche4_, "BlemishSuche4", {});
+    AddMember<kSearch>(clusterSuche1_, "BlemishClusterSuche1", {});
+    AddMember<kSearch>(*clusterSuche3_, "BlemishClusterSuche3", {});
+    AddMember<kSearchTimed>(*clusterSuche4_, "BlemishClusterSuche4", {ids::kClusterSuche4});
+    AddMember<kSearchTimed>(*clusterSuche5_, "BlemishClusterSuche5", {ids::kClusterSuche5});
+    AddMember<kSearch>(nlpSuche1_, "BlemishNLPSuche1", {});
+    AddMember<kBlinker>(blinker001_, "BlemishBlinkerSuche001", {ids::kBlinker001});
+    AddMember<kBlinker>(blinker002_, "BlemishBlinkerSuche002", {ids::kBlinker002});
+    AddMember<kBlinker>(blinker003_, "BlemishBlinkerSuche003", {ids::kBlinker003});
+    AddMember<kBlinker>(blinker005_, "BlemishBlinkerSuche005", {ids::kBlinker005});
+    AddMember<kBlinker>(blinkerA001_, "BlemishBlinkerSucheA001", {ids::kBlinkerA001});
+    AddMember<kBlinker>(blinkerA002_, "BlemishBlinkerSucheA002", {ids::kBlinkerA002});
+    AddMember<kBlinker>(blinkerB001_, "BlemishBlinkerSucheB001", {ids::kBlinkerB001});
+    AddMember<kSearchTimed>(*spaltenSuche1_, "BlemishSpaltenSuche1", {ids::kSpaltenSuche1});
+    AddMember<kSearchTimed>(*spaltenSuche2_, "BlemishSpaltenSuche2", {ids::kSpaltenSuche2});
+
+    AddMember<kCorrection>(korrektur2_, "BlemishKorrektur2", {});
+    AddMember<kCorrectionClamped>(korrektur003_, "BlemishKorrektur003", {});
+    AddMember<kCorrectionClamped>(korrektur007_, "BlemishKorrektur007", {});
+    AddMember<kCorrectionClamped>(clusterKorrektur3_, "BlemishClusterKorrektur3", {});
+    AddMember<kCorrection>(clusterGlaettung2_, "BlemishClusterGlaettung2", {});
+    // Takes the correction block like the others, so the border strips shift its offsets too.
+    AddMember<kCorrectionClamped>(dsKorrektur000_, "BlemishDSKorrektur000", {});
+    AddMember<kCorrectionClamped>(dsKorrektur004_, "BlemishDSKorrektur004", {});
+
+    AddMember<kFullFrame>(bm017_, "BMFarbinterpolation017", {ids::kBayer017});
+    AddMember<kFullFrameBlock>(bm041_, "BMFarbinterpolation041", {ids::kBayer041});
+    AddMember<kFullFrameBlock>(bm042_, "BMFarbinterpolation042", {ids::kBayer042});
+    AddMember<kFullFrameBlock>(bm043_, "BMFarbinterpolation043", {ids::kBayer043});
+    AddMember<kHue>(d004_, "BMFarbinterpolationD004", {ids::kBayerD004});
+    AddMember<kHue>(d008_, "BMFarbinterpolationD008", {ids::kBayerD008});
+    AddMember<kHue>(d012_, "BMFarbinterpolationD012", {ids::kBayerD012});
+    AddMember<kHue>(d013_, "BMFarbinterpolationD013", {ids::kBayerD013});
+    AddMember<kHue>(d016_, "BMFarbinterpolationD016", {ids::kBayerD016});
+    AddMember<kHueGreen>(d018_, "BMFarbinterpolationD018", {ids::kBayerD018});
+    AddMember<kHue>(d030_, "BMFarbinterpolationD030", {ids::kBayerD030});
+    AddMember<kHue>(d031_, "BMFarbinterpolationD031", {ids::kBayerD031});
+    AddMember<kHue>(d032_, "BMFarbinterpolationD032", {ids::kBayerD032});
+
+    AddMember<kSusan>(susan_, "CNoisefilterSUSAN", {});
+}
+
+TolunInterpolationsInterface1::TolunInterpolationsInterface1()
+    : algorithmTable_(std::make_unique<CTimeTable>()), stepTable_(std::make_unique<CTimeTable>()),
+      spareTable_(std::make_unique<CTimeTable>()), clusterSuche3_(std::make_unique<BlemishClusterSuche3>(&monitor_)),
+      clusterSuche4_(std::make_unique<BlemishClusterSuche4>(&monitor_)),
+      clusterSuche5_(std::make_unique<BlemishClusterSuche5>(&monitor_)),
+      spaltenSuche1_(std::make_unique<BlemishSpaltenSuche1>(&monitor_)),
+      spaltenSuche2_(std::make_unique<BlemishSpaltenSuche2>(&monitor_)) {
+    monitor_.id = dlx::kErrCancelled;
+    BuildRows();
+    SeedBlocks();
+    for (const MemberRow& row : rows_)
+        if (row.facts.monitored)
+            row.port->SetMonitor(&monitor_);
+    maxChanged_ = true;
+    dynamicsChanged_ = true;
+    Store(Block::MaxGrey).ints[0] = d016_.MaxGrauwert;
+}
+
+void TolunInterpolationsInterface1::SeedBlocks() {
+    for (const MemberRow& row : rows_)
+        if (row.facts.seeds)
+            row.port->SeedFrom(Store(row.facts.block).ints, Store(row.facts.block).doubles);
+
+    namespace dd = dlx::defects;
+    BlockStore& blinker = Store(Block::Blinker);
+    blinker.ints[dd::kBlkBlinkerType] = dd::kBlkBlinkerTypeDefault;
+    blinker.ints[dd::kBlkTwoImageQ2] = dd::kBlkTwoImageQDefault;
+    blinker.ints[dd::kBlkTwoImageQ1] = dd::kBlkTwoImageQDefault;
+    blinker.ints[dd::kBlkFourShotFactor] = dd::kBlkFourShotFactorDefault;
+    blinker.ints[dd::kBlkFourShotShift] = dd::kBlkFourShotShiftDefault;
+    blinker.ints[dd::kBlkFourShotWeight] = dd::kBlkFourShotWeightDefault;
+    std::fill_n(blinker.doubles, dd::kBlinkerBlockDoubles, dd::kBlkDoubleDefault);
+
+    Store(Block::Interpolation).ints[dlx::interp::kInterpSieveOn] = sieveSwitch_ ? 1 : 0;
+    Store(Block::Interpolation).ints[dlx::interp::kInterpSieveVariant] = sieveVariant_ ? 1 : 0;
+    Store(Block::Interpolation).ints[dlx::interp::kInterpBorderOn] = 1;
+    borderSwitch_ = 1;
+    Store(Block::HighFrameBorder).ints[0] = 1;
+    highFrameBorder_ = 1;
+
+    BlockStore& binning = Store(Block::Binning);
+    binning.ints[kBinningLowPass] = binningLowPass_ ? 1 : 0;
+    std::copy_n(binningInts_, kBinningSettings, binning.ints + kBinningSettingsFirst);
+
+    {
+        ADProcessing001 diffusion;
+        diffusion.GetParameter(Store(Block::Noise).ints, Store(Block::Noise).doubles);
+    }
+
+    std::copy(std::begin(kSharpeningStart), std::end(kSharpeningStart), Store(Block::Sharpening).ints);
+    std::copy(std::begin(kDesaturationStart), std::end(kDesaturationStart), Store(Block::Desaturation).doubles);
+    Store(Block::Smear).ints[0] = kSmearIntStart;
+    std::copy(std::begin(kSmearStart), std::end(kSmearStart), Store(Block::Smear).doubles);
+    std::copy(std::begin(kDynamicsStart), std::end(kDynamicsStart), Store(Block::Dynamics).doubles);
+
+    Store(Block::ReportInterval).ints[0] = monitor_.reportInterval;
+}
+
+// Members are destroyed in reverse order of declaration: the rows and ports first, the owned searches (which
+// borrow the monitor) before the monitor.
+TolunInterpolationsInterface1::~TolunInterpolationsInterface1() = default;
+
+TolunInterpolationsInterface* CreateTolunInterpolationsInterface(int maximum) {
+    std::unique_ptr<TolunInterpolationsInterface1> object(new TolunInterpolationsInterface1());
+    // Stored as given: 0 or negative too.
+    object->Store(Block::MaxGrey).ints[0] = maximum;
+    object->GiveMaximumToSinks(maximum, true);
+    object->Store(Block::MaxGrey).ints[1] = kMaxGreySecond;
+    return object.release();
+}
+
+void TolunInterpolationsInterface1::GiveMaximumToSinks(int maximum, bool factory) {
+    for (const MemberRow& row : rows_) {
+        if (row.facts.max == MaxRoute::Field || (factory && row.facts.max == MaxRoute::Settings))
+            row.port->SetMaximum(maximum);
+        else if (row.facts.max == MaxRoute::Settings)
+            row.port->HandOnBlock(Store(row.facts.block).ints, Store(row.facts.block).doubles);
+    }
+}
+
+int TolunInterpolationsInterface1::GetVersion(int& major, int& minor, int& patch) {
+    major = kVersionMajor;
+    minor = kVersionMinor;
+    patch = kVersionPatch;
+    return 0;
+}
+
+int TolunInterpolationsInterface1::GetVersion(int& major, int& minor, int& patch, int& build) {
+    GetVersion(major, minor, patch);
+    build = kVersionBuild;
+    return 0;
+}
+
+// The interface keeps no error state: every operation reports through its result.
+int TolunInterpolationsInterface1::GetLastError() {
+    return 0;
+}
+
+const MemberRow* TolunInterpolationsInterface1::FindRow(const char* className) const noexcept {
+    for (const MemberRow& row : rows_)
+        if (std::strcmp(row.name, className) == 0)
+            return &row;
+    return nullptr;
+}
+
+const MemberRow* TolunInterpolationsInterface1::FindMember(int id, bool Facts::*fact) const noexcept {
+    for (const MemberRow& row : rows_)
+        if (row.facts.*fact && row.Names(id))
+            return &row;
+    return nullptr;
+}

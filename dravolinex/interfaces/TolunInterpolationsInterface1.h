@@ -1,0 +1,235 @@
+#pragma once
+
+#include "dravolinex/defects/BlemishBlinkerSuche001.h"
+#include "dravolinex/defects/BlemishBlinkerSuche002.h"
+#include "dravolinex/defects/BlemishBlinkerSuche003.h"
+#include "dravolinex/defects/BlemishBlinkerSuche005.h"
+#include "dravolinex/defects/BlemishBlinkerSucheA001.h"
+#include "dravolinex/defects/BlemishBlinkerSucheA002.h"
+#include "dravolinex/defects/BlemishBlinkerSucheB001.h"
+#include "dravolinex/defects/BlemishClusterGlaettung2.h"
+#include "dravolinex/defects/BlemishClusterKorrektur3.h"
+#include "dravolinex/defects/BlemishClusterSuche1.h"
+#include "dravolinex/defects/BlemishClusterSuche3.h"
+#include "dravolinex/defects/BlemishClusterSuche4.h"
+#include "dravolinex/defects/BlemishClusterSuche5.h"
+#include "dravolinex/defects/BlemishDSKorrektur000.h"
+#include "dravolinex/defects/BlemishDSKorrektur004.h"
+#include "dravolinex/defects/BlemishKorrektur003.h"
+#include "dravolinex/defects/BlemishKorrektur007.h"
+#include "dravolinex/defects/BlemishKorrektur2.h"
+#include "dravolinex/defects/BlemishNLPSuche1.h"
+#include "dravolinex/defects/BlemishSpaltenSuche1.h"
+#include "dravolinex/defects/BlemishSpaltenSuche2.h"
+#include "dravolinex/defects/BlemishSuche2.h"
+#include "dravolinex/defects/BlemishSuche4.h"
+#include "dravolinex/defects/CBlemishPixel2.h"
+#include "dravolinex/filters/CNoisefilterSUSAN.h"
+#include "dravolinex/foundation/AblaufUeberwachung.h"
+#include "dravolinex/foundation/CTimeTable.h"
+#include "dravolinex/interfaces/InterfaceMembers.h"
+#include "dravolinex/interfaces/TolunInterpolationsInterface.h"
+#include "dravolinex/interpolation/BMFarbinterpolation017.h"
+#include "dravolinex/interpolation/BMFarbinterpolation041.h"
+#include "dravolinex/interpolation/BMFarbinterpolation042.h"
+#include "dravolinex/interpolation/BMFarbinterpolation043.h"
+#include "dravolinex/interpolation/BMFarbinterpolationD004.h"
+#include "dravolinex/interpolation/BMFarbinterpolationD008.h"
+#include "dravolinex/interpolation/BMFarbinterpolationD012.h"
+#include "dravolinex/interpolation/BMFarbinterpolationD013.h"
+#include "dravolinex/interpolation/BMFarbinterpolationD016.h"
+#include "dravolinex/interpolation/BMFarbinterpolationD018.h"
+#include "dravolinex/interpolation/BMFarbinterpolationD030.h"
+#include "dravolinex/interpolation/BMFarbinterpolationD031.h"
+
+#include <memory>
+#include <span>
+#include <vector>
+
+// The processing interface. It holds one instance of each algorithm of the library, reached through the member
+// rows (InterfaceMembers.h), the parameter blocks, the progress monitor and the timing tables. Built only on the
+// heap by CreateTolunInterpolationsInterface (the members carry large work arrays and the rows point into the
+// object, so it never moves or copies). Not re-entrant: one caller at a time, on the caller's thread.
+class TolunInterpolationsInterface1 final : public TolunInterpolationsInterface {
+public:
+    ~TolunInterpolationsInterface1() override;
+
+    int GetVersion(int& major, int& minor, int& patch) override;
+    int GetVersion(int& major, int& minor, int& patch, int& build) override;
+    int GetLastError() override;
+
+    int SetParameter(int id, int* ints, double* doubles) override;
+    int GetParameter(int id, int* ints, double* doubles) override;
+    int SetParameter(int id, void** pointer) override;
+    int GetParameter(int id, void** pointer) override;
+    int GetParameterLen(int id, int& ints, int& doubles) override;
+
+    int GetMaxBMIRand(int method) override;
+
+    CTimeTable* GetZeittabelle(int method) override;
+    CTimeTable* GetZeittabelleS(int method) override;
+    CTimeTable* GetZeittabelleK(int method) override;
+
+    virtual int InitZeitManagement(int method, int remainder, int startRemainder, int count, int maximum);
+    virtual int GetZeitManagement(int method, int& remainder, int& startRemainder, int& count);
+
+    virtual int GetMaxSendCount(int method, CBereich_Offset* area, CI2Matrix* image);
+    virtual int GetMaxSendCountMitRand(int method, CBereich_Offset* area, CI2Matrix* image);
+
+    // ---- Inspection (tests and the interface's own operations) ----
+    std::span<const dlx::ifc::MemberRow> Rows() const noexcept { return rows_; }
+    const dlx::ifc::MemberRow* FindRow(const char* className) const noexcept;
+    // The member of class T, or null when the interface holds none.
+    template <class T> T* Member() noexcept {
+        for (auto& p : ports_)
+            if (auto* q = dynamic_cast<dlx::ifc::PortFor<T>*>(p.get()))
+                return &q->Member();
+        return nullptr;
+    }
+    AblaufUeberwachung& Monitor() noexcept { return monitor_; }
+    int MaxGrauwert() const noexcept { return Store(dlx::ifc::Block::MaxGrey).ints[0]; }
+    int MaxGrauwertSecond() const noexcept { return Store(dlx::ifc::Block::MaxGrey).ints[1]; }
+    bool MaxChanged() const noexcept { return maxChanged_; }
+    bool DynamicsChanged() const noexcept { return dynamicsChanged_; }
+    bool ClusterSwitch() const noexcept { return clusterSwitch_; }
+    bool ColumnSwitch() const noexcept { return columnSwitch_; }
+    bool SieveSwitch() const noexcept { return sieveSwitch_; }
+    bool SieveVariant() const noexcept { return sieveVariant_; }
+    int BorderSwitch() const noexcept { return borderSwitch_; }
+    int HighFrameBorder() const noexcept { return highFrameBorder_; }
+    bool BinningLowPass() const noexcept { return binningLowPass_; }
+    // Box radius, low-pass count, low-pass setting, column mode.
+    const int* BinningInts() const noexcept { return binningInts_; }
+    // While set, the green-only interpolation's unit count answers for its method id.
+    void SetGreenFlag(bool on) noexcept { greenFlag_ = on; }
+
+    friend DLX_API TolunInterpolationsInterface* CreateTolunInterpolationsInterface(int maximum);
+
+private:
+    using Block = dlx::ifc::Block;
+    using MemberRow = dlx::ifc::MemberRow;
+
+    // One row of the parameter protocol: the ids, the slice of a block they read and write, what a set does
+    // beyond storing, and what a get patches.
+    struct ParamRow {
+        std::array<int, 8> ids{}; // 0 ends the list
+        Block block = Block::None;
+        int intFirst = 0, intCount = 0, doubleFirst = 0, doubleCount = 0;
+        uint32_t handOn = 0;
+        void (TolunInterpolationsInterface1::*afterSet)() = nullptr;
+        void (TolunInterpolationsInterface1::*patchGet)(int* ints, double* doubles) = nullptr;
+        bool Names(int id) const noexcept;
+    };
+    struct LenRow {
+        std::array<int, 12> ids{}; // 0 ends the list
+        int ints = 0, doubles = 0;
+    };
+
+    TolunInterpolationsInterface1();
+
+    template <dlx::ifc::Facts F, class T>
+    void AddMember(T& member, const char* className, std::initializer_list<int> ids);
+    void BuildRows();
+    void SeedBlocks();
+
+    dlx::ifc::BlockStore& Store(Block b) noexcept { return blocks_[static_cast<size_t>(b)]; }
+    const dlx::ifc::BlockStore& Store(Block b) const noexcept { return blocks_[static_cast<size_t>(b)]; }
+    static const ParamRow* FindParam(int id) noexcept;
+    // The first row that names the id and has the fact.
+    const MemberRow* FindMember(int id, bool dlx::ifc::Facts::*fact) const noexcept;
+    void HandOnTo(uint32_t receivers);
+    void GiveMaximumToSinks(int maximum, bool factory);
+
+    // Effects of SetParameter beyond storing.
+    void AfterDefectSearch();
+    void AfterSieveSwitches();
+    void AfterReportInterval();
+    void AfterMaxGrey();
+    void AfterInterpolation();
+    void AfterHighFrameBorder();
+    void AfterBinning();
+    void AfterDynamics();
+    // Patches of GetParameter.
+    void PatchDefectSearch(int* ints, double* doubles);
+    void PatchReportInterval(int* ints, double* doubles);
+
+    static const ParamRow kParamRows[];
+    static const LenRow kLenRows[];
+
+    // The monitor comes first: members built after it receive its address.
+    AblaufUeberwachung monitor_{0};
+    std::unique_ptr<CTimeTable> algorithmTable_;
+    std::unique_ptr<CTimeTable> stepTable_;
+    std::unique_ptr<CTimeTable> spareTable_;
+    std::array<dlx::ifc::BlockStore, static_cast<size_t>(dlx::ifc::Block::kCount)> blocks_{};
+
+    // Defect search.
+    BlemishSuche2 suche2_{10000};
+    BlemishSuche4 suche4_{10000};
+    BlemishClusterSuche1 clusterSuche1_;
+    std::unique_ptr<BlemishClusterSuche3> clusterSuche3_;
+    std::unique_ptr<BlemishClusterSuche4> clusterSuche4_;
+    std::unique_ptr<BlemishClusterSuche5> clusterSuche5_;
+    BlemishNLPSuche1 nlpSuche1_;
+    BlemishBlinkerSuche001 blinker001_{16383};
+    BlemishBlinkerSuche002 blinker002_{16383};
+    BlemishBlinkerSuche003 blinker003_{16383};
+    BlemishBlinkerSuche005 blinker005_{16383};
+    BlemishBlinkerSucheA001 blinkerA001_{16383};
+    BlemishBlinkerSucheA002 blinkerA002_{16383};
+    BlemishBlinkerSucheB001 blinkerB001_{16383};
+    bool columnSwitch_ = false;
+    bool clusterSwitch_ = true;
+    std::unique_ptr<BlemishSpaltenSuche1> spaltenSuche1_;
+    std::unique_ptr<BlemishSpaltenSuche2> spaltenSuche2_;
+
+    // Defect correction.
+    BlemishKorrektur2 korrektur2_;
+    BlemishKorrektur003 korrektur003_;
+    BlemishKorrektur007 korrektur007_;
+    BlemishClusterKorrektur3 clusterKorrektur3_;
+    BlemishClusterGlaettung2 clusterGlaettung2_;
+    BlemishDSKorrektur000 dsKorrektur000_;
+    BlemishDSKorrektur004 dsKorrektur004_;
+
+    // Bayer interpolation.
+    BMFarbinterpolation017 bm017_;
+    BMFarbinterpolation041 bm041_;
+    BMFarbinterpolation042 bm042_;
+    BMFarbinterpolation043 bm043_;
+    BMFarbinterpolationD004 d004_;
+    BMFarbinterpolationD008 d008_;
+    BMFarbinterpolationD012 d012_;
+    BMFarbinterpolationD013 d013_;
+    BMFarbinterpolationD016 d016_;
+    BMFarbinterpolationD018 d018_;
+    BMFarbinterpolationD030 d030_;
+    BMFarbinterpolationD031 d031_;
+    BMFarbinterpolationD032 d032_;
+    int borderSwitch_ = 1;
+
+    int highFrameBorder_ = 1;
+
+    // Binning settings (read by the binning operations).
+    bool binningLowPass_ = false;
+    int binningInts_[dlx::ifc::kBinningSettings] = {1, 1, 1, 1};
+
+    // Noise.
+    CNoisefilterSUSAN susan_;
+
+    // Moire and hue.
+    bool sieveSwitch_ = false;
+    bool sieveVariant_ = false;
+
+    // Parameters.
+    bool maxChanged_ = true;
+    bool dynamicsChanged_ = true;
+
+    // Own defect list of the binned correction.
+    CBlemishPixel2 binningDefectList_{10000};
+
+    bool greenFlag_ = false;
+
+    std::vector<std::unique_ptr<dlx::ifc::MemberPort>> ports_;
+    std::vector<MemberRow> rows_;
+};

@@ -1,0 +1,81 @@
+#pragma once
+
+// Method ids and parameter ids of the processing interface: one numbering, grouped by family, shared by the
+// algorithms, the interface and the camera control library. Within a family x001 names the parameter block and
+// the ids after it name variants. The positions inside the blocks are in the index headers included here.
+
+#include "dravolinex/defects/BlinkerParameterIndex.h"
+#include "dravolinex/defects/DefectParameterIndex.h"
+#include "dravolinex/interpolation/InterpolationParameterIndex.h"
+
+namespace dlx::ids {
+
+// ---- Parameter ids ----
+// Defect search block (ids 1, 2, 5, 7, 9, 10 share it).
+inline constexpr int kParamDefectSearch = 1;
+inline constexpr int kParamDefectSearchIds[] = {1, 2, 5, 7, 9, 10};
+// Blinking-pixel search block (251 to 254 share it).
+inline constexpr int kParamBlinker = 251;
+inline constexpr int kParamBlinkerIds[] = {251, 252, 253, 254};
+// Defect correction block (501 and 503 to 509 share it).
+inline constexpr int kParamCorrection = 501;
+inline constexpr int kParamCorrectionIds[] = {501, 503, 504, 505, 506, 507, 508, 509};
+inline constexpr int kParamSieveSwitches = 1001;   // interpolation ints 0 and 1
+inline constexpr int kParamProgressFn = 1002;      // int fn(int count, int max)
+inline constexpr int kParamReportInterval = 1003;  // units between two reports, at least 1
+inline constexpr int kParamProgressFnCtx = 1004;   // int fn(int count, int max, void* context)
+inline constexpr int kParamProgressContext = 1005; // the context handed to the 1004 function
+inline constexpr int kParamMaxGrey = 1999;
+inline constexpr int kParamInterpolation = 2000;
+inline constexpr int kParamMaxGrey2 = 2001;
+inline constexpr int kParamCurvatureSetting = 2015; // interpolation int 2
+inline constexpr int kParamInterpDouble = 2027;     // interpolation double 0
+inline constexpr int kParam030Setting = 2031;       // interpolation int 3
+inline constexpr int kParamHighFrameBorder = 3001;
+inline constexpr int kParamSieve = 4001;
+inline constexpr int kParamSieveLow = 4002;  // sieve ints 0 to 3
+inline constexpr int kParamSieveHigh = 4008; // sieve ints 4 to 7
+inline constexpr int kParamBinning = 5001;
+inline constexpr int kParamBinning2 = 5003;
+inline constexpr int kParamNoise = 6001;
+inline constexpr int kParamBandpass = 7001;
+inline constexpr int kParamSigma = 8001;
+inline constexpr int kParamSharpening = 11001;
+inline constexpr int kParamDesaturation = 12001;
+inline constexpr int kParamSmear = 13001;
+inline constexpr int kParamDynamics = 14001;
+inline constexpr int kParamSeam = 16001;
+inline constexpr int kParamSubsampling = 17001;
+
+// ---- Method ids of the algorithm objects the interface holds ----
+inline constexpr int kClusterSuche4 = 10;
+inline constexpr int kClusterSuche5 = 11;
+inline constexpr int kBlinker001 = 252;
+inline constexpr int kBlinker002 = 253;
+inline constexpr int kBlinker003 = 254;
+inline constexpr int kBlinker005 = 256;
+inline constexpr int kBlinkerA001 = 257;
+inline constexpr int kBlinkerA002 = 258;
+inline constexpr int kBlinkerB001 = 259;
+inline constexpr int kSpaltenSuche1 = 272;
+inline constexpr int kSpaltenSuche2 = 273;
+inline constexpr int kDefectCorrect = 504; // in-place correction of the camera control library
+inline constexpr int kDefectCorrectFine = 509;
+inline constexpr int kBayer017 = 2018;   // the default full-frame variant
+inline constexpr int kBayerLine1 = 2019; // 017 line forms: 017's border, a fixed unit count
+inline constexpr int kBayerLine2 = 2020;
+inline constexpr int kBayerLine3 = 2021;
+inline constexpr int kBayer041 = 2042;
+inline constexpr int kBayer042 = 2043;
+inline constexpr int kBayer043 = 2044;
+inline constexpr int kBayerD004 = 2105;
+inline constexpr int kBayerD008 = 2109;
+inline constexpr int kBayerD012 = 2113;
+inline constexpr int kBayerD013 = 2114;
+inline constexpr int kBayerD016 = 2117;
+inline constexpr int kBayerD018 = 2119;
+inline constexpr int kBayerD030 = 2131;
+inline constexpr int kBayerD031 = 2132;
+inline constexpr int kBayerD032 = 2133; // the colour interpolation of every camera frame
+
+} // namespace dlx::ids

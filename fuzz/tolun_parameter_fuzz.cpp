@@ -1,0 +1,39 @@
+// Caller arrays and areas of any content through the processing interface's parameter protocol and its border
+// and unit count queries.
+#include "dravolinex/interfaces/TolunInterpolationsInterface1.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 4)
+        return 0;
+    int id = 0;
+    std::memcpy(&id, data, sizeof id);
+    data += sizeof id;
+    size -= sizeof id;
+    int ints[40] = {};
+    double doubles[11] = {};
+    const size_t ni = std::min(size, sizeof ints);
+    std::memcpy(ints, data, ni);
+    std::memcpy(doubles, data + ni, std::min(size - ni, sizeof doubles));
+
+    std::unique_ptr<TolunInterpolationsInterface> base(CreateTolunInterpolationsInterface(16383));
+    auto& iface = static_cast<TolunInterpolationsInterface1&>(*base);
+    iface.SetParameter(id, ints, doubles);
+    iface.GetParameter(id, ints, doubles);
+    int a = 0, b = 0;
+    iface.GetParameterLen(id, a, b);
+    CBereich_Offset area;
+    area.Init(ints[0], ints[1], ints[2], ints[3]);
+    area.phase = ints[4] & 3;
+    CI2Matrix image; // sizes only
+    image.rows = ints[5];
+    image.columns = ints[6];
+    iface.GetMaxBMIRand(ints[7]);
+    iface.GetMaxSendCountMitRand(ints[7], &area, &image);
+    return 0;
+}
