@@ -58,7 +58,7 @@ inline uint32_t be32(const std::vector<uint8_t>& b, size_t at = 0) {
 struct Rig : ::testing::Test {
     void SetUp() override {
         oldScale = simbus::SimClock::process().scale();
-        simbus::SimClock::process().setScale(100.0);
+        simbus::SimClock::process().setScale(25.0); // fast, yet with room for the sanitizers within the Parts' one-second time-outs
         live = win32::liveObjectCount();
         card = bus->addLocalNode(kHostGuid);
     }

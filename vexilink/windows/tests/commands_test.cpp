@@ -108,6 +108,7 @@ TEST_F(Commands, EchoHeaderLengthAndTimeOutCases) {
     EXPECT_EQ(dev->OperateCommand(&r), 23);
     t.join();
     EXPECT_EQ(answer[0], 0xEE);
+    cam->waitIdle(); // the camera has taken the silent command's faults before the next are added
 
     // A write of the wrong length into the range: dropped, 23, nothing copied.
     simbus::Fault shortAnswer;
@@ -165,13 +166,14 @@ TEST_F(Commands, ABatchOfThreeGoesOutAsDataIdThreeSetOneAndAnswersOnTheCommandTh
     // Record byte 0 the set number, byte 1 the data id: wire bytes 3 and 2 of the first quadlet.
     EXPECT_EQ(req[0].bytes[3], 1);
     EXPECT_EQ(req[0].bytes[2], VLK_DATA_ID_BATCH);
+    EXPECT_EQ(dev->m_xRecvCmdResp.PendingCount(), 0u);
+    const DWORD commandThread = dev->m_xRecvCmdResp.ThreadId();
     std::lock_guard lock(m);
     for (const auto& resp : responses) {
         EXPECT_EQ(resp.status, 0u);
-        EXPECT_EQ(resp.thread, dev->m_xRecvCmdResp.ThreadId());
+        EXPECT_EQ(resp.thread, commandThread);
         EXPECT_EQ(resp.request->answer[0], resp.request->command[0]);
     }
-    EXPECT_EQ(dev->m_xRecvCmdResp.PendingCount(), 0u);
     Vexil_REQUEST* none = nullptr;
     EXPECT_EQ(dev->SendCommands(0, &none, onResponse, this), 4);
 }

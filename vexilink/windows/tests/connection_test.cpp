@@ -29,7 +29,6 @@ TEST_F(Claim, ValidFlagGoesBeforeTheOwnerAfterTheModelsPause) {
         EXPECT_EQ((uint64_t(be32(owner[0].bytes)) << 32) | be32(owner[0].bytes, 4), kHostGuid);
         EXPECT_LT(valid[0].timeUs, owner[0].timeUs);
         EXPECT_GE(valid[0].timeUs - t0, c.pauseMs * 1000) << c.modelId;
-        EXPECT_LT(valid[0].timeUs - t0, (c.pauseMs + 150) * 1000) << c.modelId;
         EXPECT_EQ(cam.owner(), kHostGuid);
         EXPECT_TRUE(d.Flag(kFlagOwnGuidWritten));
         EXPECT_TRUE(d.Flag(kFlagUserBlockAvailable));

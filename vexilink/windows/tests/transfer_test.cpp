@@ -3,6 +3,8 @@
 namespace wintest {
 namespace {
 
+constexpr uint32_t kLong = 60000; // a guard only: a transfer that works returns at its ready message
+
 struct Transfers : Rig {
     void SetUp() override {
         Rig::SetUp();
@@ -54,7 +56,7 @@ TEST_F(Transfers, AFiveByteReadOffersEightBytesAndWritesExactlyFive) {
     delayReady(40, 300);
     auto out = std::make_unique<uint8_t[]>(5); // ASan sees any sixth byte
     int result = -1;
-    const auto r = dataRangeDuring([&] { result = dev->m_xTransferData.Read(5, out.get(), 40, 0, nullptr, 2000); });
+    const auto r = dataRangeDuring([&] { result = dev->m_xTransferData.Read(5, out.get(), 40, 0, nullptr, kLong); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(r.length, 8u);
     EXPECT_EQ(std::vector<uint8_t>(out.get(), out.get() + 5), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
@@ -67,12 +69,12 @@ TEST_F(Transfers, A64KiBTransferReservesOneQuadletMore) {
     delayReady(41, 300);
     int result = -1;
     const auto r = dataRangeDuring(
-        [&] { result = dev->m_xTransferData.Write(uint32_t(data.size()), data.data(), 41, 2, nullptr, 5000); });
+        [&] { result = dev->m_xTransferData.Write(uint32_t(data.size()), data.data(), 41, 2, nullptr, kLong); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(r.length, 65540u);
     EXPECT_EQ(block(41, 2), data);
     std::vector<uint8_t> back(65536);
-    EXPECT_EQ(dev->m_xTransferData.Read(65536, back.data(), 41, 2, nullptr, 5000), 0);
+    EXPECT_EQ(dev->m_xTransferData.Read(65536, back.data(), 41, 2, nullptr, kLong), 0);
     EXPECT_EQ(back, data);
 }
 
@@ -104,8 +106,8 @@ TEST_F(Transfers, ReadyCodesMapToResults) {
             cam->addFault(len);
         }
         uint8_t buf[6] = {1, 2, 3, 4, 5, 6};
-        const int r = c.direction == 0 ? dev->m_xTransferData.Write(6, buf, 42, 0, nullptr, 2000)
-                                       : dev->m_xTransferData.Read(6, buf, 42, 0, nullptr, 2000);
+        const int r = c.direction == 0 ? dev->m_xTransferData.Write(6, buf, 42, 0, nullptr, kLong)
+                                       : dev->m_xTransferData.Read(6, buf, 42, 0, nullptr, kLong);
         EXPECT_EQ(r, c.result) << "direction " << c.direction << " code " << std::hex << c.code;
     }
 }
@@ -117,7 +119,7 @@ TEST_F(Transfers, AReadyMessageForAnotherBlockGives19) {
         f.match = 43;
         cam->addFault(f);
         uint8_t buf[4] = {};
-        EXPECT_EQ(dev->m_xTransferData.Write(4, buf, 43, 0, nullptr, 2000), 19);
+        EXPECT_EQ(dev->m_xTransferData.Write(4, buf, 43, 0, nullptr, kLong), 19);
     }
 }
 
@@ -158,8 +160,8 @@ TEST_F(Transfers, AFailureAtEachSetUpStepGivesItsCodeAndLeavesNoRange) {
     for (const StepCase c : cases) {
         vhpd::failNext(c.op, c.status, c.skip);
         uint8_t buf[4] = {7, 7, 7, 7};
-        const int r = c.direction == 0 ? dev->m_xTransferData.Write(4, buf, 45, 0, nullptr, 2000)
-                                       : dev->m_xTransferData.Read(4, buf, 45, 0, nullptr, 2000);
+        const int r = c.direction == 0 ? dev->m_xTransferData.Write(4, buf, 45, 0, nullptr, kLong)
+                                       : dev->m_xTransferData.Read(4, buf, 45, 0, nullptr, kLong);
         EXPECT_EQ(r, c.result) << c.name;
         EXPECT_EQ(ranges.Count(), baseRanges) << c.name;
         vhpd::clearFaults();
@@ -169,19 +171,19 @@ TEST_F(Transfers, AFailureAtEachSetUpStepGivesItsCodeAndLeavesNoRange) {
     dev->m_xTransferData.CloseHandles();
     vhpd::failNext(vhpd::Op::Open, VHPD_STATUS_NO_DEVICE);
     uint8_t buf[4] = {};
-    EXPECT_EQ(dev->m_xTransferData.Write(4, buf, 45, 0, nullptr, 2000), 1);
+    EXPECT_EQ(dev->m_xTransferData.Write(4, buf, 45, 0, nullptr, kLong), 1);
     EXPECT_EQ(ranges.Count(), baseRanges);
 }
 
 TEST_F(Transfers, AnFpgaBitstreamIsFollowedByCommand17) {
     std::vector<uint8_t> bits(64, 0xA5);
     bus->log().clear();
-    ASSERT_EQ(dev->m_xTransferData.Write(uint32_t(bits.size()), bits.data(), VLK_DATA_ID_FPGA, 0, nullptr, 2000), 0);
+    ASSERT_EQ(dev->m_xTransferData.Write(uint32_t(bits.size()), bits.data(), VLK_DATA_ID_FPGA, 0, nullptr, kLong), 0);
     const long request = bus->log().indexOf("data_request", VLK_DATA_ID_FPGA);
     ASSERT_GE(request, 0);
     EXPECT_GT(bus->log().indexOf("command", VLK_CMD_FPGA_STATUS, size_t(request)), request);
     bus->log().clear();
-    ASSERT_EQ(dev->m_xTransferData.Write(uint32_t(bits.size()), bits.data(), 46, 0, nullptr, 2000), 0);
+    ASSERT_EQ(dev->m_xTransferData.Write(uint32_t(bits.size()), bits.data(), 46, 0, nullptr, kLong), 0);
     EXPECT_EQ(bus->log().count("command", VLK_CMD_FPGA_STATUS), 0u);
 }
 
@@ -206,7 +208,7 @@ TEST_F(Parallel, TwoCamerasWorkAtOnceSharingOnlyTheRangeManager) {
             if (d.OperateCommand(&r) != 0)
                 ++failures;
             std::vector<uint8_t> got(64);
-            if (d.m_xTransferData.Read(64, got.data(), 50, 0, nullptr, 2000) != 0 || got != std::vector<uint8_t>(64, seed))
+            if (d.m_xTransferData.Read(64, got.data(), 50, 0, nullptr, kLong) != 0 || got != std::vector<uint8_t>(64, seed))
                 ++failures;
         }
     };
