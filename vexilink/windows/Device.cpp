@@ -41,6 +41,18 @@ int mapErrorByte(uint8_t error, bool echoed) {
     }
 }
 
+// Holds a critical section for a scope.
+class Section {
+public:
+    explicit Section(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
+    ~Section() { LeaveCriticalSection(&cs_); }
+    Section(const Section&) = delete;
+    Section& operator=(const Section&) = delete;
+
+private:
+    CRITICAL_SECTION& cs_;
+};
+
 bool isMakersModel(uint64_t guid, uint32_t modelId) {
     const uint32_t high = uint32_t(guid >> 32);
     const uint32_t low = uint32_t(guid);
@@ -374,7 +386,9 @@ int Device::InternalCommand(uint8_t code, uint32_t timeoutMs) {
     return OperateCommand(&r);
 }
 
+// The internal command record and the blocks filled from it belong to the command section.
 int Device::CreateCamStatus() {
+    Section section(commandCs_);
     const int r = InternalCommand(VLK_CMD_FPGA_STATUS, 10000);
     if (r == 0)
         std::memcpy(status_, internalAnswer_, sizeof status_);
@@ -385,6 +399,7 @@ int Device::CreateCamStatus() {
 int Device::GetFPGAStatus(int* status) {
     if (!status)
         return 5;
+    Section section(commandCs_);
     if (!CreateCamStatus())
         return 1;
     *status = status_[VLK_FPGA_ANSWER_STATUS];
@@ -395,6 +410,7 @@ int Device::GetFPGALoadCapabilities(int* capabilities) {
     if (!capabilities)
         return 5;
     Sleep(200);
+    Section section(commandCs_);
     if (!CreateCamStatus())
         return 1;
     if (status_[VLK_FPGA_ANSWER_CAPS_VALID] != 0xFF)
@@ -406,6 +422,7 @@ int Device::GetFPGALoadCapabilities(int* capabilities) {
 int Device::GetCameraVersion(Vexil_CAMERA_VERSION* version) {
     if (!version)
         return 5;
+    Section section(commandCs_);
     if (Flag(kFlagConnected) && Flag(kFlagResponseA)) {
         const int r = InternalCommand(VLK_CMD_VERSION, 1000);
         if (r == 0) {
@@ -605,7 +622,10 @@ void Device::OnDisconnect() {
     }
     deviceIndex_ = -1;
     SetFlag(kFlagOpen, false);
-    std::memset(status_, 0, sizeof status_);
-    status_[VLK_FPGA_ANSWER_STATUS] = 3;
+    {
+        Section section(commandCs_);
+        std::memset(status_, 0, sizeof status_);
+        status_[VLK_FPGA_ANSWER_STATUS] = 3;
+    }
     Trace(kTraceGeneral, "Device:: OnDisconnect end \n");
 }

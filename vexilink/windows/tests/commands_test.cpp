@@ -245,6 +245,32 @@ TEST_F(Commands, ACameraMessageReachesTheDeviceCallbackOnTheMessageThread) {
     EXPECT_EQ(messageThread, dev->m_xReceiveMsg.ThreadId());
 }
 
+TEST_F(Commands, CameraWritesOfTheWrongLengthIntoReceptionRangesAreDropped) {
+    win32::DebugCapture capture;
+    dev->InternConfig(intptr_t(0xFF000000u), 3);
+    const uint64_t msgRange = *cam->announced(kHostGuid, VLK_RANGE_MESSAGE);
+    const uint64_t b = *cam->announced(kHostGuid, VLK_RANGE_RESPONSE_B);
+    std::vector<uint8_t> shortWrite(64, 0x11);
+    EXPECT_EQ(bus->cameraWrite(cam->node(), kHostGuid, msgRange, shortWrite.data(), shortWrite.size()),
+              simbus::Outcome::Ok);
+    // "response b" is notified at its last byte: a write that ends there but is not the whole answer.
+    EXPECT_EQ(bus->cameraWrite(cam->node(), kHostGuid, b + 68, shortWrite.data(), shortWrite.size()),
+              simbus::Outcome::Ok);
+    std::array<uint8_t, 128> msg{};
+    msg[0] = 0x42;
+    cam->sendMessage(msg); // a whole message still arrives after the short one
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(m);
+        return messages == 1;
+    }));
+    EXPECT_TRUE(waitUntil([&] { return capture.contains("ReceiveCmdResponse: write of 64 bytes at 68 dropped"); }));
+    EXPECT_TRUE(capture.contains("ReceiveMsg: write of 64 bytes at 0 dropped"));
+    dev->InternConfig(0, 3);
+    std::lock_guard lock(m);
+    EXPECT_EQ(message[0], 0x42);
+    EXPECT_EQ(responses.size(), 0u);
+}
+
 TEST_F(Commands, VersionComesFromCommandOneWithTheTwoDigitYear) {
     Vexil_CAMERA_VERSION v{};
     ASSERT_EQ(dev->GetCameraVersion(&v), 0);
