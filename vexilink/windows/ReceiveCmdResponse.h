@@ -21,7 +21,7 @@ public:
     // Drops every pending entry and the callback, withdraws the range, stops the thread, frees the range.
     void ExitReception();
 
-    // The batch of Part "send commands": 4 for a bad count or no buffer, else the transfer's result.
+    // Sends a command batch as one data transfer: 4 for a bad count or no buffer, else the transfer's result.
     int SendCommands(int count, Vexil_REQUEST** requests, Vexil_RESP_CALLBACK callback, void* user);
 
     size_t PendingCount() const;
