@@ -1,0 +1,40 @@
+// Test hooks of the VHPD1394 kit stand-in: injected driver failures, the driver's version and speed, and
+// counters that show what a test left behind.
+#pragma once
+
+#include "platform/vhpd/vhpd.h"
+
+namespace vhpd {
+
+enum class Op {
+    Open,
+    GetNodeId,
+    GetConfigInfo,
+    GetLocalHostInfo,
+    GetDriverVersion,
+    BusReset,
+    AsyncWrite,
+    AsyncRead,
+    AllocateAddressRange,
+    EnableAddressRange,
+    AddressRangeArmWait,
+    AddressRangeWait,
+    AddressRangeReadBuffer,
+    AddressRangeWriteBuffer,
+};
+
+// After `skip` calls of op pass, the next `count` (< 0: every one) fail with status and do nothing.
+VHPD_API void failNext(Op op, VHPD_STATUS status, int skip = 0, int count = 1);
+VHPD_API void clearFaults();
+
+// The version every device answers (interface 1.2, driver 3.4 unless set); an interface major other than 1
+// makes Open refuse the device.
+VHPD_API void setDriverVersion(const VHPD_DRIVER_VERSION& version);
+VHPD_API void resetDriverVersion();
+// The speed code of every pair in the host information (S400 unless set).
+VHPD_API void setSpeedCode(BYTE code);
+
+VHPD_API long allocatedRangeCount();
+VHPD_API long openHandleCount();
+
+} // namespace vhpd

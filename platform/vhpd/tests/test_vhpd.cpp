@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/simbus/Camera1394Front.h"
+#include "platform/simbus/CameraModel.h"
+#include "platform/simbus/SimBus.h"
+#include "platform/simbus/SimClock.h"
+#include "platform/vhpd/VhpdStandIn.h"
+#include "platform/vhpd/vhpd.h"
+#include "platform/win32/Win32StandIn.h"
+#include "vexilink/VexilinkProtocol.h"
+
+namespace {
+
+constexpr uint64_t kHostGuid = 0x0E4B56FFFE00BB01ull;
+
+GUID classOf(const simbus::CameraModel& m) {
+    const auto raw = m.interfaceClass();
+    GUID g;
+    std::memcpy(&g, raw.data(), 16);
+    return g;
+}
+
+uint64_t guidOf(const simbus::CameraModel& m, uint16_t serial) {
+    return (uint64_t(m.vendorOui) << 40) | (uint64_t(m.modelId & 0xFFFFFF) << 16) | serial;
+}
+
+struct Vhpd : ::testing::Test {
+    void SetUp() override {
+        oldScale = simbus::SimClock::process().scale();
+        simbus::SimClock::process().setScale(100.0);
+        card = bus->addLocalNode(kHostGuid);
+        cam = &bus->addCamera(model, guidOf(model, 7), simbus::Personality::Application, card);
+        simbus::SimBus::install(bus);
+        cls = classOf(model);
+        live = win32::liveObjectCount();
+    }
+    void TearDown() override {
+        vhpd::clearFaults();
+        EXPECT_EQ(vhpd::allocatedRangeCount(), 0);
+        EXPECT_EQ(vhpd::openHandleCount(), 0);
+        EXPECT_EQ(win32::liveObjectCount(), live);
+        simbus::SimBus::uninstall();
+        simbus::SimClock::process().setScale(oldScale);
+    }
+    // Opens the first device of the camera's class on h.
+    void open(CVhpd& h) {
+        HDEVINFO list = CVhpd::CreateDeviceList(&cls);
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(h.Open(0, list, &cls), VHPD_STATUS_SUCCESS);
+        CVhpd::DestroyDeviceList(list);
+    }
+    static VHPD_ADDRESS_RANGE rangeAt(uint64_t start, DWORD length, DWORD access) {
+        const uint64_t end = start + length - 1;
+        return {0, DWORD(start), DWORD(start >> 32), length, access, VHPD_RANGE_CONSTANT, DWORD(end), DWORD(end >> 32)};
+    }
+    // The camera writes bytes into the host's address space.
+    simbus::Outcome cameraWrites(uint64_t addr, std::vector<uint8_t> bytes) {
+        return bus->cameraWrite(cam->node(), kHostGuid, addr, bytes.data(), bytes.size());
+    }
+
+    std::shared_ptr<simbus::SimBus> bus = std::make_shared<simbus::SimBus>();
+    simbus::CameraModel model = simbus::testModel(32, 16);
+    simbus::Camera1394Front* cam = nullptr;
+    int card = 0;
+    GUID cls{};
+    double oldScale = 1.0;
+    long live = 0;
+};
+
+TEST_F(Vhpd, DeviceListsArePerClassAndConfigInfoCarriesTheGuidBigEndian) {
+    GUID other = cls;
+    other.Data1 ^= 1;
+    HDEVINFO none = CVhpd::CreateDeviceList(&other);
+    CVhpd h;
+    EXPECT_EQ(h.Open(0, none, &other), VHPD_STATUS_NO_DEVICE);
+    CVhpd::DestroyDeviceList(none);
+
+    HDEVINFO list = CVhpd::CreateDeviceList(&cls);
+    EXPECT_EQ(h.Open(1, list, &cls), VHPD_STATUS_NO_DEVICE); // only index 0 exists
+    ASSERT_EQ(h.Open(0, list, &cls), VHPD_STATUS_SUCCESS);
+    EXPECT_EQ(h.Open(0, list, &cls), VHPD_STATUS_DEVICE_ALREADY_OPEN);
+    CVhpd::DestroyDeviceList(list);
+    VHPD_CONFIG_INFO info;
+    ASSERT_EQ(h.GetConfigInfo(&info), VHPD_STATUS_SUCCESS);
+    uint64_t guid = 0;
+    for (int i = 12; i < 20; ++i)
+        guid = (guid << 8) | info.bytes[i];
+    EXPECT_EQ(guid, cam->guid());
+    VHPD_NODE_ID dev{VHPD_NODE_DEVICE, 0}, host{VHPD_NODE_HOST, 0};
+    ASSERT_EQ(h.GetNodeId(&dev), VHPD_STATUS_SUCCESS);
+    ASSERT_EQ(h.GetNodeId(&host), VHPD_STATUS_SUCCESS);
+    EXPECT_EQ(dev.nodeId, bus->node(cam->node()).nodeId);
+    EXPECT_EQ(host.nodeId, bus->node(bus->localNode(card)).nodeId);
+    VHPD_LOCAL_HOST_INFO hi;
+    ASSERT_EQ(h.GetLocalHostInfo(&hi), VHPD_STATUS_SUCCESS);
+    EXPECT_EQ((uint64_t(hi.guidHigh) << 32) | hi.guidLow, kHostGuid);
+    EXPECT_EQ(hi.speedMap[dev.nodeId & 63][host.nodeId & 63], VHPD_SPEED_S400);
+    VHPD_DRIVER_VERSION v;
+    ASSERT_EQ(h.GetDriverVersion(&v), VHPD_STATUS_SUCCESS);
+    EXPECT_EQ(v.interfaceHigh, 1);
+    EXPECT_NE(std::string(h.DevicePath()).find("0E4B56"), std::string::npos);
+}
+
+TEST_F(Vhpd, OpenRefusesADriverOfAnotherInterfaceVersion) {
+    vhpd::setDriverVersion({2, 0, 3, 4, 0, 0});
+    HDEVINFO list = CVhpd::CreateDeviceList(&cls);
+    CVhpd h;
+    EXPECT_EQ(h.Open(0, list, &cls), VHPD_STATUS_VERSION_MISMATCH);
+    CVhpd::DestroyDeviceList(list);
+    vhpd::resetDriverVersion();
+}
+
+TEST_F(Vhpd, BusDevicesAreNamedByNumber) {
+    CVhpd h;
+    EXPECT_EQ(h.OpenBusDevice("\\\\.\\VHPD1394BusDevice1"), VHPD_STATUS_NO_DEVICE);
+    EXPECT_EQ(h.OpenBusDevice("\\\\.\\VHPD1394BusDevice0x"), VHPD_STATUS_NO_DEVICE);
+    EXPECT_EQ(h.OpenBusDevice("VHPD1394BusDevice0"), VHPD_STATUS_NO_DEVICE);
+    ASSERT_EQ(h.OpenBusDevice("\\\\.\\VHPD1394BusDevice0"), VHPD_STATUS_SUCCESS);
+    const uint32_t gen = bus->generation(card);
+    EXPECT_EQ(h.BusReset(), VHPD_STATUS_SUCCESS);
+    EXPECT_GT(bus->generation(card), gen);
+}
+
+TEST_F(Vhpd, AsyncWriteAndReadReachTheCameraBlockByBlock) {
+    CVhpd h;
+    open(h);
+    std::vector<uint8_t> out(16), in(16, 0);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = uint8_t(0xA0 + i);
+    const uint64_t user = C1394_ADDR_START_USER_VEXILINK;
+    VHPD_ASYNC_PARAMS where{DWORD(user), DWORD(user >> 32), 4, VHPD_ASYNC_CONSTANT};
+    bus->log().clear();
+    DWORD done = 0;
+    ASSERT_EQ(h.AsyncWriteSync(&where, out.data(), 16, &done, VHPD_NO_TIME_LIMIT), VHPD_STATUS_SUCCESS);
+    EXPECT_EQ(done, 16u);
+    EXPECT_EQ(bus->log().count("host_write"), 4u); // block size 4: four quadlet writes
+    ASSERT_EQ(h.AsyncReadSync(&where, in.data(), 16, &done, 1000), VHPD_STATUS_SUCCESS);
+    EXPECT_EQ(in, out);
+}
+
+TEST_F(Vhpd, UnacknowledgedRequestsEndAtTheirTimeOutOrTheBusTimeOut) {
+    CVhpd h;
+    open(h);
+    const uint64_t valid = C1394_ADDR_START_HGUID_VALID;
+    VHPD_ASYNC_PARAMS where{DWORD(valid), DWORD(valid >> 32), 0, VHPD_ASYNC_CONSTANT};
+    uint8_t q[4] = {0x11, 0x11, 0x11, 0x11};
+    DWORD done = 1;
+    simbus::AsyncFault f;
+    f.count = 2;
+    bus->addAsyncFault(f);
+    const uint64_t t0 = simbus::SimClock::process().nowMs();
+    EXPECT_EQ(h.AsyncWriteSync(&where, q, 4, &done, VHPD_NO_TIME_LIMIT), VHPD_STATUS_TIMEOUT); // never hangs
+    EXPECT_GE(simbus::SimClock::process().nowMs() - t0, VHPD_BUS_TIMEOUT_MS);
+    EXPECT_EQ(done, 0u);
+    EXPECT_EQ(h.AsyncReadSync(&where, q, 4, &done, 30), VHPD_STATUS_REQUEST_TIMEOUT);
+}
+
+TEST_F(Vhpd, ArmedWaitSeesTheNextCameraWriteIntoAnEnabledRange) {
+    CVhpd h;
+    open(h);
+    const uint64_t start = 0xA00000000000ull;
+    const auto r = rangeAt(start, 132, VHPD_ACCESS_CAMERA_WRITES);
+    ASSERT_EQ(h.AllocateAddressRange(&r), VHPD_STATUS_SUCCESS);
+    EXPECT_EQ(h.AllocateAddressRange(&r), VHPD_STATUS_NO_RESOURCES); // one range per handle
+    ASSERT_EQ(h.AddressRangeArmWait(), VHPD_STATUS_SUCCESS);
+    cameraWrites(start, {1, 2, 3, 4}); // disabled: dropped
+    DWORD off = 9, len = 9;
+    EXPECT_EQ(h.AddressRangeWait(50, &off, &len), VHPD_STATUS_REQUEST_TIMEOUT);
+    ASSERT_EQ(h.EnableAddressRange(), VHPD_STATUS_SUCCESS);
+    ASSERT_EQ(h.AddressRangeArmWait(), VHPD_STATUS_SUCCESS);
+    std::thread writer([&] { cameraWrites(start + 4, {5, 6, 7, 8}); });
+    ASSERT_EQ(h.AddressRangeWait(5000, &off, &len), VHPD_STATUS_SUCCESS);
+    writer.join();
+    EXPECT_EQ(off, 4u);
+    EXPECT_EQ(len, 4u);
+    uint8_t got[8];
+    ASSERT_EQ(h.AddressRangeReadBuffer(0, got, 8), VHPD_STATUS_SUCCESS);
+    EXPECT_EQ(std::vector<uint8_t>(got, got + 8), (std::vector<uint8_t>{0, 0, 0, 0, 5, 6, 7, 8}));
+    EXPECT_EQ(h.AddressRangeReadBuffer(130, got, 8), VHPD_STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(h.FreeAddressRange(), VHPD_STATUS_SUCCESS);
+    EXPECT_EQ(cameraWrites(start, {1, 2, 3, 4}), simbus::Outcome::AddressError);
+}
+
+TEST_F(Vhpd, CameraReadsAreAnsweredFromARangeTheCameraReads) {
+    CVhpd h;
+    open(h);
+    const uint64_t start = 0xA00000001000ull;
+    const auto r = rangeAt(start, 8, VHPD_ACCESS_CAMERA_READS);
+    ASSERT_EQ(h.AllocateAddressRange(&r), VHPD_STATUS_SUCCESS);
+    const uint8_t data[8] = {9, 8, 7, 6, 5, 4, 3, 2};
+    ASSERT_EQ(h.AddressRangeWriteBuffer(0, data, 8), VHPD_STATUS_SUCCESS);
+    uint8_t out[8] = {};
+    EXPECT_EQ(bus->cameraRead(cam->node(), kHostGuid, start, out, 8), simbus::Outcome::AddressError); // disabled
+    ASSERT_EQ(h.EnableAddressRange(), VHPD_STATUS_SUCCESS);
+    ASSERT_EQ(bus->cameraRead(cam->node(), kHostGuid, start, out, 8), simbus::Outcome::Ok);
+    EXPECT_EQ(std::memcmp(out, data, 8), 0);
+    EXPECT_EQ(cameraWrites(start, {1, 1, 1, 1}), simbus::Outcome::Ok); // acknowledged, not stored
+    ASSERT_EQ(h.AddressRangeReadBuffer(0, out, 8), VHPD_STATUS_SUCCESS);
+    EXPECT_EQ(out[0], 9);
+}
+
+TEST_F(Vhpd, FreeingTheRangeOrClosingTheHandleEndsTheWaitWithAnError) {
+    for (bool close : {false, true}) {
+        CVhpd h;
+        open(h);
+        const auto r = rangeAt(0xA00000000000ull, 132, VHPD_ACCESS_CAMERA_WRITES);
+        ASSERT_EQ(h.AllocateAddressRange(&r), VHPD_STATUS_SUCCESS);
+        ASSERT_EQ(h.AddressRangeArmWait(), VHPD_STATUS_SUCCESS);
+        std::atomic<VHPD_STATUS> result{0};
+        std::thread waiter([&] { result = h.AddressRangeWait(VHPD_NO_TIME_LIMIT, nullptr, nullptr); });
+        simbus::SimClock::process().sleepMs(2000);
+        if (close)
+            h.Close();
+        else
+            h.FreeAddressRange();
+        waiter.join();
+        // A waiter that came too late finds no range: an error state as well, never a hang.
+        EXPECT_TRUE(result.load() == VHPD_STATUS_CANCELLED || result.load() == VHPD_STATUS_NO_RANGE)
+            << (close ? "close" : "free");
+    }
+}
+
+TEST_F(Vhpd, InjectedFailuresHitTheNamedCallOnly) {
+    CVhpd h;
+    open(h);
+    vhpd::failNext(vhpd::Op::EnableAddressRange, 0xE0001234u, 1);
+    const auto r = rangeAt(0xA00000000000ull, 8, VHPD_ACCESS_CAMERA_WRITES);
+    ASSERT_EQ(h.AllocateAddressRange(&r), VHPD_STATUS_SUCCESS);
+    EXPECT_EQ(h.EnableAddressRange(), VHPD_STATUS_SUCCESS); // skipped once
+    EXPECT_EQ(h.EnableAddressRange(), 0xE0001234u);
+    EXPECT_EQ(h.EnableAddressRange(), VHPD_STATUS_SUCCESS);
+}
+
+// Records every handler call and the thread it ran on.
+struct Recorder : CVhpdDataSlave {
+    ~Recorder() override { StopReception(); }
+    bool OnDataReceived(const BYTE* data, DWORD length, DWORD offset, VHPD_STATUS state) override {
+        std::lock_guard lock(m);
+        if (state != VHPD_STATUS_SUCCESS) {
+            errors.push_back(state);
+            return false;
+        }
+        writes.emplace_back(data, data + length);
+        offsets.push_back(offset);
+        threads.push_back(GetCurrentThreadId());
+        return true;
+    }
+    size_t count() {
+        std::lock_guard lock(m);
+        return writes.size();
+    }
+    bool waitFor(size_t n) {
+        for (int i = 0; i < 2000 && count() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return count() >= n;
+    }
+    std::mutex m;
+    std::vector<std::vector<uint8_t>> writes;
+    std::vector<DWORD> offsets;
+    std::vector<DWORD> threads;
+    std::vector<VHPD_STATUS> errors;
+};
+
+TEST_F(Vhpd, DataSlaveIsCalledForEachWriteCoveringItsNotificationAddress) {
+    Recorder slave;
+    open(slave);
+    const uint64_t start = 0xA00000000000ull;
+    VHPD_ADDRESS_RANGE r = rangeAt(start, 128, VHPD_ACCESS_CAMERA_WRITES);
+    r.endLow = DWORD(start + 3); // notification at the first quadlet
+    ASSERT_EQ(slave.SetupReception(&r, 10, 128), VHPD_STATUS_SUCCESS);
+    ASSERT_TRUE(slave.StartReception());
+    EXPECT_EQ(win32::recordedPriority(slave.ThreadId()), THREAD_PRIORITY_HIGHEST);
+    std::vector<uint8_t> whole(128, 0x5A);
+    cameraWrites(start, whole);
+    cameraWrites(start + 64, {1, 2, 3, 4}); // does not cover the notification address
+    cameraWrites(start, {7, 7, 7, 7});
+    ASSERT_TRUE(slave.waitFor(2));
+    simbus::SimClock::process().sleepMs(50);
+    slave.StopReception();
+    ASSERT_EQ(slave.writes.size(), 2u);
+    EXPECT_EQ(slave.writes[0], whole);
+    EXPECT_EQ(slave.writes[1], (std::vector<uint8_t>{7, 7, 7, 7}));
+    EXPECT_EQ(slave.threads[0], slave.threads[1]);
+    EXPECT_NE(slave.threads[0], GetCurrentThreadId());
+}
+
+TEST_F(Vhpd, DataSlaveEndsWithAnErrorStateWhenItsRangeIsFreed) {
+    Recorder slave;
+    open(slave);
+    VHPD_ADDRESS_RANGE r = rangeAt(0xA00000000000ull, 132, VHPD_ACCESS_CAMERA_WRITES);
+    ASSERT_EQ(slave.SetupReception(&r, 10, 132), VHPD_STATUS_SUCCESS);
+    ASSERT_TRUE(slave.StartReception());
+    slave.FreeAddressRange();
+    for (int i = 0; i < 2000 && slave.IsThreadRunning(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(slave.IsThreadRunning());
+    slave.StopReception();
+    ASSERT_EQ(slave.errors.size(), 1u);
+    EXPECT_EQ(slave.errors[0], VHPD_STATUS_CANCELLED);
+}
+
+} // namespace
