@@ -3,6 +3,7 @@
 // Writers use the host byte order; the 1.2 reader also takes the other one, recognised by word 0.
 
 #include "dravolinex/defects/CBlemishPixel2.h"
+#include "dravolinex/defects/DefectListSizeRule.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,8 +12,9 @@ namespace {
 
 enum class Layout { V10, V11, V12 };
 
+using dlx::defects::DefectListSizeRule;
+
 constexpr long long kHeaderWords = 16;
-constexpr long long kMaxWordValue = 0xFFFF;
 
 // Word access that undoes a foreign byte order on the fly, so the caller's buffer is never modified.
 struct Words {
@@ -56,24 +58,22 @@ Header readHeader(const Words& w, Layout l) {
     return h;
 }
 
-long long maskWords(long long area) {
-    return (area + 15) / 16;
-}
-
 // Walks the whole body before anything is changed: every record and every mask word must lie inside the nWords
-// words, and no cluster may be larger than the image (which bounds what the masks can ask for).
+// words, and every cluster must keep the list size rule (which also bounds what the masks can ask for).
 bool bodyFits(const Words& w, long long nWords, const Header& h) {
     long long pos = kHeaderWords + 2 * h.P + 3 * (h.S + h.D + h.Z);
     if (pos > nWords)
         return false;
-    const long long imageArea = (long long)h.rows * h.cols;
+    DefectListSizeRule rule;
+    if (!rule.image(h.rows, h.cols))
+        return false;
     for (long long c = 0; c < h.C; ++c) {
         if (pos + 4 > nWords)
             return false;
-        const long long area = (long long)w(pos + 2) * w(pos + 3);
-        if (area > imageArea)
+        const long long col = w(pos), row = w(pos + 1), width = w(pos + 2), height = w(pos + 3);
+        if (!rule.cluster(row, col, height, width))
             return false;
-        pos += 4 + maskWords(area);
+        pos += 4 + DefectListSizeRule::maskWordsOf(height, width);
         if (pos > nWords)
             return false;
     }
@@ -140,19 +140,14 @@ int writeBuffer(const CBlemishPixel& bp, const CBlemishPixel1* bp1, const CBlemi
     const long long P = bp.AnzPunktDefekte, S = bp.AnzSpaltenDefekte, Z = bp.AnzZeilenDefekte;
     const long long D = bp2 ? bp2->AnzDoppelSpaltenDefekte : 0;
     const long long C = bp1 ? bp1->AnzClusterDefekte : 0;
-    auto fits = [](long long v) { return v >= 0 && v <= kMaxWordValue; };
-    // A count that does not fit its word would make every reader misparse the body.
-    if (!fits(P) || !fits(S) || !fits(Z) || !fits(D) || !fits(C))
+    // A list its own reader would refuse is never written.
+    if (!DefectListSizeRule::holds(bp, bp1, bp2))
         return -1;
     long long M = 0;
     for (int i = 0; i < C; ++i) {
         const ClusterDefekt& c = (*bp1->ClusterDefektListe)[i];
-        if (!fits(c.height) || !fits(c.width))
-            return -1;
-        M += maskWords((long long)c.height * c.width);
+        M += DefectListSizeRule::maskWordsOf(c.height, c.width);
     }
-    if (l == Layout::V12 && !fits(M))
-        return -1;
     const long long needed = kHeaderWords + 2 * P + 3 * (S + D + Z) + 4 * C + M;
     if (buffer == nullptr || needed > nWords)
         return static_cast<int>(-needed);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <typeinfo>
 
 using namespace dlx::defects::cluster;
 
@@ -147,25 +148,82 @@ int BlemishClusterSuche4::RtgTest1(const unsigned char* p, ptrdiff_t step, int l
     return reach >= 1 && p[step] ? 1 : 0;
 }
 
+bool BlemishClusterSuche4::ownDirectionTests() const noexcept {
+    return typeid(*this) == typeid(BlemishClusterSuche4);
+}
+
+void BlemishClusterSuche4::reachOf(const unsigned char* p, int step, int& forward, int& backward) const noexcept {
+    const ptrdiff_t pc = paddedColumns_;
+    const ptrdiff_t at = p - marks_->data;
+    const int r = static_cast<int>(at / pc) - rowOffset_, c = static_cast<int>(at % pc) - columnOffset_;
+    // step = dr x padded columns + dc with dr, dc in -1 .. 1
+    const int dr = step > pc / 2 ? 1 : (step < -pc / 2 ? -1 : 0);
+    const int dc = static_cast<int>(step - dr * pc);
+    const int down = rows_ - 1 - r, up = r, right = columns_ - 1 - c, left = c;
+    forward = backward = INT_MAX;
+    if (dr > 0)
+        forward = down, backward = up;
+    else if (dr < 0)
+        forward = up, backward = down;
+    if (dc > 0)
+        forward = std::min(forward, right), backward = std::min(backward, left);
+    else if (dc < 0)
+        forward = std::min(forward, left), backward = std::min(backward, right);
+}
+
+int BlemishClusterSuche4::RtgTest(unsigned char* p, int step, int length) {
+    int forward, backward;
+    reachOf(p, step, forward, backward);
+    return RtgTest(p, step, length, forward, backward);
+}
+
+int BlemishClusterSuche4::RtgTest1(unsigned char* p, int step, int length) {
+    int forward, backward;
+    reachOf(p, step, forward, backward);
+    return RtgTest1(p, step, length, forward);
+}
+
+int BlemishClusterSuche4::InitPointerMM() {
+    passStart_ = markRow(0);
+    passRows_ = rows_;
+    return 1;
+}
+
+int BlemishClusterSuche4::InitPointerMM1() {
+    passStart_ = markRow(0);
+    passColumns_ = columns_ - correlationLength;
+    return 1;
+}
+
 // Codes: 1 + 2 (no horizontal neighbour) + 4 (no vertical) + 8 (no anti-diagonal) + 16 (no diagonal).
 int BlemishClusterSuche4::BlemishMarkierungRtgAll() {
     const DirectionLengths len = directionLengths;
     const ptrdiff_t pc = paddedColumns_;
-    for (int r = 0; r < rows_; ++r) {
-        uint8_t* row = markRow(r);
+    const bool own = ownDirectionTests();
+    const int ipc = static_cast<int>(pc);
+    InitPointerMM();
+    for (int r = 0; r < std::min(passRows_, rows_); ++r) {
+        uint8_t* row = passStart_ + r * pc;
         const int up = r, down = rows_ - 1 - r;
         for (int c = nextNonZero(row, 0, columns_); c < columns_; c = nextNonZero(row, c + 1, columns_)) {
             uint8_t* p = row + c;
             const int left = c, right = columns_ - 1 - c;
             int code = *p;
-            if (!RtgTest(p, 1, len.horizontal, right, left))
-                code += 2;
-            if (!RtgTest(p, pc, len.vertical, down, up))
-                code += 4;
-            if (!RtgTest(p, pc - 1, len.antiDiagonal, std::min(down, left), std::min(up, right)))
-                code += 8;
-            if (!RtgTest(p, pc + 1, len.diagonal, std::min(down, right), std::min(up, left)))
-                code += 16;
+            if (own) {
+                if (!RtgTest(p, 1, len.horizontal, right, left))
+                    code += 2;
+                if (!RtgTest(p, pc, len.vertical, down, up))
+                    code += 4;
+                if (!RtgTest(p, pc - 1, len.antiDiagonal, std::min(down, left), std::min(up, right)))
+                    code += 8;
+                if (!RtgTest(p, pc + 1, len.diagonal, std::min(down, right), std::min(up, left)))
+                    code += 16;
+            } else {
+                code += RtgTest(p, 1, len.horizontal) ? 0 : 2;
+                code += RtgTest(p, ipc, len.vertical) ? 0 : 4;
+                code += RtgTest(p, ipc - 1, len.antiDiagonal) ? 0 : 8;
+                code += RtgTest(p, ipc + 1, len.diagonal) ? 0 : 16;
+            }
             *p = static_cast<uint8_t>(code);
             if (code == kColumnPiece)
                 columnFlags_[static_cast<size_t>(c)] = 1;
@@ -178,8 +236,9 @@ int BlemishClusterSuche4::BlemishMarkierungRtgAll() {
 int BlemishClusterSuche4::PunktZeilenSortierung() {
     PunktDefektVektor& points = *list_->PunktDefektListe;
     ZeilenDefektVektor& rowRuns = *list_->ZeilenDefektListe;
-    for (int r = 0; r < rows_; ++r) {
-        uint8_t* row = markRow(r);
+    InitPointerMM();
+    for (int r = 0; r < std::min(passRows_, rows_); ++r) {
+        uint8_t* row = passStart_ + r * static_cast<ptrdiff_t>(paddedColumns_);
         for (int c = nextNonZero(row, 0, columns_); c < columns_; c = nextNonZero(row, c + 1, columns_)) {
             if (row[c] == kPoint) {
                 points.AddPunktDefekt(r, c);
@@ -203,10 +262,11 @@ int BlemishClusterSuche4::PunktZeilenSortierung() {
 int BlemishClusterSuche4::SpaltenSortierung() {
     SpaltenDefektVektor& runs = *list_->SpaltenDefektListe;
     const ptrdiff_t pc = paddedColumns_;
-    const int lastColumn = columns_ - correlationLength; // exclusive
+    InitPointerMM1();
+    const int lastColumn = std::min(passColumns_, columns_); // exclusive
     for (int c = 0; c < lastColumn; ++c) {
         if (columnFlags_[static_cast<size_t>(c)]) {
-            uint8_t* top = markRow(0) + c; // row r is top[r * pc]; row rows_ is the border
+            uint8_t* top = passStart_ + c; // row r is top[r * pc]; row rows_ is the border
             auto at = [&](int r) -> uint8_t& { return top[r * pc]; };
             for (int r = 0; r < rows_; ++r) {
                 if (at(r) != kColumnPiece)
@@ -260,20 +320,30 @@ int BlemishClusterSuche4::SpaltenSortierung() {
 int BlemishClusterSuche4::BlemishMarkierungRtgHalb() {
     const DirectionLengths len = directionLengths;
     const ptrdiff_t pc = paddedColumns_;
-    for (int r = 0; r < rows_; ++r) {
-        uint8_t* row = markRow(r);
+    const bool own = ownDirectionTests();
+    const int ipc = static_cast<int>(pc);
+    InitPointerMM();
+    for (int r = 0; r < std::min(passRows_, rows_); ++r) {
+        uint8_t* row = passStart_ + r * pc;
         const int up = r, down = rows_ - 1 - r;
         for (int c = nextNonZero(row, 0, columns_); c < columns_; c = nextNonZero(row, c + 1, columns_)) {
             uint8_t* p = row + c;
             if (*p == 155 || *p == 157 || *p == 159)
                 continue;
             const int left = c, right = columns_ - 1 - c;
-            const int l = RtgTest1(p, -1, len.horizontal, left) |
-                          RtgTest1(p, pc - 1, len.antiDiagonal, std::min(down, left)) |
-                          RtgTest1(p, -pc - 1, len.diagonal, std::min(up, left));
-            const int rt = RtgTest1(p, 1, len.horizontal, right) |
-                           RtgTest1(p, 1 - pc, len.antiDiagonal, std::min(up, right)) |
-                           RtgTest1(p, pc + 1, len.diagonal, std::min(down, right));
+            int l, rt;
+            if (own) {
+                l = RtgTest1(p, -1, len.horizontal, left) | RtgTest1(p, pc - 1, len.antiDiagonal, std::min(down, left)) |
+                    RtgTest1(p, -pc - 1, len.diagonal, std::min(up, left));
+                rt = RtgTest1(p, 1, len.horizontal, right) |
+                     RtgTest1(p, 1 - pc, len.antiDiagonal, std::min(up, right)) |
+                     RtgTest1(p, pc + 1, len.diagonal, std::min(down, right));
+            } else {
+                l = RtgTest1(p, -1, len.horizontal) | RtgTest1(p, ipc - 1, len.antiDiagonal) |
+                    RtgTest1(p, -ipc - 1, len.diagonal);
+                rt = RtgTest1(p, 1, len.horizontal) | RtgTest1(p, 1 - ipc, len.antiDiagonal) |
+                     RtgTest1(p, ipc + 1, len.diagonal);
+            }
             if (l == 0 && rt == 1)
                 *p = kLeftHalf;
             else if (l == 1 && rt == 0)
@@ -290,10 +360,11 @@ int BlemishClusterSuche4::BlemishMarkierungRtgHalb() {
 int BlemishClusterSuche4::DoppelSpaltenSortierung() {
     DoppelSpaltenDefektVektor& doubles = *list_->DoppelSpaltenDefektListe;
     const ptrdiff_t pc = paddedColumns_;
-    const int lastColumn = columns_ - correlationLength;
+    InitPointerMM1();
+    const int lastColumn = std::min(passColumns_, columns_);
     for (int c = 0; c < lastColumn; ++c) {
         if (columnFlags_[static_cast<size_t>(c)] == 2) {
-            uint8_t* top = markRow(0) + c;
+            uint8_t* top = passStart_ + c;
             auto at = [&](int r, int dx) -> uint8_t& { return top[r * pc + dx]; };
             for (int r = 0; r < rows_;) {
                 const uint8_t v = at(r, 0);

@@ -23,6 +23,11 @@ public:
     // step is (reach >= 1), else 0.
     static int RtgTest1(const unsigned char* p, ptrdiff_t step, int length, int reach) noexcept;
 
+    // The direction tests of the passes as overridable steps: the same tests at mark pixel p of this search's
+    // mark matrix, each side limited to the steps that stay inside the image.
+    virtual int RtgTest(unsigned char* p, int step, int length);
+    virtual int RtgTest1(unsigned char* p, int step, int length);
+
     int directionInterval = 10000;   // pixels per progress unit of the two direction passes
     int pointRowInterval = 10000;    // ... of the point and row pass
     int columnInterval = 10000;      // ... of the column and double-column passes
@@ -30,6 +35,10 @@ public:
 
 protected:
     int ParameterInitUndCheck() override;
+    // Start of the row passes: passStart_ at the first image pixel of the mark matrix, passRows_ image rows. 1.
+    virtual int InitPointerMM();
+    // Start of the column passes: the same pixel; passColumns_ = columns - L, the columns they cover. 1.
+    virtual int InitPointerMM1();
     // The six classification passes.
     virtual int Sortierung();
     virtual int BlemishMarkierungRtgAll();
@@ -45,6 +54,13 @@ protected:
     void milestone(const char* name);
     template <class Mark> int run(CI2Matrix* image, CBlemishPixel2* list, Mark mark);
 
+    // True while the direction tests are this class's own (a subclass's passes call the virtual tests).
+    virtual bool ownDirectionTests() const noexcept;
+    // Steps from p to the image edge along +step and -step.
+    void reachOf(const unsigned char* p, int step, int& forward, int& backward) const noexcept;
+
     int paddedRows_ = 0, paddedColumns_ = 0;
+    unsigned char* passStart_ = nullptr;
+    int passRows_ = 0, passColumns_ = 0;
     std::vector<unsigned char> columnFlags_; // columns holding a code a column pass starts at
 };

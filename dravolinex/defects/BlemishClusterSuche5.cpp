@@ -2,6 +2,8 @@
 
 #include "dravolinex/defects/BlemishClusterSucheKernels.h"
 
+#include <typeinfo>
+
 using namespace dlx::defects::cluster;
 
 namespace {
@@ -148,6 +150,85 @@ template <int Dir, bool Histogram> void BlemishClusterSuche5::walk(const uint16_
     walkPos_ = n;
 }
 
+bool BlemishClusterSuche5::ownTrendSteps() const noexcept {
+    return typeid(*this) == typeid(BlemishClusterSuche5);
+}
+
+bool BlemishClusterSuche5::ownDirectionTests() const noexcept {
+    return typeid(*this) == typeid(BlemishClusterSuche5);
+}
+
+double BlemishClusterSuche5::markStep(int i, double d) {
+    TrendChannel ch{mean_[i], trend_[i], outOfBand_[i], {}};
+    for (int t = 0; t < 4; ++t)
+        ch.t[t] = thresholds_[i][t];
+    bool marked;
+    const double f = damping(ch, d, true, marked);
+    outOfBand_[i] = ch.k;
+    if (marked && markPixel_)
+        *markPixel_ = 1;
+    return f;
+}
+
+void BlemishClusterSuche5::thresholdStep(int i, double level) {
+    const double f[4] = {bands.markAbove, bands.updateAbove, bands.markBelow, bands.updateBelow};
+    for (int t = 0; t < 4; ++t)
+        thresholds_[i][t] = level > levelFloor_ ? f[t] * level : constantThresholds_[t];
+}
+
+double BlemishClusterSuche5::UpdateMarkierung0(double d) {
+    return markStep(0, d);
+}
+double BlemishClusterSuche5::UpdateMarkierung1(double d) {
+    return markStep(1, d);
+}
+int BlemishClusterSuche5::UpdateZustand(double value, double& level, double& trend, double a) {
+    const double next = (level + trend) * a + value * (1 - a);
+    trend = (1 - a) * (next - level) + trend * a;
+    level = next;
+    return 1;
+}
+int BlemishClusterSuche5::UpdateSchwellen0(double level) {
+    thresholdStep(0, level);
+    return 1;
+}
+int BlemishClusterSuche5::UpdateSchwellen1(double level) {
+    thresholdStep(1, level);
+    return 1;
+}
+
+// The walk of a subclass: the same order of operations through the virtual steps; the histogram form takes the
+// damping of the update bands itself (it marks nothing) and then the same state and threshold steps.
+template <int Dir, bool Histogram> void BlemishClusterSuche5::walkSteps(const uint16_t* origin, uint8_t* marks) {
+    const double w1 = 1 - weight;
+    const int n = processedColumns_;
+    for (int k = walkPos_; k < n; ++k) {
+        const int i = (k - walkPos_) & 1;
+        const double v = origin[Dir * k];
+        const double d = v - mean_[i];
+        double f;
+        if constexpr (Histogram) {
+            ++histogramCounts_[histogramBin(d, mean_[i], histogramLength_)];
+            TrendChannel ch{mean_[i], trend_[i], outOfBand_[i], {}};
+            for (int t = 0; t < 4; ++t)
+                ch.t[t] = thresholds_[i][t];
+            bool marked;
+            f = damping(ch, d, false, marked);
+            outOfBand_[i] = ch.k;
+        } else {
+            markPixel_ = marks + Dir * k;
+            f = i == 0 ? UpdateMarkierung0(d) : UpdateMarkierung1(d);
+        }
+        UpdateZustand(v, mean_[i], trend_[i], 1 - w1 * f);
+        if (i == 0)
+            UpdateSchwellen0(mean_[i]);
+        else
+            UpdateSchwellen1(mean_[i]);
+    }
+    markPixel_ = nullptr;
+    walkPos_ = n;
+}
+
 int BlemishClusterSuche5::InitMittelwerte() {
     return initTrend<1>(rowPixels_);
 }
@@ -157,17 +238,26 @@ int BlemishClusterSuche5::InitMittelwerteInvers() {
 }
 
 int BlemishClusterSuche5::BlemishMarkierung() {
-    walk<1, false>(rowPixels_, rowMarks_);
+    if (ownTrendSteps())
+        walk<1, false>(rowPixels_, rowMarks_);
+    else
+        walkSteps<1, false>(rowPixels_, rowMarks_);
     return 1;
 }
 
 int BlemishClusterSuche5::BlemishMarkierungInvers() {
     const int last = processedColumns_ - 1;
-    walk<-1, false>(rowPixels_ + last, rowMarks_ + last);
+    if (ownTrendSteps())
+        walk<-1, false>(rowPixels_ + last, rowMarks_ + last);
+    else
+        walkSteps<-1, false>(rowPixels_ + last, rowMarks_ + last);
     return 1;
 }
 
 int BlemishClusterSuche5::BlemishSwlHistogramm() {
-    walk<1, true>(rowPixels_, nullptr);
+    if (ownTrendSteps())
+        walk<1, true>(rowPixels_, nullptr);
+    else
+        walkSteps<1, true>(rowPixels_, nullptr);
     return 1;
 }

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <typeinfo>
 
 using dlx::defects::kSearchNLPThresholdPercent;
 
@@ -84,6 +85,20 @@ inline void BlemishNLPSuche1::judge() noexcept {
     error_ = e;
 }
 
+bool BlemishNLPSuche1::ownSteps() const noexcept {
+    return typeid(*this) == typeid(BlemishNLPSuche1);
+}
+
+// Low 16 bits of the truncated percentage; an overridden step may leave any error, so NaN and negatives are
+// taken care of too.
+uint16_t BlemishNLPSuche1::percent(double error) noexcept {
+    const double v = error * 100.0;
+    if (!(v > -9.0e18))
+        return 0;
+    const long long iv = v < 9.0e18 ? static_cast<long long>(v) : LLONG_MAX;
+    return static_cast<uint16_t>(iv);
+}
+
 int BlemishNLPSuche1::UpdateLinearParameter() {
     fit();
     return 1;
@@ -116,12 +131,22 @@ int BlemishNLPSuche1::Suchen(int n, CI2Matrix** frames, int* times, CBlemishPixe
     list_ = list;
     ParameterInitUndCheckS();
     const size_t columns = size_t(columns_);
-    for (size_t i = 0; current_[0] < end_; ++i) {
-        fit();
-        judge();
-        if (error_ > threshold_)
-            points_->AddPunktDefekt(int(i / columns), int(i % columns));
-        BlemishNLPSuche1::UpdatePointerS();
+    if (ownSteps()) {
+        for (size_t i = 0; current_[0] < end_; ++i) {
+            fit();
+            judge();
+            if (error_ > threshold_)
+                points_->AddPunktDefekt(int(i / columns), int(i % columns));
+            BlemishNLPSuche1::UpdatePointerS();
+        }
+    } else {
+        for (size_t i = 0; current_[0] < end_; ++i) {
+            UpdateLinearParameter();
+            UpdateError();
+            if (error_ > threshold_)
+                points_->AddPunktDefekt(int(i / columns), int(i % columns));
+            UpdatePointerS();
+        }
     }
     list_->AnzPunktDefekte = points_->count();
     return 1;
@@ -136,14 +161,20 @@ int BlemishNLPSuche1::Klassifizieren(int n, CI2Matrix** frames, int* times, CI2M
     n_ = n;
     list_ = nullptr;
     ParameterInitUndCheck();
+    const bool own = ownSteps();
     while (current_[0] < end_) {
-        fit();
-        judge();
-        // Low 16 bits of the truncated percentage; the error is finite and not negative.
-        const double v = error_ * 100.0;
-        const long long iv = v < 9.0e18 ? static_cast<long long>(v) : LLONG_MAX;
-        *outPixel_ = static_cast<uint16_t>(iv);
-        BlemishNLPSuche1::UpdatePointer();
+        if (own) {
+            fit();
+            judge();
+        } else {
+            UpdateLinearParameter();
+            UpdateError();
+        }
+        *outPixel_ = percent(error_);
+        if (own)
+            BlemishNLPSuche1::UpdatePointer();
+        else
+            UpdatePointer();
     }
     return 1;
 }

@@ -45,9 +45,12 @@ public:
 protected:
     bool accept(int n, CI2Matrix** frames, int* times, const CI2Matrix* sizeOf) const noexcept;
     void initCommon() noexcept;
-    // The three steps per pixel, inline for the pass.
+    // The steps per pixel, inline for the pass of this class itself. A subclass's pass calls the virtual steps
+    // for each pixel instead, so an overridden step takes effect.
     void fit() noexcept;
     void judge() noexcept;
+    bool ownSteps() const noexcept;
+    static uint16_t percent(double error) noexcept;
 
     CI2Matrix** images_ = nullptr;
     CI2Matrix* output_ = nullptr;

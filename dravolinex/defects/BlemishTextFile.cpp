@@ -5,6 +5,9 @@
 #include "dravolinex/defects/BlemishTextFile.h"
 
 #include "dravolinex/defects/CBlemishPixel2.h"
+#include "dravolinex/defects/DefectListSizeRule.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -16,9 +19,9 @@
 
 namespace {
 
+using dlx::defects::DefectListSizeRule;
+
 constexpr int kLineBuffer = 8192;
-// Clusters of a loaded file may together ask for at most this many mask bytes (each is also capped by the image).
-constexpr long long kMaxLoadedMaskBytes = 1LL << 28;
 
 bool isSingleComponent(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
@@ -34,6 +37,48 @@ File openIn(const std::string& name, const std::string& directory, const char* m
     if (!isSingleComponent(name))
         return nullptr;
     return File(std::fopen((std::filesystem::path(directory) / name).c_str(), mode));
+}
+
+// A directory opens for reading here but yields no lines; only a regular file counts as a defect list file.
+File openForLoad(const std::string& name, const std::string& directory) {
+    File f = openIn(name, directory, "r");
+    struct stat st {};
+    if (f && (::fstat(::fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)))
+        f.reset();
+    return f;
+}
+
+// The loaders read into a fresh list and hand its content over only when the file keeps the size rule, so a
+// refused file leaves the caller's list as it was.
+void adopt(CBlemishPixel& to, CBlemishPixel& from) noexcept {
+    to.Zeilenanzahl = from.Zeilenanzahl;
+    to.Spaltenanzahl = from.Spaltenanzahl;
+    to.AnzPunktDefekte = from.AnzPunktDefekte;
+    to.AnzSpaltenDefekte = from.AnzSpaltenDefekte;
+    to.AnzZeilenDefekte = from.AnzZeilenDefekte;
+    to.PunktDefektListe.swap(from.PunktDefektListe);
+    to.SpaltenDefektListe.swap(from.SpaltenDefektListe);
+    to.ZeilenDefektListe.swap(from.ZeilenDefektListe);
+}
+void adopt(CBlemishPixel1& to, CBlemishPixel1& from) noexcept {
+    adopt(static_cast<CBlemishPixel&>(to), from);
+    to.AnzClusterDefekte = from.AnzClusterDefekte;
+    to.ClusterDefektListe.swap(from.ClusterDefektListe);
+}
+void adopt(CBlemishPixel2& to, CBlemishPixel2& from) noexcept {
+    adopt(static_cast<CBlemishPixel1&>(to), from);
+    to.AnzDoppelSpaltenDefekte = from.AnzDoppelSpaltenDefekte;
+    to.DoppelSpaltenDefektListe.swap(from.DoppelSpaltenDefektListe);
+}
+
+// One more record of a list that already holds count: both the count and the record's values must fit.
+bool recordFits(int count, std::initializer_list<int> values) {
+    if (!DefectListSizeRule::fitsWord(static_cast<long long>(count) + 1))
+        return false;
+    for (int v : values)
+        if (!DefectListSizeRule::fitsWord(v))
+            return false;
+    return true;
 }
 
 // Lines of at most 8191 characters; a longer line comes in pieces.
@@ -181,50 +226,60 @@ int saveText(CBlemishPixel& bp, const std::string& name, const std::string& dire
 }
 
 // Body of the current loaders (CBlemishPixel1 and CBlemishPixel2): the sections PD, SD, ZD, clusters and, with
-// bp2, DS; each begins after the log lines; the end of the file anywhere ends the body normally.
-void readBody(LineReader& in, CBlemishPixel& bp, CBlemishPixel1& bp1, CBlemishPixel2* bp2) {
+// bp2, DS; each begins after the log lines; the end of the file anywhere ends the body normally. Stops at the
+// first record that breaks the size rule and returns false; no mask is allocated for a refused box.
+bool readBody(LineReader& in, CBlemishPixel& bp, CBlemishPixel1& bp1, CBlemishPixel2* bp2) {
     std::string line;
     bool have = in.next(line);
+    bool ok = true;
     auto skipLogs = [&] {
         while (have && isLog(line))
             have = in.next(line);
     };
     auto section = [&](const char* word, auto onEntry) {
+        if (!ok)
+            return;
         skipLogs();
-        for (; have && contains(line, word); have = in.next(line))
-            onEntry(line);
+        for (; ok && have && contains(line, word); have = in.next(line))
+            ok = onEntry(line);
     };
     section("PD", [&](const std::string& l) {
         const auto v = fields<2>(l);
+        if (!recordFits(bp.PunktDefektListe->count(), {v[0], v[1]}))
+            return false;
         bp.PunktDefektListe->AddPunktDefekt(v[1], v[0]);
+        return true;
     });
     section("SD", [&](const std::string& l) {
         const auto v = fields<3>(l);
+        if (!recordFits(bp.SpaltenDefektListe->count(), {v[0], v[1], v[2]}))
+            return false;
         bp.SpaltenDefektListe->AddSpaltenDefekt(v[0], v[1], v[2]);
+        return true;
     });
     section("ZD", [&](const std::string& l) {
         const auto v = fields<3>(l);
+        if (!recordFits(bp.ZeilenDefektListe->count(), {v[0], v[1], v[2]}))
+            return false;
         bp.ZeilenDefektListe->AddZeilenDefekt(v[0], v[1], v[2]);
+        return true;
     });
+    if (!ok)
+        return false;
 
-    // A cluster box must be non-empty and no larger than the image of the count line; a refused box is skipped
-    // with its runs, and runs are clipped to their box.
+    // Runs are clipped to their box.
     ClusterDefektVektor& clusters = *bp1.ClusterDefektListe;
-    const long long imageArea = (long long)std::max(bp.Zeilenanzahl, 0) * std::max(bp.Spaltenanzahl, 0);
-    long long maskBytes = 0;
+    DefectListSizeRule rule;
+    if (!rule.image(bp.Zeilenanzahl, bp.Spaltenanzahl))
+        return false;
     skipLogs();
     while (have && contains(line, "CDB")) {
         const auto v = fields<4>(line); // col, row, width, height
-        const long long area = dlx::defects::boxArea(v[3], v[2]);
-        ClusterDefekt* c = nullptr;
-        if (area > 0 && area <= imageArea && maskBytes + area <= kMaxLoadedMaskBytes) {
-            maskBytes += area;
-            const int n = clusters.AddClusterDefekt(v[1], v[0], v[3], v[2], nullptr, 0);
-            c = &clusters[n - 1];
-        }
+        if (!recordFits(clusters.count(), {}) || !rule.cluster(v[1], v[0], v[3], v[2]))
+            return false;
+        const int n = clusters.AddClusterDefekt(v[1], v[0], v[3], v[2], nullptr, 0);
+        ClusterDefekt* c = &clusters[n - 1];
         for (have = in.next(line); have && contains(line, "CDZ"); have = in.next(line)) {
-            if (!c)
-                continue;
             const auto r = fields<3>(line); // image row, first and last image column
             const long long y = (long long)r[0] - c->row;
             const long long x1 = std::max<long long>((long long)r[1] - c->col, 0);
@@ -236,11 +291,15 @@ void readBody(LineReader& in, CBlemishPixel& bp, CBlemishPixel1& bp1, CBlemishPi
         skipLogs();
     }
     if (!bp2)
-        return;
+        return true;
     section("DS", [&](const std::string& l) {
         const auto v = fields<3>(l);
+        if (!recordFits(bp2->DoppelSpaltenDefektListe->count(), {v[0], v[1], v[2]}))
+            return false;
         bp2->DoppelSpaltenDefektListe->AddSpaltenDefekt(v[0], v[1], v[2]);
+        return true;
     });
+    return ok;
 }
 
 // The entries win over the count line: -3 when any count field disagreed.
@@ -276,7 +335,7 @@ int CBlemishPixel::Save(const std::string& name, const std::string& directory) {
 int CBlemishPixel::Load(const std::string& name, const std::string& directory) {
     Dateiname = name;
     Verzeichnis = directory;
-    File f = openIn(name, directory, "r");
+    File f = openForLoad(name, directory);
     if (!f)
         return -1;
     LineReader in(f.get());
@@ -286,18 +345,23 @@ int CBlemishPixel::Load(const std::string& name, const std::string& directory) {
     }
     if (!have)
         return -2;
-    int* header[] = {&AnzPunktDefekte, &AnzSpaltenDefekte, &AnzZeilenDefekte, &Zeilenanzahl, &Spaltenanzahl};
+    CBlemishPixel read(Konstruktionswert);
+    read.Zeilenanzahl = Zeilenanzahl;
+    read.Spaltenanzahl = Spaltenanzahl;
+    int* header[] = {&read.AnzPunktDefekte, &read.AnzSpaltenDefekte, &read.AnzZeilenDefekte, &read.Zeilenanzahl,
+                     &read.Spaltenanzahl};
     size_t from = 0;
     for (int* field : header) {
         const size_t colon = line.find(':', from);
         from = colon == std::string::npos ? from : colon + 1;
         parseInt(line, from, *field);
     }
+    if (!DefectListSizeRule().image(read.Zeilenanzahl, read.Spaltenanzahl))
+        return -1;
 
     // Sections are read in order; the end of the file while skipping the log lines before a section ends the
     // reading normally, right after a record line it is an early end (-2).
-    enum { kPoints, kColumns, kRows, kDone } reached = kPoints;
-    bool early = false;
+    bool early = false, refused = false;
     have = in.next(line);
     auto sectionLoop = [&](const char* word, auto onEntry) {
         while (have && isLog(line))
@@ -305,41 +369,42 @@ int CBlemishPixel::Load(const std::string& name, const std::string& directory) {
         if (!have)
             return false;
         for (; have && contains(line, word);) {
-            onEntry(line);
+            if (!onEntry(line)) {
+                refused = true;
+                return false;
+            }
             have = in.next(line);
             if (!have)
                 early = true;
         }
         return !early;
     };
-    PunktDefektListe->Reset();
-    if (sectionLoop("PD", [&](const std::string& l) {
-            const auto v = fields<2>(l);
-            PunktDefektListe->AddPunktDefekt(v[1], v[0]);
-        })) {
-        reached = kColumns;
-        SpaltenDefektListe->Reset();
-        if (sectionLoop("SD", [&](const std::string& l) {
-                const auto v = fields<3>(l);
-                SpaltenDefektListe->AddSpaltenDefekt(v[0], v[1], v[2]);
-            })) {
-            reached = kRows;
-            ZeilenDefektListe->Reset();
-            if (sectionLoop("ZD", [&](const std::string& l) {
-                    const auto v = fields<3>(l);
-                    ZeilenDefektListe->AddZeilenDefekt(v[0], v[1], v[2]);
-                }))
-                reached = kDone;
-        }
-    }
+    sectionLoop("PD", [&](const std::string& l) {
+        const auto v = fields<2>(l);
+        if (!recordFits(read.PunktDefektListe->count(), {v[0], v[1]}))
+            return false;
+        read.PunktDefektListe->AddPunktDefekt(v[1], v[0]);
+        return true;
+    }) && sectionLoop("SD", [&](const std::string& l) {
+        const auto v = fields<3>(l);
+        if (!recordFits(read.SpaltenDefektListe->count(), {v[0], v[1], v[2]}))
+            return false;
+        read.SpaltenDefektListe->AddSpaltenDefekt(v[0], v[1], v[2]);
+        return true;
+    }) && sectionLoop("ZD", [&](const std::string& l) {
+        const auto v = fields<3>(l);
+        if (!recordFits(read.ZeilenDefektListe->count(), {v[0], v[1], v[2]}))
+            return false;
+        read.ZeilenDefektListe->AddZeilenDefekt(v[0], v[1], v[2]);
+        return true;
+    });
+    if (refused)
+        return -1;
     // Sections never reached hold no records; the count fields always match their lists afterwards.
-    if (reached < kColumns)
-        SpaltenDefektListe->Reset();
-    if (reached < kRows)
-        ZeilenDefektListe->Reset();
-    const int result = settleCounts({{&AnzPunktDefekte, PunktDefektListe->count()},
-                                     {&AnzSpaltenDefekte, SpaltenDefektListe->count()},
-                                     {&AnzZeilenDefekte, ZeilenDefektListe->count()}});
+    const int result = settleCounts({{&read.AnzPunktDefekte, read.PunktDefektListe->count()},
+                                     {&read.AnzSpaltenDefekte, read.SpaltenDefektListe->count()},
+                                     {&read.AnzZeilenDefekte, read.ZeilenDefektListe->count()}});
+    adopt(*this, read);
     return early ? -2 : result;
 }
 
@@ -352,31 +417,38 @@ int CBlemishPixel1::Save(const std::string& name, const std::string& directory) 
 int CBlemishPixel1::Load(const std::string& name, const std::string& directory) {
     Dateiname = name;
     Verzeichnis = directory;
-    File f = openIn(name, directory, "r");
+    File f = openForLoad(name, directory);
     if (!f)
         return -1;
-    Reset();
+    CBlemishPixel1 read(Konstruktionswert);
+    read.Zeilenanzahl = Zeilenanzahl;
+    read.Spaltenanzahl = Spaltenanzahl;
     LineReader in(f.get());
     std::string line;
     bool have;
     while ((have = in.next(line)) && isLog(line)) {
     }
-    if (!have)
+    if (!have) {
+        Reset();
         return -2;
+    }
     // The integers after the first six colons; a missing colon reads at the start of the remaining text.
-    int* header[] = {&AnzPunktDefekte,   &AnzSpaltenDefekte, &AnzZeilenDefekte,
-                     &AnzClusterDefekte, &Zeilenanzahl,      &Spaltenanzahl};
+    int* header[] = {&read.AnzPunktDefekte,   &read.AnzSpaltenDefekte, &read.AnzZeilenDefekte,
+                     &read.AnzClusterDefekte, &read.Zeilenanzahl,      &read.Spaltenanzahl};
     size_t from = 0;
     for (int* field : header) {
         const size_t colon = line.find(':', from);
         from = colon == std::string::npos ? from : colon + 1;
         parseInt(line, from, *field);
     }
-    readBody(in, *this, *this, nullptr);
-    return settleCounts({{&AnzPunktDefekte, PunktDefektListe->count()},
-                         {&AnzSpaltenDefekte, SpaltenDefektListe->count()},
-                         {&AnzZeilenDefekte, ZeilenDefektListe->count()},
-                         {&AnzClusterDefekte, ClusterDefektListe->count()}});
+    if (!readBody(in, read, read, nullptr))
+        return -1;
+    const int result = settleCounts({{&read.AnzPunktDefekte, read.PunktDefektListe->count()},
+                                     {&read.AnzSpaltenDefekte, read.SpaltenDefektListe->count()},
+                                     {&read.AnzZeilenDefekte, read.ZeilenDefektListe->count()},
+                                     {&read.AnzClusterDefekte, read.ClusterDefektListe->count()}});
+    adopt(*this, read);
+    return result;
 }
 
 // ---- CBlemishPixel2 ----------------------------------------------------------------------------------------
@@ -388,28 +460,32 @@ int CBlemishPixel2::Save(const std::string& name, const std::string& directory) 
 int CBlemishPixel2::Load(const std::string& name, const std::string& directory) {
     Dateiname = name;
     Verzeichnis = directory;
-    File f = openIn(name, directory, "r");
+    File f = openForLoad(name, directory);
     if (!f)
         return -1;
-    Reset();
+    CBlemishPixel2 read(Konstruktionswert);
+    read.Zeilenanzahl = Zeilenanzahl;
+    read.Spaltenanzahl = Spaltenanzahl;
     LineReader in(f.get());
     std::string line;
     bool have;
     while ((have = in.next(line)) && isLog(line)) {
     }
-    if (!have)
+    if (!have) {
+        Reset();
         return -2;
+    }
     // Each keyword is searched after the previous one found.
     const struct {
         const char* word;
         int* field;
-    } keys[] = {{"Punktdefekte :", &AnzPunktDefekte},
-                {"Spaltendefekte :", &AnzSpaltenDefekte},
-                {"Zeilendefekte :", &AnzZeilenDefekte},
-                {"Clusterdefekte :", &AnzClusterDefekte},
-                {"DoppelSpaltendefekte :", &AnzDoppelSpaltenDefekte},
-                {"Zeilenanzahl :", &Zeilenanzahl},
-                {"Spaltenanzahl :", &Spaltenanzahl}};
+    } keys[] = {{"Punktdefekte :", &read.AnzPunktDefekte},
+                {"Spaltendefekte :", &read.AnzSpaltenDefekte},
+                {"Zeilendefekte :", &read.AnzZeilenDefekte},
+                {"Clusterdefekte :", &read.AnzClusterDefekte},
+                {"DoppelSpaltendefekte :", &read.AnzDoppelSpaltenDefekte},
+                {"Zeilenanzahl :", &read.Zeilenanzahl},
+                {"Spaltenanzahl :", &read.Spaltenanzahl}};
     size_t from = 0;
     bool haveRows = false, haveColumns = false;
     for (const auto& k : keys) {
@@ -418,17 +494,24 @@ int CBlemishPixel2::Load(const std::string& name, const std::string& directory) 
             continue;
         from = at + std::strlen(k.word);
         parseInt(line, from, *k.field);
-        haveRows |= k.field == &Zeilenanzahl;
-        haveColumns |= k.field == &Spaltenanzahl;
+        haveRows |= k.field == &read.Zeilenanzahl;
+        haveColumns |= k.field == &read.Spaltenanzahl;
     }
+    if (!DefectListSizeRule().image(read.Zeilenanzahl, read.Spaltenanzahl))
+        return -1;
     if (!haveRows || !haveColumns) {
-        AnzPunktDefekte = AnzSpaltenDefekte = AnzZeilenDefekte = AnzClusterDefekte = AnzDoppelSpaltenDefekte = 0;
+        Reset();
+        Zeilenanzahl = read.Zeilenanzahl;
+        Spaltenanzahl = read.Spaltenanzahl;
         return -2;
     }
-    readBody(in, *this, *this, this);
-    return settleCounts({{&AnzPunktDefekte, PunktDefektListe->count()},
-                         {&AnzSpaltenDefekte, SpaltenDefektListe->count()},
-                         {&AnzZeilenDefekte, ZeilenDefektListe->count()},
-                         {&AnzClusterDefekte, ClusterDefektListe->count()},
-                         {&AnzDoppelSpaltenDefekte, DoppelSpaltenDefektListe->count()}});
+    if (!readBody(in, read, read, &read))
+        return -1;
+    const int result = settleCounts({{&read.AnzPunktDefekte, read.PunktDefektListe->count()},
+                                     {&read.AnzSpaltenDefekte, read.SpaltenDefektListe->count()},
+                                     {&read.AnzZeilenDefekte, read.ZeilenDefektListe->count()},
+                                     {&read.AnzClusterDefekte, read.ClusterDefektListe->count()},
+                                     {&read.AnzDoppelSpaltenDefekte, read.DoppelSpaltenDefektListe->count()}});
+    adopt(*this, read);
+    return result;
 }

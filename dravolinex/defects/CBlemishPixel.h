@@ -19,6 +19,7 @@ public:
     T* operator->() const noexcept { return p_.get(); }
     T& operator*() const noexcept { return *p_; }
     T* get() const noexcept { return p_.get(); }
+    void swap(OwnedList& other) noexcept { p_.swap(other.p_); }
 
 private:
     std::unique_ptr<T> p_;
@@ -63,12 +64,13 @@ public:
     // Text file without clusters at directory/name (name must be a single path component). 0, or -1 when the
     // file cannot be created or written.
     virtual int Save(const std::string& name, const std::string& directory);
-    // 0; -1 cannot open; -2 ends early; -3 the count line disagrees (the counts then hold the numbers read).
+    // 0; -1 cannot open, not a regular file, or a value the buffer layout cannot hold (list unchanged); -2 ends
+    // early; -3 the count line disagrees (the counts then hold the numbers read).
     virtual int Load(const std::string& name, const std::string& directory);
     // Layout 1.0 only. 0, or -1 (list unchanged) for another layout or a body that does not fit size words.
     virtual int ReadFromBuffer(int size, unsigned short* buffer);
     // Layout 1.0: the words written, minus the words needed (buffer untouched) when size is too small, or -1
-    // when a count does not fit its 16-bit header word.
+    // when a count, coordinate or image size does not fit its 16-bit word.
     virtual int WriteToBuffer(int size, unsigned short* buffer);
     // Empties the lists and counts; image size, capacities, strings and monitor stay. 1.
     virtual int Reset();

@@ -20,14 +20,17 @@ public:
     // Text file with clusters and double columns at directory/name. 0, or -1 when the file cannot be created or
     // written, or the name is not a single path component.
     int Save(const std::string& name, const std::string& directory) override;
-    // Reads that file and the older layout. 0; -1 cannot open (list unchanged); -2 no count line or no image
-    // size in it (list emptied); -3 a count disagrees with the entries read (the entries win).
+    // Reads that file and the older layout. 0; -1 cannot open, not a regular file, or the content breaks the
+    // defect list size rule (list unchanged); -2 no count line or no image size in it (list emptied); -3 a count
+    // disagrees with the entries read (the entries win).
     int Load(const std::string& name, const std::string& directory) override;
     // Layouts 1.0, 1.1 and 1.2 in either byte order. 0, or -1 (list unchanged, buffer as on entry) for an unknown
-    // version, a buffer under 16 words or a body that does not fit nWords words or the image.
+    // version, a buffer under 16 words, a body that does not fit nWords words, or a list that breaks the size rule
+    // (a cluster box empty or outside the image, more than 65535 mask words).
     int ReadFromBuffer(int nWords, unsigned short* buffer) override;
-    // Layout 1.2: the words written; minus the words needed (buffer untouched) when nWords is too small; -1 when a
-    // count, the mask word total or a cluster size does not fit its 16-bit word.
+    // Layout 1.2: the words written; minus the words needed (buffer untouched) when nWords is too small; -1
+    // (nothing written) when the list breaks the size rule its reader applies: a count, coordinate, image size or
+    // the mask word total not fitting its 16-bit word, or a cluster box empty or outside the image.
     int WriteToBuffer(int nWords, unsigned short* buffer) override;
     // Empties all five lists and counts; the image size stays. 1.
     int Reset() override;

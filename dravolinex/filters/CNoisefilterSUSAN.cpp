@@ -364,36 +364,31 @@ int NearestSameColour(long long k, int n) noexcept {
 
 } // namespace
 
-// out(y, x) = sum(w * v) / sum(w) truncated over the same-colour neighbours raw(Y + 2a, X + 2b), a, b = -r .. r, with
-// w = Bayer mask(a, b) * brightness(c - v) in float and both sums in double.
-int CNoisefilterSUSAN::WorkBM_DirectLong(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* output) {
-    if (!Ready(region, output, bayerMask_) || !raw || raw->empty())
+// out(y, x) = sum(w * v) / sum(w) truncated over the same-colour neighbours in(y + 2a, x + 2b), a, b = -r .. r, with
+// w = Bayer mask(a, b) * brightness(c - v) in float and both sums in double; c the centre, values cut to the
+// table's maximum.
+int CNoisefilterSUSAN::Work_Direct(PartImage input, PartImage output) {
+    if (!input.data || !output.data || input.width != output.width || input.height != output.height ||
+        input.width < 1 || input.height < 1 || input.skip < 0 || output.skip < 0 || bayerMask_.empty() ||
+        brightness_.empty() || maskRadius_ < 1)
         return 1;
     const int r = maskRadius_, n = 2 * r + 1;
-    const int rows = output->rows, cols = output->columns;
-    if (!Grow(colMap_, size_t(cols) * size_t(n)) || !Grow(rowMap_, size_t(n)))
-        return 1;
-    for (int x = 0; x < cols; ++x)
-        for (int b = 0; b < n; ++b)
-            colMap_[size_t(x) * n + b] =
-                NearestSameColour(static_cast<long long>(region->firstColumn) + x + 2 * (b - r), raw->columns);
+    const ptrdiff_t inStride = ptrdiff_t(input.width) + input.skip;
+    const ptrdiff_t outStride = ptrdiff_t(output.width) + output.skip;
     const float* lut = BrightnessAt0();
     const int top = std::min(lutMaximum_, 65535);
     const float* mask = bayerMask_.data();
-    for (int y = 0; y < rows; ++y) {
-        for (int a = 0; a < n; ++a)
-            rowMap_[size_t(a)] =
-                NearestSameColour(static_cast<long long>(region->firstRow) + y + 2 * (a - r), raw->rows);
-        uint16_t* __restrict o = output->row(y);
-        for (int x = 0; x < cols; ++x) {
-            const int* cx = colMap_.data() + size_t(x) * n;
-            const int c = std::min<int>(raw->row(rowMap_[size_t(r)])[cx[r]], top);
+    for (int y = 0; y < output.height; ++y) {
+        const uint16_t* centreRow = input.data + y * inStride;
+        uint16_t* __restrict o = output.data + y * outStride;
+        for (int x = 0; x < output.width; ++x) {
+            const int c = std::min<int>(centreRow[x], top);
             double sw = 0.0, swv = 0.0;
             for (int a = 0; a < n; ++a) {
-                const uint16_t* src = raw->row(rowMap_[size_t(a)]);
+                const uint16_t* src = centreRow + ptrdiff_t(2 * (a - r)) * inStride + x - 2 * r;
                 const float* mr = mask + ptrdiff_t(a) * n;
                 for (int b = 0; b < n; ++b) {
-                    const int v = std::min<int>(src[cx[b]], top);
+                    const int v = std::min<int>(src[2 * b], top);
                     const double w = double(mr[b] * lut[c - v]);
                     sw += w;
                     swv += w * v;
@@ -402,6 +397,66 @@ int CNoisefilterSUSAN::WorkBM_DirectLong(CBereich_Offset* region, CI2Matrix* raw
             o[x] = sw > 0.0 ? uint16_t(std::min(swv / sw, 65535.0)) : uint16_t(c);
         }
     }
+    return 0;
+}
+
+int CNoisefilterSUSAN::GeneratePartImages(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* output) {
+    const int r = maskRadius_, m = 2 * r; // same-colour reach in pixels
+    const long long rows = output->rows, cols = output->columns;
+    const long long Y0 = region->firstRow, X0 = region->firstColumn;
+    // Output rows and columns whose window stays inside the raw image.
+    const long long innerTop = std::clamp<long long>(m - Y0, 0, rows);
+    const long long innerBottom = std::clamp<long long>(raw->rows - m - Y0, innerTop, rows); // exclusive
+    const long long innerLeft = std::clamp<long long>(m - X0, 0, cols);
+    const long long innerRight = std::clamp<long long>(raw->columns - m - X0, innerLeft, cols);
+    int count = 0;
+    auto outputPart = [&](long long y, long long x, long long h, long long w) {
+        return PartImage{output->row(int(y)) + x, int(w), int(h), int(cols - w)};
+    };
+    if (innerBottom > innerTop && innerRight > innerLeft) {
+        const long long h = innerBottom - innerTop, w = innerRight - innerLeft;
+        partInputs_[count] = PartImage{raw->row(int(Y0 + innerTop)) + (X0 + innerLeft), int(w), int(h),
+                                       int(raw->columns - w)};
+        partOutputs_[count++] = outputPart(innerTop, innerLeft, h, w);
+    }
+    // Strips: (first output row, rows, first output column, columns).
+    const long long strips[4][4] = {{0, innerTop, 0, cols},
+                                    {innerBottom, rows - innerBottom, 0, cols},
+                                    {innerTop, innerBottom - innerTop, 0, innerLeft},
+                                    {innerTop, innerBottom - innerTop, innerRight, cols - innerRight}};
+    for (int k = 0; k < 4; ++k) {
+        const long long y0 = strips[k][0], h = strips[k][1], x0 = strips[k][2], w = strips[k][3];
+        if (h <= 0 || w <= 0)
+            continue;
+        const long long sh = h + 2 * m, sw = w + 2 * m;
+        if (!Grow(partStores_[k], size_t(sh) * size_t(sw)))
+            return -1;
+        uint16_t* buf = partStores_[k].data();
+        if (!Grow(colMap_, size_t(sw)))
+            return -1;
+        for (long long j = 0; j < sw; ++j)
+            colMap_[size_t(j)] = NearestSameColour(X0 + x0 - m + j, raw->columns);
+        for (long long i = 0; i < sh; ++i) {
+            const uint16_t* src = raw->row(NearestSameColour(Y0 + y0 - m + i, raw->rows));
+            uint16_t* dst = buf + i * sw;
+            for (long long j = 0; j < sw; ++j)
+                dst[j] = src[colMap_[size_t(j)]];
+        }
+        partInputs_[count] = PartImage{buf + m * sw + m, int(w), int(h), int(sw - w)};
+        partOutputs_[count++] = outputPart(y0, x0, h, w);
+    }
+    return count;
+}
+
+// The region's interior straight from the raw image, the border strips from their extended copies.
+int CNoisefilterSUSAN::WorkBM_DirectLong(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* output) {
+    if (!Ready(region, output, bayerMask_) || !raw || raw->empty())
+        return 1;
+    const int count = GeneratePartImages(region, raw, output);
+    if (count < 0)
+        return 1;
+    for (int k = 0; k < count; ++k)
+        Work_Direct(partInputs_[k], partOutputs_[k]);
     return 0;
 }
 

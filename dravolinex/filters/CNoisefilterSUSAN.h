@@ -56,8 +56,28 @@ public:
 
     // Bayer form without phase buffers: every region pixel from its same-colour neighbours in the raw image
     // (positions outside it take the nearest inside pixel of the same colour), sums in double. Returns 0, or 1 when
-    // the region's size differs from the output's or a table is missing.
+    // the region's size differs from the output's, a table is missing or a part image cannot be built.
     int WorkBM_DirectLong(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* output);
+
+    // A window into a plane: its first pixel, width, height and the pixels skipped at the end of each row (row
+    // stride width + skip). An input part image must have 2r readable pixels of each row and column around it.
+    struct PartImage {
+        uint16_t* data = nullptr;
+        int width = 0;
+        int height = 0;
+        int skip = 0;
+    };
+    // Filters input into output (the same width and height) with the Bayer mask over the same-colour neighbours
+    // 2a, 2b (a, b = -r .. r) of every pixel, sums in double. Returns 0, or 1 when the sizes differ, a part image
+    // is empty or missing, or the tables are missing.
+    int Work_Direct(PartImage input, PartImage output);
+    // The border part images of the region, for the output pixels whose window leaves the raw image: the strips
+    // along the top and bottom edge over the region's width, then those along the left and right edge over the
+    // rows between. Each is a copy of its strip plus 2r pixels on every side, extended beyond the image by
+    // repeating the two outermost pixels of each row or column alternately (the nearest inside pixel of the same
+    // colour). partInputs_/partOutputs_ hold them and the region's interior (directly in the raw image and the
+    // output) comes first. Returns the number of part images, or -1 when a buffer cannot be allocated.
+    int GeneratePartImages(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* output);
 
     // The truncated mean of the two middle values of the eight pixels around window-input position (row, column),
     // positions outside the window taken at its nearest edge; 0 without a window input.
@@ -102,7 +122,11 @@ protected:
     int radius_ = 3;
     int maskRadius_ = 0; // the radius the masks were built for
 
+    PartImage partInputs_[5];
+    PartImage partOutputs_[5];
+
 private:
+    std::vector<uint16_t> partStores_[4]; // top, bottom, left, right border copies
     std::vector<uint16_t> inputStore_;
     std::vector<uint16_t> outputStore_;
     std::vector<int> rowMap_, colMap_;

@@ -4,6 +4,7 @@
 #include "dravolinex/foundation/SafeMath.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -438,4 +439,93 @@ void A::InitADLUT(Table* table, double lambda, double k, TNBTyp kind, int n, dou
     FillHalf(table->data(), lambda, k, s);
     if (kind == TNB8Neighbours)
         FillHalf(table->data() + kLutSize, lambda, k, s * kSqrt2);
+}
+
+// ---- Diffusivities ----------------------------------------------------------------------------------------------
+
+namespace {
+
+// a / b with C++ truncation; b = 0 gives the saturated quotient of a's sign (0 for 0 / 0).
+long long divOrLimit(long long a, long long b) noexcept {
+    if (b == 0)
+        return a > 0 ? LLONG_MAX / 4 : (a < 0 ? -(LLONG_MAX / 4) : 0);
+    return a / b;
+}
+
+int clampInt(long long v) noexcept {
+    return v > INT_MAX ? INT_MAX : (v < INT_MIN ? INT_MIN : static_cast<int>(v));
+}
+
+// n / (q + 1) for the integer forms; q + 1 = 0 counts as an infinite denominator's opposite limit (0 here), so the
+// result stays defined for every input.
+long long overOnePlus(long long n, long long q) noexcept {
+    const long long d = q + 1;
+    return d == 0 ? 0 : n / d;
+}
+
+} // namespace
+
+double TImageAlgorithms001::C1(double x, double k) {
+    return std::exp(-x / k);
+}
+double TImageAlgorithms001::C2(double x, double k) {
+    return 1.0 / (1.0 + x / k);
+}
+double TImageAlgorithms001::C3(double x, double k) {
+    if (!(x < k))
+        return 0.0;
+    const double t = 1.0 - x / k;
+    return t * t;
+}
+double TImageAlgorithms001::C4(double x, double k) {
+    return x < k ? 1.0 / std::sqrt(k) : 1.0 / std::sqrt(x);
+}
+double TImageAlgorithms001::C5(double x, double k) {
+    if (x <= 1e-20)
+        return 1.0;
+    return std::tanh(std::sqrt(k) * std::sqrt(x)) / (std::sqrt(x) / std::sqrt(k));
+}
+double TImageAlgorithms001::C6(double x, double k) {
+    return k / std::sqrt(x * k + 1.0);
+}
+double TImageAlgorithms001::C7(double x, double k) {
+    const double s = std::sqrt(x) + std::sqrt(k);
+    return 2.0 * std::sqrt(k) / (s * s);
+}
+double TImageAlgorithms001::C1FB(double x, double k) {
+    return 2.0 * std::exp(-2.0 * x / k) - std::exp(-x / k);
+}
+double TImageAlgorithms001::C2FB(double x, double k) {
+    return 2.0 / (1.0 + x / (k / 2.0)) - 1.0 / (1.0 + x / k);
+}
+double TImageAlgorithms001::Step(double x, double k) {
+    return x >= k ? 0.0 : 1.0;
+}
+
+int TImageAlgorithms001::C1(int x, int k) {
+    return dlx::SaturateToInt(std::exp(-double(x) / double(k)) * 256.0);
+}
+int TImageAlgorithms001::C1FB(int x, int k) {
+    const double xk = double(x) / double(k);
+    return dlx::SaturateToInt((2.0 * std::exp(-2.0 * xk) - std::exp(-xk)) * 256.0);
+}
+int TImageAlgorithms001::C2(int x, int k) {
+    return clampInt(overOnePlus(256, divOrLimit(x >> 8, k)));
+}
+int TImageAlgorithms001::C2FB(int x, int k) {
+    const long long x256 = 256LL * x;
+    return clampInt(overOnePlus(512, divOrLimit(x256, k / 2)) - overOnePlus(256, divOrLimit(x256, k)));
+}
+int TImageAlgorithms001::C3(int x, int k) {
+    if (x >= k)
+        return 0;
+    const long long t = 256 - divOrLimit(256LL * x, k);
+    // t is at most about 2^61 in magnitude after a zero divisor; square it saturated.
+    const long long m = t < 0 ? -t : t;
+    if (m > 3037000499LL)
+        return INT_MAX;
+    return clampInt((t * t) >> 8);
+}
+int TImageAlgorithms001::Step(int x, int k) {
+    return x > k ? 0 : 256;
 }

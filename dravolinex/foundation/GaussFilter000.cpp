@@ -2,7 +2,9 @@
 
 #include "dravolinex/foundation/FilterKernels.h"
 
+#include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 using dlx::kern::floorAvg;
 
@@ -13,6 +15,9 @@ int GaussFilter000::GaussMittelung(int r, CI2Matrix* input, CI2Matrix* output) {
     input_ = input;
     output_ = output;
     radius_ = r;
+    // The whole-row path serves the class itself; a subclass may have replaced any step, so its call walks the
+    // steps sample by sample.
+    steps_ = typeid(*this) != typeid(GaussFilter000);
     try {
         if (int e = ParameterInitUndCheck(); e != 1)
             return e;
@@ -51,6 +56,15 @@ int GaussFilter000::ParameterInitUndCheck() {
     ring_ = dlx::kern::scratch<uint16_t>((r + 1) * cols);
     stack_ = dlx::kern::scratch<uint16_t>((2 * r + 2) * cols);
     padded_ = dlx::kern::scratch<uint16_t>(2 * (cols + 2 * r));
+    if (steps_) {
+        const size_t w = 2 * r + 1;
+        zeilenPuffer_ = dlx::kern::scratch<int32_t>(2 * w);
+        spaltenPuffer_ = dlx::kern::scratch<int32_t>(2 * w * cols);
+        zrAktuell_ = zeilenPuffer_.get();
+        zrVorher_ = zrAktuell_ + w;
+        srAktuell_ = spaltenPuffer_.get();
+        srVorher_ = srAktuell_ + w * cols;
+    }
     return 1;
 }
 
@@ -58,7 +72,129 @@ int GaussFilter000::ParameterExit() {
     ring_.reset();
     stack_.reset();
     padded_.reset();
+    zeilenPuffer_.reset();
+    spaltenPuffer_.reset();
+    zrAktuell_ = zrVorher_ = srAktuell_ = srVorher_ = nullptr;
     return 1;
+}
+
+// ---- Step path --------------------------------------------------------------------------------------------------
+
+void GaussFilter000::stufen(int32_t* cur, const int32_t* prev, int32_t x, int n, int r) noexcept {
+    cur[0] = x;
+    const int top = std::min(2 * n - 1, 2 * r);
+    for (int k = 1; k <= top; ++k)
+        cur[k] = (cur[k - 1] & prev[k - 1]) + ((cur[k - 1] ^ prev[k - 1]) >> 1); // floor((a + b) / 2)
+    if (n >= 1 && n <= r)
+        cur[2 * n] = cur[2 * n - 1];
+}
+
+void GaussFilter000::zeilenStufen() noexcept {
+    stufen(zrAktuell_, zrVorher_, zrEingabe_, zrStelle_, radius_);
+    srWert_ = zrAktuell_[2 * radius_];
+}
+
+void GaussFilter000::anSpalte(int (GaussFilter000::*spaltenSchritt)()) {
+    srSpalte_ = zrStelle_ - radius_;
+    ringRow(readRow_)[srSpalte_] = static_cast<uint16_t>(srWert_);
+    (this->*spaltenSchritt)();
+}
+
+int GaussFilter000::Puffer_Initialisierung() {
+    std::swap(srAktuell_, srVorher_);
+    return 1;
+}
+int GaussFilter000::Puffer_Umschaltung0() {
+    std::swap(zrAktuell_, zrVorher_);
+    return 1;
+}
+int GaussFilter000::Puffer_Umschaltung1() {
+    std::swap(zrAktuell_, zrVorher_);
+    return 1;
+}
+
+int GaussFilter000::ZR_Anfang() {
+    stufen(zrAktuell_, zrVorher_, zrEingabe_, zrStelle_, radius_);
+    return 1;
+}
+int GaussFilter000::ZR_Mitte0() {
+    zeilenStufen();
+    anSpalte(&GaussFilter000::SR_Anfang);
+    return 1;
+}
+int GaussFilter000::ZR_Mitte1() {
+    zeilenStufen();
+    anSpalte(&GaussFilter000::SR_Anfang);
+    return 1;
+}
+int GaussFilter000::ZR_Mitte1_() {
+    zeilenStufen();
+    anSpalte(&GaussFilter000::SR_Anfang_);
+    return 1;
+}
+int GaussFilter000::ZR_Mitte2() {
+    zeilenStufen();
+    anSpalte(&GaussFilter000::SR_Mitte);
+    return 1;
+}
+int GaussFilter000::ZR_Ende0() {
+    return GaussFilter000::ZR_Mitte0();
+}
+int GaussFilter000::ZR_Ende1() {
+    return GaussFilter000::ZR_Mitte1();
+}
+int GaussFilter000::ZR_Ende1_() {
+    return GaussFilter000::ZR_Mitte1_();
+}
+int GaussFilter000::ZR_Ende2() {
+    return GaussFilter000::ZR_Mitte2();
+}
+
+int GaussFilter000::SR_Anfang() {
+    const ptrdiff_t at = static_cast<ptrdiff_t>(srSpalte_) * (2 * radius_ + 1);
+    stufen(srAktuell_ + at, srVorher_ + at, srWert_, srStelle_, radius_);
+    return 1;
+}
+int GaussFilter000::SR_Anfang_() {
+    GaussFilter000::SR_Anfang();
+    output_->row(writeRow_)[srSpalte_] =
+        static_cast<uint16_t>(srAktuell_[static_cast<ptrdiff_t>(srSpalte_) * (2 * radius_ + 1) + 2 * radius_]);
+    return 1;
+}
+int GaussFilter000::SR_Mitte() {
+    return GaussFilter000::SR_Anfang_();
+}
+
+// One input row through the row steps: the mirrored start, the forward samples, then r samples read backwards
+// from the second-last (the mirrored end).
+void GaussFilter000::rowSteps(int (GaussFilter000::*mitte)(), int (GaussFilter000::*ende)()) {
+    srStelle_ = readRow_;
+    const uint16_t* x = input_->row(readRow_);
+    for (zrStelle_ = 0; zrStelle_ < radius_; ++zrStelle_) {
+        zrEingabe_ = x[zrStelle_];
+        ZR_Anfang();
+        Puffer_Umschaltung0();
+    }
+    for (; zrStelle_ < columns_; ++zrStelle_) {
+        zrEingabe_ = x[zrStelle_];
+        (this->*mitte)();
+        Puffer_Umschaltung0();
+    }
+    for (int k = 1; k <= radius_; ++k, ++zrStelle_) {
+        zrEingabe_ = x[columns_ - 1 - k];
+        (this->*ende)();
+        Puffer_Umschaltung1();
+    }
+    Puffer_Initialisierung();
+}
+
+// A row of finished row results (the mirrored rows at the end) through the column step.
+void GaussFilter000::columnSteps(const uint16_t* rowResults, int (GaussFilter000::*spaltenSchritt)()) {
+    for (srSpalte_ = 0; srSpalte_ < columns_; ++srSpalte_) {
+        srWert_ = rowResults[srSpalte_];
+        (this->*spaltenSchritt)();
+    }
+    Puffer_Initialisierung();
 }
 
 uint16_t* GaussFilter000::rowPass() noexcept {
@@ -105,16 +241,29 @@ void GaussFilter000::pushFull(const uint16_t* x) noexcept {
 }
 
 int GaussFilter000::ZeilenFilter0() {
+    if (steps_) {
+        rowSteps(&GaussFilter000::ZR_Mitte0, &GaussFilter000::ZR_Ende0);
+        return 1;
+    }
     pushGrowing(rowPass(), 0);
     return 1;
 }
 
 int GaussFilter000::ZeilenFilter1() {
+    if (steps_) {
+        rowSteps(&GaussFilter000::ZR_Mitte1, &GaussFilter000::ZR_Ende1);
+        return 1;
+    }
     pushGrowing(rowPass(), readRow_);
     return 1;
 }
 
 int GaussFilter000::ZeilenFilter1_() {
+    if (steps_) {
+        rowSteps(&GaussFilter000::ZR_Mitte1_, &GaussFilter000::ZR_Ende1_);
+        writeRow_ = 1;
+        return 1;
+    }
     pushGrowing(rowPass(), radius_);
     std::memcpy(output_->row(0), level(2 * radius_), sizeof(uint16_t) * static_cast<size_t>(columns_));
     writeRow_ = 1;
@@ -122,6 +271,11 @@ int GaussFilter000::ZeilenFilter1_() {
 }
 
 int GaussFilter000::ZeilenFilter2() {
+    if (steps_) {
+        rowSteps(&GaussFilter000::ZR_Mitte2, &GaussFilter000::ZR_Ende2);
+        ++writeRow_;
+        return 1;
+    }
     pushFull(rowPass());
     std::memcpy(output_->row(writeRow_), level(2 * radius_), sizeof(uint16_t) * static_cast<size_t>(columns_));
     ++writeRow_;
@@ -131,6 +285,12 @@ int GaussFilter000::ZeilenFilter2() {
 int GaussFilter000::ZeilenFilter3() {
     // Output row p needs mirrored input row 2 (rows - 1) - (p + r), whose row result is still in the ring.
     const int mirrored = 2 * (rows_ - 1) - (writeRow_ + radius_);
+    if (steps_) {
+        srStelle_ = writeRow_ + radius_;
+        columnSteps(ringRow(mirrored), &GaussFilter000::SR_Mitte);
+        ++writeRow_;
+        return 1;
+    }
     pushFull(ringRow(mirrored));
     std::memcpy(output_->row(writeRow_), level(2 * radius_), sizeof(uint16_t) * static_cast<size_t>(columns_));
     ++writeRow_;

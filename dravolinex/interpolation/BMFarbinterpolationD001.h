@@ -71,6 +71,8 @@ public:
     void FarbtonInterpolation(uint16_t* h, const uint16_t* g) const noexcept {
         dlx::hue::FarbtonInterpolation(h, g, outColumns_);
     }
+    // Plane value q[0] from its row and column pairs (output strides); no pass calls it.
+    void AchsenKreuzInterpolation(uint16_t* q) const noexcept { dlx::hue::AchsenKreuzInterpolation(q, outColumns_); }
     void FarbBerechnung(uint16_t* r, const uint16_t* g, uint16_t* b) const noexcept {
         dlx::hue::FarbBerechnung(r, g, b, static_cast<unsigned>(summenRand_ < 0 ? 0 : summenRand_), limits_);
     }

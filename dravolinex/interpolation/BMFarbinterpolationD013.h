@@ -111,6 +111,13 @@ public:
         dlx::hue::FarbtonInterpolationKruemmung(hr, g, outColumns_);
         dlx::hue::FarbtonInterpolationKruemmung(hb, g, outColumns_);
     }
+    // Table form of FarbtonInterpolationFloat: reciprocal-table entries in place of the divisions. No pass calls
+    // it. The two-pointer form of the base stays visible beside it.
+    using BMFarbinterpolationD012::FarbtonInterpolation;
+    void FarbtonInterpolation(uint16_t* hr, uint16_t* hb, const uint16_t* g) const noexcept {
+        dlx::hue::FarbtonInterpolationTabelle(hr, g, outColumns_, inverseLut_);
+        dlx::hue::FarbtonInterpolationTabelle(hb, g, outColumns_, inverseLut_);
+    }
     // The same in 32-bit integers (divisions truncated); used by later variants.
     void FarbtonInterpolationInt(uint16_t* hr, uint16_t* hb, const uint16_t* g) const noexcept {
         dlx::hue::FarbtonInterpolationGanzzahl(hr, g, outColumns_);

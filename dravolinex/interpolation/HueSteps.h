@@ -353,6 +353,39 @@ inline void FarbtonInterpolationKruemmung(uint16_t* h, const uint16_t* g, ptrdif
     h[0] = SaturateU16(v);
 }
 
+// FarbtonInterpolationKruemmung with the divisions by the green distance sums turned into multiplications by
+// reciprocal-table entries. The curvature sum is not an integer, so its reciprocal is taken directly in float
+// (as the table does past its end).
+inline void FarbtonInterpolationTabelle(uint16_t* h, const uint16_t* g, ptrdiff_t oc, const float* inv) noexcept {
+    const int g0 = g[0];
+    const int du = std::abs(g0 - int(g[-oc])), dd = std::abs(g0 - int(g[oc]));
+    const float hu = h[-oc], hd = h[oc], hl = h[-1], hr = h[1];
+    const float hv = du + dd <= 0 ? (hu + hd) * 0.5f
+                                  : (float(du) * hd + float(dd) * hu) * dlx::InverseOf(inv, du + dd);
+    const int dr = std::abs(g0 - int(g[1])), dl = std::abs(g0 - int(g[-1]));
+    const float hh = dr + dl <= 0 ? (hr + hl) * 0.5f
+                                  : (float(dl) * hr + float(dr) * hl) * dlx::InverseOf(inv, dr + dl);
+    const double ch = std::abs(double(h[1]) + double(h[-1]) - 2.0 * double(hh)) +
+                      std::abs(double(h[1]) - double(h[-1])) +
+                      (std::abs(double(h[3]) - double(h[1])) + std::abs(double(h[-1]) - double(h[-3]))) * 0.25;
+    const double cv =
+        std::abs(double(h[-oc]) + double(h[oc]) - 2.0 * double(hv)) + std::abs(double(h[-oc]) - double(h[oc])) +
+        (std::abs(double(h[-3 * oc]) - double(h[-oc])) + std::abs(double(h[oc]) - double(h[3 * oc]))) * 0.25;
+    const float fch = static_cast<float>(ch), fcv = static_cast<float>(cv);
+    const int v = fch + fcv <= 0.0f ? Trunc((hv + hh) * 0.5f) : Trunc((hv * fch + hh * fcv) * (1.0f / (fch + fcv)));
+    h[0] = SaturateU16(v);
+}
+
+//          q[-s]
+//   q[-1]  q[0]   q[+1]     the average of the row pair and of the column pair, each weighted by the other
+//          q[+s]            pair's gradient: the flatter direction gets the larger share
+inline void AchsenKreuzInterpolation(uint16_t* q, ptrdiff_t s) noexcept {
+    const long long l = q[-1], r = q[1], u = q[-s], d = q[s];
+    const long long gh = std::llabs(l - r), gv = std::llabs(u - d);
+    const long long v = gh + gv < 1 ? (l + r + u + d) / 4 : ((l + r) * gv + (u + d) * gh) / (2 * (gh + gv));
+    q[0] = static_cast<uint16_t>(v);
+}
+
 // FarbtonInterpolationKruemmung in integers: divisions truncate, the quarter terms are integer quotients and
 // the fallbacks integer halves (64-bit products: hue times green distance can pass 2^31).
 inline void FarbtonInterpolationGanzzahl(uint16_t* h, const uint16_t* g, ptrdiff_t oc) noexcept {

@@ -289,18 +289,15 @@ void rohteilbild(const void* image, int w, int h, int bytes, int fx, int fy, voi
     }
 }
 
-int bild_speicher(const int* classes, int n, int inPlace, int* plan) {
-    enum { kIn = 1, kOut = 2, kA = 3, kB = 4, kC = 5, kD = 6 };
-    if (n < 0 || n > 20) return 1;
-    auto isRaw = [](int c) { return c == 1 || c == 2 || c == 3 || c == 8; };
-    int interpolations = 0;
-    for (int k = 0; k < n; ++k) interpolations += classes[k] == 4;
-    if (interpolations > 1) return 1;
-    int r = 0;
-    while (r < n && isRaw(classes[r])) ++r;
-    // Step k (1-based) writes plan[k]; a raw noise step cannot work in place.
+namespace {
+
+enum { kIn = 1, kOut = 2, kA = 3, kB = 4, kC = 5, kD = 6 };
+
+// plan[0 .. r] for the r raw steps at the head of the list: grey work images (a raw noise step switches to the
+// other one, it cannot work in place); without an interpolation the last ones write the output (in place: all
+// but the first). 0, or 1 when in place with fewer than two raw steps.
+int planRawSteps(const int* classes, int r, int interpolations, int inPlace, int* plan) {
     plan[0] = kIn;
-    for (int k = 1; k <= n; ++k) plan[k] = kC;
     auto rawEntries = [&]() {
         int cur = kA;
         for (int k = 1; k <= r; ++k) {
@@ -321,6 +318,28 @@ int bild_speicher(const int* classes, int n, int inPlace, int* plan) {
             if (classes[k - 1] == 8) break;
         }
     }
+    return 0;
+}
+
+}  // namespace
+
+int bild_speicher0(const int* classes, int nRaw, int nInterpolations, int inPlace, int* plan) {
+    if (nRaw < 0 || nRaw > 20 || nInterpolations < 0 || nInterpolations > 1 || !plan || (nRaw > 0 && !classes))
+        return 1;
+    return planRawSteps(classes, nRaw, nInterpolations, inPlace, plan);
+}
+
+int bild_speicher(const int* classes, int n, int inPlace, int* plan) {
+    if (n < 0 || n > 20) return 1;
+    auto isRaw = [](int c) { return c == 1 || c == 2 || c == 3 || c == 8; };
+    int interpolations = 0;
+    for (int k = 0; k < n; ++k) interpolations += classes[k] == 4;
+    if (interpolations > 1) return 1;
+    int r = 0;
+    while (r < n && isRaw(classes[r])) ++r;
+    // Step k (1-based) writes plan[k].
+    for (int k = 1; k <= n; ++k) plan[k] = kC;
+    if (planRawSteps(classes, r, interpolations, inPlace, plan) != 0) return 1;
     // Everything after the last colour noise step runs in place in the output image.
     const int firstAfterRaw = (r == 0 && interpolations == 0) ? 0 : r + 1;
     for (int k = n; k >= firstAfterRaw && k >= 0; --k) {

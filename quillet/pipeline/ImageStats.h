@@ -50,6 +50,10 @@ void rohteilbilddim(int width, int height, int* columnFactor, int* rowFactor, in
 // 7 colour display, 8 raw noise, 9 colour noise): plan[k] for k = 0..n names the image step k writes
 // (1 input, 2 output, 3/4 grey work images, 5/6 colour work images). 0, or 1 when it cannot be planned.
 int bild_speicher(const int* classes, int n, int inPlace, int* plan);
+// The earlier form: plans the nRaw raw steps only (plan[0 .. nRaw]) by the same rules, with the number of
+// interpolations given. 0, or 1 for more than one interpolation, in place with fewer than two raw steps, or
+// arguments out of range.
+int bild_speicher0(const int* classes, int nRaw, int nInterpolations, int inPlace, int* plan);
 
 // Test files in "./Quillet_Testfiles/"; the writer's result.
 int testausgaberoh(const void* raw, int width, int height, int bytesPerSample, int columnFactor, int rowFactor,

@@ -51,6 +51,7 @@ TEST(BlemishBuffer, EmptyListWritesExactlyTheHeader) {
 
 TEST(BlemishBuffer, SizesOfEachLayout) {
     Fixed<CBlemishPixel2> l2;
+    l2.Zeilenanzahl = l2.Spaltenanzahl = 10; // clusters must lie inside the image
     for (int i = 0; i < 3; ++i)
         l2.AnzPunktDefekte = l2.PunktDefektListe->AddPunktDefekt(i, i);
     l2.AnzClusterDefekte = l2.ClusterDefektListe->AddClusterDefekt(0, 0, 3, 5);
@@ -66,6 +67,7 @@ TEST(BlemishBuffer, SizesOfEachLayout) {
     EXPECT_EQ((Words{b0[16], b0[17], b0[20], b0[21], b0[22]}), (Words{2, 1, 9, 10, 11})); // (col, row), then the run
 
     Fixed<CBlemishPixel1> l1;
+    l1.Zeilenanzahl = l1.Spaltenanzahl = 10;
     l1.AnzClusterDefekte = l1.ClusterDefektListe->AddClusterDefekt(0, 0, 3, 3);
     l1.AnzClusterDefekte = l1.ClusterDefektListe->AddClusterDefekt(5, 5, 5, 5);
     Words b1(27);

@@ -152,3 +152,77 @@ TEST(BlemishClusterSuche4, RtgTests) {
 }
 
 } // namespace
+
+namespace {
+
+// The direction tests replaced: no mark ever sees a neighbour, so every marked pixel becomes a point.
+class Blind : public BlemishClusterSuche4 {
+public:
+    using BlemishClusterSuche4::BlemishClusterSuche4;
+    int RtgTest(unsigned char*, int, int) override { return 0; }
+};
+// The column passes widened to every column: a line in the last L columns is a column defect.
+class AllColumns : public BlemishClusterSuche4 {
+public:
+    using BlemishClusterSuche4::BlemishClusterSuche4;
+    int InitPointerMM1() override {
+        BlemishClusterSuche4::InitPointerMM1();
+        passColumns_ = columns_;
+        return 1;
+    }
+};
+class Unchanged : public BlemishClusterSuche4 {
+public:
+    using BlemishClusterSuche4::BlemishClusterSuche4;
+};
+
+TEST(BlemishClusterSuche4, OverriddenStepsChangeTheClassification) {
+    auto m = marks(40, 40);
+    set(m, {{10, 5}, {10, 6}, {10, 7}}, 1);
+    line(m, 35, 5, 9);
+    CBlemishPixel2 list(10000);
+    Blind blind(nullptr);
+    blind.Erzeugen(m.get(), &list);
+    expectCounts(list, 8, 0, 0, 0, 0);
+    AllColumns all(nullptr);
+    all.Erzeugen(m.get(), &list);
+    expectCounts(list, 0, 1, 1, 0, 0);
+    EXPECT_EQ((*list.SpaltenDefektListe)[0], SpaltenDefekt(35, 5, 9));
+}
+
+// A subclass runs the virtual direction tests; on a busy mark image it classifies exactly as the class itself,
+// also with direction lengths beyond the border (ASan watches the tests stay inside the marks).
+TEST(BlemishClusterSuche4, VirtualDirectionTestsClassifyAsTheInlineOnes) {
+    auto m = marks(37, 45);
+    uint32_t seed = 99;
+    for (int r = 0; r < 37; ++r)
+        for (int c = 0; c < 45; ++c) {
+            seed = seed * 1103515245u + 12345u;
+            m->row(r)[c] = (seed >> 16) % 7 == 0;
+        }
+    line(m, 3, 2, 30);
+    line(m, 20, 0, 36);
+    line(m, 21, 0, 36);
+    for (BlemishClusterSuche3::DirectionLengths len : {BlemishClusterSuche3::DirectionLengths{8, 8, 8, 8}, BlemishClusterSuche3::DirectionLengths{3, 12, 100, 2}}) {
+        CBlemishPixel2 a(10000), b(10000);
+        BlemishClusterSuche4 own(nullptr);
+        Unchanged sub(nullptr);
+        own.directionLengths = len;
+        sub.directionLengths = len;
+        own.Erzeugen(m.get(), &a);
+        sub.Erzeugen(m.get(), &b);
+        EXPECT_GT(a.AnzClusterDefekte + a.AnzPunktDefekte, 0);
+        ASSERT_EQ(a.AnzPunktDefekte, b.AnzPunktDefekte);
+        ASSERT_EQ(a.AnzSpaltenDefekte, b.AnzSpaltenDefekte);
+        ASSERT_EQ(a.AnzZeilenDefekte, b.AnzZeilenDefekte);
+        ASSERT_EQ(a.AnzDoppelSpaltenDefekte, b.AnzDoppelSpaltenDefekte);
+        ASSERT_EQ(a.AnzClusterDefekte, b.AnzClusterDefekte);
+        for (int i = 0; i < a.AnzPunktDefekte; ++i)
+            EXPECT_EQ((*a.PunktDefektListe)[i], (*b.PunktDefektListe)[i]);
+        for (int i = 0; i < a.AnzClusterDefekte; ++i)
+            EXPECT_EQ((*a.ClusterDefektListe)[i].height * 1000 + (*a.ClusterDefektListe)[i].width,
+                      (*b.ClusterDefektListe)[i].height * 1000 + (*b.ClusterDefektListe)[i].width);
+    }
+}
+
+} // namespace

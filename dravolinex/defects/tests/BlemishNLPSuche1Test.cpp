@@ -137,3 +137,66 @@ TEST(BlemishNLPSuche1Test, RefusesBadSeriesWithoutTouchingAnything) {
 }
 
 } // namespace
+
+namespace {
+
+// Each step replaced in a subclass changes what the search and the classification see.
+struct FixedError : BlemishNLPSuche1 {
+    int UpdateError() override {
+        error_ = 0.5; // every pixel judged 50 % off its line
+        return 1;
+    }
+};
+struct FlatLine : BlemishNLPSuche1 {
+    int UpdateLinearParameter() override {
+        a_ = 0; // the line of a stuck pixel: every rising pixel strays
+        b_ = 200;
+        return 1;
+    }
+};
+struct EveryOtherPixel : BlemishNLPSuche1 {
+    int UpdatePointerS() override {
+        const int step = end_ - current_[0] >= 2 ? 2 : 1; // every frame is at the same offset; never past the end
+        for (int k = 0; k < n_; ++k)
+            current_[k] += step;
+        return 1;
+    }
+};
+struct NoOverride : BlemishNLPSuche1 {};
+
+TEST(BlemishNLPSuche1Test, OverriddenStepsAreCalledByBothForms) {
+    Series ser(3, 2, 3, {100, 200, 300});
+    ser.set(1, 2, {100, 200, 250});
+    std::vector<int> t = {10, 20, 30};
+    auto found = [&](BlemishNLPSuche1& s) {
+        CBlemishPixel2 list(10000);
+        EXPECT_EQ(s.Suchen(3, ser.ptrs.data(), t.data(), &list), 1);
+        return blk::points(list);
+    };
+    BlemishNLPSuche1 base;
+    NoOverride same;
+    EXPECT_EQ(found(base), (Points{}));
+    EXPECT_EQ(found(same), (Points{}));
+    EXPECT_EQ(percentOf(same, ser, t, 1, 2), percentOf(base, ser, t, 1, 2));
+
+    FixedError fixed;
+    EXPECT_EQ(found(fixed).size(), 6u);
+    EXPECT_EQ(percentOf(fixed, ser, t, 0, 0), 50);
+
+    // With a = 0, b = 200: frame values 100, 200, 300 deviate by 100 / 100 = 1 at the first frame.
+    FlatLine flat;
+    EXPECT_EQ(found(flat).size(), 6u);
+    EXPECT_EQ(percentOf(flat, ser, t, 0, 0), 100);
+
+    // Advancing by two visits only the pixels 0, 2, 4 of the flat list; the bent pixel 5 is skipped.
+    ser.set(0, 2, {100, 200, 250}); // pixel 2
+    double d[11] = {};
+    d[6] = 5.0;
+    EveryOtherPixel skipping;
+    skipping.SetParameter(nullptr, d);
+    base.SetParameter(nullptr, d);
+    EXPECT_EQ(found(base), (Points{{0, 2}, {1, 2}}));
+    EXPECT_EQ(found(skipping), (Points{{0, 1}}));
+}
+
+} // namespace

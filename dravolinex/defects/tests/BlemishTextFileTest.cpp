@@ -181,16 +181,27 @@ TEST_F(TextFile, LoadResults) {
 }
 
 TEST_F(TextFile, HostileClustersAreRefusedOrClipped) {
-    const std::string head = "Anzahl \t Punktdefekte : 0\t Spaltendefekte : 0\t Zeilendefekte : 0\t Clusterdefekte : 4"
+    const std::string head = "Anzahl \t Punktdefekte : 0\t Spaltendefekte : 0\t Zeilendefekte : 0\t Clusterdefekte : 1"
                              "\t DoppelSpaltendefekte : 0\t Zeilenanzahl : 100\t Spaltenanzahl : 100 \nLog  \n";
-    write("h.txt", head + "CDB \t 0 \t 0 \t -5 \t 3  \nCDZ \t 0 \t 0 \t 0   \nLog  \n" // negative width
-                          "CDB \t 0 \t 0 \t 2000000000 \t 2000000000  \nCDZ \t 0 \t 0 \t 5   \nLog  \n" // huge
-                          "CDB \t 0 \t 0 \t 101 \t 100  \nLog  \n" // larger than the image
-                          "CDB \t 10 \t 10 \t 3 \t 2  \n"          // kept, runs clipped
+    const char* const hostile[] = {
+        "CDB \t 0 \t 0 \t -5 \t 3  \nCDZ \t 0 \t 0 \t 0   \nLog  \n",                 // negative width
+        "CDB \t 0 \t 0 \t 2000000000 \t 2000000000  \nCDZ \t 0 \t 0 \t 5   \nLog  \n", // huge
+        "CDB \t 0 \t 0 \t 101 \t 100  \nLog  \n",                                      // larger than the image
+    };
+    Fixed<CBlemishPixel2> sample;
+    dfx::fillSample(sample);
+    for (const char* body : hostile) {
+        write("h.txt", head + body);
+        CBlemishPixel2 l(10000);
+        dfx::fillSample(l);
+        EXPECT_EQ(l.Load("h.txt", dir()), -1) << body;
+        dfx::expectSameLists(sample, l);
+    }
+    write("h.txt", head + "CDB \t 10 \t 10 \t 3 \t 2  \n" // kept, runs clipped
                           "CDZ \t 10 \t 5 \t 11   \nCDZ \t 11 \t 12 \t 99   \nCDZ \t 12 \t 10 \t 12   \n"
                           "CDZ \t -2000000000 \t -2147483648 \t 2147483647   \nLog  \n");
     CBlemishPixel2 l(10000);
-    EXPECT_EQ(l.Load("h.txt", dir()), -3); // three refused boxes
+    EXPECT_EQ(l.Load("h.txt", dir()), 0);
     ASSERT_EQ(l.AnzClusterDefekte, 1);
     const ClusterDefekt& c = (*l.ClusterDefektListe)[0];
     EXPECT_EQ((std::vector<int>(c.mask, c.mask + 6)), (std::vector<int>{1, 1, 0, 0, 0, 1}));
@@ -272,11 +283,11 @@ TEST_F(TextFile, RandomFilesAreHandledSafely) {
         }
         write("r.txt", text);
         const int r = l.Load("r.txt", dir());
-        ASSERT_TRUE(r == 0 || r == -2 || r == -3) << r;
+        ASSERT_TRUE(r == 0 || r == -1 || r == -2 || r == -3) << r; // -1: the size rule refused it
         EXPECT_EQ(l.ClusterDefektListe->count(), l.AnzClusterDefekte);
         EXPECT_EQ(l.PunktDefektListe->count(), l.AnzPunktDefekte);
         const int r1 = l1.Load("r.txt", dir());
-        ASSERT_TRUE(r1 == 0 || r1 == -2 || r1 == -3) << r1;
+        ASSERT_TRUE(r1 == 0 || r1 == -1 || r1 == -2 || r1 == -3) << r1;
     }
 }
 

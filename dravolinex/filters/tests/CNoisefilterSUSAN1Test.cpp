@@ -170,3 +170,82 @@ TEST(CNoisefilterSUSAN, DirectBayerFormAgreesWithThePhaseForm) {
     EXPECT_EQ(f.WorkBM_DirectLong(&g, in.get(), wrong.get()), 1);
     EXPECT_EQ(Pixels(wrong.get()), std::vector<uint16_t>(12, 5));
 }
+
+namespace {
+
+struct OpenSusan : CNoisefilterSUSAN {
+    using CNoisefilterSUSAN::partInputs_;
+    using CNoisefilterSUSAN::partOutputs_;
+};
+
+} // namespace
+
+// The part images cover every output pixel once; a border copy holds, 2r around its strip, the nearest inside
+// pixel of the same colour.
+TEST(CNoisefilterSUSAN, PartImagesTileTheOutputAndRepeatTheOutermostPixels) {
+    auto in = RandomPlane(15, 17, 4, 16383);
+    for (auto g : {Region(0, 0, 14, 16, 0), Region(3, 1, 12, 15, 2), Region(13, 15, 14, 16, 1), Region(7, 8, 7, 8, 0)}) {
+        OpenSusan f;
+        auto out = FilledPlane(int(g.height()), int(g.width()), 0);
+        const int n = f.GeneratePartImages(&g, in.get(), out.get());
+        ASSERT_GE(n, 1);
+        ASSERT_LE(n, 5);
+        std::vector<int> covered(out->pixelCount(), 0);
+        const int m = 2 * f.Radius();
+        for (int k = 0; k < n; ++k) {
+            const auto& po = f.partOutputs_[k];
+            const auto& pi = f.partInputs_[k];
+            ASSERT_EQ(po.width, pi.width);
+            ASSERT_EQ(po.height, pi.height);
+            const ptrdiff_t first = po.data - out->data;
+            const int y0 = int(first / out->columns), x0 = int(first % out->columns);
+            EXPECT_EQ(po.width + po.skip, out->columns);
+            const ptrdiff_t stride = pi.width + pi.skip;
+            for (int y = 0; y < po.height; ++y)
+                for (int x = 0; x < po.width; ++x)
+                    ++covered[size_t(y0 + y) * out->columns + x0 + x];
+            for (int y = -m; y < po.height + m; ++y)
+                for (int x = -m; x < po.width + m; ++x) {
+                    const int Y = g.firstRow + y0 + y, X = g.firstColumn + x0 + x;
+                    ASSERT_EQ(pi.data[y * stride + x], in->row(SameColour(Y, in->rows))[SameColour(X, in->columns)])
+                        << "part " << k << " at " << y << "," << x;
+                }
+        }
+        EXPECT_EQ(covered, std::vector<int>(out->pixelCount(), 1));
+    }
+}
+
+// One part image by the rule written out: centre c, same-colour neighbours at 2a, 2b, weights mask x brightness.
+TEST(CNoisefilterSUSAN, WorkDirectFiltersOnePartImage) {
+    CNoisefilterSUSAN f;
+    ASSERT_EQ(f.SetParameter(16383, 1, 200.0, 1), 0); // r = 1, sigma 0.67
+    const int w = 3, h = 2, m = 2, sw = w + 2 * m;
+    std::vector<uint16_t> buf(size_t(h + 2 * m) * sw);
+    for (size_t i = 0; i < buf.size(); ++i)
+        buf[i] = uint16_t(1000 + 37 * (i % 11) + 5 * (i % 7));
+    std::vector<uint16_t> dst(size_t(h) * (w + 1), 7);
+    CNoisefilterSUSAN::PartImage in{buf.data() + m * sw + m, w, h, sw - w};
+    CNoisefilterSUSAN::PartImage out{dst.data(), w, h, 1};
+    ASSERT_EQ(f.Work_Direct(in, out), 0);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            auto at = [&](int a, int b) { return int(buf[size_t(m + y + 2 * a) * sw + m + x + 2 * b]); };
+            const int c = at(0, 0);
+            double s = 0, sv = 0;
+            for (int a = -1; a <= 1; ++a)
+                for (int b = -1; b <= 1; ++b) {
+                    const int q = a * a + b * b;
+                    const float mk = q == 0 ? 0.0f : float(std::exp(-4.0 * q / (0.67 * 0.67)));
+                    const double d = (c - at(a, b)) / 200.0;
+                    const double wt = double(mk * float(std::exp(-(d * d))));
+                    s += wt;
+                    sv += wt * at(a, b);
+                }
+            EXPECT_EQ(dst[size_t(y) * (w + 1) + x], s > 0 ? uint16_t(sv / s) : uint16_t(c)) << y << "," << x;
+        }
+        EXPECT_EQ(dst[size_t(y) * (w + 1) + w], 7); // the skipped pixel stays
+    }
+    CNoisefilterSUSAN::PartImage wrong{dst.data(), w + 1, h, 0};
+    EXPECT_EQ(f.Work_Direct(in, wrong), 1);
+    EXPECT_EQ(f.Work_Direct(CNoisefilterSUSAN::PartImage{}, out), 1);
+}

@@ -163,4 +163,38 @@ TEST(ImageStats, BufferPlan) {
     }
 }
 
+// The raw-only form gives the raw part of the full plan, with the interpolation count as an argument.
+TEST(ImageStats, EarlierBufferPlanCoversTheRawSteps) {
+    struct Case {
+        std::vector<int> classes;
+        int interpolations, inPlace, result;
+        std::vector<int> plan;
+    };
+    const Case cases[] = {
+        {{1, 1}, 0, 0, 0, {1, 2, 2}},
+        {{1, 1}, 0, 1, 0, {1, 3, 2}},
+        {{1, 1}, 1, 0, 0, {1, 3, 3}},
+        {{1, 8, 1}, 1, 0, 0, {1, 3, 4, 4}},
+        {{1, 8, 1}, 0, 0, 0, {1, 3, 2, 2}},
+        {{1}, 0, 1, 1, {}},
+        {{1}, 2, 0, 1, {}},
+        {{}, 0, 0, 0, {1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> plan(c.classes.size() + 1, -1);
+        const int r = bild_speicher0(c.classes.data(), int(c.classes.size()), c.interpolations, c.inPlace, plan.data());
+        EXPECT_EQ(r, c.result) << ::testing::PrintToString(c.classes);
+        if (r == 0) {
+            EXPECT_EQ(plan, c.plan) << ::testing::PrintToString(c.classes);
+        }
+    }
+    // It agrees with the full plan's raw entries for a list whose raw steps are followed by an interpolation.
+    const int classes[] = {1, 8, 1, 4, 5};
+    int full[6], raw[4];
+    ASSERT_EQ(bild_speicher(classes, 5, 0, full), 0);
+    ASSERT_EQ(bild_speicher0(classes, 3, 1, 0, raw), 0);
+    EXPECT_EQ(std::vector<int>(raw, raw + 4), std::vector<int>(full, full + 4));
+    EXPECT_EQ(bild_speicher0(nullptr, 2, 0, 0, raw), 1);
+}
+
 }  // namespace
