@@ -402,9 +402,9 @@ void settleEarly(_VLKNode* camera, uint64_t first, uint64_t last, uint64_t expec
 void settle(_VLKNode* camera, uint64_t last) {
     const uint64_t first = camera->boundaryFrame;
     const uint64_t expected = expectedPackets(camera, first, last);
-    if (camera->boundaryPackets < expected && camera->iso) {
-        // The reception may still hold the frame's last packets.
-        vlk_iso_recv_flush(camera);
+    if (camera->iso) {
+        // The reception may still hold the frame's last packets, or more than those.
+        vlk_iso_recv_flush_held(camera);
         if (!camera->receiveStatus)
             return;
     }
@@ -619,8 +619,8 @@ void vlk_handle_arm_frame_status(_VLKNode* camera, size_t length, const uint8_t*
             return;
         }
         // Held packets of the frame belong before the boundary, not to the next frame.
-        if (camera->boundaryPackets < expectedPackets(camera, camera->boundaryFrame, rec.frame) && camera->iso) {
-            vlk_iso_recv_flush(camera);
+        if (camera->iso) {
+            vlk_iso_recv_flush_held(camera);
             if (!camera->receiveStatus)
                 return;
         }
@@ -647,6 +647,11 @@ void endEarlyStatusWait(_VLKNode* camera) {
     const uint64_t got = camera->boundaryPackets;
     if (got > camera->earlyNeed)
         return; // the next frame began: its status decides both
+    // The missing packets may as well have been the next frame's first ones, with the camera paused after
+    // them: only after the acquisition's last frame can nothing else have come.
+    const bool last = camera->plannedFrames != 0 && early + 1 >= camera->plannedFrames;
+    if (got == camera->earlyNeed && !last)
+        return;
     const bool whole = got == camera->earlyNeed && camera->earlyAt == packetsOf(camera, early);
     vlk_trace("vlk_run_loop_timer_callback() early frame status: %llu of %u packets",
               static_cast<unsigned long long>(got), camera->earlyNeed);

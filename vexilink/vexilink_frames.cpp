@@ -512,7 +512,9 @@ int vlk_acquisition_setup(_VLKNode* camera, const Vexil_ACQPARA* p) {
     camera->assemblyPos = 0;
     camera->ticksWithoutPackets = 0;
     camera->packetsPending = 0;
-    return vlk_receivestatuslist_create(camera);
+    const int created = vlk_receivestatuslist_create(camera);
+    camera->plannedFrames = p->repeat == Vexil_REPEAT_ENDLESS ? 0 : uint64_t{p->repeat} * camera->cycleFrames;
+    return created;
 }
 
 extern "C" VEXIL_API Vexil_RES Vexil_StartAcquisition(uint64_t guid, Vexil_ACQPARA* p) {

@@ -388,6 +388,7 @@ struct _VLKNode {
     // Frames are numbered from 0 at the start; frame f goes to buffer f mod bufferCount. A frame status is a
     // frame boundary: only the packets between two boundaries make a frame.
     uint32_t cycleFrames = 0;      // frames of one sequence cycle
+    uint64_t plannedFrames = 0;    // frames of a finite acquisition, 0 when endless
     uint64_t asmFrame = 0;         // the frame the packets go to
     int asmOpen = 0;               // 1 once a packet of asmFrame arrived
     uint64_t statusFrame = 0;      // the frame the next frame status ends
@@ -702,6 +703,9 @@ int vlk_iso_recv_start(_VLKNode* camera);
 int vlk_iso_stop(_VLKNode* camera);
 // Delivers the packets the reception already holds.
 int vlk_iso_recv_flush(_VLKNode* camera);
+// Delivers every packet the reception holds, also beyond the current frame (a frame boundary came): 0, or 1 no
+// reception, 3 no receive command, 4 nothing held.
+int vlk_iso_recv_flush_held(_VLKNode* camera);
 int vlk_iso_shutdown(_VLKNode* camera);
 // Packets of the current frame the current receive block will not bring (0 none); arming the flush timer.
 uint32_t vlk_get_isoch_flush_timer(_VLKNode* camera);
