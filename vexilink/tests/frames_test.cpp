@@ -205,6 +205,25 @@ TEST_F(FrameTest, FrameTimeoutReportsTransferErrorOnce) {
     Vexil_Free(p);
 }
 
+// The last frame's packets all came but its status never does: the frame timeout ends it, once, so a finite
+// acquisition ends.
+TEST_F(FrameTest, AWholeFrameWithoutStatusTimesOutOnce) {
+    const uint32_t bytes = open();
+    int32_t timeoutMs = 30;
+    ASSERT_EQ(Vexil_InternConfig(guid_, &timeoutMs, Vexil_INTERN_CONFIG_FRAME_TIMEOUT), 0);
+    cam_->addFault(rule(K::FrameStatusMissing, 1));
+    Vexil_ACQPARA* p = params(2, bytes, 2);
+    ASSERT_EQ(Vexil_StartAcquisition(guid_, p), 0);
+    ASSERT_TRUE(eventually([&] { return frameCount() == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_EQ(frameCount(), 2u);
+    EXPECT_EQ(frames_[0].status, 5u);
+    EXPECT_EQ(frames_[1].status, 7u);
+    EXPECT_EQ(frames_[1].address, list_[1]->address);
+    EXPECT_EQ(Vexil_AbortAcquisition(guid_), 0);
+    Vexil_Free(p);
+}
+
 TEST_F(FrameTest, StartChecksTransferRepeatAndBuffers) {
     Vexil_ACQPARA* p = params(1, 6400, 1);
     EXPECT_EQ(Vexil_StartAcquisition(guid_, p), 31); // no transfer open
