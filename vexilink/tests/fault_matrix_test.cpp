@@ -41,7 +41,7 @@ struct Outcome {
 class FaultFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        simbus_time_set_scale(1.0);
+        simbus_time_set_scale(0.5); // 17 ms a frame
         bus_ = std::make_shared<simbus::SimBus>();
         card_ = bus_->addLocalNode(kHostGuid);
         const simbus::CameraModel m = simbus::testModel(kWidth, kHeight, 14, 2);
@@ -98,12 +98,17 @@ protected:
         return r;
     }
 
-    // The buffer is copied at once: the library writes the frame after next into it while later frames come.
+    // The buffer is copied at once: the library writes a later frame into it as many frames on as there are
+    // buffers. Passing through the camera's lock afterwards orders the copy before every packet the camera
+    // sends from then on (the copy must not lag that far behind, which the slow clock of these runs ensures).
     static void onFrame(uint32_t status, void* user, Vexil_BUFFER* buffer) {
         auto* self = static_cast<FaultFixture*>(user);
         const auto* b = static_cast<const uint8_t*>(buffer->address);
-        std::lock_guard<std::mutex> guard(self->lock_);
-        self->reports_.push_back({status, std::vector<uint8_t>(b, b + buffer->length)});
+        {
+            std::lock_guard<std::mutex> guard(self->lock_);
+            self->reports_.push_back({status, std::vector<uint8_t>(b, b + buffer->length)});
+        }
+        self->cam_->withCore([](simbus::CameraCore&) {});
     }
     size_t reportCount() {
         std::lock_guard<std::mutex> guard(lock_);
@@ -338,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, FaultMatrix, ::testing::ValuesIn(kRows), rowNam
 
 TEST_F(FaultFixture, RandomFaultsOverAThousandFramesNeverReportAWrongFrame) {
     constexpr uint32_t kMany = 1000;
-    simbus_time_set_scale(5.0);
+    simbus_time_set_scale(4.0);
     cam_->withCore([](simbus::CameraCore& c) { c.repetitions()[0] = 4; }); // 250 cycles of 4 frames
     bytes_ = open();
     const K kinds[] = {K::IsoDrop, K::IsoDuplicate, K::FrameStatusBefore, K::FrameStatusMissing, K::IsoCorruptHeader};
