@@ -341,17 +341,46 @@ void reportFrames(_VLKNode* camera, uint64_t first, uint64_t last, bool good) {
 
 // A boundary after frame `last`: its records go, and the next packet begins frame last + 1, also when packets
 // after the boundary had already begun it (they belong to a frame that ended).
+void eraseThroughLocked(_VLKNode* camera, uint64_t last) {
+    auto& records = camera->receiveStatus->records;
+    // Oldest first: the common case is one record at the front.
+    while (!records.empty() && records.front().frame <= last)
+        records.pop_front();
+    if (records.empty())
+        return;
+    records.erase(std::remove_if(records.begin(), records.end(),
+                                 [&](const vlk_receive_status_t& r) {
+                                     return r.frame <= last ||
+                                            (camera->asmOpen && r.frame == camera->asmFrame && !r.statusSeen);
+                                 }),
+                  records.end());
+}
+
+void reposition(_VLKNode* camera, uint64_t last);
+
 void closeThrough(_VLKNode* camera, uint64_t last) {
     if (camera->receiveStatus) {
         std::lock_guard<std::mutex> guard(camera->receiveStatus->lock);
-        auto& records = camera->receiveStatus->records;
-        records.erase(std::remove_if(records.begin(), records.end(),
-                                     [&](const vlk_receive_status_t& r) {
-                                         return r.frame <= last || (camera->asmOpen && r.frame == camera->asmFrame &&
-                                                                    !r.statusSeen);
-                                     }),
-                      records.end());
+        eraseThroughLocked(camera, last);
     }
+    reposition(camera, last);
+}
+
+// The frame whose packets all came between two boundaries: reported with its status and ended under one lock.
+void endWholeFrame(_VLKNode* camera, uint64_t frame) {
+    Ending e{frame, -1, 0, 0, 0, false};
+    if (camera->receiveStatus) {
+        std::lock_guard<std::mutex> guard(camera->receiveStatus->lock);
+        if (const vlk_receive_status_t* r = recordOf(*camera->receiveStatus, frame))
+            e = Ending{frame, r->buffer, r->status, notifies(*r), r->timedOut, true};
+        eraseThroughLocked(camera, frame);
+    }
+    if (e.found && !e.timedOut && e.notify)
+        report(camera, e.status, e.buffer);
+    reposition(camera, frame);
+}
+
+void reposition(_VLKNode* camera, uint64_t last) {
     if (camera->asmOpen && camera->asmFrame > last)
         vlk_trace("vlk_handle_arm_frame_status() %u packets after the frame's end dropped",
                   camera->slots[std::max(camera->sequence[camera->assemblyPos], 0)].packetCounter);
@@ -414,8 +443,12 @@ void settle(_VLKNode* camera, uint64_t last) {
         return;
     }
     if (expected != 0 && got == expected) {
-        reportFrames(camera, first, last, true);
-        closeThrough(camera, last);
+        if (first == last) {
+            endWholeFrame(camera, last);
+        } else {
+            reportFrames(camera, first, last, true);
+            closeThrough(camera, last);
+        }
         return;
     }
     if (got < expected && first == last && camera->iso) {
@@ -552,7 +585,6 @@ void vlk_handle_iso_buffer(_VLKNode* camera, const uint8_t* payload, size_t leng
         return;
     if (remaining != 0)
         return;
-    vlk_receivestatuslist_packetstatus_set(camera, 0, &rec);
     vlk_trace("frame complete frame: %d rep: %u packet: %u", slotIndex, slot->repCounter, slot->packetCounter);
     // Whole or not, the frame waits for its status: only the boundary tells.
     const uint32_t rest = vlk_get_isoch_flush_timer(camera);
