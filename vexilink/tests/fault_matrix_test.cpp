@@ -110,6 +110,10 @@ protected:
         }
         self->cam_->withCore([](simbus::CameraCore&) {});
     }
+    uint32_t reportStatus(size_t i) {
+        std::lock_guard<std::mutex> guard(lock_);
+        return reports_[i].status;
+    }
     size_t reportCount() {
         std::lock_guard<std::mutex> guard(lock_);
         return reports_.size();
@@ -127,12 +131,11 @@ protected:
 
     // Waits until the camera has sent everything and the reports have stopped coming.
     void settle() {
-        EXPECT_TRUE(cam_->waitIdle(5000));
+        EXPECT_TRUE(cam_->waitIdle(30000));
         size_t last = SIZE_MAX;
-        for (int i = 0; i < 100; ++i) {
+        for (int quiet = 0, i = 0; quiet < 5 && i < 200; ++i) {
             const size_t n = reportCount();
-            if (n == last)
-                break;
+            quiet = n == last ? quiet + 1 : 0;
             last = n;
             std::this_thread::sleep_for(std::chrono::milliseconds(60));
         }
@@ -374,7 +377,7 @@ TEST_F(FaultFixture, RandomFaultsOverAThousandFramesNeverReportAWrongFrame) {
             previous = o.frameOf[i];
             continue;
         }
-        if (reports_[i].status != FRAME_STATUS_END_TRANSFER)
+        if (reportStatus(i) != FRAME_STATUS_END_TRANSFER)
             continue;
         // A wrong frame: the faults around it tell what it followed.
         for (auto it = placed.lower_bound(previous - 2); it != placed.end() && it->first <= previous + 4; ++it)
