@@ -174,6 +174,11 @@ static int grab(uint64_t guid, const char* path) {
             fail("Vexil_StartAcquisition", r);
         } else if (!waitForFrame(&g)) {
             fprintf(stderr, "vexil_grab: no frame within %d s\n", kFrameWaitSeconds);
+        } else if (g.status == Vexil_FRAME_STATUS_TRANSFER_ERROR) {
+            fprintf(stderr, "vexil_grab: the frame was lost on the bus (status %" PRIu32 ", transfer error)\n",
+                    g.status);
+        } else if (g.status == Vexil_FRAME_STATUS_ABORT_TRANSFER) {
+            fprintf(stderr, "vexil_grab: the camera aborted the frame (status %" PRIu32 ")\n", g.status);
         } else if (g.status != Vexil_FRAME_STATUS_END_TRANSFER) {
             fprintf(stderr, "vexil_grab: the frame came with status %" PRIu32 "\n", g.status);
         } else {

@@ -24,6 +24,7 @@ struct FrameAnswer {
     bool answered = false;
     vlk_frame_param_t answer{};
     size_t received = 0;
+    int writeResult = 0; // the write's negative code when the request could not be written
 };
 
 // Sends one frame request and waits for its answer. Called with the hand-over held by handOver; returns with it
@@ -49,6 +50,7 @@ FrameAnswer sendFrameRequest(vexilink_data_t* d, _VLKNode* camera, const vlk_fra
         out.answered = out.result != Vexil_RES_TIMEOUT && out.result != Vexil_RES_DISCONNECTED;
     } else {
         vlk_trace("frame request write failed: %d", w);
+        out.writeResult = w;
     }
     vlk_pending_unlink(d->frameRequests, rec.get());
     if (out.answered) {
@@ -510,7 +512,9 @@ int vlk_acquisition_setup(_VLKNode* camera, const Vexil_ACQPARA* p) {
     camera->assemblyPos = 0;
     camera->ticksWithoutPackets = 0;
     camera->packetsPending = 0;
-    return vlk_receivestatuslist_create(camera);
+    const int created = vlk_receivestatuslist_create(camera);
+    camera->plannedFrames = p->repeat == Vexil_REPEAT_ENDLESS ? 0 : uint64_t{p->repeat} * camera->cycleFrames;
+    return created;
 }
 
 extern "C" VEXIL_API Vexil_RES Vexil_StartAcquisition(uint64_t guid, Vexil_ACQPARA* p) {
@@ -609,7 +613,7 @@ extern "C" VEXIL_API Vexil_RES Vexil_StartAcquisition(uint64_t guid, Vexil_ACQPA
         return setup == Vexil_RES_NO_MEMORY ? Vexil_RES_NO_MEMORY : Vexil_RES_FAILED;
     }
     FrameAnswer a = sendFrameRequest(d, camera, request, VLK_FRAME_REQUEST_SIZE, kStartRequestTimeoutMs, handOver);
-    const int32_t result = a.answered ? a.answer.success : a.result;
+    const int32_t result = a.answered ? a.answer.success : a.writeResult != 0 ? a.writeResult : a.result;
     vlk_trace("StartAcquisition() got answer: %d", result);
     handOver.acquire();
     camera = vlk_get_connected_camera(guid, false);

@@ -852,7 +852,8 @@ int suspendCamera(uint64_t guid) {
     }
     vlk_trace("vexilink_iso_sleep_thread_main() camera=%p", static_cast<void*>(camera));
     camera->transferError = 1;
-    const int current = camera->currentBuffer;
+    // The frame in flight ends with 6; one already reported is not reported again.
+    const int current = vlk_frame_in_flight_buffer(camera);
     if (camera->frameBuffers && current >= 0 && static_cast<uint32_t>(current) < camera->bufferCount) {
         vlk_buffer_entry_t& entry = camera->frameBuffers[current];
         entry.frameStatus = FRM_STATUS_ABORT_TRANSFER;

@@ -567,6 +567,19 @@ int vlk_iso_recv_flush(_VLKNode* camera) {
     return 0;
 }
 
+int vlk_iso_recv_flush_held(_VLKNode* camera) {
+    vlk_iso_t* iso = camera ? camera->iso : nullptr;
+    if (!iso || !iso->lastHandled)
+        return 1;
+    // Earlier blocks were handed on by their callbacks: what is held lies in the current one.
+    DCLCommand* next = seekReceive(iso, iso->lastHandled, nullptr, "vlk_iso_recv_flush()");
+    if (!next)
+        return 3;
+    const DCLCommand* before = iso->lastHandled;
+    vlk_iso_read_handler_ex(camera, next, true, iso->perCallback);
+    return iso->lastHandled == before ? 4 : 0;
+}
+
 // ---- Flush timer ----
 
 uint32_t vlk_get_isoch_flush_timer(_VLKNode* camera) {

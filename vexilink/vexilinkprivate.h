@@ -97,6 +97,7 @@ struct vlk_receive_status_t {
     int notify = 0;
     int timedOut = 0;
     uint64_t serial = 0; // names the record for its removal
+    uint64_t frame = 0;  // the frame's number in the acquisition (from 0)
 };
 struct vlk_receive_status_list_t; // the records of one camera, oldest first
 
@@ -167,6 +168,22 @@ struct _VLKNode {
     uint32_t statusIndex = 0;
     uint32_t statusRep = 0;
     vlk_receive_status_list_t* receiveStatus = nullptr;
+    // Frames are numbered from 0 at the start; frame f goes to buffer f mod bufferCount. A frame status is a
+    // frame boundary: only the packets between two boundaries make a frame.
+    uint32_t cycleFrames = 0;      // frames of one sequence cycle
+    uint64_t plannedFrames = 0;    // frames of a finite acquisition, 0 when endless
+    uint64_t asmFrame = 0;         // the frame the packets go to
+    int asmOpen = 0;               // 1 once a packet of asmFrame arrived
+    uint64_t statusFrame = 0;      // the frame the next frame status ends
+    uint64_t boundaryFrame = 0;    // the first frame after the last boundary
+    uint64_t boundaryPackets = 0;  // packets since the last boundary
+    // A status that came before its frame's last packets: the next packets begin the next frame and are also
+    // kept as the early frame's missing ones, until the next boundary tells which they were.
+    int earlyStatus = 0;
+    uint64_t earlyFrame = 0;
+    uint32_t earlyAt = 0;         // packets of the early frame in its buffer
+    uint32_t earlyNeed = 0;       // packets it missed at its status
+    uint32_t earlyQuietTicks = 0; // ticks since the last packet while earlyStatus is set
     void* os = nullptr; // the platform layer's data
 
     // The isochronous reception of the open transfer (a connected camera's own; never copied).
@@ -438,6 +455,8 @@ int vlk_receivestatuslist_receivestatus_timeout(_VLKNode* camera);
 int vlk_receivestatuslist_receivestatus_destroy(_VLKNode* camera);
 // Unlinks the record with this serial (the one a stream completed).
 int vlk_receivestatuslist_remove(_VLKNode* camera, uint64_t serial);
+// The buffer of the oldest frame not yet ended, else of the next frame; -1 without an acquisition.
+int vlk_frame_in_flight_buffer(const _VLKNode* camera);
 
 // =====================================================================================================
 // ---- What the core requires of the platform layer ----
@@ -467,6 +486,9 @@ int vlk_iso_recv_start(_VLKNode* camera);
 int vlk_iso_stop(_VLKNode* camera);
 // Delivers the packets the reception already holds.
 int vlk_iso_recv_flush(_VLKNode* camera);
+// Delivers every packet the reception holds, also beyond the current frame (a frame boundary came): 0, or 1 no
+// reception, 3 no receive command, 4 nothing held.
+int vlk_iso_recv_flush_held(_VLKNode* camera);
 int vlk_iso_shutdown(_VLKNode* camera);
 // Packets of the current frame the current receive block will not bring (0 none); arming the flush timer.
 uint32_t vlk_get_isoch_flush_timer(_VLKNode* camera);

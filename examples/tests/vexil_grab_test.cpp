@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,7 +28,9 @@ struct GrabRun {
   std::string out;
 };
 
-GrabRun runGrab(const std::vector<std::string>& args, const std::string& outFile) {
+// `config`: a file for ORVANTA_SIMBUS, else the default cameras. Standard error goes to `errFile` when given.
+GrabRun runGrab(const std::vector<std::string>& args, const std::string& outFile, const std::string& config = {},
+                const std::string& errFile = {}) {
   std::vector<char*> argv;
   std::string program = VEXIL_GRAB;
   argv.push_back(program.data());
@@ -39,11 +42,14 @@ GrabRun runGrab(const std::vector<std::string>& args, const std::string& outFile
   for (char** e = environ; *e; ++e)
     if (std::string(*e).rfind("ORVANTA_SIMBUS=", 0) != 0) env.emplace_back(*e);
   std::vector<char*> envp;
+  if (!config.empty()) env.push_back("ORVANTA_SIMBUS=" + config);
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!errFile.empty())
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
   GrabRun r;
   if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
@@ -77,6 +83,8 @@ bool readPgm(const std::string& path, Pgm* out) {
   return true;
 }
 
+void expectFirstFrame(const GrabRun& run, const std::string& pgm);
+
 TEST(VexilGrab, WritesTheFirstFrameOfTheDefaultCameraAsItsSceneRendersIt) {
   const auto dir = std::filesystem::temp_directory_path() / ("vexil_grab_test_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
@@ -85,6 +93,12 @@ TEST(VexilGrab, WritesTheFirstFrameOfTheDefaultCameraAsItsSceneRendersIt) {
   ASSERT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("found 2 camera(s)"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("wrote " + pgm), std::string::npos) << run.out;
+  expectFirstFrame(run, pgm);
+  std::filesystem::remove_all(dir);
+}
+
+// The PGM holds frame 0 of type 0 of the camera the run connected, as the default bus renders it.
+void expectFirstFrame(const GrabRun& run, const std::string& pgm) {
   const size_t at = run.out.find("connected ");
   ASSERT_NE(at, std::string::npos) << run.out;
   const uint64_t guid = std::strtoull(run.out.c_str() + at + 10, nullptr, 16);
@@ -106,7 +120,6 @@ TEST(VexilGrab, WritesTheFirstFrameOfTheDefaultCameraAsItsSceneRendersIt) {
     differ += image.samples[i] != want;
   }
   EXPECT_EQ(differ, 0u);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(VexilGrab, RefusesAnUnknownCameraAndBadArguments) {
@@ -116,6 +129,58 @@ TEST(VexilGrab, RefusesAnUnknownCameraAndBadArguments) {
   EXPECT_EQ(runGrab({"-o", (dir / "x.pgm").string(), "123456789abc"}, out).status, 1);
   EXPECT_FALSE(std::filesystem::exists(dir / "x.pgm"));
   EXPECT_EQ(runGrab({"not-a-guid"}, out).status, 2);
+  std::filesystem::remove_all(dir);
+}
+
+// A fault rehearsed through ORVANTA_SIMBUS on the default cameras: a lost frame is a failure with one line
+// saying why; a fault that spares the frame taken changes nothing.
+TEST(VexilGrab, AFaultLineLosesTheFrameOrSparesIt) {
+  const auto dir = std::filesystem::temp_directory_path() / ("vexil_grab_fault_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  struct Case {
+    const char* fault;
+    int exit;
+    const char* says;  // on standard error, for a lost frame
+  };
+  const Case cases[] = {
+      {"fault camera=1 IsoDrop match=0 where=10", 1, "lost on the bus"},
+      {"fault camera=1 IsoDuplicate match=0 where=0", 1, "lost on the bus"},
+      {"fault camera=1 FrameStatusValue match=0 value=6", 1, "aborted"},
+      {"fault camera=1 IsoDrop match=1 where=10", 0, nullptr},  // a frame after the one taken
+      {"fault camera=1 IsoCorruptHeader match=0 where=5 value=0x12345678", 0, nullptr},
+      {"fault camera=2 IsoDrop match=0 where=0", 0, nullptr},  // the other camera
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const std::string config = (dir / ("bus" + std::to_string(n) + ".conf")).string();
+    const std::string pgm = (dir / ("frame" + std::to_string(n) + ".pgm")).string();
+    const std::string err = (dir / ("err" + std::to_string(n) + ".txt")).string();
+    ++n;
+    std::ofstream(config) << "camera OrvantaT100 serial=1\ncamera OrvantaT121 serial=2\n" << c.fault << "\n";
+    const GrabRun run = runGrab({"-o", pgm}, (dir / "out.txt").string(), config, err);
+    std::ifstream in(err);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string errors = ss.str();
+    ASSERT_EQ(run.status, c.exit) << run.out << errors;
+    if (c.exit == 0) {
+      expectFirstFrame(run, pgm);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(pgm));
+      EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
+      EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    }
+  }
+  // A line the bus does not understand stops the program before it looks for cameras.
+  const std::string bad = (dir / "bad.conf").string();
+  std::ofstream(bad) << "camera OrvantaT100 serial=1\nfault camera=1 IsoDrip\n";
+  const std::string err = (dir / "bad.txt").string();
+  EXPECT_EQ(runGrab({"-o", (dir / "bad.pgm").string()}, (dir / "out.txt").string(), bad, err).status, 2);
+  std::ifstream in(err);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  EXPECT_NE(ss.str().find(bad + ": line 2: unknown fault kind IsoDrip"), std::string::npos) << ss.str();
   std::filesystem::remove_all(dir);
 }
 

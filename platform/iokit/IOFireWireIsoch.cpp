@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -31,6 +32,24 @@ namespace {
 
 std::atomic<long> gLost{0};
 std::atomic<uint64_t> gBusOrder{1};
+
+// Camera writes posted to a run loop and not yet handed to their handler, by bus order. Packets that reached
+// the stand-in after such a write wait until it is handled: on a real bus the write's handler runs long before
+// the next block of packets is complete, and a compressed simulated time must not turn that round.
+// A write whose handler has not run within kPendingWriteHoldMs (a loop kept busy or parked) holds nothing back
+// any longer.
+constexpr auto kPendingWriteHold = std::chrono::milliseconds(500);
+std::mutex gPendingWritesMutex;
+std::map<uint64_t, std::chrono::steady_clock::time_point> gPendingWrites; // guarded by gPendingWritesMutex
+
+uint64_t oldestPendingWrite() {
+    std::lock_guard l(gPendingWritesMutex);
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = gPendingWrites.begin(); it != gPendingWrites.end(); ++it)
+        if (now - it->second < kPendingWriteHold)
+            return it->first;
+    return ~uint64_t{0};
+}
 
 bool sameIid(REFIID a, CFUUIDRef b) {
     const CFUUIDBytes bb = CFUUIDGetUUIDBytes(b);
@@ -761,11 +780,22 @@ struct LocalPort : PortBase, IsochClient {
         return true;
     }
 
-    bool deliver() override { return deliverBefore(~uint64_t{0}); }
+    bool deliver() override { return deliverBefore(~uint64_t{0}, true); }
 
-    // Lands packets that arrived before `before` (all of them for the largest value); true when more is left.
-    bool deliverBefore(uint64_t before) {
-        const bool all = before == ~uint64_t{0};
+    // Posts the dispatcher again when packets wait that an earlier write held back.
+    void wake() {
+        {
+            std::lock_guard l(mutex);
+            if (closed || count == 0 || queued_)
+                return;
+            queued_ = true;
+        }
+        dispatcher->post(std::static_pointer_cast<LocalPort>(shared_from_this()));
+    }
+
+    // Lands packets that arrived before `before`; true when more is left. The dispatcher (`all`) also runs
+    // the finalize callbacks and stops at a write not yet handled.
+    bool deliverBefore(uint64_t before, bool all = false) {
         size_t lens[kBatchPackets];
         uint64_t rs[kBatchPackets];
         for (size_t done = 0;;) {
@@ -779,6 +809,9 @@ struct LocalPort : PortBase, IsochClient {
                     queued_ = false;
                     return false;
                 }
+                // Read under the lock: a packet queued by now came after every write already posted.
+                if (all)
+                    before = std::min(before, oldestPendingWrite());
                 if (!all && (count == 0 || orders[head] >= before || !finalizeAfter.empty())) {
                     return false; // what is left is for the dispatcher
                 } else if (!finalizeAfter.empty() && (count == 0 || runs[head] > finalizeAfter.front())) {
@@ -786,8 +819,8 @@ struct LocalPort : PortBase, IsochClient {
                     finalize = true;
                     fin = onFinalize;
                     rc = refcon;
-                } else if (count == 0) {
-                    queued_ = false;
+                } else if (count == 0 || orders[head] >= before) {
+                    queued_ = false; // a held-back packet is woken by its write's handling
                     return false;
                 } else if (done >= kBatchPackets) {
                     return true;
@@ -1225,6 +1258,31 @@ bool isochService(IOFireWireLibDeviceRef device, ServiceKey* key) {
 
 uint64_t nextBusOrder() {
     return gBusOrder.fetch_add(1);
+}
+
+void busWritePosted(uint64_t order) {
+    std::lock_guard l(gPendingWritesMutex);
+    gPendingWrites.emplace(order, std::chrono::steady_clock::now());
+}
+
+void busWriteHandled(uint64_t order) {
+    {
+        std::lock_guard l(gPendingWritesMutex);
+        auto it = gPendingWrites.find(order);
+        if (it == gPendingWrites.end())
+            return;
+        gPendingWrites.erase(it);
+    }
+    std::vector<std::shared_ptr<LocalPort>> locals;
+    {
+        auto& ps = ports();
+        std::lock_guard l(ps.mutex);
+        for (auto& [ref, w] : ps.byRef)
+            if (auto p = std::dynamic_pointer_cast<LocalPort>(w.lock()))
+                locals.push_back(std::move(p));
+    }
+    for (auto& p : locals)
+        p->wake();
 }
 
 void isochLandQueued(const simbus::SimBus* bus, int card, uint64_t order) {

@@ -117,6 +117,11 @@ struct Space : std::enable_shared_from_this<Space> {
 };
 
 struct Device : std::enable_shared_from_this<Device> {
+    ~Device() {
+        for (const Event& e : events)
+            if (e.kind == Event::Write && e.order)
+                busWriteHandled(e.order);
+    }
     struct Ref {
         const IOFireWireDeviceInterface* vtbl;
         Device* self;
@@ -149,6 +154,8 @@ struct Device : std::enable_shared_from_this<Device> {
             std::lock_guard l(mutex);
             if (closed)
                 return;
+            if (e.kind == Event::Write && e.order && source)
+                busWritePosted(e.order);
             events.push_back(std::move(e));
             if (source) {
                 src = source;
@@ -402,6 +409,14 @@ void Device::deliver() {
             reset = onReset;
             done = onResetDone;
         }
+        // However the write ends (handled or dropped), the packets behind it may land afterwards.
+        struct Handled {
+            uint64_t order;
+            ~Handled() {
+                if (order)
+                    busWriteHandled(order);
+            }
+        } handled{e.kind == Event::Write ? e.order : 0};
         if (e.kind == Event::Reset) {
             if (reset)
                 reset(handle(), nullptr);
@@ -469,6 +484,16 @@ void dispatcherForget(const void* info) {
 
 void Device::removeDispatcher() {
     detachRunLoopSource(mutex, loop, source);
+    // Writes left in the queue no longer hold packets back: nothing may hand them on now.
+    std::vector<uint64_t> waiting;
+    {
+        std::lock_guard l(mutex);
+        for (const Event& e : events)
+            if (e.kind == Event::Write && e.order)
+                waiting.push_back(e.order);
+    }
+    for (uint64_t order : waiting)
+        busWriteHandled(order);
 }
 
 void Device::close() {
@@ -476,13 +501,19 @@ void Device::close() {
         key.bus->removeBusListener(busListener);
     removeDispatcher();
     isochDetach(handle(), true);
+    std::vector<uint64_t> dropped;
     {
         std::lock_guard l(mutex);
         closed = true;
         open = false;
+        for (const Event& e : events)
+            if (e.kind == Event::Write && e.order)
+                dropped.push_back(e.order);
         events.clear();
         isochLoop = nullptr;
     }
+    for (uint64_t order : dropped)
+        busWriteHandled(order);
     IOObjectRelease(service);
 }
 

@@ -52,6 +52,10 @@ IOReturn isochAttach(IOFireWireLibDeviceRef device, CFRunLoopRef loop);
 void isochDetach(IOFireWireLibDeviceRef device, bool forget);
 // Order in which packets and camera writes reached the stand-in (one count for the process).
 uint64_t nextBusOrder();
+// A camera write with this order waits for its handler on a run loop; packets after it wait too, until it has
+// been handled (or dropped).
+void busWritePosted(uint64_t order);
+void busWriteHandled(uint64_t order);
 // Lands, on the calling thread, the packets that reached the local ports of a card before `order` and wait
 // in ports whose dispatcher runs there: a write that went over the bus after them then finds them in their
 // buffers, as on a real bus.

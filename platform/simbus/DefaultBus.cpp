@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 
@@ -46,12 +47,123 @@ std::vector<std::string> words(const std::string& line, bool& bad) {
 }
 
 bool parseNumber(const std::string& s, uint64_t& v) {
-    if (s.empty())
+    if (s.empty() || s[0] == '-')
         return false;
     char* end = nullptr;
     errno = 0;
     v = std::strtoull(s.c_str(), &end, 0);
     return errno == 0 && end && *end == 0;
+}
+
+bool parseSigned(const std::string& s, int64_t& v) {
+    if (s.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    v = std::strtoll(s.c_str(), &end, 0);
+    return errno == 0 && end && *end == 0;
+}
+
+// The fault kinds by their names in Fault.h, in the order of the enumeration.
+constexpr const char* kFaultKinds[] = {
+    "CommandError",      "CommandWrongEcho",  "CommandWrongId",     "CommandWrongRange",  "CommandDelay",
+    "CommandNoAnswer",   "CommandTransportTimeout", "ResponseLength", "FrameSuccess",     "FrameWrongAction",
+    "FrameDelay",        "FrameNoAnswer",     "FrameAnswerLength",  "DataReadyCode",      "DataWrongId",
+    "DataWrongSet",      "DataReadyLength",   "DataDelay",          "DataNeverReady",     "FrameStatusValue",
+    "FrameStatusBefore", "FrameStatusDelay",  "FrameStatusMissing", "FrameStatusLength",  "HeaderWord",
+    "FrameBlob",         "IsoDrop",           "IsoDuplicate",       "IsoCorruptHeader",   "IsoStall",
+    "FlashWriteError",   "ValidateRefused",   "LoaderTextWithout1394", "FpgaFinishError", "FpgaBadBitstream",
+};
+static_assert(std::size(kFaultKinds) == size_t(Fault::Kind::FpgaBadBitstream) + 1, "a fault kind without a name");
+
+// A kind by its Fault.h name or its log name ("IsoDuplicate" or "iso_duplicate").
+bool parseFaultKind(const std::string& s, Fault::Kind& out) {
+    for (size_t i = 0; i < std::size(kFaultKinds); ++i) {
+        const auto k = Fault::Kind(i);
+        if (s == kFaultKinds[i] || s == faultName(k)) {
+            out = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+// `fault camera=N Kind [match=N] [where=N] [value=N] [value2=N] [skip=N] [count=N] [blob=<file>]`; false with
+// the reason.
+bool parseFault(const std::vector<std::string>& w, const std::vector<Camera1394Front*>& cameras, std::string& why) {
+    Fault f;
+    Camera1394Front* cam = nullptr;
+    bool haveKind = false;
+    for (size_t i = 1; i < w.size(); ++i) {
+        const std::string& a = w[i];
+        const size_t eq = a.find('=');
+        if (eq == std::string::npos) {
+            if (haveKind) {
+                why = "a second fault kind " + a;
+                return false;
+            }
+            if (!parseFaultKind(a, f.kind)) {
+                why = "unknown fault kind " + a;
+                return false;
+            }
+            haveKind = true;
+            continue;
+        }
+        const std::string key = a.substr(0, eq), val = a.substr(eq + 1);
+        if (key == "camera") {
+            uint64_t n = 0;
+            if (!parseNumber(val, n) || n == 0 || n > cameras.size()) {
+                why = "no camera " + val + " above this line (cameras count from 1)";
+                return false;
+            }
+            cam = cameras[size_t(n - 1)];
+            continue;
+        }
+        if (key == "blob") {
+            std::ifstream in(val, std::ios::binary);
+            if (!in) {
+                why = "cannot read the blob " + val;
+                return false;
+            }
+            f.blob.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            continue;
+        }
+        if (key != "match" && key != "where" && key != "value" && key != "value2" && key != "skip" && key != "count") {
+            why = "unknown fault option " + key;
+            return false;
+        }
+        int64_t v = 0;
+        if (!parseSigned(val, v)) {
+            why = "bad number in " + a;
+            return false;
+        }
+        if (key == "match")
+            f.match = v;
+        else if (key == "where")
+            f.where = v;
+        else if (key == "value")
+            f.value = v;
+        else if (key == "value2")
+            f.value2 = v;
+        else if (key == "skip" && v >= 0 && v <= 1000000)
+            f.skip = int(v);
+        else if (key == "count" && v >= -1 && v <= 1000000)
+            f.count = int(v);
+        else {
+            why = "bad number in " + a;
+            return false;
+        }
+    }
+    if (!cam) {
+        why = "fault without camera=N";
+        return false;
+    }
+    if (!haveKind) {
+        why = "fault without a kind";
+        return false;
+    }
+    cam->addFault(f);
+    return true;
 }
 
 } // namespace
@@ -67,8 +179,11 @@ std::shared_ptr<SimBus> SimBus::instance() {
             std::string error = "cannot read the file";
             if (in)
                 gBus = fromConfig(ss.str(), &error);
-            if (!gBus)
-                std::fprintf(stderr, "simbus: %s: %s; using the default cameras\n", path, error.c_str());
+            if (!gBus) {
+                // A rehearsal on cameras other than the ones asked for would mislead: stop here.
+                std::fprintf(stderr, "simbus: %s: %s\n", path, error.c_str());
+                std::exit(2);
+            }
         }
         if (!gBus)
             gBus = makeDefault();
@@ -105,6 +220,8 @@ std::shared_ptr<SimBus> SimBus::makeDefault() {
 //   camera "<model name>" [serial=N] [card=N] [loader] [scene=<png or tiff>]
 //   usb "<model name>" [serial=N]
 //   scale <factor>                           the clock scale
+//   fault camera=N <Kind> [match=N] [where=N] [value=N] [value2=N] [skip=N] [count=N] [blob=<file>]
+//                                            a fault rule (Fault.h) on the N-th camera line above
 std::shared_ptr<SimBus> SimBus::fromConfig(const std::string& text, std::string* error) {
     auto bus = std::make_shared<SimBus>();
     std::istringstream in(text);
@@ -116,6 +233,7 @@ std::shared_ptr<SimBus> SimBus::fromConfig(const std::string& text, std::string*
         return nullptr;
     };
     uint16_t nextSerial = 1;
+    std::vector<Camera1394Front*> cameras; // by camera line
     while (std::getline(in, line)) {
         ++lineNo;
         if (!line.empty() && line.back() == '\r')
@@ -180,6 +298,11 @@ std::shared_ptr<SimBus> SimBus::fromConfig(const std::string& text, std::string*
                                        loader ? Personality::Bootloader : Personality::Application, int(card));
             if (sc)
                 cam.withCore([&](CameraCore& c) { c.settings().sensor.scene = sc; });
+            cameras.push_back(&cam);
+        } else if (w[0] == "fault") {
+            std::string why;
+            if (!parseFault(w, cameras, why))
+                return fail(why);
         } else {
             return fail("unknown statement " + w[0]);
         }

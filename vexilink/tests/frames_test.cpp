@@ -1,9 +1,11 @@
 // Frame features, frame transfer, acquisition control and frame assembly, over the simulated bus.
 #include "core_fixture.h"
 #include "platform/simbus/CameraCore.h"
+#include "platform/simbus/simbus_time.h"
 #include "vexilink/vexilink_iso_thread_main.h"
 
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -203,6 +205,25 @@ TEST_F(FrameTest, FrameTimeoutReportsTransferErrorOnce) {
     Vexil_Free(p);
 }
 
+// The last frame's packets all came but its status never does: the frame timeout ends it, once, so a finite
+// acquisition ends.
+TEST_F(FrameTest, AWholeFrameWithoutStatusTimesOutOnce) {
+    const uint32_t bytes = open();
+    int32_t timeoutMs = 30;
+    ASSERT_EQ(Vexil_InternConfig(guid_, &timeoutMs, Vexil_INTERN_CONFIG_FRAME_TIMEOUT), 0);
+    cam_->addFault(rule(K::FrameStatusMissing, 1));
+    Vexil_ACQPARA* p = params(2, bytes, 2);
+    ASSERT_EQ(Vexil_StartAcquisition(guid_, p), 0);
+    ASSERT_TRUE(eventually([&] { return frameCount() == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_EQ(frameCount(), 2u);
+    EXPECT_EQ(frames_[0].status, 5u);
+    EXPECT_EQ(frames_[1].status, 7u);
+    EXPECT_EQ(frames_[1].address, list_[1]->address);
+    EXPECT_EQ(Vexil_AbortAcquisition(guid_), 0);
+    Vexil_Free(p);
+}
+
 TEST_F(FrameTest, StartChecksTransferRepeatAndBuffers) {
     Vexil_ACQPARA* p = params(1, 6400, 1);
     EXPECT_EQ(Vexil_StartAcquisition(guid_, p), 31); // no transfer open
@@ -249,6 +270,66 @@ TEST_F(FrameTest, StartWithoutSequenceDeliversInIndexOrder) {
     EXPECT_EQ(frames_[0].status, 5u);
     EXPECT_EQ(frames_[1].status, 5u);
     EXPECT_EQ(Vexil_AbortAcquisition(guid_), 0);
+    Vexil_Free(p);
+}
+
+// Frame types of different sizes: the host must expect them in the order the camera sends them.
+TEST_F(FrameTest, StartWithoutSequenceAssemblesTypesOfDifferentSizesInIndexOrder) {
+    cam_->withCore([](simbus::CameraCore& c) {
+        c.setValue(3, 0x43, 24); // type 3: half the rows, half the packets
+        c.repetitions()[1] = 1;
+        c.repetitions()[3] = 1;
+    });
+    Vexil_FRAME_SEQUENCE* seq = Vexil_Alloc_FRAME_SEQUENCE(2);
+    seq->count = 2;
+    seq->entry[0].index = 3;
+    seq->entry[1].index = 1;
+    ASSERT_EQ(Vexil_OpenFrameTransfer(guid_, seq), 0);
+    const uint32_t small = seq->entry[0].frameBytes;
+    const uint32_t large = seq->entry[1].frameBytes;
+    Vexil_Free(seq);
+    ASSERT_LT(small, large);
+    Vexil_ACQPARA* p = params(4, large, 2);
+    ASSERT_EQ(Vexil_StartAcquisition(guid_, p), 0);
+    ASSERT_TRUE(eventually([&] { return frameCount() == 4; }));
+    for (uint64_t i = 0; i < 4; ++i) {
+        const int type = i % 2 == 0 ? 1 : 3;
+        const uint32_t bytes = type == 1 ? large : small;
+        std::vector<uint8_t> want = cam_->withCore([&](simbus::CameraCore& c) { return c.renderFrame(type, i, 0); });
+        want.resize(bytes, 0);
+        EXPECT_EQ(frames_[i].status, 5u) << i;
+        EXPECT_EQ(std::memcmp(frames_[i].address, want.data(), bytes), 0) << i;
+    }
+    EXPECT_EQ(Vexil_AbortAcquisition(guid_), 0);
+    Vexil_Free(p);
+}
+
+// A start request the camera never answers ends when its deadline passes (the tick's scan of waiting requests).
+TEST_F(FrameTest, StartWithoutAnswerGivesTheTimeoutAndLeavesNoAcquisition) {
+    const uint32_t bytes = open();
+    cam_->addFault(rule(K::FrameNoAnswer, VLK_FRM_ACTION_START));
+    simbus_time_set_scale(20.0); // the 2000 ms wait takes 100 ms
+    Vexil_ACQPARA* p = params(1, bytes, 1);
+    auto started = std::async(std::launch::async, [&] { return Vexil_StartAcquisition(guid_, p); });
+    if (started.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+        ADD_FAILURE() << "the start still waits after its deadline";
+        vlk_frame_param_requests_destroy(guid_); // ends the wait
+    }
+    EXPECT_EQ(started.get(), Vexil_RES_TIMEOUT);
+    simbus_time_set_scale(1.0);
+    EXPECT_EQ(Vexil_GetFrameTransferMode(guid_), -1);
+    Vexil_Free(p);
+}
+
+// A start request that cannot be written gives the write's own negative code, not the camera's status 1.
+TEST_F(FrameTest, StartThatCannotBeWrittenGivesTheWritesCode) {
+    const uint32_t bytes = open();
+    failWriteAfterDelivery(C1394_ADDR_START_FRM_REQUEST);
+    Vexil_ACQPARA* p = params(1, bytes, 1);
+    const Vexil_RES r = Vexil_StartAcquisition(guid_, p);
+    EXPECT_LT(r, 0);
+    EXPECT_EQ(r, -7); // no acknowledge
+    EXPECT_EQ(Vexil_GetFrameTransferMode(guid_), -1);
     Vexil_Free(p);
 }
 

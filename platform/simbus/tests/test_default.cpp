@@ -61,6 +61,93 @@ TEST(DefaultBus, ConfigFileChoosesCameras) {
     EXPECT_EQ(SimBus::fromConfig("camera OrvantaT100 serial=99999\n", &err), nullptr);
 }
 
+// Fault lines arm a rule on the camera of the n-th camera line; a line the parser does not take names its line
+// and the reason.
+TEST(DefaultBus, FaultLinesArmTheirCameraAndBadLinesSayWhy) {
+    const std::string cameras = "camera OrvantaT100 serial=1\ncamera OrvantaT121 serial=2\n";
+    struct Good {
+        const char* line;
+        size_t camera;
+        Fault::Kind kind;
+        int64_t match, where, value, value2;
+    };
+    const Good good[] = {
+        {"fault camera=1 IsoDuplicate where=300 match=2", 0, Fault::Kind::IsoDuplicate, 2, 300, 0, 0},
+        {"fault camera=2 iso_drop match=0 where=0", 1, Fault::Kind::IsoDrop, 0, 0, 0, 0},
+        {"fault camera=1 FrameStatusValue match=3 value=254 value2=3", 0, Fault::Kind::FrameStatusValue, 3, -1, 254, 3},
+        {"fault FrameSuccess camera=2 match=1 value=0x0A  # start refused", 1, Fault::Kind::FrameSuccess, 1, -1, 10, 0},
+        {"fault camera=1 IsoCorruptHeader match=-1 where=5 value=0xDEADBEEF count=-1", 0,
+         Fault::Kind::IsoCorruptHeader, -1, 5, 0xDEADBEEF, 0},
+    };
+    for (const Good& g : good) {
+        std::string err;
+        auto bus = SimBus::fromConfig(cameras + g.line + "\n", &err);
+        ASSERT_NE(bus, nullptr) << g.line << ": " << err;
+        auto cams = bus->cameras();
+        ASSERT_EQ(cams.size(), 2u);
+        EXPECT_FALSE(cams[1 - g.camera]->withCore([](CameraCore& c) { return c.hasFaults(); })) << g.line;
+        const auto f = cams[g.camera]->withCore(
+            [&](CameraCore& c) { return c.takeFault(g.kind, g.match < 0 ? 12345 : g.match, g.where); });
+        ASSERT_TRUE(f.has_value()) << g.line;
+        EXPECT_EQ(f->value, g.value) << g.line;
+        EXPECT_EQ(f->value2, g.value2) << g.line;
+    }
+    // Every kind has its name.
+    for (int k = 0; k <= int(Fault::Kind::FpgaBadBitstream); ++k) {
+        std::string err;
+        EXPECT_NE(SimBus::fromConfig(cameras + "fault camera=1 " + faultName(Fault::Kind(k)) + "\n", &err), nullptr)
+            << err;
+    }
+    struct Bad {
+        const char* line;
+        const char* why;
+    };
+    const Bad bad[] = {
+        {"fault camera=3 IsoDrop", "no camera 3"},
+        {"fault camera=0 IsoDrop", "no camera 0"},
+        {"fault IsoDrop where=3", "without camera"},
+        {"fault camera=1", "without a kind"},
+        {"fault camera=1 IsoDrip", "unknown fault kind IsoDrip"},
+        {"fault camera=1 IsoDrop IsoDuplicate", "a second fault kind"},
+        {"fault camera=1 IsoDrop where=three", "bad number in where=three"},
+        {"fault camera=1 IsoDrop colour=red", "unknown fault option colour"},
+        {"fault camera=1 IsoDrop count=-2", "bad number in count=-2"},
+        {"fault camera=1 FrameBlob blob=/no/such/file", "cannot read the blob"},
+        {"faults camera=1 IsoDrop", "unknown statement faults"},
+    };
+    for (const Bad& b : bad) {
+        std::string err;
+        EXPECT_EQ(SimBus::fromConfig(cameras + b.line + "\n", &err), nullptr) << b.line;
+        EXPECT_NE(err.find("line 3: "), std::string::npos) << b.line << ": " << err;
+        EXPECT_NE(err.find(b.why), std::string::npos) << b.line << ": " << err;
+    }
+    // A fault before its camera's line names no camera yet.
+    std::string err;
+    EXPECT_EQ(SimBus::fromConfig("fault camera=1 IsoDrop\n" + cameras, &err), nullptr);
+    EXPECT_NE(err.find("line 1: no camera 1"), std::string::npos) << err;
+}
+
+// A file the parser does not take stops the program with the file's name, the line and the reason, instead of
+// quietly running on other cameras.
+TEST(DefaultBusDeathTest, ABadConfigFileStopsTheProgram) {
+    const std::string path = ::testing::TempDir() + "/simbus_bad.conf";
+    std::ofstream(path) << "camera OrvantaT100\nfault camera=1 IsoDrip\n";
+    EXPECT_EXIT(
+        {
+            SimBus::uninstall();
+            setenv("ORVANTA_SIMBUS", path.c_str(), 1);
+            SimBus::instance();
+        },
+        ::testing::ExitedWithCode(2), "simbus: .*simbus_bad.conf: line 2: unknown fault kind IsoDrip");
+    EXPECT_EXIT(
+        {
+            SimBus::uninstall();
+            setenv("ORVANTA_SIMBUS", "/no/such/simbus.conf", 1);
+            SimBus::instance();
+        },
+        ::testing::ExitedWithCode(2), "simbus: /no/such/simbus.conf: cannot read the file");
+}
+
 TEST(DefaultBus, EveryTableRowIsAModel) {
     const auto& models = cameraModels();
     ASSERT_EQ(models.size(), 63u);
