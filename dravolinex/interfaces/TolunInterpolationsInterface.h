@@ -30,6 +30,16 @@ public:
     virtual int GetParameter(int id, void** pointer) = 0;
     virtual int GetParameterLen(int id, int& ints, int& doubles) = 0;
 
+    virtual int BlemishSuchen(int id, CI2Matrix* image, CBlemishPixel* list) = 0;
+    virtual int BlemishSuchen(int id, CI2Matrix* image, CBlemishPixel1* list) = 0;
+    virtual int BlemishSuchen(int id, CI2Matrix* image, CBlemishPixel2* list) = 0;
+    virtual int BlinkerSuchen(int id, CI2Matrix* image, CBlemishPixel2* list) = 0;
+    virtual int BlinkerSuchen(int id, CBereich* area, CI2Matrix* image, CBlemishPixel2* list) = 0;
+    virtual int BlinkerSuchen(int id, CI2Matrix* image, CI2Matrix* marks) = 0;
+    virtual int BlinkerSuchen(int id, CBereich* area, CI2Matrix* image, CI2Matrix* marks) = 0;
+    virtual int BlemishNLPSuchen(int id, int n, CI2Matrix** images, int* times, CBlemishPixel2* list) = 0;
+    virtual int BlemishSpaltenSuchen(int id, CI2Matrix* image, CBlemishPixel2* list) = 0;
+
     virtual int BlemishKorrektur(int id, CI2Matrix* image, CBlemishPixel* list) = 0;
     virtual int BlemishKorrektur(int id, CI2Matrix* image, CBlemishPixel1* list) = 0;
     virtual int BlemishKorrektur(int id, CI2Matrix* image, CBlemishPixel2* list) = 0;

@@ -66,6 +66,16 @@ public:
     int GetParameter(int id, void** pointer) override;
     int GetParameterLen(int id, int& ints, int& doubles) override;
 
+    int BlemishSuchen(int id, CI2Matrix* image, CBlemishPixel* list) override;
+    int BlemishSuchen(int id, CI2Matrix* image, CBlemishPixel1* list) override;
+    int BlemishSuchen(int id, CI2Matrix* image, CBlemishPixel2* list) override;
+    int BlinkerSuchen(int id, CI2Matrix* image, CBlemishPixel2* list) override;
+    int BlinkerSuchen(int id, CBereich* area, CI2Matrix* image, CBlemishPixel2* list) override;
+    int BlinkerSuchen(int id, CI2Matrix* image, CI2Matrix* marks) override;
+    int BlinkerSuchen(int id, CBereich* area, CI2Matrix* image, CI2Matrix* marks) override;
+    int BlemishNLPSuchen(int id, int n, CI2Matrix** images, int* times, CBlemishPixel2* list) override;
+    int BlemishSpaltenSuchen(int id, CI2Matrix* image, CBlemishPixel2* list) override;
+
     int BlemishKorrektur(int id, CI2Matrix* image, CBlemishPixel* list) override;
     int BlemishKorrektur(int id, CI2Matrix* image, CBlemishPixel1* list) override;
     int BlemishKorrektur(int id, CI2Matrix* image, CBlemishPixel2* list) override;
@@ -83,6 +93,8 @@ public:
     CTimeTable* GetZeittabelle(int method) override;
     CTimeTable* GetZeittabelleS(int method) override;
     CTimeTable* GetZeittabelleK(int method) override;
+
+    virtual int BlemishClusterSuchen(int id, CI2Matrix* image, CBlemishPixel2* list);
 
     virtual int BlemishKorrekturOhneRand(int id, CI2Matrix* image, CBlemishPixel2* list);
     virtual int BlemishKorrekturMitRand(int id, CI2Matrix* image, CBlemishPixel2* list);
@@ -111,6 +123,8 @@ public:
     virtual int GetMaxSendCount(int method, CBereich_Offset* area, CI2Matrix* image);
     virtual int GetMaxSendCountMitRand(int method, CBereich_Offset* area, CI2Matrix* image);
 
+    virtual int GetMaxSendCountBlemish(int id, CI2Matrix* image, CBlemishPixel2* list);
+
     // ---- Inspection (tests and the interface's own operations) ----
     std::span<const dlx::ifc::MemberRow> Rows() const noexcept { return rows_; }
     const dlx::ifc::MemberRow* FindRow(const char* className) const noexcept;
@@ -138,6 +152,7 @@ public:
     // While set, the green-only interpolation's unit count answers for its method id.
     void SetGreenFlag(bool on) noexcept { greenFlag_ = on; }
     bool RunningFlag() const noexcept { return runningFlag_; }
+    bool BusyFlag() const noexcept { return busyFlag_; }
     bool GreenFlag() const noexcept { return greenFlag_; }
     // Rows and columns of the last colour or green border strip.
     int LastStripRows() const noexcept { return lastStripRows_; }
@@ -306,6 +321,7 @@ private:
 
     bool greenFlag_ = false;
     bool runningFlag_ = false;
+    bool busyFlag_ = false;
     int lastStripRows_ = 0;
     int lastStripColumns_ = 0;
     const char* lastRan_ = nullptr;

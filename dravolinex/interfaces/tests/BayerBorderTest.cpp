@@ -237,7 +237,40 @@ TEST_F(FreshInterface, CancelInTheCorePassReturns5WithoutKernbereich) {
     EXPECT_FALSE(iface_->RunningFlag());
 }
 
-// A second call of one frame size allocates nothing in the interface: all it allocates is what D032 itself
+std::vector<std::pair<int, int>> gReports;
+int Record(int count, int max) {
+    gReports.emplace_back(count, max);
+    return 0;
+}
+
+// One progress count runs across the core pass and the four strips, towards the total of core and strips.
+TEST_F(FreshInterface, OneProgressCountAcrossCoreAndStrips) {
+    void* fn = reinterpret_cast<void*>(&Record);
+    base_->SetParameter(ids::kParamProgressFn, &fn);
+    int interval = 1;
+    base_->SetParameter(ids::kParamReportInterval, &interval, nullptr);
+    const Plane raw = Frame(100, 120, 3);
+    ExactRaw in(raw);
+    Rgb out(100, 120);
+    CI2Matrix mr = dlx::testing::AsMatrix(out.r), mg = dlx::testing::AsMatrix(out.g),
+              mb = dlx::testing::AsMatrix(out.b);
+    CBereich_Offset a = Region(0, 0, 99, 119, 3);
+    const int total = iface_->GetMaxSendCountMitRand(ids::kBayerD032, &a, &in.m);
+    gReports.clear();
+    ASSERT_EQ(base_->BayermaskenInterpolation(ids::kBayerD032, &a, &in.m, &mr, &mg, &mb), 0);
+    ASSERT_GT(gReports.size(), 10u);
+    int last = 0;
+    for (const auto& [count, max] : gReports) {
+        EXPECT_EQ(max, total);
+        EXPECT_GE(count, last);
+        last = count;
+    }
+    EXPECT_EQ(gReports.back().first, total);
+    std::printf("progress: %zu reports, %d of %d units before completion\n", gReports.size(),
+                gReports.size() > 1 ? gReports[gReports.size() - 2].first : 0, total);
+}
+
+// A second call of one frame size allocates nothing in the interface: all it could allocate is what D032 itself
 // allocates when its work planes change size between the core, the left and right, and the top and bottom strips.
 TEST_F(FreshInterface, SecondCallOfOneSizeAllocatesOnlyInTheVariant) {
     constexpr int H = 120, W = 160;
@@ -284,8 +317,10 @@ TEST_F(FreshInterface, SecondCallOfOneSizeAllocatesOnlyInTheVariant) {
         }
     }
     EXPECT_EQ(total, variant);
+    // D032 keeps its work planes for the smaller strips too: nothing at all is allocated.
+    EXPECT_EQ(total, 0);
     RecordProperty("allocations_per_frame", std::to_string(total));
-    std::printf("2133 at %dx%d: %lld allocations per frame, all in BMFarbinterpolationD032\n", H, W, total);
+    std::printf("2133 at %dx%d: %lld allocations per frame\n", H, W, total);
 }
 
 } // namespace
