@@ -194,7 +194,10 @@ int I1::BayermaskenInterpolation(int id, CBereich_Offset* area, CI2Matrix* raw, 
         const int n = GetMaxSendCountMitRand(id, area, raw);
         InitZeitManagement(id, 0, 0, 0, n);
         const int result = BayermaskenInterpolationMitRand(id, area, raw, R, G, B);
-        monitor_.CompleteMonitoring();
+        // Only a finished run is reported complete: after a failure or a cancel a final report would claim the
+        // frame done, and a second cancel in it would hide the variant's own code.
+        if (result == 0)
+            monitor_.CompleteMonitoring();
         return result;
     });
 }
@@ -279,7 +282,8 @@ int I1::BayermaskenInterpolationGruen(int id, CBereich_Offset* area, CI2Matrix* 
         const int n = GetMaxSendCountMitRand(id, area, raw);
         InitZeitManagement(id, 0, 0, 0, n);
         const int result = BayermaskenInterpolationGruenMitRand(id, area, raw, G);
-        monitor_.UpdatePixelCounter(n);
+        if (result == 0) // as the colour operation: only a finished run is counted complete
+            monitor_.UpdatePixelCounter(n);
         return result;
     });
 }

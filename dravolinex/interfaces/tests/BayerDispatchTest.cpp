@@ -123,6 +123,24 @@ TEST_F(FreshInterface, GreenFormsRunD018AndClearTheirFlags) {
     }
 }
 
+int CancelAtOnce(int, int) {
+    return 1;
+}
+
+// A cancel is returned as the code of whoever counted: 017's own counter gives 3, the monitor of the hue variants 5.
+TEST_F(FreshInterface, CancelReturnsTheCountersCode) {
+    void* fn = reinterpret_cast<void*>(&CancelAtOnce);
+    base_->SetParameter(dlx::ids::kParamProgressFn, &fn);
+    int interval = 1;
+    base_->SetParameter(dlx::ids::kParamReportInterval, &interval, nullptr);
+    for (const auto& [id, code] : {std::pair{2018, 3}, std::pair{2117, 5}}) {
+        Frame f(240, 260); // 017 counts a unit per 10000 pixels
+        EXPECT_EQ(base_->BayermaskenInterpolation(id, &f.area, &f.mraw, &f.mr, &f.mg, &f.mb), code) << id;
+        EXPECT_FALSE(iface_->RunningFlag());
+        EXPECT_EQ(iface_->StepTable()->count, 1) << id;
+    }
+}
+
 // The strip form reports a strip's work size; one strip at a time writes only its target rectangle.
 TEST_F(FreshInterface, StripFormWritesOnlyItsTarget) {
     Frame f(70, 80);

@@ -101,6 +101,28 @@ TEST_P(BorderCorrection, DoubleColumnsOnlyChangeThemselves) {
     }
 }
 
+// Frames smaller than the strips' margin: the work images reflect again, nothing outside the frame is read.
+TEST_P(BorderCorrection, FramesSmallerThanTheMargin) {
+    for (const auto& [H, W] : {std::pair{15, 17}, std::pair{40, 9}, std::pair{2, 30}}) {
+        const Image truth = dfc::SmoothBayer(H, W);
+        Image img = truth;
+        const PixelSet defects = {{0, 0}, {H - 1, W - 1}, {H / 2, W / 2}};
+        dfc::Plant(img, defects);
+        CBlemishPixel2 list(10000);
+        list.Zeilenanzahl = H;
+        list.Spaltenanzahl = W;
+        for (auto [r, c] : defects)
+            list.AnzPunktDefekte = list.PunktDefektListe->AddPunktDefekt(r, c);
+        ASSERT_EQ(base_->BlemishKorrektur(GetParam(), img.get(), &list), 0) << H << "x" << W;
+        for (int r = 0; r < H; ++r)
+            for (int c = 0; c < W; ++c) {
+                if (!defects.count({r, c})) {
+                    ASSERT_EQ(img.at(r, c), truth.at(r, c)) << H << "x" << W << " at " << r << "," << c;
+                }
+            }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, BorderCorrection, ::testing::Values(504, 509),
                          [](const auto& info) { return std::to_string(info.param); });
 
