@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <random>
 #include <vector>
@@ -61,6 +62,30 @@ void BM_Interpolation2133Core(benchmark::State& state) {
         benchmark::Counter(double(kRows) * kColumns * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 
+// Both calls alternately on one frame, so that the load of a shared machine falls on both alike: the ratio of
+// the full call (core and strips) to the core pass.
+void BM_Interpolation2133Ratio(benchmark::State& state) {
+    auto iface = Interface();
+    Frame f(kRows, kColumns);
+    CBereich_Offset area;
+    area.Init(0, 0, kColumns - 1, kRows - 1);
+    // The first call allocates and first touches the work planes; steady state is what counts.
+    iface->BayermaskenInterpolation(dlx::ids::kBayerD032, &area, &f.mraw, &f.mr, &f.mg, &f.mb);
+    double full = 0, core = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        iface->BayermaskenInterpolation(dlx::ids::kBayerD032, &area, &f.mraw, &f.mr, &f.mg, &f.mb);
+        const auto t1 = std::chrono::steady_clock::now();
+        iface->BayermaskenInterpolationOhneRand(dlx::ids::kBayerD032, &area, &f.mraw, &f.mr, &f.mg, &f.mb);
+        const auto t2 = std::chrono::steady_clock::now();
+        full += std::chrono::duration<double>(t1 - t0).count();
+        core += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["full_ms"] = 1e3 * full / double(state.iterations());
+    state.counters["core_ms"] = 1e3 * core / double(state.iterations());
+    state.counters["full/core"] = core > 0 ? full / core : 0;
+}
+
 // 1000 points, 50 full-height columns and 20 clusters spread over the frame, edges included.
 void BM_DefectCorrection(benchmark::State& state) {
     const int id = int(state.range(0));
@@ -93,4 +118,5 @@ void BM_DefectCorrection(benchmark::State& state) {
 
 BENCHMARK(BM_Interpolation2133Full)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Interpolation2133Core)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Interpolation2133Ratio)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_DefectCorrection)->Arg(504)->Arg(509)->Unit(benchmark::kMillisecond);
