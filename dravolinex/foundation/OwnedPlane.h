@@ -22,12 +22,17 @@ public:
         if (Allocate(rows, columns) != 0)
             throw kErrNoMemory;
     }
-    OwnedPlane(OwnedPlane&& o) noexcept : view_(o.view_), buf_(std::move(o.buf_)) { o.view_ = Plane(); }
+    OwnedPlane(OwnedPlane&& o) noexcept : view_(o.view_), buf_(std::move(o.buf_)), capacity_(o.capacity_) {
+        o.view_ = Plane();
+        o.capacity_ = 0;
+    }
     OwnedPlane& operator=(OwnedPlane&& o) noexcept {
         if (this != &o) {
             buf_ = std::move(o.buf_);
             view_ = o.view_;
+            capacity_ = o.capacity_;
             o.view_ = Plane();
+            o.capacity_ = 0;
         }
         return *this;
     }
@@ -55,6 +60,7 @@ public:
             buf_.reset(static_cast<value_type*>(AllocPlaneBuffer(bytes)));
             if (!buf_)
                 return 1;
+            capacity_ = size_t(rows) * size_t(columns);
         }
         view_.rows = rows;
         view_.columns = columns;
@@ -71,9 +77,23 @@ public:
             throw kErrNoMemory;
     }
 
+    // Keeps the buffer when rows x columns pixels fit in it (the view takes the new size, the old pixels stay
+    // where they lie), else allocates as Allocate. Returns 0, or 1 as Allocate. An object whose calls alternate
+    // between a frame and its border strips so keeps one buffer instead of allocating and first touching fresh
+    // pages at every change of size.
+    int Reshape(int rows, int columns) noexcept {
+        if (buf_ && rows >= 0 && columns >= 0 && size_t(rows) * size_t(columns) <= capacity_) {
+            view_.rows = rows;
+            view_.columns = columns;
+            return 0;
+        }
+        return Allocate(rows, columns);
+    }
+
     void Release() noexcept {
         buf_.reset();
         view_ = Plane();
+        capacity_ = 0;
     }
 
     void Fill(value_type v) noexcept {
@@ -96,6 +116,7 @@ private:
     };
     Plane view_;
     std::unique_ptr<value_type, FreeDeleter> buf_;
+    size_t capacity_ = 0; // pixels the buffer holds
 };
 
 using Plane16 = OwnedPlane<CI2Matrix>;

@@ -54,6 +54,7 @@ inline constexpr int kNoiseSusanThreshold = 2; // double
 inline constexpr int kBinningLowPass = 1;
 inline constexpr int kBinningSettingsFirst = 2; // box radius, low-pass count, low-pass setting, column mode
 inline constexpr int kBinningSettings = 4;
+inline constexpr int kBinningColumnMode = 5; // 1: the binned column correction is widened by the factor
 
 struct BlockStore {
     int ints[kBlockInts] = {};

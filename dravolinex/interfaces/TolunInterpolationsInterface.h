@@ -7,6 +7,7 @@
 // The operations are declared in their binding order, which the camera control library relies on; an operation
 // added later is declared at its place in that order.
 
+#include "dravolinex/defects/CBlemishPixel2.h"
 #include "dravolinex/foundation/CBereich.h"
 #include "dravolinex/foundation/CI2Matrix.h"
 #include "dravolinex/foundation/CTimeTable.h"
@@ -28,6 +29,28 @@ public:
     virtual int SetParameter(int id, void** pointer) = 0;
     virtual int GetParameter(int id, void** pointer) = 0;
     virtual int GetParameterLen(int id, int& ints, int& doubles) = 0;
+
+    virtual int BlemishSuchen(int id, CI2Matrix* image, CBlemishPixel* list) = 0;
+    virtual int BlemishSuchen(int id, CI2Matrix* image, CBlemishPixel1* list) = 0;
+    virtual int BlemishSuchen(int id, CI2Matrix* image, CBlemishPixel2* list) = 0;
+    virtual int BlinkerSuchen(int id, CI2Matrix* image, CBlemishPixel2* list) = 0;
+    virtual int BlinkerSuchen(int id, CBereich* area, CI2Matrix* image, CBlemishPixel2* list) = 0;
+    virtual int BlinkerSuchen(int id, CI2Matrix* image, CI2Matrix* marks) = 0;
+    virtual int BlinkerSuchen(int id, CBereich* area, CI2Matrix* image, CI2Matrix* marks) = 0;
+    virtual int BlemishNLPSuchen(int id, int n, CI2Matrix** images, int* times, CBlemishPixel2* list) = 0;
+    virtual int BlemishSpaltenSuchen(int id, CI2Matrix* image, CBlemishPixel2* list) = 0;
+
+    virtual int BlemishKorrektur(int id, CI2Matrix* image, CBlemishPixel* list) = 0;
+    virtual int BlemishKorrektur(int id, CI2Matrix* image, CBlemishPixel1* list) = 0;
+    virtual int BlemishKorrektur(int id, CI2Matrix* image, CBlemishPixel2* list) = 0;
+    virtual int BlemishKorrekturSpalte(int id, int a, int b, CI2Matrix* image, CBlemishPixel2* list) = 0;
+    virtual int BlemishKorrekturSpalte2(int id, int a, int b, CI2Matrix* image, CBlemishPixel2* list) = 0;
+
+    virtual int BayermaskenInterpolation(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
+                                         CI2Matrix* B) = 0;
+    virtual int BayermaskenInterpolation(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
+                                         CI2Matrix* B, CI2Matrix* X1, CI2Matrix* X2, CBereichsAbbildung* map) = 0;
+    virtual int BayermaskenInterpolationGruen(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* G) = 0;
 
     virtual int GetMaxBMIRand(int method) = 0;
 

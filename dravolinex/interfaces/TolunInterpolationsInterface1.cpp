@@ -190,11 +190,15 @@ TolunInterpolationsInterface1::~TolunInterpolationsInterface1() = default;
 
 TolunInterpolationsInterface* CreateTolunInterpolationsInterface(int maximum) {
     std::unique_ptr<TolunInterpolationsInterface1> object(new TolunInterpolationsInterface1());
-    // Stored as given: 0 or negative too.
-    object->Store(Block::MaxGrey).ints[0] = maximum;
-    object->GiveMaximumToSinks(maximum, true);
-    object->Store(Block::MaxGrey).ints[1] = kMaxGreySecond;
+    object->FinishConstruction(maximum);
     return object.release();
+}
+
+void TolunInterpolationsInterface1::FinishConstruction(int maximum) {
+    // Stored as given: 0 or negative too.
+    Store(Block::MaxGrey).ints[0] = maximum;
+    GiveMaximumToSinks(maximum, true);
+    Store(Block::MaxGrey).ints[1] = kMaxGreySecond;
 }
 
 void TolunInterpolationsInterface1::GiveMaximumToSinks(int maximum, bool factory) {

@@ -27,6 +27,7 @@
 #include "dravolinex/filters/CNoisefilterSUSAN.h"
 #include "dravolinex/foundation/AblaufUeberwachung.h"
 #include "dravolinex/foundation/CTimeTable.h"
+#include "dravolinex/interfaces/BorderStrips.h"
 #include "dravolinex/interfaces/InterfaceMembers.h"
 #include "dravolinex/interfaces/TolunInterpolationsInterface.h"
 #include "dravolinex/interpolation/BMFarbinterpolation017.h"
@@ -50,7 +51,8 @@
 // rows (InterfaceMembers.h), the parameter blocks, the progress monitor and the timing tables. Built only on the
 // heap by CreateTolunInterpolationsInterface (the members carry large work arrays and the rows point into the
 // object, so it never moves or copies). Not re-entrant: one caller at a time, on the caller's thread.
-class TolunInterpolationsInterface1 final : public TolunInterpolationsInterface {
+// The strip forms call the core forms through the virtual slots, so a derived interface's core form is used.
+class TolunInterpolationsInterface1 : public TolunInterpolationsInterface {
 public:
     ~TolunInterpolationsInterface1() override;
 
@@ -64,17 +66,64 @@ public:
     int GetParameter(int id, void** pointer) override;
     int GetParameterLen(int id, int& ints, int& doubles) override;
 
+    int BlemishSuchen(int id, CI2Matrix* image, CBlemishPixel* list) override;
+    int BlemishSuchen(int id, CI2Matrix* image, CBlemishPixel1* list) override;
+    int BlemishSuchen(int id, CI2Matrix* image, CBlemishPixel2* list) override;
+    int BlinkerSuchen(int id, CI2Matrix* image, CBlemishPixel2* list) override;
+    int BlinkerSuchen(int id, CBereich* area, CI2Matrix* image, CBlemishPixel2* list) override;
+    int BlinkerSuchen(int id, CI2Matrix* image, CI2Matrix* marks) override;
+    int BlinkerSuchen(int id, CBereich* area, CI2Matrix* image, CI2Matrix* marks) override;
+    int BlemishNLPSuchen(int id, int n, CI2Matrix** images, int* times, CBlemishPixel2* list) override;
+    int BlemishSpaltenSuchen(int id, CI2Matrix* image, CBlemishPixel2* list) override;
+
+    int BlemishKorrektur(int id, CI2Matrix* image, CBlemishPixel* list) override;
+    int BlemishKorrektur(int id, CI2Matrix* image, CBlemishPixel1* list) override;
+    int BlemishKorrektur(int id, CI2Matrix* image, CBlemishPixel2* list) override;
+    int BlemishKorrekturSpalte(int id, int a, int b, CI2Matrix* image, CBlemishPixel2* list) override;
+    int BlemishKorrekturSpalte2(int id, int a, int b, CI2Matrix* image, CBlemishPixel2* list) override;
+
+    int BayermaskenInterpolation(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
+                                 CI2Matrix* B) override;
+    int BayermaskenInterpolation(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
+                                 CI2Matrix* B, CI2Matrix* X1, CI2Matrix* X2, CBereichsAbbildung* map) override;
+    int BayermaskenInterpolationGruen(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* G) override;
+
     int GetMaxBMIRand(int method) override;
 
     CTimeTable* GetZeittabelle(int method) override;
     CTimeTable* GetZeittabelleS(int method) override;
     CTimeTable* GetZeittabelleK(int method) override;
 
+    virtual int BlemishClusterSuchen(int id, CI2Matrix* image, CBlemishPixel2* list);
+
+    virtual int BlemishKorrekturOhneRand(int id, CI2Matrix* image, CBlemishPixel2* list);
+    virtual int BlemishKorrekturMitRand(int id, CI2Matrix* image, CBlemishPixel2* list);
+    virtual int BlemishKorrekturRand(int side, int id, CI2Matrix* image, CBlemishPixel2* list);
+
+    virtual int BayermaskenInterpolationOhneRand(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                                 CI2Matrix* G, CI2Matrix* B);
+    virtual int BayermaskenInterpolationMitRand(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                                CI2Matrix* G, CI2Matrix* B);
+    virtual int BayermaskenInterpolationRand(int side, int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                             CI2Matrix* G, CI2Matrix* B);
+    virtual int BayermaskenInterpolationGruenOhneRand(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* G);
+    virtual int BayermaskenInterpolationGruenMitRand(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* G);
+    virtual int BayermaskenInterpolationGruenRand(int side, int id, CBereich_Offset* area, CI2Matrix* raw,
+                                                  CI2Matrix* G);
+
+    virtual int CreateAntiMoireBildStrukturen(CBereich_Offset* region, CI2Matrix* plane);
+    virtual int DeleteAntiMoireBildStrukturen();
+    virtual int CreateGruenHilfsbild(CBereich_Offset* region);
+    virtual int CreateRGBHilfsbilder(CBereich_Offset* region);
+    virtual int DeleteHilfsbilder();
+
     virtual int InitZeitManagement(int method, int remainder, int startRemainder, int count, int maximum);
     virtual int GetZeitManagement(int method, int& remainder, int& startRemainder, int& count);
 
     virtual int GetMaxSendCount(int method, CBereich_Offset* area, CI2Matrix* image);
     virtual int GetMaxSendCountMitRand(int method, CBereich_Offset* area, CI2Matrix* image);
+
+    virtual int GetMaxSendCountBlemish(int id, CI2Matrix* image, CBlemishPixel2* list);
 
     // ---- Inspection (tests and the interface's own operations) ----
     std::span<const dlx::ifc::MemberRow> Rows() const noexcept { return rows_; }
@@ -102,11 +151,55 @@ public:
     const int* BinningInts() const noexcept { return binningInts_; }
     // While set, the green-only interpolation's unit count answers for its method id.
     void SetGreenFlag(bool on) noexcept { greenFlag_ = on; }
+    bool RunningFlag() const noexcept { return runningFlag_; }
+    bool BusyFlag() const noexcept { return busyFlag_; }
+    bool GreenFlag() const noexcept { return greenFlag_; }
+    // Rows and columns of the last colour or green border strip.
+    int LastStripRows() const noexcept { return lastStripRows_; }
+    int LastStripColumns() const noexcept { return lastStripColumns_; }
+    // Class name of the variant or correction object that ran last in a dispatch (null before the first).
+    const char* LastRan() const noexcept { return lastRan_; }
+    CTimeTable* StepTable() noexcept { return stepTable_.get(); }
+    CTimeTable* AlgorithmTable() noexcept { return algorithmTable_.get(); }
+    // The auxiliary planes (red, green, blue; absent planes have no pixels) and the auxiliary area.
+    const CI2Matrix& AuxPlane(int k) const noexcept { return *aux_[k].get(); }
+    const CBereich_Offset& AuxArea() const noexcept { return auxArea_; }
 
     friend DLX_API TolunInterpolationsInterface* CreateTolunInterpolationsInterface(int maximum);
 
+protected:
+    TolunInterpolationsInterface1();
+    // What the factory does after construction: the maximum grey value into the block and the algorithms.
+    void FinishConstruction(int maximum);
+
 private:
     using Block = dlx::ifc::Block;
+    using CoreRun = int (*)(TolunInterpolationsInterface1& self, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                            CI2Matrix* G, CI2Matrix* B);
+    // One row of a Bayer dispatch table: the id, the class that runs, and the call.
+    struct BayerRow {
+        int id;
+        const char* name;
+        CoreRun run;
+    };
+    static const BayerRow kBayerCoreRows[];
+    static const BayerRow kBayerCoreDefault;
+    static const BayerRow kBayerDirectRows[];
+    // The correction objects of one core correction id, run in their order of work.
+    struct CorrectionRow {
+        int id;
+        const char* ran; // their class names
+        int (*run)(TolunInterpolationsInterface1& self, CI2Matrix* image, CBlemishPixel2* list);
+    };
+    static const CorrectionRow kCorrectionRows[];
+    static const CorrectionRow kCorrectionDefault;
+
+    // Appends "<format>" filled with a, b, c, d to the table with the id.
+    static void AddStep(CTimeTable* table, int id, const char* format, long long a, long long b, long long c,
+                        long long d) noexcept;
+    int ColumnCorrection(int id, int a, int b, CI2Matrix* image, CBlemishPixel2* list, bool binningShift);
+    int FreeAuxPlanes() noexcept;
+
     using MemberRow = dlx::ifc::MemberRow;
 
     // One row of the parameter protocol: the ids, the slice of a block they read and write, what a set does
@@ -124,8 +217,6 @@ private:
         std::array<int, 12> ids{}; // 0 ends the list
         int ints = 0, doubles = 0;
     };
-
-    TolunInterpolationsInterface1();
 
     template <dlx::ifc::Facts F, class T>
     void AddMember(T& member, const char* className, std::initializer_list<int> ids);
@@ -229,6 +320,17 @@ private:
     CBlemishPixel2 binningDefectList_{10000};
 
     bool greenFlag_ = false;
+    bool runningFlag_ = false;
+    bool busyFlag_ = false;
+    int lastStripRows_ = 0;
+    int lastStripColumns_ = 0;
+    const char* lastRan_ = nullptr;
+
+    // Border strip work images, kept between calls of one size.
+    dlx::ifc::StripWorkImages stripWork_;
+    // Auxiliary planes: red, green, blue, each absent or of its made size.
+    dlx::Plane16 aux_[3];
+    CBereich_Offset auxArea_;
 
     std::vector<std::unique_ptr<dlx::ifc::MemberPort>> ports_;
     std::vector<MemberRow> rows_;

@@ -60,10 +60,10 @@ int BMFarbinterpolationD001::GetParameter(int* ints, double*) {
     return 1;
 }
 
+// A plane keeps its buffer for every size that fits in it: the interface alternates one object between a frame
+// and its much smaller border strips.
 int BMFarbinterpolationD001::CreateWorkPlane(dlx::Plane16& plane, int rows, int columns) {
-    if (plane && plane->rows == rows && plane->columns == columns)
-        return 0;
-    return plane.Allocate(rows, columns);
+    return plane.Reshape(rows, columns);
 }
 
 void BMFarbinterpolationD001::ReleaseWorkPlanes() noexcept {

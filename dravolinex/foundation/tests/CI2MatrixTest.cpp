@@ -220,3 +220,25 @@ TEST(OwnedPlaneTest, EnsureKeepsBufferOfSameSizeAndMoveEmptiesSource) {
 }
 
 } // namespace
+
+TEST(OwnedPlaneTest, ReshapeKeepsTheBufferForEverySizeThatFits) {
+    dlx::Plane16 p;
+    ASSERT_EQ(p.Reshape(100, 200), 0);
+    uint16_t* first = p->data;
+    ASSERT_EQ(p.Reshape(30, 70), 0);
+    EXPECT_EQ(p->data, first);
+    EXPECT_EQ(p->rows, 30);
+    EXPECT_EQ(p->columns, 70);
+    ASSERT_EQ(p.Reshape(200, 100), 0); // as many pixels as the buffer holds
+    EXPECT_EQ(p->data, first);
+    ASSERT_EQ(p.Reshape(201, 100), 0); // more: a new buffer
+    EXPECT_EQ(p->rows, 201);
+    EXPECT_NE(p->data, nullptr);
+    dlx::Plane16 q(std::move(p));
+    EXPECT_EQ(p.Reshape(1, 1), 0); // the moved-from owner holds nothing to keep
+    EXPECT_NE(p->data, q->data);
+    EXPECT_EQ(q.Reshape(-1, 3), 1);
+    EXPECT_EQ(q->data, nullptr);
+    p.Release();
+    EXPECT_EQ(p.Reshape(0, 0), 0);
+}

@@ -1,0 +1,164 @@
+// The Bayer dispatch tables of the interface: which variant each id runs in the core form (and so in the full,
+// core-and-border and strip forms), in the direct form and in the green forms.
+
+#include "InterfaceTestSupport.h"
+#include "dravolinex/interfaces/TolunMethodIds.h"
+#include "dravolinex/testing/BayerTestKit.h"
+
+#include <string>
+
+namespace {
+
+using dlx::testing::Plane;
+using dlx::testing::Region;
+
+struct DispatchCase {
+    int id;
+    const char* ran; // null: nothing runs
+};
+
+std::string Name(const ::testing::TestParamInfo<DispatchCase>& info) {
+    return std::to_string(info.param.id);
+}
+
+struct Frame {
+    Plane raw, r, g, b;
+    CI2Matrix mraw, mr, mg, mb;
+    CBereich_Offset area;
+    Frame(int rows, int columns)
+        : raw(dlx::testing::Mosaic(dlx::testing::MakeScene(dlx::testing::Scene::Gradient, rows, columns), 0)),
+          r(rows, columns, 3), g(rows, columns, 3), b(rows, columns, 3) {
+        mraw = dlx::testing::AsMatrix(raw);
+        mr = dlx::testing::AsMatrix(r);
+        mg = dlx::testing::AsMatrix(g);
+        mb = dlx::testing::AsMatrix(b);
+        area = Region(0, 0, rows - 1, columns - 1, 0);
+    }
+};
+
+class CoreTable : public FreshInterface, public ::testing::WithParamInterface<DispatchCase> {};
+
+TEST_P(CoreTable, RunsTheVariantOfItsRow) {
+    Frame f(48, 52);
+    EXPECT_EQ(iface_->BayermaskenInterpolationOhneRand(GetParam().id, &f.area, &f.mraw, &f.mr, &f.mg, &f.mb), 0);
+    EXPECT_STREQ(iface_->LastRan(), GetParam().ran);
+}
+
+// Ids of variants not built yet take the default row until their variant joins.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CoreTable,
+    ::testing::Values(DispatchCase{2019, "BMFarbinterpolation017_ZBS01"},
+                      DispatchCase{2020, "BMFarbinterpolation017_ZBS02"},
+                      DispatchCase{2021, "BMFarbinterpolation017_ZBS03"}, DispatchCase{2042, "BMFarbinterpolation041"},
+                      DispatchCase{2043, "BMFarbinterpolation042"}, DispatchCase{2044, "BMFarbinterpolation043"},
+                      DispatchCase{2105, "BMFarbinterpolationD004"}, DispatchCase{2109, "BMFarbinterpolationD008"},
+                      DispatchCase{2113, "BMFarbinterpolationD012"}, DispatchCase{2114, "BMFarbinterpolationD013"},
+                      DispatchCase{2117, "BMFarbinterpolationD016"}, DispatchCase{2119, "BMFarbinterpolationD018"},
+                      DispatchCase{2131, "BMFarbinterpolationD030"}, DispatchCase{2132, "BMFarbinterpolationD031"},
+                      DispatchCase{2133, "BMFarbinterpolationD032"}, DispatchCase{2018, "BMFarbinterpolation017"},
+                      DispatchCase{1015, "BMFarbinterpolation017"}, DispatchCase{2039, "BMFarbinterpolation017"},
+                      DispatchCase{1, "BMFarbinterpolation017"}, DispatchCase{0, "BMFarbinterpolation017"}),
+    Name);
+
+// The core form's variant writes the same planes as the variant run on its own.
+TEST_F(FreshInterface, CoreFormOutputIsTheVariantsOwn) {
+    Frame f(40, 44), alone(40, 44);
+    ASSERT_EQ(iface_->BayermaskenInterpolationOhneRand(2113, &f.area, &f.mraw, &f.mr, &f.mg, &f.mb), 0);
+    BMFarbinterpolationD012 d012;
+    d012.MaxGrauwert = 16383;
+    ASSERT_EQ(d012.Interpolate(&alone.area, &alone.mraw, &alone.mr, &alone.mg, &alone.mb), 0);
+    EXPECT_TRUE(dlx::testing::PlanesEqual(alone.g, f.g, "G"));
+    EXPECT_TRUE(dlx::testing::PlanesEqual(alone.r, f.r, "R"));
+}
+
+class DirectTable : public FreshInterface, public ::testing::WithParamInterface<DispatchCase> {};
+
+TEST_P(DirectTable, RunsTheVariantOfItsRowStraightIntoTheOutputs) {
+    Frame f(48, 52);
+    const int rc = base_->BayermaskenInterpolation(GetParam().id, &f.area, &f.mraw, &f.mr, &f.mg, &f.mb, nullptr,
+                                                   nullptr, nullptr);
+    if (!GetParam().ran) {
+        EXPECT_EQ(rc, -1);
+        EXPECT_EQ(iface_->LastRan(), nullptr);
+        EXPECT_EQ(f.g.at(20, 20), 3);
+        return;
+    }
+    EXPECT_EQ(rc, 0);
+    EXPECT_STREQ(iface_->LastRan(), GetParam().ran);
+    EXPECT_NE(f.g.at(20, 20), 3);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(iface_->AuxPlane(k).data, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DirectTable,
+    ::testing::Values(DispatchCase{2018, "BMFarbinterpolation017"}, DispatchCase{2042, "BMFarbinterpolation041"},
+                      DispatchCase{2043, "BMFarbinterpolation042"}, DispatchCase{2044, "BMFarbinterpolation043"},
+                      DispatchCase{2105, "BMFarbinterpolationD004"}, DispatchCase{2109, "BMFarbinterpolationD008"},
+                      DispatchCase{2113, "BMFarbinterpolationD012"}, DispatchCase{2114, "BMFarbinterpolationD013"},
+                      DispatchCase{2117, "BMFarbinterpolationD016"}, DispatchCase{2119, "BMFarbinterpolationD018"},
+                      DispatchCase{2131, "BMFarbinterpolationD030"}, DispatchCase{2132, "BMFarbinterpolationD031"},
+                      DispatchCase{2133, "BMFarbinterpolationD032"}, DispatchCase{2015, nullptr},
+                      DispatchCase{2019, nullptr}, DispatchCase{1, nullptr}),
+    Name);
+
+// Green: D018's green pass whatever the id, core and strips; the flags are set only during the call.
+TEST_F(FreshInterface, GreenFormsRunD018AndClearTheirFlags) {
+    for (const int id : {2119, 2133, 7}) {
+        Frame f(50, 61);
+        ASSERT_EQ(base_->BayermaskenInterpolationGruen(id, &f.area, &f.mraw, &f.mg), 0) << id;
+        EXPECT_STREQ(iface_->LastRan(), "BMFarbinterpolationD018");
+        EXPECT_FALSE(iface_->RunningFlag());
+        EXPECT_FALSE(iface_->GreenFlag());
+        const CTimeTable* steps = iface_->StepTable();
+        ASSERT_EQ(steps->count, 6) << id;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(steps->ids[i], i);
+        EXPECT_EQ(std::string(steps->texts[0]), "Start : 50 61 0 0");
+        EXPECT_EQ(std::string(steps->texts[4]).rfind("Oberer Rand", 0), 0u);
+        // The strips fill the border: no pixel keeps the fill value.
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 61; ++x)
+                ASSERT_NE(f.g.at(y, x), 3) << id << ": " << y << "," << x;
+    }
+}
+
+int CancelAtOnce(int, int) {
+    return 1;
+}
+
+// A cancel is returned as the code of whoever counted: 017's own counter gives 3, the monitor of the hue variants 5.
+TEST_F(FreshInterface, CancelReturnsTheCountersCode) {
+    void* fn = reinterpret_cast<void*>(&CancelAtOnce);
+    base_->SetParameter(dlx::ids::kParamProgressFn, &fn);
+    int interval = 1;
+    base_->SetParameter(dlx::ids::kParamReportInterval, &interval, nullptr);
+    for (const auto& [id, code] : {std::pair{2018, 3}, std::pair{2117, 5}}) {
+        Frame f(240, 260); // 017 counts a unit per 10000 pixels
+        EXPECT_EQ(base_->BayermaskenInterpolation(id, &f.area, &f.mraw, &f.mr, &f.mg, &f.mb), code) << id;
+        EXPECT_FALSE(iface_->RunningFlag());
+        EXPECT_EQ(iface_->StepTable()->count, 1) << id;
+    }
+}
+
+// The strip form reports a strip's work size; one strip at a time writes only its target rectangle.
+TEST_F(FreshInterface, StripFormWritesOnlyItsTarget) {
+    Frame f(70, 80);
+    const int b = base_->GetMaxBMIRand(2133), m = 2 * b + 2;
+    ASSERT_EQ(iface_->BayermaskenInterpolationRand(2, 2133, &f.area, &f.mraw, &f.mr, &f.mg, &f.mb), 0);
+    EXPECT_EQ(iface_->LastStripRows(), b + 2 * m);
+    EXPECT_EQ(iface_->LastStripColumns(), 80 + 2 * m);
+    for (int y = 0; y < 70; ++y)
+        for (int x = 0; x < 80; ++x) {
+            const bool target = y >= 70 - b;
+            ASSERT_EQ(f.g.at(y, x) != 3, target) << y << "," << x;
+        }
+    // Any other side number is the left strip.
+    Frame left(70, 80);
+    ASSERT_EQ(iface_->BayermaskenInterpolationRand(9, 2133, &left.area, &left.mraw, &left.mr, &left.mg, &left.mb), 0);
+    EXPECT_EQ(iface_->LastStripColumns(), b + 2 * m);
+    EXPECT_NE(left.g.at(35, 0), 3);
+    EXPECT_EQ(left.g.at(35, b), 3);
+}
+
+} // namespace
