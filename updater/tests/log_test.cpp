@@ -1,6 +1,6 @@
 #include <sys/stat.h>
 
-#include <regex>
+#include <cstdio>
 #include <thread>
 
 #include "TempFolder.h"
@@ -79,9 +79,20 @@ TEST_F(UpdaterLog, LinesFromFourThreadsNeverInterleave) {
     }
     const auto lines = logLines();
     ASSERT_EQ(lines.size(), size_t(4 * kLines));
-    const std::regex whole(R"(CameraUpdater info   : worker : Line ([0-3]): \tthread \1 line \d+ ([a-d])\2{79})");
+    std::vector<int> perThread(4, 0);
     for (const auto& line : lines) {
-        EXPECT_TRUE(std::regex_match(line, whole)) << line;
+        // "CameraUpdater info   : worker : Line T: \tthread T line I " and 80 times the thread's letter.
+        int t = -1;
+        int i = -1;
+        int used = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "CameraUpdater info   : worker : Line %d: \tthread %*d line %d %n", &t, &i,
+                              &used),
+                  2)
+            << line;
+        ASSERT_TRUE(t >= 0 && t < 4) << line;
+        EXPECT_EQ(line.find("\tthread " + std::to_string(t) + " line "), line.find('\t')) << line;
+        EXPECT_EQ(line.substr(size_t(used)), std::string(80, char('a' + t))) << line;
+        EXPECT_EQ(i, perThread[size_t(t)]++) << line;  // each thread's lines in its order
     }
 }
 
