@@ -24,15 +24,7 @@ TKMessageQueue::~TKMessageQueue() noexcept(false) {
 
 int TKMessageQueue::Post(unsigned long message) { return tk_messagequeue_post(&rec_, message); }
 int TKMessageQueue::PostLimited(unsigned long message, unsigned limit) {
-    unsigned queued = 0;
-    const int r = tk_messagequeue_count(&rec_, &queued);
-    if (r != 0) {
-        return r;
-    }
-    if (queued >= limit) {
-        return 0;
-    }
-    return tk_messagequeue_post(&rec_, message);
+    return tk_messagequeue_post_limited(&rec_, message, limit);
 }
 
 int TKMessageQueue::Get(unsigned long& message) { return tk_messagequeue_get(&rec_, &message); }

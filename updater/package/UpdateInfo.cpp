@@ -82,7 +82,8 @@ bool getComponentFromXmlText(const char* text, size_t size, const char* camera, 
     } else {
         // The reader works on a NUL-terminated copy; an embedded NUL ends the text.
         const std::string copy(text, size);
-        const char* start = std::strstr(copy.c_str(), "<root>");
+        // Found as the reader matches element names, without regard to case, so that <ROOT> is a root too.
+        const char* start = strcasestr(copy.c_str(), "<root>");
         XmlElement* tree = start ? xml_parse_string(start, nullptr) : nullptr;
         XmlElement* root = tree ? xml_find_element(tree, "root") : nullptr;
         if (!root) {

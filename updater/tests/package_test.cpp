@@ -93,7 +93,7 @@ TEST(UpdateDescription, CasesOfTheDescription) {
          "file", "<none>"},
         {"text before root ignored", UpdateInfoBuilder().prolog("<<garbage \" ' </x>").add(update(kCamera)).build(),
          "file", "fw.pwad"},
-        {"ROOT matches", UpdateInfoBuilder().rootName("ROOT").add(update(kCamera)).build(), "file", "<none>"},
+        {"ROOT matches", UpdateInfoBuilder().rootName("ROOT").add(update(kCamera)).build(), "file", "fw.pwad"},
         {"Update does not", UpdateInfoBuilder().add(upperUpdate).build(), "file", "<none>"},
         {"Component does not", UpdateInfoBuilder().add(upperComponent).build(), "file", "<none>"},
         {"missing camera skipped", UpdateInfoBuilder().add(noCamera).add(update(kCamera, "1.2")).build(), "version",
@@ -110,7 +110,7 @@ TEST(UpdateDescription, CasesOfTheDescription) {
     for (const auto& c : cases) {
         EXPECT_EQ(lookup(c.text, c.attribute), c.expected) << c.name << "\n" << c.text;
     }
-    // "<root>" opens the search: a description written with ROOT is not found although the reader matches it.
+    // The first root element is the one searched.
     const std::string mixed = "<root></root><ROOT>" + UpdateInfoBuilder().prolog("").add(update(kCamera)).build();
     EXPECT_EQ(lookup(mixed, "file"), "<none>");
 }

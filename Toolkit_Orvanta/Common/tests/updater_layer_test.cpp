@@ -73,6 +73,22 @@ TEST(UpdaterToolkit, PostLimitedDropsAtTheLimit) {
     EXPECT_EQ(m, 78u);
 }
 
+TEST(UpdaterToolkit, ConcurrentBoundedPostsNeverOvershoot) {
+    TKMessageQueue q;
+    std::vector<std::thread> posters;
+    for (int t = 0; t < 4; ++t) {
+        posters.emplace_back([&q] {
+            for (unsigned i = 0; i < 100; ++i) {
+                q.PostLimited(i, 10);
+            }
+        });
+    }
+    for (auto& p : posters) {
+        p.join();
+    }
+    EXPECT_EQ(q.Count(), 10u);
+}
+
 TEST(UpdaterToolkit, TimedGetOnAnEmptyQueueChangesNothing) {
     Scaled fast(50);
     TKMessageQueue q;
