@@ -21,6 +21,10 @@ constexpr const char* kOther = "Orvanta T410";
 
 std::vector<uint8_t> bytesOf(const char* s) { return std::vector<uint8_t>(s, s + std::strlen(s)); }
 
+// Tests that log do it in a folder of their own.
+using UpdateDescription = InTempFolder;
+using FirmwarePackage = InTempFolder;
+
 // ---------------------------------------------------------------------------------------------- CRC
 
 TEST(PackageCrc, KnownValuesAndZlibAgree) {
@@ -64,7 +68,7 @@ std::string lookup(const std::string& text, const char* attribute, const char* c
     return value;
 }
 
-TEST(UpdateDescription, CasesOfTheDescription) {
+TEST_F(UpdateDescription, CasesOfTheDescription) {
     UpdateInfoUpdate idOneThenZero = update(kCamera, "9.9", "one.pwad", "1");
     idOneThenZero.components.push_back(update(kCamera, "3.4", "zero.pwad").components[0]);
     UpdateInfoUpdate noCamera = update(kCamera, "7.7");
@@ -110,12 +114,19 @@ TEST(UpdateDescription, CasesOfTheDescription) {
     for (const auto& c : cases) {
         EXPECT_EQ(lookup(c.text, c.attribute), c.expected) << c.name << "\n" << c.text;
     }
+    // Bare values need no quotes to match.
+    EXPECT_EQ(lookup(UpdateInfoBuilder().quote(UpdateInfoQuote::Bare).add(update("T209")).build(), "file", "T209"),
+              "fw.pwad");
+    UpdateInfoUpdate noId = update(kCamera, "8.8", "noid.pwad");
+    noId.components[0].withId = false;
+    noId.components.push_back(update(kCamera, "1.1", "withid.pwad").components[0]);
+    EXPECT_EQ(lookup(UpdateInfoBuilder().add(noId).build(), "file"), "withid.pwad");
     // The first root element is the one searched.
     const std::string mixed = "<root></root><ROOT>" + UpdateInfoBuilder().prolog("").add(update(kCamera)).build();
     EXPECT_EQ(lookup(mixed, "file"), "<none>");
 }
 
-TEST(UpdateDescription, VersionTexts) {
+TEST_F(UpdateDescription, VersionTexts) {
     const struct {
         const char* text;
         bool ok;
@@ -189,7 +200,7 @@ int extract(const std::vector<uint8_t>& stored, std::vector<uint8_t>* component 
     return r;
 }
 
-TEST(FirmwarePackage, GoodPackagesGiveTheirComponent) {
+TEST_F(FirmwarePackage, GoodPackagesGiveTheirComponent) {
     const struct {
         const char* name;
         PackageBuilder builder;
@@ -207,7 +218,7 @@ TEST(FirmwarePackage, GoodPackagesGiveTheirComponent) {
     }
 }
 
-TEST(FirmwarePackage, DamagedPackagesAreRefused) {
+TEST_F(FirmwarePackage, DamagedPackagesAreRefused) {
     const PackageBuilder good = PackageBuilder().add("FPGA", bytesOf("bitstream")).add("C161", kFirmware);
     const struct {
         const char* name;
@@ -243,7 +254,7 @@ TEST(FirmwarePackage, DamagedPackagesAreRefused) {
     EXPECT_EQ(flipped, before);
 }
 
-TEST(FirmwarePackage, KeyHolderReportsAMissingKey) {
+TEST_F(FirmwarePackage, KeyHolderReportsAMissingKey) {
     testing::internal::CaptureStdout();
     WadKey none(nullptr, kWadKeyLength);
     WadKey empty(wadBuiltInKey(), 0);
@@ -258,7 +269,7 @@ TEST(FirmwarePackage, KeyHolderReportsAMissingKey) {
     EXPECT_EQ(std::vector<uint8_t>(data, data + size), kFirmware);
 }
 
-TEST(FirmwarePackage, ComponentTable) {
+TEST_F(FirmwarePackage, ComponentTable) {
     EXPECT_EQ(getWadderTag(0), 0);
     EXPECT_EQ(getWadderTag(1), -1);
     EXPECT_EQ(getWadderTag(-1), -1);
