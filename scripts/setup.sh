@@ -4,7 +4,7 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev liblcms2-dev libpng-dev libtiff-dev
       libjpeg-dev libcairo2-dev libimage-exiftool-perl libplist-utils libeigen3-dev libtiff-tools libraw-bin
-      libraw-dev dcraw)
+      libraw-dev dcraw libxml2-utils zlib1g-dev binutils)
 if [[ "${1:-}" == "--bench" ]]; then
   pkgs+=(libopencv-dev)
 fi

@@ -23,6 +23,10 @@ TKMessageQueue::~TKMessageQueue() noexcept(false) {
 }
 
 int TKMessageQueue::Post(unsigned long message) { return tk_messagequeue_post(&rec_, message); }
+int TKMessageQueue::PostLimited(unsigned long message, unsigned limit) {
+    return tk_messagequeue_post_limited(&rec_, message, limit);
+}
+
 int TKMessageQueue::Get(unsigned long& message) { return tk_messagequeue_get(&rec_, &message); }
 int TKMessageQueue::Get(unsigned long& message, unsigned long ms) {
     return tk_messagequeue_get_timeout(&rec_, &message, ms);

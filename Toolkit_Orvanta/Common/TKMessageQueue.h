@@ -12,6 +12,9 @@ public:
     virtual ~TKMessageQueue() noexcept(false);
 
     virtual int Post(unsigned long message);
+    // Posts only while fewer than `limit` messages are queued; otherwise drops the message and gives 0, so a
+    // producer that must never block (a timer, a bus callback) cannot fill the queue.
+    virtual int PostLimited(unsigned long message, unsigned limit);
     virtual int Get(unsigned long& message);
     virtual int Get(unsigned long& message, unsigned long ms);
 

@@ -1,6 +1,7 @@
 #include "Toolkit_Orvanta/Common/TKThread.h"
 
 #include <cerrno>
+#include <cstdio>
 
 #include "Toolkit_Orvanta/Common/tk_internal.h"
 #include "Toolkit_Orvanta/Common/tk_time.h"
@@ -105,7 +106,11 @@ int TKThread::Stop(int& exitValue) {
     }
     const int r = tk_thread_destroy_timeout(&rec_, &exitValue, cancelThread, this, kStartStopMs);
     if (r == ETIMEDOUT) {
-        return 2;  // neither stopped nor cancelled in time: left running
+        // Neither stopped nor cancelled in time. Killing it could leave its locks held, so it is detached and
+        // left to end on its own; its object must outlive it.
+        std::fprintf(stderr, "TKThread::Stop: the thread did not end within %lu ms; detached\n", kStartStopMs);
+        tk_thread_detach(&rec_);
+        return 2;
     }
     if (r != 0) {
         return r;

@@ -39,8 +39,8 @@ public:
     // before it was seen running, 2 when it was not seen running within 5000 ms.
     virtual int Start();
     // 0 when the thread stopped or none was running; 2 when it neither stopped nor could be ended
-    // (it is then left running and a later Stop tries again), and 2 at once when called on the thread
-    // itself. The exit value goes to exitValue.
+    // within 5000 ms (it is then reported on standard error and detached, never killed: the object must
+    // outlive it), and 2 at once when called on the thread itself. The exit value goes to exitValue.
     virtual int Stop(int& exitValue);
     virtual int Stop();
     virtual void DoWork() = 0;

@@ -59,6 +59,28 @@ int tk_messagequeue_post(tk_messagequeue_rec* rec, unsigned long message) {
     return tk_semaphore_signal(&rec->messages);
 }
 
+int tk_messagequeue_post_limited(tk_messagequeue_rec* rec, unsigned long message, unsigned limit) {
+    if (!rec) {
+        return EINVAL;
+    }
+    // Decided under the lock, so concurrent bounded posters never overshoot the limit; the slot is only tried
+    // (no lock is ever taken while a semaphore is held, so this order cannot deadlock).
+    int r = tk_mutex_lock(&rec->lock);
+    if (r != 0) {
+        return r;
+    }
+    if (rec->count >= limit || tk_semaphore_wait_timeout(&rec->freeSlots, 0) != 0) {
+        return tk_mutex_unlock(&rec->lock);
+    }
+    rec->slots[rec->write] = message;
+    rec->write = (rec->write + 1) % TK_MESSAGEQUEUE_SLOTS;
+    ++rec->count;
+    if ((r = tk_mutex_unlock(&rec->lock)) != 0) {
+        return r;
+    }
+    return tk_semaphore_signal(&rec->messages);
+}
+
 namespace {
 
 int take(tk_messagequeue_rec* rec, unsigned long* out) {

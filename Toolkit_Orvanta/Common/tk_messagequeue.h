@@ -20,6 +20,9 @@ struct tk_messagequeue_rec {
 int tk_messagequeue_create(tk_messagequeue_rec* rec);
 int tk_messagequeue_destroy(tk_messagequeue_rec* rec);
 int tk_messagequeue_post(tk_messagequeue_rec* rec, unsigned long message);
+// Posts only while fewer than `limit` messages are queued and a slot is free at once; otherwise the message is
+// dropped and 0 returned. Never waits for room.
+int tk_messagequeue_post_limited(tk_messagequeue_rec* rec, unsigned long message, unsigned limit);
 // A null `out` takes the message and drops it.
 int tk_messagequeue_get(tk_messagequeue_rec* rec, unsigned long* out);
 int tk_messagequeue_get_timeout(tk_messagequeue_rec* rec, unsigned long* out, unsigned long ms);
