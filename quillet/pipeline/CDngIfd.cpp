@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "quillet/pipeline/CDngWriteBuffer.h"
+#include "quillet/pipeline/DngBytes.h"
 #include "quillet/pipeline/CReadDng.h"
 
 namespace {
@@ -10,18 +11,10 @@ namespace {
 constexpr unsigned kEntryBytes = 12;
 constexpr unsigned kSlotBytes = 40;
 
-uint16_t get16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t get32(const unsigned char* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-void put16(unsigned char* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void put32(unsigned char* p, uint32_t v) {
-    put16(p, uint16_t(v));
-    put16(p + 2, uint16_t(v >> 16));
-}
+using dngbytes::get16;
+using dngbytes::get32;
+using dngbytes::put16;
+using dngbytes::put32;
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "quillet/pipeline/DngBytes.h"
+
 void CDngWriteBuffer::Init(unsigned char* area, unsigned capacity) {
     area_ = area;
     capacity_ = area ? capacity : 0;
@@ -9,11 +11,7 @@ void CDngWriteBuffer::Init(unsigned char* area, unsigned capacity) {
 }
 
 void CDngWriteBuffer::put32(uint32_t v) {
-    unsigned char* p = area_ + pos_;
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
+    dngbytes::put32(area_ + pos_, v);
     pos_ += 4;
 }
 

@@ -4,16 +4,15 @@
 #include <cstring>
 
 #include "quillet/pipeline/Bild.h"
+#include "quillet/pipeline/DngBytes.h"
 
 namespace {
 
 constexpr unsigned kMakerNoteMax = 8 + 2 + CDngIfd::kMaxEntries * 12 + 4;
 constexpr uint32_t kWhiteLevel = 16383;
 
-uint16_t get16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t get32(const unsigned char* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
+using dngbytes::get16;
+using dngbytes::get32;
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') {

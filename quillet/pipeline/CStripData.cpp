@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "quillet/pipeline/CReadDng.h"
+#include "quillet/pipeline/DngBytes.h"
 #include "quillet/pipeline/dng_codes.h"
 
 namespace {
@@ -10,10 +11,7 @@ namespace {
 constexpr unsigned kTableChunk = 25;
 
 uint32_t tableValue(const unsigned char* p, uint16_t type) {
-    if (type == 3) {
-        return uint32_t(p[0] | (p[1] << 8));
-    }
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    return type == 3 ? dngbytes::get16(p) : dngbytes::get32(p);
 }
 
 unsigned tableStep(uint16_t type) { return type == 3 ? 2 : 4; }

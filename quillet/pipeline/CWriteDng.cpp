@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "quillet/pipeline/CDngIfd.h"
+#include "quillet/pipeline/DngBytes.h"
 #include "quillet/pipeline/dng_codes.h"
 
 namespace {
@@ -22,14 +23,8 @@ uint32_t bytes4(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
     return uint32_t(b0) | (uint32_t(b1) << 8) | (uint32_t(b2) << 16) | (uint32_t(b3) << 24);
 }
 
-void put16(unsigned char* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void put32(unsigned char* p, uint32_t v) {
-    put16(p, uint16_t(v));
-    put16(p + 2, uint16_t(v >> 16));
-}
+using dngbytes::put16;
+using dngbytes::put32;
 
 // The caller's date text, at most 19 characters even when its 20 bytes hold no zero.
 void dateText(const MetaData& meta, char out[20]) {
