@@ -1,6 +1,7 @@
 #include "quillet/pipeline/ShadingReference.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "quillet/pipeline/ImageStats.h"
@@ -581,5 +582,143 @@ int ComputeShadingData(const void* black1, const void* black2, const void* white
     data->Exposure = int32_t(exposure);
     data->Width = int32_t(width);
     data->Height = int32_t(height);
+    return 0;
+}
+
+void binning_werte(int binningMode, int sumX, int sumY, int sameColour, double values[4], bool factors) {
+    if (sameColour || (binningMode != 1 && binningMode != 2)) {
+        return;
+    }
+    const int c = std::max(sumY, 1), d = (c + 1) / 2;
+    const double ey = double(d) / c, fy = double(c - d) / c;
+    const int a = binningMode == 2 ? std::max(sumX, 1) : 1, g = (a + 1) / 2;
+    const double hx = double(g) / a, mx = double(a - g) / a;
+    double in[4], out[4];
+    for (int k = 0; k < 4; ++k) in[k] = factors ? (values[k] > 0 ? 1.0 / values[k] : 0.0) : values[k];
+    // Channel k: its own (weight hx ey), the other of its row (mx ey), the other row of its column (hx fy),
+    // the diagonal (mx fy).
+    for (int k = 0; k < 4; ++k) out[k] = hx * ey * in[k] + mx * ey * in[k ^ 1] + hx * fy * in[k ^ 2] + mx * fy * in[k ^ 3];
+    if (!factors) {
+        for (int k = 0; k < 4; ++k) values[k] = out[k];
+        return;
+    }
+    for (int k = 0; k < 4; ++k) out[k] = out[k] > 0 ? 1.0 / out[k] : 0.0;
+    const double smallest = *std::min_element(out, out + 4);
+    for (int k = 0; k < 4; ++k) values[k] = smallest > 0 ? out[k] / smallest : out[k];
+}
+
+namespace {
+
+bool ownGeometry(int mode) {
+    return (mode >= 0x101 && mode <= 0x103) || (mode >= 0x111 && mode <= 0x116) || (mode >= 0x122 && mode <= 0x127) ||
+           inList(mode, {0x134, 0x136, 0x138, 0x139, 0x141});
+}
+
+bool rowsExchanged(int mode) { return (mode >= 0x122 && mode <= 0x125) || mode == 0x134 || mode == 0x136; }
+
+void exchangeRows(int32_t level[4]) { std::swap(level[0], level[2]), std::swap(level[1], level[3]); }
+void exchangeRows(double v[4]) { std::swap(v[0], v[2]), std::swap(v[1], v[3]); }
+
+}  // namespace
+
+// Converts the references for the acquisition's geometry, then computes the shading data. 0, or 2 for a
+// binning with a mode of its own geometry, a conversion error or a failed computation check. The
+// caller's blocks are not changed: the white block is worked on in a copy.
+int ComputeShadingDataEx2(int mode, int binningMode, int binningX, int binningY, int sumX, int sumY, int interleaved,
+                          int sameColour, const void* black1, const void* black2, const void* white, long exposure,
+                          QLET_SHADING_DATA* data) {
+    if (!data) {
+        return 2;
+    }
+    CWhiteshad whiteCopy;
+    if (white && whiteCopy.setzen(0, white) != 0) {
+        data->Exposure = 0;
+        return 2;
+    }
+    void* w = whiteCopy.block();
+    int32_t level[4] = {0, 0, 0, 0};
+    double gain[4] = {0, 0, 0, 0};
+    auto loadWhite = [&] {
+        for (int k = 0; k < 4; ++k) level[k] = word(w, 8 + k), gain[k] = wordDouble(w, 12 + 2 * k);
+    };
+    auto storeWhite = [&] {
+        for (int k = 0; k < 4; ++k) setWord(w, 8 + k, level[k]), setWordDouble(w, 12 + 2 * k, gain[k]);
+    };
+    if (w && rowsExchanged(mode)) {
+        loadWhite();
+        exchangeRows(level);
+        exchangeRows(gain);
+        storeWhite();
+    }
+    if (rowsExchanged(mode)) {
+        exchangeRows(data->Factor);
+    }
+    if (binningMode == 1) {
+        binningY = sumY;
+        sumX = 1;
+    }
+    CBlackshad b1, b2;
+    CWhiteshad wc;
+    auto fail = [&] {
+        data->Exposure = 0;
+        return 2;
+    };
+    if (ownGeometry(mode)) {
+        if (binningMode != 0 || b1.setzen(mode, black1) != 0 || b2.setzen(mode, black2) != 0 ||
+            wc.setzen(mode, w) != 0) {
+            return fail();
+        }
+        return ComputeShadingData(b1.block(), b2.block(), wc.block(), exposure, data);
+    }
+    if (binningMode == 0) {
+        return ComputeShadingData(black1, black2, w, exposure, data);
+    }
+    const int32_t savedFlag = data->RawFactor;
+    double savedFactor[4];
+    std::memcpy(savedFactor, data->Factor, sizeof savedFactor);
+    if (!interleaved) {
+        if (data->RawFactor) {
+            binning_werte(binningMode, sumX, sumY, sameColour, data->Factor, true);
+        } else if (w) {
+            loadWhite();
+            std::memcpy(data->Factor, gain, sizeof gain);
+            binning_werte(binningMode, sumX, sumY, sameColour, data->Factor, true);
+            data->RawFactor = 1;
+        }
+        if (w) {
+            loadWhite();
+            double mixed[4] = {double(level[0]), double(level[1]), double(level[2]), double(level[3])};
+            binning_werte(binningMode, sumX, sumY, sameColour, mixed, false);
+            for (int k = 0; k < 4; ++k) level[k] = int32_t(std::lround(mixed[k]));
+            storeWhite();
+        }
+    }
+    int result = 2;
+    if (b1.setzen_binn(binningMode, interleaved, binningX, binningY, sumX, sumY, sameColour, black1) == 0 &&
+        b2.setzen_binn(binningMode, interleaved, binningX, binningY, sumX, sumY, sameColour, black2) == 0 &&
+        wc.setzen_binn(binningMode, interleaved, binningX, binningY, sumX, sumY, sameColour, w) == 0) {
+        result = ComputeShadingData(b1.block(), b2.block(), wc.block(), exposure, data);
+    } else {
+        data->Exposure = 0;
+    }
+    data->RawFactor = savedFlag;
+    std::memcpy(data->Factor, savedFactor, sizeof savedFactor);
+    return result;
+}
+
+// The size of the maps ComputeShadingDataEx2 produces: 0, or 2 when the reference does not fit.
+int GetShadingDataSizeEx2(int mode, int binningMode, int binningX, int binningY, int sumX, int sumY, int width,
+                          int height, int interleaved, int /*sameColour*/, int* newWidth, int* newHeight) {
+    (void)sumX;
+    if (binningMode == 1) {
+        binningY = sumY;
+    }
+    long nw = 0, nh = 0;
+    int conversion = 0;
+    if (getgroesse(mode, binningMode, binningX, binningY, width, height, interleaved, &nw, &nh, &conversion) != 0) {
+        return 2;
+    }
+    if (newWidth) *newWidth = int(nw);
+    if (newHeight) *newHeight = int(nh);
     return 0;
 }

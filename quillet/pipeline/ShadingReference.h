@@ -111,3 +111,12 @@ public:
 // The pipeline object's shading data computations (it forwards to these).
 int ComputeShadingData(const void* black1, const void* black2, const void* white, long exposure,
                        QLET_SHADING_DATA* data);
+int ComputeShadingDataEx2(int acquisitionMode, int binningMode, int binningX, int binningY, int sumX, int sumY,
+                          int interleaved, int sameColour, const void* black1, const void* black2, const void* white,
+                          long exposure, QLET_SHADING_DATA* data);
+int GetShadingDataSizeEx2(int acquisitionMode, int binningMode, int binningX, int binningY, int sumX, int sumY,
+                          int width, int height, int interleaved, int sameColour, int* newWidth, int* newHeight);
+
+// Per-channel values mixed for a binning (binning mode 1 or 2); factors as reciprocals, normalised to the
+// smallest, levels directly. Nothing with sameColour.
+void binning_werte(int binningMode, int sumX, int sumY, int sameColour, double values[4], bool factors);

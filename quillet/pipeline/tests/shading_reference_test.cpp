@@ -207,15 +207,97 @@ TEST(ShadingBlocks, ReducedReadoutsOfTooSmallSources) {
     struct Case {
         int mode, w, h;
     };
+    const Bytes tiny = blackBlock(2, 2, 12, 1, Plane(4, 1), Plane(2, 1));
     for (const Case c : {Case{0x126, 3120, 2320}, Case{0x126, 3000, 2400}, Case{0x139, 3120, 2325},
                          Case{0x138, 3200, 2400}, Case{0x122, 3095, 2330}, Case{0x124, 3200, 2329},
                          Case{0x141, 40, 20}}) {
         const Bytes src = blackBlock(c.w, c.h, 12, 1, Plane(size_t(c.w) * c.h, 100), Plane(c.w, 1));
         CBlackshad black;
-        ASSERT_EQ(black.setzen(0, src.data(), src.size()), 0);
+        ASSERT_EQ(black.setzen(0, tiny.data(), tiny.size()), 0);
         EXPECT_EQ(black.setzen(c.mode, src.data(), src.size()), 1) << std::hex << c.mode << " " << std::dec << c.w;
         EXPECT_EQ(black.block(), nullptr);
     }
+}
+
+TEST(ShadingData, FrontEnd) {
+    int nw = 0, nh = 0;
+    EXPECT_EQ(GetShadingDataSizeEx2(0, 1, 1, 5, 1, 2, 100, 80, 0, 0, &nw, &nh), 0);
+    EXPECT_EQ(nw, 100);
+    EXPECT_EQ(nh, 40);
+    EXPECT_EQ(GetShadingDataSizeEx2(0, 2, 4, 2, 1, 1, 100, 80, 1, 0, &nw, &nh), 0);
+    EXPECT_EQ(nw, 25);
+    EXPECT_EQ(nh, 40);
+    EXPECT_EQ(GetShadingDataSizeEx2(0x101, 0, 1, 1, 1, 1, 2080, 1544, 0, 0, &nw, &nh), 0);
+    EXPECT_EQ(nh, 258);
+    EXPECT_EQ(GetShadingDataSizeEx2(0x101, 0, 1, 1, 1, 1, 2080, 1536, 0, 0, &nw, &nh), 2);
+    EXPECT_EQ(GetShadingDataSizeEx2(0x123, 1, 1, 2, 1, 2, 3120, 2330, 0, 0, &nw, &nh), 2);
+
+    std::vector<uint16_t> gain(size_t(3120) * 2330);
+    std::vector<int16_t> offset(size_t(3120) * 2330);
+    QLET_SHADING_DATA data{};
+    data.pGain = gain.data();
+    data.pOffset = offset.data();
+    data.Exposure = 9;
+    const Bytes white = whiteBlock(8, 8, 12, 100, Plane(64, 2000));
+    EXPECT_EQ(ComputeShadingDataEx2(0x123, 1, 1, 2, 1, 2, 0, 0, nullptr, nullptr, white.data(), 50, &data), 2);
+    EXPECT_EQ(data.Exposure, 0);
+
+    // Two black references for a reduced readout: converted, then the offset map computed.
+    const Bytes b1 = blackBlock(2080, 1544, 12, 100, randomPlane(2080 * 1544, 1, 200), Plane(2080, 1));
+    const Bytes b2 = blackBlock(2080, 1544, 12, 300, randomPlane(2080 * 1544, 2, 300), Plane(2080, 1));
+    data.ShadingMode = 3;
+    EXPECT_EQ(ComputeShadingDataEx2(0x102, 0, 1, 1, 1, 1, 0, 0, b1.data(), b2.data(), nullptr, 50, &data), 0);
+    EXPECT_EQ(data.Width, 2080);
+    EXPECT_EQ(data.Height, 258);
+    EXPECT_EQ(data.Exposure, 50);
+
+    // Binning: the maps take the binned size; the caller's factors, flag and white block stay.
+    Bytes w8 = whiteBlock(8, 8, 12, 100, Plane(64, 2000));
+    for (int k = 0; k < 4; ++k) wr(w8, 32 + 4 * k, 1000 * (k + 1));
+    const Bytes before = w8;
+    data.ShadingMode = 0;
+    data.RawFactor = 0;
+    for (int k = 0; k < 4; ++k) data.Factor[k] = k + 1;
+    EXPECT_EQ(ComputeShadingDataEx2(0, 1, 1, 1, 1, 2, 0, 0, nullptr, nullptr, w8.data(), 60, &data), 0);
+    EXPECT_EQ(data.Height, 4);
+    EXPECT_EQ(data.RawFactor, 0);
+    EXPECT_EQ(data.Factor[3], 4.0);
+    EXPECT_EQ(w8, before);
+}
+
+TEST(ShadingData, RowExchangeForReducedReadouts) {
+    const int w = 3120, h = 2330;
+    const Bytes white = whiteBlock(w, h, 12, 100, Plane(size_t(w) * h, 2000));
+    std::vector<uint16_t> gain(size_t(1536) * 466);
+    QLET_SHADING_DATA data{};
+    data.pGain = gain.data();
+    data.RawFactor = 1;
+    const double factors[4] = {1, 2, 3, 4};
+    std::memcpy(data.Factor, factors, sizeof factors);
+    const Bytes before = white;
+    ASSERT_EQ(ComputeShadingDataEx2(0x122, 0, 1, 1, 1, 1, 0, 0, nullptr, nullptr, white.data(), 70, &data), 0);
+    EXPECT_EQ(data.Width, 1536);
+    EXPECT_EQ(data.Height, 466);
+    const double exchanged[4] = {3, 4, 1, 2};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(data.Factor[k], exchanged[k]);
+    EXPECT_EQ(white, before);
+}
+
+TEST(ShadingData, BinningMixes) {
+    double factor[4] = {1, 1, 2, 2};
+    binning_werte(1, 1, 3, 0, factor, true);  // weights 2/3 and 1/3 of the reciprocals
+    const double wantFactor[4] = {1, 1, 1.25, 1.25};
+    for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(factor[k], wantFactor[k]);
+    double level[4] = {1000, 1000, 2000, 2000};
+    binning_werte(1, 1, 3, 0, level, false);
+    EXPECT_NEAR(level[0], 4000.0 / 3, 1e-9);
+    EXPECT_NEAR(level[2], 5000.0 / 3, 1e-9);
+    double horizontal[4] = {1000, 3000, 1000, 3000};
+    binning_werte(2, 2, 1, 0, horizontal, false);  // 2 columns: half of each colour of the row
+    for (double v : horizontal) EXPECT_DOUBLE_EQ(v, 2000);
+    double same[4] = {1, 2, 3, 4};
+    binning_werte(2, 2, 2, 1, same, true);
+    EXPECT_EQ(same[3], 4);
 }
 
 TEST(ShadingBlocks, WhiteCompletion) {
