@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int kModes[] = {0, 0x101, 0x111, 0x113, 0x115, 0x122, 0x124, 0x126, 0x138};
     const int pick = data[0];
     std::vector<uint32_t> words((size - 1 + 3) / 4);
-    std::memcpy(words.data(), data + 1, size - 1);
+    if (size > 1)
+        std::memcpy(words.data(), data + 1, size - 1);
     const size_t available = size - 1;
     const int mode = kModes[(pick >> 1) % 9];
     if (pick & 1) {
