@@ -21,6 +21,9 @@ enum class Op {
     AddressRangeWait,
     AddressRangeReadBuffer,
     AddressRangeWriteBuffer,
+    IsoAllocResources,
+    IsoSubmitReadBuffer,
+    IsoStart,
 };
 
 // After `skip` calls of op pass, the next `count` (< 0: every one) fail with status and do nothing.
@@ -33,6 +36,13 @@ VHPD_API void setDriverVersion(const VHPD_DRIVER_VERSION& version);
 VHPD_API void resetDriverVersion();
 // The speed code of every pair in the host information (S400 unless set).
 VHPD_API void setSpeedCode(BYTE code);
+
+// A camera's frame status reaches its data slave only after the library has taken the isochronous requests
+// that completed before it, as a driver's completion order gives it; early delivery drops that wait.
+VHPD_API void setFrameStatusEarly(bool on);
+// Completed requests are handed out only this many simulated ms after they completed (0: at once).
+VHPD_API void setCompletionDelayMs(DWORD ms);
+VHPD_API long isochAllocatedCount();
 
 VHPD_API long allocatedRangeCount();
 VHPD_API long openHandleCount();
