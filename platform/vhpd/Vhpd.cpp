@@ -39,6 +39,8 @@ struct Kit {
     bool statusEarly = false;
     DWORD completionDelayMs = 0;
     long isoch = 0;
+    uint64_t maxOutstanding = 0;
+    bool overrunDrops = false;
     std::mutex m;
     std::vector<FaultRule> faults; // guarded by m
     VHPD_DRIVER_VERSION version{1, 2, 3, 4, 0, 0};
@@ -162,6 +164,7 @@ struct IsoState {
     DWORD fill = 0;        // bytes of the pending head written or skipped, guarded by m
     DWORD lostCarry = 0;   // lost with no request to take their place: the next request is marked, guarded by m
     int listenId = -1;     // guarded by m
+    uint64_t outstandingBytes = 0; // submitted and not yet taken, guarded by m
     std::shared_ptr<IsoProgress> progress;
 
     static void push(VHPD_ISOCH_BUFFER*& head, VHPD_ISOCH_BUFFER*& tail, VHPD_ISOCH_BUFFER* b) {
@@ -866,8 +869,15 @@ VHPD_STATUS CVhpd::IsoSubmitReadBuffer(VHPD_ISOCH_BUFFER* buffer, const VHPD_ISO
     buffer->driverPacketSize = params->PacketSize;
     buffer->driverGap = 0;
     buffer->driverDoneUs = 0;
-    std::lock_guard lock(st->m);
-    IsoState::push(st->pendingHead, st->pendingTail, buffer);
+    uint64_t outstanding;
+    {
+        std::lock_guard lock(st->m);
+        IsoState::push(st->pendingHead, st->pendingTail, buffer);
+        outstanding = st->outstandingBytes += buffer->Length;
+    }
+    st->cv.notify_all();
+    std::lock_guard klock(kit().m);
+    kit().maxOutstanding = std::max(kit().maxOutstanding, outstanding);
     return VHPD_STATUS_SUCCESS;
 }
 
@@ -897,8 +907,17 @@ VHPD_STATUS CVhpd::IsoStart() {
             auto s = weak.lock();
             if (!s)
                 return;
+            bool drops;
             {
-                std::lock_guard lock(s->m);
+                std::lock_guard klock(kit().m);
+                drops = kit().overrunDrops;
+            }
+            {
+                std::unique_lock lk(s->m);
+                // The stand-in's DMA waits a little for a request, so that tests do not depend on how fast the
+                // host resubmits; a real overrun can be asked for.
+                if (!drops && !s->pendingHead && s->started)
+                    waitSim(s->cv, lk, 1000, [&] { return s->pendingHead != nullptr || !s->started; });
                 if (!s->started)
                     return;
                 s->packet(p.payload, p.length, p.lost);
@@ -927,6 +946,7 @@ VHPD_STATUS CVhpd::IsoStop() {
         id = st->listenId;
         st->listenId = -1;
     }
+    st->cv.notify_all();
     std::shared_ptr<simbus::SimBus> bus;
     {
         std::lock_guard lock(impl_->m);
@@ -981,6 +1001,7 @@ VHPD_STATUS CVhpd::IsoWaitCompleted(VHPD_ISOCH_BUFFER** buffer, DWORD timeoutMs)
             return VHPD_STATUS_NOTHING_PENDING;
     }
     *buffer = IsoState::pop(st->doneHead, st->doneTail);
+    st->outstandingBytes -= (*buffer)->Length;
     lk.unlock();
     {
         std::lock_guard plock(st->progress->m);
@@ -1181,6 +1202,19 @@ void setFrameStatusEarly(bool on) {
 void setCompletionDelayMs(DWORD ms) {
     std::lock_guard lock(kit().m);
     kit().completionDelayMs = ms;
+}
+
+void setOverrunDrops(bool on) {
+    std::lock_guard lock(kit().m);
+    kit().overrunDrops = on;
+}
+
+uint64_t maxOutstandingBytes(bool reset) {
+    std::lock_guard lock(kit().m);
+    const uint64_t v = kit().maxOutstanding;
+    if (reset)
+        kit().maxOutstanding = 0;
+    return v;
 }
 
 long isochAllocatedCount() {

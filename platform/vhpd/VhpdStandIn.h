@@ -43,6 +43,11 @@ VHPD_API void setFrameStatusEarly(bool on);
 // Completed requests are handed out only this many simulated ms after they completed (0: at once).
 VHPD_API void setCompletionDelayMs(DWORD ms);
 VHPD_API long isochAllocatedCount();
+// A packet that finds no request waits up to 1000 simulated ms for one (so that tests do not depend on the host's
+// speed); with overrun drops it is lost at once and marks the next request, as a real DMA overrun would.
+VHPD_API void setOverrunDrops(bool on);
+// The most bytes of requests that one handle had submitted and not yet taken back (since the last reset).
+VHPD_API uint64_t maxOutstandingBytes(bool reset = false);
 
 VHPD_API long allocatedRangeCount();
 VHPD_API long openHandleCount();
