@@ -34,6 +34,39 @@ int featureResult(int r) {
 
 } // namespace
 
+bool ReadOpenAnswer(const uint8_t* wire, size_t length, size_t requested, OpenAnswer* out) {
+    if (!wire || length < 4 || length > VLK_FRAME_PARAM_SIZE)
+        return false;
+    uint8_t padded[VLK_FRAME_PARAM_SIZE] = {};
+    std::memcpy(padded, wire, length);
+    vlk_frame_param_t a;
+    size_t received = 0;
+    if (!vlk_decode_frame_param(padded, length, &a, &received) || a.action != VLK_FRM_ACTION_OPEN)
+        return false;
+    // A length below the channel quadlet would make the entry count underflow.
+    if (a.length < 4)
+        return false;
+    vlk_open_answer_t open;
+    if (!vlk_parse_open_answer(a, received, &open))
+        return false;
+    const size_t entries = std::min({open.entries, size_t(a.length - 4) / 4, requested, size_t(40)});
+    OpenAnswer r{};
+    for (size_t i = 0; i < entries; ++i) {
+        const uint64_t bytes = vlk_frame_bytes(open.packetsPerFrame[i], open.packetSize);
+        if (bytes > 0xFFFFFFFFu)
+            return false;
+        r.repetitions[i] = open.repetitions[i];
+        r.frameBytes[i] = uint32_t(bytes);
+        r.packetsPerCycle += uint64_t(open.packetsPerFrame[i]) * open.repetitions[i];
+    }
+    r.channel = open.channel;
+    r.speedFactor = 1u << (open.speed & 7u);
+    r.packetSize = open.packetSize;
+    r.entries = entries;
+    *out = r;
+    return true;
+}
+
 // ---------------------------------------------------------------- completion table
 
 void CompletionTable::Reset(std::vector<CompletionEntry> entries) {
@@ -146,6 +179,8 @@ int RecvFrames::SendFrameRequest(const vlk_frame_request_t& request, uint32_t ti
     }
     answer_ = a;
     answerBytes_ = received;
+    std::memcpy(answerWire_, got, sizeof got);
+    answerWireLength_ = length;
     return a.success;
 }
 
@@ -193,27 +228,17 @@ int RecvFrames::OpenFrameTransfer(Vexil_FRAME_SEQUENCE* sequence) {
         return 32;
     if (res > 0)
         return 29 + res;
-    const vlk_frame_param_t& a = answer_;
-    // A length below the channel quadlet cannot describe any frame type.
-    if (a.length < 4)
+    OpenAnswer open;
+    if (!ReadOpenAnswer(answerWire_, answerWireLength_, count, &open))
         return 38;
-    vlk_open_answer_t open;
-    if (!vlk_parse_open_answer(a, answerBytes_, &open))
-        return 38;
-    const size_t entries = std::min({open.entries, size_t(a.length - 4) / 4, count});
+    const size_t entries = open.entries;
     std::vector<MapEntry> seq(entries);
-    uint64_t perCycle = 0;
-    for (size_t i = 0; i < entries; ++i) {
-        const uint64_t bytes = vlk_frame_bytes(open.packetsPerFrame[i], open.packetSize);
-        if (bytes > 0xFFFFFFFFu)
-            return 38;
-        seq[i] = {indices[i], open.repetitions[i], uint32_t(bytes)};
-        perCycle += uint64_t(open.packetsPerFrame[i]) * open.repetitions[i];
-    }
+    for (size_t i = 0; i < entries; ++i)
+        seq[i] = {indices[i], open.repetitions[i], open.frameBytes[i]};
     channel_ = open.channel;
-    speedFactor_ = 1u << (open.speed & 7u);
+    speedFactor_ = open.speedFactor;
     packetSize_ = open.packetSize;
-    packetsPerCycle_ = perCycle;
+    packetsPerCycle_ = open.packetsPerCycle;
     sequence->count = int32_t(entries);
     for (size_t i = 0; i < entries; ++i) {
         sequence->entry[i].repetitions = seq[i].repetitions;

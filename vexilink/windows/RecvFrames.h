@@ -61,6 +61,23 @@ private:
     size_t search_ = 0;                    // guarded by m_
 };
 
+// What an open answer says: channel, speed factor, packet size and, per requested entry, repetitions and frame
+// bytes.
+struct OpenAnswer {
+    uint8_t channel;
+    uint32_t speedFactor;
+    uint32_t packetSize;
+    uint64_t packetsPerCycle;
+    size_t entries;
+    uint32_t repetitions[40];
+    uint32_t frameBytes[40];
+};
+
+// Reads the camera's wire bytes of an open answer for `requested` entries: true with out filled, false for a bad
+// answer (not 4..192 bytes, another action, a length byte below 4, or a frame of more than 32 bits of bytes).
+// Counts are clipped to the bytes received and to the request.
+bool ReadOpenAnswer(const uint8_t* wire, size_t length, size_t requested, OpenAnswer* out);
+
 class RecvFrames : public CVhpd {
 public:
     static constexpr uint32_t kMaxRequestPackets = 800;
@@ -149,6 +166,8 @@ private:
     vlk_frame_request_t request_{};
     vlk_frame_param_t answer_{};
     size_t answerBytes_ = 0;
+    uint8_t answerWire_[VLK_FRAME_PARAM_SIZE] = {}; // the last answer as the camera wrote it
+    size_t answerWireLength_ = 0;
 
     // From the last open answer.
     uint8_t channel_ = 0;

@@ -510,3 +510,40 @@ TEST_F(Frames, TransferModeCloseAnOpenTransferFirst) {
 
 } // namespace
 } // namespace wintest
+
+namespace wintest {
+namespace {
+
+std::vector<uint8_t> openWire(std::vector<uint8_t> record) {
+    record.resize((record.size() + 3) & ~size_t{3});
+    return simbus::wire::swapQuadlets(record);
+}
+
+TEST(OpenAnswer, CountsAreClippedToTheBytesReceivedAndToTheRequest) {
+    // Two entries claimed: {1 repetition, 18 packets}, {2 repetitions, 3 packets} of 64 bytes.
+    const std::vector<uint8_t> rec = {0, 12, 0, 0, 7, 1, 64, 0, 18, 0, 0, 1, 3, 0, 0, 2};
+    OpenAnswer a;
+    auto w = openWire(rec);
+    ASSERT_TRUE(ReadOpenAnswer(w.data(), w.size(), 5, &a));
+    EXPECT_EQ(a.entries, 2u);
+    EXPECT_EQ(a.channel, 7u);
+    EXPECT_EQ(a.speedFactor, 2u);
+    EXPECT_EQ(a.frameBytes[0], 18u * 64u);
+    EXPECT_EQ(a.repetitions[1], 2u);
+    EXPECT_EQ(a.packetsPerCycle, 18u + 2u * 3u);
+    ASSERT_TRUE(ReadOpenAnswer(w.data(), w.size(), 1, &a));
+    EXPECT_EQ(a.entries, 1u);
+    ASSERT_TRUE(ReadOpenAnswer(w.data(), 12, 5, &a)); // the second entry did not arrive
+    EXPECT_EQ(a.entries, 1u);
+    // Refused: too short, another action, length byte below 4.
+    EXPECT_FALSE(ReadOpenAnswer(w.data(), 3, 5, &a));
+    auto other = openWire({12, 12, 0, 0, 7, 1, 64, 0});
+    EXPECT_FALSE(ReadOpenAnswer(other.data(), other.size(), 5, &a));
+    for (uint8_t len : {0, 3}) {
+        auto bad = openWire({0, len, 0, 0, 7, 1, 64, 0});
+        EXPECT_FALSE(ReadOpenAnswer(bad.data(), bad.size(), 5, &a)) << int(len);
+    }
+}
+
+} // namespace
+} // namespace wintest
