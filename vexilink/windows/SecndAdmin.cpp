@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -267,8 +268,12 @@ int SecndAdmin::Get1394DriverVersion(uint32_t guidLow, uint32_t guidHigh, Vexil_
     version->year = 2007;
     version->month = 2;
     version->day = 15;
-    const std::string path = d->DevicePath(); // copied before it is cut: the path may be longer than the text
-    std::snprintf(version->text, sizeof version->text, "%.127s", path.c_str());
+    try {
+        const std::string path = d->DevicePath(); // copied before it is cut: the path may be longer than the text
+        std::snprintf(version->text, sizeof version->text, "%.127s", path.c_str());
+    } catch (const std::bad_alloc&) {
+        return 4;
+    }
     return 0;
 }
 

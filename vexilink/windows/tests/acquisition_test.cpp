@@ -223,15 +223,26 @@ TEST_F(Frames, FeatureAndInquiryResultsFollowTheTable) {
     EXPECT_EQ(f->entry[0].value, 5u);
 }
 
-TEST_F(Frames, FeatureIdInquiryListsTheCamerasIdsUpToTheRecordsCapacity) {
+TEST_F(Frames, FeatureIdInquiryListsTheCamerasIdsOverSeveralBlocksUpToTheRecordsCapacity) {
+    // 60 features: two blocks of at most 47 ids.
+    const size_t own = cam->withCore([](simbus::CameraCore& c) {
+        const size_t n = c.features().size();
+        for (uint8_t id = 0x80; c.features().size() < 60; ++id)
+            c.features().push_back({id, 0, 0xFFFF, 0xFFFF, 0});
+        return n;
+    });
+    ASSERT_LT(own, 47u);
     std::vector<uint32_t> store(2 + 2 * 100, 0);
     auto* f = reinterpret_cast<Vexil_FRAME_FEATURES*>(store.data());
     f->count = 100;
     f->frame = uint32_t(VLK_INQUIRY_FEATURE_IDS) << 24;
+    const size_t from = bus->log().entries().size();
     ASSERT_EQ(dev->m_xRecvFrames.QueryFrame(f), 0);
-    EXPECT_GT(f->count, 30);
+    EXPECT_EQ(f->count, 60);
     EXPECT_EQ(f->entry[0].id, 0x00u);
     EXPECT_EQ(f->entry[1].id, 0x01u);
+    EXPECT_EQ(f->entry[59].id, 0x80u + 59u - own);
+    EXPECT_EQ(requests(VLK_FRM_ACTION_INQUIRY, from), 4u); // 0x11, 0x0A, blocks 0 and 1
     f->count = 3;
     ASSERT_EQ(dev->m_xRecvFrames.QueryFrame(f), 0);
     EXPECT_EQ(f->count, 3);
