@@ -538,16 +538,16 @@ int RecvFrames::StartAcquisition(Vexil_ACQPARA* acq) {
         WaitForSingleObject(idle_, INFINITE);
         return 4;
     }
-    // 9.
-    if (device_.Flag(kFlagStartWithoutRequest))
-        return 0;
-    // 10.
+    // The callback is installed also when the camera is started otherwise (id 1): a start that answers 0
+    // would else never report a frame.
     device_.SetFlag(kFlagStatusList, true);
     {
         std::lock_guard lock(callbackMutex_);
         callback_ = acq->callback;
         user_ = acq->user;
     }
+    if (device_.Flag(kFlagStartWithoutRequest))
+        return 0;
     if (SendFrameRequest(start, kStartTimeout) != 0) {
         InternalAbort();
         WaitForSingleObject(idle_, INFINITE);

@@ -450,12 +450,26 @@ TEST_F(Frames, StartWhileReceivingGives16) {
     EXPECT_EQ(dev->m_xRecvFrames.AbortAcquisition(), 0);
 }
 
-TEST_F(Frames, WithId1TheStartSendsNoStartRequest) {
+// The camera is started some other way; its frames still reach the callback.
+TEST_F(Frames, WithId1TheStartSendsNoStartRequestAndFramesAreStillReported) {
     ASSERT_EQ(open(), 0);
+    const int channel = dev->m_xRecvFrames.Answer().data[0];
     ASSERT_EQ(dev->InternConfig(1, 1), 0);
     const size_t from = bus->log().entries().size();
     EXPECT_EQ(dev->m_xRecvFrames.StartAcquisition(acq(2, Vexil_REPEAT_ENDLESS)), 0);
     EXPECT_EQ(requests(VLK_FRM_ACTION_START, from), 0u);
+    uint64_t statusAddr = 0;
+    for (const auto& r : ranges.Ranges())
+        if (r.length == VLK_FRAME_STATUS_SIZE)
+            statusAddr = (uint64_t(r.startHigh) << 32) | r.startLow;
+    std::vector<uint8_t> payload(64, 0x5A);
+    for (int i = 0; i < 18; ++i)
+        bus->sendIso(cam->node(), channel, (64u << 16) | (uint32_t(channel) << 8) | 0xA0u, payload.data(), 64, 0);
+    const auto status = simbus::wire::swapQuadlets({1, 4, 5, 0, 0, 1, 0, 0});
+    bus->cameraWrite(cam->node(), kHostGuid, statusAddr, status.data(), status.size());
+    ASSERT_TRUE(waitFrames(1));
+    EXPECT_EQ(frames()[0].status, 5u);
+    EXPECT_EQ(frames()[0].address, buffer(0));
     EXPECT_EQ(dev->m_xRecvFrames.AbortAcquisition(), 0);
 }
 
