@@ -525,7 +525,7 @@ TEST_F(Frames, AfterABusResetOrAnUnplugAbortCleansUpAndTheNextStartWorks) {
     dev->m_xRecvFrames.AbortAcquisition();
 }
 
-TEST_F(Frames, TransferModeCloseAnOpenTransferFirst) {
+TEST_F(Frames, TransferModeClosesAnOpenTransferFirst) {
     ASSERT_EQ(open(), 0);
     ASSERT_EQ(dev->m_xRecvFrames.StartAcquisition(acq(2, Vexil_REPEAT_ENDLESS)), 0);
     EXPECT_EQ(dev->InternConfig(1, 5), 0);
