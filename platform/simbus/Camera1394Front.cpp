@@ -664,6 +664,8 @@ void Camera1394Front::streamStep(std::unique_lock<std::mutex>& lk) {
                 bus_.log().append(std::move(e));
             }
         }
+    } else {
+        bus_.lostIso(node_, channel, size);
     }
     const bool last = i + 1 >= frame->packets;
     if (last && !statusDone)

@@ -59,6 +59,7 @@ struct SimBus::Listener {
     int card = 0;
     int channel = 0;
     IsoSink sink;
+    bool withLost = false;
 };
 
 struct SimBus::Impl {
@@ -597,14 +598,14 @@ void SimBus::unmapHostRange(int rangeId) {
     impl_->drain(lk, slot);
 }
 
-int SimBus::listen(NodeHandle local, int channel, IsoSink sink) {
+int SimBus::listen(NodeHandle local, int channel, IsoSink sink, bool withLost) {
     std::lock_guard lock(impl_->m);
     const Node* n = impl_->nodeAt(local);
     if (!n || channel < 0 || channel > 63)
         return -1;
     const int id = impl_->nextId++;
     auto slot = std::make_shared<Slot<Listener>>();
-    slot->value = Listener{n->card, channel, std::move(sink)};
+    slot->value = Listener{n->card, channel, std::move(sink), withLost};
     impl_->listeners[id] = slot;
     return id;
 }
@@ -831,6 +832,27 @@ void SimBus::sendIso(NodeHandle cam, int channel, uint32_t header, const uint8_t
     p.length = len;
     p.trailer = trailer;
     p.channel = channel;
+    for (auto& t : targets)
+        impl_->call(t, [&](Listener& l) { l.sink(p); });
+}
+
+void SimBus::lostIso(NodeHandle cam, int channel, size_t len) {
+    std::vector<std::shared_ptr<Slot<Listener>>> targets;
+    {
+        std::lock_guard lock(impl_->m);
+        const Node* c = impl_->nodeAt(cam);
+        if (!c || !c->present)
+            return;
+        for (auto& [id, l] : impl_->listeners)
+            if (l->value.card == c->card && l->value.channel == channel && l->value.withLost) {
+                ++l->inFlight;
+                targets.push_back(l);
+            }
+    }
+    IsoPacket p;
+    p.length = len;
+    p.channel = channel;
+    p.lost = true;
     for (auto& t : targets)
         impl_->call(t, [&](Listener& l) { l.sink(p); });
 }

@@ -60,6 +60,9 @@ struct IsoPacket {
     size_t length = 0;
     uint32_t trailer = 0;
     int channel = 0;
+    // A packet the camera did not send (injected drop): payload null, length its planned size. Only
+    // listeners that asked for lost packets see these.
+    bool lost = false;
 };
 using IsoSink = std::function<void(const IsoPacket&)>;
 
@@ -142,7 +145,7 @@ public:
     // another range of that node or is empty.
     int mapHostRange(NodeHandle local, uint64_t addr48, size_t len, Access access, HostRangeSink sink);
     void unmapHostRange(int rangeId);
-    int listen(NodeHandle local, int channel, IsoSink sink);
+    int listen(NodeHandle local, int channel, IsoSink sink, bool withLost = false);
     void unlisten(int listenerId);
     int onBusEvent(BusListener fn);
     void removeBusListener(int id);
@@ -167,6 +170,8 @@ public:
     int allocateChannel(int card); // the lowest free channel, -1 when all 64 are used
     void releaseChannel(int card, int channel);
     void sendIso(NodeHandle cam, int channel, uint32_t header, const uint8_t* payload, size_t len, uint32_t trailer);
+    // Tells listeners that asked for them of a packet the camera dropped (a driver sees the gap in the cycles).
+    void lostIso(NodeHandle cam, int channel, size_t len);
     uint16_t nodeIdOfGuid(int card, uint64_t guid) const; // 0xFFFF when absent
 
 private:

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,8 +23,24 @@ struct FaultRule {
     int count;
 };
 
+// Requests of one camera's isochronous stream that completed and that the library has taken; a frame status
+// from that camera waits until every request that completed before it was taken.
+struct IsoProgress {
+    std::mutex m;
+    std::condition_variable cv;
+    uint64_t completed = 0; // guarded by m
+    uint64_t taken = 0;     // guarded by m
+    bool active = false;    // guarded by m
+};
+
 // Kit-wide settings and counters; made once and never freed, so that late threads never meet a dead static.
 struct Kit {
+    std::map<std::pair<int, uint64_t>, std::shared_ptr<IsoProgress>> progress; // (card, guid), guarded by m
+    bool statusEarly = false;
+    DWORD completionDelayMs = 0;
+    long isoch = 0;
+    uint64_t maxOutstanding = 0;
+    bool overrunDrops = false;
     std::mutex m;
     std::vector<FaultRule> faults; // guarded by m
     VHPD_DRIVER_VERSION version{1, 2, 3, 4, 0, 0};
@@ -120,12 +137,96 @@ struct RangeState {
     // Data slave: writes that cover the notification address, waiting for the thread.
     bool slave = false;
     size_t slots = 0;
-    std::deque<std::pair<DWORD, std::vector<uint8_t>>> queue; // guarded by m
+    struct Write {
+        DWORD offset;
+        std::vector<uint8_t> bytes;
+        std::shared_ptr<IsoProgress> progress; // of the writing camera's stream, or null
+        uint64_t mark;                         // requests completed before the write
+    };
+    std::deque<Write> queue; // guarded by m
     bool wake = false;                                        // guarded by m
     int simRange = -1;
 };
 
 } // namespace
+
+// The isochronous resources of one handle. Requests form two intrusive queues (no allocation per request):
+// pending (being filled, head first) and done (completed, not yet taken).
+struct IsoState {
+    std::mutex m;
+    std::condition_variable cv;
+    VHPD_ISOCH_ALLOC_RES res{};
+    bool started = false;                 // guarded by m
+    VHPD_ISOCH_BUFFER* pendingHead = nullptr; // guarded by m
+    VHPD_ISOCH_BUFFER* pendingTail = nullptr; // guarded by m
+    VHPD_ISOCH_BUFFER* doneHead = nullptr;    // guarded by m
+    VHPD_ISOCH_BUFFER* doneTail = nullptr;    // guarded by m
+    DWORD fill = 0;        // bytes of the pending head written or skipped, guarded by m
+    DWORD lostCarry = 0;   // lost with no request to take their place: the next request is marked, guarded by m
+    int listenId = -1;     // guarded by m
+    uint64_t outstandingBytes = 0; // submitted and not yet taken, guarded by m
+    std::shared_ptr<IsoProgress> progress;
+
+    static void push(VHPD_ISOCH_BUFFER*& head, VHPD_ISOCH_BUFFER*& tail, VHPD_ISOCH_BUFFER* b) {
+        b->driverNext = nullptr;
+        if (tail)
+            tail->driverNext = b;
+        else
+            head = b;
+        tail = b;
+    }
+    static VHPD_ISOCH_BUFFER* pop(VHPD_ISOCH_BUFFER*& head, VHPD_ISOCH_BUFFER*& tail) {
+        VHPD_ISOCH_BUFFER* b = head;
+        if (b) {
+            head = b->driverNext;
+            if (!head)
+                tail = nullptr;
+            b->driverNext = nullptr;
+        }
+        return b;
+    }
+    // Moves the pending head to done with its status; caller holds m.
+    void completeHead(VHPD_STATUS status) {
+        VHPD_ISOCH_BUFFER* b = pop(pendingHead, pendingTail);
+        b->BytesReceived = std::min(fill, b->Length);
+        b->mStatus = status != VHPD_STATUS_SUCCESS ? status
+                                                    : (b->driverGap ? VHPD_STATUS_DISCONTINUITY : VHPD_STATUS_SUCCESS);
+        b->driverDoneUs = simbus_time_now_us();
+        fill = 0;
+        push(doneHead, doneTail, b);
+        if (progress) {
+            std::lock_guard lock(progress->m);
+            ++progress->completed;
+        }
+    }
+    // One packet (or a lost one's place); caller holds m.
+    void packet(const uint8_t* payload, size_t length, bool lost) {
+        size_t off = 0;
+        while (off < length || (lost && off == 0)) {
+            VHPD_ISOCH_BUFFER* b = pendingHead;
+            if (!b) {
+                if (lost || off < length)
+                    ++lostCarry;
+                return;
+            }
+            if (lostCarry) {
+                b->driverGap = 1;
+                lostCarry = 0;
+            }
+            const size_t n = std::min<size_t>(length - off, b->Length - fill);
+            if (lost)
+                b->driverGap = 1;
+            else
+                std::memcpy(static_cast<uint8_t*>(b->Data) + fill, payload + off, n);
+            fill += DWORD(n);
+            off += n;
+            if (fill >= b->Length)
+                completeHead(VHPD_STATUS_SUCCESS);
+            if (lost && length == 0)
+                return;
+        }
+    }
+};
 
 struct VhpdDeviceList {
     struct Entry {
@@ -146,6 +247,8 @@ struct CVhpd::Impl {
     std::shared_ptr<RangeState> range; // guarded by m
     // The range a data slave receives on; kept past a free, so that its thread sees the free.
     std::shared_ptr<RangeState> slaveRange; // guarded by m
+
+    std::shared_ptr<IsoState> iso; // guarded by m
 
     std::shared_ptr<RangeState> currentRange() {
         std::lock_guard lock(m);
@@ -263,6 +366,7 @@ VHPD_STATUS CVhpd::OpenBusDevice(const char* name) {
 }
 
 void CVhpd::Close() {
+    IsoFreeResources();
     std::shared_ptr<RangeState> r;
     std::shared_ptr<simbus::SimBus> bus;
     {
@@ -475,13 +579,28 @@ VHPD_STATUS CVhpd::AsyncReadSync(const VHPD_ASYNC_PARAMS* where, void* buffer, D
 namespace {
 
 // Maps the range on the bus; camera writes land in the buffer, wake an armed wait and feed a data slave.
-VHPD_STATUS mapRange(simbus::SimBus& bus, int card, const std::shared_ptr<RangeState>& r, size_t length) {
+std::shared_ptr<IsoProgress> progressOf(int card, uint64_t guid) {
+    std::lock_guard lock(kit().m);
+    auto it = kit().progress.find({card, guid});
+    return it == kit().progress.end() ? nullptr : it->second;
+}
+
+VHPD_STATUS mapRange(simbus::SimBus& busRef, int card, const std::shared_ptr<RangeState>& r, size_t length) {
     std::weak_ptr<RangeState> weak = r;
     simbus::HostRangeSink sink;
-    sink.onWrite = [weak](uint16_t, uint64_t addr, const uint8_t* data, size_t len) {
+    simbus::SimBus* bus = &busRef;
+    sink.onWrite = [weak, bus, card](uint16_t src, uint64_t addr, const uint8_t* data, size_t len) {
         auto s = weak.lock();
         if (!s)
             return;
+        std::shared_ptr<IsoProgress> progress;
+        uint64_t mark = 0;
+        if (s->slave)
+            if (const simbus::NodeHandle h = bus->nodeById(card, src); h != simbus::kNoNode)
+                if ((progress = progressOf(card, bus->node(h).guid))) {
+                    std::lock_guard plock(progress->m);
+                    mark = progress->completed;
+                }
         {
             std::lock_guard lock(s->m);
             if (!s->enabled || s->freed || !(s->access & VHPD_ACCESS_CAMERA_WRITES))
@@ -493,8 +612,9 @@ VHPD_STATUS mapRange(simbus::SimBus& bus, int card, const std::shared_ptr<RangeS
                 s->lastOffset = DWORD(off);
                 s->lastLength = DWORD(len);
             }
-            if (s->slave && addr <= s->notify && s->notify < addr + len && s->queue.size() < s->slots)
-                s->queue.emplace_back(DWORD(off), std::vector<uint8_t>(data, data + len));
+            if (s->slave && addr <= s->notify && s->notify < addr + len && s->queue.size() < s->slots) {
+                s->queue.push_back({DWORD(off), std::vector<uint8_t>(data, data + len), std::move(progress), mark});
+            }
         }
         s->cv.notify_all();
     };
@@ -508,7 +628,8 @@ VHPD_STATUS mapRange(simbus::SimBus& bus, int card, const std::shared_ptr<RangeS
         std::memcpy(out, s->buffer.data() + (addr - s->start), len);
         return true;
     };
-    const int id = bus.mapHostRange(bus.localNode(card), r->start, length, simbus::Access::ReadWrite, std::move(sink));
+    const int id =
+        busRef.mapHostRange(busRef.localNode(card), r->start, length, simbus::Access::ReadWrite, std::move(sink));
     if (id < 0)
         return VHPD_STATUS_NO_RESOURCES;
     std::lock_guard lock(r->m);
@@ -660,6 +781,236 @@ VHPD_STATUS CVhpd::AddressRangeWriteBuffer(DWORD offset, const void* buffer, DWO
     return VHPD_STATUS_SUCCESS;
 }
 
+// ---------------------------------------------------------------- isochronous
+
+namespace {
+
+std::shared_ptr<IsoState> isoOf(CVhpd::Impl& impl) {
+    std::lock_guard lock(impl.m);
+    return impl.iso;
+}
+
+} // namespace
+
+VHPD_STATUS CVhpd::IsoAllocResources(const VHPD_ISOCH_ALLOC_RES* res) {
+    if (!res || res->UsedChannel > 63 || res->ExpMaxBytesPerFrame == 0 || res->MaxNmbOfBuffersUsed == 0 ||
+        res->QuadsToStrip != 1)
+        return VHPD_STATUS_INVALID_PARAMETER;
+    int card;
+    uint64_t guid;
+    {
+        std::lock_guard lock(impl_->m);
+        if (!impl_->open || impl_->busDevice)
+            return VHPD_STATUS_NOT_OPEN;
+        if (impl_->iso)
+            return VHPD_STATUS_NO_RESOURCES;
+        card = impl_->card;
+        guid = impl_->guid;
+    }
+    if (VHPD_STATUS s = injected(vhpd::Op::IsoAllocResources))
+        return s;
+    auto st = std::make_shared<IsoState>();
+    st->res = *res;
+    st->progress = std::make_shared<IsoProgress>();
+    st->progress->active = true;
+    {
+        std::lock_guard klock(kit().m);
+        kit().progress[{card, guid}] = st->progress;
+        ++kit().isoch;
+    }
+    std::lock_guard lock(impl_->m);
+    impl_->iso = st;
+    return VHPD_STATUS_SUCCESS;
+}
+
+VHPD_STATUS CVhpd::IsoFreeResources() {
+    auto st = isoOf(*impl_);
+    if (!st)
+        return VHPD_STATUS_NO_ISOCH;
+    IsoStop();
+    IsoCancelRequests();
+    int card;
+    uint64_t guid;
+    {
+        std::lock_guard lock(impl_->m);
+        if (impl_->iso != st)
+            return VHPD_STATUS_NO_ISOCH;
+        impl_->iso.reset();
+        card = impl_->card;
+        guid = impl_->guid;
+    }
+    {
+        std::lock_guard plock(st->progress->m);
+        st->progress->active = false;
+    }
+    st->progress->cv.notify_all();
+    std::lock_guard klock(kit().m);
+    auto it = kit().progress.find({card, guid});
+    if (it != kit().progress.end() && it->second == st->progress)
+        kit().progress.erase(it);
+    --kit().isoch;
+    return VHPD_STATUS_SUCCESS;
+}
+
+VHPD_STATUS CVhpd::IsoSubmitReadBuffer(VHPD_ISOCH_BUFFER* buffer, const VHPD_ISOCH_READ_PARAMS* params) {
+    if (!buffer || !buffer->Data || buffer->Length == 0 || !params || params->PacketSize == 0)
+        return VHPD_STATUS_INVALID_PARAMETER;
+    auto st = isoOf(*impl_);
+    if (!st)
+        return VHPD_STATUS_NO_ISOCH;
+    if (buffer->Length > st->res.MaxBufferSizeUsed)
+        return VHPD_STATUS_INVALID_PARAMETER;
+    if (VHPD_STATUS s = injected(vhpd::Op::IsoSubmitReadBuffer)) {
+        buffer->mStatus = s;
+        return s;
+    }
+    buffer->BytesReceived = 0;
+    buffer->mStatus = VHPD_STATUS_SUCCESS;
+    buffer->driverPacketSize = params->PacketSize;
+    buffer->driverGap = 0;
+    buffer->driverDoneUs = 0;
+    uint64_t outstanding;
+    {
+        std::lock_guard lock(st->m);
+        IsoState::push(st->pendingHead, st->pendingTail, buffer);
+        outstanding = st->outstandingBytes += buffer->Length;
+    }
+    st->cv.notify_all();
+    std::lock_guard klock(kit().m);
+    kit().maxOutstanding = std::max(kit().maxOutstanding, outstanding);
+    return VHPD_STATUS_SUCCESS;
+}
+
+VHPD_STATUS CVhpd::IsoStart() {
+    auto st = isoOf(*impl_);
+    if (!st)
+        return VHPD_STATUS_NO_ISOCH;
+    if (VHPD_STATUS s = injected(vhpd::Op::IsoStart))
+        return s;
+    std::shared_ptr<simbus::SimBus> bus;
+    int card;
+    {
+        std::lock_guard lock(impl_->m);
+        bus = impl_->bus;
+        card = impl_->card;
+    }
+    {
+        std::lock_guard lock(st->m);
+        if (st->started)
+            return VHPD_STATUS_SUCCESS;
+        st->started = true;
+    }
+    std::weak_ptr<IsoState> weak = st;
+    const int id = bus->listen(
+        bus->localNode(card), int(st->res.UsedChannel),
+        [weak](const simbus::IsoPacket& p) {
+            auto s = weak.lock();
+            if (!s)
+                return;
+            bool drops;
+            {
+                std::lock_guard klock(kit().m);
+                drops = kit().overrunDrops;
+            }
+            {
+                std::unique_lock lk(s->m);
+                // The stand-in's DMA waits a little for a request, so that tests do not depend on how fast the
+                // host resubmits; a real overrun can be asked for.
+                if (!drops && !s->pendingHead && s->started)
+                    waitSim(s->cv, lk, 1000, [&] { return s->pendingHead != nullptr || !s->started; });
+                if (!s->started)
+                    return;
+                s->packet(p.payload, p.length, p.lost);
+            }
+            s->cv.notify_all();
+        },
+        true);
+    if (id < 0) {
+        std::lock_guard lock(st->m);
+        st->started = false;
+        return VHPD_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard lock(st->m);
+    st->listenId = id;
+    return VHPD_STATUS_SUCCESS;
+}
+
+VHPD_STATUS CVhpd::IsoStop() {
+    auto st = isoOf(*impl_);
+    if (!st)
+        return VHPD_STATUS_NO_ISOCH;
+    int id;
+    {
+        std::lock_guard lock(st->m);
+        st->started = false;
+        id = st->listenId;
+        st->listenId = -1;
+    }
+    st->cv.notify_all();
+    std::shared_ptr<simbus::SimBus> bus;
+    {
+        std::lock_guard lock(impl_->m);
+        bus = impl_->bus;
+    }
+    if (id >= 0 && bus)
+        bus->unlisten(id); // no packet sink runs after this
+    return VHPD_STATUS_SUCCESS;
+}
+
+VHPD_STATUS CVhpd::IsoCancelRequests() {
+    auto st = isoOf(*impl_);
+    if (!st)
+        return VHPD_STATUS_NO_ISOCH;
+    {
+        std::lock_guard lock(st->m);
+        while (st->pendingHead)
+            st->completeHead(VHPD_STATUS_CANCELLED);
+        st->lostCarry = 0;
+    }
+    st->cv.notify_all();
+    return VHPD_STATUS_SUCCESS;
+}
+
+VHPD_STATUS CVhpd::IsoWaitCompleted(VHPD_ISOCH_BUFFER** buffer, DWORD timeoutMs) {
+    if (!buffer)
+        return VHPD_STATUS_INVALID_PARAMETER;
+    *buffer = nullptr;
+    auto st = isoOf(*impl_);
+    if (!st)
+        return VHPD_STATUS_NO_ISOCH;
+    DWORD delay;
+    {
+        std::lock_guard klock(kit().m);
+        delay = kit().completionDelayMs;
+    }
+    std::unique_lock lk(st->m);
+    if (!st->doneHead && !st->pendingHead)
+        return VHPD_STATUS_NOTHING_PENDING;
+    if (!waitSim(st->cv, lk, timeoutMs, [&] { return st->doneHead != nullptr || !st->pendingHead; }))
+        return VHPD_STATUS_REQUEST_TIMEOUT;
+    if (!st->doneHead)
+        return VHPD_STATUS_NOTHING_PENDING;
+    if (delay) {
+        const uint64_t due = st->doneHead->driverDoneUs + uint64_t(delay) * 1000;
+        lk.unlock();
+        const uint64_t now = simbus_time_now_us();
+        if (due > now)
+            simbus_time_sleep_ms(uint32_t((due - now + 999) / 1000));
+        lk.lock();
+        if (!st->doneHead)
+            return VHPD_STATUS_NOTHING_PENDING;
+    }
+    *buffer = IsoState::pop(st->doneHead, st->doneTail);
+    st->outstandingBytes -= (*buffer)->Length;
+    lk.unlock();
+    {
+        std::lock_guard plock(st->progress->m);
+        ++st->progress->taken;
+    }
+    st->progress->cv.notify_all();
+    return VHPD_STATUS_SUCCESS;
+}
+
 // ---------------------------------------------------------------- CVhpdThread
 
 CVhpdThread::CVhpdThread() = default;
@@ -782,7 +1133,7 @@ void CVhpdDataSlave::OnThreadRun() {
         return;
     }
     while (!StopRequested()) {
-        std::pair<DWORD, std::vector<uint8_t>> item;
+        RangeState::Write item;
         {
             std::unique_lock lk(r->m);
             waitSim(r->cv, lk, VHPD_NO_TIME_LIMIT, [&] { return !r->queue.empty() || r->freed || r->wake; });
@@ -797,7 +1148,20 @@ void CVhpdDataSlave::OnThreadRun() {
             item = std::move(r->queue.front());
             r->queue.pop_front();
         }
-        if (!OnDataReceived(item.second.data(), DWORD(item.second.size()), item.first, VHPD_STATUS_SUCCESS))
+        if (item.progress) {
+            // As a driver completes in order: the requests that completed before this write are taken first.
+            bool early;
+            {
+                std::lock_guard klock(kit().m);
+                early = kit().statusEarly;
+            }
+            std::unique_lock plk(item.progress->m);
+            if (!early)
+                waitSim(item.progress->cv, plk, 5000, [&] {
+                    return item.progress->taken >= item.mark || !item.progress->active || StopRequested();
+                });
+        }
+        if (!OnDataReceived(item.bytes.data(), DWORD(item.bytes.size()), item.offset, VHPD_STATUS_SUCCESS))
             return;
     }
 }
@@ -828,6 +1192,34 @@ void resetDriverVersion() {
 void setSpeedCode(BYTE code) {
     std::lock_guard lock(kit().m);
     kit().speed = code;
+}
+
+void setFrameStatusEarly(bool on) {
+    std::lock_guard lock(kit().m);
+    kit().statusEarly = on;
+}
+
+void setCompletionDelayMs(DWORD ms) {
+    std::lock_guard lock(kit().m);
+    kit().completionDelayMs = ms;
+}
+
+void setOverrunDrops(bool on) {
+    std::lock_guard lock(kit().m);
+    kit().overrunDrops = on;
+}
+
+uint64_t maxOutstandingBytes(bool reset) {
+    std::lock_guard lock(kit().m);
+    const uint64_t v = kit().maxOutstanding;
+    if (reset)
+        kit().maxOutstanding = 0;
+    return v;
+}
+
+long isochAllocatedCount() {
+    std::lock_guard lock(kit().m);
+    return kit().isoch;
 }
 
 long allocatedRangeCount() {

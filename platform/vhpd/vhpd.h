@@ -32,6 +32,8 @@ typedef uint32_t VHPD_STATUS;
 #define VHPD_STATUS_CANCELLED 0xE0008007u    // the range was freed or the handle closed during the wait
 #define VHPD_STATUS_VERSION_MISMATCH 0xE0008008u
 #define VHPD_STATUS_NO_RANGE 0xE0008009u // the handle holds no address range
+#define VHPD_STATUS_NOTHING_PENDING 0xE000800Au // no isochronous request is outstanding
+#define VHPD_STATUS_NO_ISOCH 0xE000800Bu        // no isochronous resources are allocated
 
 #define VHPD_NO_TIME_LIMIT 0xFFFFFFFFu
 // The bus's transaction time-out (simulated ms): a request without time limit ends here at the latest.
@@ -103,6 +105,41 @@ typedef struct VHPD_ADDRESS_RANGE {
 } VHPD_ADDRESS_RANGE;
 static_assert(sizeof(VHPD_ADDRESS_RANGE) == 32);
 
+// Isochronous resources of one handle: the channel listened to, the bus speed factor, the packet size,
+// and the largest number and size of read requests that will be outstanding.
+typedef struct VHPD_ISOCH_ALLOC_RES {
+    DWORD Flags;
+    DWORD UsedChannel;
+    DWORD mBusSpeed;
+    DWORD ExpMaxBytesPerFrame;
+    DWORD MaxNmbOfBuffersUsed;
+    DWORD MaxBufferSizeUsed;
+    DWORD QuadsToStrip; // 1: the packet header quadlet is not written into the buffer
+} VHPD_ISOCH_ALLOC_RES;
+
+// How a read request is filled.
+typedef struct VHPD_ISOCH_READ_PARAMS {
+    DWORD PacketSize; // the place one packet takes in the buffer (a lost packet leaves it unwritten)
+    DWORD Reserved[4];
+} VHPD_ISOCH_READ_PARAMS;
+static_assert(sizeof(VHPD_ISOCH_READ_PARAMS) == 20);
+
+// One isochronous read request. The driver owns it from its submission until the wait hands it back;
+// mStatus is VHPD_STATUS_SUCCESS, VHPD_STATUS_DISCONTINUITY (a packet was lost; the request still ends at
+// its planned size) or VHPD_STATUS_CANCELLED.
+typedef struct VHPD_ISOCH_BUFFER {
+    void* Data;
+    DWORD Length;
+    DWORD BytesReceived;
+    VHPD_STATUS mStatus;
+    void* Context; // the caller's
+    // the driver's own
+    struct VHPD_ISOCH_BUFFER* driverNext;
+    DWORD driverPacketSize;
+    DWORD driverGap;
+    unsigned long long driverDoneUs;
+} VHPD_ISOCH_BUFFER;
+
 // One open driver device (a camera, or a bus device by name) and at most one host address range on it.
 // The calls of one object may come from several threads; a wait ends when its range is freed or the handle
 // closed (VHPD_STATUS_CANCELLED).
@@ -150,6 +187,20 @@ public:
     VHPD_STATUS AddressRangeWait(DWORD timeoutMs, DWORD* offset, DWORD* length);
     VHPD_STATUS AddressRangeReadBuffer(DWORD offset, void* buffer, DWORD length);
     VHPD_STATUS AddressRangeWriteBuffer(DWORD offset, const void* buffer, DWORD length);
+
+    // Isochronous reception on the handle's device's bus. Requests are filled in submission order with each
+    // packet's payload (header stripped) and complete in that order.
+    VHPD_STATUS IsoAllocResources(const VHPD_ISOCH_ALLOC_RES* res);
+    // Cancels what is outstanding and stops reception first.
+    VHPD_STATUS IsoFreeResources();
+    VHPD_STATUS IsoSubmitReadBuffer(VHPD_ISOCH_BUFFER* buffer, const VHPD_ISOCH_READ_PARAMS* params);
+    VHPD_STATUS IsoStart();
+    VHPD_STATUS IsoStop();
+    // Completes every outstanding request with VHPD_STATUS_CANCELLED.
+    VHPD_STATUS IsoCancelRequests();
+    // The next completed request, in submission order; VHPD_STATUS_NOTHING_PENDING when none is outstanding,
+    // VHPD_STATUS_REQUEST_TIMEOUT when none completed in time.
+    VHPD_STATUS IsoWaitCompleted(VHPD_ISOCH_BUFFER** buffer, DWORD timeoutMs);
 
     struct Impl;
 

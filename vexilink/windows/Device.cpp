@@ -72,12 +72,15 @@ int OperateCommandAnswer(const uint8_t* wire, size_t length, uint8_t flags, uint
 }
 
 Device::Device(RangeManager& ranges)
-    : m_xRecvCmdResp(*this), m_xReceiveMsg(*this), m_xTransferData(*this), ranges_(ranges) {
+    : m_xRecvCmdResp(*this), m_xReceiveMsg(*this), m_xTransferData(*this), m_xRecvFrames(*this),
+      m_xRecvFrmStatus(*this), ranges_(ranges) {
     InitializeCriticalSection(&commandCs_);
 }
 
 Device::~Device() {
     OnDisconnect();
+    m_xRecvFrames.ExitReception();
+    m_xRecvFrmStatus.ExitReception();
     m_xRecvCmdResp.ExitReception();
     m_xReceiveMsg.ExitReception();
     m_xTransferData.CloseHandles();
@@ -557,8 +560,10 @@ int Device::InternConfig(intptr_t value, int id) {
     case 5:
         if (value == 0)
             return 3;
-        if (value >= 1 && value <= 4)
+        if (value >= 1 && value <= 4) {
             transferMode_ = uint32_t(value);
+            m_xRecvFrames.SetTransferMode(int(value));
+        }
         return 0;
     case 6:
         return UserBlockOperation(reinterpret_cast<UserBlockRecord*>(value));
@@ -595,6 +600,8 @@ void Device::OnDisconnect() {
         return;
     Trace(kTraceGeneral, "Device:: OnDisconnect start \n");
     UserBlockAtDisconnect();
+    m_xRecvFrames.ExitReception();
+    m_xRecvFrmStatus.ExitReception();
     m_xReceiveMsg.ExitReception();
     m_xRecvCmdResp.ExitReception();
     m_xTransferData.CloseHandles();

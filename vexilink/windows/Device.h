@@ -9,6 +9,8 @@
 #include "vexilink/windows/RangeManager.h"
 #include "vexilink/windows/ReceiveCmdResponse.h"
 #include "vexilink/windows/ReceiveMsg.h"
+#include "vexilink/windows/RecvFrames.h"
+#include "vexilink/windows/RecvFrmStatus.h"
 #include "vexilink/windows/TransferData.h"
 
 #include <atomic>
@@ -87,6 +89,14 @@ public:
     ReceiveCmdResponse m_xRecvCmdResp;
     ReceiveMsg m_xReceiveMsg;
     TransferData m_xTransferData;
+
+private:
+    CompletionTable completion_; // outlives the two frame parts below
+
+public:
+    RecvFrames m_xRecvFrames;
+    RecvFrmStatus m_xRecvFrmStatus;
+    CompletionTable& Completion() { return completion_; }
 
     // ---- for the parts ----
     RangeManager& Ranges() { return ranges_; }

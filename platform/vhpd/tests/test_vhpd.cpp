@@ -305,4 +305,173 @@ TEST_F(Vhpd, DataSlaveEndsWithAnErrorStateWhenItsRangeIsFreed) {
     EXPECT_EQ(slave.errors[0], VHPD_STATUS_CANCELLED);
 }
 
+// ---------------------------------------------------------------- isochronous
+
+constexpr int kChannel = 5;
+constexpr DWORD kPacket = 4;
+
+struct Iso : Vhpd {
+    void SetUp() override {
+        Vhpd::SetUp();
+        open(h);
+        VHPD_ISOCH_ALLOC_RES res{2, kChannel, 4, kPacket, 8, 64, 1};
+        ASSERT_EQ(h.IsoAllocResources(&res), VHPD_STATUS_SUCCESS);
+    }
+    void TearDown() override {
+        h.Close();
+        EXPECT_EQ(vhpd::isochAllocatedCount(), 0);
+        vhpd::setFrameStatusEarly(false);
+        Vhpd::TearDown();
+    }
+    // A request over `bytes` bytes of storage, pre-filled with 0xEE so unwritten places show.
+    VHPD_ISOCH_BUFFER* request(std::vector<uint8_t>& storage, DWORD bytes) {
+        storage.assign(bytes, 0xEE);
+        reqs.push_back(std::make_unique<VHPD_ISOCH_BUFFER>());
+        VHPD_ISOCH_BUFFER* b = reqs.back().get();
+        *b = {};
+        b->Data = storage.data();
+        b->Length = bytes;
+        return b;
+    }
+    void submit(VHPD_ISOCH_BUFFER* b) {
+        VHPD_ISOCH_READ_PARAMS p{kPacket, {}};
+        ASSERT_EQ(h.IsoSubmitReadBuffer(b, &p), VHPD_STATUS_SUCCESS);
+    }
+    // Packet k carries k*4 .. k*4+3.
+    void packet(int k, int channel = kChannel) {
+        uint8_t payload[kPacket];
+        for (DWORD i = 0; i < kPacket; ++i)
+            payload[i] = uint8_t(k * 4 + int(i));
+        bus->sendIso(cam->node(), channel, (kPacket << 16) | (uint32_t(channel) << 8) | 0xA0, payload, kPacket, 0);
+    }
+    void lost() { bus->lostIso(cam->node(), kChannel, kPacket); }
+    VHPD_ISOCH_BUFFER* next() {
+        VHPD_ISOCH_BUFFER* b = nullptr;
+        EXPECT_EQ(h.IsoWaitCompleted(&b, 1000), VHPD_STATUS_SUCCESS);
+        return b;
+    }
+    static std::vector<uint8_t> run(int from, int n) {
+        std::vector<uint8_t> v;
+        for (int k = from; k < from + n; ++k)
+            for (DWORD i = 0; i < kPacket; ++i)
+                v.push_back(uint8_t(k * 4 + int(i)));
+        return v;
+    }
+
+    CVhpd h;
+    std::vector<std::unique_ptr<VHPD_ISOCH_BUFFER>> reqs;
+};
+
+TEST_F(Iso, RequestsAreFilledInSubmissionOrderWithThePayloadOnly) {
+    std::vector<uint8_t> a, b;
+    VHPD_ISOCH_BUFFER* ra = request(a, 8);
+    VHPD_ISOCH_BUFFER* rb = request(b, 12);
+    submit(ra);
+    submit(rb);
+    packet(99); // before the start: not received
+    ASSERT_EQ(h.IsoStart(), VHPD_STATUS_SUCCESS);
+    packet(0, kChannel + 1); // another channel
+    for (int k = 0; k < 5; ++k)
+        packet(k);
+    EXPECT_EQ(next(), ra);
+    EXPECT_EQ(next(), rb);
+    EXPECT_EQ(ra->mStatus, VHPD_STATUS_SUCCESS);
+    EXPECT_EQ(ra->BytesReceived, 8u);
+    EXPECT_EQ(rb->BytesReceived, 12u);
+    EXPECT_EQ(a, run(0, 2));
+    EXPECT_EQ(b, run(2, 3));
+    VHPD_ISOCH_BUFFER* none = nullptr;
+    EXPECT_EQ(h.IsoWaitCompleted(&none, 10), VHPD_STATUS_NOTHING_PENDING);
+}
+
+TEST_F(Iso, ALostPacketLeavesItsPlaceAndTheRequestEndsAtItsSizeWithDiscontinuity) {
+    std::vector<uint8_t> a, b;
+    VHPD_ISOCH_BUFFER* ra = request(a, 12);
+    VHPD_ISOCH_BUFFER* rb = request(b, 12);
+    submit(ra);
+    submit(rb);
+    ASSERT_EQ(h.IsoStart(), VHPD_STATUS_SUCCESS);
+    packet(0);
+    lost();
+    for (int k = 2; k < 6; ++k)
+        packet(k);
+    ASSERT_EQ(next(), ra);
+    EXPECT_EQ(ra->mStatus, VHPD_STATUS_DISCONTINUITY);
+    EXPECT_EQ(ra->BytesReceived, 12u);
+    std::vector<uint8_t> want = run(0, 3);
+    std::fill(want.begin() + 4, want.begin() + 8, 0xEE);
+    EXPECT_EQ(a, want);
+    ASSERT_EQ(next(), rb); // still aligned
+    EXPECT_EQ(rb->mStatus, VHPD_STATUS_SUCCESS);
+    EXPECT_EQ(b, run(3, 3));
+}
+
+TEST_F(Iso, CancelCompletesEveryOutstandingRequestWithAnErrorState) {
+    std::vector<uint8_t> a, b;
+    VHPD_ISOCH_BUFFER* ra = request(a, 12);
+    VHPD_ISOCH_BUFFER* rb = request(b, 12);
+    submit(ra);
+    submit(rb);
+    ASSERT_EQ(h.IsoStart(), VHPD_STATUS_SUCCESS);
+    packet(0);
+    std::thread waiter([&] {
+        VHPD_ISOCH_BUFFER* got = nullptr;
+        EXPECT_EQ(h.IsoWaitCompleted(&got, VHPD_NO_TIME_LIMIT), VHPD_STATUS_SUCCESS);
+        EXPECT_EQ(got, ra);
+    });
+    ASSERT_EQ(h.IsoCancelRequests(), VHPD_STATUS_SUCCESS);
+    waiter.join();
+    EXPECT_EQ(ra->mStatus, VHPD_STATUS_CANCELLED);
+    EXPECT_EQ(ra->BytesReceived, 4u);
+    EXPECT_EQ(next(), rb);
+    EXPECT_EQ(rb->mStatus, VHPD_STATUS_CANCELLED);
+    EXPECT_EQ(rb->BytesReceived, 0u);
+}
+
+TEST_F(Iso, SubmissionsBeyondTheAllocatedSizeOrWithoutResourcesAreRefused) {
+    std::vector<uint8_t> big;
+    VHPD_ISOCH_BUFFER* r = request(big, 128);
+    VHPD_ISOCH_READ_PARAMS p{kPacket, {}};
+    EXPECT_EQ(h.IsoSubmitReadBuffer(r, &p), VHPD_STATUS_INVALID_PARAMETER);
+    VHPD_ISOCH_ALLOC_RES res{2, kChannel, 4, kPacket, 8, 64, 1};
+    EXPECT_EQ(h.IsoAllocResources(&res), VHPD_STATUS_NO_RESOURCES); // once per handle
+    ASSERT_EQ(h.IsoFreeResources(), VHPD_STATUS_SUCCESS);
+    r->Length = 8;
+    EXPECT_EQ(h.IsoSubmitReadBuffer(r, &p), VHPD_STATUS_NO_ISOCH);
+    EXPECT_EQ(h.IsoStart(), VHPD_STATUS_NO_ISOCH);
+    CVhpd closed;
+    EXPECT_EQ(closed.IsoAllocResources(&res), VHPD_STATUS_NOT_OPEN);
+}
+
+// The frame status of a camera comes after its packets; the data slave hands it on only once the requests
+// that completed before it were taken (or at once, with early delivery).
+TEST_F(Iso, FrameStatusReachesTheDataSlaveAfterTheCompletedRequestsAreTaken) {
+    simbus::SimClock::process().setScale(5.0);
+    Recorder slave;
+    open(slave);
+    const uint64_t start = 0xA00000000000ull;
+    VHPD_ADDRESS_RANGE rr = rangeAt(start, 8, VHPD_ACCESS_CAMERA_WRITES);
+    ASSERT_EQ(slave.SetupReception(&rr, 10, 8), VHPD_STATUS_SUCCESS);
+    ASSERT_TRUE(slave.StartReception());
+    std::vector<uint8_t> a, b;
+    VHPD_ISOCH_BUFFER* ra = request(a, 4);
+    VHPD_ISOCH_BUFFER* rb = request(b, 4);
+    submit(ra);
+    submit(rb);
+    ASSERT_EQ(h.IsoStart(), VHPD_STATUS_SUCCESS);
+    packet(0);
+    cameraWrites(start, std::vector<uint8_t>(8, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(slave.count(), 0u);
+    EXPECT_EQ(next(), ra);
+    EXPECT_TRUE(slave.waitFor(1));
+
+    vhpd::setFrameStatusEarly(true);
+    packet(1);
+    cameraWrites(start, std::vector<uint8_t>(8, 2));
+    EXPECT_TRUE(slave.waitFor(2)); // rb not taken yet
+    EXPECT_EQ(next(), rb);
+    slave.StopReception();
+}
+
 } // namespace
