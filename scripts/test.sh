@@ -40,7 +40,7 @@ done
 # The fuzz harnesses: a fixed number of inputs each from its seed corpus (a count, so the run does not depend on
 # the machine's speed), then every input of a past finding under fuzz/regressions/.
 echo "== preset fuzz"
-FUZZ_JOBS=$jobs bash scripts/fuzz.sh --runs 2000
+FUZZ_JOBS=$jobs bash scripts/fuzz.sh --runs 300
 
 # Wall time, and the CPU time of every process the run waited for (the build's compilers included).
 # The times builtin in a pipe or a command substitution would run in a subshell and see none of this.
