@@ -39,9 +39,9 @@ for src in fuzz/*_fuzz.cpp; do
   rc=0
   "$bin/$name" "${opts[@]}" "${limit[@]}" -artifact_prefix="$scratch/findings/$name/" \
       "$scratch/$kept/$name" "${seeds[@]}" >"$log" 2>&1 || rc=$?
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-  ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1 || true)
+  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
+  ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
   found=$(find "$scratch/findings/$name" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
                 -o -name 'oom-*' \) | wc -l)
   line="$name: runs ${runs:-?}, coverage ${cov:-?} edges (${ft:-?} features), findings $found"
