@@ -9,6 +9,7 @@
 #include "platform/simbus/Camera1394Front.h"
 #include "platform/simbus/CameraModel.h"
 #include "platform/simbus/SimBus.h"
+#include "platform/simbus/SimClock.h"
 #include "vexilink/vexilink.h"
 
 namespace {
@@ -18,6 +19,8 @@ struct Rig {
     simbus::Camera1394Front* cam = nullptr;
     uint64_t guid = 0;
     Rig() {
+        // An answer the library refuses leaves its request to the time-out: simulated seconds, real milliseconds.
+        simbus::SimClock::process().setScale(100.0);
         const auto model = simbus::testModel(64, 48, 14, 2);
         const auto card = bus->addLocalNode(0x0E4B56FFFE00AA01ull);
         cam = &bus->addCamera(model, model.guid(7), simbus::Personality::Application, card);
