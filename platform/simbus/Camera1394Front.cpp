@@ -368,7 +368,7 @@ void Camera1394Front::handleCommand(Job& job, const uint8_t* block, int answerRa
             length = size_t(f->value);
         if (auto f = core_.takeFault(Fault::Kind::CommandAnswerBytes, code)) {
             r.answer.fill(0);
-            std::memcpy(r.answer.data(), f->blob.data(), std::min(f->blob.size(), r.answer.size()));
+            std::copy_n(f->blob.begin(), std::min(f->blob.size(), r.answer.size()), r.answer.begin());
         }
         reverse = core_.settings().reverseAnswerPairs && answerRange == 1;
     }

@@ -122,6 +122,11 @@ TEST(Faults, AnswerBytesRules) {
     ASSERT_EQ(a.size(), 128u);
     EXPECT_EQ(a[4], 9);
     EXPECT_EQ(a[5], 0);  // zero-padded
+    f.blob.clear();  // an empty answer: all zero
+    rig.cam->addFault(f);
+    a = rig.host->ask(c, {37});
+    ASSERT_EQ(a.size(), 128u);
+    EXPECT_EQ(a[0], 0);
     // A frame answer of 7 bytes, written as it stands (quadlet order on the wire).
     f = rule(K::FrameAnswerBytes, 13);
     f.blob = {13, 200, 0, 0, 0xAB, 0xCD, 0xEF};
