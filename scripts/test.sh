@@ -37,6 +37,11 @@ for t in "${tsan_tests[@]}"; do
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "./build/$tsan_preset/$t" --gtest_brief=1
 done
 
+# The fuzz harnesses: a fixed number of inputs each from its seed corpus (a count, so the run does not depend on
+# the machine's speed), then every input of a past finding under fuzz/regressions/.
+echo "== preset fuzz"
+FUZZ_JOBS=$jobs bash scripts/fuzz.sh --runs 300
+
 # Wall time, and the CPU time of every process the run waited for (the build's compilers included).
 # The times builtin in a pipe or a command substitution would run in a subshell and see none of this.
 times_file=$(mktemp)

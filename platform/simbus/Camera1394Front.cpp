@@ -366,6 +366,10 @@ void Camera1394Front::handleCommand(Job& job, const uint8_t* block, int answerRa
             range = int(f->value);
         if (auto f = core_.takeFault(Fault::Kind::ResponseLength, code))
             length = size_t(f->value);
+        if (auto f = core_.takeFault(Fault::Kind::CommandAnswerBytes, code)) {
+            r.answer.fill(0);
+            std::copy_n(f->blob.begin(), std::min(f->blob.size(), r.answer.size()), r.answer.begin());
+        }
         reverse = core_.settings().reverseAnswerPairs && answerRange == 1;
     }
     if (!sleepSim(delay))
@@ -445,6 +449,11 @@ void Camera1394Front::handleFrame(Job& job) {
             noAnswer = true;
         if (auto f = core_.takeFault(Fault::Kind::FrameAnswerLength, action))
             length = size_t(f->value);
+        if (auto f = core_.takeFault(Fault::Kind::FrameAnswerBytes, action); f && ans.answered) {
+            ans.record = f->blob;
+            ans.record.resize((std::max<size_t>(f->blob.size(), 1) + 3) & ~size_t{3}, 0);
+            length = std::max<size_t>(f->blob.size(), 1);
+        }
         delay += core_.settings().answerLatencyMs;
         startLatency = ans.delayMs;
     }

@@ -50,7 +50,9 @@ const char* faultName(Fault::Kind k) {
                                   "validate_refused",
                                   "loader_text_without_1394",
                                   "fpga_finish_error",
-                                  "fpga_bad_bitstream"};
+                                  "fpga_bad_bitstream",
+                                  "command_answer_bytes",
+                                  "frame_answer_bytes"};
     const size_t i = size_t(k);
     return i < sizeof names / sizeof names[0] ? names[i] : "fault";
 }

@@ -54,6 +54,9 @@ struct Fault {
         LoaderTextWithout1394,
         FpgaFinishError,  // 112/0x80 answers error value (3 if 0), status 1
         FpgaBadBitstream, // the next bitstream fails the check
+        // answers as a hostile or broken camera writes them
+        CommandAnswerBytes, // answer bytes after the echoed header are `blob` (zero-padded, at most 128)
+        FrameAnswerBytes,   // the frame answer record is `blob`, written with its own length (at least 1)
     };
     Kind kind = Kind::CommandError;
     int64_t match = -1;

@@ -164,7 +164,7 @@ std::shared_ptr<const Scene> Scene::fromPng(const std::string& path, std::string
     // undoes the sRGB encoding for us.
     image.format = PNG_FORMAT_LINEAR_RGB;
     const uint64_t w = image.width, h = image.height;
-    if (w == 0 || h == 0 || w * h > 100'000'000u) {
+    if (w == 0 || h == 0 || w * h > kMaxScenePixels) {
         png_image_free(&image);
         return fail("unsupported size");
     }
@@ -200,10 +200,11 @@ std::shared_ptr<const Scene> Scene::fromTiff(const std::string& path, std::strin
     uint32_t w = 0, h = 0;
     TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
-    if (w == 0 || h == 0 || uint64_t(w) * h > 100'000'000u)
+    if (w == 0 || h == 0 || uint64_t(w) * h > kMaxScenePixels)
         return fail("unsupported size");
     std::vector<uint32_t> rgba(size_t(w) * h);
-    if (!TIFFReadRGBAImageOriented(tif.get(), w, h, rgba.data(), ORIENTATION_TOPLEFT, 0))
+    // Stop at the first bad strip or tile: a damaged file is refused, not turned into a picture of zeros.
+    if (!TIFFReadRGBAImageOriented(tif.get(), w, h, rgba.data(), ORIENTATION_TOPLEFT, 1))
         return fail("decoding failed");
     float lut[256];
     for (int i = 0; i < 256; ++i)

@@ -13,6 +13,9 @@ namespace simbus {
 // samples at its sensor's pixel centres. Scenes are immutable and may be shared by cameras.
 class SIMBUS_API Scene {
 public:
+    // Larger image files are refused ("unsupported size"): the decoded planes of one this size already take
+    // about 300 MB.
+    static constexpr uint64_t kMaxScenePixels = 4096u * 4096u;
     virtual ~Scene() = default;
     // Radiance at (u, v), both in [0, 1).
     virtual void sample(double u, double v, float rgb[3]) const = 0;

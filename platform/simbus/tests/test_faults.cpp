@@ -111,6 +111,34 @@ TEST(Faults, FrameRequestAndDataRules) {
     EXPECT_EQ(rig.host->ask(c, {17})[24], 1);
 }
 
+TEST(Faults, AnswerBytesRules) {
+    Rig rig;
+    rig.host->claim(rig.camId);
+    const uint16_t c = rig.camId;
+    Fault f = rule(K::CommandAnswerBytes, 37);
+    f.blob = {37, 0, 0, 0, 9};
+    rig.cam->addFault(f);
+    Bytes a = rig.host->ask(c, {37});
+    ASSERT_EQ(a.size(), 128u);
+    EXPECT_EQ(a[4], 9);
+    EXPECT_EQ(a[5], 0);  // zero-padded
+    f.blob.clear();  // an empty answer: all zero
+    rig.cam->addFault(f);
+    a = rig.host->ask(c, {37});
+    ASSERT_EQ(a.size(), 128u);
+    EXPECT_EQ(a[0], 0);
+    // A frame answer of 7 bytes, written as it stands (quadlet order on the wire).
+    f = rule(K::FrameAnswerBytes, 13);
+    f.blob = {13, 200, 0, 0, 0xAB, 0xCD, 0xEF};
+    rig.cam->addFault(f);
+    rig.host->frameRequest(c, {13, 0, 0, 0x11});
+    const Bytes w = rig.host->inbox[5].pop();
+    ASSERT_EQ(w.size(), 7u);
+    EXPECT_EQ(w[3], 13);
+    EXPECT_EQ(w[2], 200);
+    EXPECT_EQ(w[6], 0xCD);
+}
+
 TEST(Faults, FrameAndIsoRules) {
     Rig rig(simbus::testModel(32, 16, 12, 1));
     rig.cam->settings().packetSize = 256;  // (128 + 1024) bytes: 5 packets

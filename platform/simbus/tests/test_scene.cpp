@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "platform/simbus/CameraCore.h"
 
@@ -191,6 +195,65 @@ TEST(Scene, PngScenes) {
     EXPECT_NEAR(rgb[2], 0.2158f, 1e-3);  // sRGB 128 in linear light
     // The chart's white patch is the brightest grey.
     EXPECT_GT(chartPatches()[18][1], chartPatches()[19][1]);
+}
+
+// Damaged and oversized image files are refused with a message, never decoded into a partial picture.
+TEST(Scene, DamagedOrOversizedFilesAreRefused) {
+    const std::string dir = ::testing::TempDir();
+    auto writeFile = [](const std::string& path, const std::vector<uint8_t>& bytes) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    };
+    // A PNG header claiming one column more than the largest scene, and an empty first data chunk.
+    auto be32 = [](std::vector<uint8_t>& v, uint32_t x) {
+        for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(x >> s));
+    };
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> ihdr = {'I', 'H', 'D', 'R'};
+    be32(ihdr, 4097);
+    be32(ihdr, 4096);
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+    be32(png, 13);
+    png.insert(png.end(), ihdr.begin(), ihdr.end());
+    be32(png, uint32_t(crc32(0, ihdr.data(), uInt(ihdr.size()))));
+    const uint8_t idat[] = {'I', 'D', 'A', 'T'};
+    be32(png, 0);
+    png.insert(png.end(), idat, idat + 4);
+    be32(png, uint32_t(crc32(0, idat, 4)));
+    const std::string bigPng = dir + "/simbus_scene_big.png";
+    writeFile(bigPng, png);
+    // A TIFF of the same size with only its first row written.
+    const std::string bigTiff = dir + "/simbus_scene_big.tif";
+    {
+        TIFF* t = TIFFOpen(bigTiff.c_str(), "w");
+        ASSERT_NE(t, nullptr);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 4097);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 4096);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4096);
+        std::vector<uint8_t> row(4097 * 3, 7);
+        TIFFWriteScanline(t, row.data(), 0, 0);
+        TIFFClose(t);
+    }
+    const struct {
+        std::string path;
+        const char* message;
+    } cases[] = {
+        {bigPng, "unsupported size"},
+        {bigTiff, "unsupported size"},
+        // 65534 x 63 pixels in strips that lie past the end of the file: was decoded as zeros, slowly.
+        {ORV_SOURCE_DIR "/fuzz/regressions/scene_load/tiff_strips_past_end_timeout", "decoding failed"},
+    };
+    for (const auto& c : cases) {
+        std::string err;
+        EXPECT_EQ(Scene::fromFile(c.path, &err), nullptr) << c.path;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.path << ": " << err;
+    }
 }
 
 TEST(Scene, LargeSensorPlaneMatchesDirectSampling) {
