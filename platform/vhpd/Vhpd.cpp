@@ -500,8 +500,13 @@ VHPD_STATUS timedOut(DWORD timeoutMs) {
 
 } // namespace
 
-VHPD_STATUS CVhpd::AsyncWriteSync(const VHPD_ASYNC_PARAMS* where, const void* buffer, DWORD length, DWORD* done,
-                                  DWORD timeoutMs) {
+// Both directions of an asynchronous transfer: the buffer goes block by block, each block to the camera's
+// node id of the moment (it changes with a bus reset).
+namespace {
+
+template <typename Byte, typename Move>
+VHPD_STATUS asyncTransfer(CVhpd::Impl& impl, vhpd::Op op, const VHPD_ASYNC_PARAMS* where, Byte* buffer,
+                          DWORD length, DWORD* done, DWORD timeoutMs, Move move) {
     if (done)
         *done = 0;
     if (!where || (!buffer && length))
@@ -510,24 +515,23 @@ VHPD_STATUS CVhpd::AsyncWriteSync(const VHPD_ASYNC_PARAMS* where, const void* bu
     uint64_t guid;
     int card;
     {
-        std::lock_guard lock(impl_->m);
-        if (!impl_->open || impl_->busDevice)
+        std::lock_guard lock(impl.m);
+        if (!impl.open || impl.busDevice)
             return VHPD_STATUS_NOT_OPEN;
-        bus = impl_->bus;
-        guid = impl_->guid;
-        card = impl_->card;
+        bus = impl.bus;
+        guid = impl.guid;
+        card = impl.card;
     }
-    if (VHPD_STATUS s = injected(vhpd::Op::AsyncWrite))
+    if (VHPD_STATUS s = injected(op))
         return s;
     const uint64_t base = addr48(where->addressLow, where->addressHigh);
-    const auto* p = static_cast<const uint8_t*>(buffer);
     const DWORD block = where->blockSize ? where->blockSize : std::max<DWORD>(length, 1);
     for (DWORD off = 0; off < length; off += block) {
         const DWORD n = std::min(block, length - off);
         const uint16_t node = bus->nodeIdOfGuid(card, guid);
         if (node == 0xFFFF)
             return VHPD_STATUS_NODE_GONE;
-        const simbus::Outcome o = bus->writeBlock(bus->localNode(card), node, 0, base + off, p + off, n);
+        const simbus::Outcome o = move(*bus, bus->localNode(card), node, base + off, buffer + off, n);
         if (o == simbus::Outcome::Timeout)
             return timedOut(timeoutMs);
         if (o != simbus::Outcome::Ok)
@@ -538,42 +542,20 @@ VHPD_STATUS CVhpd::AsyncWriteSync(const VHPD_ASYNC_PARAMS* where, const void* bu
     return VHPD_STATUS_SUCCESS;
 }
 
+} // namespace
+
+VHPD_STATUS CVhpd::AsyncWriteSync(const VHPD_ASYNC_PARAMS* where, const void* buffer, DWORD length, DWORD* done,
+                                  DWORD timeoutMs) {
+    return asyncTransfer(*impl_, vhpd::Op::AsyncWrite, where, static_cast<const uint8_t*>(buffer), length, done,
+                         timeoutMs, [](simbus::SimBus& bus, auto local, uint16_t node, uint64_t addr,
+                                       const uint8_t* p, DWORD n) { return bus.writeBlock(local, node, 0, addr, p, n); });
+}
+
 VHPD_STATUS CVhpd::AsyncReadSync(const VHPD_ASYNC_PARAMS* where, void* buffer, DWORD length, DWORD* done,
                                  DWORD timeoutMs) {
-    if (done)
-        *done = 0;
-    if (!where || (!buffer && length))
-        return VHPD_STATUS_INVALID_PARAMETER;
-    std::shared_ptr<simbus::SimBus> bus;
-    uint64_t guid;
-    int card;
-    {
-        std::lock_guard lock(impl_->m);
-        if (!impl_->open || impl_->busDevice)
-            return VHPD_STATUS_NOT_OPEN;
-        bus = impl_->bus;
-        guid = impl_->guid;
-        card = impl_->card;
-    }
-    if (VHPD_STATUS s = injected(vhpd::Op::AsyncRead))
-        return s;
-    const uint64_t base = addr48(where->addressLow, where->addressHigh);
-    auto* p = static_cast<uint8_t*>(buffer);
-    const DWORD block = where->blockSize ? where->blockSize : std::max<DWORD>(length, 1);
-    for (DWORD off = 0; off < length; off += block) {
-        const DWORD n = std::min(block, length - off);
-        const uint16_t node = bus->nodeIdOfGuid(card, guid);
-        if (node == 0xFFFF)
-            return VHPD_STATUS_NODE_GONE;
-        const simbus::Outcome o = bus->readBlock(bus->localNode(card), node, 0, base + off, p + off, n);
-        if (o == simbus::Outcome::Timeout)
-            return timedOut(timeoutMs);
-        if (o != simbus::Outcome::Ok)
-            return fromOutcome(o);
-        if (done)
-            *done += n;
-    }
-    return VHPD_STATUS_SUCCESS;
+    return asyncTransfer(*impl_, vhpd::Op::AsyncRead, where, static_cast<uint8_t*>(buffer), length, done,
+                         timeoutMs, [](simbus::SimBus& bus, auto local, uint16_t node, uint64_t addr, uint8_t* p,
+                                       DWORD n) { return bus.readBlock(local, node, 0, addr, p, n); });
 }
 
 namespace {
