@@ -547,15 +547,18 @@ VHPD_STATUS asyncTransfer(CVhpd::Impl& impl, vhpd::Op op, const VHPD_ASYNC_PARAM
 VHPD_STATUS CVhpd::AsyncWriteSync(const VHPD_ASYNC_PARAMS* where, const void* buffer, DWORD length, DWORD* done,
                                   DWORD timeoutMs) {
     return asyncTransfer(*impl_, vhpd::Op::AsyncWrite, where, static_cast<const uint8_t*>(buffer), length, done,
-                         timeoutMs, [](simbus::SimBus& bus, auto local, uint16_t node, uint64_t addr,
-                                       const uint8_t* p, DWORD n) { return bus.writeBlock(local, node, 0, addr, p, n); });
+                         timeoutMs,
+                         [](simbus::SimBus& bus, auto local, uint16_t node, uint64_t addr, const uint8_t* p, DWORD n) {
+                             return bus.writeBlock(local, node, 0, addr, p, n);
+                         });
 }
 
 VHPD_STATUS CVhpd::AsyncReadSync(const VHPD_ASYNC_PARAMS* where, void* buffer, DWORD length, DWORD* done,
                                  DWORD timeoutMs) {
-    return asyncTransfer(*impl_, vhpd::Op::AsyncRead, where, static_cast<uint8_t*>(buffer), length, done,
-                         timeoutMs, [](simbus::SimBus& bus, auto local, uint16_t node, uint64_t addr, uint8_t* p,
-                                       DWORD n) { return bus.readBlock(local, node, 0, addr, p, n); });
+    return asyncTransfer(*impl_, vhpd::Op::AsyncRead, where, static_cast<uint8_t*>(buffer), length, done, timeoutMs,
+                         [](simbus::SimBus& bus, auto local, uint16_t node, uint64_t addr, uint8_t* p, DWORD n) {
+                             return bus.readBlock(local, node, 0, addr, p, n);
+                         });
 }
 
 namespace {
