@@ -251,7 +251,8 @@ std::shared_ptr<SimBus> SimBus::fromConfig(const std::string& text, std::string*
             bus->addLocalNode(g);
         } else if (w[0] == "scale") {
             const double s = w.size() > 1 ? std::atof(w[1].c_str()) : 0.0;
-            if (!(s > 0))
+            // Beyond a million the simulated microseconds outrun 64 bits within days of real time.
+            if (!(s > 0 && s <= 1e6))
                 return fail("bad scale");
             bus->clock().setScale(s);
         } else if (w[0] == "camera" || w[0] == "usb") {

@@ -3,6 +3,7 @@
 #include "platform/simbus/simbus_time.h"
 
 #include <cmath>
+#include <cstdint>
 #include <thread>
 
 namespace simbus {
@@ -18,7 +19,11 @@ uint64_t SimClock::nowUs() const {
     std::lock_guard lock(mutex_);
     const auto real = std::chrono::duration<double, std::micro>(RealClock::now() - realBase_).count();
     const double sim = real * scale_;
-    return simBaseUs_ + (sim > 0 ? static_cast<uint64_t>(sim) : 0);
+    // Saturates rather than wraps, so that time never runs backwards whatever the scale.
+    const double room = static_cast<double>(UINT64_MAX - simBaseUs_);
+    if (!(sim > 0))
+        return simBaseUs_;
+    return sim >= room ? UINT64_MAX : simBaseUs_ + static_cast<uint64_t>(sim);
 }
 
 double SimClock::scale() const {

@@ -114,6 +114,8 @@ TEST(DefaultBus, FaultLinesArmTheirCameraAndBadLinesSayWhy) {
         {"fault camera=1 IsoDrop count=-2", "bad number in count=-2"},
         {"fault camera=1 FrameBlob blob=/no/such/file", "cannot read the blob"},
         {"faults camera=1 IsoDrop", "unknown statement faults"},
+        {"scale 2377777777777777777", "bad scale"},
+        {"scale 0", "bad scale"},
     };
     for (const Bad& b : bad) {
         std::string err;
