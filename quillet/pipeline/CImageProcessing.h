@@ -1,0 +1,176 @@
+#pragma once
+// The frame processing pipeline: checks a step list once, plans which buffer each step reads and writes,
+// keeps its work images between runs and runs the steps on raw camera frames or on a caller's raw image.
+// One object per camera, plus one for camera-less calls; not re-entrant.
+
+#include <cstdint>
+
+#include "Toolkit_Orvanta/Common/TKMemory.h"
+#include "dravolinex/defects/CBlemishPixel2.h"
+#include "quillet/api/QuilletRecords.h"
+#include "quillet/pipeline/CDibLuts.h"
+#include "quillet/pipeline/ColourMatrix.h"
+#include "quillet/pipeline/ProcessParaIntern.h"
+
+class TolunInterpolationsInterface;
+
+// Buffers of the plan.
+enum PlanBuffer : int32_t {
+    kPlanInput = 1,
+    kPlanOutput = 2,
+    kPlanA = 3,
+    kPlanB = 4,
+    kPlanC = 5,
+    kPlanD = 6,
+};
+
+// LUT mode: which raw step the LUT step carries.
+enum LutMode : int32_t { kLutNone = 0, kLutRawFactors = 1, kLutShading = 2 };
+
+constexpr int kDefaultOneshotBorder = 257;
+constexpr int kDefectListCapacity = 10000;
+
+// Output size of a processing region (x, y, w, h, factor) on a W x H image; false when the region is
+// invalid or the result is empty.
+bool region_output_size(const QLET_IMAGE_PART& region, long W, long H, long* outWidth, long* outHeight);
+
+// Phase of a CBereich_Offset for a Bayer pattern code.
+int bayer_phase(int bayerCode);
+
+class CImageProcessing {
+public:
+    CImageProcessing();
+    ~CImageProcessing();
+    CImageProcessing(const CImageProcessing&) = delete;
+    CImageProcessing& operator=(const CImageProcessing&) = delete;
+
+    // ---- interface and parameter pass-through
+    void closetolunbv();
+    TolunInterpolationsInterface* interface() const { return bv_; }
+    void setzmaxwert(int max);
+    int SetBVParameter(int id, int* ints, double* doubles);
+    int GetBVParameter(int id, int* ints, int* intCount, double* doubles, int* doubleCount);
+    static int parametertyp(int id);
+    void set8BitFlag(bool on) { bit8_ = on ? 1 : 0; }
+    void set_offset(const int offsets[4]);
+    void set_oneshot_border(int value);
+    int oneshot_border() const { return oneshotBorder_; }
+
+    // ---- the step machinery
+    int ergaenz_aufnahme(PROCESS_PARA_INTERN* prm, int fieldMode);
+    int ProcessImage0(QLET_IMAGE* in, PROCESS_PARA_INTERN* prm, QLET_LUT* lut, QLET_IMAGE* out, long defectValue1,
+                      long defectValue2, int monoDoubleMode);
+    void schritt1(int field, uint16_t* data, long x, long y, long width, long height, long dataBits, long sensorBits,
+                  long subsamplingX, long subsamplingY, QLET_IMAGE* target, int reduce8Mode, int mono);
+    void schritt2(QLET_IMAGE* target, int hfrMode, int binningA, int binningB);
+    int ProcessImage1(QLET_IMAGE* in, QLET_IMAGE* out, int fromSecondStep, int hfrMode, int binningA, int binningB);
+    int ProcessImage(QLET_IMAGE in, PROCESS_PARA_INTERN prm, QLET_LUT* lut, QLET_IMAGE out);
+
+    int ProcessRawfactorsLut(QLET_IMAGE* in, PROCESS_PARA_INTERN* prm, int code, QLET_IMAGE* out,
+                             const double* const* tables, int length);
+    int ProcessShadingLut(QLET_IMAGE* in, PROCESS_PARA_INTERN* prm, int code, QLET_IMAGE* out,
+                          const double* const* tables, int length);
+    int Process_faktor(QLET_IMAGE* in, PROCESS_PARA_INTERN* prm, QLET_IMAGE* out);
+    int Process_XYZ_RGB(QLET_IMAGE* in, PROCESS_PARA_INTERN* prm, QLET_IMAGE* out);
+    int Process_XYZ_RGB_dib(QLET_IMAGE* in, PROCESS_PARA_INTERN* prm, QLET_IMAGE* out);
+    static int bildkopieren(QLET_IMAGE* in, QLET_IMAGE* out);
+
+    // ---- one-shot colour interpolation
+    int ProcessOneshot(QLET_IMAGE* in, int code, PROCESS_PARA_INTERN* prm, QLET_IMAGE* out, int hfrMode,
+                       int binningA, int binningB);
+    int ProcessOneshot1(QLET_IMAGE* in, int code, PROCESS_PARA_INTERN* prm, QLET_IMAGE* out, int binningA,
+                        int binningB);
+    int ProcessOneshot2(QLET_IMAGE* in, int code, PROCESS_PARA_INTERN* prm, QLET_IMAGE* out, int hfrMode);
+
+    // ---- noise filter step (codes 35 to 43)
+    int RauschFilter(QLET_IMAGE* in, int code, QLET_IMAGE* out);
+
+    // ---- shading data
+    void setShadingBinning(int mode, int binningX, int binningY, int subsamplingX, int subsamplingY);
+
+    // ---- defects
+    int BlemishSuche(QLET_IMAGE* image, QLET_BLEMISH_SEARCH search, QLET_BLEMISH_DATA* previous,
+                     QLET_BLEMISH_DATA* result, long capacity);
+    int BlemishSucheNLP(QLET_IMAGE** images, int count, QLET_BLEMISH_SEARCHNLP search, QLET_BLEMISH_DATA* previous,
+                        QLET_BLEMISH_DATA* result, long capacity);
+    int BlemishSucheEx(int method, QLET_IMAGE** images, int count, QLET_BLEMISH_DATA* previous,
+                       QLET_BLEMISH_DATA* result, int capacity);
+    int BlemishKorrektur(QLET_IMAGE* in, int variant, QLET_BLEMISH_DATA* list, QLET_IMAGE* out, long value1,
+                         long value2);
+    int BlemishTextfile(int save, const char* directory, const char* name, QLET_BLEMISH_DATA* data, long capacity);
+    int BlemishAnzeige(void* command);
+    CBlemishPixel2& defectList() { return blemish_; }
+
+    // ---- records
+    void setzdimension_dng(int width, int height);
+
+    // ---- state seen by the acquisition engine and the tests
+    const PROCESS_PARA_INTERN& parameters() const { return prm_; }
+    const int32_t* plan() const { return plan_; }
+    int stepCount() const { return steps_; }
+    int lutMode() const { return lutMode_; }
+    int dibFlag() const { return dib_; }
+    QLET_IMAGE* correctedFrame() const { return corrected_; }
+    CDibLuts& dibLuts() { return luts_; }
+
+private:
+
+    // Frame corrections (smear, column) leave their result here.
+    QLET_IMAGE* corrected_ = nullptr;
+
+    QLET_IMAGE imageA_{};
+    QLET_IMAGE imageB_{};
+    QLET_IMAGE correctedImage_{};
+    QLET_IMAGE imageC_{};
+    QLET_IMAGE imageD_{};
+    TKMemory planeA_;
+    TKMemory planeB_;
+    TKMemory planeCorrected_;
+    TKMemory planeC_[3];
+    TKMemory planeD_[3];
+
+    int32_t plan_[kMaxSteps + 1] = {};
+    int32_t steps_ = 0;
+    PROCESS_PARA_INTERN prm_{};
+
+    Matrix matrix18_{};
+    double matrix9_[9] = {};
+    QLET_SHADING_DATA shading_{};
+
+    int64_t defectValue1_ = 0;
+    int64_t defectValue2_ = 0;
+
+    int32_t lutKind_ = 0;
+    int32_t lutLength_ = 0;
+    double* lutTables_ = nullptr;
+    int32_t lutMode_ = kLutNone;
+
+    uint8_t bit8_ = 0;
+
+    // Multi-frame re-ordering and brightness equalisation.
+    int32_t reorderType_ = 0;
+    bool doReorder_ = true;
+    bool doBrightness_ = false;
+    bool activateBrightness_ = true;
+    double brightnessMeans_[20] = {};
+    TKMemory reorderBuffer_;
+    int32_t reorderRowLength_ = 0;
+    int32_t reorderRows_ = 0;
+    int32_t reorderBytes_ = 0;
+    uint32_t notifyPerFrame_ = 5;
+    int64_t frameIndex_ = -1;
+
+    // Shading binning: mode, binning x and y, subsampling x and y.
+    int32_t shadingBinningMode_ = 0;
+    int32_t shadingBinningX_ = 1;
+    int32_t shadingBinningY_ = 1;
+    int32_t shadingSubsamplingX_ = 0;
+    int32_t shadingSubsamplingY_ = 0;
+
+    CBlemishPixel2 blemish_;
+    TolunInterpolationsInterface* bv_ = nullptr;
+    int32_t oneshotBorder_ = kDefaultOneshotBorder;
+    int32_t offsets_[4] = {};
+    CDibLuts luts_;
+    int32_t dib_ = 0;
+};
