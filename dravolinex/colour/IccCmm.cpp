@@ -10,9 +10,9 @@ namespace dlx {
 struct IccCmm::Link {
     cmsHPROFILE profile;
     cmsUInt32Number intent;
-    bool input;                 // device (or source) to PCS; an output is PCS to device
-    cmsColorSpaceSignature src; // the space it reads and the space it writes in its direction
-    cmsColorSpaceSignature dst;
+    bool input;   // device (or source) to PCS; an output is PCS to device
+    uint32_t src; // the space it reads and the space it writes in its direction
+    uint32_t dst;
 };
 
 namespace {
@@ -23,16 +23,17 @@ constexpr std::size_t kMaxProfiles = 254; // LittleCMS links at most 255
 
 void Quiet(cmsContext, cmsUInt32Number, const char*) {}
 
-bool IsPcs(cmsColorSpaceSignature s) {
+// Signatures are kept as plain 32-bit values: a profile may hold any value there.
+bool IsPcs(uint32_t s) {
     return s == cmsSigXYZData || s == cmsSigLabData;
 }
 
-bool Compatible(cmsColorSpaceSignature a, cmsColorSpaceSignature b) {
+bool Compatible(uint32_t a, uint32_t b) {
     return a == b || (IsPcs(a) && IsPcs(b));
 }
 
 // The module's float encoding to LittleCMS's float conventions, and back.
-void ToLcms(cmsUInt32Number space, const float* v, float* o, unsigned n) {
+void ToLcms(uint32_t space, const float* v, float* o, unsigned n) {
     if (space == cmsSigLabData) {
         o[0] = v[0] * 100.0f;
         o[1] = v[1] * 255.0f - 128.0f;
@@ -46,7 +47,7 @@ void ToLcms(cmsUInt32Number space, const float* v, float* o, unsigned n) {
     }
 }
 
-void FromLcms(cmsUInt32Number space, const float* v, float* o, unsigned n) {
+void FromLcms(uint32_t space, const float* v, float* o, unsigned n) {
     if (space == cmsSigLabData) {
         o[0] = v[0] / 100.0f;
         o[1] = (v[1] + 128.0f) / 255.0f;
@@ -117,8 +118,8 @@ icStatusCMM IccCmm::Add(void* opened, icRenderingIntent intent, icXformLutType l
     if (chain_.size() >= kMaxProfiles)
         return refuse(icCmmStatBadXform);
 
-    Link link{h, 0, !lastInput_, cmsGetColorSpace(h), cmsGetPCS(h)};
-    const cmsProfileClassSignature cls = cmsGetDeviceClass(h);
+    const uint32_t space = cmsGetColorSpace(h), pcs = cmsGetPCS(h), cls = cmsGetDeviceClass(h);
+    Link link{h, 0, !lastInput_, space, pcs};
     if (cls == cmsSigNamedColorClass)
         return refuse(icCmmStatBadSpaceLink);
     if (cls == cmsSigLinkClass) {
@@ -130,12 +131,11 @@ icStatusCMM IccCmm::Add(void* opened, icRenderingIntent intent, icXformLutType l
             link.input = true;
         }
     } else if (!link.input) {
-        link.src = cmsGetPCS(h);
-        link.dst = cmsGetColorSpace(h);
+        link.src = pcs;
+        link.dst = space;
     }
 
-    const bool fits = chain_.empty() ? (source_ == icSigUnknownData ||
-                                        Compatible(link.src, static_cast<cmsColorSpaceSignature>(source_)))
+    const bool fits = chain_.empty() ? (source_ == icSigUnknownData || Compatible(link.src, source_))
                                      : Compatible(link.src, chain_.back().dst);
     if (!fits)
         return refuse(icCmmStatBadSpaceLink);
@@ -164,10 +164,10 @@ icStatusCMM IccCmm::Begin() {
         return icCmmStatBadXform;
     const Link& first = chain_.front();
     const Link& last = chain_.back();
-    const cmsUInt32Number inFormat = first.src == cmsGetColorSpace(first.profile)
+    const cmsUInt32Number inFormat = first.src == static_cast<uint32_t>(cmsGetColorSpace(first.profile))
                                          ? cmsFormatterForColorspaceOfProfile(first.profile, 4, TRUE)
                                          : cmsFormatterForPCSOfProfile(first.profile, 4, TRUE);
-    const cmsUInt32Number outFormat = last.dst == cmsGetColorSpace(last.profile)
+    const cmsUInt32Number outFormat = last.dst == static_cast<uint32_t>(cmsGetColorSpace(last.profile))
                                           ? cmsFormatterForColorspaceOfProfile(last.profile, 4, TRUE)
                                           : cmsFormatterForPCSOfProfile(last.profile, 4, TRUE);
     const unsigned nIn = T_CHANNELS(inFormat), nOut = T_CHANNELS(outFormat);
