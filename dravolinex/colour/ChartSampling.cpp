@@ -31,6 +31,15 @@ void FillBinValues(int capacity, int* binValues, int min, int step) {
         binValues[i] = ToInt(static_cast<long long>(min) - step + static_cast<long long>(i) * step);
 }
 
+// The bin of value v; v - min is formed in 64 bits, since the limits may lie anywhere in the int range.
+inline int BinOf(int v, int min, int max, int step, int nb) {
+    if (v < min)
+        return 0;
+    if (v > max)
+        return nb;
+    return static_cast<int>((static_cast<long long>(v) - min) / step) + 1;
+}
+
 void ClearBins(int capacity, int* hist) {
     for (int i = 0; i < capacity; ++i)
         hist[i] = 0;
@@ -40,8 +49,7 @@ void ClearBins(int capacity, int* hist) {
 inline void CountEveryOther(const uint16_t* row, int c, int col1, int* hist, int min, int max, int step, int nb) {
     for (int x = c; x < col1; x += 2) {
         const int v = row[x];
-        const int bin = v < min ? 0 : (v > max ? nb : (v - min) / step + 1);
-        ++hist[bin];
+        ++hist[BinOf(v, min, max, step, nb)];
     }
 }
 
@@ -152,8 +160,7 @@ int Bild2ByteHistogramm2(CI2Matrix* image, int row0, int row1, int col0, int col
     for (int y = row0; y < row1; ++y) {
         const uint16_t* row = image->row(y);
         for (int x = col0; x < col1; ++x) {
-            const int v = row[x];
-            ++hist[v < min ? 0 : (v > max ? n : (v - min) / step + 1)];
+            ++hist[BinOf(row[x], min, max, step, n)];
         }
     }
     return n;

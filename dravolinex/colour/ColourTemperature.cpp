@@ -17,8 +17,12 @@ constexpr double kSearchMax = 25000.0;
 // targets that no comparison can order.
 constexpr int kSearchLimit = 100000;
 
+// Spectra have a few hundred samples; a range of more than a million is refused rather than allocated.
+constexpr double kMaxSamples = 1.0e6;
+
 bool UsableRange(double first, double last, double step) {
-    return std::isfinite(first) && std::isfinite(last) && std::isfinite(step) && step > 0.0;
+    return std::isfinite(first) && std::isfinite(last) && std::isfinite(step) && step > 0.0 &&
+           (last - first) / step + 1.0 <= kMaxSamples;
 }
 
 int SampleCount(double first, double last, double step) {

@@ -15,8 +15,9 @@
 // n = (last - first) / step + 1 elements (truncated, at least 0). The colour-matching vector holds one triple
 // per sample; a shorter one repeats its triple 0.
 //
-// Shared refusals: -3 (nothing written) for a step that is not a positive finite number or a range bound that
-// is not finite; the daylight functions -1 below 4000 K and -2 above 25000 K. All functions are pure.
+// Shared refusals: -3 (nothing written) for a step that is not a positive finite number, a range bound that is
+// not finite or a range of more than a million samples; the daylight functions -1 below 4000 K and -2 above
+// 25000 K. All functions are pure.
 
 // out := the Planck spectrum c1 / ((exp(c2 / (L T)) - 1) L^5). 0.
 DLX_API int PlanckStrahlungsSpektrum(double T, double first, double last, double step, DVektor* out);

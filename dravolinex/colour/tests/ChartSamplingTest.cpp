@@ -188,6 +188,10 @@ TEST(ChartSamplingTest, PlaneHistogramCountsEveryPixelOfTheWindow) {
     // The window reaching the last row and column is allowed here.
     EXPECT_EQ(Bild2ByteHistogramm2(&img.m, 0, 10, 0, 12, 40, bins.data(), h.data(), 0, 16, 1), 18);
     EXPECT_EQ(Bild2ByteHistogramm2(&img.m, 0, 11, 0, 12, 40, bins.data(), h.data(), 0, 16, 1), 0);
+    // Limits at the ends of the int range with a wide step: 3 + 2 bins, every value in the middle bin.
+    ASSERT_EQ(
+        Bild2ByteHistogramm2(&img.m, 0, 10, 0, 12, 40, bins.data(), h.data(), -2147483647 - 1, 2147483647, 1 << 30), 5);
+    EXPECT_EQ(h[3], 120);
     // An empty window counts nothing even outside the image.
     EXPECT_EQ(Bild2ByteHistogramm2(&img.m, -5, -5, 0, 3, 40, bins.data(), h.data(), 0, 16, 1), 18);
     for (int i = 0; i < 19; ++i)

@@ -65,6 +65,7 @@ TEST(ColourTemperatureTest, PlanckSpectrum) {
     DVektor kept(3);
     EXPECT_EQ(PlanckStrahlungsSpektrum(5000, 300, 790, 0, &kept), -3);
     EXPECT_EQ(PlanckStrahlungsSpektrum(5000, 300, 790, -10, &kept), -3);
+    EXPECT_EQ(PlanckStrahlungsSpektrum(5000, 0, 1e12, 1e-3, &kept), -3); // far too many samples
     EXPECT_EQ(kept.n, 3);
     FarbTripelVektor cmf = Observer();
     FarbTripel t(1, 2, 3);
