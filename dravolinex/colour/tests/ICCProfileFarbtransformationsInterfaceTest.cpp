@@ -197,6 +197,16 @@ TEST(ICCProfileFarbtransformationsInterfaceTest, OneProfileEndsInTheLabEncoding)
     EXPECT_NEAR(L, 1.0, 1e-4);
     EXPECT_NEAR(a, 128.0 / 255.0, 1e-4);
     EXPECT_NEAR(b, 128.0 / 255.0, 1e-4);
+
+    // The abstract profile in the output position counted as an input, so a further sRGB is the output and the
+    // chain comes back to its start; an unknown intent takes the previous one.
+    ASSERT_EQ(Add(t, s, icUnknownIntent), 0);
+    t->InitTransformation();
+    double r, g, bl;
+    t->Transformation(0.2, 0.4, 0.6, r, g, bl);
+    EXPECT_NEAR(r, 0.2, 1e-3);
+    EXPECT_NEAR(g, 0.4, 1e-3);
+    EXPECT_NEAR(bl, 0.6, 1e-3);
 }
 
 TEST(ICCProfileFarbtransformationsInterfaceTest, PlaneFormTruncatesAndClampsLikeTheValueForm) {
