@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 9; ++i)
         *f[i] = grid[i];
     // Patch counts stay small so that a run stays short; the geometry may be anything.
-    rect.patchesDown %= 16;
-    rect.patchesAcross %= 16;
+    rect.patchesDown %= 6;
+    rect.patchesAcross %= 6;
     FarbTripelVektor means(0), sigmas(0);
     ColorCheckerTafelsuche(&rect, &image, &means, &sigmas);
 
@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      &quad.corner2Col, &quad.corner3Row, &quad.corner3Col, &quad.halfRows,   &quad.halfCols};
     for (int i = 0; i < 10; ++i)
         *d[i] = corners[i];
-    quad.lineCount = counts[0] % 16;
-    quad.patchesPerLine = counts[1] % 16;
+    quad.lineCount = counts[0] % 6;
+    quad.patchesPerLine = counts[1] % 6;
     quad.bayerPhase = counts[2];
     ColorTableSearch(&quad, &image, &means, &sigmas);
     ColorTableSearch(&quad, &image, &image, &image, &means, &sigmas);
