@@ -128,7 +128,6 @@ private:
     bool correctionValid_ = false;
 
 public:
-
     // ---- records
     void setzdimension_dng(int width, int height);
 
