@@ -361,7 +361,8 @@ int CImageProcessing::BlemishSucheEx(int method, QLET_IMAGE** images, int count,
 // The correction step (codes 5 and 6): the input copied into the output, the list read from its buffer,
 // block 501 given (value2, value1), then method 504 (variant 0) or 509 (variant 1) on the output in place;
 // the output is marked defect-corrected. 0; 2 for images without size or plane, images that differ in type,
-// size or depth, a depth above 16 bits, or a missing or unreadable list; 1 without the interface.
+// size or depth, a depth above 16 bits, or a missing list (output untouched), or an unreadable list (the
+// output then holds the input); 1 without the interface.
 int CImageProcessing::BlemishKorrektur(QLET_IMAGE* in, int variant, QLET_BLEMISH_DATA* list, QLET_IMAGE* out,
                                        long value1, long value2) {
     auto usable = [](const QLET_IMAGE* im) {
@@ -372,6 +373,8 @@ int CImageProcessing::BlemishKorrektur(QLET_IMAGE* in, int variant, QLET_BLEMISH
         return kResultBadArgument;
     if (!bv_) return kResultGeneral;
     const size_t samples = static_cast<size_t>(in->Width) * static_cast<size_t>(in->Height);
+    // The output holds the uncorrected frame also when the list turns out unreadable.
+    if (in->pData != out->pData) std::memcpy(out->pData, in->pData, samples * sizeof(uint16_t));
     try {
         // Every frame passes the same buffer: parse it only when its words changed.
         const size_t bytes = static_cast<size_t>(list->Length / 2) * 2;
@@ -385,8 +388,6 @@ int CImageProcessing::BlemishKorrektur(QLET_IMAGE* in, int variant, QLET_BLEMISH
                 correctionValid_ = true;
             }
         }
-        if (in->pData != out->pData) std::memcpy(out->pData, in->pData, samples * sizeof(uint16_t));
-
         SearchBlock b;
         bv_->GetParameter(kBlockDefectCorrection, b.ints, b.doubles);
         b.ints[0] = clampInt(value2);

@@ -239,13 +239,16 @@ TEST(ImageProcessingDefects, CorrectionRefusals) {
         {"no list", in.image, out.image, nullptr},
         {"no words", in.image, out.image, &noWords},
         {"no length", in.image, out.image, &noLength},
-        {"unreadable list", in.image, out.image, &unreadable},
     };
     for (Case c : cases) {
         EXPECT_EQ(p.BlemishKorrektur(&c.in, 0, c.list, &c.out, 0, 0), 2) << c.name;
         EXPECT_EQ(c.out.DefectsCorrected, 0) << c.name;
     }
     EXPECT_EQ(out.pixels, std::vector<uint16_t>(40 * 30, 5));
+    // An unreadable list leaves the uncorrected frame in the output.
+    EXPECT_EQ(p.BlemishKorrektur(&in.image, 0, &unreadable, &out.image, 0, 0), 2);
+    EXPECT_EQ(out.pixels, in.pixels);
+    EXPECT_EQ(out.image.DefectsCorrected, 0);
 }
 
 class DefectTextFile : public ::testing::Test {
