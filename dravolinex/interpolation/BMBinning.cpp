@@ -15,6 +15,7 @@ int UpperOf(int max) noexcept { return std::clamp(max, 0, 65535); }
 inline uint16_t Limit(long long v, int upper) noexcept {
     return static_cast<uint16_t>(v < 0 ? 0 : (v > upper ? upper : v));
 }
+inline uint16_t Limit(int v, int upper) noexcept { return static_cast<uint16_t>(v < 0 ? 0 : (v > upper ? upper : v)); }
 
 bool HasData(const CI2Matrix* m) noexcept { return m && m->data && m->rows > 0 && m->columns > 0; }
 
@@ -28,13 +29,16 @@ bool PlanesFit(const CI2Matrix* in, const CI2Matrix* p1, const CI2Matrix* p2, co
     return p1->sameSize(*p2) && p1->sameSize(*p3);
 }
 
-// The three-colour unmixing of one cell in double precision. Every product and sum is an integer below 2^53 for
-// factors up to kMaxBinningFactor, so each quotient truncates exactly as the integer division would: a quotient
-// that is not an integer lies at least 1/divisor away from the next one, far more than the rounding error.
+// The three-colour unmixing of one cell:
 //
 //   c d      green = f trunc((h1 (a + d) - h (b + c)) / 2f)
 //   a b      blue  = f trunc((h1^3 b + h1 h^2 c - h^3 d - h1^2 h a) / fK)
 //            red   = f trunc((h1^3 c + h1 h^2 b - h^3 a - h1^2 h d) / fK)
+//
+// The general form works in double precision: every product and sum is an integer below 2^46 for factors up to
+// kMaxBinningFactor and so exact, and a quotient that is not an integer lies at least 1 / divisor away from the
+// next integer, far more than the rounding error of the division, so it truncates exactly as the integer
+// division does.
 struct Unmix3 {
     double h1, h, h13, h1h2, h3, h12h, greenDiv, colourDiv;
     int f, upper;
@@ -56,14 +60,52 @@ struct Unmix3 {
         const double gn = h1 * (da + dd) - h * (db + dc);
         const double bn = h13 * db + h1h2 * dc - h3 * dd - h12h * da;
         const double rn = h13 * dc + h1h2 * db - h3 * da - h12h * dd;
-        const int g = static_cast<int>(gn / greenDiv);
-        const int bl = static_cast<int>(bn / colourDiv);
-        const int r = static_cast<int>(rn / colourDiv);
-        *green = Limit(static_cast<long long>(f) * g, upper);
-        *blue = Limit(static_cast<long long>(f) * bl, upper);
-        *red = Limit(static_cast<long long>(f) * r, upper);
+        *green = Limit(f * static_cast<int>(gn / greenDiv), upper);
+        *blue = Limit(f * static_cast<int>(bn / colourDiv), upper);
+        *red = Limit(f * static_cast<int>(rn / colourDiv), upper);
     }
 };
+
+// The factors cameras bin by (3 to 15), with the divisors known to the compiler: 32-bit integers suffice (the
+// largest numerator, 15, stays below 2^26) and each division becomes a multiply by a constant.
+template <int F> struct FixedUnmix3 {
+    static constexpr int h = F / 2, h1 = h + 1;
+    static constexpr int h13 = h1 * h1 * h1, h1h2 = h1 * h * h, h3 = h * h * h, h12h = h1 * h1 * h;
+    static constexpr int greenDiv = 2 * F, colourDiv = F * (h1 * h1 + h * h);
+    int upper;
+    FixedUnmix3(int, int max) : upper(UpperOf(max)) {}
+
+    inline void operator()(int a, int b, int c, int d, uint16_t* green, uint16_t* blue, uint16_t* red) const {
+        const int gn = h1 * (a + d) - h * (b + c);
+        const int bn = h13 * b + h1h2 * c - h3 * d - h12h * a;
+        const int rn = h13 * c + h1h2 * b - h3 * a - h12h * d;
+        *green = Limit(F * (gn / greenDiv), upper);
+        *blue = Limit(F * (bn / colourDiv), upper);
+        *red = Limit(F * (rn / colourDiv), upper);
+    }
+};
+
+// Runs body(unmixer) with the unmixer of factor f, fixed for 3 to 15, general otherwise.
+template <class Body> void WithUnmix3(int f, int max, Body&& body) {
+    switch (f) {
+    case 3:
+        return body(FixedUnmix3<3>(f, max));
+    case 5:
+        return body(FixedUnmix3<5>(f, max));
+    case 7:
+        return body(FixedUnmix3<7>(f, max));
+    case 9:
+        return body(FixedUnmix3<9>(f, max));
+    case 11:
+        return body(FixedUnmix3<11>(f, max));
+    case 13:
+        return body(FixedUnmix3<13>(f, max));
+    case 15:
+        return body(FixedUnmix3<15>(f, max));
+    default:
+        return body(Unmix3(f, max));
+    }
+}
 
 // Pairwise unmixing of one column of a cell: h1 own - h other.
 struct Unmix2 {
@@ -86,9 +128,9 @@ CellRows RowsOf(const CI2Matrix& in, int top, int phase) {
 }
 
 // One row of three-colour cells at x_j (j < n) with the pair (x_j, x_j + 1); roles by the parity of x_j.
-template <bool Table>
+template <bool Table, class U>
 void ThreeColourRow(const CellRows& rows, int redColumnParity, int n, long long step, const int32_t* table,
-                    uint16_t* p1, uint16_t* p2, uint16_t* p3, const Unmix3& u) {
+                    uint16_t* p1, uint16_t* p2, uint16_t* p3, const U& u) {
     long long x = 0;
     for (int j = 0; j < n; ++j) {
         const long long o = ((x & 1) != redColumnParity) ? 1 : 0; // red column x + o
@@ -99,11 +141,35 @@ void ThreeColourRow(const CellRows& rows, int redColumnParity, int n, long long 
     }
 }
 
+// Sub-sampled: cells at j f, j f + 1. With f odd, even cells start on an even column and odd cells on an odd
+// one, so a pair of cells has fixed roles.
+template <int RedColumnParity, class U>
+void SubsampledRow(const uint16_t* red, const uint16_t* blue, int cells, int f, uint16_t* __restrict p1,
+                   uint16_t* __restrict p2, uint16_t* __restrict p3, const U& u) {
+    constexpr int e = RedColumnParity == 0 ? 0 : 1; // red column within an even cell
+    constexpr int o = 1 - e;                         // within an odd cell
+    const ptrdiff_t step = f;
+    int j = 0;
+    for (; j + 1 < cells; j += 2) {
+        const uint16_t* r0 = red + 2 * step * (j / 2);
+        const uint16_t* b0 = blue + 2 * step * (j / 2);
+        const uint16_t* r1 = r0 + step;
+        const uint16_t* b1 = b0 + step;
+        u(b0[e], b0[1 - e], r0[e], r0[1 - e], p2 + j, p1 + j, p3 + j);
+        u(b1[o], b1[1 - o], r1[o], r1[1 - o], p2 + j + 1, p1 + j + 1, p3 + j + 1);
+    }
+    if (j < cells) {
+        const uint16_t* r0 = red + step * j;
+        const uint16_t* b0 = blue + step * j;
+        u(b0[e], b0[1 - e], r0[e], r0[1 - e], p2 + j, p1 + j, p3 + j);
+    }
+}
+
 // Full width: cells at j, j + 1. The pair loop keeps the roles of both cells fixed at compile time (the red
 // column of cell j is the one of j, j + 1 with the phase's parity), so that the loop vectorises.
-template <int RedColumnParity>
+template <int RedColumnParity, class U>
 void FullWidthRow(const uint16_t* __restrict red, const uint16_t* __restrict blue, int cells, uint16_t* __restrict p1,
-                  uint16_t* __restrict p2, uint16_t* __restrict p3, const Unmix3& u) {
+                  uint16_t* __restrict p2, uint16_t* __restrict p3, const U& u) {
     int j = 0;
     for (; j + 1 < cells; j += 2) {
         // Cell j starts on an even column, cell j + 1 on an odd one.
@@ -279,9 +345,15 @@ void BMBinning::ReconstructionCI2(CI2Matrix* in, CI2Matrix* p1, CI2Matrix* p2, C
     const int R = p1->rows, W = p1->columns;
     if (R < 2 || in->rows < R || static_cast<long long>(W - 1) * f + 2 > in->columns)
         return;
-    const Unmix3 u(f, MaxGrauwert);
-    for (int k = 0; k + 1 < R; ++k)
-        ThreeColourRow<false>(RowsOf(*in, k, phase), phase & 1, W, f, nullptr, p1->row(k), p2->row(k), p3->row(k), u);
+    WithUnmix3(f, MaxGrauwert, [&](const auto& u) {
+        for (int k = 0; k + 1 < R; ++k) {
+            const CellRows rows = RowsOf(*in, k, phase);
+            if (phase & 1)
+                SubsampledRow<1>(rows.red, rows.blue, W, f, p1->row(k), p2->row(k), p3->row(k), u);
+            else
+                SubsampledRow<0>(rows.red, rows.blue, W, f, p1->row(k), p2->row(k), p3->row(k), u);
+        }
+    });
     for (CI2Matrix* p : {p1, p2, p3})
         CopyRow(p, R - 2, R - 1);
 }
@@ -296,10 +368,11 @@ void BMBinning::ReconstructionCI4(CI2Matrix* in, CI2Matrix* p1, CI2Matrix* p2, C
     Mode = 4;
     if (!EnsureTable(f, W) || !TableFits(W, false, in->columns))
         return;
-    const Unmix3 u(f, MaxGrauwert);
-    for (int k = 0; k + 1 < R; ++k)
-        ThreeColourRow<true>(RowsOf(*in, k, phase), phase & 1, W, 0, increment_.data(), p1->row(k), p2->row(k),
-                             p3->row(k), u);
+    WithUnmix3(f, MaxGrauwert, [&](const auto& u) {
+        for (int k = 0; k + 1 < R; ++k)
+            ThreeColourRow<true>(RowsOf(*in, k, phase), phase & 1, W, 0, increment_.data(), p1->row(k), p2->row(k),
+                                 p3->row(k), u);
+    });
     for (CI2Matrix* p : {p1, p2, p3})
         CopyRow(p, R - 2, R - 1);
 }
@@ -311,18 +384,19 @@ void BMBinning::ReconstructionCI7(CI2Matrix* in, CI2Matrix* p1, CI2Matrix* p2, C
     const int R = p1->rows, W = p1->columns;
     if (R < 2 || W < 2 || in->rows < R || in->columns < W)
         return;
-    const Unmix3 u(f, MaxGrauwert);
-    for (int k = 0; k + 1 < R; ++k) {
-        const CellRows rows = RowsOf(*in, k, phase);
-        uint16_t *o1 = p1->row(k), *o2 = p2->row(k), *o3 = p3->row(k);
-        if (phase & 1)
-            FullWidthRow<1>(rows.red, rows.blue, W - 1, o1, o2, o3, u);
-        else
-            FullWidthRow<0>(rows.red, rows.blue, W - 1, o1, o2, o3, u);
-        o1[W - 1] = o1[W - 2];
-        o2[W - 1] = o2[W - 2];
-        o3[W - 1] = o3[W - 2];
-    }
+    WithUnmix3(f, MaxGrauwert, [&](const auto& u) {
+        for (int k = 0; k + 1 < R; ++k) {
+            const CellRows rows = RowsOf(*in, k, phase);
+            uint16_t *o1 = p1->row(k), *o2 = p2->row(k), *o3 = p3->row(k);
+            if (phase & 1)
+                FullWidthRow<1>(rows.red, rows.blue, W - 1, o1, o2, o3, u);
+            else
+                FullWidthRow<0>(rows.red, rows.blue, W - 1, o1, o2, o3, u);
+            o1[W - 1] = o1[W - 2];
+            o2[W - 1] = o2[W - 2];
+            o3[W - 1] = o3[W - 2];
+        }
+    });
     for (CI2Matrix* p : {p1, p2, p3})
         CopyRow(p, R - 2, R - 1);
 }
@@ -330,9 +404,9 @@ void BMBinning::ReconstructionCI7(CI2Matrix* in, CI2Matrix* p1, CI2Matrix* p2, C
 namespace {
 
 // 2 x 2 blocks of three planes, one cell each, at x_j (the pair x_j, x_j + 1, roles by parity).
-template <bool Table>
+template <bool Table, class U>
 void BlockPlanes(const CI2Matrix& in, CI2Matrix* p1, CI2Matrix* p2, CI2Matrix* p3, int phase, long long step,
-                 const int32_t* table, const Unmix3& u) {
+                 const int32_t* table, const U& u) {
     const int blocksDown = p1->rows / 2, blocksAcross = p1->columns / 2;
     const int rc = phase & 1;
     for (int k = 0; k < blocksDown; ++k) {
@@ -367,7 +441,8 @@ void BMBinning::ReconstructionCI1(CI2Matrix* in, CI2Matrix* p1, CI2Matrix* p2, C
         return;
     if (in->rows < 2 * blocksDown || 2LL * f * (blocksAcross - 1) + 2 > in->columns)
         return;
-    BlockPlanes<false>(*in, p1, p2, p3, phase, 2LL * f, nullptr, Unmix3(f, MaxGrauwert));
+    WithUnmix3(f, MaxGrauwert,
+               [&](const auto& u) { BlockPlanes<false>(*in, p1, p2, p3, phase, 2LL * f, nullptr, u); });
 }
 
 void BMBinning::ReconstructionCI3(CI2Matrix* in, CI2Matrix* p1, CI2Matrix* p2, CI2Matrix* p3, int phase) {
@@ -380,7 +455,8 @@ void BMBinning::ReconstructionCI3(CI2Matrix* in, CI2Matrix* p1, CI2Matrix* p2, C
     Mode = 3;
     if (!EnsureTable(2 * f, blocksAcross) || !TableFits(blocksAcross, false, in->columns))
         return;
-    BlockPlanes<true>(*in, p1, p2, p3, phase, 0, increment_.data(), Unmix3(f, MaxGrauwert));
+    WithUnmix3(f, MaxGrauwert,
+               [&](const auto& u) { BlockPlanes<true>(*in, p1, p2, p3, phase, 0, increment_.data(), u); });
 }
 
 // ---- Mosaic reconstructions ----

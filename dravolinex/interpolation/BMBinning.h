@@ -26,8 +26,8 @@ class SpaltenDefektVektor;
 // One caller at a time.
 class BMBinning {
 public:
-    // Largest factor whose unmixing stays exact in double precision (numerators below 2^53).
-    static constexpr int kMaxBinningFactor = 4095;
+    // Largest factor whose unmixing stays exact in double precision (numerators far below 2^53).
+    static constexpr int kMaxBinningFactor = 1023;
     // Table positions built at least (the table holds one spare entry beyond them).
     static constexpr int kIncrementPositions = 2221;
 

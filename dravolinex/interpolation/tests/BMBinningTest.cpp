@@ -143,7 +143,7 @@ struct Out3 {
 TEST(BMBinning, BlockReconstruction3MatchesTheFormulaForEveryOddFactor) {
     std::mt19937 rng(3);
     std::uniform_int_distribution<int> v(0, 65535);
-    for (int f : {3, 5, 7, 9, 11, 13, 15, 17, 25, 101, 4095})
+    for (int f : {3, 5, 7, 9, 11, 13, 15, 17, 25, 101, 1023})
         for (int i = 0; i < 2000; ++i) {
             const int a = v(rng), b = v(rng), c = v(rng), d = v(rng);
             uint16_t g = 1, bl = 1, r = 1;
@@ -153,7 +153,7 @@ TEST(BMBinning, BlockReconstruction3MatchesTheFormulaForEveryOddFactor) {
             ASSERT_EQ(bl, e.b) << "f " << f;
             ASSERT_EQ(r, e.r) << "f " << f;
         }
-    for (int f : {-3, 0, 1, 2, 4, 14}) {
+    for (int f : {-3, 0, 1, 2, 4, 14, 1025}) {
         uint16_t g = 1, bl = 2, r = 3;
         BlockReconstruction3(100, 200, 300, 400, &g, &bl, &r, f, 16383);
         EXPECT_EQ(g + bl * 10 + r * 100, 321) << "f " << f << " writes nothing";
@@ -321,33 +321,34 @@ TEST(BMBinning, TableFormsFollowTheirPositions) {
 }
 
 TEST(BMBinning, PerPixelFormsMatchTheReference) {
-    for (int f : {3, 5, 13})
+    for (int f : {3, 5, 13, 1023})
         for (int phase = 0; phase < 4; ++phase)
             for (int W : {2, 7, 8}) {
-                const int rows = 5;
-                Plane in = RandomPlane(rows, (W - 1) * f + 2, 0, 16383, unsigned(f * 10 + phase + W));
+                const int rows = 5, max = f > 100 ? 65535 : 16383;
+                Plane in = RandomPlane(rows, (W - 1) * f + 2, 0, max, unsigned(f * 10 + phase + W));
                 CI2Matrix mi = AsMatrix(in);
                 BMBinning bin;
                 bin.Factor = f;
+                bin.MaxGrauwert = max;
                 Out3 o(rows, W);
                 bin.ReconstructionCI2(&mi, &o.m1, &o.m2, &o.m3, phase);
                 std::vector<long long> xs(W);
                 for (int j = 0; j < W; ++j)
                     xs[j] = (long long)j * f;
-                const Planes3 e = RefPerPixel(in, rows, xs, f, phase, 16383);
+                const Planes3 e = RefPerPixel(in, rows, xs, f, phase, max);
                 EXPECT_TRUE(PlanesEqual(e.p1, o.p1, "CI2 blue")) << "f " << f << " phase " << phase << " W " << W;
                 EXPECT_TRUE(PlanesEqual(e.p2, o.p2, "CI2 green")) << "f " << f << " phase " << phase << " W " << W;
                 EXPECT_TRUE(PlanesEqual(e.p3, o.p3, "CI2 red")) << "f " << f << " phase " << phase << " W " << W;
 
                 // CI7: cells at every column, the last column repeating the one before it.
-                Plane full = RandomPlane(rows, W, 0, 16383, unsigned(f + phase + W));
+                Plane full = RandomPlane(rows, W, 0, max, unsigned(f + phase + W));
                 CI2Matrix mfull = AsMatrix(full);
                 Out3 o7(rows, W);
                 bin.ReconstructionCI7(&mfull, &o7.m1, &o7.m2, &o7.m3, phase);
                 std::vector<long long> xs7(W - 1);
                 for (int j = 0; j + 1 < W; ++j)
                     xs7[j] = j;
-                Planes3 e7 = RefPerPixel(full, rows, xs7, f, phase, 16383);
+                Planes3 e7 = RefPerPixel(full, rows, xs7, f, phase, max);
                 for (int y = 0; y < rows; ++y)
                     for (int j = 0; j < W; ++j) {
                         const int x = std::min(j, W - 2);
@@ -356,6 +357,25 @@ TEST(BMBinning, PerPixelFormsMatchTheReference) {
                         ASSERT_EQ(o7.p3.at(y, j), e7.p3.at(y, x)) << "CI7 f " << f << " phase " << phase;
                     }
             }
+}
+
+// Quotients that are exact multiples (uniform cells of a multiple of f) are where a product by the reciprocal
+// could fall one short; they come back exactly.
+TEST(BMBinning, ExactMultiplesStayExact) {
+    for (int f = 3; f <= 1023; f += 2) {
+        BMBinning bin;
+        bin.Factor = f;
+        bin.MaxGrauwert = 65535;
+        for (int v : {f, 7 * f, 65535 / f * f}) {
+            Plane in(2, 4, uint16_t(v));
+            CI2Matrix mi = AsMatrix(in);
+            Out3 o(2, 4, 0);
+            bin.ReconstructionCI7(&mi, &o.m1, &o.m2, &o.m3, f % 4);
+            ASSERT_TRUE(PlanesEqual(Plane(2, 4, uint16_t(v)), o.p1, "blue")) << "f " << f << " v " << v;
+            ASSERT_TRUE(PlanesEqual(Plane(2, 4, uint16_t(v)), o.p2, "green")) << "f " << f << " v " << v;
+            ASSERT_TRUE(PlanesEqual(Plane(2, 4, uint16_t(v)), o.p3, "red")) << "f " << f << " v " << v;
+        }
+    }
 }
 
 // Mosaic output: every position gets h1 own - h other of its column, so a one-colour scene comes back as the
