@@ -85,15 +85,45 @@ template <int F> struct FixedUnmix3 {
     }
 };
 
+// Factors 3, 5 and 7 in single precision, four lanes to a vector: every numerator is an integer below 2^23
+// (7: 4 x 25 x 65535), so it and the divisor are exact, and a quotient that is not an integer lies at least
+// 1 / divisor away from the next integer while the rounding error of the division stays below |n| 2^-24 / divisor.
+// The truncated quotient times F is an exact integer below 2^24 as well; the limits apply before the conversion.
+template <int F> struct FloatUnmix3 {
+    static_assert(F <= 7, "numerators must stay below 2^23");
+    static constexpr int h = F / 2, h1 = h + 1;
+    static constexpr float fh1 = h1, fh = h, h13 = h1 * h1 * h1, h1h2 = h1 * h * h, h3 = h * h * h, h12h = h1 * h1 * h;
+    static constexpr float greenDiv = 2 * F, colourDiv = F * (h1 * h1 + h * h);
+    float upper;
+    FloatUnmix3(int, int max) : upper(static_cast<float>(UpperOf(max))) {}
+
+    inline uint16_t Out(float q) const {
+        float v = static_cast<float>(static_cast<int>(q)) * static_cast<float>(F);
+        v = v > 0.0f ? v : 0.0f;
+        v = v < upper ? v : upper;
+        return static_cast<uint16_t>(static_cast<int>(v));
+    }
+    inline void operator()(int a, int b, int c, int d, uint16_t* green, uint16_t* blue, uint16_t* red) const {
+        const float fa = static_cast<float>(a), fb = static_cast<float>(b), fc = static_cast<float>(c),
+                    fd = static_cast<float>(d);
+        const float gn = fh1 * (fa + fd) - fh * (fb + fc);
+        const float bn = h13 * fb + h1h2 * fc - h3 * fd - h12h * fa;
+        const float rn = h13 * fc + h1h2 * fb - h3 * fa - h12h * fd;
+        *green = Out(gn / greenDiv);
+        *blue = Out(bn / colourDiv);
+        *red = Out(rn / colourDiv);
+    }
+};
+
 // Runs body(unmixer) with the unmixer of factor f, fixed for 3 to 15, general otherwise.
 template <class Body> void WithUnmix3(int f, int max, Body&& body) {
     switch (f) {
     case 3:
-        return body(FixedUnmix3<3>(f, max));
+        return body(FloatUnmix3<3>(f, max));
     case 5:
-        return body(FixedUnmix3<5>(f, max));
+        return body(FloatUnmix3<5>(f, max));
     case 7:
-        return body(FixedUnmix3<7>(f, max));
+        return body(FloatUnmix3<7>(f, max));
     case 9:
         return body(FixedUnmix3<9>(f, max));
     case 11:
@@ -142,26 +172,32 @@ void ThreeColourRow(const CellRows& rows, int redColumnParity, int n, long long 
 }
 
 // Sub-sampled: cells at j f, j f + 1. With f odd, even cells start on an even column and odd cells on an odd
-// one, so a pair of cells has fixed roles.
+// one, so a pair of cells has fixed roles. The cells of a chunk are gathered into contiguous arrays first, so that
+// the unmixing runs as one vectorisable loop.
 template <int RedColumnParity, class U>
 void SubsampledRow(const uint16_t* red, const uint16_t* blue, int cells, int f, uint16_t* __restrict p1,
                    uint16_t* __restrict p2, uint16_t* __restrict p3, const U& u) {
+    constexpr int kChunk = 256; // even, so that a chunk starts on an even cell
     constexpr int e = RedColumnParity == 0 ? 0 : 1; // red column within an even cell
     constexpr int o = 1 - e;                         // within an odd cell
+    alignas(64) int32_t ca[kChunk], cb[kChunk], cc[kChunk], cd[kChunk];
     const ptrdiff_t step = f;
-    int j = 0;
-    for (; j + 1 < cells; j += 2) {
-        const uint16_t* r0 = red + 2 * step * (j / 2);
-        const uint16_t* b0 = blue + 2 * step * (j / 2);
-        const uint16_t* r1 = r0 + step;
-        const uint16_t* b1 = b0 + step;
-        u(b0[e], b0[1 - e], r0[e], r0[1 - e], p2 + j, p1 + j, p3 + j);
-        u(b1[o], b1[1 - o], r1[o], r1[1 - o], p2 + j + 1, p1 + j + 1, p3 + j + 1);
-    }
-    if (j < cells) {
-        const uint16_t* r0 = red + step * j;
-        const uint16_t* b0 = blue + step * j;
-        u(b0[e], b0[1 - e], r0[e], r0[1 - e], p2 + j, p1 + j, p3 + j);
+    for (int j0 = 0; j0 < cells; j0 += kChunk) {
+        const int n = std::min(kChunk, cells - j0);
+        const uint16_t* r = red + step * j0;
+        const uint16_t* b = blue + step * j0;
+        int i = 0;
+        for (; i + 1 < n; i += 2, r += 2 * step, b += 2 * step) {
+            cc[i] = r[e], cd[i] = r[1 - e], ca[i] = b[e], cb[i] = b[1 - e];
+            cc[i + 1] = r[step + o], cd[i + 1] = r[step + 1 - o], ca[i + 1] = b[step + o], cb[i + 1] = b[step + 1 - o];
+        }
+        if (i < n)
+            cc[i] = r[e], cd[i] = r[1 - e], ca[i] = b[e], cb[i] = b[1 - e];
+        uint16_t* __restrict o1 = p1 + j0;
+        uint16_t* __restrict o2 = p2 + j0;
+        uint16_t* __restrict o3 = p3 + j0;
+        for (int k = 0; k < n; ++k)
+            u(ca[k], cb[k], cc[k], cd[k], o2 + k, o1 + k, o3 + k);
     }
 }
 
