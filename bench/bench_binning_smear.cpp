@@ -3,6 +3,9 @@
 // third column pair) and ReconstructionCI7 (full width) from the binned frame; plus a small and an odd size.
 // A memcpy of the bytes each one reads and writes once is its peer, measured in the same run; items_per_second
 // counts the pixels of the frame (smear) or of one output plane (reconstructions).
+#include "dravolinex/interpolation/BMBinning.h"
+#include "dravolinex/interpolation/EntSchmierung.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,15 +13,13 @@
 #include <random>
 #include <vector>
 
-#include "dravolinex/interpolation/BMBinning.h"
-#include "dravolinex/interpolation/EntSchmierung.h"
-
 namespace {
 
 std::vector<uint16_t> randomFrame(int w, int h, uint32_t seed) {
     std::vector<uint16_t> p(size_t(w) * h);
     std::mt19937 rng(seed);
-    for (auto& v : p) v = uint16_t(rng() & 16383);
+    for (auto& v : p)
+        v = uint16_t(rng() & 16383);
     return p;
 }
 
@@ -64,7 +65,9 @@ void BM_MemcpyFrame(benchmark::State& state) {
 }
 
 // Output width of the sub-sampled reconstruction of a binned frame w columns wide.
-int subsampledWidth(int w, int f) { return (w - 2) / f + 1; }
+int subsampledWidth(int w, int f) {
+    return (w - 2) / f + 1;
+}
 
 void reconstruction(benchmark::State& state, bool fullWidth) {
     const int w = int(state.range(0)), h = int(state.range(1)), f = 3;
@@ -85,8 +88,12 @@ void reconstruction(benchmark::State& state, bool fullWidth) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(ow) * h);
 }
 
-void BM_ReconstructionCI2(benchmark::State& state) { reconstruction(state, false); }
-void BM_ReconstructionCI7(benchmark::State& state) { reconstruction(state, true); }
+void BM_ReconstructionCI2(benchmark::State& state) {
+    reconstruction(state, false);
+}
+void BM_ReconstructionCI7(benchmark::State& state) {
+    reconstruction(state, true);
+}
 
 // Peer of the reconstructions: their output planes written from as many input bytes (three planes of the output
 // size copied once).
@@ -102,8 +109,12 @@ void memcpyPlanes(benchmark::State& state, bool fullWidth) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(ow) * h);
 }
-void BM_MemcpyPlanesCI2(benchmark::State& state) { memcpyPlanes(state, false); }
-void BM_MemcpyPlanesCI7(benchmark::State& state) { memcpyPlanes(state, true); }
+void BM_MemcpyPlanesCI2(benchmark::State& state) {
+    memcpyPlanes(state, false);
+}
+void BM_MemcpyPlanesCI7(benchmark::State& state) {
+    memcpyPlanes(state, true);
+}
 
 void fullFrames(benchmark::internal::Benchmark* b) {
     b->Args({4008, 2672})->Args({1300, 1030})->Args({1001, 999})->Unit(benchmark::kMillisecond);
@@ -112,7 +123,7 @@ void binnedFrames(benchmark::internal::Benchmark* b) {
     b->Args({4008, 890})->Args({1300, 343})->Args({1001, 333})->Unit(benchmark::kMillisecond);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_EntSchmierung003)->Apply(fullFrames);
 BENCHMARK(BM_MemcpyFrame)->Apply(fullFrames);

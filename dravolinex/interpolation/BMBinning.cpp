@@ -10,17 +10,27 @@ namespace {
 
 constexpr int kStrip = 1024;
 
-int UpperOf(int max) noexcept { return std::clamp(max, 0, 65535); }
+int UpperOf(int max) noexcept {
+    return std::clamp(max, 0, 65535);
+}
 
 inline uint16_t Limit(long long v, int upper) noexcept {
     return static_cast<uint16_t>(v < 0 ? 0 : (v > upper ? upper : v));
 }
-inline uint16_t Limit(int v, int upper) noexcept { return static_cast<uint16_t>(v < 0 ? 0 : (v > upper ? upper : v)); }
+inline uint16_t Limit(int v, int upper) noexcept {
+    return static_cast<uint16_t>(v < 0 ? 0 : (v > upper ? upper : v));
+}
 
-bool HasData(const CI2Matrix* m) noexcept { return m && m->data && m->rows > 0 && m->columns > 0; }
+bool HasData(const CI2Matrix* m) noexcept {
+    return m && m->data && m->rows > 0 && m->columns > 0;
+}
 
-bool ThreeColourFactor(int f) noexcept { return f >= 3 && f % 2 == 1 && f <= BMBinning::kMaxBinningFactor; }
-bool PairwiseFactor(int f) noexcept { return f >= 1 && f <= BMBinning::kMaxBinningFactor; }
+bool ThreeColourFactor(int f) noexcept {
+    return f >= 3 && f % 2 == 1 && f <= BMBinning::kMaxBinningFactor;
+}
+bool PairwiseFactor(int f) noexcept {
+    return f >= 1 && f <= BMBinning::kMaxBinningFactor;
+}
 
 // Three output planes of one size R x W, none aliasing the input.
 bool PlanesFit(const CI2Matrix* in, const CI2Matrix* p1, const CI2Matrix* p2, const CI2Matrix* p3) noexcept {
@@ -177,9 +187,9 @@ void ThreeColourRow(const CellRows& rows, int redColumnParity, int n, long long 
 template <int RedColumnParity, class U>
 void SubsampledRow(const uint16_t* red, const uint16_t* blue, int cells, int f, uint16_t* __restrict p1,
                    uint16_t* __restrict p2, uint16_t* __restrict p3, const U& u) {
-    constexpr int kChunk = 256; // even, so that a chunk starts on an even cell
+    constexpr int kChunk = 256;                     // even, so that a chunk starts on an even cell
     constexpr int e = RedColumnParity == 0 ? 0 : 1; // red column within an even cell
-    constexpr int o = 1 - e;                         // within an odd cell
+    constexpr int o = 1 - e;                        // within an odd cell
     alignas(64) int32_t ca[kChunk], cb[kChunk], cc[kChunk], cd[kChunk];
     const ptrdiff_t step = f;
     for (int j0 = 0; j0 < cells; j0 += kChunk) {
@@ -477,8 +487,7 @@ void BMBinning::ReconstructionCI1(CI2Matrix* in, CI2Matrix* p1, CI2Matrix* p2, C
         return;
     if (in->rows < 2 * blocksDown || 2LL * f * (blocksAcross - 1) + 2 > in->columns)
         return;
-    WithUnmix3(f, MaxGrauwert,
-               [&](const auto& u) { BlockPlanes<false>(*in, p1, p2, p3, phase, 2LL * f, nullptr, u); });
+    WithUnmix3(f, MaxGrauwert, [&](const auto& u) { BlockPlanes<false>(*in, p1, p2, p3, phase, 2LL * f, nullptr, u); });
 }
 
 void BMBinning::ReconstructionCI3(CI2Matrix* in, CI2Matrix* p1, CI2Matrix* p2, CI2Matrix* p3, int phase) {

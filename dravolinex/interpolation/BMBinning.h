@@ -86,10 +86,10 @@ public:
     const int32_t* IncrementTable() const noexcept { return increment_.empty() ? nullptr : increment_.data(); }
     int IncrementEntries() const noexcept { return static_cast<int>(increment_.size()); }
 
-    int Submode = 3;          // variant of Reconstruction: 1, 2 or 3
-    int MaxGrauwert = 16383;  // upper limit of every unmixed value, written by the owner
-    int Factor = 5;           // binning factor f
-    int Mode = 1;             // current table: 3 (step 2f), 4 (step f), 6 (step 2f); other values none
+    int Submode = 3;         // variant of Reconstruction: 1, 2 or 3
+    int MaxGrauwert = 16383; // upper limit of every unmixed value, written by the owner
+    int Factor = 5;          // binning factor f
+    int Mode = 1;            // current table: 3 (step 2f), 4 (step f), 6 (step 2f); other values none
 
 private:
     // Rebuilds per the mode, at the table's current width.

@@ -36,10 +36,10 @@ public:
     void DualOutputCorrection01(int width, int lines, unsigned short* data, int referenceWidth, float factor);
     void DualOutputCorrection02(int width, int lines, unsigned short* data, int referenceWidth, float factor);
 
-    int BandWidth = 576;      // width of the band processed across a seam
-    int ReferenceWidth = 40;  // window across the seam from which the normal level is measured
-    double Factor = 2.6;      // a value is normal when its squared deviation is at most Factor^2 x the mean
-    int Mode = 3;             // bit 0 the two vertical seams, bit 1 the horizontal one
+    int BandWidth = 576;     // width of the band processed across a seam
+    int ReferenceWidth = 40; // window across the seam from which the normal level is measured
+    double Factor = 2.6;     // a value is normal when its squared deviation is at most Factor^2 x the mean
+    int Mode = 3;            // bit 0 the two vertical seams, bit 1 the horizontal one
 
 protected:
     // The horizontal seam: the band of rows around half height, transposed, through one kernel, transposed back.
@@ -48,7 +48,7 @@ protected:
     // Whether a band of w lines (or columns) starting at `start` lies inside `extent` and suits the kernel.
     bool BandFits(long long start, int w, int extent) const;
 
-    dlx::Plane16 bandWork_;      // R x w for the vertical bands
-    dlx::Plane16 transposed_;    // C x w for the horizontal band
-    std::vector<unsigned short> samples_;  // the right samples of one class, copied before its walks
+    dlx::Plane16 bandWork_;               // R x w for the vertical bands
+    dlx::Plane16 transposed_;             // C x w for the horizontal band
+    std::vector<unsigned short> samples_; // the right samples of one class, copied before its walks
 };

@@ -12,9 +12,13 @@ namespace {
 // Columns per strip: the estimates of one strip (at most 10 KB) stay on the stack and in the first-level cache.
 constexpr int kStrip = 1024;
 
-bool Usable(const CI2Matrix* m) noexcept { return m && m->data && m->rows > 0 && m->columns > 0; }
+bool Usable(const CI2Matrix* m) noexcept {
+    return m && m->data && m->rows > 0 && m->columns > 0;
+}
 
-double UpperOf(int max) noexcept { return static_cast<double>(std::clamp(max, 0, 65535)); }
+double UpperOf(int max) noexcept {
+    return static_cast<double>(std::clamp(max, 0, 65535));
+}
 
 // clamp(round(v)) with round = v + 0.5 truncated toward zero. Clamping before the conversion gives the same
 // value for every v an int can hold, and keeps NaN and huge estimates of an unstable setting away from the
@@ -101,7 +105,9 @@ void ScaledColumnMean(CI2Matrix& m, double g, double h, double upper) {
     });
 }
 
-bool Finite(double v) noexcept { return std::isfinite(v); }
+bool Finite(double v) noexcept {
+    return std::isfinite(v);
+}
 
 } // namespace
 

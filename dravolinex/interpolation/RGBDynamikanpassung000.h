@@ -17,10 +17,10 @@ public:
     int GetParameter(int* ints, double* doubles) override;
     int SetParameterAllgemein(int* ints, double* doubles) override;
 
-    int MaxGrauwert = 16383;     // largest output value and full-range value of the stretch
-    double Zielanteil = 0.125;   // the level L is mapped to round(L * Zielanteil)
-    double Schwarzanteil = 0.5;  // black level round(L * Schwarzanteil)
-    double GewichtRot = 0.2989;  // luminance weights of planes 1, 2, 3
+    int MaxGrauwert = 16383;    // largest output value and full-range value of the stretch
+    double Zielanteil = 0.125;  // the level L is mapped to round(L * Zielanteil)
+    double Schwarzanteil = 0.5; // black level round(L * Schwarzanteil)
+    double GewichtRot = 0.2989; // luminance weights of planes 1, 2, 3
     double GewichtGruen = 0.5866;
     double GewichtBlau = 0.1145;
 

@@ -59,9 +59,7 @@ public:
     TRGGBBitmap(unsigned short* pixels, unsigned int w, unsigned int h) : width(w), height(h), data(pixels) {}
 
     unsigned short* Pixel(unsigned int x, unsigned int y) { return data + size_t(y) * width + x; }
-    unsigned short* Pixel(unsigned short* base, unsigned int x, unsigned int y) {
-        return base + size_t(y) * width + x;
-    }
+    unsigned short* Pixel(unsigned short* base, unsigned int x, unsigned int y) { return base + size_t(y) * width + x; }
     // Recomputes the channel maxima and minima when stale: 0; 1 when nothing was stale.
     int determineMaximums();
     // The largest channel maximum, and the largest of the four channel minima (recomputed when stale).

@@ -11,14 +11,18 @@ namespace {
 
 constexpr int kUnity = TRGGBBitmapDestitchHV::kUnity;
 
-int Even(long long v) { return static_cast<int>(v & ~1LL); }
+int Even(long long v) {
+    return static_cast<int>(v & ~1LL);
+}
 
 bool AllUnity(const Quadrupel<int>& f) {
     return f[0] == kUnity && f[1] == kUnity && f[2] == kUnity && f[3] == kUnity;
 }
 
 // One step of at most 2 toward the end coordinate.
-int Toward(int from, int to) { return from + std::clamp(to - from, -2, 2); }
+int Toward(int from, int to) {
+    return from + std::clamp(to - from, -2, 2);
+}
 
 } // namespace
 
@@ -269,8 +273,8 @@ void TRGGBBitmapDestitchHV::averageFactors(Quadrupel<int>* factors, unsigned int
         return;
     for (unsigned int i = 1; i + 1 < count; ++i)
         for (int c = 0; c < 4; ++c)
-            factors[i][c] = static_cast<int>(
-                (static_cast<long long>(factors[i - 1][c]) + factors[i][c] + factors[i + 1][c]) / 3);
+            factors[i][c] =
+                static_cast<int>((static_cast<long long>(factors[i - 1][c]) + factors[i][c] + factors[i + 1][c]) / 3);
 }
 
 void TRGGBBitmapDestitchHV::interpolateLine(unsigned short* start, unsigned int w, Quadrupel<int> f, int step,

@@ -21,7 +21,9 @@ struct Rgb {
     int g, b, r;
 };
 
-int Lim(long long v, int max) { return v < 0 ? 0 : (v > max ? max : int(v)); }
+int Lim(long long v, int max) {
+    return v < 0 ? 0 : (v > max ? max : int(v));
+}
 
 Rgb RefUnmix3(long long a, long long b, long long c, long long d, long long f, int max) {
     const long long h = f / 2, h1 = h + 1, K = h1 * h1 + h * h;
@@ -187,7 +189,8 @@ TEST(BMBinning, OneColourSceneComesBack) {
     for (int f : {3, 5, 7})
         for (int phase = 0; phase < 4; ++phase)
             for (bool multiples : {true, false}) {
-                const int r = multiples ? 1500 * f : 4444, g = multiples ? 900 * f : 2713, b = multiples ? 300 * f : 1001;
+                const int r = multiples ? 1500 * f : 4444, g = multiples ? 900 * f : 2713,
+                          b = multiples ? 300 * f : 1001;
                 BMBinning bin;
                 bin.Factor = f;
                 const int rows = 8, W = 6;
@@ -353,7 +356,8 @@ TEST(BMBinning, PerPixelFormsMatchTheReference) {
                 for (int y = 0; y < rows; ++y)
                     for (int j = 0; j < W; ++j) {
                         const int x = std::min(j, W - 2);
-                        ASSERT_EQ(o7.p1.at(y, j), e7.p1.at(y, x)) << "CI7 f " << f << " phase " << phase << " at " << y << "," << j;
+                        ASSERT_EQ(o7.p1.at(y, j), e7.p1.at(y, x))
+                            << "CI7 f " << f << " phase " << phase << " at " << y << "," << j;
                         ASSERT_EQ(o7.p2.at(y, j), e7.p2.at(y, x)) << "CI7 f " << f << " phase " << phase;
                         ASSERT_EQ(o7.p3.at(y, j), e7.p3.at(y, x)) << "CI7 f " << f << " phase " << phase;
                     }

@@ -1,5 +1,4 @@
 #include "dravolinex/interpolation/CDualOutputCorrectionRR01.h"
-
 #include "dravolinex/testing/BayerTestKit.h"
 
 #include <gtest/gtest.h>
@@ -102,8 +101,8 @@ TEST(DualOutputCorrection, KernelsMatchTheReference) {
         int width, lines, n;
         float factor;
     };
-    const Case cases[] = {{576, 6, 40, 2.6f}, {100, 5, 40, 2.6f}, {578, 4, 41, 3.5f}, {64, 8, 10, 4.0f},
-                          {66, 4, 40, 2.6f}, {34, 2, 2, 30.0f}};
+    const Case cases[] = {{576, 6, 40, 2.6f}, {100, 5, 40, 2.6f}, {578, 4, 41, 3.5f},
+                          {64, 8, 10, 4.0f},  {66, 4, 40, 2.6f},  {34, 2, 2, 30.0f}};
     CDualOutputCorrectionRR00 o;
     for (const Case& c : cases)
         for (bool bands : {true, false}) {

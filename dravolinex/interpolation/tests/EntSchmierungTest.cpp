@@ -18,8 +18,12 @@ using dlx::testing::PlanesEqual;
 
 // ---- References written from the description, one plain loop each ----
 
-int Clamp(long long n, int max) { return n < 0 ? 0 : (n > max ? max : int(n)); }
-int Round(double x) { return int(x + 0.5); } // truncation toward zero of x + 0.5
+int Clamp(long long n, int max) {
+    return n < 0 ? 0 : (n > max ? max : int(n));
+}
+int Round(double x) {
+    return int(x + 0.5);
+} // truncation toward zero of x + 0.5
 
 Plane RefFormA(Plane p, double d0, double d1, int max, bool single) {
     const double fd = d1 / d0;
@@ -189,26 +193,36 @@ struct Form {
 std::vector<Form> Forms() {
     using P = Plane;
     return {
-        {"EntSchmierung000", [](CI2Matrix* m, double a, double b, double, int, int x) { return EntSchmierung000(m, a, b, x); },
+        {"EntSchmierung000",
+         [](CI2Matrix* m, double a, double b, double, int, int x) { return EntSchmierung000(m, a, b, x); },
          [](P p, double a, double b, double, int, int x) { return RefFormA(p, a, b, x, false); }},
-        {"EntSchmierung001", [](CI2Matrix* m, double a, double b, double, int, int x) { return EntSchmierung001(m, a, b, x); },
+        {"EntSchmierung001",
+         [](CI2Matrix* m, double a, double b, double, int, int x) { return EntSchmierung001(m, a, b, x); },
          [](P p, double a, double b, double, int, int x) { return RefFormB(p, a, b, x, false); }},
-        {"EntSchmierung002", [](CI2Matrix* m, double a, double b, double, int, int x) { return EntSchmierung002(m, a, b, x); },
+        {"EntSchmierung002",
+         [](CI2Matrix* m, double a, double b, double, int, int x) { return EntSchmierung002(m, a, b, x); },
          [](P p, double a, double b, double, int, int x) { return RefFormA(p, a, b, x, true); }},
-        {"EntSchmierung003", [](CI2Matrix* m, double a, double b, double, int, int x) { return EntSchmierung003(m, a, b, x); },
+        {"EntSchmierung003",
+         [](CI2Matrix* m, double a, double b, double, int, int x) { return EntSchmierung003(m, a, b, x); },
          [](P p, double a, double b, double, int, int x) { return RefFormB(p, a, b, x, true); }},
-        {"EntSchmierung004", [](CI2Matrix* m, double a, double b, double, int, int x) { return EntSchmierung004(m, a, b, x); },
+        {"EntSchmierung004",
+         [](CI2Matrix* m, double a, double b, double, int, int x) { return EntSchmierung004(m, a, b, x); },
          [](P p, double a, double b, double, int, int x) { return RefFixed(p, a, b, x); }},
-        {"EntSchmierung005", [](CI2Matrix* m, double a, double b, double, int, int x) { return EntSchmierung005(m, a, b, x); },
+        {"EntSchmierung005",
+         [](CI2Matrix* m, double a, double b, double, int, int x) { return EntSchmierung005(m, a, b, x); },
          [](P p, double a, double b, double, int, int x) { return RefSaturated(p, a, b, x); }},
         {"KodakEntSchmierung000",
          [](CI2Matrix* m, double a, double b, double, int, int x) { return KodakEntSchmierung000(m, a, b, x); },
          [](P p, double a, double b, double, int, int x) { return RefKodak(p, a, b, x); }},
         {"BinningEntSchmierung000",
-         [](CI2Matrix* m, double a, double b, double c, int n, int x) { return BinningEntSchmierung000(m, a, b, c, n, x); },
+         [](CI2Matrix* m, double a, double b, double c, int n, int x) {
+             return BinningEntSchmierung000(m, a, b, c, n, x);
+         },
          [](P p, double a, double b, double c, int n, int x) { return RefBinnedSum(p, a, b, c, n, x); }},
         {"BinningEntSchmierung001",
-         [](CI2Matrix* m, double a, double b, double c, int n, int x) { return BinningEntSchmierung001(m, a, b, c, n, x); },
+         [](CI2Matrix* m, double a, double b, double c, int n, int x) {
+             return BinningEntSchmierung001(m, a, b, c, n, x);
+         },
          [](P p, double a, double b, double c, int n, int x) { return RefBinnedMean(p, a, b, c, n, x); }},
         {"KodakBinningEntSchmierung000",
          [](CI2Matrix* m, double a, double b, double c, int n, int x) {
@@ -225,7 +239,8 @@ TEST(EntSchmierung, EveryFormMatchesItsReference) {
         double d0, d1, d2;
         int bin;
     };
-    const Setting settings[] = {{100.0, 197.5, 42.0, 7}, {16.0, 1.0, 2.0, 3}, {5000.0, 3.0, 1.5, 5}, {64.0, 0.0, 0.5, 3}};
+    const Setting settings[] = {
+        {100.0, 197.5, 42.0, 7}, {16.0, 1.0, 2.0, 3}, {5000.0, 3.0, 1.5, 5}, {64.0, 0.0, 0.5, 3}};
     for (const Form& form : Forms())
         for (const Setting& s : settings)
             for (const auto& [rows, cols] : {std::pair{9, 7}, std::pair{40, 1031}, std::pair{1, 5}}) {
@@ -389,8 +404,8 @@ TEST(EntSchmierung, UnstableSettingsStayDefined) {
 
 TEST(EntSchmierung, OneRowFrames) {
     const Plane in = RandomFrame(1, 6, 100, 1000, 2);
-    for (auto run : {EntSchmierung000, EntSchmierung001, EntSchmierung002, EntSchmierung003, EntSchmierung004,
-                     EntSchmierung005}) {
+    for (auto run :
+         {EntSchmierung000, EntSchmierung001, EntSchmierung002, EntSchmierung003, EntSchmierung004, EntSchmierung005}) {
         Plane p = in;
         CI2Matrix m = AsMatrix(p);
         run(&m, 100.0, 197.5, 16383);

@@ -1,15 +1,14 @@
-#include "dravolinex/interpolation/RGBDynamikanpassung001.h"
-
 #include "dravolinex/interpolation/InverseLut.h"
+#include "dravolinex/interpolation/RGBDynamikanpassung001.h"
 #include "dravolinex/testing/BayerTestKit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <vector>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -27,7 +26,9 @@ int Lim(long long v, int max) {
     max = std::min(max, 65535);
     return v < 0 ? 0 : (v > max ? max : int(v));
 }
-int Round(double x) { return int(x + 0.5); }
+int Round(double x) {
+    return int(x + 0.5);
+}
 
 // Both variants, written from the description, for one pixel.
 void Ref000(int L, const Params& p, uint16_t& v1, uint16_t& v2, uint16_t& v3) {
@@ -74,14 +75,17 @@ struct Rgb {
     Plane r, g, b;
     CI2Matrix mr, mg, mb;
     explicit Rgb(int n) : r(1, n), g(1, n), b(1, n), mr(AsMatrix(r)), mg(AsMatrix(g)), mb(AsMatrix(b)) {}
-    void Set(int i, int v1, int v2, int v3) { r.at(0, i) = uint16_t(v1), g.at(0, i) = uint16_t(v2), b.at(0, i) = uint16_t(v3); }
+    void Set(int i, int v1, int v2, int v3) {
+        r.at(0, i) = uint16_t(v1), g.at(0, i) = uint16_t(v2), b.at(0, i) = uint16_t(v3);
+    }
 };
 
 TEST(RGBDynamikanpassung, LevelThousandWithTheDefaults) {
     for (bool table : {false, true}) {
         RGBDynamikanpassung000 plain;
         std::unique_ptr<RGBDynamikanpassungIfc> o =
-            table ? std::unique_ptr<RGBDynamikanpassungIfc>(new RGBDynamikanpassung001) : std::make_unique<RGBDynamikanpassung000>();
+            table ? std::unique_ptr<RGBDynamikanpassungIfc>(new RGBDynamikanpassung001)
+                  : std::make_unique<RGBDynamikanpassung000>();
         Rgb img(4);
         img.Set(0, 1000, 1000, 1000);
         img.Set(1, 16383, 16383, 16383);

@@ -1,5 +1,4 @@
 #include "dravolinex/interpolation/TRGGBBitmapDestitchHV.h"
-
 #include "dravolinex/testing/BayerTestKit.h"
 
 #include <gtest/gtest.h>
@@ -83,8 +82,8 @@ TEST(TRGGBBitmapDestitchHV, FactorBetweenTwoLines) {
     // Rows from 16 down are 5 % brighter; the line at row 20 against the line at row 12.
     Plane img = Frame(64, 40, [](int, int y) { return y >= 16 ? 1.05 : 1.0; });
     TRGGBBitmapDestitchHV d(img.data(), 64, 40);
-    const Quadrupel<int> f = d.factorBetweenStartEnd(TPoint(4, 20), TPoint(40, 20), TPoint(4, 12), TPoint(40, 12),
-                                                     img.data());
+    const Quadrupel<int> f =
+        d.factorBetweenStartEnd(TPoint(4, 20), TPoint(40, 20), TPoint(4, 12), TPoint(40, 12), img.data());
     for (int c = 0; c < 4; ++c)
         EXPECT_NEAR(f[c], 34406, 2) << c; // the channel values are rounded to integers
     // Channel 0 with a ratio of 1.5 over more than 10 % of the samples: every factor is 1.0.
