@@ -424,6 +424,32 @@ TEST(BMBinning, MosaicFormsKeepThePhase) {
         }
 }
 
+// CI6 with defect columns: every block (and the odd last column) unmixed pairwise at the table's positions.
+TEST(BMBinning, MosaicAtTablePositions) {
+    const int f = 3, rows = 5, W = 9;
+    const std::vector<int> cols = {6, 7, 19, 30, 31};
+    Plane in = RandomPlane(rows, 60, 0, 16383, 9);
+    CI2Matrix mi = AsMatrix(in);
+    BMBinning bin;
+    bin.Factor = f;
+    SpaltenDefektVektor list;
+    for (int c : cols)
+        list.AddSpaltenDefekt(c, 0, 5);
+    bin.SetRowDefect(&list);
+    Plane out(rows, W, 1);
+    CI2Matrix mo = AsMatrix(out);
+    bin.ReconstructionCI6(&mi, &mo, 2);
+    const std::vector<long long> xs = Positions(RefTable(2 * f, cols), W / 2 + 1);
+    const auto unmix = [&](int own, int other) { return Lim(2LL * own - 1LL * other, 16383); };
+    for (int y = 0; y < rows; ++y) {
+        const int other = y == rows - 1 ? y - 1 : (y ^ 1); // the odd last row pairs with the row above it
+        for (int x = 0; x < W; ++x) {
+            const long long col = xs[x / 2] + (x & 1);
+            ASSERT_EQ(out.at(y, x), unmix(in.at(y, int(col)), in.at(other, int(col)))) << y << "," << x;
+        }
+    }
+}
+
 // Submode 2 averages the two greens of a block with truncation of each half.
 TEST(BMBinning, ReconstructionSubmodes) {
     BMBinning bin;
