@@ -260,13 +260,17 @@ int DispatchAdmin::Connected() {
 
 int DispatchAdmin::Init(WinGenCallback callback, void* user) {
     EnsureBackends();
-    std::lock_guard lock(initMutex_);
     int result = 0;
     if (callback) {
+        // A callback may call this again from the notification thread: the thread's start is the only wait, and
+        // it happens only while the thread does not run.
         if (!threadRunning_) {
-            if (notification_.Start())
-                notification_.WaitReady();
-            threadRunning_ = true;
+            std::lock_guard lock(threadMutex_);
+            if (!threadRunning_) {
+                if (notification_.Start())
+                    notification_.WaitReady();
+                threadRunning_ = true;
+            }
         }
         if (DevAdmin* usb = backends_[1].load())
             usb->RegisterGenCB(callback, user);
@@ -278,6 +282,7 @@ int DispatchAdmin::Init(WinGenCallback callback, void* user) {
     } else {
         result = backends_[0].load() || backends_[1].load() ? 0 : 1;
     }
+    std::lock_guard lock(registryMutex_);
     HKEY key = nullptr;
     const bool open = RegOpenKeyExA(HKEY_CURRENT_USER, kRegistryKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
     if (!reportsRead_) {
@@ -310,15 +315,21 @@ int DispatchAdmin::Exit() {
     callbacks_.clear();
     LeaveCriticalSection(&cs_);
     {
-        std::lock_guard lock(initMutex_);
+        std::lock_guard lock(threadMutex_);
         if (threadRunning_) {
             notification_.Stop();
             threadRunning_ = false;
         }
-        for (auto& slot : backends_)
-            if (DevAdmin* b = slot.exchange(nullptr))
-                b->Finalize();
     }
+    DevAdmin* gone[2];
+    {
+        std::lock_guard lock(initMutex_);
+        for (int i = 0; i < 2; ++i)
+            gone[i] = backends_[i].exchange(nullptr);
+    }
+    for (DevAdmin* b : gone)
+        if (b)
+            b->Finalize();
     std::lock_guard power(power_.Lock());
     power_.AtExit();
     return 0;

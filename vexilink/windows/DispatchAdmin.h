@@ -83,7 +83,7 @@ private:
     DeviceNotification notification_;
     std::atomic<uint32_t> reportBits_{0};
     std::atomic<bool> threadRunning_{false};
-    bool reportsRead_ = false;
+    bool reportsRead_ = false; // guarded by registryMutex_
     struct Pair {
         WinGenCallback callback;
         void* user;
@@ -95,6 +95,8 @@ private:
     int versionResult_ = 7;
     std::atomic<DevAdmin*> backends_[2] = {nullptr, nullptr};
     CRITICAL_SECTION cs_;
-    std::mutex initMutex_; // backend slots, the notification thread's start and the registry reads
+    std::mutex initMutex_;     // the backend slots
+    std::mutex threadMutex_;   // the notification thread's start and stop
+    std::mutex registryMutex_; // the registry reads and what they set
     PowerPolicy power_;
 };
