@@ -37,10 +37,15 @@ uint64_t join(uint32_t low, uint32_t high) {
 }
 
 struct Connection {
+    ~Connection() {
+        for (auto& t : batches)
+            if (t.joinable())
+                t.join();
+    }
     simbus::CameraUsbFront* cam = nullptr;
     Vexil_DEV_CALLBACK callback = nullptr;
     void* user = nullptr;
-    std::vector<std::thread> batches; // response callbacks, joined at disconnect
+    std::vector<std::thread> batches; // response callbacks (guarded by the library's lock), joined at disconnect
     // The running acquisition: the caller's buffers, filled in turn.
     std::mutex acqMutex;
     std::vector<Vexil_BUFFER> buffers; // guarded by acqMutex
@@ -106,9 +111,13 @@ void stopAcquisition(Connection& c) {
 
 void disconnect(const std::shared_ptr<Connection>& c) {
     stopAcquisition(*c);
-    for (auto& t : c->batches)
-        if (t.joinable())
-            t.join();
+    std::vector<std::thread> batches;
+    {
+        std::lock_guard lock(lib().m);
+        batches.swap(c->batches);
+    }
+    for (auto& t : batches)
+        t.join();
     c->cam->disconnect();
 }
 

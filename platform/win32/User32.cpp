@@ -171,7 +171,11 @@ std::string path1394(uint64_t guid, const GUID& cls) {
 }
 
 void onBusEvent(const simbus::BusEvent& e) {
-    auto bus = user().bus;
+    std::shared_ptr<simbus::SimBus> bus;
+    {
+        std::lock_guard lock(user().m);
+        bus = user().bus;
+    }
     if (!bus)
         return;
     if (e.kind == simbus::BusEventKind::BusReset) {

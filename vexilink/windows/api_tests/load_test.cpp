@@ -289,3 +289,43 @@ TEST(Notifications, OnVersion51TheSplitPathGivesTheGuid) {
 
 } // namespace
 } // namespace wintest
+
+namespace wintest {
+namespace {
+
+void versionRun() {
+    Checks c;
+    Vexil_VERSION v;
+    std::memset(&v, 0xAB, sizeof v);
+    c.equal(Vexil_GetVersion(0, &v), 0, "type 0 with a resource");
+    c.equal(v.major, 4, "major");
+    c.equal(v.minor, 2, "minor");
+    c.equal(v.year, 2026, "year");
+    c.equal(v.month, 12, "month");
+    c.equal(v.day, 17, "day");
+    c.check(std::string(v.text) == "Vexilink.dll accessing the simulated bus", std::string("text '") + v.text + "'");
+    c.finish();
+}
+
+TEST(Version, TheRecordComesFromTheLibrarysVersionResource) {
+    Scenario s("file_version 4.2.0.17\noriginal_filename Vexilink.dll\nspecial_build accessing the simulated bus\n"
+               "file_time 2026-12-17\n");
+    EXPECT_EXIT(versionRun(), ExitedWithCode(0), "");
+}
+
+void versionWithoutStringsRun() {
+    Checks c;
+    Vexil_VERSION v;
+    c.equal(Vexil_GetVersion(0, &v), 0, "type 0");
+    c.check(std::string(v.text) == "Vexilink.dll accessing special OHCI-compatible 1394-Drivers (*.sys)",
+            std::string("text '") + v.text + "'");
+    c.finish();
+}
+
+TEST(Version, WithoutItsStringsTheTextIsTheDefault) {
+    Scenario s("file_version 1.0.0.0\n");
+    EXPECT_EXIT(versionWithoutStringsRun(), ExitedWithCode(0), "");
+}
+
+} // namespace
+} // namespace wintest
