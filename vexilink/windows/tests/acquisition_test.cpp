@@ -425,7 +425,7 @@ TEST_F(Frames, AnEarlyStatusIsNeverReportedCompleteWithoutItsBuffer) {
 TEST_F(Frames, AStatusThatGaveUpOnItsFrameLeavesThatBufferToNoOtherStatus) {
     ASSERT_EQ(open(), 0);
     const uint64_t n0 = framesSent();
-    // Frame 2's status comes before its packet 10, and packet 11 comes 500 ms later: the status gives up (7), then
+    // Frame 2's status comes before its packet 10, and packet 11 comes 5 s later: the status gives up (7), then
     // the frame completes. The next status must take frame 3's buffer, not frame 2's.
     simbus::Fault f;
     f.kind = simbus::Fault::Kind::FrameStatusBefore;
@@ -434,7 +434,7 @@ TEST_F(Frames, AStatusThatGaveUpOnItsFrameLeavesThatBufferToNoOtherStatus) {
     cam->addFault(f);
     f.kind = simbus::Fault::Kind::IsoStall;
     f.where = 11;
-    f.value = 500;
+    f.value = 5000; // far beyond the status's 5 ms, also on a loaded machine
     cam->addFault(f);
     ASSERT_EQ(dev->m_xRecvFrames.StartAcquisition(acq(6, 6)), 0);
     ASSERT_TRUE(waitFrames(6));
