@@ -25,9 +25,9 @@ std::string classPath(uint64_t guid, bool lower) {
 }
 
 // Posts a USB arrival as a marker and waits for it: every notification posted before it has been broadcast.
-// `pending`: the events still to come before the marker.
-bool drain(Recorder& r, size_t pending = 0) {
-    const size_t want = r.all().size() + pending + 1;
+// `before`: the events the recorder gets in all before the marker (some may have come already).
+bool drain(Recorder& r, size_t before = 0) {
+    const size_t want = before + 1;
     win32::postDeviceChange(DBT_DEVICEARRIVAL, "\\\\?\\USB#VID_0E4B&PID_0001#marker#{0}");
     std::unique_lock lock(r.m);
     return r.cv.wait_for(lock, std::chrono::seconds(5), [&] { return r.events.size() >= want; });
