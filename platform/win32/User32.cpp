@@ -143,7 +143,8 @@ std::vector<Registration> targets(const GUID* cls) {
     User& u = user();
     std::lock_guard lock(u.m);
     std::vector<Registration> out;
-    for (auto& [h, r] : u.registrations) {
+    for (const auto& entry : u.registrations) {
+        const Registration& r = entry.second;
         if (cls && std::memcmp(&r.classGuid, cls, sizeof(GUID)) != 0)
             continue;
         if (std::none_of(out.begin(), out.end(), [&](const Registration& o) { return o.window == r.window; }))

@@ -56,10 +56,9 @@ struct Recorder {
     std::vector<Event> events;
     static void onGeneral(uint32_t status, void* user, uint32_t a, uint32_t b, uint32_t low, uint32_t high) {
         auto* r = static_cast<Recorder*>(user);
-        {
-            std::lock_guard lock(r->m);
-            r->events.push_back({status, a, b, (uint64_t(high) << 32) | low});
-        }
+        // Notified under the lock: a waiter that wakes may destroy the recorder at once.
+        std::lock_guard lock(r->m);
+        r->events.push_back({status, a, b, (uint64_t(high) << 32) | low});
         r->cv.notify_all();
     }
     // Waits for an event of this status (and GUID, unless ~0) and returns how many came before it.

@@ -247,6 +247,7 @@ TEST_F(Front, InitTwiceKeepsOnePairAndUnregisterGives0Then1) {
     ASSERT_EQ(Vexil_Init(&Recorder::onGeneral, &other), 0);
     ASSERT_TRUE(drain(other));
     EXPECT_EQ(rec.all().size(), 1u);
+    EXPECT_EQ(Vexil_Exit(), 0); // before `other` goes
 }
 
 struct Changer {
@@ -274,6 +275,7 @@ TEST_F(Front, ACallbackThatChangesTheListDoesNotDisturbTheWalk) {
     EXPECT_EQ(statuses(c.self.all()), (std::vector<uint32_t>{1, 4}));
     EXPECT_TRUE(c.removed.all().empty());
     EXPECT_EQ(statuses(c.added.all()), (std::vector<uint32_t>{4}));
+    EXPECT_EQ(Vexil_Exit(), 0); // before `c` goes
 }
 
 TEST_F(Front, AfterExitInitWorksAgainWithTheSame1394Backend) {
@@ -295,11 +297,9 @@ struct FrameSink {
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> frames;
     static void onFrame(uint32_t status, void* user, Vexil_BUFFER* b) {
         auto* s = static_cast<FrameSink*>(user);
-        {
-            std::lock_guard lock(s->m);
-            const auto* p = static_cast<const uint8_t*>(b->address);
-            s->frames.push_back({status, std::vector<uint8_t>(p, p + b->length)});
-        }
+        std::lock_guard lock(s->m);
+        const auto* p = static_cast<const uint8_t*>(b->address);
+        s->frames.push_back({status, std::vector<uint8_t>(p, p + b->length)});
         s->cv.notify_all();
     }
 };
