@@ -171,3 +171,37 @@ TEST_F(Flash, ACameraThatNeverReturnsGetsBusResetsEvery4sAndTimesOutAt40s) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Flash, AnEraseLostOnceInTransportIsSentAgainAndTheRunGoesOn) {
+    simbus::Fault f;
+    f.kind = simbus::Fault::Kind::CommandTransportTimeout;
+    f.match = VLK_CMD_ERASE;
+    f.count = 1;
+    cam->addFault(f);
+    const auto img = image(64);
+    ASSERT_EQ(run(HexBuilder(img, 0).build()), 0);
+    EXPECT_EQ(progress.lastFailed, 0);
+    EXPECT_EQ(flashed(img.size()), img);
+}
+
+TEST_F(Flash, AnEraseLostForASecondFailsStep16) {
+    simbus::Fault f;
+    f.kind = simbus::Fault::Kind::CommandTransportTimeout;
+    f.match = VLK_CMD_ERASE;
+    f.count = -1;
+    cam->addFault(f);
+    EXPECT_EQ(run(HexBuilder(image(64), 0).build()), 1);
+    EXPECT_EQ(progress.lastFailed, 16);
+    EXPECT_EQ(progress.steps.back(), 16);
+}
+
+TEST_F(Flash, ACameraAlreadyInItsLoaderThatRefusesTheRestartFailsStep2) {
+    cam->settings().loaderEnterLoaderError2 = true;
+    cam->withCore([](simbus::CameraCore& c) { c.powerUp(simbus::Personality::Bootloader); });
+    EXPECT_EQ(run(HexBuilder(image(64), 0).build()), 1);
+    EXPECT_EQ(progress.lastFailed, 2);
+}
+
+} // namespace
