@@ -5,6 +5,7 @@
 #include "Support.h"
 
 #include "platform/simbus/Camera1394Front.h"
+#include "vexilink/VexilinkProtocol.h"
 
 #include <algorithm>
 #include <array>
@@ -348,6 +349,45 @@ TEST_F(Front, ConnectLoaderConnectsAUsbCameraWithoutADeviceCallbackAndItsFramesA
     EXPECT_EQ(Vexil_GetFrameTransferMode(lo(u), hi(u)), -2);
     Vexil_Free(seq);
     Vexil_Free(p);
+}
+
+struct Answers {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<Vexil_REQUEST*> done;
+    static void onAnswer(uint32_t status, void* user, Vexil_REQUEST* r) {
+        auto* a = static_cast<Answers*>(user);
+        std::lock_guard lock(a->m);
+        if (status == 0)
+            a->done.push_back(r);
+        a->cv.notify_all();
+    }
+};
+
+TEST_F(Front, ABatchToAUsbCameraIsAnsweredRequestByRequest) {
+    const uint64_t u = rig->addUsb(2).guid();
+    ASSERT_EQ(Vexil_Init(nullptr, nullptr), 0);
+    ASSERT_EQ(Vexil_ConnectCamera(lo(u), hi(u), nullptr, nullptr), 0);
+    Vexil_REQUEST r[3] = {};
+    uint8_t answers[3][128] = {};
+    Vexil_REQUEST* list[3];
+    for (int i = 0; i < 3; ++i) {
+        r[i].command[0] = VLK_CMD_VERSION;
+        r[i].answer = answers[i];
+        r[i].timeout = 1000;
+        list[i] = &r[i];
+    }
+    Answers got;
+    ASSERT_EQ(Vexil_SendCommands(lo(u), hi(u), 3, list, &Answers::onAnswer, &got), 0);
+    {
+        std::unique_lock lock(got.m);
+        ASSERT_TRUE(got.cv.wait_for(lock, std::chrono::seconds(5), [&] { return got.done.size() == 3; }));
+    }
+    EXPECT_EQ(got.done, (std::vector<Vexil_REQUEST*>{&r[0], &r[1], &r[2]}));
+    for (auto& a : answers)
+        EXPECT_EQ(a[0], VLK_CMD_VERSION);
+    EXPECT_EQ(Vexil_SendCommands(lo(u), hi(u), 0, list, &Answers::onAnswer, &got), 5);
+    EXPECT_EQ(Vexil_DisconnectCamera(lo(u), hi(u)), 0); // joins the batch's thread
 }
 
 TEST_F(Front, UsbArrivalsReachTheCallbacksFromTheUsbLibraryAndAsADevicePath) {
