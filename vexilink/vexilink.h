@@ -256,6 +256,8 @@ typedef void (*Vexil_RESP_CALLBACK)(uint32_t status, void* user, Vexil_REQUEST* 
 typedef void (*Vexil_ERROR_CALLBACK)(uint32_t category, uint32_t level, const char* text, void* user);
 
 /* ---- Functions ---- */
+/* The Windows form (vexilink/windows/VexilinkWin.h) shares the records and declares its own functions. */
+#ifndef VEXIL_RECORDS_ONLY
 
 VEXIL_API Vexil_RES Vexil_Init(Vexil_GEN_CALLBACK callback, void* user);
 VEXIL_API Vexil_RES Vexil_Exit(void);
@@ -294,6 +296,7 @@ VEXIL_API Vexil_RES Vexil_SetErrorCallback(Vexil_ERROR_CALLBACK callback, int32_
 VEXIL_API Vexil_RES Vexil_LockBuffer(Vexil_BUFFER* buffer);
 VEXIL_API Vexil_RES Vexil_UnlockBuffer(Vexil_BUFFER* buffer);
 VEXIL_API Vexil_INTERNAL_INFO* Vexil_GetInternalInfo(void);
+#endif
 
 #ifdef __cplusplus
 }

@@ -6,6 +6,11 @@
 
 #include <cstdint>
 
+// The general callback of the Windows form (Vexil_WIN_GEN_CALLBACK): status, user data, two values, GUID low half,
+// GUID high half.
+using WinGenCallback = void (*)(uint32_t status, void* user, uint32_t a, uint32_t b, uint32_t guidLow,
+                                uint32_t guidHigh);
+
 class DevAdmin {
 public:
     virtual ~DevAdmin() = default;
@@ -47,8 +52,8 @@ public:
     virtual DevAdmin* Owns(uint32_t guidLow, uint32_t guidHigh) = 0;
     virtual int Finalize() = 0;
     struct GenCallback {
-        Vexil_GEN_CALLBACK callback;
+        WinGenCallback callback;
         void* user;
     };
-    virtual GenCallback RegisterGenCB(Vexil_GEN_CALLBACK callback, void* user) = 0;
+    virtual GenCallback RegisterGenCB(WinGenCallback callback, void* user) = 0;
 };

@@ -72,7 +72,9 @@ bool ReadOpenAnswer(const uint8_t* wire, size_t length, size_t requested, OpenAn
 void CompletionTable::Reset(std::vector<CompletionEntry> entries) {
     std::lock_guard lock(m_);
     entries_ = std::move(entries);
-    search_ = 0;
+    for (CompletionEntry& e : entries_)
+        e.frame = 0;
+    begun_ = 0;
 }
 
 void CompletionTable::Clear() {
@@ -90,6 +92,7 @@ void CompletionTable::Begin(size_t slot, bool discontinuity) {
         return;
     entries_[slot].received = 0;
     entries_[slot].discontinuity = discontinuity;
+    entries_[slot].frame = ++begun_;
 }
 
 void CompletionTable::Add(size_t slot, uint32_t bytes, bool discontinuity) {
@@ -101,20 +104,21 @@ void CompletionTable::Add(size_t slot, uint32_t bytes, bool discontinuity) {
     e.discontinuity = e.discontinuity || discontinuity;
 }
 
-bool CompletionTable::TakeComplete(Vexil_BUFFER* buffer, bool* discontinuity) {
+bool CompletionTable::TakeFrame(uint64_t frame, Vexil_BUFFER* buffer, bool* discontinuity) {
     std::lock_guard lock(m_);
-    const size_t n = entries_.size();
-    for (size_t k = 0; k < n; ++k) {
-        const size_t i = (search_ + k) % n;
-        CompletionEntry& e = entries_[i];
-        if (e.received >= e.expected && e.expected > 0) {
-            *buffer = e.buffer;
-            *discontinuity = e.discontinuity;
-            e.received = 0;
-            e.discontinuity = false;
-            search_ = (i + 1) % n;
-            return true;
-        }
+    if (frame == 0)
+        return false;
+    for (CompletionEntry& e : entries_) {
+        if (e.frame != frame)
+            continue;
+        if (e.expected == 0 || e.received < e.expected)
+            return false;
+        *buffer = e.buffer;
+        *discontinuity = e.discontinuity;
+        e.received = 0;
+        e.discontinuity = false;
+        e.frame = 0; // taken: a late status of the same frame finds nothing
+        return true;
     }
     return false;
 }
@@ -433,7 +437,7 @@ int RecvFrames::Plan(const Vexil_ACQPARA& acq, bool endless) {
                         return 5;
                     base = static_cast<uint8_t*>(b->address);
                 }
-                slots.push_back({Vexil_BUFFER{base, bytes}, bytes, 0, false});
+                slots.push_back({Vexil_BUFFER{base, bytes}, bytes, 0, false, 0});
                 const uint64_t packets = bytes / packetSize_;
                 if (packets == 0)
                     return 5;

@@ -34,31 +34,34 @@ enum FrameFlag : int {
 };
 
 // One planned frame slot shared by the Image-Thread (which adds the bytes that arrived) and the Framestatus-Thread
-// (which looks for a slot whose bytes are complete when the camera's frame status comes).
+// (which takes the slot of the frame a camera status ends once its bytes are complete).
 struct CompletionEntry {
     Vexil_BUFFER buffer; // where the frame lies and its planned bytes: what the frame callback gets
     uint32_t expected;
     uint32_t received;
     bool discontinuity; // a packet of this frame was lost: the frame is never reported good
+    uint64_t frame;     // which frame of the acquisition (from 1) the slot holds; 0 none yet
 };
 
 class CompletionTable {
 public:
-    // Replaces the entries; the search starts again at the first.
+    // Replaces the entries; frames are counted from 1 again.
     void Reset(std::vector<CompletionEntry> entries);
     void Clear();
     size_t Size() const;
-    // The first request of a slot: its count starts again.
+    // The first request of a frame, in arrival order: the slot now holds the next frame and its count starts
+    // again.
     void Begin(size_t slot, bool discontinuity);
     void Add(size_t slot, uint32_t bytes, bool discontinuity);
-    // From the search position, the first slot whose bytes are complete; it is reset and the search moves past
-    // it. False when none is complete.
-    bool TakeComplete(Vexil_BUFFER* buffer, bool* discontinuity);
+    // The slot of frame `frame` (from 1) when its bytes are complete; it is reset. False while that frame has
+    // not begun or is not complete, and for a frame whose slot already holds a later one: a status is never
+    // paired with another frame's buffer.
+    bool TakeFrame(uint64_t frame, Vexil_BUFFER* buffer, bool* discontinuity);
 
 private:
     mutable std::mutex m_;
     std::vector<CompletionEntry> entries_; // guarded by m_
-    size_t search_ = 0;                    // guarded by m_
+    uint64_t begun_ = 0;                   // guarded by m_: frames begun since the reset
 };
 
 // What an open answer says: channel, speed factor, packet size and, per requested entry, repetitions and frame

@@ -13,6 +13,7 @@ RecvFrmStatus::~RecvFrmStatus() {
 void RecvFrmStatus::ResetCounters(uint32_t framesPerPass, uint32_t passesPerRing) {
     frame_ = 0;
     pass_ = 0;
+    ended_ = 0;
     framesPerPass_ = framesPerPass ? framesPerPass : 1;
     passesPerRing_ = passesPerRing ? passesPerRing : 1;
 }
@@ -68,6 +69,9 @@ bool RecvFrmStatus::OnDataReceived(const BYTE* data, DWORD length, DWORD offset,
     if (!frames.modeActive_)
         return true;
     device_.Trace(kTraceFrames, "\nfrmstatus=%d userstatus=%d\n", fs.status, fs.userStatus);
+    // Every status the camera sends ends one frame, in order: this status belongs to the next frame, and only that
+    // frame's buffer may go with it.
+    const uint64_t ends = ++ended_;
     uint32_t status = fs.status == FRM_STATUS_END_TO_VEXILINK_NOTIFY_ON ? fs.userStatus : fs.status;
     if (fs.status != FRM_STATUS_END_TO_VEXILINK_NOTIFY_OFF) {
         std::lock_guard lock(frames.callbackMutex_);
@@ -75,10 +79,10 @@ bool RecvFrmStatus::OnDataReceived(const BYTE* data, DWORD length, DWORD offset,
             Vexil_BUFFER found{};
             Vexil_BUFFER* buffer = nullptr;
             if (status == FRAME_STATUS_END_TRANSFER || status == 52) {
-                // The status may come just before the Image-Thread counted the frame's last bytes.
+                // The status may come just before the Image-Thread counted its frame's last bytes.
                 bool gap = false;
                 for (int tries = 0; tries < 5; ++tries) {
-                    if (device_.Completion().TakeComplete(&found, &gap)) {
+                    if (device_.Completion().TakeFrame(ends, &found, &gap)) {
                         buffer = &found;
                         break;
                     }

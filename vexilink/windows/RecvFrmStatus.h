@@ -29,4 +29,5 @@ private:
     VHPD_ADDRESS_RANGE range_{};
     // Framestatus-Thread only, reset by a start while no status is handled.
     std::atomic<uint32_t> frame_{0}, pass_{0}, framesPerPass_{1}, passesPerRing_{1};
+    std::atomic<uint64_t> ended_{0}; // frames the camera's statuses ended since the start
 };

@@ -414,7 +414,7 @@ int SecndAdmin::Finalize() {
     return n;
 }
 
-DevAdmin::GenCallback SecndAdmin::RegisterGenCB(Vexil_GEN_CALLBACK callback, void* user) {
+DevAdmin::GenCallback SecndAdmin::RegisterGenCB(WinGenCallback callback, void* user) {
     gen_ = {callback, user};
     return gen_;
 }

@@ -56,7 +56,7 @@ public:
     int GetFPGALoadCapabilities(uint32_t guidLow, uint32_t guidHigh, int* capabilities) override;
     DevAdmin* Owns(uint32_t guidLow, uint32_t guidHigh) override;
     int Finalize() override;
-    GenCallback RegisterGenCB(Vexil_GEN_CALLBACK callback, void* user) override;
+    GenCallback RegisterGenCB(WinGenCallback callback, void* user) override;
 
     // The table entry that holds this camera (also after its disconnect), or null.
     Device* Entry(uint64_t guid);

@@ -90,6 +90,13 @@ struct Frames : Rig {
         return n;
     }
     void* buffer(size_t i) { return storage[i].data(); }
+    uint64_t framesSent() { return cam->withCore([](simbus::CameraCore& c) { return c.framesSent(); }); }
+    // Whether buffer i holds the camera's frame `number` (of type 0) as the driver wrote it.
+    bool holdsFrame(size_t i, uint64_t number) {
+        auto want = cam->withCore([&](simbus::CameraCore& c) { return c.renderFrame(0, number, 0); });
+        want.resize(storage[i].size(), 0);
+        return want == storage[i];
+    }
 
     simbus::Camera1394Front* cam = nullptr;
     Device* dev = nullptr;
@@ -251,19 +258,37 @@ TEST_F(Frames, FeatureIdInquiryListsTheCamerasIdsOverSeveralBlocksUpToTheRecords
 // ---------------------------------------------------------------- planning
 
 TEST_F(Frames, EndlessNeedsBuffersForTwoCyclesAndThenRunsAsARing) {
+    // Paced at the real clock, so that the camera does not run rounds ahead of the host.
+    simbus::SimClock::process().setScale(1.0);
+    bus->setPacing(simbus::Pacing::Paced);
     ASSERT_EQ(open(), 0);
     EXPECT_EQ(dev->m_xRecvFrames.StartAcquisition(acq(1, Vexil_REPEAT_ENDLESS)), 5);
+    // A status 254 in the ring leaves its buffer complete and untaken: the statuses after it must still go with
+    // their own frames' buffers, not with that one.
+    simbus::Fault f;
+    f.kind = simbus::Fault::Kind::FrameStatusValue;
+    f.match = int64_t(framesSent() + 3);
+    f.value = 254;
+    f.value2 = 9;
+    cam->addFault(f);
     ASSERT_EQ(dev->m_xRecvFrames.StartAcquisition(acq(2, Vexil_REPEAT_ENDLESS)), 0);
     ASSERT_TRUE(waitFrames(12));
     EXPECT_EQ(dev->m_xRecvFrames.AbortAcquisition(), 0);
-    // Two buffers are reused over and over; a camera faster than the host may overrun one (then 7).
+    // Frame i goes to buffer i mod 2. A camera faster than the host may overrun a buffer before its status is
+    // handled: then 7 without a buffer, never another frame's buffer.
     const auto got = frames();
     size_t good[2] = {0, 0};
-    for (const Seen& x : got) {
-        EXPECT_TRUE(x.status == 5 || x.status == 7) << x.status;
-        if (x.status == 5) {
-            EXPECT_TRUE(x.address == buffer(0) || x.address == buffer(1));
-            ++good[x.address == buffer(1)];
+    for (size_t i = 0; i < got.size(); ++i) {
+        const Seen& x = got[i];
+        if (i == 3) {
+            EXPECT_EQ(x.status, 9u);
+            EXPECT_EQ(x.address, nullptr);
+        } else if (x.status == 5) {
+            EXPECT_EQ(x.address, buffer(i % 2)) << "report " << i;
+            good[i % 2] += x.address == buffer(i % 2);
+        } else {
+            EXPECT_EQ(x.status, 7u) << "report " << i;
+            EXPECT_EQ(x.address, nullptr) << "report " << i;
         }
     }
     EXPECT_GT(good[0], 0u);
@@ -358,8 +383,10 @@ TEST_F(Frames, UserStatusOf254IsPassedWithoutABufferAnd255IsNotReported) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].status, 9u);
     EXPECT_EQ(got[0].address, nullptr);
+    // The status of the third frame goes with the third buffer, not with the first frame's, still complete.
     EXPECT_EQ(got[1].status, 5u);
-    EXPECT_NE(got[1].address, nullptr);
+    EXPECT_EQ(got[1].address, buffer(2));
+    EXPECT_TRUE(holdsFrame(2, n0 + 2));
     dev->m_xRecvFrames.AbortAcquisition();
 }
 
@@ -377,10 +404,52 @@ TEST_F(Frames, AStatusBeforeItsBytesIsReportedAs7WithoutABufferWhenTheBytesStayA
 TEST_F(Frames, AnEarlyStatusIsNeverReportedCompleteWithoutItsBuffer) {
     ASSERT_EQ(open(), 0);
     vhpd::setFrameStatusEarly(true);
+    const uint64_t n0 = framesSent();
     ASSERT_EQ(dev->m_xRecvFrames.StartAcquisition(acq(8, 8)), 0);
     ASSERT_TRUE(waitFrames(8));
-    for (const Seen& s : frames()) {
-        EXPECT_TRUE((s.status == 5 && s.address) || (s.status == 7 && !s.address)) << s.status;
+    simbus::SimClock::process().sleepMs(50);
+    const auto got = frames();
+    ASSERT_EQ(got.size(), 8u);
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (got[i].status == 5) {
+            EXPECT_EQ(got[i].address, buffer(i)) << i;
+            EXPECT_TRUE(holdsFrame(i, n0 + i)) << i;
+        } else {
+            EXPECT_EQ(got[i].status, 7u) << i;
+            EXPECT_EQ(got[i].address, nullptr) << i;
+        }
+    }
+    dev->m_xRecvFrames.AbortAcquisition();
+}
+
+TEST_F(Frames, AStatusThatGaveUpOnItsFrameLeavesThatBufferToNoOtherStatus) {
+    ASSERT_EQ(open(), 0);
+    const uint64_t n0 = framesSent();
+    // Frame 2's status comes before its packet 10, and packet 11 comes 5 s later: the status gives up (7), then
+    // the frame completes. The next status must take frame 3's buffer, not frame 2's.
+    simbus::Fault f;
+    f.kind = simbus::Fault::Kind::FrameStatusBefore;
+    f.match = int64_t(n0 + 2);
+    f.where = 10;
+    cam->addFault(f);
+    f.kind = simbus::Fault::Kind::IsoStall;
+    f.where = 11;
+    f.value = 5000; // far beyond the status's 5 ms, also on a loaded machine
+    cam->addFault(f);
+    ASSERT_EQ(dev->m_xRecvFrames.StartAcquisition(acq(6, 6)), 0);
+    ASSERT_TRUE(waitFrames(6));
+    simbus::SimClock::process().sleepMs(50);
+    const auto got = frames();
+    ASSERT_EQ(got.size(), 6u);
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (i == 2) {
+            EXPECT_EQ(got[i].status, 7u);
+            EXPECT_EQ(got[i].address, nullptr);
+            continue;
+        }
+        EXPECT_EQ(got[i].status, 5u) << i;
+        EXPECT_EQ(got[i].address, buffer(i)) << i;
+        EXPECT_TRUE(holdsFrame(i, n0 + i)) << i;
     }
     dev->m_xRecvFrames.AbortAcquisition();
 }
@@ -394,7 +463,7 @@ TEST_F(Frames, AWrongHeaderWordIsReportedAtOnceAndItsFrameIsNotCounted) {
     f->entry[0] = {0x00, 0x0300};
     ASSERT_EQ(dev->m_xRecvFrames.ConfigureFrameEx(f, 0), 0);
     ASSERT_EQ(open(), 0);
-    const uint64_t n0 = cam->withCore([](simbus::CameraCore& c) { return c.framesSent(); });
+    const uint64_t n0 = framesSent();
     simbus::Fault h;
     h.kind = simbus::Fault::Kind::HeaderWord;
     h.match = int64_t(n0 + 1);
@@ -403,19 +472,28 @@ TEST_F(Frames, AWrongHeaderWordIsReportedAtOnceAndItsFrameIsNotCounted) {
     ASSERT_EQ(dev->m_xRecvFrames.StartAcquisition(acq(3, 3)), 0);
     ASSERT_TRUE(waitFrames(4));
     simbus::SimClock::process().sleepMs(50);
-    // The Image-Thread reports the bad frame as soon as its request completes, the Framestatus-Thread reports
-    // the statuses: the two orders interleave.
     const auto got = frames();
     ASSERT_EQ(got.size(), 4u);
-    auto count = [&](uint32_t status, void* address) {
-        return std::count_if(got.begin(), got.end(),
-                             [&](const Seen& x) { return x.status == status && x.address == address; });
-    };
-    EXPECT_EQ(count(7, buffer(1)), 1); // at once, with its buffer: the request was full
-    EXPECT_EQ(count(5, buffer(1)), 0);
-    EXPECT_EQ(count(5, buffer(0)), 1);
-    EXPECT_EQ(count(5, buffer(2)), 1);
-    EXPECT_EQ(count(7, nullptr), 1); // one status finds no complete buffer
+    // The Image-Thread reports the bad frame as soon as its request completes, with its buffer (the request was
+    // full); the statuses come in frame order, the bad frame's without a buffer, since its bytes were not
+    // counted. The two threads' reports interleave.
+    std::vector<Seen> statuses;
+    size_t atOnce = 0;
+    for (const Seen& x : got) {
+        if (x.status == 7 && x.address == buffer(1))
+            ++atOnce;
+        else
+            statuses.push_back(x);
+    }
+    EXPECT_EQ(atOnce, 1u);
+    ASSERT_EQ(statuses.size(), 3u);
+    const Seen want[] = {{5, buffer(0)}, {7, nullptr}, {5, buffer(2)}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(statuses[i].status, want[i].status) << i;
+        EXPECT_EQ(statuses[i].address, want[i].address) << i;
+    }
+    EXPECT_TRUE(holdsFrame(0, n0));
+    EXPECT_TRUE(holdsFrame(2, n0 + 2));
     dev->m_xRecvFrames.AbortAcquisition();
 }
 

@@ -241,6 +241,12 @@ struct Counter {
 
 TEST_F(Admin, TwoCamerasStreamAtOnce) {
     simbus::Camera1394Front* cams[2] = {&addCamera(model, 1), &addCamera(model, 2)};
+    // Paced at the real clock with frames of 18 packets: a camera that runs rounds ahead of the host overruns
+    // the ring, and an overrun frame is reported 7.
+    for (auto* c : cams)
+        c->settings().packetSize = 64;
+    simbus::SimClock::process().setScale(1.0);
+    bus->setPacing(simbus::Pacing::Paced);
     Counter counters[2];
     std::vector<std::vector<uint8_t>> storage[2];
     std::vector<Vexil_BUFFER> bufs[2];

@@ -1,0 +1,457 @@
+#include "updater/flash/LoadHexfile.h"
+
+#include "platform/win32/windows.h"
+#include "updater/log/Log.h"
+#include "vexilink/VexilinkProtocol.h"
+#include "vexilink/windows/VexilinkWin.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace updater {
+namespace {
+
+constexpr uint32_t kBusReset = 0x42525354u; // 'BRST'
+
+// Deadlines on the 32-bit tick count, compared so that its wrap-around is harmless.
+bool passed(DWORD deadline) {
+    return int32_t(GetTickCount() - deadline) >= 0;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+int DownloadHexfile(uint32_t guidLow, uint32_t guidHigh, const char* hex, size_t size, ProgressCallback callback,
+                    void* user) {
+    CLoadHexfile load(guidLow, guidHigh, hex, size, callback, user);
+    if (load.PrepareProgramAppl() != 0 || load.ProgramNewAppl() != 0 || load.RestartAppl() != 0)
+        return 1;
+    return 0;
+}
+
+CLoadHexfile::CLoadHexfile(uint32_t guidLow, uint32_t guidHigh, const char* hex, size_t size,
+                           ProgressCallback callback, void* user)
+    : guidLow_(guidLow), guidHigh_(guidHigh), hex_(hex), size_(hex ? size : 0), callback_(callback), user_(user) {}
+
+void CLoadHexfile::nachricht() {
+    if (callback_)
+        callback_(step_, kSteps, failedStep_, user_);
+}
+
+void CLoadHexfile::Step(int step) {
+    step_ = step;
+    nachricht();
+}
+
+void CLoadHexfile::Fail(int step) {
+    failedStep_ = step;
+    nachricht();
+}
+
+int CLoadHexfile::Send(uint8_t code, uint32_t timeoutMs, uint8_t byte1, uint8_t byte2) {
+    Vexil_REQUEST r{};
+    r.command[0] = code;
+    r.command[1] = byte1;
+    r.command[2] = byte2;
+    r.timeout = timeoutMs;
+    std::memset(answer_, 0, sizeof answer_);
+    r.answer = answer_;
+    return Vexil_OperateCommand(guidLow_, guidHigh_, &r);
+}
+
+int CLoadHexfile::Checked(uint8_t code, uint32_t timeoutMs, uint8_t byte1, uint8_t byte2) {
+    if (Send(code, timeoutMs, byte1, byte2) != 0)
+        return 1;
+    if (answer_[0] != code)
+        return 2;
+    return answer_[1] != 0 ? 3 : 0;
+}
+
+// ---------------------------------------------------------------- prepare
+
+int CLoadHexfile::PrepareProgramAppl() {
+    Step(1);
+    const int c = Vexil_ConnectCamera(guidLow_, guidHigh_, nullptr, nullptr);
+    if (c != 0 && c != 12 && Vexil_ConnectLoader(guidLow_, guidHigh_) != 0) {
+        Vexil_DisconnectCamera(guidLow_, guidHigh_);
+        Fail(1);
+        return 1;
+    }
+    Step(2);
+    if (On1394testStartLoader() != 0) {
+        Fail(2);
+        return 2;
+    }
+    Step(3);
+    if (OnLoaderGetLoaderVersion() != 0) {
+        Fail(3);
+        return 3;
+    }
+    Step(10);
+    if (OnLoaderReadFlashID() != 0) {
+        Fail(10);
+        return 4;
+    }
+    return 0;
+}
+
+int CLoadHexfile::On1394testStartLoader() {
+    static const char* const kSite = "CLoadHexfile::On1394testStartLoader";
+    const int r = Send(VLK_CMD_ENTER_BOOTLOADER, 5000);
+    // 24: the camera answered with its error 1, which is accepted below.
+    if (r != 0 && r != 24) {
+        UPDATER_LOG(kSite, kLogError, "OperateCommand restart into bootloader %i", r);
+        return 1;
+    }
+    if (answer_[0] != VLK_CMD_ENTER_BOOTLOADER) {
+        UPDATER_LOG(kSite, kLogError, "OperateCommand restart into bootloader wrong answer");
+        return 2;
+    }
+    if (answer_[1] != 0 && answer_[1] != 1) {
+        UPDATER_LOG(kSite, kLogInfo, "Already in bootloader mode");
+        return 3;
+    }
+    Sleep(2000);
+    DWORD busReset = GetTickCount() + 3000;
+    const DWORD overall = GetTickCount() + 40000;
+    while (!passed(overall)) {
+        Vexil_DisconnectCamera(guidLow_, guidHigh_);
+        Sleep(500);
+        if (Vexil_ConnectLoader(guidLow_, guidHigh_) != 0) {
+            if (passed(busReset)) {
+                UPDATER_LOG(kSite, kLogInfo, "Busreset initiated");
+                busReset += 4000;
+                Vexil_InternConfig(guidLow_, guidHigh_, nullptr, kBusReset);
+                Sleep(500);
+            } else {
+                UPDATER_LOG(kSite, kLogInfo, "ConnectLoader failed");
+            }
+            continue;
+        }
+        const int v = Checked(VLK_CMD_LOADER_VERSION, 500);
+        if (v == 0)
+            return 0;
+        UPDATER_LOG(kSite, kLogInfo, "GetLoaderVersion failed (%d)", v);
+    }
+    UPDATER_LOG(kSite, kLogError, "Timeout starting loadermode");
+    return 4;
+}
+
+int CLoadHexfile::OnLoaderGetLoaderVersion() {
+    static const char* const kSite = "CLoadHexfile::OnLoaderGetLoaderVersion";
+    loaderState_ = 0;
+    const int r = Checked(VLK_CMD_LOADER_VERSION, 500);
+    if (r != 0) {
+        UPDATER_LOG(kSite, kLogInfo, "GetLoaderVersion failed");
+        return r;
+    }
+    if (std::memcmp(answer_ + 12, "1394", 4) != 0) {
+        UPDATER_LOG(kSite, kLogInfo, "GetLoaderVersion - old loader detected");
+        return 4;
+    }
+    loaderWord2_ = uint16_t(answer_[2] | (answer_[3] << 8));
+    loaderByte4_ = answer_[4];
+    loaderByte5_ = answer_[5];
+    loaderWord6_ = uint16_t(answer_[6] | (answer_[7] << 8));
+    loaderByte8_ = answer_[8];
+    loaderByte9_ = answer_[9];
+    loaderWord10_ = uint16_t(answer_[10] | (answer_[11] << 8));
+    std::memcpy(loaderText_, answer_ + 12, 116);
+    loaderText_[116] = 0;
+    loaderState_ = 4;
+    return 0;
+}
+
+int CLoadHexfile::OnLoaderReadFlashID() {
+    flashId_ = 0xFFFFFFFFu;
+    const int r = Checked(VLK_CMD_FLASH_ID, 1000);
+    if (r != 0) {
+        UPDATER_LOG("CLoadHexfile::OnLoaderReadFlashID", kLogError, "Could not read flashID");
+        return r;
+    }
+    flashId_ = uint32_t(answer_[4]) | (uint32_t(answer_[5]) << 8) | (uint32_t(answer_[6]) << 16) |
+               (uint32_t(answer_[7]) << 24);
+    return 0;
+}
+
+// ---------------------------------------------------------------- program
+
+int CLoadHexfile::ProgramNewAppl() {
+    static const char* const kSite = "CLoadHexfile::ProgramNewAppl";
+    Step(11);
+    int r = Checked(VLK_CMD_VALIDATE, 10000, 0);
+    if (r != 0) {
+        Fail(11);
+        UPDATER_LOG(kSite, kLogError, "Invalidating old program returned %i", r);
+        return r;
+    }
+    Step(12);
+    Step(16);
+    // Any result but 0 and 24 carries no usable answer: retried every 100 ms for a second, camera errors too.
+    const DWORD until = GetTickCount() + 1000;
+    int sent;
+    for (;;) {
+        sent = Send(VLK_CMD_ERASE, 30000);
+        if (sent == 0 || sent == 24 || passed(until))
+            break;
+        Sleep(100);
+    }
+    r = sent != 0 && sent != 24 ? 1 : answer_[0] != VLK_CMD_ERASE ? 2 : answer_[1] != 0 ? 3 : 0;
+    if (r != 0) {
+        Fail(16);
+        return r;
+    }
+    Step(17);
+    if ((r = Checked(VLK_CMD_PROGRAMMING, 10000, 0, 0xAA)) != 0) {
+        Fail(17);
+        return r;
+    }
+    Step(18);
+    if (WriteHexDataToFlash(hex_, 0) != 0) {
+        Fail(18);
+        return 4;
+    }
+    Step(19);
+    if ((r = Checked(VLK_CMD_PROGRAMMING, 500, 0, 0xEE)) != 0) {
+        Fail(19);
+        return r;
+    }
+    Step(20);
+    if ((r = Checked(VLK_CMD_VALIDATE, 5000, 1)) != 0) {
+        Fail(20);
+        return r;
+    }
+    return 0;
+}
+
+int CLoadHexfile::WriteHexDataToFlash(const char* hex, uint32_t base) {
+    programmingState_ = 0;
+    readerState_ = 0;
+    lineCount_ = 0;
+    uint32_t extended = 0;
+    size_t position = 0;
+    if (hex != hex_)
+        return programmingState_ = 3, 1;
+    for (;;) {
+        RECORD_TAG rec;
+        if (!ReadNextCharacters(&position, &rec, 255)) {
+            programmingState_ = 3;
+            return 1;
+        }
+        switch (rec.type) {
+        case 0:
+            if (programmingState_ != 1 ||
+                WriteArrayToFlash(rec.data, base + extended + rec.address, rec.length) != 0) {
+                programmingState_ = 3;
+                return 1;
+            }
+            break;
+        case 1:
+            if (programmingState_ != 1) {
+                programmingState_ = 3;
+                return 1;
+            }
+            programmingState_ = 2;
+            return 0; // text after the end record is not read
+        case 2:
+        case 4:
+            if (rec.length < 2) {
+                programmingState_ = 3;
+                return 1;
+            }
+            extended = ((uint32_t(rec.data[0]) << 8) | rec.data[1]) << (rec.type == 2 ? 4 : 16);
+            programmingState_ = 1;
+            break;
+        default:
+            break; // start addresses and the like are not programmed
+        }
+    }
+}
+
+bool CLoadHexfile::ReadNextCharacters(size_t* position, RECORD_TAG* record, int limit) {
+    std::memset(record, 0, sizeof *record);
+    readerState_ = 0;
+    hexFill_ = 0;
+    int count = 0;
+    while (*position < size_) {
+        const char ch = hex_[(*position)++];
+        if (ch == '\r' || ch == '\n') {
+            const bool inRecord = readerState_ != 0;
+            // Every line end starts a line: CR, LF and CR LF end a record alike.
+            lineCount_ = 0;
+            if (!inRecord)
+                continue;
+            if (readerState_ == 7) {
+                readerState_ = 8;
+                return true;
+            }
+            readerState_ = 9;
+            return false;
+        }
+        ++lineCount_;
+        if (readerState_ != 0 && ++count > limit) {
+            readerState_ = 9;
+            return false;
+        }
+        if (ch == ':') {
+            if (readerState_ == 0 && lineCount_ == 1) {
+                readerState_ = 1;
+                checksum_ = 0;
+                hexFill_ = 0;
+                count = 1;
+            }
+            continue;
+        }
+        if (hexValue(ch) < 0 || readerState_ == 0)
+            continue;
+        if (readerState_ == 7) { // more digits after the checksum
+            readerState_ = 9;
+            return false;
+        }
+        hexBuffer_[hexFill_++] = ch;
+        if (hexFill_ < 2)
+            continue;
+        hexBuffer_[2] = 0;
+        hexFill_ = 0;
+        const uint8_t byte = uint8_t(hexValue(hexBuffer_[0]) * 16 + hexValue(hexBuffer_[1]));
+        checksum_ = uint8_t(checksum_ + byte);
+        switch (readerState_) {
+        case 1:
+            if (byte > 16) {
+                readerState_ = 9;
+                return false;
+            }
+            record->length = byte;
+            readerState_ = 2;
+            break;
+        case 2:
+            record->address = uint16_t(byte << 8);
+            readerState_ = 3;
+            break;
+        case 3:
+            record->address = uint16_t(record->address | byte);
+            readerState_ = 4;
+            break;
+        case 4:
+            record->type = byte;
+            dataIndex_ = 0;
+            readerState_ = record->length ? 5 : 6;
+            break;
+        case 5:
+            record->data[dataIndex_++] = byte;
+            if (dataIndex_ >= record->length)
+                readerState_ = 6;
+            break;
+        case 6:
+            record->checksum = byte;
+            if (checksum_ != 0) {
+                readerState_ = 9;
+                return false;
+            }
+            readerState_ = 7;
+            break;
+        default:
+            break;
+        }
+    }
+    // The text may end right after a record's checksum, without a line end.
+    if (readerState_ == 7) {
+        readerState_ = 8;
+        return true;
+    }
+    readerState_ = 9;
+    return false;
+}
+
+int CLoadHexfile::WriteArrayToFlash(const uint8_t* data, uint32_t address, size_t length) {
+    while (length > 0) {
+        const size_t n = length < 26 ? length : 26;
+        Vexil_REQUEST r{};
+        r.command[0] = VLK_CMD_WRITE_FLASH;
+        r.command[1] = uint8_t(n);
+        r.command[2] = uint8_t(address);
+        r.command[3] = uint8_t(address >> 8);
+        r.command[4] = uint8_t(address >> 16);
+        r.command[5] = uint8_t(address >> 24);
+        std::memcpy(r.command + 6, data, n);
+        r.timeout = 10000;
+        std::memset(answer_, 0xFF, sizeof answer_);
+        r.answer = answer_;
+        if (Vexil_OperateCommand(guidLow_, guidHigh_, &r) != 0)
+            return 1;
+        if (answer_[0] != VLK_CMD_WRITE_FLASH)
+            return 2;
+        if (answer_[1] != 0)
+            return 3;
+        data += n;
+        address += uint32_t(n);
+        length -= n;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- restart
+
+int CLoadHexfile::RestartAppl() {
+    Step(21);
+    const int r = OnLoaderStartappl();
+    if (r != 0)
+        Fail(21);
+    return r;
+}
+
+int CLoadHexfile::OnLoaderStartappl() {
+    static const char* const kSite = "CLoadHexfile::OnLoaderStartappl";
+    Sleep(250);
+    std::fputs("CLoadHexfile::OnLoaderStartappl() Vexil_OperateCommand( start device program )\n", stderr);
+    if (Send(VLK_CMD_START_APPLICATION, 5000) != 0) {
+        UPDATER_LOG(kSite, kLogError, "Restart application failed (1)");
+        return 1;
+    }
+    if (answer_[0] != VLK_CMD_START_APPLICATION) {
+        UPDATER_LOG(kSite, kLogError, "Restart application failed (2)");
+        return 2;
+    }
+    if (answer_[1] != 0) {
+        UPDATER_LOG(kSite, kLogError, "Restart application failed (3)");
+        return 3;
+    }
+    Sleep(3000);
+    const DWORD overall = GetTickCount() + 50000;
+    DWORD busReset = GetTickCount() + 4000;
+    while (!passed(overall)) {
+        std::fputs("CLoadHexfile::OnLoaderStartappl() Vexil_DisconnectCamera()\n", stderr);
+        Vexil_DisconnectCamera(guidLow_, guidHigh_);
+        Sleep(500);
+        std::fputs("CLoadHexfile::OnLoaderStartappl() Vexil_ConnectCamera()\n", stderr);
+        if (Vexil_ConnectLoader(guidLow_, guidHigh_) != 0) {
+            if (!passed(busReset)) {
+                UPDATER_LOG(kSite, kLogInfo, "ConnectCamera failed");
+            } else {
+                UPDATER_LOG(kSite, kLogInfo, "Busreset initiated");
+                Vexil_InternConfig(guidLow_, guidHigh_, nullptr, kBusReset);
+                Sleep(500);
+                busReset += 4000;
+            }
+            continue;
+        }
+        Sleep(250);
+        const int v = Checked(VLK_CMD_VERSION, 300);
+        if (v == 0)
+            return 0;
+        UPDATER_LOG(kSite, kLogInfo, "Get application version failed (%d)", v);
+    }
+    UPDATER_LOG(kSite, kLogError, "Timeout starting application");
+    return 4;
+}
+
+} // namespace updater
