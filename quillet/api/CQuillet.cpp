@@ -1,10 +1,10 @@
 #include "quillet/api/CQuillet.h"
 
-#include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <unordered_set>
 
-#include "Toolkit_Orvanta/Common/tk_time.h"
 #include "quillet/api/BuildVersion.h"
 #include "quillet/api/CZuordnung.h"
 #include "quillet/api/CameraAnswers.h"
@@ -23,10 +23,21 @@ static_assert(sizeof(QLET_VERSION) == sizeof(Vexil_VERSION) && offsetof(QLET_VER
 namespace {
 
 // The general notices come on the bus library's thread, which outlives the library object at process
-// exit: the adapter only reaches the object while it is alive, and its destructor waits for a running one.
-std::atomic<int> gLibraryAlive{0};
-std::atomic<int> gGeneralInFlight{0};
-thread_local bool tlsInGeneral = false;
+// exit: the adapter reaches only an object that is alive, and the destructor waits for a running one.
+struct GeneralGate {
+    std::mutex mutex;
+    std::condition_variable left;
+    std::unordered_set<const CQuillet*> alive;  // guarded by mutex
+    int inside = 0;                             // guarded by mutex
+};
+
+// Never destroyed: the bus library's thread may knock after the static destructors ran.
+GeneralGate& generalGate() {
+    static GeneralGate* g = new GeneralGate;
+    return *g;
+}
+
+thread_local int tlsInGeneral = 0;
 
 int32_t busTimeout(uint32_t ms) { return ms > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(ms); }
 
@@ -35,11 +46,17 @@ constexpr int kColourLetterId = 85;
 
 }  // namespace
 
-CQuillet::CQuillet() { gLibraryAlive = 1; }
+CQuillet::CQuillet() {
+    GeneralGate& g = generalGate();
+    std::lock_guard<std::mutex> lock(g.mutex);
+    g.alive.insert(this);
+}
 
 CQuillet::~CQuillet() noexcept {
-    gLibraryAlive = 0;
-    while (gGeneralInFlight.load() > (tlsInGeneral ? 1 : 0)) tk_sleep_ms(1);
+    GeneralGate& g = generalGate();
+    std::unique_lock<std::mutex> lock(g.mutex);
+    g.alive.erase(this);
+    g.left.wait(lock, [&] { return g.inside <= tlsInGeneral; });
 }
 
 CKamera* CQuillet::find(uint64_t guid) const {
@@ -300,21 +317,23 @@ int CQuillet::SetBVParameter(uint64_t guid, int id, int slot, int* ints, double*
 }
 
 void CQuillet::vexil_init_gen_cb(uint32_t status, void* user, uint32_t value1, uint32_t value2, uint64_t guid) {
-    ++gGeneralInFlight;
-    tlsInGeneral = true;
-    if (gLibraryAlive.load() != 0 && user != nullptr) {
-        auto* lib = static_cast<CQuillet*>(user);
-        QLET_STATUS_CALLBACK callback = nullptr;
-        void* callbackUser = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(lib->statusMutex_);
-            callback = lib->statusCallback_;
-            callbackUser = lib->statusUser_;
-        }
-        if (callback != nullptr) callback(vexilgen_status(int(status)), callbackUser, value1, value2, guid);
+    auto* lib = static_cast<CQuillet*>(user);
+    GeneralGate& g = generalGate();
+    QLET_STATUS_CALLBACK callback = nullptr;
+    void* callbackUser = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g.mutex);
+        if (g.alive.count(lib) == 0) return;
+        ++g.inside;
+        ++tlsInGeneral;
+        std::lock_guard<std::mutex> statusLock(lib->statusMutex_);
+        callback = lib->statusCallback_;
+        callbackUser = lib->statusUser_;
     }
-    tlsInGeneral = false;
-    --gGeneralInFlight;
+    if (callback != nullptr) callback(vexilgen_status(int(status)), callbackUser, value1, value2, guid);
+    std::lock_guard<std::mutex> lock(g.mutex);
+    --tlsInGeneral;
+    if (--g.inside == 0) g.left.notify_all();
 }
 
 void CQuillet::vexil_cam_cb(uint32_t status, void* user, uint8_t* message) {

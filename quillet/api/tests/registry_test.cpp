@@ -299,3 +299,17 @@ TEST_F(Registry, ACallbackOfAClosedCameraIsNotDelivered) {
     std::lock_guard<std::mutex> guard(n.lock);
     EXPECT_TRUE(n.statuses.empty());
 }
+
+TEST_F(Registry, TheGeneralAdapterDoesNothingForALibraryObjectThatIsGone) {
+    Notices n;
+    initAndFind();
+    auto* other = new CQuillet;
+    ASSERT_EQ(other->Init(&recordStatus, &n), 0);  // the bus library keeps its first registration
+    CQuillet::vexil_init_gen_cb(3, other, 0, 0, 0);
+    void* volatile address = other;
+    delete other;
+    // A notice that comes after the destruction, with the old user data.
+    CQuillet::vexil_init_gen_cb(4, address, 0, 0, 0);
+    std::lock_guard<std::mutex> guard(n.lock);
+    EXPECT_EQ(n.statuses, std::vector<int>{3});
+}
