@@ -7,11 +7,15 @@ namespace qlet_frame {
 std::atomic<int> myApiVersion{0};
 
 void gateAssembleImages(const QLET_ACQUIS_PARA_ASSEMBLE& record, int apiVersion) {
-    if (apiVersion > 0) return;
-    if (record.pShot != nullptr) gate(*record.pShot, apiVersion);
-    if (record.pShotList == nullptr) return;
+    if (apiVersion > 0)
+        return;
+    if (record.pShot != nullptr)
+        gate(*record.pShot, apiVersion);
+    if (record.pShotList == nullptr)
+        return;
     for (int32_t i = 0; i < record.NumberOfShots; ++i) {
-        if (record.pShotList[i] != nullptr) gate(*record.pShotList[i], apiVersion);
+        if (record.pShotList[i] != nullptr)
+            gate(*record.pShotList[i], apiVersion);
     }
 }
 
@@ -21,4 +25,4 @@ CQuillet& library() {
     return instance;
 }
 
-}  // namespace qlet_frame
+} // namespace qlet_frame

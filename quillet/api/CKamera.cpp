@@ -1,14 +1,14 @@
 #include "quillet/api/CKamera.h"
 
+#include "Toolkit_Orvanta/Common/tk_thread.h"
+#include "Toolkit_Orvanta/Common/tk_time.h"
+#include "quillet/api/CZuordnung.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
-
-#include "Toolkit_Orvanta/Common/tk_thread.h"
-#include "Toolkit_Orvanta/Common/tk_time.h"
-#include "quillet/api/CZuordnung.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ struct BusCallGate {
     };
     std::mutex mutex;
     std::condition_variable left;
-    std::unordered_map<const CKamera*, State> cameras;  // guarded by mutex
+    std::unordered_map<const CKamera*, State> cameras; // guarded by mutex
 };
 
 // Never destroyed: bus library threads may still knock at process exit.
@@ -37,36 +37,44 @@ void gateAdd(const CKamera* k) {
     gate().cameras[k] = BusCallGate::State{};
 }
 
-}  // namespace
+} // namespace
 
 CKamera::BusCallScope::BusCallScope(CKamera* kamera) : kamera_(kamera), entered_(false) {
-    if (kamera_ == nullptr) return;
+    if (kamera_ == nullptr)
+        return;
     BusCallGate& g = gate();
     std::lock_guard<std::mutex> lock(g.mutex);
     auto it = g.cameras.find(kamera_);
-    if (it == g.cameras.end() || !it->second.live) return;
+    if (it == g.cameras.end() || !it->second.live)
+        return;
     ++it->second.inside;
     tlsInside.push_back(kamera_);
     entered_ = true;
 }
 
 CKamera::BusCallScope::~BusCallScope() {
-    if (!entered_) return;
+    if (!entered_)
+        return;
     BusCallGate& g = gate();
     std::lock_guard<std::mutex> lock(g.mutex);
     auto it = g.cameras.find(kamera_);
-    if (it != g.cameras.end() && --it->second.inside == 0) g.left.notify_all();
+    if (it != g.cameras.end() && --it->second.inside == 0)
+        g.left.notify_all();
     auto mine = std::find(tlsInside.rbegin(), tlsInside.rend(), kamera_);
-    if (mine != tlsInside.rend()) tlsInside.erase(std::next(mine).base());
+    if (mine != tlsInside.rend())
+        tlsInside.erase(std::next(mine).base());
 }
 
-bool CKamera::insideBusCall() { return !tlsInside.empty(); }
+bool CKamera::insideBusCall() {
+    return !tlsInside.empty();
+}
 
 void CKamera::retire() {
     BusCallGate& g = gate();
     std::unique_lock<std::mutex> lock(g.mutex);
     auto it = g.cameras.find(this);
-    if (it == g.cameras.end()) return;
+    if (it == g.cameras.end())
+        return;
     it->second.live = false;
     g.left.wait(lock, [&] { return it->second.inside == 0; });
     g.cameras.erase(it);
@@ -84,7 +92,8 @@ CKamera::~CKamera() noexcept {
 }
 
 int CKamera::open(uint64_t newGuid) {
-    if (callbackQueue.start(&CKamera::CallbackThread, this) != 0) return 1;
+    if (callbackQueue.start(&CKamera::CallbackThread, this) != 0)
+        return 1;
     if (workerQueue.start(&CKamera::WorkerThread, this) != 0) {
         callbackQueue.ende();
         return 1;
@@ -110,8 +119,10 @@ int CKamera::close() {
 
 bool CKamera::onOwnThread() const {
     const tk_thread_id self = tk_thread_get_current_id();
-    if (callbackQueue.Status() != 0 && callbackQueue.GetThreadID() == self) return true;
-    if (workerQueue.Status() != 0 && workerQueue.GetThreadID() == self) return true;
+    if (callbackQueue.Status() != 0 && callbackQueue.GetThreadID() == self)
+        return true;
+    if (workerQueue.Status() != 0 && workerQueue.GetThreadID() == self)
+        return true;
     return std::find(tlsInside.begin(), tlsInside.end(), this) != tlsInside.end();
 }
 
@@ -120,19 +131,22 @@ void CKamera::wait_for_acq_end() {
     const tk_thread_id self = tk_thread_get_current_id();
     const bool onCallback = callbackQueue.Status() != 0 && callbackQueue.GetThreadID() == self;
     const bool onWorker = workerQueue.Status() != 0 && workerQueue.GetThreadID() == self;
-    while ((!onCallback && callbackBusy.load() != 0) || (!onWorker && workerBusy.load() != 0)) tk_sleep_ms(10);
+    while ((!onCallback && callbackBusy.load() != 0) || (!onWorker && workerBusy.load() != 0))
+        tk_sleep_ms(10);
 }
 
 void CKamera::wait_for_worker_thread_free() {
     stopFlag = 1;
     const bool onWorker = workerQueue.Status() != 0 && workerQueue.GetThreadID() == tk_thread_get_current_id();
-    while (!onWorker && workerBusy.load() != 0) tk_sleep_ms(10);
+    while (!onWorker && workerBusy.load() != 0)
+        tk_sleep_ms(10);
 }
 
 void CKamera::FrameCallback(uint32_t status, void* user, Vexil_BUFFER* buffer) {
     auto* k = static_cast<CKamera*>(user);
     BusCallScope scope(k);
-    if (!scope) return;
+    if (!scope)
+        return;
     try {
         k->DoFrameCallback(status, buffer);
     } catch (...) {
@@ -142,7 +156,8 @@ void CKamera::FrameCallback(uint32_t status, void* user, Vexil_BUFFER* buffer) {
 void CKamera::TransferCallback(uint32_t status, void* user, Vexil_BUFFER* buffer) {
     auto* k = static_cast<CKamera*>(user);
     BusCallScope scope(k);
-    if (!scope) return;
+    if (!scope)
+        return;
     try {
         k->DoTransferCallback(status, buffer);
     } catch (...) {
@@ -150,7 +165,8 @@ void CKamera::TransferCallback(uint32_t status, void* user, Vexil_BUFFER* buffer
 }
 
 void CKamera::CallbackThread(unsigned long message, void* user) {
-    if (user == nullptr) return;
+    if (user == nullptr)
+        return;
     try {
         static_cast<CKamera*>(user)->DoCallbackThread(message);
     } catch (...) {
@@ -158,7 +174,8 @@ void CKamera::CallbackThread(unsigned long message, void* user) {
 }
 
 void CKamera::WorkerThread(unsigned long message, void* user) {
-    if (user == nullptr) return;
+    if (user == nullptr)
+        return;
     try {
         static_cast<CKamera*>(user)->DoWorkerThread(message);
     } catch (...) {
@@ -173,7 +190,8 @@ void CKamera::DoWorkerThread_Transfer(unsigned long) {}
 void CKamera::DoWorkerThread_Error(unsigned long) {}
 
 void CKamera::DoCallbackThread(unsigned long message) {
-    if (stopFlag.load() != 0) return;
+    if (stopFlag.load() != 0)
+        return;
     std::lock_guard<std::mutex> serial(callbackMutex);
     callbackBusy = 1;
     struct Idle {
@@ -181,52 +199,57 @@ void CKamera::DoCallbackThread(unsigned long message) {
         ~Idle() { flag = 0; }
     } idle{callbackBusy};
     switch (message) {
-        case kCbImageDone:
-        case kCbErrorNotice:
-        case kCbFrameStatus:
-            for (;;) {
-                tFrameStatus notice{};
-                {
-                    TKCriticalSectionAutoBlock lock(frameStatusLock);
-                    if (frameStatusList.Count() == 0) break;
-                    notice = frameStatusList.First()->Value();
-                    frameStatusList.Delete(0, 1);
-                }
-                if (imageCallback != nullptr) imageCallback(notice.status, notice.image, imageCallbackUser);
+    case kCbImageDone:
+    case kCbErrorNotice:
+    case kCbFrameStatus:
+        for (;;) {
+            tFrameStatus notice{};
+            {
+                TKCriticalSectionAutoBlock lock(frameStatusLock);
+                if (frameStatusList.Count() == 0)
+                    break;
+                notice = frameStatusList.First()->Value();
+                frameStatusList.Delete(0, 1);
             }
-            break;
-        case kCbTransferDone:
-        case kCbTransferFailed:
-            if (transferCallback != nullptr) transferCallback(frameStatus.load(), transferRecord, transferUser);
-            break;
-        case kCbScanProgress:
-            if (scanProgressCallback != nullptr) scanProgressCallback(scanProgress1, scanProgress2, scanProgressUser);
-            break;
-        default:
-            break;
+            if (imageCallback != nullptr)
+                imageCallback(notice.status, notice.image, imageCallbackUser);
+        }
+        break;
+    case kCbTransferDone:
+    case kCbTransferFailed:
+        if (transferCallback != nullptr)
+            transferCallback(frameStatus.load(), transferRecord, transferUser);
+        break;
+    case kCbScanProgress:
+        if (scanProgressCallback != nullptr)
+            scanProgressCallback(scanProgress1, scanProgress2, scanProgressUser);
+        break;
+    default:
+        break;
     }
 }
 
 void CKamera::DoWorkerThread(unsigned long message) {
-    if (stopFlag.load() != 0) return;
+    if (stopFlag.load() != 0)
+        return;
     workerBusy = 1;
     struct Idle {
         std::atomic<int>& flag;
         ~Idle() { flag = 0; }
     } idle{workerBusy};
     switch (message) {
-        case kWkImageFrame:
-            DoWorkerThread_Image(0);
-            notifyPerFrame = savedNotifyPerFrame;
-            break;
-        case kWkTransferFrame:
-            DoWorkerThread_Transfer(1);
-            break;
-        case kWkTransferFailure:
-            DoWorkerThread_Error(3);
-            break;
-        default:
-            break;
+    case kWkImageFrame:
+        DoWorkerThread_Image(0);
+        notifyPerFrame = savedNotifyPerFrame;
+        break;
+    case kWkTransferFrame:
+        DoWorkerThread_Transfer(1);
+        break;
+    case kWkTransferFailure:
+        DoWorkerThread_Error(3);
+        break;
+    default:
+        break;
     }
 }
 
@@ -250,7 +273,8 @@ void CKamera::deliverDeviceNotice(int status, uint8_t* message) {
         callback = deviceCallback;
         user = deviceCallbackUser;
     }
-    if (callback == nullptr) return;
+    if (callback == nullptr)
+        return;
     deviceCallbackBusy = 1;
     callback(status, user, reinterpret_cast<uint8_t(*)[128]>(message));
     deviceCallbackBusy = 0;
@@ -264,7 +288,8 @@ void CKamera::deliverResponse(uint32_t status, QLET_REQUEST* request) {
         callback = responseCallback;
         user = responseCallbackUser;
     }
-    if (callback == nullptr) return;
+    if (callback == nullptr)
+        return;
     responseCallbackBusy = 1;
     callback(status != 0 ? 1 : 0, user, request);
     responseCallbackBusy = 0;
@@ -304,6 +329,7 @@ int CKamera::command(const uint8_t request[32], uint8_t answer[128], uint32_t ti
     r.timeout = timeoutMs;
     r.flags = 0;
     const int result = vexilink_status(Vexil_OperateCommand(guid, &r));
-    if (result != 0) return result;
+    if (result != 0)
+        return result;
     return answer[0] == request[0] && answer[1] == 0 ? 0 : 1;
 }

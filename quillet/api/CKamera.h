@@ -3,10 +3,6 @@
 // that calls the caller's callbacks, the worker thread that processes frames), the pending notices for the
 // image callback and the camera properties taken over from the camera type table.
 
-#include <atomic>
-#include <cstdint>
-#include <mutex>
-
 #include "Toolkit_Orvanta/Common/TKCriticalSection.h"
 #include "Toolkit_Orvanta/Common/TKList.h"
 #include "Toolkit_Orvanta/Common/TKThreadedMessageQueue.h"
@@ -15,6 +11,10 @@
 #include "quillet/api/Quillet.h"
 #include "quillet/pipeline/CImageProcessing.h"
 #include "vexilink/vexilink.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
 
 constexpr int kFrameTypes = 40;
 constexpr int kParameterSlots = 40;
@@ -186,7 +186,7 @@ public:
     TKThreadedMessageQueue& workerThreadQueue() { return workerQueue; }
 
 private:
-    std::mutex callerCallbackMutex_;  // guards the device and response callbacks and their user data
+    std::mutex callerCallbackMutex_; // guards the device and response callbacks and their user data
     std::atomic<int> deviceCallbackBusy{0};
     QLET_DEVICE_CALLBACK deviceCallback = nullptr;
     void* deviceCallbackUser = nullptr;
@@ -206,12 +206,12 @@ private:
     int scanProgress2 = 0;
     std::atomic<int> frameStatus{0};
 
-    TKList<tFrameStatus> frameStatusList;  // guarded by frameStatusLock
+    TKList<tFrameStatus> frameStatusList; // guarded by frameStatusLock
     TKCriticalSection frameStatusLock;
     TKCriticalSection sequenceLock;
 
     std::mutex framePointerMutex;
-    std::mutex callbackMutex;  // one whole callback-thread message
+    std::mutex callbackMutex; // one whole callback-thread message
     std::mutex startStopMutex;
 
     uint64_t guid = 0;

@@ -1,10 +1,10 @@
 // The camera properties taken over from the camera type table, the values stored in the camera's memory
 // that are read with them, and the processing parameter slots.
-#include <algorithm>
-
 #include "quillet/api/CKamera.h"
 #include "quillet/api/CameraAnswers.h"
 #include "quillet/pipeline/CDibLuts.h"
+
+#include <algorithm>
 
 namespace {
 constexpr int kTarviType = 20;
@@ -48,11 +48,14 @@ int CKamera::readOffsetGain(int* offset, int* gain, int selector, int flag) {
     uint8_t request[32] = {};
     request[0] = 82;
     int sel = (selector & 1) ? 1 : (selector & 2) ? 2 : (selector & 4) ? 10 : 0;
-    if (flag >= 1) sel += 4;
-    if (cameraType == 18) sel = selector + flag * 16;
+    if (flag >= 1)
+        sel += 4;
+    if (cameraType == 18)
+        sel = selector + flag * 16;
     request[1] = uint8_t(sel);
     uint8_t answer[kAnswerBytes];
-    if (command(request, answer) != 0) return 1;
+    if (command(request, answer) != 0)
+        return 1;
     decode_offset_gain(answer, cameraType, offset, gain);
     return 0;
 }
@@ -65,27 +68,35 @@ int readDelay(CKamera& k, uint8_t which, int* value) {
     request[1] = 12;
     request[3] = which;
     uint8_t answer[kAnswerBytes];
-    if (k.command(request, answer) == 0 && value != nullptr) *value = decode_delay(answer);
+    if (k.command(request, answer) == 0 && value != nullptr)
+        *value = decode_delay(answer);
     return 1;
 }
 
-}  // namespace
+} // namespace
 
-int CKamera::readShutterDelayEEPROM(int* value) { return readDelay(*this, 14, value); }
-int CKamera::readPostDelayEEPROM(int* value) { return readDelay(*this, 13, value); }
+int CKamera::readShutterDelayEEPROM(int* value) {
+    return readDelay(*this, 14, value);
+}
+int CKamera::readPostDelayEEPROM(int* value) {
+    return readDelay(*this, 13, value);
+}
 
 int CKamera::GetBVParameter(int id, int* ints, int* intCount, double* doubles, int* doubleCount) {
     return imageProcessing.GetBVParameter(id, ints, intCount, doubles, doubleCount) == 0 ? 0 : 2;
 }
 
 int CKamera::SetBVParameter(int id, unsigned slot, int* ints, double* doubles) {
-    if (slot >= unsigned(kParameterSlots)) return 2;
+    if (slot >= unsigned(kParameterSlots))
+        return 2;
     int n = 0;
     int m = 0;
-    if (imageProcessing.GetBVParameter(id, nullptr, &n, nullptr, &m) != 0) return 2;
+    if (imageProcessing.GetBVParameter(id, nullptr, &n, nullptr, &m) != 0)
+        return 2;
     if (id == 1002 || id == 1003) {
         // The interface reads the block's lengths from the arrays.
-        if ((n > 0 && ints == nullptr) || (m > 0 && doubles == nullptr)) return 2;
+        if ((n > 0 && ints == nullptr) || (m > 0 && doubles == nullptr))
+            return 2;
         imageProcessing.SetBVParameter(id, ints, doubles);
         return 0;
     }

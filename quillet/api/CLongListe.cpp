@@ -15,8 +15,10 @@ int CLongListe::add(intptr_t value) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (count_ == capacity_) {
         std::unique_ptr<intptr_t[]> grown(new (std::nothrow) intptr_t[size_t(capacity_) + kGrowth]());
-        if (!grown) return -1;
-        for (int k = 0; k < count_; ++k) grown[k] = items_[k];
+        if (!grown)
+            return -1;
+        for (int k = 0; k < count_; ++k)
+            grown[k] = items_[k];
         items_ = std::move(grown);
         capacity_ += kGrowth;
     }
@@ -26,15 +28,18 @@ int CLongListe::add(intptr_t value) {
 
 intptr_t CLongListe::getnext() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (count_ == 0 || readPos_ >= count_) return 0;
+    if (count_ == 0 || readPos_ >= count_)
+        return 0;
     return items_[readPos_];
 }
 
 void CLongListe::endnext() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (count_ == 0) return;
+    if (count_ == 0)
+        return;
     if (mode_ == 0) {
-        for (int k = 1; k < count_; ++k) items_[k - 1] = items_[k];
+        for (int k = 1; k < count_; ++k)
+            items_[k - 1] = items_[k];
         --count_;
         readPos_ = 0;
     } else if (++readPos_ >= count_) {
@@ -50,10 +55,13 @@ void CLongListe::loeschalles() {
 
 void CLongListe::loesch(int i) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (i < 0 || i >= count_) return;
-    for (int k = i + 1; k < count_; ++k) items_[k - 1] = items_[k];
+    if (i < 0 || i >= count_)
+        return;
+    for (int k = i + 1; k < count_; ++k)
+        items_[k - 1] = items_[k];
     --count_;
-    if (readPos_ >= count_) readPos_ = 0;
+    if (readPos_ >= count_)
+        readPos_ = 0;
 }
 
 intptr_t CLongListe::get(int i) {
@@ -72,9 +80,11 @@ bool CLongListe::speicher(int n) {
     count_ = 0;
     readPos_ = 0;
     capacity_ = 0;
-    if (n <= 0) return true;
+    if (n <= 0)
+        return true;
     items_.reset(new (std::nothrow) intptr_t[size_t(n)]());
-    if (!items_) return false;
+    if (!items_)
+        return false;
     capacity_ = n;
     return true;
 }

@@ -34,7 +34,7 @@ public:
 
 private:
     std::mutex mutex_;
-    std::unique_ptr<intptr_t[]> items_;  // guarded by mutex_ (so are the counters)
+    std::unique_ptr<intptr_t[]> items_; // guarded by mutex_ (so are the counters)
     int count_ = 0;
     int capacity_ = 0;
     int readPos_ = 0;

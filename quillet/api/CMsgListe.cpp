@@ -15,8 +15,10 @@ int CMsgListe::add(intptr_t a, intptr_t b, intptr_t c) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (count_ == capacity_) {
         std::unique_ptr<Triple[]> grown(new (std::nothrow) Triple[size_t(capacity_) + kGrowth]());
-        if (!grown) return -1;
-        for (int k = 0; k < count_; ++k) grown[k] = items_[k];
+        if (!grown)
+            return -1;
+        for (int k = 0; k < count_; ++k)
+            grown[k] = items_[k];
         items_ = std::move(grown);
         capacity_ += kGrowth;
     }
@@ -27,17 +29,22 @@ int CMsgListe::add(intptr_t a, intptr_t b, intptr_t c) {
 int CMsgListe::get(int i, intptr_t* a, intptr_t* b, intptr_t* c) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (i >= 0 && i < count_) {
-        if (a) *a = items_[i].a;
-        if (b) *b = items_[i].b;
-        if (c) *c = items_[i].c;
+        if (a)
+            *a = items_[i].a;
+        if (b)
+            *b = items_[i].b;
+        if (c)
+            *c = items_[i].c;
     }
     return count_;
 }
 
 void CMsgListe::loesch(int i) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (i < 0 || i >= count_) return;
-    for (int k = i + 1; k < count_; ++k) items_[k - 1] = items_[k];
+    if (i < 0 || i >= count_)
+        return;
+    for (int k = i + 1; k < count_; ++k)
+        items_[k - 1] = items_[k];
     --count_;
 }
 
@@ -51,9 +58,11 @@ bool CMsgListe::speicher(int n) {
     items_.reset();
     count_ = 0;
     capacity_ = 0;
-    if (n <= 0) return true;
+    if (n <= 0)
+        return true;
     items_.reset(new (std::nothrow) Triple[size_t(n)]());
-    if (!items_) return false;
+    if (!items_)
+        return false;
     capacity_ = n;
     return true;
 }

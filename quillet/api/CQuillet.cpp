@@ -1,10 +1,5 @@
 #include "quillet/api/CQuillet.h"
 
-#include <climits>
-#include <condition_variable>
-#include <cstring>
-#include <unordered_set>
-
 #include "quillet/api/BuildVersion.h"
 #include "quillet/api/CZuordnung.h"
 #include "quillet/api/CameraAnswers.h"
@@ -12,12 +7,17 @@
 #include "vexilink/VexilinkIdentities.h"
 #include "vexilink/vexilink.h"
 
-static_assert(sizeof(QLET_REQUEST) == sizeof(Vexil_REQUEST) && offsetof(QLET_REQUEST, pAnswer) ==
-                                                                   offsetof(Vexil_REQUEST, answer) &&
+#include <climits>
+#include <condition_variable>
+#include <cstring>
+#include <unordered_set>
+
+static_assert(sizeof(QLET_REQUEST) == sizeof(Vexil_REQUEST) &&
+                  offsetof(QLET_REQUEST, pAnswer) == offsetof(Vexil_REQUEST, answer) &&
                   offsetof(QLET_REQUEST, Timeout) == offsetof(Vexil_REQUEST, timeout),
               "a QLET_REQUEST is handed to the bus library as it stands");
-static_assert(sizeof(QLET_VERSION) == sizeof(Vexil_VERSION) && offsetof(QLET_VERSION, Text) ==
-                                                                   offsetof(Vexil_VERSION, text),
+static_assert(sizeof(QLET_VERSION) == sizeof(Vexil_VERSION) &&
+                  offsetof(QLET_VERSION, Text) == offsetof(Vexil_VERSION, text),
               "the bus library fills a QLET_VERSION as it stands");
 
 namespace {
@@ -27,8 +27,8 @@ namespace {
 struct GeneralGate {
     std::mutex mutex;
     std::condition_variable left;
-    std::unordered_set<const CQuillet*> alive;  // guarded by mutex
-    int inside = 0;                             // guarded by mutex
+    std::unordered_set<const CQuillet*> alive; // guarded by mutex
+    int inside = 0;                            // guarded by mutex
 };
 
 // Never destroyed: the bus library's thread may knock after the static destructors ran.
@@ -39,12 +39,14 @@ GeneralGate& generalGate() {
 
 thread_local int tlsInGeneral = 0;
 
-int32_t busTimeout(uint32_t ms) { return ms > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(ms); }
+int32_t busTimeout(uint32_t ms) {
+    return ms > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(ms);
+}
 
 constexpr int kSwitchableRowsOui = VLK_OUI_MAKER;
 constexpr int kColourLetterId = 85;
 
-}  // namespace
+} // namespace
 
 CQuillet::CQuillet() {
     GeneralGate& g = generalGate();
@@ -66,7 +68,8 @@ CKamera* CQuillet::find(uint64_t guid) const {
 
 int CQuillet::indexOf(uint64_t guid) const {
     for (int i = 0; i < count_; ++i) {
-        if (cameras_[i]->testguid(guid) == 0) return i;
+        if (cameras_[i]->testguid(guid) == 0)
+            return i;
     }
     return -1;
 }
@@ -84,7 +87,8 @@ int CQuillet::registerCamera(uint64_t guid) {
 
 void CQuillet::removeEntry(int index) {
     std::unique_ptr<CKamera> gone = std::move(cameras_[index]);
-    for (int i = index + 1; i < count_; ++i) cameras_[i - 1] = std::move(cameras_[i]);
+    for (int i = index + 1; i < count_; ++i)
+        cameras_[i - 1] = std::move(cameras_[i]);
     --count_;
     cameras_[count_].reset();
     gone.reset();
@@ -92,7 +96,8 @@ void CQuillet::removeEntry(int index) {
 
 bool CQuillet::onAnyCameraThread() const {
     for (int i = 0; i < count_; ++i) {
-        if (cameras_[i]->onOwnThread()) return true;
+        if (cameras_[i]->onOwnThread())
+            return true;
     }
     return false;
 }
@@ -108,9 +113,12 @@ int CQuillet::Init(QLET_STATUS_CALLBACK callback, void* user) {
 
 int CQuillet::Exit() {
     // Neither a camera's own thread nor the bus library's callback thread may wait for itself to end.
-    if (onAnyCameraThread() || CKamera::insideBusCall()) return 0;
-    if (processing_) processing_->closetolunbv();
-    for (int i = count_ - 1; i >= 0; --i) CloseCamera(cameras_[i]->getguid());
+    if (onAnyCameraThread() || CKamera::insideBusCall())
+        return 0;
+    if (processing_)
+        processing_->closetolunbv();
+    for (int i = count_ - 1; i >= 0; --i)
+        CloseCamera(cameras_[i]->getguid());
     Vexil_Exit();
     processing_.reset();
     return 0;
@@ -121,35 +129,46 @@ int CQuillet::FindCameras(uint64_t mask, uint32_t* count, uint64_t* guids) {
 }
 
 int CQuillet::ConnectCamera(uint64_t guid, QLET_DEVICE_CALLBACK callback, void* user) {
-    if (find(guid) != nullptr && CloseCamera(guid) == 2) return 2;
-    if (count_ == kMaxCameras) return 9;
+    if (find(guid) != nullptr && CloseCamera(guid) == 2)
+        return 2;
+    if (count_ == kMaxCameras)
+        return 9;
     const int index = registerCamera(guid);
-    if (index < 0) return 1;
+    if (index < 0)
+        return 1;
     CKamera* k = cameras_[index].get();
     int result = Vexil_ConnectCamera(guid, &CQuillet::vexil_cam_cb, k);
-    if (result != 0) result = Vexil_ConnectCamera(guid, &CQuillet::vexil_cam_cb, k);
+    if (result != 0)
+        result = Vexil_ConnectCamera(guid, &CQuillet::vexil_cam_cb, k);
     result = vexilink_status(result);
-    if (result != 0) return result;
+    if (result != 0)
+        return result;
     k->setDeviceCallback(callback, user);
     return setz_eigenschaften(guid);
 }
 
 int CQuillet::ConnectLoader(uint64_t guid) {
-    if (find(guid) != nullptr && CloseCamera(guid) == 2) return 2;
-    if (count_ == kMaxCameras) return 9;
+    if (find(guid) != nullptr && CloseCamera(guid) == 2)
+        return 2;
+    if (count_ == kMaxCameras)
+        return 9;
     const int index = registerCamera(guid);
-    if (index < 0) return 1;
+    if (index < 0)
+        return 1;
     const int result = Vexil_ConnectLoader(guid);
-    if (result == 0) return setz_eigenschaften(guid);
+    if (result == 0)
+        return setz_eigenschaften(guid);
     removeEntry(index);
     return vexilink_status(result);
 }
 
 int CQuillet::CloseCamera(uint64_t guid) {
     const int index = indexOf(guid);
-    if (index < 0) return 0;
+    if (index < 0)
+        return 0;
     CKamera* k = cameras_[index].get();
-    if (k->onOwnThread()) return 2;
+    if (k->onOwnThread())
+        return 2;
     const int result = vexilink_status(Vexil_DisconnectCamera(guid));
     k->retire();
     k->close();
@@ -158,29 +177,33 @@ int CQuillet::CloseCamera(uint64_t guid) {
 }
 
 int CQuillet::GetVersion(int type, QLET_VERSION* version) {
-    if (version == nullptr) return 2;
+    if (version == nullptr)
+        return 2;
     switch (type) {
-        case 1:
-            quillet_build_version(version);
-            return 0;
-        case 2:
-            return vexilink_status(Vexil_GetVersion(0, reinterpret_cast<Vexil_VERSION*>(version)));
-        case 3:
-            return vexilink_status(Vexil_GetVersion(1, reinterpret_cast<Vexil_VERSION*>(version)));
-        default:
-            return 2;
+    case 1:
+        quillet_build_version(version);
+        return 0;
+    case 2:
+        return vexilink_status(Vexil_GetVersion(0, reinterpret_cast<Vexil_VERSION*>(version)));
+    case 3:
+        return vexilink_status(Vexil_GetVersion(1, reinterpret_cast<Vexil_VERSION*>(version)));
+    default:
+        return 2;
     }
 }
 
 int CQuillet::GetCameraInfo(uint64_t guid, QLET_CAMERA_INFO* info) {
-    if (info == nullptr) return 2;
+    if (info == nullptr)
+        return 2;
     const int r = camera_type_index(guid);
-    if (r < 0) return 8;
+    if (r < 0)
+        return 8;
     const CameraTypeRow& row = kCameraTypes[r];
     // At most 39 characters, zero bytes after a shorter text; the 40th byte stays the caller's.
     auto copyText = [](char* field, const char* text) {
         const size_t n = std::strlen(text);
-        for (size_t i = 0; i < 39; ++i) field[i] = i < n ? text[i] : '\0';
+        for (size_t i = 0; i < 39; ++i)
+            field[i] = i < n ? text[i] : '\0';
     };
     copyText(info->ModelName, row.modelName);
     copyText(info->FpgaFile, row.fpgaFile);
@@ -189,7 +212,8 @@ int CQuillet::GetCameraInfo(uint64_t guid, QLET_CAMERA_INFO* info) {
     info->BitsPerPixel = row.bits;
     info->ColorType = colour_type_of(row.colourCode);
     int read = 0;
-    if (readmonochrom(guid, &read) == 1) info->ColorType = read;
+    if (readmonochrom(guid, &read) == 1)
+        info->ColorType = read;
     if (r == 16 || r == 28 || r == 32 || r == 39 || r == 42) {
         info->Width = 4008;
         info->Height = 2672;
@@ -199,37 +223,42 @@ int CQuillet::GetCameraInfo(uint64_t guid, QLET_CAMERA_INFO* info) {
 }
 
 int CQuillet::readmonochrom(uint64_t guid, int* colourType) {
-    if (find(guid) == nullptr || VLK_GUID_OUI(guid) != unsigned(kSwitchableRowsOui)) return 0;
+    if (find(guid) == nullptr || VLK_GUID_OUI(guid) != unsigned(kSwitchableRowsOui))
+        return 0;
     const unsigned model = VLK_GUID_MODEL(guid);
-    if (model != VLK_MODEL_ORVANTA_T121 && model != VLK_MODEL_ORVANTA_T122) return 0;
+    if (model != VLK_MODEL_ORVANTA_T121 && model != VLK_MODEL_ORVANTA_T122)
+        return 0;
     uint8_t letter[4] = {};
     const uint8_t user[8] = {26, 0, 0, 0, 0, 0, 0, 0};
     if (vexilink_status(Vexil_ReadDataFromCamera(guid, sizeof letter, letter, kColourLetterId, 0, user, 3000)) != 0) {
         return 0;
     }
     switch (colour_letter_kind(letter[0])) {
-        case 0:
-            *colourType = 0;
-            return 1;
-        case 1: {
-            // Both switchable models are one sensor: in colour it has the colour model's mosaic.
-            const int colourRow = camera_type_index(unsigned(kSwitchableRowsOui), VLK_MODEL_ORVANTA_T122);
-            if (colourRow < 0) return 0;
-            *colourType = colour_type_of(kCameraTypes[colourRow].colourCode);
-            return 1;
-        }
-        default:
+    case 0:
+        *colourType = 0;
+        return 1;
+    case 1: {
+        // Both switchable models are one sensor: in colour it has the colour model's mosaic.
+        const int colourRow = camera_type_index(unsigned(kSwitchableRowsOui), VLK_MODEL_ORVANTA_T122);
+        if (colourRow < 0)
             return 0;
+        *colourType = colour_type_of(kCameraTypes[colourRow].colourCode);
+        return 1;
+    }
+    default:
+        return 0;
     }
 }
 
 int CQuillet::setz_eigenschaften(uint64_t guid) {
     const int r = camera_type_index(guid);
-    if (r < 0 || count_ == 0) return 8;
+    if (r < 0 || count_ == 0)
+        return 8;
     const CameraTypeRow& row = kCameraTypes[r];
     int colourType = colour_type_of(row.colourCode);
     int read = 0;
-    if (readmonochrom(guid, &read) == 1) colourType = read;
+    if (readmonochrom(guid, &read) == 1)
+        colourType = read;
     const int type = row.typeNumber;
     cameras_[count_ - 1]->setz_eigenschaften(row.width, row.height, row.fullWidth, row.fullHeight, row.bits,
                                              effective_bits(row), colourType, type == 20 ? 2 : colourType,
@@ -238,15 +267,18 @@ int CQuillet::setz_eigenschaften(uint64_t guid) {
 }
 
 int CQuillet::OperateCommand(uint64_t guid, QLET_REQUEST* request) {
-    if (request == nullptr) return 2;
+    if (request == nullptr)
+        return 2;
     return vexilink_status(Vexil_OperateCommand(guid, reinterpret_cast<Vexil_REQUEST*>(request)));
 }
 
 int CQuillet::SendCommand(uint64_t guid, uint32_t count, QLET_REQUEST** requests, QLET_RESPONSE_CALLBACK callback,
                           void* user) {
     CKamera* k = find(guid);
-    if (k == nullptr) return 9;
-    if (count > uint32_t(INT32_MAX)) return 2;
+    if (k == nullptr)
+        return 9;
+    if (count > uint32_t(INT32_MAX))
+        return 2;
     k->setResponseCallback(callback, user);
     return vexilink_status(Vexil_SendCommands(guid, int32_t(count), reinterpret_cast<Vexil_REQUEST**>(requests),
                                               &CQuillet::vexil_resp_cb, k));
@@ -255,7 +287,8 @@ int CQuillet::SendCommand(uint64_t guid, uint32_t count, QLET_REQUEST** requests
 int CQuillet::WriteDataToCamera(uint64_t guid, uint32_t length, uint8_t* data, uint32_t dataId, uint32_t setNumber,
                                 uint8_t* userBytes, uint32_t timeoutMs) {
     CKamera* k = find(guid);
-    if (k == nullptr) return 9;
+    if (k == nullptr)
+        return 9;
     const int result = vexilink_status(
         Vexil_WriteDataToCamera(guid, length, data, dataId, setNumber, userBytes, busTimeout(timeoutMs)));
     int colourType = 0;
@@ -267,16 +300,19 @@ int CQuillet::WriteDataToCamera(uint64_t guid, uint32_t length, uint8_t* data, u
     return result;
 }
 
-int CQuillet::ReadDataFromCamera(uint64_t guid, uint32_t length, uint8_t* buffer, uint32_t dataId,
-                                 uint32_t setNumber, uint8_t* userBytes, uint32_t timeoutMs) {
-    if (find(guid) == nullptr) return 9;
+int CQuillet::ReadDataFromCamera(uint64_t guid, uint32_t length, uint8_t* buffer, uint32_t dataId, uint32_t setNumber,
+                                 uint8_t* userBytes, uint32_t timeoutMs) {
+    if (find(guid) == nullptr)
+        return 9;
     return vexilink_status(
         Vexil_ReadDataFromCamera(guid, length, buffer, dataId, setNumber, userBytes, busTimeout(timeoutMs)));
 }
 
 CImageProcessing* CQuillet::getimgprocess() {
-    if (!processing_) processing_ = std::make_unique<CImageProcessing>();
-    for (int i = 0; i < count_; ++i) cameras_[i]->imageProcessing.set_oneshot_border(oneShotBorder_);
+    if (!processing_)
+        processing_ = std::make_unique<CImageProcessing>();
+    for (int i = 0; i < count_; ++i)
+        cameras_[i]->imageProcessing.set_oneshot_border(oneShotBorder_);
     processing_->set_oneshot_border(oneShotBorder_);
     return processing_.get();
 }
@@ -286,7 +322,7 @@ bool libraryWide(uint64_t guid, int id) {
     const int block = CImageProcessing::parametertyp(id);
     return guid == 0 || block == 1 || block == 501;
 }
-}  // namespace
+} // namespace
 
 int CQuillet::GetBVParameter(uint64_t guid, int id, int* ints, int* intCount, double* doubles, int* doubleCount) {
     if (libraryWide(guid, id)) {
@@ -294,14 +330,16 @@ int CQuillet::GetBVParameter(uint64_t guid, int id, int* ints, int* intCount, do
         return 0;
     }
     CKamera* k = find(guid);
-    if (k == nullptr) return 9;
+    if (k == nullptr)
+        return 9;
     return k->GetBVParameter(id, ints, intCount, doubles, doubleCount);
 }
 
 int CQuillet::SetBVParameter(uint64_t guid, int id, int slot, int* ints, double* doubles) {
     if (!libraryWide(guid, id)) {
         CKamera* k = find(guid);
-        if (k == nullptr) return 9;
+        if (k == nullptr)
+            return 9;
         return k->SetBVParameter(id, unsigned(slot), ints, doubles);
     }
     CImageProcessing* p = getimgprocess();
@@ -309,7 +347,8 @@ int CQuillet::SetBVParameter(uint64_t guid, int id, int slot, int* ints, double*
     int m = 0;
     p->GetBVParameter(id, nullptr, &n, nullptr, &m);
     if (id == 1002 || id == 1003) {
-        if ((n > 0 && ints == nullptr) || (m > 0 && doubles == nullptr)) return 2;
+        if ((n > 0 && ints == nullptr) || (m > 0 && doubles == nullptr))
+            return 2;
         p->SetBVParameter(id, ints, doubles);
         return 0;
     }
@@ -323,29 +362,34 @@ void CQuillet::vexil_init_gen_cb(uint32_t status, void* user, uint32_t value1, u
     void* callbackUser = nullptr;
     {
         std::lock_guard<std::mutex> lock(g.mutex);
-        if (g.alive.count(lib) == 0) return;
+        if (g.alive.count(lib) == 0)
+            return;
         ++g.inside;
         ++tlsInGeneral;
         std::lock_guard<std::mutex> statusLock(lib->statusMutex_);
         callback = lib->statusCallback_;
         callbackUser = lib->statusUser_;
     }
-    if (callback != nullptr) callback(vexilgen_status(int(status)), callbackUser, value1, value2, guid);
+    if (callback != nullptr)
+        callback(vexilgen_status(int(status)), callbackUser, value1, value2, guid);
     std::lock_guard<std::mutex> lock(g.mutex);
     --tlsInGeneral;
-    if (--g.inside == 0) g.left.notify_all();
+    if (--g.inside == 0)
+        g.left.notify_all();
 }
 
 void CQuillet::vexil_cam_cb(uint32_t status, void* user, uint8_t* message) {
     auto* k = static_cast<CKamera*>(user);
     CKamera::BusCallScope scope(k);
-    if (!scope) return;
+    if (!scope)
+        return;
     k->deliverDeviceNotice(vexildev_status(int(status)), message);
 }
 
 void CQuillet::vexil_resp_cb(uint32_t status, void* user, Vexil_REQUEST* request) {
     auto* k = static_cast<CKamera*>(user);
     CKamera::BusCallScope scope(k);
-    if (!scope) return;
+    if (!scope)
+        return;
     k->deliverResponse(status, reinterpret_cast<QLET_REQUEST*>(request));
 }

@@ -3,14 +3,14 @@
 // processing object for work without a camera and the library-wide parameter store. Connect, close and
 // calls on one camera must not overlap (the registry takes no lock).
 
-#include <cstdint>
-#include <memory>
-#include <mutex>
-
 #include "quillet/api/CKamera.h"
 #include "quillet/api/CPrmSpeich.h"
 #include "quillet/api/Quillet.h"
 #include "quillet/pipeline/CImageProcessing.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
 
 constexpr int kMaxCameras = 10;
 
@@ -70,7 +70,7 @@ private:
     void removeEntry(int index);
     bool onAnyCameraThread() const;
 
-    mutable std::mutex statusMutex_;  // guards the status callback and its user data
+    mutable std::mutex statusMutex_; // guards the status callback and its user data
     QLET_STATUS_CALLBACK statusCallback_ = nullptr;
     void* statusUser_ = nullptr;
     std::unique_ptr<CKamera> cameras_[kMaxCameras];

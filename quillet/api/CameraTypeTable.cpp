@@ -65,12 +65,15 @@ const CameraTypeRow kCameraTypes[kCameraTypeRows] = {
 
 int camera_type_index(uint32_t oui, uint32_t modelId) {
     for (int r = 0; r < kCameraTypeRows; ++r) {
-        if (kCameraTypes[r].vendorOui == oui && kCameraTypes[r].modelId == modelId) return r;
+        if (kCameraTypes[r].vendorOui == oui && kCameraTypes[r].modelId == modelId)
+            return r;
     }
     return -1;
 }
 
-int camera_type_index(uint64_t guid) { return camera_type_index(VLK_GUID_OUI(guid), VLK_GUID_MODEL(guid)); }
+int camera_type_index(uint64_t guid) {
+    return camera_type_index(VLK_GUID_OUI(guid), VLK_GUID_MODEL(guid));
+}
 
 const CameraTypeRow* camera_type_row(uint64_t guid) {
     const int r = camera_type_index(guid);
@@ -79,30 +82,37 @@ const CameraTypeRow* camera_type_row(uint64_t guid) {
 
 int colour_type_of(int colourCode) {
     switch (colourCode) {
-        case 2: return 1;
-        case 18: return 2;
-        case 34: return 3;
-        case 50: return 4;
-        case 3: return 5;
-        default: return 0;
+    case 2:
+        return 1;
+    case 18:
+        return 2;
+    case 34:
+        return 3;
+    case 50:
+        return 4;
+    case 3:
+        return 5;
+    default:
+        return 0;
     }
 }
 
 int effective_bits(const CameraTypeRow& row) {
     switch (row.typeNumber) {
-        case 5:
-        case 7:
-        case 12:
-        case 13:
-        case 19:
-            return 14;
-        default:
-            return row.bits;
+    case 5:
+    case 7:
+    case 12:
+    case 13:
+    case 19:
+        return 14;
+    default:
+        return row.bits;
     }
 }
 
 int frames_per_image(int rowIndex) {
     constexpr int kTarviRow = 47;
-    if (rowIndex == kTarviRow) return 5;
+    if (rowIndex == kTarviRow)
+        return 5;
     return kCameraTypes[rowIndex].frameCode == 2 ? 2 : 1;
 }

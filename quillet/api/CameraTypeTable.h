@@ -8,8 +8,8 @@ struct CameraTypeRow {
     uint32_t vendorOui;
     uint32_t modelId;
     const char* fpgaFile;
-    int32_t colourCode;  // 2, 18, 34, 50 Bayer sensors; 3 the sensor kind of row 6; others no mosaic
-    int32_t frameCode;   // 2: an image in several frames
+    int32_t colourCode; // 2, 18, 34, 50 Bayer sensors; 3 the sensor kind of row 6; others no mosaic
+    int32_t frameCode;  // 2: an image in several frames
     uint16_t width;
     uint16_t height;
     uint16_t bits;
@@ -17,7 +17,7 @@ struct CameraTypeRow {
     uint16_t fullHeight;
     uint16_t offsetX;
     uint16_t offsetY;
-    int32_t typeNumber;  // the engine's camera type 0..22
+    int32_t typeNumber; // the engine's camera type 0..22
 };
 
 constexpr int kCameraTypeRows = 52;

@@ -96,4 +96,4 @@ QLET_EXPORT QLET_RES QLET_SetBVParameter(uint64_t guid, int id, int slot, int* i
     return qlet_guarded([&] { return library().SetBVParameter(guid, id, slot, ints, doubles); });
 }
 
-}  // extern "C"
+} // extern "C"

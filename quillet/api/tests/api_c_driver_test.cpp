@@ -6,7 +6,7 @@ using namespace qtest;
 
 namespace {
 class CApi : public SimBusTest {};
-}  // namespace
+} // namespace
 
 TEST_F(CApi, EveryExportCalledFromC) {
     auto& cam = addCamera("OrvantaT121", 1);

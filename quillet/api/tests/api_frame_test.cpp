@@ -1,10 +1,10 @@
-#include <cstring>
-#include <new>
-#include <vector>
-
 #include "qlet_sim_fixture.h"
 #include "quillet/api/ApiFrame.h"
 #include "quillet/api/BuildVersion.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
 
 using namespace qtest;
 using qlet_frame::RecordTable;
@@ -16,18 +16,17 @@ struct Field {
     bool operator==(const Field&) const = default;
 };
 
-template <class R>
-std::vector<Field> cleared() {
+template <class R> std::vector<Field> cleared() {
     std::vector<Field> out;
     for (const auto& f : RecordTable<R>::kCleared) {
-        if (f.size != 0) out.push_back({f.offset, f.size});
+        if (f.size != 0)
+            out.push_back({f.offset, f.size});
     }
     return out;
 }
 
 // The record filled with 0xAB, copied for an API version.
-template <class R>
-R copied(int version) {
+template <class R> R copied(int version) {
     R in;
     std::memset(static_cast<void*>(&in), 0xAB, sizeof in);
     R out;
@@ -35,33 +34,32 @@ R copied(int version) {
     return out;
 }
 
-template <class R>
-bool zeroAt(const R& r, size_t offset, size_t size) {
+template <class R> bool zeroAt(const R& r, size_t offset, size_t size) {
     const auto* b = reinterpret_cast<const unsigned char*>(&r);
     for (size_t i = 0; i < size; ++i) {
-        if (b[offset + i] != 0) return false;
+        if (b[offset + i] != 0)
+            return false;
     }
     return true;
 }
 
-template <class R>
-size_t zeroBytes(const R& r) {
+template <class R> size_t zeroBytes(const R& r) {
     const auto* b = reinterpret_cast<const unsigned char*>(&r);
     size_t n = 0;
-    for (size_t i = 0; i < sizeof r; ++i) n += b[i] == 0;
+    for (size_t i = 0; i < sizeof r; ++i)
+        n += b[i] == 0;
     return n;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ApiFrame, TheClearingTableNamesTheNewerFieldsOfTheRecords) {
     EXPECT_EQ(cleared<QLET_ACQUIS_PARA>(), (std::vector<Field>{{offsetof(QLET_ACQUIS_PARA, SecondExposure), 4}}));
-    EXPECT_EQ(cleared<QLET_IMAGE>(), (std::vector<Field>{{offsetof(QLET_IMAGE, SecondExposure), 4},
-                                                         {offsetof(QLET_IMAGE, MaxValue), 4}}));
+    EXPECT_EQ(cleared<QLET_IMAGE>(),
+              (std::vector<Field>{{offsetof(QLET_IMAGE, SecondExposure), 4}, {offsetof(QLET_IMAGE, MaxValue), 4}}));
     EXPECT_EQ(cleared<QLET_SHADING_PARA>(),
-              (std::vector<Field>{{offsetof(QLET_SHADING_PARA, AcquisPara) +
-                                       offsetof(QLET_ACQUIS_PARA, SecondExposure),
-                                   4}}));
+              (std::vector<Field>{
+                  {offsetof(QLET_SHADING_PARA, AcquisPara) + offsetof(QLET_ACQUIS_PARA, SecondExposure), 4}}));
     EXPECT_EQ(cleared<QLET_ACQUIS_PARA_SCAN>(),
               (std::vector<Field>{{offsetof(QLET_ACQUIS_PARA_SCAN, SecondExposure), 4}}));
     EXPECT_TRUE(cleared<QLET_PROCESS_PARA>().empty());
@@ -98,9 +96,9 @@ TEST(ApiFrame, TheFirstNullRecordGivesTwoAndNothingAfterItIsCopied) {
     QLET_PROCESS_PARA prmCopy;
     std::memset(static_cast<void*>(&prmCopy), 0x22, sizeof prmCopy);
     // Raw image, target, processing record: a null target stops before the processing record is read.
-    EXPECT_EQ(qlet_frame::takeRecords(0, &raw, rawCopy, static_cast<const QLET_IMAGE*>(nullptr), targetCopy, &prm,
-                                      prmCopy),
-              2);
+    EXPECT_EQ(
+        qlet_frame::takeRecords(0, &raw, rawCopy, static_cast<const QLET_IMAGE*>(nullptr), targetCopy, &prm, prmCopy),
+        2);
     EXPECT_EQ(rawCopy.Width, 5);
     EXPECT_EQ(reinterpret_cast<unsigned char*>(&targetCopy)[0], 0x11);
     EXPECT_EQ(reinterpret_cast<unsigned char*>(&prmCopy)[0], 0x22);
@@ -150,11 +148,21 @@ TEST(BuildDate, CompilerFormAndTheFallback) {
         int y, m, d;
     };
     const Case cases[] = {
-        {"Dec 17 2026", true, 2026, 12, 17}, {"Jul  6 2009", true, 2009, 7, 6}, {"Jan  1 1999", true, 1999, 1, 1},
-        {"Feb 09 2024", true, 2024, 2, 9},   {"Sep 30 2010", true, 2010, 9, 30}, {"Dez 17 2026", false, 2009, 7, 6},
-        {"Dec 17 26", false, 2009, 7, 6},    {"Dec 32 2026", false, 2009, 7, 6}, {"Dec  0 2026", false, 2009, 7, 6},
-        {"dec 17 2026", false, 2009, 7, 6},  {"", false, 2009, 7, 6},            {"Dec 17 2026 ", false, 2009, 7, 6},
-        {"Dec-17-2026", false, 2009, 7, 6},  {"Dec 1x 2026", false, 2009, 7, 6}, {nullptr, false, 2009, 7, 6},
+        {"Dec 17 2026", true, 2026, 12, 17},
+        {"Jul  6 2009", true, 2009, 7, 6},
+        {"Jan  1 1999", true, 1999, 1, 1},
+        {"Feb 09 2024", true, 2024, 2, 9},
+        {"Sep 30 2010", true, 2010, 9, 30},
+        {"Dez 17 2026", false, 2009, 7, 6},
+        {"Dec 17 26", false, 2009, 7, 6},
+        {"Dec 32 2026", false, 2009, 7, 6},
+        {"Dec  0 2026", false, 2009, 7, 6},
+        {"dec 17 2026", false, 2009, 7, 6},
+        {"", false, 2009, 7, 6},
+        {"Dec 17 2026 ", false, 2009, 7, 6},
+        {"Dec-17-2026", false, 2009, 7, 6},
+        {"Dec 1x 2026", false, 2009, 7, 6},
+        {nullptr, false, 2009, 7, 6},
     };
     for (const Case& c : cases) {
         int y = 0, m = 0, d = 0;
@@ -184,7 +192,7 @@ TEST(LibraryVersion, TypeOneBeforeInitAndTheOtherTypes) {
     EXPECT_EQ(v.Year, y);
     EXPECT_EQ(v.Month, m);
     EXPECT_EQ(v.Day, d);
-    EXPECT_EQ(QLET_GetVersion(2, &v), 19);  // the bus library answers 2 before Init
+    EXPECT_EQ(QLET_GetVersion(2, &v), 19); // the bus library answers 2 before Init
     EXPECT_EQ(QLET_GetVersion(4, &v), 2);
     EXPECT_EQ(QLET_GetVersion(0, &v), 2);
     EXPECT_EQ(QLET_GetVersion(1, nullptr), 2);
@@ -195,7 +203,7 @@ TEST(LibraryVersion, TypeOneBeforeInitAndTheOtherTypes) {
 
 namespace {
 class LibraryVersionOnBus : public SimBusTest {};
-}  // namespace
+} // namespace
 
 TEST_F(LibraryVersionOnBus, TypeTwoIsTheBusLibraryAndTypeThreeItsRefusal) {
     initAndFind();

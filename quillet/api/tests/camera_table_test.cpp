@@ -1,10 +1,10 @@
-#include <cstring>
-#include <set>
-#include <string>
-
 #include "qlet_sim_fixture.h"
 #include "quillet/api/CameraTypeTable.h"
 #include "vexilink/VexilinkIdentities.h"
+
+#include <cstring>
+#include <set>
+#include <string>
 
 using namespace qtest;
 
@@ -12,7 +12,7 @@ namespace {
 uint64_t guidOfRow(int r, uint16_t serial = 1) {
     return VLK_MAKE_GUID(kCameraTypes[r].vendorOui, kCameraTypes[r].modelId, serial);
 }
-}  // namespace
+} // namespace
 
 TEST(CameraTypeTable, FirstMatchWinsAndTheSharedKeysAreNeverFound) {
     std::set<std::string> seen;
@@ -37,7 +37,8 @@ TEST(CameraTypeTable, UsbRowsHaveModelIdsWithHighByteF0) {
 
 TEST(CameraTypeTable, SimulatorRowsAgreeOnTheColumnsThisLibraryReads) {
     for (int r = 0; r < kCameraTypeRows; ++r) {
-        if (r == 1 || r == 4 || r == 41) continue;
+        if (r == 1 || r == 4 || r == 41)
+            continue;
         const simbus::CameraModel* m = simbus::findModel(guidOfRow(r));
         ASSERT_NE(m, nullptr) << r;
         EXPECT_EQ(m->width, kCameraTypes[r].width) << r;
@@ -74,7 +75,8 @@ TEST(CameraTypeTable, TextFieldsGetThirtyNineBytesAndTheFortiethStaysTheCallers)
     std::memset(&info, 'x', sizeof info);
     ASSERT_EQ(QLET_GetCameraInfo(guidOfRow(0), &info), 0);
     EXPECT_STREQ(info.ModelName, "OrvantaT100");
-    for (int i = 11; i < 39; ++i) EXPECT_EQ(info.ModelName[i], '\0') << i;
+    for (int i = 11; i < 39; ++i)
+        EXPECT_EQ(info.ModelName[i], '\0') << i;
     EXPECT_EQ(info.ModelName[39], 'x');
     EXPECT_EQ(info.FpgaFile[39], 'x');
 }
@@ -90,7 +92,7 @@ TEST(CameraTypeTable, UnknownGuidGivesEightAndLeavesTheRecord) {
 
 namespace {
 class CameraTypesOnBus : public SimBusTest {};
-}  // namespace
+} // namespace
 
 TEST_F(CameraTypesOnBus, Row33ReportsEightBitsWhileItsEngineWorksWithFourteen) {
     auto& cam = addCamera("Orvanta T134", 1);

@@ -1,14 +1,14 @@
-#include <atomic>
-#include <future>
-#include <mutex>
-#include <thread>
-#include <vector>
-
 #include "Toolkit_Orvanta/Common/tk_thread.h"
 #include "qlet_sim_fixture.h"
 #include "quillet/api/CKamera.h"
 #include "quillet/api/CLongListe.h"
 #include "quillet/api/CMsgListe.h"
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace qtest;
 
@@ -22,8 +22,8 @@ protected:
 
     struct Seen {
         std::mutex lock;
-        std::vector<int> statuses;        // guarded by lock
-        std::vector<QLET_IMAGE*> images;  // guarded by lock
+        std::vector<int> statuses;       // guarded by lock
+        std::vector<QLET_IMAGE*> images; // guarded by lock
         std::atomic<int> calls{0};
         CKamera* kamera = nullptr;
         bool appendOnce = false;
@@ -42,7 +42,7 @@ protected:
             // Another thread must get the notice list's lock while the callback runs.
             auto other = std::async(std::launch::async, [s] { s->kamera->addFrameStatus(99, nullptr); });
             s->lockFree = other.wait_for(std::chrono::seconds(2)) == std::future_status::ready ? 1 : 0;
-            s->kamera->addFrameStatus(100, nullptr);  // and the callback itself appends again
+            s->kamera->addFrameStatus(100, nullptr); // and the callback itself appends again
         }
         ++s->calls;
     }
@@ -50,7 +50,7 @@ protected:
     CKamera k_;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(Engine, NoticesReachTheImageCallbackInOrderWithoutTheListLockHeld) {
     Seen seen;
@@ -96,7 +96,7 @@ TEST_F(Engine, ASetStopFlagDropsMessagesOfBothThreads) {
     k_.addFrameStatus(13, nullptr);
     k_.postCallback(kCbFrameStatus);
     k_.postWorker(kWkImageFrame);
-    k_.callbackThreadQueue().Send(77);  // handled (and dropped) after the notice message
+    k_.callbackThreadQueue().Send(77); // handled (and dropped) after the notice message
     k_.workerThreadQueue().Send(77);
     EXPECT_EQ(seen.calls.load(), 0);
     EXPECT_EQ(k_.pendingFrameStatus(), 1);
@@ -119,9 +119,11 @@ void onTransfer(int, QLET_TRANSFER_DATA* data, void* user) {
     ++t->transfer;
 }
 
-void onScan(int, int, void* user) { ++static_cast<TransferSeen*>(user)->scan; }
+void onScan(int, int, void* user) {
+    ++static_cast<TransferSeen*>(user)->scan;
+}
 
-}  // namespace
+} // namespace
 
 TEST_F(Engine, TransferAndScanProgressMessagesCallTheirCallbacks) {
     TransferSeen t;
@@ -131,7 +133,7 @@ TEST_F(Engine, TransferAndScanProgressMessagesCallTheirCallbacks) {
     k_.postCallback(kCbTransferDone);
     k_.postCallback(kCbTransferFailed);
     k_.postCallback(kCbScanProgress);
-    k_.callbackThreadQueue().Send(6);  // an id of no meaning: nothing
+    k_.callbackThreadQueue().Send(6); // an id of no meaning: nothing
     EXPECT_EQ(t.transfer.load(), 2);
     EXPECT_EQ(t.scan.load(), 1);
     EXPECT_EQ(t.record, &record);
@@ -144,7 +146,7 @@ TEST_F(Engine, TheWaitsDoNotWaitForTheCallingThreadItself) {
     } self{&k_};
     auto cb = [](int, QLET_IMAGE*, void* user) {
         auto* s = static_cast<Self*>(user);
-        s->k->wait_for_acq_end();  // callbackBusy is this thread's own
+        s->k->wait_for_acq_end(); // callbackBusy is this thread's own
         s->done = 1;
     };
     k_.setImageCallback(cb, &self);
@@ -161,7 +163,7 @@ TEST_F(Engine, TheCallbackThreadPriorityIsRaisedHalfWayAndStaysAtTheMaximum) {
     ASSERT_EQ(tk_thread_get_priority_max(2, &max), 0);
     int p = -1;
     ASSERT_EQ(k_.callbackThreadQueue().GetPriority(p), 0);
-    EXPECT_EQ(p, max);  // time-sharing threads here start at the maximum, so it stays
+    EXPECT_EQ(p, max); // time-sharing threads here start at the maximum, so it stays
     int w = -1;
     ASSERT_EQ(k_.workerThreadQueue().GetPriority(w), 0);
     EXPECT_EQ(w, p);
@@ -181,14 +183,15 @@ TEST(EngineLifecycle, CloseTwiceAndTheDestructorAreSafe) {
     EXPECT_EQ(k.getguid(), 0u);
     EXPECT_EQ(k.callbackThreadQueue().Status(), 0);
     EXPECT_EQ(k.close(), 0);
-    ASSERT_EQ(k.open(44), 0);  // the destructor stops these
+    ASSERT_EQ(k.open(44), 0); // the destructor stops these
 }
 
 TEST(EngineProperties, KeepFrameFormatMonochromeAndMaximum) {
     struct Case {
         int type, format, keep, mono;
     };
-    for (const Case& c : {Case{15, 2, 1, 0}, Case{17, 0, 1, 1}, Case{22, 5, 1, 1}, Case{3, 4, 0, 0}, Case{0, 1, 0, 0}}) {
+    for (const Case& c :
+         {Case{15, 2, 1, 0}, Case{17, 0, 1, 1}, Case{22, 5, 1, 1}, Case{3, 4, 0, 0}, Case{0, 1, 0, 0}}) {
         CKamera k;
         k.setz_eigenschaften(64, 48, 64, 48, 12, 12, c.format, c.format, 1, c.type);
         EXPECT_EQ(k.keepFrameFormat, c.keep) << c.type;
@@ -204,11 +207,13 @@ TEST(CLongListe, QueueAndRingModesAndGrowth) {
     EXPECT_EQ(l.capacity(), 20);
     EXPECT_EQ(l.gettyp(), 0);
     EXPECT_EQ(l.getnext(), 0);
-    for (intptr_t v = 1; v <= 20; ++v) EXPECT_EQ(l.add(v * 10), int(v));
+    for (intptr_t v = 1; v <= 20; ++v)
+        EXPECT_EQ(l.add(v * 10), int(v));
     EXPECT_EQ(l.capacity(), 20);
     EXPECT_EQ(l.add(210), 21);
     EXPECT_EQ(l.capacity(), 40);
-    for (int i = 0; i < 21; ++i) EXPECT_EQ(l.get(i), intptr_t(i + 1) * 10) << i;
+    for (int i = 0; i < 21; ++i)
+        EXPECT_EQ(l.get(i), intptr_t(i + 1) * 10) << i;
     EXPECT_EQ(l.get(21), 0);
     EXPECT_EQ(l.get(-1), 0);
     // Queue: reading takes the first entry away.
@@ -219,7 +224,8 @@ TEST(CLongListe, QueueAndRingModesAndGrowth) {
     // Ring: the read position walks round and every entry stays.
     l.speicher(5);
     l.setztyp(1);
-    for (intptr_t v : {1, 2, 3}) l.add(v);
+    for (intptr_t v : {1, 2, 3})
+        l.add(v);
     std::vector<intptr_t> seen;
     for (int i = 0; i < 7; ++i) {
         seen.push_back(l.getnext());
@@ -239,7 +245,8 @@ TEST(CLongListe, QueueAndRingModesAndGrowth) {
 
 TEST(CMsgListe, TriplesGrowAndCopyOut) {
     CMsgListe l;
-    for (intptr_t v = 0; v < 25; ++v) EXPECT_EQ(l.add(v, v + 1, v + 2), int(v + 1));
+    for (intptr_t v = 0; v < 25; ++v)
+        EXPECT_EQ(l.add(v, v + 1, v + 2), int(v + 1));
     intptr_t a = 0, b = 0, c = 0;
     EXPECT_EQ(l.get(24, &a, &b, &c), 25);
     EXPECT_EQ(a, 24);

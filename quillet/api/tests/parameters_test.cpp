@@ -1,11 +1,11 @@
+#include "qlet_sim_fixture.h"
+#include "quillet/api/CPrmSpeich.h"
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "qlet_sim_fixture.h"
-#include "quillet/api/CPrmSpeich.h"
 
 using namespace qtest;
 
@@ -17,7 +17,7 @@ TEST(CPrmSpeich, StoresReadsAndKeepsTheFirstLengths) {
     const int i2[5] = {9, 8, 7, 6, 5};
     const double d2[3] = {4.0, 5.0, 6.0};
     ASSERT_EQ(s.prm_setz(-3, i2, 1, d2, 3), 0);
-    ASSERT_EQ(s.prm_setz(7, i2, 5, d2, 3), 0);  // longer arrays: cut to the first lengths
+    ASSERT_EQ(s.prm_setz(7, i2, 5, d2, 3), 0); // longer arrays: cut to the first lengths
     int ints[8] = {};
     double doubles[8] = {};
     int n = -1;
@@ -29,7 +29,7 @@ TEST(CPrmSpeich, StoresReadsAndKeepsTheFirstLengths) {
     EXPECT_EQ(doubles[0], 4.0);
     EXPECT_EQ(doubles[1], 5.0);
     EXPECT_EQ(doubles[2], 0.0);
-    ASSERT_EQ(s.prm_lese(-3, ints, &n, doubles, &m), 0);  // the other set is untouched
+    ASSERT_EQ(s.prm_lese(-3, ints, &n, doubles, &m), 0); // the other set is untouched
     EXPECT_EQ(n, 1);
     EXPECT_EQ(m, 3);
     EXPECT_EQ(ints[0], 9);
@@ -61,10 +61,11 @@ TEST(CPrmSpeich, GrowsOverManySetsAndRefusesToPassTheSixteenBitStarts) {
     CPrmSpeich s;
     std::vector<int> big(1000);
     for (int k = 0; k < 32; ++k) {
-        for (int j = 0; j < 1000; ++j) big[size_t(j)] = k * 1000 + j;
+        for (int j = 0; j < 1000; ++j)
+            big[size_t(j)] = k * 1000 + j;
         ASSERT_EQ(s.prm_setz(k, big.data(), 1000, nullptr, 0), 0) << k;
     }
-    EXPECT_EQ(s.prm_setz(100, big.data(), 768, nullptr, 0), 2);  // one past the 16-bit starts
+    EXPECT_EQ(s.prm_setz(100, big.data(), 768, nullptr, 0), 2); // one past the 16-bit starts
     EXPECT_EQ(s.prm_setz(100, big.data(), 767, nullptr, 0), 0);
     EXPECT_EQ(s.prm_setz(101, big.data(), 0, nullptr, 0), 0);
     EXPECT_EQ(s.prm_setz(102, big.data(), 1, nullptr, 0), 2);
@@ -89,14 +90,13 @@ TEST(CPrmSpeich, TestfileText) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str(),
-              "2 Parameter\n"
-              "\nTyp = 100\n"
-              "2 n-Param: 3 -4\n"
-              "1 y-Param: 2.35\n"
-              "\nTyp = 1002\n"
-              "0 n-Param:\n"
-              "0 y-Param:\n");
+    EXPECT_EQ(text.str(), "2 Parameter\n"
+                          "\nTyp = 100\n"
+                          "2 n-Param: 3 -4\n"
+                          "1 y-Param: 2.35\n"
+                          "\nTyp = 1002\n"
+                          "0 n-Param:\n"
+                          "0 y-Param:\n");
     std::remove(path.c_str());
     EXPECT_EQ(s.testfile("/nonexistent-dir/x.txt"), 0);
 }
@@ -123,7 +123,7 @@ Block blockOf(uint64_t guid, int id) {
 
 class Parameters : public SimBusTest {};
 
-}  // namespace
+} // namespace
 
 TEST_F(Parameters, LibraryWideSetsAreStoredWithTheBlockLengthsWhileGetReadsTheInterface) {
     const Block before = blockOf(0, 1);
@@ -136,7 +136,7 @@ TEST_F(Parameters, LibraryWideSetsAreStoredWithTheBlockLengthsWhileGetReadsTheIn
     ASSERT_EQ(lib().parameterStore().prm_groesse(100, &n, &m), 0);
     EXPECT_EQ(size_t(n), before.ints.size());
     EXPECT_EQ(size_t(m), before.doubles.size());
-    const Block after = blockOf(0, 100);  // id 100 belongs to block 1
+    const Block after = blockOf(0, 100); // id 100 belongs to block 1
     EXPECT_EQ(after.ints, before.ints);
     EXPECT_EQ(after.doubles, before.doubles);
     // A second store with other values keeps the first lengths.
@@ -177,7 +177,7 @@ TEST_F(Parameters, CameraCallsUseTheCamerasObjectAndSlotsBelowForty) {
     std::vector<int> every(b.ints.size() + 1, 2);
     std::vector<double> everyD(b.doubles.size() + 1, 2.0);
     ASSERT_EQ(QLET_SetBVParameter(cam.guid(), 1003, 7, every.data(), everyD.data()), 0);
-    EXPECT_EQ(k->parameterSlot(7).anzahl(), 0);  // applied, not kept
+    EXPECT_EQ(k->parameterSlot(7).anzahl(), 0); // applied, not kept
     Block c = blockOf(cam.guid(), 2000);
     std::vector<int> ints(c.ints.size() + 1, 4);
     std::vector<double> doubles(c.doubles.size() + 1, 1.0);

@@ -2,15 +2,6 @@
 // object left as a test found it (cameras closed, bus library ended).
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <functional>
-#include <memory>
-#include <string>
-#include <thread>
-#include <vector>
-
 #include "Toolkit_Orvanta/Common/tk_time.h"
 #include "platform/simbus/Camera1394Front.h"
 #include "platform/simbus/CameraModel.h"
@@ -20,13 +11,25 @@
 #include "quillet/api/CQuillet.h"
 #include "quillet/api/Quillet.h"
 
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace qtest {
 
 inline constexpr uint64_t kHostGuid = 0x0E4B56FFFE00AA01ull;
 
-inline double simTicksMs(void*) { return double(simbus_time_now_us()) / 1000.0; }
+inline double simTicksMs(void*) {
+    return double(simbus_time_now_us()) / 1000.0;
+}
 inline double simRealMs(void*, double ms) {
-    if (!(ms > 0)) return 0;
+    if (!(ms > 0))
+        return 0;
     return double(simbus_time_real_ns(uint64_t(ms * 1000.0))) / 1e6;
 }
 inline const tk_timebase kSimTime{simTicksMs, simRealMs, nullptr};
@@ -35,13 +38,16 @@ inline const tk_timebase kSimTime{simTicksMs, simRealMs, nullptr};
 inline bool eventually(const std::function<bool()>& pred, int ms = 3000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!pred()) {
-        if (std::chrono::steady_clock::now() > until) return false;
+        if (std::chrono::steady_clock::now() > until)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
 
-inline CQuillet& lib() { return qlet_frame::library(); }
+inline CQuillet& lib() {
+    return qlet_frame::library();
+}
 
 class SimBusTest : public ::testing::Test {
 protected:
@@ -77,7 +83,8 @@ protected:
 
     std::vector<uint64_t> registered() const {
         std::vector<uint64_t> out;
-        for (int i = 0; i < lib().cameraCount(); ++i) out.push_back(lib().camera(i)->getguid());
+        for (int i = 0; i < lib().cameraCount(); ++i)
+            out.push_back(lib().camera(i)->getguid());
         return out;
     }
 
@@ -85,4 +92,4 @@ protected:
     int card_ = 0;
 };
 
-}  // namespace qtest
+} // namespace qtest

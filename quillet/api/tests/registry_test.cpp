@@ -1,11 +1,11 @@
+#include "qlet_sim_fixture.h"
+#include "quillet/api/CZuordnung.h"
+#include "vexilink/vexilink.h"
+
 #include <dirent.h>
 
 #include <atomic>
 #include <mutex>
-
-#include "qlet_sim_fixture.h"
-#include "quillet/api/CZuordnung.h"
-#include "vexilink/vexilink.h"
 
 using namespace qtest;
 
@@ -14,9 +14,11 @@ namespace {
 int threadCount() {
     int n = 0;
     DIR* d = opendir("/proc/self/task");
-    if (d == nullptr) return -1;
+    if (d == nullptr)
+        return -1;
     while (dirent* e = readdir(d)) {
-        if (e->d_name[0] != '.') ++n;
+        if (e->d_name[0] != '.')
+            ++n;
     }
     closedir(d);
     return n;
@@ -24,7 +26,7 @@ int threadCount() {
 
 class Registry : public SimBusTest {};
 
-}  // namespace
+} // namespace
 
 TEST_F(Registry, ConnectRegistersAndStartsTwoThreadsThatCloseJoins) {
     auto& cam = addCamera("Orvanta T106", 1);
@@ -39,7 +41,7 @@ TEST_F(Registry, ConnectRegistersAndStartsTwoThreadsThatCloseJoins) {
     EXPECT_EQ(QLET_CloseCamera(cam.guid()), 0);
     EXPECT_EQ(threadCount(), before);
     EXPECT_EQ(QLET_IsConnected(cam.guid()), 9);
-    EXPECT_EQ(QLET_CloseCamera(cam.guid()), 0);  // not registered: nothing to do
+    EXPECT_EQ(QLET_CloseCamera(cam.guid()), 0); // not registered: nothing to do
 }
 
 TEST_F(Registry, ConnectingAConnectedGuidClosesItAndMakesANewLastEntry) {
@@ -52,23 +54,27 @@ TEST_F(Registry, ConnectingAConnectedGuidClosesItAndMakesANewLastEntry) {
     const int before = threadCount();
     ASSERT_EQ(QLET_ConnectCamera(a.guid(), nullptr, nullptr), 0);
     EXPECT_EQ(registered(), (std::vector<uint64_t>{b.guid(), a.guid()}));
-    size_t validWrites = 0;  // a release, then a claim
+    size_t validWrites = 0; // a release, then a claim
     for (const auto& e : bus_->log().entries()) {
-        if (e.kind == "host_write" && (e.address & 0xFFFFFFFFFFFFull) == 0xA00000000008ull) ++validWrites;
+        if (e.kind == "host_write" && (e.address & 0xFFFFFFFFFFFFull) == 0xA00000000008ull)
+            ++validWrites;
     }
     EXPECT_GE(validWrites, 2u);
-    EXPECT_EQ(threadCount(), before);       // two threads joined, two new ones
+    EXPECT_EQ(threadCount(), before); // two threads joined, two new ones
     EXPECT_EQ(lib().camera(1)->callbackThreadQueue().Status(), 2);
 }
 
 TEST_F(Registry, AnEleventhCameraGetsNineAndTheTenStayAsTheyWere) {
     std::vector<simbus::Camera1394Front*> cams;
-    for (uint16_t s = 1; s <= 11; ++s) cams.push_back(&addCamera("Orvanta T115", s));
+    for (uint16_t s = 1; s <= 11; ++s)
+        cams.push_back(&addCamera("Orvanta T115", s));
     initAndFind();
-    for (int i = 0; i < 10; ++i) ASSERT_EQ(QLET_ConnectCamera(cams[size_t(i)]->guid(), nullptr, nullptr), 0) << i;
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(QLET_ConnectCamera(cams[size_t(i)]->guid(), nullptr, nullptr), 0) << i;
     const auto ten = registered();
     std::vector<CKamera*> objects;
-    for (int i = 0; i < 10; ++i) objects.push_back(lib().camera(i));
+    for (int i = 0; i < 10; ++i)
+        objects.push_back(lib().camera(i));
     EXPECT_EQ(QLET_ConnectCamera(cams[10]->guid(), nullptr, nullptr), 9);
     EXPECT_EQ(QLET_ConnectLoader(cams[10]->guid()), 9);
     EXPECT_EQ(registered(), ten);
@@ -90,12 +96,13 @@ TEST_F(Registry, AFirstConnectFailureIsTriedAgain) {
     bus_->addAsyncFault(f);
     std::atomic<int> connects{0};
     auto trace = [](uint32_t, uint32_t, const char* text, void* user) {
-        if (std::string(text) == "Vexil_ConnectCamera()") ++*static_cast<std::atomic<int>*>(user);
+        if (std::string(text) == "Vexil_ConnectCamera()")
+            ++*static_cast<std::atomic<int>*>(user);
     };
     ASSERT_EQ(Vexil_SetErrorCallback(trace, Vexil_LOG_CONNECTION, Vexil_LOG_LEVEL_EXPORTED, &connects), 0);
     ASSERT_EQ(QLET_ConnectCamera(cam.guid(), nullptr, nullptr), 0);
     Vexil_SetErrorCallback(nullptr, 0, 0, nullptr);
-    EXPECT_EQ(connects.load(), 2);  // the first try failed
+    EXPECT_EQ(connects.load(), 2); // the first try failed
     EXPECT_EQ(QLET_IsConnected(cam.guid()), 0);
     uint8_t answer[128] = {};
     QLET_REQUEST request{};
@@ -111,7 +118,8 @@ TEST_F(Registry, ClosingEntryZeroOfThreeKeepsTheOthersFindable) {
     auto& b = addCamera("Orvanta T115", 2);
     auto& c = addCamera("OrvantaT121", 3);
     initAndFind();
-    for (auto* cam : {&a, &b, &c}) ASSERT_EQ(QLET_ConnectCamera(cam->guid(), nullptr, nullptr), 0);
+    for (auto* cam : {&a, &b, &c})
+        ASSERT_EQ(QLET_ConnectCamera(cam->guid(), nullptr, nullptr), 0);
     EXPECT_EQ(QLET_CloseCamera(a.guid()), 0);
     EXPECT_EQ(registered(), (std::vector<uint64_t>{b.guid(), c.guid()}));
     EXPECT_EQ(QLET_IsConnected(b.guid()), 0);
@@ -124,7 +132,8 @@ TEST_F(Registry, ExitClosesLastToFirstThenEndsTheBusLibraryAndInitWorksAgain) {
     auto& b = addCamera("Orvanta T115", 2);
     auto& c = addCamera("OrvantaT122", 3);
     initAndFind();
-    for (auto* cam : {&a, &b, &c}) ASSERT_EQ(QLET_ConnectCamera(cam->guid(), nullptr, nullptr), 0);
+    for (auto* cam : {&a, &b, &c})
+        ASSERT_EQ(QLET_ConnectCamera(cam->guid(), nullptr, nullptr), 0);
     // At each bus library call of the shutdown, which cameras have been let go so far.
     struct Watch {
         std::vector<simbus::Camera1394Front*> cams;
@@ -133,10 +142,12 @@ TEST_F(Registry, ExitClosesLastToFirstThenEndsTheBusLibraryAndInitWorksAgain) {
     auto trace = [](uint32_t, uint32_t, const char* text, void* user) {
         auto* w = static_cast<Watch*>(user);
         const std::string name = text;
-        if (name != "Vexil_DisconnectCamera()" && name != "Vexil_Exit()") return;
+        if (name != "Vexil_DisconnectCamera()" && name != "Vexil_Exit()")
+            return;
         std::string released = name == "Vexil_Exit()" ? "exit:" : "disconnect:";
         for (size_t k = 0; k < w->cams.size(); ++k) {
-            if (w->cams[k]->validFlag() == 0x44444444u) released += char('a' + k);
+            if (w->cams[k]->validFlag() == 0x44444444u)
+                released += char('a' + k);
         }
         w->events.push_back(released);
     };
@@ -149,7 +160,7 @@ TEST_F(Registry, ExitClosesLastToFirstThenEndsTheBusLibraryAndInitWorksAgain) {
     EXPECT_EQ(first, (std::vector<std::string>{"disconnect:", "disconnect:c", "disconnect:bc", "exit:abc"}));
     uint32_t count = 4;
     uint64_t guids[4] = {};
-    EXPECT_EQ(QLET_FindCameras(0, &count, guids), 19);  // the bus library has ended
+    EXPECT_EQ(QLET_FindCameras(0, &count, guids), 19); // the bus library has ended
     initAndFind();
     EXPECT_EQ(QLET_ConnectCamera(a.guid(), nullptr, nullptr), 0);
 }
@@ -170,7 +181,7 @@ TEST_F(Registry, LoaderConnectGetsThePropertiesAndAFailureUnregisters) {
     ASSERT_NE(lib().find(cam.guid()), nullptr);
     EXPECT_EQ(lib().find(cam.guid())->cameraType, 2);
     EXPECT_EQ(QLET_CloseCamera(cam.guid()), 0);
-    EXPECT_NE(QLET_ConnectLoader(0x0E4B5600ABCD0001ull), 0);  // no such camera on the bus
+    EXPECT_NE(QLET_ConnectLoader(0x0E4B5600ABCD0001ull), 0); // no such camera on the bus
     EXPECT_EQ(lib().cameraCount(), 0);
 }
 
@@ -188,7 +199,7 @@ void closeFromCallback(int, QLET_IMAGE*, void* user) {
     call->exitResult = QLET_Exit();
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(Registry, CloseAndExitOnTheCamerasOwnThreadChangeNothing) {
     auto& cam = addCamera("Orvanta T106", 1);
@@ -212,8 +223,8 @@ namespace {
 
 struct Notices {
     std::mutex lock;
-    std::vector<int> statuses;  // guarded by lock
-    std::vector<void*> users;   // guarded by lock
+    std::vector<int> statuses; // guarded by lock
+    std::vector<void*> users;  // guarded by lock
 };
 
 void recordStatus(int status, void* user, uint32_t, uint32_t, uint64_t) {
@@ -235,12 +246,13 @@ void recordResponse(int status, void* user, QLET_REQUEST* request) {
     n->users.push_back(request);
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(Registry, StatusNoticesOneToNinePassOthersBecomeZero) {
     Notices n;
     initAndFind(&recordStatus, &n);
-    for (uint32_t s : {0u, 1u, 5u, 9u, 10u, 254u, 0xFFFFFFFFu}) CQuillet::vexil_init_gen_cb(s, &lib(), 3, 4, 77);
+    for (uint32_t s : {0u, 1u, 5u, 9u, 10u, 254u, 0xFFFFFFFFu})
+        CQuillet::vexil_init_gen_cb(s, &lib(), 3, 4, 77);
     std::lock_guard<std::mutex> guard(n.lock);
     const std::vector<int> want{0, 1, 5, 9, 0, 0, 0};
     ASSERT_GE(n.statuses.size(), want.size());
@@ -264,7 +276,7 @@ TEST_F(Registry, DeviceNoticesAreMappedAndResponsesReported) {
         EXPECT_EQ(n.statuses[0], 0);
         n.statuses.clear();
     }
-    CQuillet::vexil_cam_cb(7, lib().find(cam.guid()), nullptr);  // no device status of its own: 256
+    CQuillet::vexil_cam_cb(7, lib().find(cam.guid()), nullptr); // no device status of its own: 256
     {
         std::lock_guard<std::mutex> guard(n.lock);
         EXPECT_EQ(n.statuses, std::vector<int>{256});
@@ -295,7 +307,7 @@ TEST_F(Registry, ACallbackOfAClosedCameraIsNotDelivered) {
     ASSERT_EQ(QLET_ConnectCamera(cam.guid(), &recordDevice, &n), 0);
     CKamera* stale = lib().find(cam.guid());
     ASSERT_EQ(QLET_CloseCamera(cam.guid()), 0);
-    CQuillet::vexil_cam_cb(0, stale, nullptr);  // a late bus call with the old user data
+    CQuillet::vexil_cam_cb(0, stale, nullptr); // a late bus call with the old user data
     std::lock_guard<std::mutex> guard(n.lock);
     EXPECT_TRUE(n.statuses.empty());
 }
@@ -304,7 +316,7 @@ TEST_F(Registry, TheGeneralAdapterDoesNothingForALibraryObjectThatIsGone) {
     Notices n;
     initAndFind();
     auto* other = new CQuillet;
-    ASSERT_EQ(other->Init(&recordStatus, &n), 0);  // the bus library keeps its first registration
+    ASSERT_EQ(other->Init(&recordStatus, &n), 0); // the bus library keeps its first registration
     CQuillet::vexil_init_gen_cb(3, other, 0, 0, 0);
     void* volatile address = other;
     delete other;
