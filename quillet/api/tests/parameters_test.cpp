@@ -205,3 +205,17 @@ TEST_F(Parameters, ANullArrayGivesOnlyTheLengths) {
     ASSERT_EQ(QLET_GetBVParameter(0, 1002, nullptr, &n, nullptr, &m), 0);
     EXPECT_EQ(QLET_SetBVParameter(0, 1002, 0, nullptr, nullptr), n > 0 || m > 0 ? 2 : 0);
 }
+
+TEST_F(Parameters, FetchingTheLibrarysProcessingObjectPushesTheLibrarysBorder) {
+    auto& cam = addCamera("Orvanta T106", 1);
+    initAndFind();
+    ASSERT_EQ(QLET_ConnectCamera(cam.guid(), nullptr, nullptr), 0);
+    CKamera* k = lib().find(cam.guid());
+    k->imageProcessing.set_oneshot_border(300);  // a border for this camera alone
+    int n = 0;
+    ASSERT_EQ(QLET_GetBVParameter(cam.guid(), 2000, nullptr, &n, nullptr, nullptr), 0);
+    EXPECT_EQ(k->imageProcessing.oneshot_border(), 300);  // a camera call leaves it
+    ASSERT_EQ(QLET_GetBVParameter(0, 2000, nullptr, &n, nullptr, nullptr), 0);
+    EXPECT_EQ(k->imageProcessing.oneshot_border(), lib().oneShotBorder());
+    EXPECT_EQ(lib().getimgprocess()->oneshot_border(), 257);
+}
