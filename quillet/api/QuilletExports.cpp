@@ -43,6 +43,8 @@ QLET_EXPORT QLET_RES QLET_ConnectCamera(uint64_t guid, QLET_DEVICE_CALLBACK call
     return qlet_guarded([&] { return library().ConnectCamera(guid, callback, user); });
 }
 
+// Connects a camera that runs its boot loader: as QLET_ConnectCamera without device callback; a refused
+// connect unregisters the camera again and gives the mapped bus result.
 QLET_EXPORT QLET_RES QLET_ConnectLoader(uint64_t guid) {
     return qlet_guarded([&] { return library().ConnectLoader(guid); });
 }
@@ -53,6 +55,7 @@ QLET_EXPORT QLET_RES QLET_CloseCamera(uint64_t guid) {
     return qlet_guarded([&] { return library().CloseCamera(guid); });
 }
 
+// 0 for a registered camera, else 9; the bus is not asked.
 QLET_EXPORT QLET_RES QLET_IsConnected(uint64_t guid) {
     return qlet_guarded([&] { return library().IsConnected(guid); });
 }
@@ -62,21 +65,27 @@ QLET_EXPORT QLET_RES QLET_GetCameraInfo(uint64_t guid, QLET_CAMERA_INFO* info) {
     return qlet_guarded([&] { return library().GetCameraInfo(guid, info); });
 }
 
+// Sends one command and waits for its answer, registered or not: the mapped bus result; 2 for a null request.
 QLET_EXPORT QLET_RES QLET_OperateCommand(uint64_t guid, QLET_REQUEST* request) {
     return qlet_guarded([&] { return library().OperateCommand(guid, request); });
 }
 
+// Sends commands without waiting; each answer or time-out reaches the response callback on the bus library's
+// thread. 9 not registered; 2 for a count beyond 2^31 - 1; else the mapped bus result.
 QLET_EXPORT QLET_RES QLET_SendCommands(uint64_t guid, uint32_t count, QLET_REQUEST** requests,
                                        QLET_RESPONSE_CALLBACK callback, void* user) {
     return qlet_guarded([&] { return library().SendCommand(guid, count, requests, callback, user); });
 }
 
+// Writes a data block (9 not registered, else the mapped bus result); a write of the colour letter block
+// (data id 85) makes a switchable camera take the colour type it then reads back.
 QLET_EXPORT QLET_RES QLET_WriteDataToCamera(uint64_t guid, uint32_t length, uint8_t* data, uint32_t dataId,
                                             uint32_t setNumber, uint8_t* userBytes, uint32_t timeoutMs) {
     return qlet_guarded(
         [&] { return library().WriteDataToCamera(guid, length, data, dataId, setNumber, userBytes, timeoutMs); });
 }
 
+// Reads a data block into the caller's buffer of `length` bytes: 9 not registered, else the mapped bus result.
 QLET_EXPORT QLET_RES QLET_ReadDataFromCamera(uint64_t guid, uint32_t length, uint8_t* buffer, uint32_t dataId,
                                              uint32_t setNumber, uint8_t* userBytes, uint32_t timeoutMs) {
     return qlet_guarded(
