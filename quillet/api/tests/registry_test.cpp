@@ -325,3 +325,57 @@ TEST_F(Registry, TheGeneralAdapterDoesNothingForALibraryObjectThatIsGone) {
     std::lock_guard<std::mutex> guard(n.lock);
     EXPECT_EQ(n.statuses, std::vector<int>{3});
 }
+
+namespace {
+
+struct Blocking {
+    std::atomic<int> entered{0};
+    std::atomic<int> release{0};
+    std::atomic<int> left{0};
+};
+
+void blockingDevice(int, void* user, uint8_t (*)[128]) {
+    auto* b = static_cast<Blocking*>(user);
+    b->entered = 1;
+    while (b->release.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    b->left = 1;
+}
+
+}  // namespace
+
+TEST_F(Registry, CloseWaitsUntilTheBusLibraryHasLeftTheCamerasCallback) {
+    auto& cam = addCamera("Orvanta T106", 1);
+    initAndFind();
+    Blocking b;
+    ASSERT_EQ(QLET_ConnectCamera(cam.guid(), &blockingDevice, &b), 0);
+    cam.sendMessage(std::array<uint8_t, 128>{});
+    ASSERT_TRUE(eventually([&] { return b.entered.load() == 1; }));
+    std::atomic<int> leftWhenClosed{-1};
+    std::thread closer([&] {
+        EXPECT_EQ(QLET_CloseCamera(cam.guid()), 0);
+        leftWhenClosed = b.left.load();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(leftWhenClosed.load(), -1);  // still waiting for the callback
+    b.release = 1;
+    closer.join();
+    EXPECT_EQ(leftWhenClosed.load(), 1);
+    EXPECT_EQ(QLET_IsConnected(cam.guid()), 9);
+}
+
+TEST_F(Registry, OperateCommandDoesNotAskTheRegistry) {
+    auto& cam = addCamera("Orvanta T106", 1);
+    initAndFind();
+    uint8_t answer[128] = {};
+    QLET_REQUEST request{};
+    request.Command[0] = 1;
+    request.pAnswer = answer;
+    request.Timeout = 1000;
+    EXPECT_EQ(QLET_OperateCommand(cam.guid(), &request), 9);  // the bus library's 13: not connected
+    ASSERT_EQ(Vexil_ConnectCamera(cam.guid(), nullptr, nullptr), 0);
+    EXPECT_EQ(QLET_IsConnected(cam.guid()), 9);
+    EXPECT_EQ(QLET_OperateCommand(cam.guid(), &request), 0);
+    EXPECT_EQ(answer[0], 1);
+    EXPECT_EQ(QLET_OperateCommand(cam.guid(), nullptr), 2);
+    Vexil_DisconnectCamera(cam.guid());
+}
