@@ -1,0 +1,225 @@
+#pragma once
+// The engine of one connected camera: its processing pipeline, its two queue threads (the callback thread
+// that calls the caller's callbacks, the worker thread that processes frames), the pending notices for the
+// image callback and the camera properties taken over from the camera type table.
+
+#include "Toolkit_Orvanta/Common/TKCriticalSection.h"
+#include "Toolkit_Orvanta/Common/TKList.h"
+#include "Toolkit_Orvanta/Common/TKThreadedMessageQueue.h"
+#include "quillet/api/CLongListe.h"
+#include "quillet/api/CPrmSpeich.h"
+#include "quillet/api/Quillet.h"
+#include "quillet/pipeline/CImageProcessing.h"
+#include "vexilink/vexilink.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+constexpr int kFrameTypes = 40;
+constexpr int kParameterSlots = 40;
+
+// Messages of the callback queue.
+enum CallbackMessage : unsigned long {
+    kCbImageDone = 0,
+    kCbTransferDone = 1,
+    kCbErrorNotice = 2,
+    kCbTransferFailed = 3,
+    kCbScanProgress = 4,
+    kCbFrameStatus = 5,
+};
+// Messages of the worker queue.
+enum WorkerMessage : unsigned long {
+    kWkImageFrame = 0,
+    kWkTransferFrame = 1,
+    kWkTransferFailure = 3,
+};
+
+class CKamera {
+public:
+    // A pending notice for the image callback.
+    struct tFrameStatus {
+        int32_t status;
+        QLET_IMAGE* image;
+    };
+
+    // Marks a call from the bus library (device, response or frame callback) as running inside a camera,
+    // so that the camera is deleted only after every such call has left it. False (and the call must not
+    // touch the camera) when the camera is being closed or gone.
+    class BusCallScope {
+    public:
+        explicit BusCallScope(CKamera* kamera);
+        ~BusCallScope();
+        BusCallScope(const BusCallScope&) = delete;
+        BusCallScope& operator=(const BusCallScope&) = delete;
+        explicit operator bool() const { return entered_; }
+
+    private:
+        CKamera* kamera_;
+        bool entered_;
+    };
+
+    CKamera();
+    virtual ~CKamera() noexcept;
+    CKamera(const CKamera&) = delete;
+    CKamera& operator=(const CKamera&) = delete;
+
+    // Starts both queue threads (the callback thread's priority raised half way to the time-sharing
+    // maximum) and stores the GUID. 0; 1 when a thread could not be started (nothing runs then).
+    int open(uint64_t guid);
+    // Stops both queue threads when open; the GUID becomes 0. A second call does nothing more. Always 0.
+    // Must not be called on one of the camera's own threads.
+    int close();
+    int testguid(uint64_t other) const { return other == guid ? 0 : 1; }
+    uint64_t getguid() const { return guid; }
+    int GetCameraType() const { return cameraType; }
+
+    // True on the camera's callback or worker thread, or inside a bus library call into this camera.
+    bool onOwnThread() const;
+    // True inside a bus library call into any camera on this thread.
+    static bool insideBusCall();
+    // Refuses new bus library calls into this camera and waits until the running ones have left.
+    void retire();
+
+    // The waits of an abort: the stop flag is set, then every 10 ms (toolkit time) the busy flags are
+    // polled, without time limit; the calling thread's own flag is not waited for.
+    void reset_acq_end() { stopFlag = 0; }
+    void wait_for_acq_end();
+    void wait_for_worker_thread_free();
+
+    // Static entries handed to the bus library and the queues; each ignores a null user pointer.
+    static void FrameCallback(uint32_t status, void* user, Vexil_BUFFER* buffer);
+    static void TransferCallback(uint32_t status, void* user, Vexil_BUFFER* buffer);
+    static void CallbackThread(unsigned long message, void* user);
+    static void WorkerThread(unsigned long message, void* user);
+
+    virtual void DoFrameCallback(unsigned int status, Vexil_BUFFER* buffer);
+    virtual void DoTransferCallback(unsigned int status, Vexil_BUFFER* buffer);
+    virtual void DoCallbackThread(unsigned long message);
+    virtual void DoWorkerThread(unsigned long message);
+    virtual void DoWorkerThread_Image(unsigned long message);
+    virtual void DoWorkerThread_Transfer(unsigned long message);
+    virtual void DoWorkerThread_Error(unsigned long message);
+
+    // ---- callbacks of the caller
+    void setDeviceCallback(QLET_DEVICE_CALLBACK callback, void* user);
+    void setResponseCallback(QLET_RESPONSE_CALLBACK callback, void* user);
+    // Calls the device callback, when one is set, with (mapped status, its user data, message).
+    void deliverDeviceNotice(int status, uint8_t* message);
+    // Calls the response callback, when one is set, with (1 for a non-zero status else 0, user, request).
+    void deliverResponse(uint32_t status, QLET_REQUEST* request);
+    // Set before the notices that use them are posted.
+    void setImageCallback(QLET_IMAGE_CALLBACK callback, void* user);
+    void setTransferCallback(QLET_TRANSFER_CALLBACK callback, QLET_TRANSFER_DATA* record, void* user);
+    void setScanProgressCallback(QLET_SCAN_PROGRESS callback, void* user);
+
+    // ---- notices for the callback thread
+    // Appends a notice under frameStatusLock (never held while a queue is posted or a callback runs).
+    void addFrameStatus(int status, QLET_IMAGE* image);
+    int pendingFrameStatus();
+    int postCallback(unsigned long message) { return callbackQueue.Post(message); }
+    int postWorker(unsigned long message) { return workerQueue.Post(message); }
+
+    // ---- camera properties
+    void setz_eigenschaften(long sensorW, long sensorH, long fullW, long fullH, int frameBitsValue, int sigBitsValue,
+                            int format, int format2, int frames, int type);
+    // Command 82: 0 with offset and gain, 1 when the command failed (both left unchanged then).
+    int readOffsetGain(int* offset, int* gain, int selector, int flag);
+    // Command 83: the value is stored only when the command succeeds; 1 in either case.
+    int readShutterDelayEEPROM(int* value);
+    int readPostDelayEEPROM(int* value);
+    // The processing block of `id`: 0, else 2.
+    int GetBVParameter(int id, int* ints, int* intCount, double* doubles, int* doubleCount);
+    // Ids 1002 and 1003 go to the pipeline at once; every other id is kept in store slot `slot` with the
+    // block's lengths. 2 for a slot outside 0..39, a set the store refuses or missing arrays for an id
+    // applied at once; 1 when the store could not grow.
+    int SetBVParameter(int id, unsigned slot, int* ints, double* doubles);
+    const CPrmSpeich& parameterSlot(unsigned slot) const { return parameterStore[slot % kParameterSlots]; }
+
+    // One camera command with a 128-byte answer (timeout 1000 ms): the mapped bus result, 1 for an answer
+    // without the echo or with the camera's error.
+    int command(const uint8_t request[32], uint8_t answer[128], uint32_t timeoutMs = 1000);
+
+    CImageProcessing imageProcessing;
+
+    // Camera properties from the camera type table.
+    int formatCode = 0;
+    int formatCode2 = 0;
+    int runFormat = 0;
+    int frameBits = 0;
+    int sigBits = 0;
+    int monochrome = 0;
+    int64_t sensorWidth = 0;
+    int64_t sensorHeight = 0;
+    int64_t fullWidth = 0;
+    int64_t fullHeight = 0;
+    int framesPerImage = 0;
+    int cameraType = 0;
+    int keepFrameFormat = 0;
+    int frameFormat = 1;
+    int colourPhase = 1;
+    int fpgaTypeFlags = 1;
+    int lastFrameIndex = -1;
+    int postDelay = 0;
+    int shutterDelay = 0;
+    int keepBuffers = 0;
+    unsigned notifyPerFrame = 1;
+    unsigned savedNotifyPerFrame = 0;
+
+    // Per-frame-type settings that the dispatch codes set and the frame features take over.
+    uint16_t frameLineWord[kFrameTypes] = {};
+    uint8_t frameFlagA[kFrameTypes] = {};
+    uint8_t frameFlagD[kFrameTypes] = {};
+    uint16_t frameGain[kFrameTypes] = {};
+    uint16_t frameOffset[kFrameTypes] = {};
+    uint8_t frameFlagB[kFrameTypes] = {};
+    uint8_t frameByteC[kFrameTypes] = {};
+
+    CLongListe callerImages;
+
+    // Polled by the waits; written by the queue threads and the aborting thread.
+    std::atomic<int> callbackBusy{0};
+    std::atomic<int> workerBusy{0};
+    std::atomic<int> stopFlag{0};
+
+    TKThreadedMessageQueue& callbackThreadQueue() { return callbackQueue; }
+    TKThreadedMessageQueue& workerThreadQueue() { return workerQueue; }
+
+private:
+    std::mutex callerCallbackMutex_; // guards the device and response callbacks and their user data
+    std::atomic<int> deviceCallbackBusy{0};
+    QLET_DEVICE_CALLBACK deviceCallback = nullptr;
+    void* deviceCallbackUser = nullptr;
+    std::atomic<int> responseCallbackBusy{0};
+    QLET_RESPONSE_CALLBACK responseCallback = nullptr;
+    void* responseCallbackUser = nullptr;
+
+    // Set before the queue messages that use them are posted; read on the callback thread.
+    QLET_IMAGE_CALLBACK imageCallback = nullptr;
+    void* imageCallbackUser = nullptr;
+    QLET_TRANSFER_CALLBACK transferCallback = nullptr;
+    QLET_TRANSFER_DATA* transferRecord = nullptr;
+    void* transferUser = nullptr;
+    QLET_SCAN_PROGRESS scanProgressCallback = nullptr;
+    void* scanProgressUser = nullptr;
+    int scanProgress1 = 0;
+    int scanProgress2 = 0;
+    std::atomic<int> frameStatus{0};
+
+    TKList<tFrameStatus> frameStatusList; // guarded by frameStatusLock
+    TKCriticalSection frameStatusLock;
+    TKCriticalSection sequenceLock;
+
+    std::mutex framePointerMutex;
+    std::mutex callbackMutex; // one whole callback-thread message
+    std::mutex startStopMutex;
+
+    uint64_t guid = 0;
+
+    CPrmSpeich parameterStore[kParameterSlots];
+
+    // Last: the threads run handlers on this object, so they are stopped (in close) before anything else
+    // goes, and their members are destroyed first.
+    TKThreadedMessageQueue callbackQueue;
+    TKThreadedMessageQueue workerQueue;
+};

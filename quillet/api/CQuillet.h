@@ -1,0 +1,82 @@
+#pragma once
+// The library object: the registry of connected cameras (at most 10), the caller's status callback, the
+// processing object for work without a camera and the library-wide parameter store. Connect, close and
+// calls on one camera must not overlap (the registry takes no lock).
+
+#include "quillet/api/CKamera.h"
+#include "quillet/api/CPrmSpeich.h"
+#include "quillet/api/Quillet.h"
+#include "quillet/pipeline/CImageProcessing.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+constexpr int kMaxCameras = 10;
+
+class CQuillet {
+public:
+    CQuillet();
+    ~CQuillet() noexcept;
+    CQuillet(const CQuillet&) = delete;
+    CQuillet& operator=(const CQuillet&) = delete;
+
+    int Init(QLET_STATUS_CALLBACK callback, void* user);
+    int Exit();
+    int FindCameras(uint64_t mask, uint32_t* count, uint64_t* guids);
+    int ConnectCamera(uint64_t guid, QLET_DEVICE_CALLBACK callback, void* user);
+    int ConnectLoader(uint64_t guid);
+    int CloseCamera(uint64_t guid);
+    int IsConnected(uint64_t guid) const { return find(guid) != nullptr ? 0 : 9; }
+    int GetVersion(int type, QLET_VERSION* version);
+    int GetCameraInfo(uint64_t guid, QLET_CAMERA_INFO* info);
+    int OperateCommand(uint64_t guid, QLET_REQUEST* request);
+    int SendCommand(uint64_t guid, uint32_t count, QLET_REQUEST** requests, QLET_RESPONSE_CALLBACK callback,
+                    void* user);
+    int WriteDataToCamera(uint64_t guid, uint32_t length, uint8_t* data, uint32_t dataId, uint32_t setNumber,
+                          uint8_t* userBytes, uint32_t timeoutMs);
+    int ReadDataFromCamera(uint64_t guid, uint32_t length, uint8_t* buffer, uint32_t dataId, uint32_t setNumber,
+                           uint8_t* userBytes, uint32_t timeoutMs);
+    int GetBVParameter(uint64_t guid, int id, int* ints, int* intCount, double* doubles, int* doubleCount);
+    int SetBVParameter(uint64_t guid, int id, int slot, int* ints, double* doubles);
+
+    // Hands the camera type row's properties to the camera registered last: 0, or 8 for a GUID of no row.
+    int setz_eigenschaften(uint64_t guid);
+    // For the switchable cameras (rows 21 and 22): 1 and the colour type the camera's colour letter tells,
+    // else 0.
+    int readmonochrom(uint64_t guid, int* colourType);
+
+    // The library's processing object (made on first need); the library's one-shot border is pushed into
+    // it and into every registered camera's object first.
+    CImageProcessing* getimgprocess();
+
+    CKamera* find(uint64_t guid) const;
+    int cameraCount() const { return count_; }
+    CKamera* camera(int index) const { return index >= 0 && index < count_ ? cameras_[index].get() : nullptr; }
+    const CPrmSpeich& parameterStore() const { return store_; }
+    int oneShotBorder() const { return oneShotBorder_; }
+    bool hasProcessingObject() const { return processing_ != nullptr; }
+
+    // The adapters registered with the bus library.
+    static void vexil_init_gen_cb(uint32_t status, void* user, uint32_t value1, uint32_t value2, uint64_t guid);
+    static void vexil_cam_cb(uint32_t status, void* user, uint8_t* message);
+    static void vexil_resp_cb(uint32_t status, void* user, Vexil_REQUEST* request);
+
+private:
+    int indexOf(uint64_t guid) const;
+    // Makes, stores and opens a new camera at the first free entry: its index, or -1 (nothing registered).
+    int registerCamera(uint64_t guid);
+    // Removes entry `index`: the later entries move down.
+    void removeEntry(int index);
+    bool onAnyCameraThread() const;
+
+    mutable std::mutex statusMutex_; // guards the status callback and its user data
+    QLET_STATUS_CALLBACK statusCallback_ = nullptr;
+    void* statusUser_ = nullptr;
+    std::unique_ptr<CKamera> cameras_[kMaxCameras];
+    int count_ = 0;
+    int oneShotBorder_ = kDefaultOneshotBorder;
+    std::unique_ptr<CImageProcessing> processing_;
+    CPrmSpeich store_;
+    QLET_LUT lut_{};
+};

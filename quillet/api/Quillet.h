@@ -1,0 +1,68 @@
+#ifndef QUILLET_API_QUILLET_H
+#define QUILLET_API_QUILLET_H
+/* The Quillet C API: callback types and the exported QLET_* functions. Every function returns a QLET_RES
+ * and never throws; records passed by pointer are copied before use. Plain C. */
+
+#include <stdint.h>
+
+#include "quillet/api/QuilletExport.h"
+#include "quillet/api/QuilletRecords.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Callbacks --------------------------------------------------------------------------------- */
+
+/* General status 1..9 (0 for any other bus notice), user data, two bus values, GUID. Bus callback thread. */
+typedef void (*QLET_STATUS_CALLBACK)(int status, void* user, uint32_t value1, uint32_t value2, uint64_t guid);
+/* Device status (0 message, 1 connection lost, 2 resumed, 256 other), user data, the 128-byte camera
+ * message or null. Bus callback thread. */
+typedef void (*QLET_DEVICE_CALLBACK)(int status, void* user, uint8_t (*message)[128]);
+/* 0 answer arrived, 1 timed out; user data; the request. Bus callback thread. */
+typedef void (*QLET_RESPONSE_CALLBACK)(int status, void* user, QLET_REQUEST* request);
+/* Image status, the image or null, user data. The camera's callback thread (and its worker thread with
+ * status 14). */
+typedef void (*QLET_IMAGE_CALLBACK)(int status, QLET_IMAGE* image, void* user);
+typedef void (*QLET_TRANSFER_CALLBACK)(int status, QLET_TRANSFER_DATA* data, void* user);
+typedef void (*QLET_FIRMWARE_PROGRESS)(uint32_t step, uint32_t stepCount, uint32_t failedStep, void* user);
+typedef void (*QLET_SCAN_PROGRESS)(int value1, int value2, void* user);
+typedef int (*QLET_PIEZO_PROGRESS)(int value1, int value2, int value3, void* user);
+
+/* ---- Library ----------------------------------------------------------------------------------- */
+
+QLET_EXPORT QLET_RES QLET_SetApiVersion(int version);
+QLET_EXPORT QLET_RES QLET_GetVersion(int type, QLET_VERSION* version);
+QLET_EXPORT QLET_RES QLET_Init(QLET_STATUS_CALLBACK callback, void* user);
+QLET_EXPORT QLET_RES QLET_Exit(void);
+QLET_EXPORT QLET_RES QLET_FindCameras(uint64_t mask, uint32_t* count, uint64_t* guids);
+
+/* ---- Cameras ----------------------------------------------------------------------------------- */
+
+QLET_EXPORT QLET_RES QLET_ConnectCamera(uint64_t guid, QLET_DEVICE_CALLBACK callback, void* user);
+QLET_EXPORT QLET_RES QLET_ConnectLoader(uint64_t guid);
+QLET_EXPORT QLET_RES QLET_CloseCamera(uint64_t guid);
+QLET_EXPORT QLET_RES QLET_IsConnected(uint64_t guid);
+QLET_EXPORT QLET_RES QLET_GetCameraInfo(uint64_t guid, QLET_CAMERA_INFO* info);
+
+/* ---- Commands and data blocks ------------------------------------------------------------------ */
+
+QLET_EXPORT QLET_RES QLET_OperateCommand(uint64_t guid, QLET_REQUEST* request);
+QLET_EXPORT QLET_RES QLET_SendCommands(uint64_t guid, uint32_t count, QLET_REQUEST** requests,
+                                       QLET_RESPONSE_CALLBACK callback, void* user);
+QLET_EXPORT QLET_RES QLET_WriteDataToCamera(uint64_t guid, uint32_t length, uint8_t* data, uint32_t dataId,
+                                            uint32_t setNumber, uint8_t* userBytes, uint32_t timeoutMs);
+QLET_EXPORT QLET_RES QLET_ReadDataFromCamera(uint64_t guid, uint32_t length, uint8_t* buffer, uint32_t dataId,
+                                             uint32_t setNumber, uint8_t* userBytes, uint32_t timeoutMs);
+
+/* ---- Processing parameters --------------------------------------------------------------------- */
+
+QLET_EXPORT QLET_RES QLET_GetBVParameter(uint64_t guid, int id, int* ints, int* intCount, double* doubles,
+                                         int* doubleCount);
+QLET_EXPORT QLET_RES QLET_SetBVParameter(uint64_t guid, int id, int slot, int* ints, double* doubles);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

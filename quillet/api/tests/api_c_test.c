@@ -1,0 +1,53 @@
+/* Every export of the C API called from C, over a simulated camera the C++ driver connected to the bus. */
+#include <string.h>
+
+#include "quillet/api/Quillet.h"
+
+static int responses;
+static void onStatus(int status, void* user, uint32_t v1, uint32_t v2, uint64_t guid) {
+    (void)status, (void)user, (void)v1, (void)v2, (void)guid;
+}
+static void onDevice(int status, void* user, uint8_t (*message)[128]) { (void)status, (void)user, (void)message; }
+static void onResponse(int status, void* user, QLET_REQUEST* request) {
+    (void)user, (void)request;
+    if (status == 0) ++responses;
+}
+
+/* 0 when every call gave what it should; else the number of the first call that did not. */
+int qlet_c_calls(uint64_t guid) {
+    QLET_VERSION version;
+    QLET_CAMERA_INFO info;
+    uint8_t answer[128];
+    QLET_REQUEST request;
+    QLET_REQUEST* list[1];
+    uint8_t letter[4] = {'M', 'O', 'L', 0};
+    uint8_t user[8] = {26, 0, 0, 0, 0, 0, 0, 0};
+    uint64_t guids[8];
+    uint32_t count = 8;
+    int n = 0, m = 0;
+
+    if (QLET_SetApiVersion(0) != 0) return 1;
+    if (QLET_GetVersion(1, &version) != 0 || version.Major != 3 || version.Minor != 5) return 2;
+    if (QLET_Init(onStatus, 0) != 0) return 3;
+    memset(guids, 0, sizeof guids);
+    if (QLET_FindCameras(0, &count, guids) != 0 || count < 1) return 4;
+    if (QLET_ConnectCamera(guid, onDevice, 0) != 0) return 5;
+    if (QLET_IsConnected(guid) != 0) return 6;
+    if (QLET_GetCameraInfo(guid, &info) != 0 || strcmp(info.ModelName, "OrvantaT121") != 0) return 7;
+    memset(&request, 0, sizeof request);
+    request.Command[0] = 1;
+    request.pAnswer = answer;
+    request.Timeout = 1000;
+    if (QLET_OperateCommand(guid, &request) != 0 || answer[0] != 1) return 8;
+    list[0] = &request;
+    if (QLET_SendCommands(guid, 1, list, onResponse, 0) != 0) return 9;
+    if (QLET_WriteDataToCamera(guid, 4, letter, 85, 0, user, 3000) != 0) return 10;
+    memset(letter, 0, sizeof letter);
+    if (QLET_ReadDataFromCamera(guid, 4, letter, 85, 0, user, 3000) != 0 || letter[0] != 'M') return 11;
+    if (QLET_GetBVParameter(0, 1, 0, &n, 0, &m) != 0) return 12;
+    if (QLET_SetBVParameter(guid, 2000, 40, 0, 0) != 2) return 13;
+    if (QLET_CloseCamera(guid) != 0 || QLET_IsConnected(guid) != 9) return 14;
+    if (QLET_ConnectLoader(guid) != 0) return 15;
+    if (QLET_Exit() != 0) return 16;
+    return 0;
+}
