@@ -25,11 +25,17 @@ using i64 = long long;
 // Reference
 
 // 1/s in single precision; 1 for s = 0.
-float Inv(i64 s) { return s == 0 ? 1.0f : 1.0f / static_cast<float>(s); }
+float Inv(i64 s) {
+    return s == 0 ? 1.0f : 1.0f / static_cast<float>(s);
+}
 // Truncation toward zero; 64 bits hold every value these formulas reach (a quotient with a guide of 0 can
 // leave the 32-bit range before it is clamped).
-i64 TruncF(float v) { return static_cast<i64>(v); }
-i64 Abs(i64 v) { return v < 0 ? -v : v; }
+i64 TruncF(float v) {
+    return static_cast<i64>(v);
+}
+i64 Abs(i64 v) {
+    return v < 0 ? -v : v;
+}
 
 struct RefPlane {
     int rows, columns;
@@ -52,8 +58,7 @@ struct RefPlane {
     }
 };
 
-const char* const kPassNames[] = {"none", "1",  "2",  "3",  "1_1 (second green)", "A", "B",
-                                  "C",    "D",  "E",  "F",  "G"};
+const char* const kPassNames[] = {"none", "1", "2", "3", "1_1 (second green)", "A", "B", "C", "D", "E", "F", "G"};
 enum PassId : uint8_t { kP1 = 1, kP2, kP3, kP1_1, kPA, kPB, kPC, kPD, kPE, kPF, kPG };
 
 class D032Reference {
@@ -400,8 +405,7 @@ Plane MakeInput(Input kind, int rows, int columns, int maxValue, unsigned seed) 
                 v = static_cast<uint16_t>(rng() % unsigned(maxValue + 1));
                 break;
             case Input::kExtremes: // 0, 1, the maximum and its neighbour
-                v = static_cast<uint16_t>(
-                    std::array<int, 4>{0, 1, maxValue - 1, maxValue}[rng() % 4]);
+                v = static_cast<uint16_t>(std::array<int, 4>{0, 1, maxValue - 1, maxValue}[rng() % 4]);
                 break;
             case Input::kRamps: // a horizontal and a vertical ramp, colour sites offset from green
                 v = static_cast<uint16_t>((i64(x) * maxValue / std::max(1, columns - 1) +
@@ -466,8 +470,7 @@ TEST_P(D032Reference_, EveryPathEqualsTheReference) {
     for (const Input input : {Input::kNoise, Input::kExtremes, Input::kRamps, Input::kFlatSpikes})
         for (int phase = 0; phase < 4; ++phase) {
             const Plane raw = MakeInput(input, c.rows, c.columns, c.maxValue, unsigned(phase * 7 + int(input) + 1));
-            const CBereich_Offset region =
-                Region(c.top, c.left, c.rows - 1 - c.bottom, c.columns - 1 - c.right, phase);
+            const CBereich_Offset region = Region(c.top, c.left, c.rows - 1 - c.bottom, c.columns - 1 - c.right, phase);
             const int outRows = c.rows - c.top - c.bottom, outColumns = c.columns - c.left - c.right;
             // Outputs start with a pattern, so that values a pass reads before any pass wrote them show up.
             Outputs initial{Plane(outRows, outColumns), Plane(outRows, outColumns), Plane(outRows, outColumns)};
@@ -483,8 +486,8 @@ TEST_P(D032Reference_, EveryPathEqualsTheReference) {
             for (const Path path : {Path::kWide, Path::kBaseline, Path::kCells}) {
                 const Outputs out = RunD032(path, raw, region, initial, c.maxValue, c.iterations, c.secondGreen);
                 const char* name = path == Path::kWide ? "wide" : (path == Path::kBaseline ? "baseline" : "cells");
-                const std::string where = std::string(name) + ", " + InputName(input) + ", phase " +
-                                          std::to_string(phase) + ": ";
+                const std::string where =
+                    std::string(name) + ", " + InputName(input) + ", phase " + std::to_string(phase) + ": ";
                 EXPECT_EQ(FirstMismatch(out.g, ref.G), "") << where << "green";
                 EXPECT_EQ(FirstMismatch(out.r, ref.R), "") << where << "red";
                 EXPECT_EQ(FirstMismatch(out.b, ref.B), "") << where << "blue";
@@ -513,8 +516,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameCase{64, 72, 16383, 1, 2, 0, 0, 0, 0}, FrameCase{66, 75, 16383, 1, 3, 0, 0, 0, 0}),
     [](const ::testing::TestParamInfo<FrameCase>& i) {
         const FrameCase& c = i.param;
-        std::string s = std::to_string(c.rows) + "x" + std::to_string(c.columns) + "_max" +
-                        std::to_string(c.maxValue) + "_n" + std::to_string(c.iterations);
+        std::string s = std::to_string(c.rows) + "x" + std::to_string(c.columns) + "_max" + std::to_string(c.maxValue) +
+                        "_n" + std::to_string(c.iterations);
         if (c.secondGreen != 1)
             s += "_green" + std::to_string(c.secondGreen);
         if (c.top + c.left + c.bottom + c.right > 0)
