@@ -313,9 +313,23 @@ TEST_P(SinglePassVariant, RefusesPlanesSmallerThanTheRegion) {
 
 TEST_P(SinglePassVariant, SixteenBitInputStaysDefined) {
     // Values far above 14 bits exercise the widest sums (the sanitizer build checks for overflow).
+    const Kind k = GetParam();
     Plane raw = RandomRaw(24, 24, 9, 65535);
-    Planes out(24, 24, 0);
-    EXPECT_EQ(0, RunVariant(GetParam(), raw, Region(0, 0, 23, 23, 0), out, 65535));
+    const CBereich_Offset reg = Region(0, 0, 23, 23, 0);
+    Planes out(24, 24, 0), want(24, 24, 0);
+    EXPECT_EQ(0, RunVariant(k, raw, reg, out, 65535));
+    // and computes what the cell-by-cell reference computes there (043 and the ZBS forms clamp at 16383
+    // whatever MaxGrauwert holds)
+    const int hi = k == Kind::V017 || k == Kind::V041 || k == Kind::V042 ? 65535 : 16383;
+    if (k == Kind::V041 || k == Kind::V042)
+        Reference041(k == Kind::V042, raw, reg, want, 1, hi);
+    else
+        Reference017Line(k, raw, reg, want, 1, hi);
+    const Valid v = ValidArea(raw, reg, k, true);
+    ASSERT_LT(v.y0, v.y1);
+    EXPECT_TRUE(dlx::testing::PlanesEqual(want.r, out.r, v.y0, v.x0, v.y1, v.x1, "R"));
+    EXPECT_TRUE(dlx::testing::PlanesEqual(want.g, out.g, v.y0, v.x0, v.y1, v.x1, "G"));
+    EXPECT_TRUE(dlx::testing::PlanesEqual(want.b, out.b, v.y0, v.x0, v.y1, v.x1, "B"));
 }
 
 TEST_P(SinglePassVariant, MaxGrauwertAtSixSidesMargin) {

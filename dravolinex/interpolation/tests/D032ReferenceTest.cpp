@@ -2,6 +2,7 @@
 // time, whole planes, 64-bit integers and single-precision floats as the formulas state, nothing shared with
 // the library's steps or row forms. Every path (wide, baseline, cells) must equal it bit for bit.
 
+#include "WideForms.h"
 #include "dravolinex/interpolation/BMFarbinterpolationD031.h"
 #include "dravolinex/testing/BayerTestKit.h"
 
@@ -484,6 +485,8 @@ TEST_P(D032Reference_, EveryPathEqualsTheReference) {
             for (size_t i = 0; i < ref.G.v.size(); ++i)
                 covered += ref.R.writer[i] == kPG;
             for (const Path path : {Path::kWide, Path::kBaseline, Path::kCells}) {
+                if (path == Path::kWide && !WideFormsRun())
+                    continue;
                 const Outputs out = RunD032(path, raw, region, initial, c.maxValue, c.iterations, c.secondGreen);
                 const char* name = path == Path::kWide ? "wide" : (path == Path::kBaseline ? "baseline" : "cells");
                 const std::string where =
@@ -499,6 +502,7 @@ TEST_P(D032Reference_, EveryPathEqualsTheReference) {
     if (c.rows - c.top - c.bottom > 56 && c.columns - c.left - c.right > 56) {
         EXPECT_GT(covered, 0);
     }
+    DLX_SKIP_IF_NO_WIDE_FORMS();
 }
 
 INSTANTIATE_TEST_SUITE_P(
