@@ -25,9 +25,10 @@ using i64 = long long;
 // ---------------------------------------------------------------------------------------------------------------
 // Reference
 
-// 1/s in single precision; 1 for s = 0.
+// The single-precision value of 1/s; 1 for s = 0. (Above 2^24 a float does not hold s itself, so 1/s is
+// formed in double and rounded once to single.)
 float Inv(i64 s) {
-    return s == 0 ? 1.0f : 1.0f / static_cast<float>(s);
+    return s == 0 ? 1.0f : static_cast<float>(1.0 / static_cast<double>(s));
 }
 // Truncation toward zero; 64 bits hold every value these formulas reach (a quotient with a guide of 0 can
 // leave the 32-bit range before it is clamped).
