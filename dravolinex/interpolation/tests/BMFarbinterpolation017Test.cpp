@@ -68,11 +68,32 @@ struct Geometry {
     int y0, x0, rows, cols; // pass area in raw coordinates
     int oy, ox;             // its first pixel in the planes
 };
+// The work area written out here (not the library's alignment): the first red pixel inside the region, whole
+// cells inside the region, then pulled inside the frame in steps of 2; shrunk by `border` on every side.
 Geometry PassArea(const Plane& raw, CBereich_Offset reg, int border) {
-    const dlx::BayerWorkArea a = dlx::AlignBayerWorkArea(reg.firstRow, reg.firstColumn, reg.lastRow, reg.lastColumn,
-                                                         reg.phase, raw.rows, raw.columns);
-    return {a.firstRow + border,  a.firstColumn + border,  a.height - 2 * border,
-            a.width - 2 * border, a.outRowOffset + border, a.outColumnOffset + border};
+    const int r0 = reg.firstRow, c0 = reg.firstColumn, RR = reg.lastRow - r0 + 1, CC = reg.lastColumn - c0 + 1;
+    const auto even = [](int x) { return x - x % 2; };
+    int sc = even(c0) + (reg.phase & 1), sr = even(r0) + ((reg.phase >> 1) & 1);
+    if (sc < c0)
+        sc += 2;
+    if (sr < r0)
+        sr += 2;
+    int nr = even(RR), nc = even(CC);
+    while (sr + nr > r0 + RR)
+        nr -= 2;
+    while (sc + nc > c0 + CC)
+        nc -= 2;
+    int lr = sr + nr - 1, lc = sc + nc - 1;
+    while (sr < 0)
+        sr += 2;
+    while (sc < 0)
+        sc += 2;
+    while (lr >= raw.rows)
+        lr -= 2;
+    while (lc >= raw.columns)
+        lc -= 2;
+    return {sr + border,      sc + border,     lr - sr + 1 - 2 * border, lc - sc + 1 - 2 * border,
+            sr - r0 + border, sc - c0 + border};
 }
 
 int Clamp(int v, int lo, int hi) {
