@@ -6,6 +6,16 @@
 #include "dravolinex/interpolation/HueSteps.h"
 
 #include <cstdio>
+#include <type_traits>
+
+namespace dlx::hue {
+template <class M> struct DeclaringClass;
+template <class C, class F> struct DeclaringClass<F C::*> { using type = C; };
+// True when every step named is the one Owner declares: a row form that computes Owner's formulas may then stand
+// in for the steps. A class before Owner (other formulas) or after it that replaces one of them runs its cells.
+template <class Owner, auto... kSteps>
+inline constexpr bool kDeclaredIn = (std::is_same_v<typename DeclaringClass<decltype(kSteps)>::type, Owner> && ...);
+} // namespace dlx::hue
 
 // Engine of the hue-based demosaicing family: directional greens at the red and blue sites, hues for both
 // directions, a direction-weighted green, a second green estimation on the green plane itself (the topology
@@ -196,6 +206,28 @@ protected:
 
     template <class Self> Self& As() noexcept { return static_cast<Self&>(*this); }
 
+    // Whether a row form may stand in for the steps of Self in pass 1 (curvature), 2 (raw hues) and 3
+    // (weighting): Self reaches the steps whose formulas the form computes unchanged.
+    template <class Self> static constexpr bool CurvatureRowsApply() {
+        return dlx::hue::kDeclaredIn<BMFarbinterpolationD001, &Self::template GruenAufRotInterpolation<Self>,
+                                     &Self::template GruenAufBlauInterpolation<Self>, &Self::KruemmungsInterpolationW,
+                                     &Self::KruemmungsInterpolationS>;
+    }
+    template <class Self> static constexpr bool WeightingRowsApply() {
+        return dlx::hue::kDeclaredIn<BMFarbinterpolationD001, &Self::template GruenWichtungAufRot<Self>,
+                                     &Self::template GruenWichtungAufBlau<Self>, &Self::template GruenWichtung<Self>,
+                                     &Self::template FarbtonKruemmungsMass<Self>, &Self::KruemmungsMass>;
+    }
+    // The class whose pass-2 steps the raw-hue row form computes (void: none before it).
+    using RawHueOwner = void;
+    template <class Self> static constexpr bool RawHueRowsApply() {
+        if constexpr (std::is_void_v<typename Self::RawHueOwner>)
+            return false;
+        else
+            return dlx::hue::kDeclaredIn<typename Self::RawHueOwner, &Self::template FarbtonAufRotBerechnung<Self>,
+                                         &Self::template FarbtonAufBlauBerechnung<Self>, &Self::FarbKorrelation4_0>;
+    }
+
     // Runs the pass sequence of the variant; called once per run.
     virtual void RunPasses();
     // Sets the pass count for the current iteration count (limited to 0..10 first).
@@ -270,7 +302,7 @@ protected:
     template <class Self> void Pass1(const char* text) {
         BeginPass();
         Self& s = As<Self>();
-        if (hueRows_) {
+        if (CurvatureRowsApply<Self>() && hueRows_) {
             const auto row = hueRows_->curvature;
             const uint16_t* raw = rawPixels_;
             uint16_t* W0 = w0_;
@@ -292,7 +324,7 @@ protected:
         knotenAnzahl_ = extremAnzahl_ = 0;
         BeginPass();
         Self& s = As<Self>();
-        if (hueRows_) {
+        if (RawHueRowsApply<Self>() && hueRows_) {
             const dlx::hue::HueRows& rows = *hueRows_;
             const uint16_t* raw = rawPixels_;
             uint16_t *W0 = w0_, *W1 = w1_, *W2 = w2_;
@@ -317,7 +349,7 @@ protected:
         Self& s = As<Self>();
         const uint16_t* raw = rawPixels_;
         const ptrdiff_t rc = rawColumns_, oc = outColumns_;
-        if (hueRows_) {
+        if (WeightingRowsApply<Self>() && hueRows_) {
             const auto row = hueRows_->weighting;
             const uint16_t *W0 = w0_, *W1 = w1_, *W2 = w2_;
             ForEachRowPair(

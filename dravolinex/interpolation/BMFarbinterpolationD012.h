@@ -33,6 +33,13 @@ protected:
     void RunPasses() override;
     void UpdatePassCount() override;
 
+    // Whether the self-weighted row form may stand in for Self's steps of the second green stage.
+    template <class Self> static constexpr bool SelfWeightedRowsApply() {
+        return dlx::hue::kDeclaredIn<BMFarbinterpolationD012, &Self::template GruenAufRotInterpolation1<Self>,
+                                     &Self::template GruenAufBlauInterpolation1<Self>,
+                                     &Self::template SelbstGewichtet<Self>, &Self::KruemmungsInterpolation1W,
+                                     &Self::KruemmungsInterpolation1S>;
+    }
     template <class Self> int SelbstGewichtet(const uint16_t* q) {
         Self& s = As<Self>();
         const int W = s.KruemmungsInterpolation1W(q);
@@ -56,7 +63,7 @@ protected:
         gruenZiel_ = written;
         Self& s = As<Self>();
         const ptrdiff_t oc = outColumns_;
-        if (hueRows_) {
+        if (SelfWeightedRowsApply<Self>() && hueRows_) {
             const auto row = hueRows_->selfWeighted;
             const int lo = limits_.lo, hi = limits_.hi;
             // The plane read stands in for the raw mosaic: raw and plane indices coincide.

@@ -124,6 +124,9 @@ public:
         dlx::hue::FarbtonInterpolationGanzzahl(hb, g, outColumns_);
     }
 
+    // The raw-hue row form computes this class's pass-2 steps.
+    using RawHueOwner = BMFarbinterpolationD013;
+
 protected:
     void RunPasses() override;
 

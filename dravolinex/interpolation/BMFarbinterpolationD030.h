@@ -42,7 +42,7 @@ protected:
         uint16_t *R = red_->data, *B = blue_->data;
         const uint16_t *G = green_->data, *raw = rawPixels_;
         const ptrdiff_t rc = rawColumns_, oc = outColumns_;
-        if (differenceRows_) {
+        if (dlx::hue::kDeclaredIn<BMFarbinterpolationD030, &Self::FarbDifferenzAnpassung> && differenceRows_) {
             const auto row = differenceRows_->adaptation;
             ForEachRowPair([row, R, G, B, raw, rc, oc](ptrdiff_t r, ptrdiff_t o, ptrdiff_t n) {
                 row(raw + r, G + o, R + o + 1, n, rc, oc);
@@ -62,7 +62,8 @@ protected:
         Self& s = As<Self>();
         uint16_t *R = red_->data, *B = blue_->data;
         const ptrdiff_t oc = outColumns_;
-        if (differenceRows_) {
+        if (dlx::hue::kDeclaredIn<BMFarbinterpolationD030, &Self::FarbDifferenzKruemmungsreduktion> &&
+            differenceRows_) {
             const auto row = differenceRows_->curvatureReduction;
             ForEachRowPair([row, R, B, oc](ptrdiff_t, ptrdiff_t o, ptrdiff_t n) {
                 row(R + o + 1, R + o, n, 2, 2 * oc);
@@ -89,7 +90,7 @@ protected:
             planes[k] = (red[k] ? red_->data : blue_->data) + at[k];
             greens[k] = green_->data + at[k];
         }
-        if (differenceRows_ && Self::kIntegerDifferences) {
+        if (IntegerRowsApply<Self>() && differenceRows_) {
             const auto row = differenceRows_->interpolation;
             const auto pair = differenceRows_->interpolationPair;
             // The four-position passes visit the same two positions in red, then in blue: their green side is
@@ -139,7 +140,7 @@ protected:
         uint16_t *R = red_->data, *B = blue_->data;
         const uint16_t* G = green_->data;
         const ptrdiff_t oc = outColumns_;
-        if (differenceRows_) {
+        if (dlx::hue::kDeclaredIn<BMFarbinterpolationD030, &Self::FarbAddition> && differenceRows_) {
             const auto row = differenceRows_->addition;
             const int hi = limits_.hi;
             ForEachRowPair([row, R, G, B, oc, hi](ptrdiff_t, ptrdiff_t o, ptrdiff_t n) {
@@ -175,8 +176,15 @@ protected:
     }
 
     // Row forms of the steps (bit-identical to them), set by a variant that uses them; null: the cell steps run.
-    // The interpolation's row form is the integer one: used only where the variant's step is integer too
-    // (kIntegerDifferences). Sites of a pass may be processed in any order: none reads a site the pass writes.
+    // The interpolation's row form is the integer one: used only where the variant reaches the integer step as
+    // the class named by IntegerDifferencesOwner declares it. Sites of a pass may be processed in any order: none
+    // reads a site the pass writes.
     const dlx::cdiff::DifferenceRows* differenceRows_ = nullptr;
-    static constexpr bool kIntegerDifferences = false;
+    using IntegerDifferencesOwner = void;
+    template <class Self> static constexpr bool IntegerRowsApply() {
+        if constexpr (std::is_void_v<typename Self::IntegerDifferencesOwner>)
+            return false;
+        else
+            return dlx::hue::kDeclaredIn<typename Self::IntegerDifferencesOwner, &Self::FarbDifferenzInterpolation>;
+    }
 };

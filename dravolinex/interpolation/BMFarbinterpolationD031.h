@@ -35,7 +35,9 @@ public:
                                                            ptrdiff_t b) const noexcept {
         dlx::cdiff::FarbDifferenzInterpolationGanzzahl(p, g, a, b);
     }
-    static constexpr bool kIntegerDifferences = true;
+
+    // The integer row form computes this class's difference interpolation.
+    using IntegerDifferencesOwner = BMFarbinterpolationD032;
 
 protected:
     void RunPasses() override;

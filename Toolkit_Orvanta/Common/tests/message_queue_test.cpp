@@ -53,8 +53,26 @@ TEST(TKMessageQueue, TimedGetTimesOutAndLeavesTheQueueUnchanged) {
     EXPECT_EQ(q.Get(m, 20), 0);
     EXPECT_EQ(m, 5u);
     EXPECT_EQ(q.Count(), 1u);
-    // A null output takes the message and drops it.
     EXPECT_EQ(tk_messagequeue_get(nullptr, nullptr), EINVAL);
+}
+
+// A null output takes the message and drops it, in the plain and in the timed get.
+TEST(TKMessageQueue, NullOutputTakesAndDropsTheMessage) {
+    tk_messagequeue_rec rec;
+    ASSERT_EQ(tk_messagequeue_create(&rec), 0);
+    for (unsigned long m : {5UL, 6UL, 7UL})
+        ASSERT_EQ(tk_messagequeue_post(&rec, m), 0);
+    EXPECT_EQ(tk_messagequeue_get(&rec, nullptr), 0);
+    EXPECT_EQ(tk_messagequeue_get_timeout(&rec, nullptr, 20), 0);
+    unsigned count = 99;
+    ASSERT_EQ(tk_messagequeue_count(&rec, &count), 0);
+    EXPECT_EQ(count, 1u);
+    unsigned long m = 0;
+    EXPECT_EQ(tk_messagequeue_get(&rec, &m), 0);
+    EXPECT_EQ(m, 7u) << "5 and 6 were taken";
+    // An empty queue: the timed get with a null output times out and takes nothing.
+    EXPECT_EQ(tk_messagequeue_get_timeout(&rec, nullptr, 20), ETIMEDOUT);
+    EXPECT_EQ(tk_messagequeue_destroy(&rec), 0);
 }
 
 // Records every message the handler receives; the handler may be held on a gate for one message.

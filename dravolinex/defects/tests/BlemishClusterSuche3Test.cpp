@@ -47,7 +47,8 @@ TEST_P(AllSearches, HotPixelGivesOnePoint) {
 // Not for the trend search: two bright samples in a row bend its level, so it also marks pixels beside the block.
 TEST_P(AllSearches, BlockGivesOneFullCluster) {
     if (GetParam() == Kind::S5)
-        GTEST_SKIP();
+        GTEST_SKIP() << "the trend level, bent by the block's first samples, also marks pixels beside the block; "
+                        "its marks there are checked in ClusterMarking.TrendSearchMarksBesideABlock";
     auto img = frame(40, 60);
     for (int r = 20; r < 23; ++r)
         for (int c = 30; c < 33; ++c)

@@ -68,11 +68,32 @@ struct Geometry {
     int y0, x0, rows, cols; // pass area in raw coordinates
     int oy, ox;             // its first pixel in the planes
 };
+// The work area written out here (not the library's alignment): the first red pixel inside the region, whole
+// cells inside the region, then pulled inside the frame in steps of 2; shrunk by `border` on every side.
 Geometry PassArea(const Plane& raw, CBereich_Offset reg, int border) {
-    const dlx::BayerWorkArea a = dlx::AlignBayerWorkArea(reg.firstRow, reg.firstColumn, reg.lastRow, reg.lastColumn,
-                                                         reg.phase, raw.rows, raw.columns);
-    return {a.firstRow + border,  a.firstColumn + border,  a.height - 2 * border,
-            a.width - 2 * border, a.outRowOffset + border, a.outColumnOffset + border};
+    const int r0 = reg.firstRow, c0 = reg.firstColumn, RR = reg.lastRow - r0 + 1, CC = reg.lastColumn - c0 + 1;
+    const auto even = [](int x) { return x - x % 2; };
+    int sc = even(c0) + (reg.phase & 1), sr = even(r0) + ((reg.phase >> 1) & 1);
+    if (sc < c0)
+        sc += 2;
+    if (sr < r0)
+        sr += 2;
+    int nr = even(RR), nc = even(CC);
+    while (sr + nr > r0 + RR)
+        nr -= 2;
+    while (sc + nc > c0 + CC)
+        nc -= 2;
+    int lr = sr + nr - 1, lc = sc + nc - 1;
+    while (sr < 0)
+        sr += 2;
+    while (sc < 0)
+        sc += 2;
+    while (lr >= raw.rows)
+        lr -= 2;
+    while (lc >= raw.columns)
+        lc -= 2;
+    return {sr + border,      sc + border,     lr - sr + 1 - 2 * border, lc - sc + 1 - 2 * border,
+            sr - r0 + border, sc - c0 + border};
 }
 
 int Clamp(int v, int lo, int hi) {
@@ -313,9 +334,23 @@ TEST_P(SinglePassVariant, RefusesPlanesSmallerThanTheRegion) {
 
 TEST_P(SinglePassVariant, SixteenBitInputStaysDefined) {
     // Values far above 14 bits exercise the widest sums (the sanitizer build checks for overflow).
+    const Kind k = GetParam();
     Plane raw = RandomRaw(24, 24, 9, 65535);
-    Planes out(24, 24, 0);
-    EXPECT_EQ(0, RunVariant(GetParam(), raw, Region(0, 0, 23, 23, 0), out, 65535));
+    const CBereich_Offset reg = Region(0, 0, 23, 23, 0);
+    Planes out(24, 24, 0), want(24, 24, 0);
+    EXPECT_EQ(0, RunVariant(k, raw, reg, out, 65535));
+    // and computes what the cell-by-cell reference computes there (043 and the ZBS forms clamp at 16383
+    // whatever MaxGrauwert holds)
+    const int hi = k == Kind::V017 || k == Kind::V041 || k == Kind::V042 ? 65535 : 16383;
+    if (k == Kind::V041 || k == Kind::V042)
+        Reference041(k == Kind::V042, raw, reg, want, 1, hi);
+    else
+        Reference017Line(k, raw, reg, want, 1, hi);
+    const Valid v = ValidArea(raw, reg, k, true);
+    ASSERT_LT(v.y0, v.y1);
+    EXPECT_TRUE(dlx::testing::PlanesEqual(want.r, out.r, v.y0, v.x0, v.y1, v.x1, "R"));
+    EXPECT_TRUE(dlx::testing::PlanesEqual(want.g, out.g, v.y0, v.x0, v.y1, v.x1, "G"));
+    EXPECT_TRUE(dlx::testing::PlanesEqual(want.b, out.b, v.y0, v.x0, v.y1, v.x1, "B"));
 }
 
 TEST_P(SinglePassVariant, MaxGrauwertAtSixSidesMargin) {

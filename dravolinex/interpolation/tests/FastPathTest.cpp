@@ -1,6 +1,7 @@
 // The row forms of D032's hot passes against the cell steps they replace, bit for bit: single rows on random
 // and extreme values, and whole frames over all phases, odd and minimal sizes, in every path.
 
+#include "WideForms.h"
 #include "dravolinex/interpolation/BMFarbinterpolationD031.h"
 #include "dravolinex/interpolation/ColourDifferenceRows.h"
 #include "dravolinex/interpolation/ColourDifferenceSteps.h"
@@ -39,6 +40,8 @@ TEST(DifferenceRows, InterpolationRowEqualsTheCellStep) {
     };
     const Dir dirs[] = {{1, oc}, {oc - 1, oc + 1}, {3, oc}}; // the two shared-row patterns and neither
     for (const bool wide : {false, true}) {
+        if (wide && !WideFormsRun())
+            continue;
         const dlx::cdiff::DifferenceRows& rowForms = dlx::cdiff::SelectDifferenceRows(wide);
         for (unsigned seed = 1; seed <= 30; ++seed) {
             const bool extremes = seed % 2 == 0;
@@ -83,6 +86,7 @@ TEST(DifferenceRows, InterpolationRowEqualsTheCellStep) {
                 }
         }
     }
+    DLX_SKIP_IF_NO_WIDE_FORMS();
 }
 
 // Curvature reduction along the row at sites 1 apart (sh = 2, the neighbours shared between sites) and 2 apart,
@@ -91,6 +95,8 @@ TEST(DifferenceRows, CurvatureReductionRowEqualsTheCellStep) {
     constexpr ptrdiff_t oc = 1101;
     constexpr ptrdiff_t rows = 9;
     for (const bool wide : {false, true}) {
+        if (wide && !WideFormsRun())
+            continue;
         const dlx::cdiff::DifferenceRows& rowForms = dlx::cdiff::SelectDifferenceRows(wide);
         for (unsigned seed = 1; seed <= 12; ++seed) {
             std::vector<uint16_t> p = RandomValues(size_t(rows * oc), seed, seed % 2 == 0);
@@ -109,6 +115,7 @@ TEST(DifferenceRows, CurvatureReductionRowEqualsTheCellStep) {
                 }
         }
     }
+    DLX_SKIP_IF_NO_WIDE_FORMS();
 }
 
 // The single-precision quotients with their remainder checks against the integer division: every divisor up
@@ -154,6 +161,8 @@ TEST(RowKit, SinglePrecisionQuotientsEqualIntegerDivision) {
 TEST(DifferenceRows, AdaptationRowEqualsTheCellStep) {
     constexpr ptrdiff_t rc = 1103, oc = 1101, rows = 5;
     for (const bool wide : {false, true}) {
+        if (wide && !WideFormsRun())
+            continue;
         const dlx::cdiff::DifferenceRows& rowForms = dlx::cdiff::SelectDifferenceRows(wide);
         for (unsigned seed = 1; seed <= 12; ++seed) {
             std::vector<uint16_t> raw = RandomValues(size_t(rows * rc), seed, seed % 2 == 0);
@@ -175,11 +184,14 @@ TEST(DifferenceRows, AdaptationRowEqualsTheCellStep) {
             }
         }
     }
+    DLX_SKIP_IF_NO_WIDE_FORMS();
 }
 
 // The addition on 16-bit values and extremes, for limits on both sides of where its saturating form applies.
 TEST(DifferenceRows, AdditionRowEqualsTheCellStep) {
     for (const bool wide : {false, true}) {
+        if (wide && !WideFormsRun())
+            continue;
         const dlx::cdiff::DifferenceRows& rowForms = dlx::cdiff::SelectDifferenceRows(wide);
         for (unsigned seed = 1; seed <= 4; ++seed) {
             const std::vector<uint16_t> p = RandomValues(1000, seed, seed % 2 == 0);
@@ -194,6 +206,7 @@ TEST(DifferenceRows, AdditionRowEqualsTheCellStep) {
                 }
         }
     }
+    DLX_SKIP_IF_NO_WIDE_FORMS();
 }
 
 // The row forms compute the reciprocal table's entries as single-precision quotients: equal for every index the
@@ -256,6 +269,8 @@ TEST_P(D032Paths, RowFormsEqualTheCellSteps) {
             const CBereich_Offset region = Region(0, 0, c.rows - 1, c.columns - 1, phase);
             const Outputs ref = RunD032(Path::kCells, *raw, region, c.maxValue, c.iterations);
             for (const Path path : {Path::kBaseline, Path::kWide}) {
+                if (path == Path::kWide && !WideFormsRun())
+                    continue;
                 const Outputs out = RunD032(path, *raw, region, c.maxValue, c.iterations);
                 const char* name = path == Path::kWide ? "wide" : "baseline";
                 const char* input = raw == &mosaic ? "scene" : "noise";
@@ -265,6 +280,7 @@ TEST_P(D032Paths, RowFormsEqualTheCellSteps) {
             }
         }
     }
+    DLX_SKIP_IF_NO_WIDE_FORMS();
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, D032Paths,

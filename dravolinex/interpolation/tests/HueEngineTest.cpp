@@ -243,15 +243,33 @@ TEST_P(HueVariants, RepeatedCallsReuseWorkPlanesAndRepeatResults) {
     EXPECT_TRUE(dlx::testing::PlanesEqual(a.r, b.r, f.y0, f.x0, f.y1, f.x1, "red"));
 }
 
-// Regions too small for the margins, empty regions and regions beyond the frame do nothing harmful.
+// Regions too small for the margins, empty regions and regions beyond the frame do nothing harmful: a region
+// without a whole Bayer cell leaves the planes as they were, nothing is written outside the part of the region
+// that lies on the frame, and every green written on a flat frame is the frame's value.
 TEST_P(HueVariants, SmallAndOddRegions) {
     auto v = GetParam().make();
     Plane raw(30, 30, 500);
-    for (const CBereich_Offset region : {Region(0, 0, 29, 29, 0), Region(3, 5, 14, 9, 2), Region(4, 4, 4, 4, 0),
-                                         Region(9, 9, 3, 3, 0), Region(20, 20, 59, 59, 1)}) {
-        const int rows = std::max(1, int(region.height())), cols = std::max(1, int(region.width()));
+    struct Case {
+        CBereich_Offset region;
+        int onFrameRows, onFrameColumns; // output rows and columns that lie on the frame
+    };
+    for (const Case& c :
+         {Case{Region(0, 0, 29, 29, 0), 30, 30}, Case{Region(3, 5, 14, 9, 2), 12, 5}, Case{Region(4, 4, 4, 4, 0), 0, 0},
+          Case{Region(9, 9, 3, 3, 0), 0, 0}, Case{Region(20, 20, 59, 59, 1), 10, 10}}) {
+        const int rows = std::max(1, int(c.region.height())), cols = std::max(1, int(c.region.width()));
         Outputs out(rows, cols, 3);
-        EXPECT_EQ(RunVariant(*v, raw, region, out), 0);
+        EXPECT_EQ(RunVariant(*v, raw, c.region, out), 0);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < cols; ++x) {
+                const bool onFrame = y < c.onFrameRows && x < c.onFrameColumns;
+                for (const Plane* p : {&out.r, &out.b}) {
+                    if (!onFrame) {
+                        ASSERT_EQ(p->at(y, x), 3) << "written off the frame at " << y << "," << x;
+                    }
+                }
+                const uint16_t g = out.g.at(y, x);
+                ASSERT_TRUE(g == 3 || (onFrame && g == 500)) << "green " << g << " at " << y << "," << x;
+            }
     }
 }
 

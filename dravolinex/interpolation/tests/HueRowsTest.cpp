@@ -4,6 +4,7 @@
 
 #include "dravolinex/interpolation/HueRows.h"
 
+#include "WideForms.h"
 #include "dravolinex/interpolation/BMFarbinterpolationD031.h"
 #include "dravolinex/interpolation/InverseLut.h"
 
@@ -94,6 +95,8 @@ std::string Describe(const Case& c) {
 // Runs body for every case.
 template <class Body> void ForEachCase(Body&& body) {
     for (const bool wide : {false, true}) {
+        if (wide && !WideFormsRun())
+            continue;
         const dlx::hue::HueRows& rows = dlx::hue::SelectHueRows(wide);
         unsigned seed = 1;
         for (const Fill fill : kFills)
@@ -115,6 +118,7 @@ TEST(HueRowForms, CurvatureEqualsTheCellStep) {
         rows.curvature(raw.data() + kStart, actual.data() + kStart, c.n, kColumns, c.lim.lo, c.lim.hi);
         ASSERT_EQ(actual, expected) << Describe(c);
     });
+    DLX_SKIP_IF_NO_WIDE_FORMS();
 }
 
 TEST(HueRowForms, RawHuesEqualTheCellSteps) {
@@ -134,6 +138,7 @@ TEST(HueRowForms, RawHuesEqualTheCellSteps) {
             ASSERT_EQ(w2, w2Expected) << "blue " << blue << " " << Describe(c);
         }
     });
+    DLX_SKIP_IF_NO_WIDE_FORMS();
 }
 
 TEST(HueRowForms, SelfWeightedEqualsTheCellStep) {
@@ -158,6 +163,7 @@ TEST(HueRowForms, SelfWeightedEqualsTheCellStep) {
             ASSERT_EQ(withCarry, carried) << "carry first " << first << " " << Describe(c);
         }
     });
+    DLX_SKIP_IF_NO_WIDE_FORMS();
 }
 
 // The greens are filled as the case says, the hues as the greens, below 2^15 as pass 2 writes them (the range
@@ -186,6 +192,7 @@ TEST(HueRowForms, WeightingEqualsTheCellStep) {
             ASSERT_EQ(withCarry, carried) << "carry first " << first << " " << Describe(c);
         }
     });
+    DLX_SKIP_IF_NO_WIDE_FORMS();
 }
 
 } // namespace

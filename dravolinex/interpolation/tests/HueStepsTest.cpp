@@ -59,9 +59,16 @@ TEST(HueKruemmung, CloseToDoubleReference) {
 TEST(HueKruemmung, WeightOfTheSelfWeightedForm) {
     Samples<5> q{{100, 200, 300, 500, 700}};
     int w = -1;
+    // Raised by 128: ll 228, l 328, c 428, r 628, rr 828; max(200, 400) >= 300, so est = N c / 2F with
+    // N = 656^2 + 2 x 956^2 + 1256^2 = 3835744 and F = 328 x 656 + 2 x 956 x 428 + 628 x 1256 = 1822272:
+    // 450.45..., less 128 gives 322.
     const int est = KruemmungsInterpolation1(q.centre(), 1, kLim, w);
-    EXPECT_EQ(est, KruemmungsInterpolation(q.centre(), 1, kLim));
-    EXPECT_EQ(w, std::abs(500 - 200) + std::abs(300 - KruemmungsSchaetzung(q.centre(), 1)));
+    EXPECT_EQ(est, 322);
+    EXPECT_EQ(w, std::abs(500 - 200) + std::abs(300 - 322));
+    // The weight takes the unclamped estimate: with the clamp maximum at 200 the result is 200, the weight
+    // stays.
+    EXPECT_EQ(KruemmungsInterpolation1(q.centre(), 1, dlx::hue::Limits{1, 200}, w), 200);
+    EXPECT_EQ(w, 300 + 22);
 }
 
 TEST(HueMeasures, KruemmungsMassAndPeaks) {
