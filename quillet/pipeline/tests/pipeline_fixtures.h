@@ -90,7 +90,7 @@ struct DefectBuffer {
         std::mt19937 rng(seed);
         std::uniform_int_distribution<int> rr(2, h - 3), cc(2, w - 3);
         for (int i = 0; i < points; ++i) list.AnzPunktDefekte = list.PunktDefektListe->AddPunktDefekt(rr(rng), cc(rng));
-        if (lines && w > 40 && h > 40) {
+        if (lines && points > 0 && w > 40 && h > 40) {
             list.AnzSpaltenDefekte = list.SpaltenDefektListe->AddSpaltenDefekt(w / 3, 0, h - 1);
             list.AnzZeilenDefekte = list.ZeilenDefektListe->AddZeilenDefekt(h / 2 + 1, 0, w - 1);
         }
