@@ -1,5 +1,5 @@
-// Caller arrays and areas of any content through the processing interface's parameter protocol and its border
-// and unit count queries.
+// Caller arrays and areas of any content through the processing interface's parameter protocol, its border and
+// unit count queries, and the SUSAN noise forms with the settings and region the bytes give.
 #include "dravolinex/interfaces/TolunInterpolationsInterface1.h"
 
 #include <algorithm>
@@ -35,5 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     image.columns = ints[6];
     iface.GetMaxBMIRand(ints[7]);
     iface.GetMaxSendCountMitRand(ints[7], &area, &image);
+
+    // The diffusion filter's iteration count is its own bound; only the SUSAN forms run here.
+    uint16_t inPixels[3][16 * 16] = {};
+    uint16_t outPixels[3][8 * 8] = {};
+    CI2Matrix in[3], out[3];
+    for (int k = 0; k < 3; ++k) {
+        in[k].Init(16, 16, inPixels[k]);
+        out[k].Init(8, 8, outPixels[k]);
+    }
+    const int method = 6003 + (ints[8] & 1);
+    iface.RauschFilter(method, &area, &in[0], &out[0]);
+    iface.RauschFilterBM(method, &area, &in[0], &out[0]);
+    iface.RauschFilter(method, &area, &in[0], &in[1], &in[2], &out[0], &out[1], &out[2]);
     return 0;
 }

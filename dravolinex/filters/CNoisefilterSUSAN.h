@@ -14,7 +14,9 @@
 // failure returns 1 and leaves the output as it was. One call at a time.
 class DLX_API CNoisefilterSUSAN {
 public:
-    static constexpr int kMaxRadius = 1024;        // a larger window would not fit the work buffers' index range
+    // A 65 x 65 window already weighs 4224 neighbours per pixel (minutes per frame); larger radii only cost time
+    // and memory, so they are refused like a radius below 1.
+    static constexpr int kMaxRadius = 32;
     static constexpr int kMaxTableMaximum = 65535; // the largest difference of two 16-bit values
 
     CNoisefilterSUSAN();

@@ -298,6 +298,18 @@ struct FixedCountRow {
     }
 };
 
+// Sets a flag of the interface for the scope of an operation; any way out clears it.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) noexcept : flag_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
 // The catch of the operations that catch: a thrown int is returned, a failed allocation becomes 2; anything
 // else travels on.
 template <class F> int CatchInt(F&& f) {

@@ -54,6 +54,18 @@ public:
 
     virtual int GetMaxBMIRand(int method) = 0;
 
+    virtual int RauschFilterBM(int method, CBereich_Offset* region, CI2Matrix* input, CI2Matrix* output) = 0;
+    virtual int RauschFilter(int method, CBereich_Offset* region, CI2Matrix* input, CI2Matrix* output) = 0;
+    virtual int RauschFilter(int method, CBereich_Offset* region, CI2Matrix* redIn, CI2Matrix* greenIn,
+                             CI2Matrix* blueIn, CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) = 0;
+
+    virtual int RGBAbtastung(int method, int position, CI2Matrix* raw, CI2Matrix* plane1, CI2Matrix* plane2,
+                             CI2Matrix* plane3) = 0;
+    virtual int TiefpassGlaettung(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn,
+                                  CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) = 0;
+    virtual int UnterAbtastung(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn,
+                               CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) = 0;
+
     virtual CTimeTable* GetZeittabelle(int method) = 0;
     virtual CTimeTable* GetZeittabelleS(int method) = 0;
     virtual CTimeTable* GetZeittabelleK(int method) = 0;

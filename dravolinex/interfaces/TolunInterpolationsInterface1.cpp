@@ -173,6 +173,7 @@ void TolunInterpolationsInterface1::SeedBlocks() {
     {
         ADProcessing001 diffusion;
         diffusion.GetParameter(Store(Block::Noise).ints, Store(Block::Noise).doubles);
+        diffusion.GetParameter(diffusionDefaults_.ints, diffusionDefaults_.doubles);
     }
 
     std::copy(std::begin(kSharpeningStart), std::end(kSharpeningStart), Store(Block::Sharpening).ints);

@@ -24,6 +24,7 @@
 #include "dravolinex/defects/BlemishSuche2.h"
 #include "dravolinex/defects/BlemishSuche4.h"
 #include "dravolinex/defects/CBlemishPixel2.h"
+#include "dravolinex/filters/ADProcessing001.h"
 #include "dravolinex/filters/CNoisefilterSUSAN.h"
 #include "dravolinex/foundation/AblaufUeberwachung.h"
 #include "dravolinex/foundation/CTimeTable.h"
@@ -89,6 +90,18 @@ public:
     int BayermaskenInterpolationGruen(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* G) override;
 
     int GetMaxBMIRand(int method) override;
+
+    int RauschFilterBM(int method, CBereich_Offset* region, CI2Matrix* input, CI2Matrix* output) override;
+    int RauschFilter(int method, CBereich_Offset* region, CI2Matrix* input, CI2Matrix* output) override;
+    int RauschFilter(int method, CBereich_Offset* region, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn,
+                     CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) override;
+
+    int RGBAbtastung(int method, int position, CI2Matrix* raw, CI2Matrix* plane1, CI2Matrix* plane2,
+                     CI2Matrix* plane3) override;
+    int TiefpassGlaettung(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,
+                          CI2Matrix* greenOut, CI2Matrix* blueOut) override;
+    int UnterAbtastung(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,
+                       CI2Matrix* greenOut, CI2Matrix* blueOut) override;
 
     CTimeTable* GetZeittabelle(int method) override;
     CTimeTable* GetZeittabelleS(int method) override;
@@ -159,6 +172,8 @@ public:
     int LastStripColumns() const noexcept { return lastStripColumns_; }
     // Class name of the variant or correction object that ran last in a dispatch (null before the first).
     const char* LastRan() const noexcept { return lastRan_; }
+    // The diffusion filter kept between noise calls (null before the first 6006 call and after a failed one).
+    const ADProcessing001* KeptDiffusion() const noexcept { return diffusion_.get(); }
     CTimeTable* StepTable() noexcept { return stepTable_.get(); }
     CTimeTable* AlgorithmTable() noexcept { return algorithmTable_.get(); }
     // The auxiliary planes (red, green, blue; absent planes have no pixels) and the auxiliary area.
@@ -193,6 +208,24 @@ private:
     };
     static const CorrectionRow kCorrectionRows[];
     static const CorrectionRow kCorrectionDefault;
+    // One row of the noise table: the id and the run of each form (Bayer mosaic, one plane, three planes). Ids
+    // without a row, and a row's null run, take the SUSAN member.
+    enum NoiseForm { kNoiseBayer, kNoisePlane, kNoiseRgb };
+    struct NoiseArgs {
+        CBereich_Offset* region;
+        CI2Matrix* in[3];
+        CI2Matrix* out[3];
+    };
+    using NoiseRun = int (*)(TolunInterpolationsInterface1& self, const NoiseArgs& args);
+    struct NoiseRow {
+        int id;
+        NoiseRun run[3];
+    };
+    static const NoiseRow kNoiseRows[];
+    int RunNoise(NoiseForm form, int method, const NoiseArgs& args);
+    int NoiseSusan(NoiseForm form, const NoiseArgs& args);
+    int NoiseSusanColourDifference(const NoiseArgs& args);
+    int NoiseDiffusion(NoiseForm form, const NoiseArgs& args);
 
     // Appends "<format>" filled with a, b, c, d to the table with the id.
     static void AddStep(CTimeTable* table, int id, const char* format, long long a, long long b, long long c,
@@ -307,6 +340,10 @@ private:
 
     // Noise.
     CNoisefilterSUSAN susan_;
+    // The diffusion filter of 6006, kept with its work images between calls; each call first restores the
+    // settings of a fresh object, so a kept object gives a fresh object's results.
+    std::unique_ptr<ADProcessing001> diffusion_;
+    dlx::ifc::BlockStore diffusionDefaults_;
 
     // Moire and hue.
     bool sieveSwitch_ = false;

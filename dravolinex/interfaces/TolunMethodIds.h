@@ -77,5 +77,19 @@ inline constexpr int kBayerD018 = 2119;
 inline constexpr int kBayerD030 = 2131;
 inline constexpr int kBayerD031 = 2132;
 inline constexpr int kBayerD032 = 2133; // the colour interpolation of every camera frame
+// Noise filters (6002 to 6018 form one table; any other id is the SUSAN member).
+inline constexpr int kNoiseTolun = 6002;
+inline constexpr int kNoiseSusan = 6003;
+inline constexpr int kNoiseSusanColourDifference = 6004; // three planes; SUSAN on the others
+inline constexpr int kNoiseDiffusion = 6006;             // Bayer and three planes; SUSAN on one plane
+inline constexpr int kNoiseSusanAlias[] = {6012, 6013, 6014, 6015};
+// Bayer channel extraction, low-pass and subsampling of the preview.
+inline constexpr int kSamplingSiteHorizontalDiagonal = 17002; // the default
+inline constexpr int kSamplingSiteVerticalDiagonal = 17003;
+inline constexpr int kSamplingSiteMeanDiagonal = 17004;
+inline constexpr int kSamplingGreens = 17005;
+inline constexpr int kLowPassBox = 17011; // the default
+inline constexpr int kLowPassGauss = 17012;
+inline constexpr int kSubsampling = 17031;
 
 } // namespace dlx::ids

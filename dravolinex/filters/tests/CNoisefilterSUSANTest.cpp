@@ -313,3 +313,22 @@ TEST(CNoisefilterSUSAN, HugeMaximumKeepsTheTableWithinSixteenBits) {
     EXPECT_EQ(Pixels(a.get()), Pixels(b.get()));
     EXPECT_EQ(big.BrightnessAt0()[-65535], top.BrightnessAt0()[-65535]);
 }
+
+// A radius past the largest sound window is refused as a radius below 1 is: no masks, and the filter writes
+// nothing until a good radius is set. (Found by fuzzing: radius 1024 built two 2049 x 2049 masks per setting.)
+TEST(CNoisefilterSUSAN, RadiusAboveTheLargestWindowIsRefused) {
+    CNoisefilterSUSAN f;
+    ASSERT_EQ(f.SetParameter(1000, 1, 350.0, CNoisefilterSUSAN::kMaxRadius), 0);
+    EXPECT_EQ(f.PlaneMask().size(), size_t(65 * 65));
+    auto in = RandomPlane(6, 6, 3, 1000);
+    CBereich_Offset g = Region(0, 0, 5, 5);
+    for (const int radius : {CNoisefilterSUSAN::kMaxRadius + 1, 1024, 1 << 30}) {
+        auto out = FilledPlane(6, 6, 7);
+        EXPECT_NE(f.SetParameter(1000, 1, 350.0, radius), 0) << radius;
+        EXPECT_TRUE(f.PlaneMask().empty()) << radius;
+        EXPECT_TRUE(f.BayerMask().empty()) << radius;
+        EXPECT_EQ(f.WorkCI(&g, in.get(), out.get()), 1) << radius;
+        EXPECT_EQ(f.WorkBM(&g, in.get(), out.get()), 1) << radius;
+        EXPECT_EQ(Pixels(out.get()), std::vector<uint16_t>(36, 7)) << radius;
+    }
+}

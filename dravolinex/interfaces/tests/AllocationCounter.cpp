@@ -10,16 +10,25 @@ namespace {
 
 std::atomic<long long> gAllocations{0};
 std::atomic<int> gOpenScopes{0};
+// While armed, the allocations after the first gFailAfter ones fail.
+std::atomic<bool> gFailArmed{false};
+std::atomic<long long> gFailAfter{0};
 
 void Note() noexcept {
     if (gOpenScopes.load(std::memory_order_relaxed) > 0)
         gAllocations.fetch_add(1, std::memory_order_relaxed);
 }
 
-void* CountedNew(std::size_t n) {
+// Counts the allocation; false when it is to fail.
+bool Allow() noexcept {
     Note();
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
+    return !gFailArmed.load(std::memory_order_relaxed) || gFailAfter.fetch_sub(1, std::memory_order_relaxed) > 0;
+}
+
+void* CountedNew(std::size_t n) {
+    if (Allow())
+        if (void* p = std::malloc(n ? n : 1))
+            return p;
     throw std::bad_alloc();
 }
 
@@ -29,7 +38,8 @@ void* CountedNew(std::size_t n) {
 extern "C" void* aligned_alloc(std::size_t alignment, std::size_t size) {
     using Fn = void* (*)(std::size_t, std::size_t);
     static const Fn next = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "aligned_alloc"));
-    Note();
+    if (!Allow())
+        return nullptr;
     return next ? next(alignment, size) : nullptr;
 }
 
@@ -40,12 +50,10 @@ void* operator new[](std::size_t n) {
     return CountedNew(n);
 }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    Note();
-    return std::malloc(n ? n : 1);
+    return Allow() ? std::malloc(n ? n : 1) : nullptr;
 }
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    Note();
-    return std::malloc(n ? n : 1);
+    return Allow() ? std::malloc(n ? n : 1) : nullptr;
 }
 void operator delete(void* p) noexcept {
     std::free(p);
@@ -70,6 +78,19 @@ AllocationCount::~AllocationCount() {
 }
 long long AllocationCount::Count() const noexcept {
     return gAllocations.load() - start_;
+}
+
+} // namespace dlx::testing
+
+namespace dlx::testing {
+
+AllocationFailure::AllocationFailure(long long after) {
+    gFailAfter.store(after);
+    gFailArmed.store(true);
+}
+
+AllocationFailure::~AllocationFailure() {
+    gFailArmed.store(false);
 }
 
 } // namespace dlx::testing

@@ -1,7 +1,7 @@
 #pragma once
 
 // Counts heap allocations of this test program (operator new and aligned_alloc, which the plane buffers use)
-// while a counting scope is open.
+// while a counting scope is open, and makes them fail on request.
 
 #include <cstddef>
 
@@ -17,6 +17,15 @@ struct AllocationCount {
 
 private:
     long long start_;
+};
+
+// While in scope, every allocation of this program after the first `after` ones fails (operator new throws
+// std::bad_alloc, the nothrow forms and aligned_alloc give null).
+struct AllocationFailure {
+    explicit AllocationFailure(long long after);
+    ~AllocationFailure();
+    AllocationFailure(const AllocationFailure&) = delete;
+    AllocationFailure& operator=(const AllocationFailure&) = delete;
 };
 
 } // namespace dlx::testing

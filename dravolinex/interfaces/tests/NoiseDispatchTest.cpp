@@ -1,0 +1,312 @@
+// The noise operations of the processing interface: which filter runs for which id and form, the frame of step
+// lines and busy flag, the colour-difference path, the kept diffusion filter, cancel and failed allocations.
+
+#include "AllocationCounter.h"
+#include "InterfaceTestSupport.h"
+#include "dravolinex/filters/ADProcessing001.h"
+#include "dravolinex/filters/CNoisefilterSUSAN.h"
+#include "dravolinex/foundation/ImageFunctions.h"
+#include "dravolinex/foundation/tests/PlaneTestUtil.h"
+#include "dravolinex/interfaces/TolunMethodIds.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using dlxtest::FirstMismatch;
+using dlxtest::Pixels;
+using dlxtest::RandomPlane;
+
+namespace {
+
+constexpr int kMax = 16383;
+
+CBereich_Offset Region(int r0, int c0, int r1, int c1, int phase = 0) {
+    CBereich_Offset g;
+    g.Init(c0, r0, c1, r1);
+    g.phase = phase;
+    return g;
+}
+
+std::string StepText(TolunInterpolationsInterface1* i, int k) {
+    return i->StepTable()->texts[k];
+}
+
+enum Form { kBayer, kPlane, kRgb };
+
+// Inputs, outputs and region of one call; whole-image inputs larger than the region.
+struct Frame {
+    CBereich_Offset region = Region(3, 5, 22, 30);
+    dlx::Plane16 in[3] = {RandomPlane(28, 40, 11, kMax), RandomPlane(28, 40, 12, kMax), RandomPlane(28, 40, 13, kMax)};
+    dlx::Plane16 out[3] = {dlx::Plane16::Zeroed(20, 26), dlx::Plane16::Zeroed(20, 26), dlx::Plane16::Zeroed(20, 26)};
+
+    int Run(TolunInterpolationsInterface& i, Form form, int id) {
+        switch (form) {
+        case kBayer:
+            return i.RauschFilterBM(id, &region, in[0].get(), out[0].get());
+        case kPlane:
+            return i.RauschFilter(id, &region, in[0].get(), out[0].get());
+        default:
+            return i.RauschFilter(id, &region, in[0].get(), in[1].get(), in[2].get(), out[0].get(), out[1].get(),
+                                  out[2].get());
+        }
+    }
+};
+
+// A SUSAN filter with the interface's starting settings (block 6001 ints 2, 3, double 2; maximum 16383).
+struct Susan : CNoisefilterSUSAN {
+    Susan() { SetParameter(kMax, 1, 350.0, 3); }
+};
+
+// ADProcessing001 as a fresh object runs it for the interface: the block's settings, the region's phase, the
+// region copied into the output, diffusion in place.
+std::vector<uint16_t> FreshDiffusion(TolunInterpolationsInterface& i, Form form, Frame& f, int k) {
+    std::vector<int> ints(40);
+    std::vector<double> doubles(11);
+    i.GetParameter(dlx::ids::kParamNoise, ints.data(), doubles.data());
+    ADProcessing001 ad;
+    ad.SetParameter(ints.data(), doubles.data());
+    ad.SetParameter0(&f.region, kMax);
+    const int rows = int(f.region.height()), cols = int(f.region.width());
+    dlx::Plane16 planes[3] = {dlx::Plane16(rows, cols), dlx::Plane16(rows, cols), dlx::Plane16(rows, cols)};
+    for (int p = 0; p < 3; ++p)
+        BVA_CopyMatrix(&f.region, f.in[p].get(), planes[p].get());
+    if (form == kBayer)
+        ad.ExecuteADDenoiseFilterBayer(planes[0].get(), nullptr);
+    else
+        ad.ExecuteADDenoiseFilter(planes[0].get(), planes[1].get(), planes[2].get(), nullptr);
+    return Pixels(planes[k].get());
+}
+
+struct NoiseCase {
+    int id;
+    Form form;
+    const char* ran;
+};
+
+std::string CaseName(const ::testing::TestParamInfo<NoiseCase>& info) {
+    static const char* const forms[] = {"Bayer", "Plane", "Rgb"};
+    return std::to_string(info.param.id) + forms[info.param.form];
+}
+
+std::vector<NoiseCase> AllCases() {
+    std::vector<NoiseCase> cases;
+    std::vector<int> idList = {5999, 7000};
+    for (int id = 6002; id <= 6018; ++id)
+        idList.push_back(id);
+    for (const int id : idList)
+        for (const Form form : {kBayer, kPlane, kRgb}) {
+            const char* ran = "CNoisefilterSUSAN";
+            if (id == 6004 && form == kRgb)
+                ran = "CNoisefilterSUSAN colour difference";
+            if (id == 6006 && form != kPlane)
+                ran = "ADProcessing001";
+            cases.push_back({id, form, ran});
+        }
+    return cases;
+}
+
+int gCancelAfter = 0;
+int CancellingProgress(int, int) {
+    return --gCancelAfter < 0 ? 1 : 0;
+}
+
+} // namespace
+
+// Every id in every form names the filter it ran, and the SUSAN runs equal the member's own result. Ids of
+// families not built yet (6002 edge-adaptive, 6005 and 6007 to 6011 low-pass, 6016 to 6018 curvature) take the
+// SUSAN member, as ids outside the table do, until their rows join.
+class NoiseTable : public FreshInterface, public ::testing::WithParamInterface<NoiseCase> {};
+
+TEST_P(NoiseTable, RunsTheFilterOfItsRowInAFrameOfTwoSteps) {
+    const NoiseCase c = GetParam();
+    Frame f;
+    EXPECT_EQ(f.Run(*base_, c.form, c.id), 0);
+    EXPECT_STREQ(iface_->LastRan(), c.ran);
+    EXPECT_FALSE(iface_->BusyFlag());
+    ASSERT_EQ(iface_->StepTable()->count, 2);
+    EXPECT_EQ(iface_->StepTable()->ids[0], 0);
+    EXPECT_EQ(iface_->StepTable()->ids[1], 1);
+    EXPECT_EQ(StepText(iface_, 0), "Start : 19 25 3 5");
+    EXPECT_EQ(StepText(iface_, 1), "Ende : 19 25 3 5");
+    if (std::string(c.ran) != "CNoisefilterSUSAN")
+        return;
+    Susan s;
+    const int planes = c.form == kRgb ? 3 : 1;
+    for (int k = 0; k < planes; ++k) {
+        auto want = dlx::Plane16::Zeroed(20, 26);
+        if (c.form == kBayer)
+            ASSERT_EQ(s.WorkBM(&f.region, f.in[k].get(), want.get()), 0);
+        else
+            ASSERT_EQ(s.WorkCI(&f.region, f.in[k].get(), want.get()), 0);
+        EXPECT_EQ(FirstMismatch(f.out[k].get(), Pixels(want.get())), "") << "plane " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ids, NoiseTable, ::testing::ValuesIn(AllCases()), CaseName);
+
+TEST_F(FreshInterface, NoiseStartLineCarriesTheRegionsDifferencesAndOrigin) {
+    Frame f;
+    f.region = Region(0, 0, 99, 149);
+    f.in[0] = RandomPlane(100, 150, 3, kMax);
+    f.out[0] = dlx::Plane16::Zeroed(100, 150);
+    ASSERT_EQ(f.Run(*base_, kPlane, 6003), 0);
+    EXPECT_EQ(StepText(iface_, 0), "Start : 99 149 0 0");
+    EXPECT_EQ(StepText(iface_, 1), "Ende : 99 149 0 0");
+}
+
+// The member leaves an output of another size as it was and the operation still returns 0; so does a member whose
+// radius setting was refused (above the largest window).
+TEST_F(FreshInterface, NoiseMemberThatCannotRunLeavesTheOutput) {
+    for (const Form form : {kBayer, kPlane, kRgb}) {
+        Frame f;
+        f.out[0] = dlx::Plane16::Zeroed(19, 26);
+        EXPECT_EQ(f.Run(*base_, form, 6002), 0);
+        EXPECT_EQ(Pixels(f.out[0].get()), std::vector<uint16_t>(19 * 26, 0));
+    }
+    auto block = Get(dlx::ids::kParamNoise);
+    block.ints[3] = 1024;
+    base_->SetParameter(dlx::ids::kParamNoise, block.ints.data(), block.doubles.data());
+    EXPECT_TRUE(iface_->Member<CNoisefilterSUSAN>()->PlaneMask().empty());
+    Frame f;
+    EXPECT_EQ(f.Run(*base_, kPlane, 6003), 0);
+    EXPECT_EQ(Pixels(f.out[0].get()), std::vector<uint16_t>(20 * 26, 0));
+}
+
+// 6004 on three planes: red and blue as differences to green (r - g + M + 1), SUSAN on the green alone, then red
+// and blue rebuilt on the filtered green (d + g' - (M + 1), clamped to 0 .. M). No auxiliary plane is left.
+TEST_F(FreshInterface, ColourDifferenceSusanEqualsItsParts) {
+    Frame f;
+    ASSERT_EQ(f.Run(*base_, kRgb, 6004), 0);
+    const int rows = 20, cols = 26;
+    auto green = dlx::Plane16(rows, cols);
+    BVA_CopyMatrix(&f.region, f.in[1].get(), green.get());
+    auto greenOut = dlx::Plane16::Zeroed(rows, cols);
+    CBereich_Offset whole = Region(0, 0, rows - 1, cols - 1);
+    Susan s;
+    ASSERT_EQ(s.WorkCI(&whole, green.get(), greenOut.get()), 0);
+    EXPECT_EQ(FirstMismatch(f.out[1].get(), Pixels(greenOut.get())), "");
+    for (const int k : {0, 2}) {
+        std::vector<uint16_t> want(size_t(rows) * cols);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < cols; ++x) {
+                const int v = f.in[k]->row(f.region.firstRow + y)[f.region.firstColumn + x];
+                const int g = green->row(y)[x];
+                const int gf = greenOut->row(y)[x];
+                const int d = v - g + kMax + 1;
+                want[size_t(y) * cols + x] = static_cast<uint16_t>(std::clamp(d + gf - (kMax + 1), 0, kMax));
+            }
+        EXPECT_EQ(FirstMismatch(f.out[k].get(), want), "") << "plane " << k;
+    }
+    EXPECT_EQ(iface_->AuxPlane(1).data, nullptr);
+}
+
+// The diffusion filter kept between calls gives a fresh object's result, also on new content, and a second call
+// of one size allocates nothing.
+TEST_F(FreshInterface, DiffusionKeptBetweenCallsEqualsAFreshFilterAndAllocatesNothing) {
+    for (const Form form : {kBayer, kRgb}) {
+        for (const uint32_t seed : {1u, 2u}) {
+            Frame f;
+            for (int k = 0; k < 3; ++k)
+                f.in[k] = RandomPlane(28, 40, seed * 10 + k, kMax);
+            f.region.phase = int(seed);
+            long long allocations = -1;
+            {
+                dlx::testing::AllocationCount count;
+                ASSERT_EQ(f.Run(*base_, form, 6006), 0);
+                allocations = count.Count();
+            }
+            if (seed == 2) {
+                EXPECT_EQ(allocations, 0) << "form " << form;
+            }
+            for (int k = 0; k < (form == kRgb ? 3 : 1); ++k)
+                EXPECT_EQ(FirstMismatch(f.out[k].get(), FreshDiffusion(*base_, form, f, k)), "")
+                    << "form " << form << " seed " << seed << " plane " << k;
+        }
+    }
+    EXPECT_NE(iface_->KeptDiffusion(), nullptr);
+}
+
+// A refused iteration count leaves a fresh object's count in force, not the last call's.
+TEST_F(FreshInterface, DiffusionSettingsRefusedByTheFilterTakeAFreshFiltersValue) {
+    auto block = Get(dlx::ids::kParamNoise);
+    block.ints[ADProcessing001::kIntIterations] = 2;
+    base_->SetParameter(dlx::ids::kParamNoise, block.ints.data(), block.doubles.data());
+    Frame f;
+    ASSERT_EQ(f.Run(*base_, kRgb, 6006), 0);
+    block.ints[ADProcessing001::kIntIterations] = -1;
+    base_->SetParameter(dlx::ids::kParamNoise, block.ints.data(), block.doubles.data());
+    Frame g;
+    ASSERT_EQ(g.Run(*base_, kRgb, 6006), 0);
+    EXPECT_EQ(FirstMismatch(g.out[0].get(), FreshDiffusion(*base_, kRgb, g, 0)), "");
+}
+
+// A region that leaves the input, or an output without the region's size, is refused before anything is written.
+TEST_F(FreshInterface, DiffusionAndColourDifferenceRefuseARegionOutsideTheInput) {
+    for (const auto& [form, id] : {std::pair{kBayer, 6006}, {kRgb, 6006}, {kRgb, 6004}}) {
+        Frame f;
+        f.region = Region(10, 20, 29, 45); // rows 10..29 of a 28-row input
+        EXPECT_EQ(f.Run(*base_, form, id), 8) << id;
+        EXPECT_EQ(Pixels(f.out[0].get()), std::vector<uint16_t>(20 * 26, 0)) << id;
+        EXPECT_FALSE(iface_->BusyFlag());
+    }
+}
+
+// A cancel from the progress function returns the monitor's 5 from the Bayer and three-plane forms, with the end
+// line written and the busy flag clear; the kept filter is dropped and the next call on another size works.
+TEST_F(FreshInterface, DiffusionCancelReturnsFiveAndTheNextCallStartsAfresh) {
+    void* fn = reinterpret_cast<void*>(&CancellingProgress);
+    base_->SetParameter(dlx::ids::kParamProgressFn, &fn);
+    for (const Form form : {kBayer, kRgb}) {
+        gCancelAfter = 3;
+        Frame f;
+        EXPECT_EQ(f.Run(*base_, form, 6006), 5);
+        EXPECT_FALSE(iface_->BusyFlag());
+        ASSERT_EQ(iface_->StepTable()->count, 2);
+        EXPECT_EQ(StepText(iface_, 1), "Ende : 19 25 3 5");
+        EXPECT_EQ(iface_->KeptDiffusion(), nullptr);
+    }
+    // The one-plane form runs SUSAN for 6006, which reports no progress.
+    gCancelAfter = 0;
+    Frame f;
+    EXPECT_EQ(f.Run(*base_, kPlane, 6006), 0);
+
+    void* none = nullptr;
+    base_->SetParameter(dlx::ids::kParamProgressFn, &none);
+    Frame g;
+    g.region = Region(0, 0, 9, 11);
+    for (auto& o : g.out)
+        o = dlx::Plane16::Zeroed(10, 12);
+    EXPECT_EQ(g.Run(*base_, kRgb, 6006), 0);
+    EXPECT_EQ(FirstMismatch(g.out[2].get(), FreshDiffusion(*base_, kRgb, g, 2)), "");
+}
+
+// A failed allocation returns 2 from the forms that allocate, with the frame complete and nothing kept.
+TEST_F(FreshInterface, NoiseFailedAllocationReturnsTwo) {
+    for (const auto& [form, id] : {std::pair{kBayer, 6006}, {kRgb, 6006}, {kRgb, 6004}}) {
+        Frame f;
+        int result = -1;
+        {
+            dlx::testing::AllocationFailure fail(0);
+            result = f.Run(*base_, form, id);
+        }
+        EXPECT_EQ(result, 2) << id;
+        EXPECT_FALSE(iface_->BusyFlag());
+        EXPECT_EQ(StepText(iface_, 1), "Ende : 19 25 3 5");
+        if (id == 6006) {
+            EXPECT_EQ(iface_->KeptDiffusion(), nullptr);
+        }
+        Frame g;
+        EXPECT_EQ(g.Run(*base_, form, id), 0) << id;
+    }
+}
+
+TEST_F(FreshInterface, NoiseFormsRefuseMissingArguments) {
+    Frame f;
+    EXPECT_EQ(base_->RauschFilterBM(6003, nullptr, f.in[0].get(), f.out[0].get()), 8);
+    EXPECT_EQ(base_->RauschFilter(6003, &f.region, nullptr, f.out[0].get()), 8);
+    EXPECT_EQ(base_->RauschFilter(6003, &f.region, f.in[0].get(), f.in[1].get(), f.in[2].get(), f.out[0].get(),
+                                  nullptr, f.out[2].get()),
+              8);
+    EXPECT_EQ(iface_->StepTable()->count, 0);
+}
