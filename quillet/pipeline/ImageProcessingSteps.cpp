@@ -802,9 +802,7 @@ int CImageProcessing::runStep(int k, QLET_IMAGE* in, QLET_IMAGE* out, QLET_IMAGE
                      bayer_type(current->BayerCode), prm_.pColorMatrix, code == 33 ? 1 : 0, u16(target->pData));
         return kResultOk;
     }
-    case StepExec::Noise:
-        // The noise steps run through the interface's noise filter adapter, which this build lacks.
-        return kResultGeneral;
+    case StepExec::Noise: return RauschFilter(current, static_cast<int>(code), target);
     case StepExec::Dib: {
         if (!dibFits(target, current->Width, current->Height)) return kResultBad;
         return berechdib(&luts_, current, target);
