@@ -316,3 +316,61 @@ TEST(WorkImages, AllocatedOncePerPreparationAndSized) {
 }
 
 }  // namespace
+
+namespace {
+
+// A colour image straight into a DIB: the input is copied into a work image, never into the DIB it becomes.
+TEST(SoundForms, ColourImageIntoDib) {
+    OwnedImage in = OwnedImage::Colour(kW, kH, 8, 1);
+    for (size_t i = 0; i < in.red.size(); ++i) {
+        in.red[i] = uint16_t(i % 256);
+        in.green[i] = uint16_t((i * 3) % 256);
+        in.blue[i] = uint16_t((i * 7) % 256);
+    }
+    OwnedImage dib = OwnedImage::Dib(kW, kH);
+    PROCESS_PARA_INTERN p = Params({34}, kW, kH);
+    CImageProcessing ip;
+    ASSERT_EQ(ip.ProcessImage(in.rec, p, nullptr, dib.rec), 0);
+    CDibLuts luts;
+    luts.init(256);
+    OwnedImage expect = OwnedImage::Dib(kW, kH);
+    ASSERT_EQ(berechdib(&luts, &in.rec, &expect.rec), 0);
+    EXPECT_EQ(dib.dib, expect.dib);
+}
+
+TEST(SoundForms, DibIntoARecordTooSmallIsRefused) {
+    OwnedImage in = OwnedImage::Grey(kW, kH, 8);
+    OwnedImage grey = OwnedImage::Grey(kW, kH, 8);  // 2 bytes a pixel, a DIB needs 3 and padding
+    PROCESS_PARA_INTERN p = Params({1, 34}, kW, kH);
+    CImageProcessing ip;
+    EXPECT_EQ(ip.ProcessImage(in.rec, p, nullptr, grey.rec), 2);
+}
+
+TEST(SoundForms, RawMatrixReadsTheInputsOwnSize) {
+    OwnedImage in = OwnedImage::Grey(kW, kH, 12, 1);
+    pipeline_test::FillRaw(in);
+    OwnedImage out = OwnedImage::Grey(kW + 4, kH + 2, 12);
+    const double unit[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    PROCESS_PARA_INTERN p = Params({32}, kW, kH);
+    p.pColorMatrix = const_cast<double*>(unit);
+    CImageProcessing ip;
+    ASSERT_EQ(ip.ProcessImage(in.rec, p, nullptr, out.rec), 0);
+    // Red and blue sites keep their values under the unit matrix.
+    EXPECT_EQ(out.grey[1], in.grey[1]);
+    EXPECT_EQ(out.grey[kW], in.grey[kW]);
+}
+
+TEST(SoundForms, CopyKeepsTheOutputsRowLength) {
+    OwnedImage in = OwnedImage::Grey(4, 3, 12);
+    for (size_t i = 0; i < in.grey.size(); ++i) in.grey[i] = uint16_t(i + 1);
+    OwnedImage out = OwnedImage::Grey(6, 3, 12);
+    ASSERT_EQ(CImageProcessing::bildkopieren(&in.rec, &out.rec), 0);
+    EXPECT_EQ(out.grey[6], 5);  // row 1 starts at the output's row length
+    EXPECT_EQ(out.grey[4], 0);
+    OwnedImage small = OwnedImage::Grey(3, 3, 12);
+    EXPECT_EQ(CImageProcessing::bildkopieren(&in.rec, &small.rec), 2);
+    OwnedImage colour = OwnedImage::Colour(4, 3, 12);
+    EXPECT_EQ(CImageProcessing::bildkopieren(&in.rec, &colour.rec), 2);
+}
+
+}  // namespace
