@@ -976,10 +976,17 @@ int CImageProcessing::Process_XYZ_RGB_dib(QLET_IMAGE* in, PROCESS_PARA_INTERN* p
         return kResultBad;
     Area a{};
     if (!areaOn(prm->ImagePart, in, &a) || !dibFits(out, a.ow, a.oh)) return kResultBad;
+    // The fused conversion indexes 256 table entries with results limited to 255: right for 8-bit images
+    // only. Deeper images take the matrix in place in the work image, then the whole display tables.
+    const bool whole = a.x0 == 0 && a.y0 == 0 && a.w == in->Width && a.h == in->Height && a.s == 1;
+    if (in->Bits > 8 && whole && (in == &imageC_ || in == &imageD_)) {
+        const int r = Process_XYZ_RGB(in, prm, in);
+        if (r != kResultOk) return r;
+        return berechdib(&luts_, in, out);
+    }
     const uint8_t* red = luts_.getlut_rgb(0);
     const uint8_t* green = luts_.getlut_rgb(1);
     const uint8_t* blue = luts_.getlut_rgb(2);
-    // The conversion indexes its tables with results limited to 255.
     if (red == nullptr || green == nullptr || blue == nullptr || luts_.length() < 256) return kResultBad;
     const double unit[3] = {1.0, 1.0, 1.0};
     convert_9f_dib(u16(in->pRed), u16(in->pGreen), u16(in->pBlue), in->Width, in->Height, in->Bits, a.x0, a.y0,

@@ -374,3 +374,34 @@ TEST(SoundForms, CopyKeepsTheOutputsRowLength) {
 }
 
 }  // namespace
+
+namespace {
+
+// [7, 15, 34] on a 12-bit mosaic: the DIB holds the display tables' values of the matrix result, as [7, 15]
+// followed by the colour DIB conversion gives them (the fused form is for 8-bit images).
+TEST(SoundForms, MatrixIntoDibOfADeepImageUsesTheWholeTables) {
+    constexpr int w = 24, h = 20;
+    OwnedImage raw = OwnedImage::Grey(w, h, 12, 1);
+    pipeline_test::FillRaw(raw);
+    const double m[9] = {1.1, -0.05, -0.05, 0, 1, 0, -0.1, 0, 1.1};
+    PROCESS_PARA_INTERN p = Params({7, 15, 34}, w, h);
+    p.pColorMatrix = const_cast<double*>(m);
+    OwnedImage dib = OwnedImage::Dib(w, h);
+    CImageProcessing ip;
+    ASSERT_EQ(ip.ProcessImage(raw.rec, p, nullptr, dib.rec), 0);
+    EXPECT_EQ(Join(ip.parameters().ProcessList, ip.stepCount()), "7,515");
+
+    OwnedImage colour = OwnedImage::Colour(w, h, 12, 1);
+    PROCESS_PARA_INTERN q = Params({7, 15}, w, h);
+    q.pColorMatrix = const_cast<double*>(m);
+    CImageProcessing ref;
+    ASSERT_EQ(ref.ProcessImage(raw.rec, q, nullptr, colour.rec), 0);
+    colour.rec.BayerCode = 1;
+    CDibLuts luts;
+    luts.init(4096);
+    OwnedImage expect = OwnedImage::Dib(w, h);
+    ASSERT_EQ(berechdib(&luts, &colour.rec, &expect.rec), 0);
+    EXPECT_EQ(dib.dib, expect.dib);
+}
+
+}  // namespace
