@@ -84,8 +84,8 @@ void completeOutput(const QLET_IMAGE* in, QLET_IMAGE* out, PROCESS_PARA_INTERN* 
 
 }  // namespace
 
-// 0, 2 (images, region or output size refused), or 1 for a high-frame-rate mode above 14 or a form this
-// build cannot run.
+// 0, 2 (images, region or output size refused), or 1 for a high-frame-rate mode above 14, a failed
+// interpolation or a form this build cannot run.
 int CImageProcessing::ProcessOneshot(QLET_IMAGE* in, int code, PROCESS_PARA_INTERN* prm, QLET_IMAGE* out,
                                      int hfrMode, int binningA, int binningB) {
     if (hfrMode <= 0) return ProcessOneshot1(in, code, prm, out, binningA, binningB);
@@ -127,7 +127,9 @@ int CImageProcessing::ProcessOneshot1(QLET_IMAGE* in, int code, PROCESS_PARA_INT
         red.Init(out->Height, out->Width, u16(out->pRed));
         green.Init(out->Height, out->Width, u16(out->pGreen));
         blue.Init(out->Height, out->Width, u16(out->pBlue));
-        bv_->BayermaskenInterpolation(bayerMethod(code), &area, &raw, &red, &green, &blue);
+        // A failed interpolation (no memory, a cancel) leaves planes that are not the image: not a success.
+        if (bv_->BayermaskenInterpolation(bayerMethod(code), &area, &raw, &red, &green, &blue) != 0)
+            return kResultGeneral;
         if ((oneshotBorder_ & 0xff) == 2) {
             const int w = code == 8 ? 26 : 6;
             const int border[4] = {w, w, w, w};

@@ -327,6 +327,20 @@ TEST(OneshotStep, RefusedImagesAndModes) {
     EXPECT_EQ(ip.ProcessOneshot(&offset.raw.rec, 7, &offset.prm, &offset.out.rec, 0, 0, 0), 2);
 }
 
+int CancelAtOnce(int, int) { return 1; }
+
+// A cancelled (or failed) interpolation is not reported as a success.
+TEST(OneshotStep, CancelledInterpolationGives1) {
+    Oneshot o;
+    CImageProcessing ip;
+    void* fn = reinterpret_cast<void*>(&CancelAtOnce);
+    ip.interface()->SetParameter(1002, &fn);
+    int interval[1] = {1};
+    ip.interface()->SetParameter(1003, interval, nullptr);
+    EXPECT_EQ(ip.ProcessOneshot(&o.raw.rec, 8, &o.prm, &o.out.rec, 0, 0, 0), 1);
+    EXPECT_EQ(o.out.rec.Interpolated, 0);
+}
+
 TEST(OneshotStep, HighFrameRateOwnRoutine) {
     Oneshot o;
     CImageProcessing ip;
