@@ -62,3 +62,9 @@ AllocationCount::~AllocationCount() { gOpenScopes.fetch_sub(1); }
 long long AllocationCount::Count() const noexcept { return gAllocations.load() - start_; }
 
 }  // namespace pipeline_test
+
+#if defined(__SANITIZE_ADDRESS__)
+// An allocation too large for the sanitizer comes back empty, as from the C library, so that the tests of
+// failed work-image allocations run under it too.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif

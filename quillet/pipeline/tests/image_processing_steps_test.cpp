@@ -32,6 +32,8 @@ struct ListCase {
     int dib = -1;
 };
 
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
+
 // Everything a step may need, so that only the list decides.
 struct Records {
     std::vector<uint16_t> gain = std::vector<uint16_t>(kW * kH, 4096);
