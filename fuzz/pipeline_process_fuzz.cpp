@@ -137,7 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int c = 0; c < 4; ++c)
         for (auto& v : in.planes[c]) v = b.n ? b.u16() : static_cast<uint16_t>(v + 37 * c);
 
-    CImageProcessing ip;
+    // One object for every input, as the library's camera-less object serves call after call: building the
+    // processing interface costs far more than a small request. Every input prepares the object anew.
+    static CImageProcessing* const shared = new CImageProcessing;
+    CImageProcessing& ip = *shared;
     ip.ProcessImage(in.rec, prm, (lutByte & 1) ? &lut : nullptr, out.rec);
 
     // The acquisition road: completion, preparation, one frame and the remaining steps.
