@@ -4,6 +4,7 @@
 #include "dravolinex/filters/ADProcessing001.h"
 #include "dravolinex/filters/CNoisefilterSUSAN.h"
 #include "dravolinex/foundation/OwnedPlane.h"
+#include "dravolinex/interfaces/adapters/CQAP_NoiseFilter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,8 +71,81 @@ void BM_AnisotropicDiffusion_RGB(benchmark::State& state) {
     setRate(state, rows, columns);
 }
 
+// 6003 through the noise adapter on three planes, as the camera pipeline runs it: the inputs have the area's
+// size (arg 2 = 0) or are larger by a 16-pixel frame (arg 2 = 1), which the member reads around the area.
+void BM_Noise6003_Adapter_RGB(benchmark::State& state) {
+    const int rows = int(state.range(0)), columns = int(state.range(1));
+    const int margin = state.range(2) ? 16 : 0;
+    std::array<dlx::Plane16, 3> in{scenePlane(rows + 2 * margin, columns + 2 * margin, 1),
+                                   scenePlane(rows + 2 * margin, columns + 2 * margin, 2),
+                                   scenePlane(rows + 2 * margin, columns + 2 * margin, 3)};
+    std::array<dlx::Plane16, 3> out{dlx::Plane16(rows, columns), dlx::Plane16(rows, columns),
+                                    dlx::Plane16(rows, columns)};
+    CQAP_NoiseFilter adapter; // its own interface, method 6003
+    CBereich_Offset area;
+    area.Init(margin, margin, margin + columns - 1, margin + rows - 1);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(adapter.NoiseFilter(columns + 2 * margin, rows + 2 * margin, in[0]->data, in[1]->data,
+                                                     in[2]->data, &area, out[0]->data, out[1]->data, out[2]->data,
+                                                     nullptr));
+        benchmark::ClobberMemory();
+    }
+    setRate(state, rows, columns);
+}
+
+void BM_AnisotropicDiffusion_Bayer(benchmark::State& state) {
+    const int rows = int(state.range(0)), columns = int(state.range(1));
+    const dlx::Plane16 src = scenePlane(rows, columns, 7);
+    dlx::Plane16 work(rows, columns);
+    CBereich_Offset region;
+    region.Init(0, 0, columns - 1, rows - 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(work->data, src->data, src->pixelCount() * sizeof(uint16_t));
+        state.ResumeTiming();
+        ADProcessing001 ad;
+        ad.SetParameter0(&region, 16383);
+        benchmark::DoNotOptimize(ad.ExecuteADDenoiseFilterBayer(work.get(), nullptr));
+        benchmark::ClobberMemory();
+    }
+    setRate(state, rows, columns);
+}
+
+// 6006 on a mosaic through the noise adapter (region copy, kept filter), without the blinking-pixel pass.
+void BM_Noise6006_Adapter_Bayer(benchmark::State& state) {
+    const int rows = int(state.range(0)), columns = int(state.range(1));
+    const dlx::Plane16 src = scenePlane(rows, columns, 7);
+    dlx::Plane16 out(rows, columns);
+    CQAP_NoiseFilter adapter;
+    adapter.methodId = 6006;
+    adapter.blinkerPass = 0;
+    CBereich_Offset area;
+    area.Init(0, 0, columns - 1, rows - 1);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(adapter.NoiseFilterBayerMask(columns, rows, src->data, &area, out->data, nullptr));
+        benchmark::ClobberMemory();
+    }
+    setRate(state, rows, columns);
+}
+
 } // namespace
 
+BENCHMARK(BM_Noise6003_Adapter_RGB)
+    ->Args({2672, 4008, 0})
+    ->Args({2672, 4008, 1})
+    ->Args({1031, 1301, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_AnisotropicDiffusion_Bayer)
+    ->Args({2672, 4008})
+    ->Args({1031, 1301})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Noise6006_Adapter_Bayer)
+    ->Args({2672, 4008})
+    ->Args({1031, 1301})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_SUSAN_RGB)->Args({2672, 4008})->Args({1031, 1301})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AnisotropicDiffusion_RGB)
     ->Args({2672, 4008})

@@ -63,8 +63,8 @@ public:
                              CI2Matrix* plane3) = 0;
     virtual int TiefpassGlaettung(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn,
                                   CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) = 0;
-    virtual int UnterAbtastung(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn,
-                               CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) = 0;
+    virtual int UnterAbtastung(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,
+                               CI2Matrix* greenOut, CI2Matrix* blueOut) = 0;
 
     virtual CTimeTable* GetZeittabelle(int method) = 0;
     virtual CTimeTable* GetZeittabelleS(int method) = 0;

@@ -122,9 +122,8 @@ int I1::NoiseDiffusion(NoiseForm form, const NoiseArgs& a) {
         monitor_.max = n;
         for (int k = 0; k < planes; ++k)
             BVA_CopyMatrix(a.region, a.in[k], a.out[k]);
-        const int result = form == kNoiseRgb
-                               ? f.ExecuteADDenoiseFilter(a.out[0], a.out[1], a.out[2], monitor_.plainFn)
-                               : f.ExecuteADDenoiseFilterBayer(a.out[0], monitor_.plainFn);
+        const int result = form == kNoiseRgb ? f.ExecuteADDenoiseFilter(a.out[0], a.out[1], a.out[2], monitor_.plainFn)
+                                             : f.ExecuteADDenoiseFilterBayer(a.out[0], monitor_.plainFn);
         monitor_.CompleteMonitoring();
         return result;
     } catch (int code) {

@@ -19,9 +19,15 @@ namespace {
 constexpr int kNothingFiltered = 7;
 
 // The Bayer cell neighbours of a position (bit 0 the column, bit 1 the row).
-constexpr int Horizontal(int p) noexcept { return p ^ 1; }
-constexpr int Vertical(int p) noexcept { return p ^ 2; }
-constexpr int Diagonal(int p) noexcept { return p ^ 3; }
+constexpr int Horizontal(int p) noexcept {
+    return p ^ 1;
+}
+constexpr int Vertical(int p) noexcept {
+    return p ^ 2;
+}
+constexpr int Diagonal(int p) noexcept {
+    return p ^ 3;
+}
 
 // Start and end line of one whole-image operation around the work; the busy flag is set in between.
 template <class F> int WholeImageFrame(CTimeTable* steps, bool& busy, const CI2Matrix* first, F&& work) {

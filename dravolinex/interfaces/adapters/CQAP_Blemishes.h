@@ -25,8 +25,8 @@ public:
     int hotSpotMethodId = 283;
     int extractionMethodId = 0;
     int extractionInts[2] = {0, 0};
-    int fourShotInts[3] = {20, 4, 2};            // block 251 ints 18 to 20
-    int correctionInts[2] = {0, 0};              // block 501 ints 0 and 1
+    int fourShotInts[3] = {20, 4, 2}; // block 251 ints 18 to 20
+    int correctionInts[2] = {0, 0};   // block 501 ints 0 and 1
 
     explicit CQAP_Blemishes(TolunInterpolationsInterface* iface = nullptr);
 

@@ -18,8 +18,8 @@ public:
     static constexpr int kScratchInts = 64;
     static constexpr int kScratchDoubles = 16;
 
-    int maxValue = 16383;  // int 0 of block 1999
-    int secondValue = 50;  // int 1 of block 1999 (the interface keeps only int 0)
+    int maxValue = 16383; // int 0 of block 1999
+    int secondValue = 50; // int 1 of block 1999 (the interface keeps only int 0)
     TolunInterpolationsInterface* iface = nullptr;
     bool ownsIface = false;
 

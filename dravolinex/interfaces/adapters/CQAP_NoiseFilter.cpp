@@ -27,15 +27,14 @@ struct DoubleEntry {
     int index;
 };
 constexpr IntEntry kInts[] = {
-    {&CQAP_NoiseFilter::maskSize, 0},       {&CQAP_NoiseFilter::lutSwitch, 1},
-    {&CQAP_NoiseFilter::susanMode, 2},      {&CQAP_NoiseFilter::susanRadius, 3},
-    {&CQAP_NoiseFilter::lowPass16, 16},     {&CQAP_NoiseFilter::lowPass17, 17},
-    {&CQAP_NoiseFilter::lowPass18, 18},     {&CQAP_NoiseFilter::diffusionIterations, 21},
+    {&CQAP_NoiseFilter::maskSize, 0},   {&CQAP_NoiseFilter::lutSwitch, 1},
+    {&CQAP_NoiseFilter::susanMode, 2},  {&CQAP_NoiseFilter::susanRadius, 3},
+    {&CQAP_NoiseFilter::lowPass16, 16}, {&CQAP_NoiseFilter::lowPass17, 17},
+    {&CQAP_NoiseFilter::lowPass18, 18}, {&CQAP_NoiseFilter::diffusionIterations, 21},
 };
 constexpr DoubleEntry kDoubles[] = {
-    {&CQAP_NoiseFilter::edgeFactor, 0},      {&CQAP_NoiseFilter::lutFactor, 1},
-    {&CQAP_NoiseFilter::susanThreshold, 2},  {&CQAP_NoiseFilter::diffusionLambda, 3},
-    {&CQAP_NoiseFilter::diffusionK, 4},      {&CQAP_NoiseFilter::spareValue, 5},
+    {&CQAP_NoiseFilter::edgeFactor, 0},      {&CQAP_NoiseFilter::lutFactor, 1},  {&CQAP_NoiseFilter::susanThreshold, 2},
+    {&CQAP_NoiseFilter::diffusionLambda, 3}, {&CQAP_NoiseFilter::diffusionK, 4}, {&CQAP_NoiseFilter::spareValue, 5},
 };
 
 // trunc(value x m / f), saturated to the int range.
@@ -115,8 +114,7 @@ int CQAP_NoiseFilter::UpdateParameterToVektoren(int nInts, int nDoubles, int* in
 // toward zero: red for int 17, green for int 16, blue for int 18. Only when all three factors are above 0 (a
 // factor of 0 or below has no quotient); otherwise, and without factors, the plain values. The fields keep
 // their values. Returns as the plain form.
-int CQAP_NoiseFilter::UpdateParameterToVektoren(int nInts, int nDoubles, int* ints, double* doubles,
-                                                double* factors) {
+int CQAP_NoiseFilter::UpdateParameterToVektoren(int nInts, int nDoubles, int* ints, double* doubles, double* factors) {
     const int result = UpdateParameterToVektoren(nInts, nDoubles, ints, doubles);
     if (result != 1 || !factors || !(factors[0] > 0.0 && factors[1] > 0.0 && factors[2] > 0.0))
         return result;
@@ -169,9 +167,9 @@ int CQAP_NoiseFilter::NoiseFilter(int width, int height, unsigned short* in, CBe
 }
 
 // Three planes; as the one-plane form.
-int CQAP_NoiseFilter::NoiseFilter(int width, int height, unsigned short* inR, unsigned short* inG,
-                                  unsigned short* inB, CBereich_Offset* given, unsigned short* outR,
-                                  unsigned short* outG, unsigned short* outB, double* factors) {
+int CQAP_NoiseFilter::NoiseFilter(int width, int height, unsigned short* inR, unsigned short* inG, unsigned short* inB,
+                                  CBereich_Offset* given, unsigned short* outR, unsigned short* outG,
+                                  unsigned short* outB, double* factors) {
     if (!iface)
         return -1;
     if (!given)

@@ -17,24 +17,24 @@ public:
     CBereich_Offset area; // the last call's area, flag cleared
 
     // Mirror of block 6001, in the block's terms: which filter reads which entry is the interface's business.
-    int maskSize = 5;                 // int 0
-    int lutSwitch = 0;                // int 1
-    double lutFactor = 0.05;          // double 1
-    double edgeFactor = 0.02;         // double 0
-    int susanMode = 1;                // int 2
-    int susanRadius = 3;              // int 3
-    double susanThreshold = 350.0;    // double 2
+    int maskSize = 5;                                       // int 0
+    int lutSwitch = 0;                                      // int 1
+    double lutFactor = 0.05;                                // double 1
+    double edgeFactor = 0.02;                               // double 0
+    int susanMode = 1;                                      // int 2
+    int susanRadius = 3;                                    // int 3
+    double susanThreshold = 350.0;                          // double 2
     int lowPass[12] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}; // ints 4 to 15
-    int lowPass16 = 128;              // int 16, scaled by the green factor
-    int lowPass17 = 128;              // int 17, scaled by the red factor
-    int lowPass18 = 128;              // int 18, scaled by the blue factor
-    double spareValue = 2.0;          // double 5
-    int diffusionIterations = 8;      // int 21
-    double diffusionLambda = 0.22;    // double 3
-    double diffusionK = 12.0;         // double 4
-    int diffusionInts[5] = {1, 2, 1, 0, 0}; // ints 22 to 26
-    int blinkerPass = 1;              // not exchanged: the blinking-pixel pass after the mosaic form
-    int curvature[4] = {1, 1, 1, 1};  // ints 31 to 34
+    int lowPass16 = 128;                                    // int 16, scaled by the green factor
+    int lowPass17 = 128;                                    // int 17, scaled by the red factor
+    int lowPass18 = 128;                                    // int 18, scaled by the blue factor
+    double spareValue = 2.0;                                // double 5
+    int diffusionIterations = 8;                            // int 21
+    double diffusionLambda = 0.22;                          // double 3
+    double diffusionK = 12.0;                               // double 4
+    int diffusionInts[5] = {1, 2, 1, 0, 0};                 // ints 22 to 26
+    int blinkerPass = 1;             // not exchanged: the blinking-pixel pass after the mosaic form
+    int curvature[4] = {1, 1, 1, 1}; // ints 31 to 34
 
     explicit CQAP_NoiseFilter(TolunInterpolationsInterface* iface = nullptr);
 

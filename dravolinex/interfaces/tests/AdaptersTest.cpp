@@ -156,8 +156,8 @@ TEST(Adapter, ProgressFunctionsReachTheInterface) {
     i->GetParameter(ids::kParamReportInterval, ints, doubles);
     EXPECT_EQ(ints[0], 1); // clamped to at least 1
     int context = 0;
-    EXPECT_EQ(a.SetProgressFunction_mC(reinterpret_cast<void*>(&ProgressCtx), 25, reinterpret_cast<uintptr_t>(&context)),
-              0);
+    const auto contextWord = reinterpret_cast<uintptr_t>(&context);
+    EXPECT_EQ(a.SetProgressFunction_mC(reinterpret_cast<void*>(&ProgressCtx), 25, contextWord), 0);
     i->GetParameter(ids::kParamProgressContext, &p);
     EXPECT_EQ(p, &context); // the whole pointer, not 32 bits of it
     i->GetParameter(ids::kParamReportInterval, ints, doubles);
@@ -200,9 +200,10 @@ TEST(NoiseAdapter, PushWritesTheMirrorIntoItsEntries) {
     std::vector<int> ints(40);
     std::vector<double> doubles(11);
     i->GetParameter(ids::kParamNoise, ints.data(), doubles.data());
-    const std::vector<int> want = {5, 0, 1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 128, 128, 128, 4711,
-                                   before[20], 8, 1, 2, 1, 0, 0, before[27], before[28], before[29], before[30],
-                                   1, 1, 33, 1, before[35], before[36], before[37], before[38], before[39]};
+    const std::vector<int> want = {5,          0, 1, 3,  1, 1,          1,          1,          1,          1,
+                                   1,          1, 1, 1,  1, 1,          128,        128,        128,        4711,
+                                   before[20], 8, 1, 2,  1, 0,          0,          before[27], before[28], before[29],
+                                   before[30], 1, 1, 33, 1, before[35], before[36], before[37], before[38], before[39]};
     EXPECT_EQ(ints, want);
     EXPECT_EQ(doubles[0], 0.02);
     EXPECT_EQ(doubles[1], 0.05);
@@ -225,8 +226,8 @@ TEST(NoiseAdapter, FactorFormScalesTheLowPassValues) {
         double f[3];
         int want17, want16, want18;
     } cases[] = {
-        {{1.0, 2.0, 4.0}, 512, 256, 128}, {{0.0, 0.0, 0.0}, 128, 128, 128}, {{1.0, -2.0, 4.0}, 128, 128, 128},
-        {{0.0, 2.0, 4.0}, 128, 128, 128}, {{3.0, 3.0, 3.0}, 128, 128, 128}, {{1.0, 1.0, 3.0}, 384, 384, 128},
+        {{1.0, 2.0, 4.0}, 512, 256, 128},           {{0.0, 0.0, 0.0}, 128, 128, 128}, {{1.0, -2.0, 4.0}, 128, 128, 128},
+        {{0.0, 2.0, 4.0}, 128, 128, 128},           {{3.0, 3.0, 3.0}, 128, 128, 128}, {{1.0, 1.0, 3.0}, 384, 384, 128},
         {{1e-300, 1.0, 1.0}, 2147483647, 128, 128}, // saturated, not a float-to-int overflow
     };
     for (const auto& c : cases) {
@@ -276,9 +277,9 @@ TEST(NoiseAdapter, ThreePlaneFormRunsTheInterfacesThreePlaneForm) {
     std::vector<uint16_t> out[3] = {std::vector<uint16_t>(20 * 30), std::vector<uint16_t>(20 * 30),
                                     std::vector<uint16_t>(20 * 30)};
     CBereich_Offset area = Region(2, 1, 21, 30);
-    ASSERT_EQ(n.NoiseFilter(32, 24, r->data, g->data, b->data, &area, out[0].data(), out[1].data(), out[2].data(),
-                            nullptr),
-              0);
+    ASSERT_EQ(
+        n.NoiseFilter(32, 24, r->data, g->data, b->data, &area, out[0].data(), out[1].data(), out[2].data(), nullptr),
+        0);
     EXPECT_STREQ(static_cast<TolunInterpolationsInterface1*>(i.get())->LastRan(),
                  "CNoisefilterSUSAN colour difference");
     dlx::Plane16 want[3] = {dlx::Plane16(20, 30), dlx::Plane16(20, 30), dlx::Plane16(20, 30)};
@@ -290,9 +291,7 @@ TEST(NoiseAdapter, ThreePlaneFormRunsTheInterfacesThreePlaneForm) {
 
 // The blinking-pixel pass runs after the mosaic form only for the diffusion filter with blinkerPass set.
 TEST(NoiseAdapter, BayerMaskRunsTheBlinkerPassOnlyAfterDiffusion) {
-    const struct {
-        int method, blinkerPass, searches;
-    } cases[] = {{6003, 1, 0}, {6006, 0, 0}, {6006, 1, 1}};
+    const struct { int method, blinkerPass, searches; } cases[] = {{6003, 1, 0}, {6006, 0, 0}, {6006, 1, 1}};
     for (const auto& c : cases) {
         RecordingInterface i;
         i.fakeFound = 2;

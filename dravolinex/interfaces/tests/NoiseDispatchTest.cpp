@@ -305,8 +305,8 @@ TEST_F(FreshInterface, NoiseFormsRefuseMissingArguments) {
     Frame f;
     EXPECT_EQ(base_->RauschFilterBM(6003, nullptr, f.in[0].get(), f.out[0].get()), 8);
     EXPECT_EQ(base_->RauschFilter(6003, &f.region, nullptr, f.out[0].get()), 8);
-    EXPECT_EQ(base_->RauschFilter(6003, &f.region, f.in[0].get(), f.in[1].get(), f.in[2].get(), f.out[0].get(),
-                                  nullptr, f.out[2].get()),
+    EXPECT_EQ(base_->RauschFilter(6003, &f.region, f.in[0].get(), f.in[1].get(), f.in[2].get(), f.out[0].get(), nullptr,
+                                  f.out[2].get()),
               8);
     EXPECT_EQ(iface_->StepTable()->count, 0);
 }

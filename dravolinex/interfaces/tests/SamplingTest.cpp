@@ -68,8 +68,10 @@ TEST_F(FreshInterface, ChannelExtractionFillsThePlanesOfItsRow) {
         int id;
         std::vector<uint16_t> want[3];
     } cases[] = {
-        {17002, {red, g1, blue}},       {0, {red, g1, blue}},
-        {17003, {red, g2, blue}},       {17004, {red, keep(Mean(g1, g2)), blue}},
+        {17002, {red, g1, blue}},
+        {0, {red, g1, blue}},
+        {17003, {red, g2, blue}},
+        {17004, {red, keep(Mean(g1, g2)), blue}},
         {17005, {g1, keep(Mean(g1, g2)), g2}},
     };
     for (const auto& c : cases) {
@@ -152,8 +154,8 @@ TEST_F(FreshInterface, LowPassReturnsTheIntAFilterThrows) {
 TEST_F(FreshInterface, SubsamplingByItsFactor) {
     Six s(1000, 1500, 500, 750);
     SetSubsampling(*base_, 2, 0);
-    ASSERT_EQ(base_->UnterAbtastung(17031, s.in[0].get(), s.in[1].get(), s.in[2].get(), s.out[0].get(),
-                                    s.out[1].get(), s.out[2].get()),
+    ASSERT_EQ(base_->UnterAbtastung(17031, s.in[0].get(), s.in[1].get(), s.in[2].get(), s.out[0].get(), s.out[1].get(),
+                                    s.out[2].get()),
               0);
     for (int k = 0; k < 3; ++k) {
         std::vector<uint16_t> want(500 * 750);
