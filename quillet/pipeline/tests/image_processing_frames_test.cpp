@@ -458,3 +458,23 @@ TEST(SteadyState, NoAllocationPerFrameOnTheMainRoad) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SteadyState, OwnInterpolationsAllocateNothingPerFrame) {
+    for (uint32_t code : {30u, 31u}) {
+        Oneshot o;
+        CImageProcessing ip;
+        ASSERT_EQ(ip.ProcessOneshot(&o.raw.rec, int(code), &o.prm, &o.out.rec, 0, 0, 0), 0);
+        const std::vector<uint16_t> first = o.out.green;
+        pipeline_test::AllocationCount count;
+        for (int i = 0; i < 3; ++i) {
+            o.prm = Params({}, Oneshot::W, Oneshot::H);
+            ASSERT_EQ(ip.ProcessOneshot(&o.raw.rec, int(code), &o.prm, &o.out.rec, 0, 0, 0), 0);
+        }
+        EXPECT_EQ(count.Count(), 0) << code;
+        EXPECT_EQ(o.out.green, first) << code;
+    }
+}
+
+}  // namespace
