@@ -180,7 +180,7 @@ int I1::BlemishKorrekturRand(int side, int id, CI2Matrix* image, CBlemishPixel2*
     StripRects(split, side, source, target);
     if (!StripWorkArea(source, work))
         return dlx::kErrSizeMismatch;
-    CI2Matrix* plane = stripWork_.Plane(side, 0, work.lastRow + 1, work.lastColumn + 1);
+    CI2Matrix* plane = defectStripWork_.Plane(side, 0, work.lastRow + 1, work.lastColumn + 1);
     if (split.CreateBrcAlgRandCopy(&source, image, plane) != 1)
         return dlx::kErrSizeMismatch;
     int result = 0;

@@ -363,8 +363,10 @@ private:
     int lastStripColumns_ = 0;
     const char* lastRan_ = nullptr;
 
-    // Border strip work images, kept between calls of one size.
+    // Border strip work images, kept between calls of one size. The defect correction has its own set: its
+    // strips differ in size from the interpolation's, and a frame runs both.
     dlx::ifc::StripWorkImages stripWork_;
+    dlx::ifc::StripWorkImages defectStripWork_;
     // Auxiliary planes: red, green, blue, each absent or of its made size.
     dlx::Plane16 aux_[3];
     CBereich_Offset auxArea_;

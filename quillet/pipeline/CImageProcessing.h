@@ -140,7 +140,23 @@ public:
     QLET_IMAGE* correctedFrame() const { return corrected_; }
     CDibLuts& dibLuts() { return luts_; }
 
+    bool prepared() const { return prepared_; }
+
 private:
+    // The record and plane behind a plan buffer id; null for ids without one.
+    QLET_IMAGE* planBuffer(int32_t id, QLET_IMAGE* in, QLET_IMAGE* out);
+    int checkAndRewrite(QLET_IMAGE* in, PROCESS_PARA_INTERN* prm, QLET_LUT* lut, QLET_IMAGE* out);
+    int buildPlan(QLET_IMAGE* in, QLET_IMAGE* out);
+    int allocateWorkImages(QLET_IMAGE* in, QLET_IMAGE* out, int monoDoubleMode);
+    int runStep(int k, QLET_IMAGE* in, QLET_IMAGE* out, QLET_IMAGE* current, QLET_IMAGE* target, int hfrMode,
+                int binningA, int binningB);
+    void lutTablePointers(const double* tables[4]) const;
+    void schritt1s(int field, uint16_t* data, long x, long y, long width, long height, long dataBits,
+                   long sensorBits, long subsamplingX, long subsamplingY, QLET_IMAGE* dst, int reduce8Mode, int mono,
+                   const double* const* tables, int length);
+    void schritt1f(int field, uint16_t* data, long width, long height, long dataBits, long sensorBits,
+                   long subsamplingX, long subsamplingY, QLET_IMAGE* dst, int reduce8Mode, int mono,
+                   const double* const* tables, int length);
 
     // Frame corrections (smear, column) leave their result here.
     QLET_IMAGE* corrected_ = nullptr;
@@ -200,4 +216,9 @@ private:
     int32_t offsets_[4] = {};
     CDibLuts luts_;
     int32_t dib_ = 0;
+
+    // Step classes of the rewritten list (one per entry) and whether the last preparation succeeded; a
+    // refused or failed preparation leaves the object unable to run until it is prepared again.
+    uint8_t stepClass_[kMaxSteps] = {};
+    bool prepared_ = false;
 };

@@ -102,7 +102,8 @@ void farbbild_pc(const CBILD& raw, const CBILD& colour, int t) {
 }
 
 void farbbild1(int t, const uint16_t* raw, int w, int h, int bits, uint16_t* red, uint16_t* green, uint16_t* blue) {
-    CBILD r, c;
+    // Views and work buffers of these routines are kept per thread: a stream of frames allocates nothing.
+    static thread_local CBILD r, c;
     r.setzgrau(const_cast<uint16_t*>(raw), w, h, bits);
     c.setzrgb(red, green, blue, w, h, bits);
     farbbild_pc(r, c, t);
@@ -181,7 +182,9 @@ void farbbild_w(const CBILD& raw, const CBILD& colour, int t) {
     for (int y = 1; y < h - 1; ++y) gruenzeile_w(src[y - 1], src[y], src[y + 1], w, (t + y) & 1, G[y]);
     gruenzeile0_w(src[h - 1], src[h - 2], w, (t + h - 1) & 1, G[h - 1]);
 
-    std::vector<int32_t> bufA(static_cast<size_t>(w)), bufB(static_cast<size_t>(w));
+    static thread_local std::vector<int32_t> bufA, bufB;
+    bufA.assign(static_cast<size_t>(w), 0);
+    bufB.assign(static_cast<size_t>(w), 0);
     int32_t* prev = bufA.data();
     int32_t* cur = bufB.data();
 
@@ -218,7 +221,8 @@ void borderStrip(int type, const uint16_t* raw, int w, int h, int bits, uint16_t
     const int ww = transposed ? h : w;  // work row length
     if (n < 2 || ww < 2) return;
     const size_t size = static_cast<size_t>(ww) * static_cast<size_t>(n);
-    std::vector<uint16_t> work(size), wr(size), wg(size), wb(size);
+    static thread_local std::vector<uint16_t> work, wr, wg, wb;
+    for (auto* v : {&work, &wr, &wg, &wb}) v->assign(size, 0);
     for (int j = 0; j < n; ++j) {
         uint16_t* dst = work.data() + static_cast<size_t>(j) * static_cast<size_t>(ww);
         if (!transposed) {
@@ -228,7 +232,7 @@ void borderStrip(int type, const uint16_t* raw, int w, int h, int bits, uint16_t
             for (int y = 0; y < h; ++y) dst[y] = raw[static_cast<size_t>(y) * static_cast<size_t>(w) + first + j];
         }
     }
-    CBILD rv, cv;
+    static thread_local CBILD rv, cv;
     rv.setzgrau(work.data(), ww, n, bits);
     cv.setzrgb(wr.data(), wg.data(), wb.data(), ww, n, bits);
     if (flag == 0) {
@@ -282,7 +286,7 @@ void farbbild_raender(int t, const uint16_t* raw, int w, int h, int bits, uint16
 void farbbild(int t, const uint16_t* raw, int w, int h, int bits, uint16_t* red, uint16_t* green, uint16_t* blue) {
     if (w < 2 || h < 2 || t < 0 || t > 3) return;
     {
-        CBILD r, c;
+        static thread_local CBILD r, c;
         r.setzgrau(const_cast<uint16_t*>(raw), w, h, bits);
         c.setzrgb(red, green, blue, w, h, bits);
         farbbild_w(r, c, t);
@@ -382,7 +386,8 @@ void farbbildhfr(int t, const uint16_t* raw, int W, int H, int bits, int /*start
                  uint16_t* green, uint16_t* blue, int N, int Hout, int flag) {
     if (W < 2 || H < 2 || N < 1 || s < 1 || f < 1 || t < 0 || t > 3) return;
     const size_t size = static_cast<size_t>(W) * static_cast<size_t>(H);
-    std::vector<uint16_t> wr(size), wg(size), wb(size);
+    static thread_local std::vector<uint16_t> wr, wg, wb;
+    for (auto* v : {&wr, &wg, &wb}) v->assign(size, 0);
     if (flag == 0) {
         farbbild1(t, raw, W, H, bits, wr.data(), wg.data(), wb.data());
     } else {
@@ -422,7 +427,8 @@ void farbbildhfr_rand(int t, const uint16_t* raw, int W, int H, int /*bits*/, in
     const int NR = static_cast<int>(std::min<long long>(static_cast<long long>(H) * f, Hout));
     if (NR < 2) return;
     const size_t lineLen = static_cast<size_t>(std::max({N, NR, H}));
-    std::vector<uint16_t> line(3 * lineLen), col(3 * lineLen), res(3 * lineLen);
+    static thread_local std::vector<uint16_t> line, col, res;
+    for (auto* v : {&line, &col, &res}) v->assign(3 * lineLen, 0);
     uint16_t* const planes[3] = {red, green, blue};
     auto rawRow = [&](int i) { return raw + static_cast<size_t>(i) * static_cast<size_t>(W); };
     auto outRow = [&](int p, long long y) { return planes[p] + static_cast<size_t>(y) * static_cast<size_t>(N); };

@@ -93,7 +93,9 @@ void convert9Rows(const uint16_t* red, const uint16_t* green, const uint16_t* bl
     int32_t a32[9];
     for (int k = 0; k < 9; ++k) a32[k] = static_cast<int32_t>(std::clamp<int64_t>(f.a[k], INT32_MIN, INT32_MAX));
     const int32_t threshold32 = static_cast<int32_t>(std::min<int64_t>(threshold64, INT32_MAX));
-    std::vector<uint16_t> gather, result(3 * static_cast<size_t>(cols));
+    // Scratch rows kept per thread between calls: a steady stream of frames allocates nothing.
+    static thread_local std::vector<uint16_t> gather, result;
+    result.resize(3 * static_cast<size_t>(cols));
     if (sx != 1) gather.resize(3 * static_cast<size_t>(cols));
     for (int n = 0; n < rows; ++n) {
         const std::ptrdiff_t base = (y0 + static_cast<std::ptrdiff_t>(n) * sy) * stride + x0;

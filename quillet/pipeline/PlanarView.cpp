@@ -6,6 +6,13 @@ void CBILD::speichfrei() {
     height = 0;
 }
 
+// The row tables emptied but kept: a view set again to the same size allocates nothing.
+void CBILD::empty() {
+    for (auto& r : rows) r.clear();
+    width = 0;
+    height = 0;
+}
+
 int CBILD::testgrenzen1(int size, int& first, int& count) {
     if (first > size - 2) first = size - 2;
     const long long end = static_cast<long long>(first) + count;
@@ -30,7 +37,7 @@ void CBILD::setzrgb(uint16_t* red, uint16_t* green, uint16_t* blue, int w, int h
 }
 
 void CBILD::setzgrau_teil(uint16_t* plane, int fullWidth, int fullHeight, int bits, int x0, int y0, int ww, int wh) {
-    speichfrei();
+    empty();
     if (fullWidth >= 2) testgrenzen1(fullWidth, x0, ww);
     if (fullHeight >= 2) testgrenzen1(fullHeight, y0, wh);
     width = ww;
@@ -41,7 +48,7 @@ void CBILD::setzgrau_teil(uint16_t* plane, int fullWidth, int fullHeight, int bi
 
 void CBILD::setzrgb_teil(uint16_t* red, uint16_t* green, uint16_t* blue, int fullWidth, int fullHeight, int bits,
                          int x0, int y0, int ww, int wh) {
-    speichfrei();
+    empty();
     if (fullWidth >= 2) testgrenzen1(fullWidth, x0, ww);
     if (fullHeight >= 2) testgrenzen1(fullHeight, y0, wh);
     width = ww;

@@ -37,5 +37,6 @@ public:
     uint32_t bytesPerPixel = 0;
 
 private:
+    void empty();
     void fill(int plane, uint16_t* base, int rowLength, int firstColumn, int firstRow);
 };

@@ -109,7 +109,8 @@ void rawFactorArea(const Channel ch[4], bool identity, const uint16_t* raw, int 
     const long long pixels = static_cast<long long>(rows) * cols;
     const int32_t maxv = maxFor(bits);
     const bool viaTable = !identity && pixels > 4LL * (maxv + 1LL);
-    std::vector<uint16_t> tables;
+    // Kept per thread between calls: a steady stream of frames allocates nothing.
+    static thread_local std::vector<uint16_t> tables;
     if (viaTable) {
         tables.resize(4 * static_cast<size_t>(maxv + 1));
         for (int c = 0; c < 4; ++c) {
@@ -359,7 +360,7 @@ void faktor(double x, const uint16_t* grey, int stride, int height, int bits, in
         return v > maxv ? static_cast<uint16_t>(maxv) : static_cast<uint16_t>(static_cast<int32_t>(v));
     };
     const bool viaTable = static_cast<long long>(rows) * cols > maxv + 1LL;
-    std::vector<uint16_t> table;
+    static thread_local std::vector<uint16_t> table;
     if (viaTable) {
         table.resize(static_cast<size_t>(maxv) + 1);
         // Entries from floor(max / x) on are max for x > 1.

@@ -64,9 +64,10 @@ void applyRowDispatch(bool pairs, int sx, const S* src, const uint16_t* g, const
     }
 }
 
-// Integer tables of a call: four (colour) or one (monochrome).
+// Integer tables of a call: four (colour) or one (monochrome). Their storage is kept per thread between
+// calls, so that a frame of the same depth allocates nothing.
 struct Tables {
-    std::vector<int32_t> t[4];
+    const int32_t* t[4] = {};
     bool used = false;
     uint32_t maxIndex = 0;
 };
@@ -81,10 +82,12 @@ Tables makeTables(const double* const* luts, int lutLength, int count, int bits)
     for (int c = 0; c < count; ++c) {
         if (!luts[c]) return tables;
     }
+    static thread_local std::vector<int32_t> storage[4];
     for (int c = 0; c < count; ++c) {
-        tables.t[c].resize(static_cast<size_t>(entries));
+        storage[c].resize(static_cast<size_t>(entries));
         const double* src = luts[c];
-        int32_t* dst = tables.t[c].data();
+        int32_t* dst = storage[c].data();
+        tables.t[c] = dst;
         for (int32_t e = 0; e < entries; ++e) {
             const double v = src[e];
             dst[e] = v < 0 ? 0 : (v > entries ? entries : static_cast<int32_t>(v + 0.5));
@@ -247,7 +250,7 @@ void shadinglutm(const double* const* luts, int lutLength, const uint16_t* raw, 
     const int rows = std::min(H, (h - 1) / sy + 1);
     const int cols = std::min(W, (w - 1) / sx + 1);
     const Maps maps{gain, offset, mapWidth};
-    const int32_t* lut = tables.used ? tables.t[0].data() : nullptr;
+    const int32_t* lut = tables.used ? tables.t[0] : nullptr;
     for (int i = 0; i < rows; ++i) {
         const long long y = y0 + static_cast<long long>(i) * sy;
         applyAny(maps, tables.used, false, sx, raw + y * stride + x0, mapAt(mapWidth, y + yOffset, x0 + xOffset),
@@ -270,8 +273,8 @@ void shadinglutc(const double* const* luts, int lutLength, const uint16_t* raw, 
     for (int i = 0; i < rows; ++i) {
         const long long y = y0 + static_cast<long long>(i);
         const int pr = 2 * (i & 1);
-        const int32_t* l0 = tables.used ? tables.t[pr].data() : nullptr;
-        const int32_t* l1 = tables.used ? tables.t[pr + 1].data() : nullptr;
+        const int32_t* l0 = tables.used ? tables.t[pr] : nullptr;
+        const int32_t* l1 = tables.used ? tables.t[pr + 1] : nullptr;
         applyAny(maps, tables.used, true, sx, raw + y * stride + x0, mapAt(mapWidth, y + yOffset, x0 + xOffset),
                  out + static_cast<ptrdiff_t>(i) * W, cols, l0, l1, tables.maxIndex, maxFor(bits));
     }
@@ -324,8 +327,8 @@ void shadinglut_h(int field, const double* const* luts, int lutLength, const uin
     const int cols = pairedColumns(w, W, sx);
     const int base = field == 1 ? 0 : 2;
     // The table pair follows the raw column parity; x0 is not rounded here.
-    const int32_t* l0 = tables.used ? tables.t[base + (x0 & 1)].data() : nullptr;
-    const int32_t* l1 = tables.used ? tables.t[base + ((x0 + 1) & 1)].data() : nullptr;
+    const int32_t* l0 = tables.used ? tables.t[base + (x0 & 1)] : nullptr;
+    const int32_t* l1 = tables.used ? tables.t[base + ((x0 + 1) & 1)] : nullptr;
     const Maps maps{gain, offset, mapWidth};
     forFieldRows(field, y0, h, frameHeight, H, [&](long long j) {
         applyAny(maps, tables.used, true, sx, raw + (j / 2) * stride + x0, mapAt(mapWidth, j + yOffset, x0 + xOffset),

@@ -1,0 +1,163 @@
+// The interpolation step of the pipeline: the interface's Bayer methods, the library's own interpolations
+// and their forms for sub-sampled and high-frame-rate readouts, with the optional border repair.
+
+#include <algorithm>
+
+#include "dravolinex/foundation/CBereich.h"
+#include "dravolinex/foundation/CI2Matrix.h"
+#include "dravolinex/interfaces/TolunInterpolationsInterface.h"
+#include "quillet/pipeline/CImageProcessing.h"
+#include "quillet/pipeline/CameraBayer.h"
+#include "quillet/pipeline/PipelineSteps.h"
+
+namespace {
+
+constexpr int kResultOk = 0;
+constexpr int kResultGeneral = 1;
+constexpr int kResultBad = 2;
+constexpr int kMaxHighFrameMode = 14;
+
+// A binning factor counts when odd and from 3 to 15.
+int binningFactor(int f) { return (f >= 3 && f <= 15 && (f & 1)) ? f : 0; }
+
+int bayerMethod(int code) {
+    switch (code) {
+    case 8: return 2133;
+    case 44: return 2019;
+    case 45: return 2020;
+    default: return 2018;
+    }
+}
+
+uint16_t* u16(void* p) { return static_cast<uint16_t*>(p); }
+
+// Grey input with its plane, colour output with its three planes, both with a size.
+bool oneshotImages(const QLET_IMAGE* in, const QLET_IMAGE* out) {
+    return in != nullptr && out != nullptr && in->Type == QLET_IMAGE_GRAY && in->pData != nullptr &&
+           in->Width > 0 && in->Height > 0 && out->Type == QLET_IMAGE_COLOR && out->pRed != nullptr &&
+           out->pGreen != nullptr && out->pBlue != nullptr && out->Width > 0 && out->Height > 0 &&
+           in->Bits >= 1 && in->Bits <= 16;
+}
+
+struct Region {
+    int x, y, w, h, s;
+    long ow, oh;
+};
+
+bool regionOn(const QLET_IMAGE_PART& part, const QLET_IMAGE* in, Region* r) {
+    long ow = 0, oh = 0;
+    if (!region_output_size(part, in->Width, in->Height, &ow, &oh)) return false;
+    r->x = part.X & ~1;
+    r->y = part.Y & ~1;
+    r->w = part.Width;
+    r->h = part.Height;
+    r->s = part.Divisor > 1 ? part.Divisor + (part.Divisor & 1) : 1;
+    r->ow = ow;
+    r->oh = oh;
+    return true;
+}
+
+// The reduced image of one pixel per cell; its area trimmed so that it writes exactly the region's output.
+bool runFarbbildk(const QLET_IMAGE* in, const Region& r, QLET_IMAGE* out) {
+    if (out->Width < r.ow || out->Height < r.oh) return false;
+    const int aw = static_cast<int>((r.ow - 1) * r.s + 1);
+    const int ah = static_cast<int>((r.oh - 1) * r.s + 1);
+    farbbildk(bayer_type(in->BayerCode), u16(in->pData), in->Width, in->Height, in->Bits, r.x, r.y, aw, ah, r.s, r.s,
+              u16(out->pRed), u16(out->pGreen), u16(out->pBlue), out->Width);
+    return true;
+}
+
+void completeOutput(const QLET_IMAGE* in, QLET_IMAGE* out, PROCESS_PARA_INTERN* prm) {
+    out->BayerCode = in->BayerCode;
+    out->RawCorrection = in->RawCorrection;
+    out->Bits = in->Bits;
+    out->DefectsCorrected = in->DefectsCorrected;
+    out->ExposureTicks = in->ExposureTicks;
+    out->SecondExposure = in->SecondExposure;
+    out->Interpolated = 1;
+    prm->ImagePart.X = 0;
+    prm->ImagePart.Y = 0;
+    prm->ImagePart.Width = out->Width;
+    prm->ImagePart.Height = out->Height;
+    prm->ImagePart.Divisor = 1;
+}
+
+}  // namespace
+
+// 0, 2 (images, region or output size refused), or 1 for a high-frame-rate mode above 14, a failed
+// interpolation or a form this build cannot run.
+int CImageProcessing::ProcessOneshot(QLET_IMAGE* in, int code, PROCESS_PARA_INTERN* prm, QLET_IMAGE* out,
+                                     int hfrMode, int binningA, int binningB) {
+    if (hfrMode <= 0) return ProcessOneshot1(in, code, prm, out, binningA, binningB);
+    if (hfrMode <= kMaxHighFrameMode) return ProcessOneshot2(in, code, prm, out, hfrMode);
+    return kResultGeneral;
+}
+
+int CImageProcessing::ProcessOneshot1(QLET_IMAGE* in, int code, PROCESS_PARA_INTERN* prm, QLET_IMAGE* out,
+                                      int binningA, int binningB) {
+    if (prm == nullptr || !oneshotImages(in, out)) return kResultBad;
+    binningA = binningFactor(binningA);
+    binningB = binningFactor(binningB);
+    Region r{};
+    if (!regionOn(prm->ImagePart, in, &r)) return kResultBad;
+    const long needWidth = binningA ? (r.ow / binningA) & ~1L : r.ow;
+    if (out->Width < needWidth || out->Height < r.oh) return kResultBad;
+
+    if ((binningA || binningB || r.s > 1) && (code == 30 || code == 31)) code = 7;
+    if (code == 30 || code == 31) {
+        // The own routines read the plane as an image of the region's size from its first sample.
+        if (static_cast<long>(out->Width) * out->Height < static_cast<long>(r.w) * r.h) return kResultBad;
+        auto run = code == 31 ? farbbild : farbbild1;
+        run(bayer_type(in->BayerCode), u16(in->pData), r.w, r.h, in->Bits, u16(out->pRed), u16(out->pGreen),
+            u16(out->pBlue));
+    } else if (r.s > 1) {
+        if (!runFarbbildk(in, r, out)) return kResultBad;
+    } else if (binningA || binningB) {
+        // The binning reconstruction runs through the interface's binning adapter, which this build lacks.
+        return kResultGeneral;
+    } else {
+        if (bv_ == nullptr) return kResultGeneral;
+        // The interface writes the colour planes at the area's own rows and columns.
+        if (out->Width < r.x + r.w || out->Height < r.y + r.h) return kResultBad;
+        CBereich_Offset area;
+        area.Init(r.x, r.y, r.x + r.w - 1, r.y + r.h - 1);
+        area.phase = bayer_phase(in->BayerCode);
+        CI2Matrix raw, red, green, blue;
+        raw.Init(in->Height, in->Width, u16(in->pData));
+        red.Init(out->Height, out->Width, u16(out->pRed));
+        green.Init(out->Height, out->Width, u16(out->pGreen));
+        blue.Init(out->Height, out->Width, u16(out->pBlue));
+        // A failed interpolation (no memory, a cancel) leaves planes that are not the image: not a success.
+        if (bv_->BayermaskenInterpolation(bayerMethod(code), &area, &raw, &red, &green, &blue) != 0)
+            return kResultGeneral;
+        if ((oneshotBorder_ & 0xff) == 2) {
+            const int w = code == 8 ? 26 : 6;
+            const int border[4] = {w, w, w, w};
+            farbbildhfr_rand(bayer_type(in->BayerCode), u16(in->pData), in->Width, in->Height, in->Bits, 0, 1, 1,
+                             u16(out->pRed), u16(out->pGreen), u16(out->pBlue), out->Width, out->Height, border);
+        }
+    }
+    completeOutput(in, out, prm);
+    return kResultOk;
+}
+
+int CImageProcessing::ProcessOneshot2(QLET_IMAGE* in, int code, PROCESS_PARA_INTERN* prm, QLET_IMAGE* out,
+                                      int hfrMode) {
+    // The same image checks as for normal frames: the routines below write as far as the records say.
+    if (prm == nullptr || !oneshotImages(in, out)) return kResultBad;
+    Region r{};
+    if (!regionOn(prm->ImagePart, in, &r)) return kResultBad;
+    const HighFrameMode& mode = high_frame_mode(hfrMode);
+    if (r.s > 1) {
+        if (!runFarbbildk(in, r, out)) return kResultBad;
+    } else if (code == 30 || code == 31) {
+        farbbildhfr1(bayer_type(in->BayerCode), u16(in->pData), in->Width, in->Height, in->Bits, 0, mode.columnStep,
+                     mode.rowFactor, u16(out->pRed), u16(out->pGreen), u16(out->pBlue), out->Width, out->Height);
+    } else {
+        // The high-frame-rate methods (and the border repair after them) run through interface operations
+        // this build lacks.
+        return kResultGeneral;
+    }
+    completeOutput(in, out, prm);
+    return kResultOk;
+}
