@@ -101,6 +101,33 @@ public:
     int BlemishAnzeige(void* command);
     CBlemishPixel2& defectList() { return blemish_; }
 
+    int BlemishSuche0(int method, QLET_IMAGE* image, QLET_BLEMISH_DATA* previous, QLET_BLEMISH_DATA* result,
+                      long capacity);
+    int BlemishSucheNLP0(int method, QLET_IMAGE** images, int count, QLET_BLEMISH_DATA* previous,
+                         QLET_BLEMISH_DATA* result, long capacity);
+
+    // Defect types of the editing commands; bit k of a type mask stands for type k.
+    enum DefektTyp : int { kPunkte = 0, kSpalten = 1, kZeilen = 2, kCluster = 3, kDoppelSpalten = 4 };
+    // A defect to add: point {column, row}, column {column, first row, last row}, row {first column, last
+    // column, row}, double column {left column, first row, last row}, cluster {column, row, width, height}
+    // with its mask bytes in rows of the list's image width.
+    struct DefektEintrag {
+        int16_t c[4];
+        const uint8_t* mask;
+    };
+    static void adddefekt(int type, CBlemishPixel2* list, const DefektEintrag* record);
+    static void deldefekt(int type, CBlemishPixel2* list, int index);
+    static void loesch_alledefekte(CBlemishPixel2* list, int typeMask);
+    static void deldefektliste(int type, CBlemishPixel2* list, const int* indices, int count);
+
+private:
+    // The correction step reads its list from the caller's buffer; the words last read are kept so that an
+    // unchanged buffer is not parsed (and allocated for) again on every frame.
+    CBlemishPixel2 correctionList_{kDefectListCapacity};
+    TKMemory correctionWords_;
+    bool correctionValid_ = false;
+
+public:
     // ---- records
     void setzdimension_dng(int width, int height);
 
