@@ -71,7 +71,10 @@ int CImageProcessing::reorderAlloc() {
     const uint64_t bytes = uint64_t(reorderRowLength_) * uint64_t(reorderRows_) * uint64_t(reorderBytes_);
     if (bytes == 0) return 1;
     if (reorderBuffer_.Buffer() != nullptr && reorderBuffer_.Size() == bytes) return 0;
-    return reorderBuffer_.Alloc(bytes);
+    if (reorderBuffer_.Alloc(bytes) != 0) return 1;
+    // The first image of five frames is processed before the others have come: their rows start black.
+    std::memset(reorderBuffer_.Buffer(), 0, bytes);
+    return 0;
 }
 
 // Re-orders one camera frame into the re-order buffer by the type set. The frame holds the whole buffer's

@@ -185,6 +185,8 @@ TEST(ReorderEntry, FiveFramesAreProcessedAtMultiplesOfTheNotifyCount) {
         for (size_t k = 0; k < frames.back().size(); ++k) frames.back()[k] = uint16_t(1000 * (i + 1) + int(k));
     }
     std::vector<int> processed;
+    // Rows no frame has reached yet are black.
+    for (size_t i = 0; i < size_t(W) * R * 2; ++i) ASSERT_EQ(s.ip.reorderData()[i], 0) << i;
     for (int i = 0; i <= 10; ++i) {
         s.ip.setCurrentFrameIndex(unsigned(i));
         s.ip.schritt1(4 - i % 5, frames[size_t(i)].data(), 0, 0, W, SUB, 14, 14, 1, 1, &s.target.rec, 0, 0);
