@@ -13,6 +13,7 @@
 #include "quillet/pipeline/ProcessParaIntern.h"
 
 class TolunInterpolationsInterface;
+class CSpaltkorr;
 
 // Buffers of the plan.
 enum PlanBuffer : int32_t {
@@ -84,6 +85,26 @@ public:
 
     // ---- noise filter step (codes 35 to 43)
     int RauschFilter(QLET_IMAGE* in, int code, QLET_IMAGE* out);
+
+    // ---- frame corrections before the first step (smear, column offsets) and multi-frame re-ordering
+    int SmearCorrection(uint16_t* frame, int width, int height, int bits, int mode, double factor, int reduce8Mode);
+    int SmearCorrection0(uint16_t* plane, int width, int height, int mode, double factor);
+    static int smearMethod(int mode);
+    int spaltkorr(uint16_t* frame, int width, int height, int value1, int value2, QLET_IMAGE* target, long bits,
+                  int reduce8Mode, CSpaltkorr* correction);
+    void setReOrderFlag(int type, int rowLength, int rows, int bytesPerSample, int reduce8Mode);
+    void setDoReOrder(bool on) { doReorder_ = on; }
+    void setDoBrightnessCorrection(bool on) { doBrightness_ = on; }
+    void setActivateBrightnessCorrection(bool on) { activateBrightness_ = on; }
+    void setNotifyPerFrame(unsigned frames) { notifyPerFrame_ = frames; }
+    void setCurrentFrameIndex(unsigned index) { frameIndex_ = index; }
+    int doReOrderPixels(uint16_t* frame, unsigned frameIndex);
+    void doReOrderTarviHFR(const uint16_t* frame);
+    void doReOrderTarvi5in1FRAME(const uint16_t* frame);
+    void doReOrderTarvi5in5FRAME(const uint16_t* frame, unsigned frameIndex);
+    void doBrightnessCorrectionTarvi(uint8_t* image, unsigned width, unsigned rows);
+    const uint8_t* reorderData() const { return static_cast<const uint8_t*>(reorderBuffer_.Buffer()); }
+    const double* brightnessMeans() const { return brightnessMeans_; }
 
     // ---- shading data
     void setShadingBinning(int mode, int binningX, int binningY, int subsamplingX, int subsamplingY);
@@ -157,6 +178,11 @@ private:
     void schritt1f(int field, uint16_t* data, long width, long height, long dataBits, long sensorBits,
                    long subsamplingX, long subsamplingY, QLET_IMAGE* dst, int reduce8Mode, int mono,
                    const double* const* tables, int length);
+
+    // The re-order entry of the first step: false when the frame only fills its rows (or could not be
+    // re-ordered); otherwise the step goes on with the re-ordered whole frame.
+    bool reorderEntry(int* field, uint16_t** data, long* width, long* height);
+    int reorderAlloc();
 
     // Frame corrections (smear, column) leave their result here.
     QLET_IMAGE* corrected_ = nullptr;

@@ -609,6 +609,7 @@ void CImageProcessing::schritt1(int field, uint16_t* data, long x, long y, long 
                                 long sensorBits, long subsamplingX, long subsamplingY, QLET_IMAGE* target,
                                 int reduce8Mode, int mono) {
     if (!prepared_ || target == nullptr || steps_ < 1) return;
+    if (!reorderEntry(&field, &data, &width, &height)) return;
     QLET_IMAGE* dst = nullptr;
     switch (plan_[1]) {
     case kPlanOutput: dst = target; break;
