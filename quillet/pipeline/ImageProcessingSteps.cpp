@@ -682,7 +682,8 @@ void CImageProcessing::schritt1s(int field, uint16_t* data, long x, long y, long
     const int H = dst->Height;
     const int X0 = static_cast<int>(x0), Y0 = static_cast<int>(y0), Wd = static_cast<int>(w), Hd = static_cast<int>(h);
     const int XO = static_cast<int>(xo), YO = static_cast<int>(yo);
-    if (dataBits == sensorBits) {
+    // Frames of at most 8 bits arrive as bytes, also from an 8-bit sensor: the word path would read past them.
+    if (dataBits == sensorBits && dataBits > 8) {
         if (field == 2) {
             shadinglut(tables, length, data, XO, YO, static_cast<int>(width), static_cast<int>(height), bits, X0, Y0,
                        Wd, Hd, sx, sy, maps.gain, maps.offset, sd->Width, sd->Height, out, W, H, mono);
@@ -723,7 +724,7 @@ void CImageProcessing::schritt1f(int field, uint16_t* data, long width, long hei
     const int H = dst->Height;
     const int stride = static_cast<int>(width);
     const int rows = static_cast<int>(height);
-    if (dataBits == sensorBits) {
+    if (dataBits == sensorBits && dataBits > 8) {
         if (field == 2) {
             rohfaktorlut(tables, length, prm_.RawFactor, offsets_, data, stride, rows, bits, 0, 0, w, h, sx, sy, out,
                          W, H, mono);

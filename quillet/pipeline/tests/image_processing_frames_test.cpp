@@ -147,6 +147,16 @@ TEST(FirstStep, EightBitCodesWithReduceModes1And2) {
     }
 }
 
+// An 8-bit sensor delivers bytes: its frames take the byte path, never the word path over the byte buffer.
+TEST(FirstStep, EightBitSensorFramesAreReadAsBytes) {
+    constexpr int W = 16, H = 8;
+    FirstStep s({1}, W, H, 8);
+    std::vector<uint8_t> bytes(size_t(W) * H);  // exactly the frame, so a word read overruns under ASan
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i);
+    s.ip.schritt1(2, reinterpret_cast<uint16_t*>(bytes.data()), 0, 0, W, H, 8, 8, 1, 1, &s.target.rec, 0, 0);
+    for (size_t i = 0; i < bytes.size(); ++i) ASSERT_EQ(s.target.grey[i], bytes[i]) << i;
+}
+
 TEST(FirstStep, DepthBetweenNineBitsAndSensorIsLeftUnconverted) {
     constexpr int W = 8, H = 6;
     FirstStep s({1}, W, H, 14);
