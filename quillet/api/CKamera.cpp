@@ -241,6 +241,7 @@ void CKamera::DoWorkerThread(unsigned long message) {
     case kWkImageFrame:
         DoWorkerThread_Image(0);
         notifyPerFrame = savedNotifyPerFrame;
+        imageProcessing.setNotifyPerFrame(savedNotifyPerFrame);
         break;
     case kWkTransferFrame:
         DoWorkerThread_Transfer(1);
