@@ -3,6 +3,8 @@
 #include "vexilink/VexilinkProtocol.h"
 
 #include <array>
+#include <functional>
+#include <string>
 #include <cstring>
 #include <vector>
 
@@ -324,4 +326,185 @@ TEST(FeatureValues, SplitValuesAndWindowsRoundTrip) {
     part.getteil(list, 3, 2);
     EXPECT_EQ(part.count(), 0);
     EXPECT_EQ(part.list()->frame, 7u);
+}
+
+namespace {
+
+struct AcqCase {
+    const char* name;
+    std::function<void(QLET_ACQUIS_PARA&, int&)> request; // the record and the camera type
+    std::function<void(const CFrameFeatures&)> check;
+};
+
+} // namespace
+
+TEST_F(Features, AcquisitionRequestsGiveTheirFeatureBits) {
+    camera().withCore([](simbus::CameraCore& c) { c.setFpgaStatus(2); });
+    CKamera* k = open();
+    const CFeatureListe& fl = k->featureListe;
+    ASSERT_EQ(fl.halfModes(), 1); // feature 0x10 of the simulated camera has bit 1
+    using W = std::vector<uint32_t>;
+    auto win = [](const uint32_t* w) { return W(w, w + 4); };
+    const AcqCase cases[] = {
+        {"Reduc8Bit 0", [](QLET_ACQUIS_PARA&, int&) {},
+         [](const CFrameFeatures& f) {
+             EXPECT_EQ(f.pixelMode, 0u);
+             EXPECT_EQ(f.fullDepth, 1u);
+             EXPECT_EQ(f.depthCode, 0u);
+         }},
+        {"Reduc8Bit 16", [](QLET_ACQUIS_PARA& a, int&) { a.Reduc8Bit = 16; },
+         [](const CFrameFeatures& f) {
+             EXPECT_EQ(f.pixelMode, 2u);
+             EXPECT_EQ(f.fullDepth, 1u);
+             EXPECT_EQ(f.depthCode, 0u);
+         }},
+        {"Reduc8Bit 4", [](QLET_ACQUIS_PARA& a, int&) { a.Reduc8Bit = 4; },
+         [](const CFrameFeatures& f) {
+             EXPECT_EQ(f.pixelMode, 2u);
+             EXPECT_EQ(f.fullDepth, 0u);
+             EXPECT_EQ(f.depthCode, 2u);
+         }},
+        {"Reduc8Bit 12", [](QLET_ACQUIS_PARA& a, int&) { a.Reduc8Bit = 12; },
+         [](const CFrameFeatures& f) {
+             EXPECT_EQ(f.pixelMode, 2u);
+             EXPECT_EQ(f.fullDepth, 0u);
+             EXPECT_EQ(f.depthCode, 11u);
+             EXPECT_EQ(encode_feature(0x00, f) & 0xC160u, 0xC040u); // depth bits 3, bit 8 clear, pixel mode 2
+         }},
+        {"half lines in window 1", [](QLET_ACQUIS_PARA&, int&) {},
+         [&](const CFrameFeatures& f) {
+             EXPECT_EQ(win(f.window1), (W{10, 110, 10, 35}));
+             EXPECT_EQ(f.halfLineBit1, 0u);
+             EXPECT_EQ(f.halfLineBit2, 1u);
+             EXPECT_EQ(f.lineMode, 2u);
+             EXPECT_EQ(f.sequencePosition, 2u);
+         }},
+        {"over-scan in window 3", [](QLET_ACQUIS_PARA& a, int&) { a.OverScan = 1; },
+         [&](const CFrameFeatures& f) {
+             EXPECT_EQ(f.overScan, 1u);
+             EXPECT_EQ(win(f.window3), (W{10, 110, 20, 70}));
+             EXPECT_EQ(win(f.window1), (W{0, 0, 0, 0}));
+         }},
+        {"high speed in window 2", [](QLET_ACQUIS_PARA& a, int&) { a.AcquisMode = 0x101; },
+         [&](const CFrameFeatures& f) {
+             EXPECT_EQ(f.highSpeed, 1u);
+             EXPECT_EQ(win(f.window2), (W{10, 110, 20, 70}));
+             EXPECT_EQ(f.lineMode, 1u);
+             EXPECT_EQ(f.halfLineBit1, 1u);
+             EXPECT_EQ(f.halfLineBit2, 1u);
+             EXPECT_EQ(f.sequencePosition, 0u);
+         }},
+        {"mode 0x115 takes window 2", [](QLET_ACQUIS_PARA& a, int&) { a.AcquisMode = 0x115; },
+         [&](const CFrameFeatures& f) {
+             EXPECT_EQ(f.highSpeed, 0u);
+             EXPECT_EQ(f.highSpeedWindow, 1u);
+             EXPECT_EQ(win(f.window2), (W{10, 110, 20, 70}));
+         }},
+        {"mode 0x113 without half lines", [](QLET_ACQUIS_PARA& a, int&) { a.AcquisMode = 0x113; },
+         [&](const CFrameFeatures& f) {
+             EXPECT_EQ(f.modeSelect, 2u);
+             EXPECT_EQ(win(f.window1), (W{10, 110, 20, 70}));
+             EXPECT_EQ(f.lineMode, 1u);
+         }},
+        {"mode 0x137 divides y by 5", [](QLET_ACQUIS_PARA& a, int&) { a.AcquisMode = 0x137; },
+         [&](const CFrameFeatures& f) { EXPECT_EQ(win(f.window2), (W{10, 110, 4, 14})); }},
+        {"mode 0x138 with over-scan", [](QLET_ACQUIS_PARA& a, int&) {
+             a.AcquisMode = 0x138;
+             a.OverScan = 1;
+         },
+         [&](const CFrameFeatures& f) { EXPECT_EQ(win(f.window3), (W{10, 110, 4, 14})); }},
+        {"binning YES", [](QLET_ACQUIS_PARA& a, int&) {
+             a.BinningMode = QLET_BINNING_YES;
+             a.BinningX = 2;
+             a.BinningY = 3;
+         },
+         [](const CFrameFeatures& f) {
+             EXPECT_EQ(f.subSampXOn, 1u);
+             EXPECT_EQ(f.subSampXFactor, 0u);
+             EXPECT_EQ(f.subSampYOn, 1u);
+             EXPECT_EQ(f.binningX, 1u);
+             EXPECT_EQ(f.binningY, 3u);
+             EXPECT_EQ(f.skipX, 0x01u);
+             EXPECT_EQ(f.skipY, 0x01u);
+         }},
+        {"binning BOTH", [](QLET_ACQUIS_PARA& a, int&) {
+             a.BinningMode = QLET_BINNING_BOTH;
+             a.BinningX = 4;
+             a.BinningY = 3;
+             a.SubSampX = 1;
+         },
+         [](const CFrameFeatures& f) {
+             EXPECT_EQ(f.binningX, 4u);
+             EXPECT_EQ(f.binningY, 3u);
+             EXPECT_EQ(f.skipX, 0x31u); // read 1, skip 3
+             EXPECT_EQ(f.skipY, 0x03u); // read 3, skip 0
+         }},
+        {"binning BOTH on camera type 18", [](QLET_ACQUIS_PARA& a, int& type) {
+             a.BinningMode = QLET_BINNING_BOTH;
+             a.BinningX = 4;
+             a.BinningY = 3;
+             a.SubSampY = 2;
+             type = 18;
+         },
+         [](const CFrameFeatures& f) {
+             EXPECT_EQ(f.skipX, 0x31u);
+             EXPECT_EQ(f.skipY, 0x12u); // read 2, skip 1
+         }},
+        {"sub-sampling outside the single shot", [](QLET_ACQUIS_PARA& a, int&) {
+             a.AcquisMode = 1;
+             a.BinningMode = QLET_BINNING_YES;
+             a.SubSampX = 3;
+         },
+         [](const CFrameFeatures& f) {
+             EXPECT_EQ(f.subSampXOn, 1u);
+             EXPECT_EQ(f.subSampXFactor, 2u);
+             EXPECT_EQ(f.subSampYOn, 0u);
+             EXPECT_EQ(f.binningX, 1u);
+         }},
+        {"output selection", [](QLET_ACQUIS_PARA& a, int&) { a.AcqCtrl.OutputSelection = 1; },
+         [](const CFrameFeatures& f) { EXPECT_EQ(f.blockActive >> 31, 1u); }},
+        {"frame words and fixed bits", [](QLET_ACQUIS_PARA& a, int&) {
+             a.ExposureTicks = 777;
+             a.SecondExposure = 55;
+             a.SoftwareGain = 3;
+         },
+         [](const CFrameFeatures& f) {
+             EXPECT_EQ(f.exposure, 777u);
+             EXPECT_EQ(f.extraValue35, 55u);
+             EXPECT_EQ(f.softwareGain, 1u);
+             EXPECT_EQ(f.lineWordBit15, 1u);
+             EXPECT_EQ(f.lineWordLow, 5u);
+             EXPECT_EQ(f.lineWordMid, 9u);
+             EXPECT_EQ(f.delay7, 1000u);
+             EXPECT_EQ(f.control18Bit3, 1u);
+             EXPECT_EQ(f.control02Bit13 + f.control02Bit14, 2u);
+             EXPECT_EQ(f.gain, 256u);
+             EXPECT_EQ(f.frameFlagD, 1u);
+         }},
+    };
+    for (const AcqCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QLET_ACQUIS_PARA acq{};
+        int type = 3;
+        c.request(acq, type);
+        CFrameFeatures ff;
+        ff.blockActive = 0x80000000u;
+        fl.setz_acqparam(&acq, type, 0, 10, 20, 100, 50, 0x8000u | 0x5u | (0x9u << 6), 1, 256, 0, 1, 0, 1, 0, 0, 0, 1,
+                         1, 1, 0, 1, 2, &ff);
+        if (std::string(c.name) != "output selection") {
+            EXPECT_EQ(ff.blockActive >> 31, 0u);
+        }
+        c.check(ff);
+    }
+    // Without frame flag A a first frame format drops flag D.
+    QLET_ACQUIS_PARA acq{};
+    CFrameFeatures ff;
+    fl.setz_acqparam(&acq, 3, 1, 0, 0, 8, 8, 0, 0, 1, 2, 0, 1, 1, 0, 0, 0, 1, 1, 0, 0, 1, 0, &ff);
+    EXPECT_EQ(ff.frameFlagD, 0u);
+    EXPECT_EQ(ff.path, 3u); // kept frame format
+    EXPECT_EQ(ff.transferMode, 1u);
+    CFeatureListe::setz_transferparam(0x1122334455667788ull, 0, &ff);
+    EXPECT_EQ(ff.path, 2u);
+    EXPECT_EQ(encode_feature(0x23, ff), 0x1122u);
+    EXPECT_EQ(encode_feature(0x20, ff), 0x7788u);
 }
