@@ -313,3 +313,21 @@ TEST_F(Versions, DisplayTablesLandInTheirOwnChannels) {
     EXPECT_EQ(QLET_Set_DIBLuts(g, grey.data(), red.data(), green.data(), blue.data(), n - 1), 2);
     EXPECT_EQ(QLET_Set_DIBLuts(g + 1, grey.data(), red.data(), green.data(), blue.data(), n), 9);
 }
+
+TEST_F(Versions, DataIdInfoCopiesTheAnswerRecord) {
+    const uint64_t g = connect();
+    CKamera* k = lib().find(g);
+    Vexil_DataReqInf_Inf_RESPONSE info{};
+    ASSERT_EQ(k->GetDataIDInfo(86, &info), 0);
+    EXPECT_EQ(info.code, 37);
+    EXPECT_EQ(info.error, 0);
+    simbus::Fault f;
+    f.kind = simbus::Fault::Kind::CommandError;
+    f.match = 37;
+    f.value = 3;
+    cam_->addFault(f);
+    EXPECT_NE(k->GetDataIDInfo(86, &info), 0);
+    std::vector<uint8_t> block(10000, 0);
+    EXPECT_EQ(k->read_dualoutlut(block.data(), unsigned(block.size())), 0);
+    EXPECT_EQ(std::memcmp(block.data() + 4, "DMQL", 4), 0);
+}
