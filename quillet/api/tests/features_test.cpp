@@ -77,15 +77,17 @@ std::vector<uint8_t> bitstream(uint32_t bits, size_t extra = 0) {
 
 TEST_F(Features, OpenWritesTheBitstreamWithItsByteCountAndReadsTheFeatures) {
     camera().settings().supportsCommandFpgaLoad = false;
-    const auto block = bitstream(128);
+    // The write's time-out grows with the stream (bytes / 20 + 5 ms): a stream long enough to be sent in time
+    // on a loaded machine.
+    const auto block = bitstream(8 * 40000);
     CKamera* k = open(block.data(), long(block.size()));
     ASSERT_NE(k, nullptr);
     const auto writes = dataRequests(2);
     ASSERT_EQ(writes.size(), 1u);
     uint32_t length = 0;
     std::memcpy(&length, wireLe(writes[0].bytes, 4).data(), 4);
-    EXPECT_EQ(length, 16u);
-    const std::array<uint8_t, 4> count = {16, 0, 0, 0};
+    EXPECT_EQ(length, 40000u);
+    const std::array<uint8_t, 4> count = {0x40, 0x9C, 0, 0};
     const std::array<uint8_t, 4> zero = {0, 0, 0, 0};
     EXPECT_EQ(wireLe(writes[0].bytes, 24), count);
     EXPECT_EQ(wireLe(writes[0].bytes, 28), zero);
