@@ -149,6 +149,21 @@ TEST_F(Features, SeventyFeaturesListTheFirstSixtyWithTheirLimits) {
         EXPECT_EQ(list[i].Max, 0x1000 + i) << i;
         EXPECT_EQ(list[i].Mask, 0xF000 | i) << i;
     }
+    // The inquiries in order (sub-code, ids asked): the feature ids first, then minimum, maximum and mask in
+    // chunks of at most 44, then the configuration modes.
+    std::vector<std::pair<int, int>> inquiries;
+    for (const auto& e : bus_->log().entries()) {
+        if (e.kind != "host_write" || e.address != C1394_ADDR_START_FRM_REQUEST || e.bytes.size() < 4)
+            continue;
+        const auto head = wireLe(e.bytes, 0); // action, length, frame, sub-code
+        if (head[0] == VLK_FRM_ACTION_INQUIRY && head[3] != VLK_INQUIRY_SUBACTIONS_2 && head[3] != VLK_INQUIRY_COUNTS)
+            inquiries.push_back({head[3], head[1]}); // one byte per id
+    }
+    ASSERT_GE(inquiries.size(), 8u);
+    EXPECT_EQ(inquiries.front().first, 0x0B);
+    const std::vector<std::pair<int, int>> tail(inquiries.end() - 7, inquiries.end());
+    const std::vector<std::pair<int, int>> want = {{1, 44}, {1, 16}, {2, 44}, {2, 16}, {3, 44}, {3, 16}, {0x10, 0}};
+    EXPECT_EQ(tail, want);
     ASSERT_EQ(QLET_GetFeatureList(camera().guid(), list.data(), 0, &n), 0);
     EXPECT_EQ(n, 0u);
     EXPECT_EQ(QLET_GetFeatureList(camera().guid() + 1, list.data(), 4, &n), 9);
