@@ -183,10 +183,16 @@ uint8_t CameraCore::setFeatures(const uint8_t* req, size_t len) {
         const FeatureDef* f = feature(id);
         if (!f)
             continue; // unknown ids are ignored
-        if (v < f->minimum || v > f->maximum) {
+        // A position feature's range may be signed: a minimum above the maximum that is below it as int16.
+        const bool signedRange = f->minimum > f->maximum && int16_t(f->minimum) <= int16_t(f->maximum);
+        const bool outside = signedRange
+                                 ? int16_t(v) < int16_t(f->minimum) || int16_t(v) > int16_t(f->maximum)
+                                 : v < f->minimum || v > f->maximum;
+        if (outside) {
             if (!settings_.clampFeatures)
                 return 4;
-            v = std::clamp<uint32_t>(v, f->minimum, f->maximum);
+            v = signedRange ? uint16_t(std::clamp<int>(int16_t(v), int16_t(f->minimum), int16_t(f->maximum)))
+                            : std::clamp<uint32_t>(v, f->minimum, std::max(f->minimum, f->maximum));
         }
         v &= f->mask;
         staged_[size_t(type)][id] = int32_t(v);

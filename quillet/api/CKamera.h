@@ -6,6 +6,7 @@
 #include "Toolkit_Orvanta/Common/TKCriticalSection.h"
 #include "Toolkit_Orvanta/Common/TKList.h"
 #include "Toolkit_Orvanta/Common/TKThreadedMessageQueue.h"
+#include "quillet/api/CFeatureListe.h"
 #include "quillet/api/CLongListe.h"
 #include "quillet/api/CPrmSpeich.h"
 #include "quillet/api/Quillet.h"
@@ -135,6 +136,50 @@ public:
     // applied at once; 1 when the store could not grow.
     int SetBVParameter(int id, unsigned slot, int* ints, double* doubles);
     const CPrmSpeich& parameterSlot(unsigned slot) const { return parameterStore[slot % kParameterSlots]; }
+
+    // ---- versions and data blocks
+    // Kinds 0 firmware, 1 and 3 the two FPGAs, 2 loader, 6..9 and 13 further components, 10 white reference,
+    // 11 dual-output correction table, 12 defect list; 2 for any other kind (the camera is not asked).
+    int GetCameraVersion(int kind, QLET_VERSION* version);
+    int GetVersion_Firmeware(QLET_VERSION* version);
+    int GetVersion_Loader(QLET_VERSION* version);
+    int GetVersion_erw(int sub, QLET_VERSION* version);
+    int GetVersion_FPGA(int kind, QLET_VERSION* version);
+    int GetVersion_whiteref(QLET_VERSION* version);
+    int GetVersion_dualoutlut(QLET_VERSION* version);
+    int GetVersion_blemish(QLET_VERSION* version);
+    static int GetBlemishVersion(const unsigned char* header, QLET_VERSION* version);
+    // Command 11 with the sub-code, the raw answer into `answer`: 0, 1 for a bad answer, else the bus result.
+    int GetVersion(int sub, unsigned char answer[128]);
+    int GetDataIDInfo(int dataId, Vexil_DataReqInf_Inf_RESPONSE* info);
+    int read_whiteref(unsigned char* buffer, unsigned int length);
+    int read_dualoutlut(unsigned char* buffer, unsigned int length);
+    // Bytes of a data frame (kind 0) or of a transfer block (kind 1); 2 for another kind or a null size.
+    int GetDataSize(int kind, unsigned int* size);
+    // The four display tables of the pipeline: 0, else 2.
+    int Set_DIBLuts(const uint8_t* red, const uint8_t* green, const uint8_t* blue, const uint8_t* grey, int length);
+
+    // ---- FPGA
+    // 0 loaded (or already loaded: nothing is sent), 24 FPGA in error, 23 a block that is not a bit count and
+    // its bitstream, else the mapped bus result.
+    int Upload_FPGA(const void* data, long length);
+    int GetFPGAType();
+
+    // ---- frame features and acquisition control
+    int GetAllFeatures() { return featureListe.GetAllFeatures(guid); }
+    int GetFeatureList(QLET_FRAME_FEATURE* list, unsigned max, unsigned* n) const {
+        return featureListe.GetFeatureList(list, max, n);
+    }
+    // The blocks of a frame type: the result of the feature read (the control is filled only after a good one).
+    int GetAcqControl(unsigned type, QLET_ACQCTRL* ctrl);
+    // Reads (set 0) or writes the owner capture delay of frame type 0.
+    int ownercaptdelay(int set, int* value);
+    // The special acquisition modes become flags; the mode may fall back to the single shot.
+    void test_usb(int* mode, int* format) const;
+    void test_antimoire(int* mode, int* flag) const;
+    int test_camera_bw_doppel(int mode) const;
+
+    CFeatureListe featureListe;
 
     // One camera command with a 128-byte answer (timeout 1000 ms): the mapped bus result, 1 for an answer
     // without the echo or with the camera's error.

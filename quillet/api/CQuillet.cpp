@@ -147,6 +147,29 @@ int CQuillet::ConnectCamera(uint64_t guid, QLET_DEVICE_CALLBACK callback, void* 
     return setz_eigenschaften(guid);
 }
 
+int CQuillet::OpenCamera(uint64_t guid, const void* fpga, long length, QLET_DEVICE_CALLBACK callback, void* user) {
+    const int before = count_;
+    const CKamera* old = find(guid);
+    const int connected = ConnectCamera(guid, callback, user);
+    CKamera* k = find(guid);
+    if (connected != 0) {
+        if (k != nullptr && k != old && count_ >= before) {
+            const int index = indexOf(guid);
+            Vexil_DisconnectCamera(guid);
+            k->retire();
+            k->close();
+            removeEntry(index);
+        }
+        return connected;
+    }
+    const int uploaded = k->Upload_FPGA(fpga, length);
+    if (uploaded != 0)
+        return uploaded;
+    const int result = k->GetAllFeatures();
+    k->imageProcessing.set_oneshot_border(oneShotBorder_);
+    return result;
+}
+
 int CQuillet::ConnectLoader(uint64_t guid) {
     if (find(guid) != nullptr && CloseCamera(guid) == 2)
         return 2;

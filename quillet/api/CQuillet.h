@@ -25,6 +25,9 @@ public:
     int Exit();
     int FindCameras(uint64_t mask, uint32_t* count, uint64_t* guids);
     int ConnectCamera(uint64_t guid, QLET_DEVICE_CALLBACK callback, void* user);
+    // Connect, FPGA upload and feature discovery. A failed connect unregisters the camera it registered; a
+    // failed upload or discovery leaves the camera registered for the caller to close.
+    int OpenCamera(uint64_t guid, const void* fpga, long length, QLET_DEVICE_CALLBACK callback, void* user);
     int ConnectLoader(uint64_t guid);
     int CloseCamera(uint64_t guid);
     int IsConnected(uint64_t guid) const { return find(guid) != nullptr ? 0 : 9; }

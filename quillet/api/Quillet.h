@@ -40,10 +40,14 @@ QLET_EXPORT QLET_RES QLET_FindCameras(uint64_t mask, uint32_t* count, uint64_t* 
 /* ---- Cameras ----------------------------------------------------------------------------------- */
 
 QLET_EXPORT QLET_RES QLET_ConnectCamera(uint64_t guid, QLET_DEVICE_CALLBACK callback, void* user);
+QLET_EXPORT QLET_RES QLET_OpenCamera(uint64_t guid, void* fpga, long length, QLET_DEVICE_CALLBACK callback,
+                                     void* user);
 QLET_EXPORT QLET_RES QLET_ConnectLoader(uint64_t guid);
 QLET_EXPORT QLET_RES QLET_CloseCamera(uint64_t guid);
 QLET_EXPORT QLET_RES QLET_IsConnected(uint64_t guid);
 QLET_EXPORT QLET_RES QLET_GetCameraInfo(uint64_t guid, QLET_CAMERA_INFO* info);
+QLET_EXPORT QLET_RES QLET_GetCameraVersion(uint64_t guid, int type, QLET_VERSION* version);
+QLET_EXPORT QLET_RES QLET_GetDataSize(uint64_t guid, int kind, uint32_t* size);
 
 /* ---- Commands and data blocks ------------------------------------------------------------------ */
 
@@ -60,6 +64,17 @@ QLET_EXPORT QLET_RES QLET_ReadDataFromCamera(uint64_t guid, uint32_t length, uin
 QLET_EXPORT QLET_RES QLET_GetBVParameter(uint64_t guid, int id, int* ints, int* intCount, double* doubles,
                                          int* doubleCount);
 QLET_EXPORT QLET_RES QLET_SetBVParameter(uint64_t guid, int id, int slot, int* ints, double* doubles);
+
+/* ---- Frame features and acquisition control ------------------------------------------------------ */
+
+QLET_EXPORT QLET_RES QLET_GetFeatureList(uint64_t guid, QLET_FRAME_FEATURE* list, uint32_t capacity, uint32_t* count);
+QLET_EXPORT QLET_RES QLET_GetAcqControl(uint64_t guid, QLET_ACQCTRL* ctrl);
+QLET_EXPORT QLET_RES QLET_GetAcqControlEx(uint64_t guid, uint32_t frameType, QLET_ACQCTRL* ctrl);
+
+/* ---- Display ----------------------------------------------------------------------------------- */
+
+QLET_EXPORT QLET_RES QLET_Set_DIBLuts(uint64_t guid, uint8_t* grey, uint8_t* red, uint8_t* green, uint8_t* blue,
+                                      int length);
 
 #ifdef __cplusplus
 }

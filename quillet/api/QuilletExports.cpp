@@ -43,6 +43,15 @@ QLET_EXPORT QLET_RES QLET_ConnectCamera(uint64_t guid, QLET_DEVICE_CALLBACK call
     return qlet_guarded([&] { return library().ConnectCamera(guid, callback, user); });
 }
 
+// Connects (as QLET_ConnectCamera; a failed connect leaves nothing registered), loads the FPGA bitstream
+// {bit count, stream} unless the FPGA is loaded already and reads the camera's frame features. 23 a block that
+// is not a bit count and its stream, 24 the FPGA in error; after a failed upload or feature read the camera
+// stays registered.
+QLET_EXPORT QLET_RES QLET_OpenCamera(uint64_t guid, void* fpga, long length, QLET_DEVICE_CALLBACK callback,
+                                     void* user) {
+    return qlet_guarded([&] { return library().OpenCamera(guid, fpga, length, callback, user); });
+}
+
 // Connects a camera that runs its boot loader: as QLET_ConnectCamera without device callback; a refused
 // connect unregisters the camera again and gives the mapped bus result.
 QLET_EXPORT QLET_RES QLET_ConnectLoader(uint64_t guid) {
@@ -63,6 +72,23 @@ QLET_EXPORT QLET_RES QLET_IsConnected(uint64_t guid) {
 // 0; 8 for a GUID of no camera type; 2 for a null record.
 QLET_EXPORT QLET_RES QLET_GetCameraInfo(uint64_t guid, QLET_CAMERA_INFO* info) {
     return qlet_guarded([&] { return library().GetCameraInfo(guid, info); });
+}
+
+// Kinds 0 firmware, 1 and 3 the FPGAs, 2 loader, 6..9 and 13 further components, 10 white reference, 11
+// dual-output table, 12 defect list: 0, 9 not registered, 2 another kind, else the camera's refusal.
+QLET_EXPORT QLET_RES QLET_GetCameraVersion(uint64_t guid, int type, QLET_VERSION* version) {
+    return qlet_guarded([&] {
+        CKamera* k = library().find(guid);
+        return k == nullptr ? 9 : k->GetCameraVersion(type, version);
+    });
+}
+
+// Bytes of a data frame (kind 0) or a transfer block (kind 1): 0, 9 not registered, 2 another kind.
+QLET_EXPORT QLET_RES QLET_GetDataSize(uint64_t guid, int kind, uint32_t* size) {
+    return qlet_guarded([&] {
+        CKamera* k = library().find(guid);
+        return k == nullptr ? 9 : k->GetDataSize(kind, size);
+    });
 }
 
 // Sends one command and waits for its answer, registered or not: the mapped bus result; 2 for a null request.
@@ -103,6 +129,42 @@ QLET_EXPORT QLET_RES QLET_GetBVParameter(uint64_t guid, int id, int* ints, int* 
 // The arrays must hold the block's lengths. 0; 2 for a camera slot outside 0..39 or a set the store refuses.
 QLET_EXPORT QLET_RES QLET_SetBVParameter(uint64_t guid, int id, int slot, int* ints, double* doubles) {
     return qlet_guarded([&] { return library().SetBVParameter(guid, id, slot, ints, doubles); });
+}
+
+// The first `capacity` features {id, minimum, maximum, mask} in the camera's order; their number in *count.
+// 9 not registered, 2 null pointers.
+QLET_EXPORT QLET_RES QLET_GetFeatureList(uint64_t guid, QLET_FRAME_FEATURE* list, uint32_t capacity, uint32_t* count) {
+    return qlet_guarded([&] {
+        CKamera* k = library().find(guid);
+        return k == nullptr ? 9 : k->GetFeatureList(list, capacity, count);
+    });
+}
+
+// The acquisition-control blocks of frame type 0 (Ex: of the given type); on entry NumberOfBlocks is the room
+// in the pointer list, on return the blocks copied. 9 not registered (or a camera without features), 2 a
+// frame type above 39, else the result of the feature read.
+QLET_EXPORT QLET_RES QLET_GetAcqControl(uint64_t guid, QLET_ACQCTRL* ctrl) {
+    return qlet_guarded([&] {
+        CKamera* k = library().find(guid);
+        return k == nullptr ? 9 : k->GetAcqControl(0, ctrl);
+    });
+}
+
+QLET_EXPORT QLET_RES QLET_GetAcqControlEx(uint64_t guid, uint32_t frameType, QLET_ACQCTRL* ctrl) {
+    return qlet_guarded([&] {
+        CKamera* k = library().find(guid);
+        return k == nullptr ? 9 : k->GetAcqControl(frameType, ctrl);
+    });
+}
+
+// The camera's display tables (length entries each; a null table becomes the ramp): 0, 9 not registered,
+// 2 for a length other than the camera's table length.
+QLET_EXPORT QLET_RES QLET_Set_DIBLuts(uint64_t guid, uint8_t* grey, uint8_t* red, uint8_t* green, uint8_t* blue,
+                                      int length) {
+    return qlet_guarded([&] {
+        CKamera* k = library().find(guid);
+        return k == nullptr ? 9 : k->Set_DIBLuts(red, green, blue, grey, length);
+    });
 }
 
 } // extern "C"

@@ -25,6 +25,12 @@ int qlet_c_calls(uint64_t guid) {
     uint64_t guids[8];
     uint32_t count = 8;
     int n = 0, m = 0;
+    uint8_t fpga[5] = {1, 0, 0, 0, 0x80};
+    uint32_t size = 0, features = 0;
+    QLET_FRAME_FEATURE feature[4];
+    QLET_BLOCK block[2];
+    QLET_BLOCK* blocks[2] = {&block[0], &block[1]};
+    QLET_ACQCTRL ctrl;
 
     if (QLET_SetApiVersion(0) != 0) return 1;
     if (QLET_GetVersion(1, &version) != 0 || version.Major != 3 || version.Minor != 5) return 2;
@@ -47,6 +53,16 @@ int qlet_c_calls(uint64_t guid) {
     if (QLET_GetBVParameter(0, 1, 0, &n, 0, &m) != 0) return 12;
     if (QLET_SetBVParameter(guid, 2000, 40, 0, 0) != 2) return 13;
     if (QLET_CloseCamera(guid) != 0 || QLET_IsConnected(guid) != 9) return 14;
+    if (QLET_OpenCamera(guid, fpga, 5, onDevice, 0) != 0) return 17;
+    if (QLET_GetCameraVersion(guid, 0, &version) != 0 || version.Major != 1) return 18;
+    if (QLET_GetDataSize(guid, 0, &size) != 0 || size == 0) return 19;
+    if (QLET_GetFeatureList(guid, feature, 4, &features) != 0 || features != 4) return 20;
+    ctrl.NumberOfBlocks = 2;
+    ctrl.OutputSelection = 0;
+    ctrl.pBlockPointerList = blocks;
+    if (QLET_GetAcqControl(guid, &ctrl) != 0 || QLET_GetAcqControlEx(guid, 1, &ctrl) != 0) return 21;
+    if (QLET_Set_DIBLuts(guid, 0, 0, 0, 0, 1) != 2) return 22;
+    if (QLET_CloseCamera(guid) != 0) return 23;
     if (QLET_ConnectLoader(guid) != 0) return 15;
     if (QLET_Exit() != 0) return 16;
     return 0;

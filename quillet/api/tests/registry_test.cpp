@@ -253,10 +253,14 @@ TEST_F(Registry, StatusNoticesOneToNinePassOthersBecomeZero) {
     initAndFind(&recordStatus, &n);
     for (uint32_t s : {0u, 1u, 5u, 9u, 10u, 254u, 0xFFFFFFFFu})
         CQuillet::vexil_init_gen_cb(s, &lib(), 3, 4, 77);
-    std::lock_guard<std::mutex> guard(n.lock);
-    const std::vector<int> want{0, 1, 5, 9, 0, 0, 0};
-    ASSERT_GE(n.statuses.size(), want.size());
-    EXPECT_EQ(std::vector<int>(n.statuses.end() - long(want.size()), n.statuses.end()), want);
+    {
+        std::lock_guard<std::mutex> guard(n.lock);
+        const std::vector<int> want{0, 1, 5, 9, 0, 0, 0};
+        ASSERT_GE(n.statuses.size(), want.size());
+        EXPECT_EQ(std::vector<int>(n.statuses.end() - long(want.size()), n.statuses.end()), want);
+    }
+    // The bus library's notices reach `n` until it has ended.
+    QLET_Exit();
 }
 
 TEST_F(Registry, DeviceNoticesAreMappedAndResponsesReported) {
@@ -294,10 +298,13 @@ TEST_F(Registry, DeviceNoticesAreMappedAndResponsesReported) {
         std::lock_guard<std::mutex> guard(r.lock);
         return !r.statuses.empty();
     }));
-    std::lock_guard<std::mutex> guard(r.lock);
-    EXPECT_EQ(r.statuses[0], 0);
-    EXPECT_EQ(r.users[0], &request);
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        EXPECT_EQ(r.statuses[0], 0);
+        EXPECT_EQ(r.users[0], &request);
+    }
     EXPECT_EQ(QLET_SendCommands(0x1234, 1, list, &recordResponse, &r), 9);
+    QLET_Exit(); // before `n` and `r` go
 }
 
 TEST_F(Registry, ACallbackOfAClosedCameraIsNotDelivered) {
