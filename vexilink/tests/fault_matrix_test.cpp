@@ -214,7 +214,9 @@ struct Row {
 
 constexpr int64_t kFaulted = 7;
 constexpr uint32_t kFrames = 20;
-constexpr uint32_t kBuffers = 3;
+// One buffer per frame: the rows are about what a fault costs, and with a ring of a few buffers a callback
+// delayed by a loaded machine would copy a later frame that reused its buffer.
+constexpr uint32_t kBuffers = kFrames;
 
 std::string rowName(const ::testing::TestParamInfo<Row>& info) {
     return info.param.name;
