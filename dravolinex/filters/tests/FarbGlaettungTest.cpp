@@ -320,3 +320,29 @@ TEST(FarbGlaettung, RefusesPlanesOfAnotherShape) {
     EXPECT_EQ(f.Glaettung(&in.r.m, nullptr, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 8);
     EXPECT_EQ(f.Glaettung(&in.r.m, &in.g.m, &in.b.m, &in.r.m, &out.g.m, &out.b.m), 8);
 }
+
+TEST(FarbGlaettung, BaseFormIsTheRunWithoutIterations) {
+    Rgb in(15, 16), a(15, 16), b(15, 16);
+    in.random(9, 0, kM);
+    FarbGlaettung000 base;
+    FarbGlaettung001 none;
+    int ints[8] = {0, 0, 0, 0, 0, 0, 100, 0};
+    none.SetParameter(ints, nullptr);
+    EXPECT_EQ(base.GetMaxSendCount(nullptr, nullptr), 4);
+    ASSERT_EQ(base.Glaettung(&in.r.m, &in.g.m, &in.b.m, &a.r.m, &a.g.m, &a.b.m), 0);
+    ASSERT_EQ(none.Glaettung(&in.r.m, &in.g.m, &in.b.m, &b.r.m, &b.g.m, &b.b.m), 0);
+    EXPECT_EQ(a.r.px, b.r.px);
+    EXPECT_EQ(a.b.px, b.b.px);
+    EXPECT_EQ(a.g.px, in.g.px);
+    EXPECT_EQ(base.ZeitTabelle()->count, 5);
+    // Re-interpolated positions differ from the plain round trip somewhere in the work area.
+    int differ = 0;
+    for (int r = 4; r <= 10; ++r)
+        for (int c = 4; c <= 11; ++c)
+            if ((r + c) % 2) {
+                int e1, e3;
+                refRoundTrip(in.r.at(r, c), in.g.at(r, c), in.b.at(r, c), e1, e3);
+                differ += a.r.at(r, c) != e1;
+            }
+    EXPECT_GT(differ, 0);
+}
