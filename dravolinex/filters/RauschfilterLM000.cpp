@@ -134,6 +134,24 @@ int RauschfilterLM000::CellThreshold(int k) const noexcept {
     return k == 0 ? extraRed_ : (k == 3 ? extraBlue_ : threshold_);
 }
 
+void RauschfilterLM000::PrepareWorkPlane(dlx::Plane16& plane, int rows, int columns) {
+    if (plane && rows > 0 && columns > 0 &&
+        static_cast<long long>(plane->rows) * plane->columns == static_cast<long long>(rows) * columns) {
+        plane->rows = rows;
+        plane->columns = columns;
+        return;
+    }
+    plane.Ensure(rows, columns);
+}
+
+bool RauschfilterLM000::SameShapes(std::initializer_list<const CI2Matrix*> planes) noexcept {
+    const CI2Matrix* first = *planes.begin();
+    for (const CI2Matrix* p : planes)
+        if (!usable(p) || !p->sameSize(*first))
+            return false;
+    return true;
+}
+
 int RauschfilterLM000::TPFilter(int method, int radius, CI2Matrix* src, CI2Matrix* dst) {
     if (radius <= 0) {
         if (!usable(src) || !usable(dst) || !src->sameSize(*dst))
@@ -222,12 +240,12 @@ int RauschfilterLM000::FilterB(CI2Matrix* in, CI2Matrix* out, CI2Matrix* work, i
 }
 
 int RauschfilterLM000::Filterung(CI2Matrix* in, CI2Matrix* out) {
-    if (!usable(in) || !sameShape(in, out) || !out->data)
+    if (!SameShapes({in, out}))
         return dlx::kErrSizeMismatch;
     try {
         Start(in);
         outputPlane1_ = out;
-        work1_.Ensure(in->rows, in->columns);
+        PrepareWorkPlane(work1_, in->rows, in->columns);
         FilterA(in, out, work1_.get(), threshold_, lowPass_[0], lowPass_[1], lowPass_[2], lowPass_[3]);
         ParameterExit();
         return 0;
@@ -238,9 +256,8 @@ int RauschfilterLM000::Filterung(CI2Matrix* in, CI2Matrix* out) {
 
 int RauschfilterLM000::Filterung(CI2Matrix* R, CI2Matrix* G, CI2Matrix* B, CI2Matrix* oR, CI2Matrix* oG,
                                  CI2Matrix* oB) {
-    for (CI2Matrix* p : {G, B, oR, oG, oB})
-        if (!usable(R) || !usable(p) || !R->sameSize(*p))
-            return dlx::kErrSizeMismatch;
+    if (!SameShapes({R, G, B, oR, oG, oB}))
+        return dlx::kErrSizeMismatch;
     try {
         Start(R);
         inputPlane2_ = G;
@@ -268,15 +285,15 @@ int RauschfilterLM000::Filterung(CI2Matrix* R, CI2Matrix* G, CI2Matrix* B, CI2Ma
 }
 
 int RauschfilterLM000::FilterungBayermask(CI2Matrix* in, CI2Matrix* out) {
-    if (!usable(in) || !sameShape(in, out) || !out->data)
+    if (!SameShapes({in, out}))
         return dlx::kErrSizeMismatch;
     try {
         Start(in);
         outputPlane1_ = out;
         const int rows = in->rows / 2, cols = in->columns / 2;
-        work1_.Ensure(rows, cols);
-        work2_.Ensure(rows, cols);
-        work3_.Ensure(rows, cols);
+        PrepareWorkPlane(work1_, rows, cols);
+        PrepareWorkPlane(work2_, rows, cols);
+        PrepareWorkPlane(work3_, rows, cols);
         for (int k = 0; k < 4; ++k) {
             ExtractFarbeAusBayermatrix(k, in, work2_.get());
             FilterA(work2_.get(), work3_.get(), work1_.get(), CellThreshold(k), lowPass_[0], lowPass_[1],

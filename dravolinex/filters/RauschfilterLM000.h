@@ -11,6 +11,7 @@
 #include "dravolinex/foundation/OwnedPlane.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 // Low-pass blending noise filter: two cascaded low-passes, their absolute difference as a local structure
 // measure w, and a blend of each pixel between its input o and the smoothed value lp by w against a threshold
@@ -65,7 +66,7 @@ public:
     int WichtungsFilterB(CI2Matrix* in, CI2Matrix* lp, CI2Matrix* wA, int T1, CI2Matrix* wB, int T2);
 
     // Releases the work planes now.
-    void ReleaseWorkPlanes() noexcept;
+    virtual void ReleaseWorkPlanes() noexcept;
 
 protected:
     // Start of every run: planes, area, step counter, start entry, parameter check.
@@ -73,6 +74,10 @@ protected:
     int Fail(int code) noexcept; // releases the work planes and returns code
     static int SecondThreshold(int T, int extra) noexcept;
     int CellThreshold(int k) const noexcept;
+    // Gives a work plane the shape rows x columns, keeping its buffer when the pixel count is unchanged (the
+    // two-pass forms hand shapes back and forth); throws 2 when it cannot be allocated.
+    static void PrepareWorkPlane(dlx::Plane16& plane, int rows, int columns);
+    static bool SameShapes(std::initializer_list<const CI2Matrix*> planes) noexcept;
 
     CI2Matrix* inputPlane1_ = nullptr;
     CI2Matrix* inputPlane2_ = nullptr;
