@@ -2,6 +2,8 @@
 // 14-bit data, single-threaded. Arguments: radius, rows, columns. The counter ns_px is nanoseconds per pixel of
 // the frame; box, erosion and dilation should not grow with r. BM_PlaneCopy is the memory-bound baseline of
 // one read and one write per pixel on the same machine.
+#include "dravolinex/filters/GaussZeilenFilter000.h"
+#include "dravolinex/filters/ZeilenFilter000.h"
 #include "dravolinex/foundation/FarbEbenen.h"
 #include "dravolinex/foundation/FastFilter.h"
 #include "dravolinex/foundation/GaussFilter000.h"
@@ -90,6 +92,33 @@ template <class K> void BM_KastenClass(benchmark::State& state) {
     K k;
     for (auto _ : state) {
         k.KastenMittelung(int(state.range(0)), in.get(), out.get());
+        benchmark::ClobberMemory();
+    }
+    finish(state);
+}
+
+// The row filters of the two-pass noise filters: box mean, box sum, weighted mean (weights 0..20 as the
+// pipeline's complement gives) and the binomial cascade, each over every row of the frame.
+template <int Kind> void BM_RowFilter(benchmark::State& state) {
+    frameSize(state);
+    auto in = randomFrame(6);
+    auto weight = randomFrame(7, 20);
+    auto norm = randomFrame(8, 60);
+    dlx::Plane16 out(kRows, kColumns);
+    const int r = int(state.range(0));
+    ZeilenFilter000 mean;
+    ZeilenFilter001 sum;
+    ZeilenFilter005 weighted;
+    GaussZeilenFilter000 gauss;
+    for (auto _ : state) {
+        if (Kind == 0)
+            mean.ZeilenMittelung(r, in.get(), out.get());
+        else if (Kind == 1)
+            sum.ZeilenMittelung(r, in.get(), out.get());
+        else if (Kind == 2)
+            weighted.ZeilenMittelung(r, in.get(), out.get(), norm.get(), weight.get());
+        else
+            gauss.ZeilenMittelung(r, in.get(), out.get());
         benchmark::ClobberMemory();
     }
     finish(state);
@@ -210,6 +239,10 @@ BENCHMARK(BM_Free<SchnelleGaussMittelungBMSpalte>)->Apply(gaussRadii);
 BENCHMARK(BM_GaussFilter000)->Apply(gaussRadii);
 BENCHMARK(BM_KastenClass<KastenFilter000>)->Apply(boxRadii);
 BENCHMARK(BM_KastenClass<KastenFilterBM000>)->Apply(boxRadii);
+BENCHMARK(BM_RowFilter<0>)->Name("BM_ZeilenFilter000")->Apply([](benchmark::internal::Benchmark* b) { frames(b, {1, 3, 10}); });
+BENCHMARK(BM_RowFilter<1>)->Name("BM_ZeilenFilter001")->Apply([](benchmark::internal::Benchmark* b) { frames(b, {1, 3, 10}); });
+BENCHMARK(BM_RowFilter<2>)->Name("BM_ZeilenFilter005")->Apply([](benchmark::internal::Benchmark* b) { frames(b, {1, 3, 10}); });
+BENCHMARK(BM_RowFilter<3>)->Name("BM_GaussZeilenFilter000")->Apply([](benchmark::internal::Benchmark* b) { frames(b, {1, 3, 10}); });
 BENCHMARK(BM_TrimmedColumnMean)->Apply([](benchmark::internal::Benchmark* b) { frames(b, {10}); });
 BENCHMARK(BM_BorderStrips)->Apply([](benchmark::internal::Benchmark* b) { frames(b, {3, 20}); });
 BENCHMARK(BM_ColourDifferenceAndSum)->Apply(one);

@@ -3,6 +3,8 @@
 // double mode). The rate counts the pixels of one frame per pass (divide by 1e6 for Mpixel/s).
 #include "dravolinex/filters/ADProcessing001.h"
 #include "dravolinex/filters/CNoisefilterSUSAN.h"
+#include "dravolinex/filters/RauschfilterLM003.h"
+#include "dravolinex/foundation/ImageFunctions.h"
 #include "dravolinex/foundation/OwnedPlane.h"
 #include "dravolinex/interfaces/adapters/CQAP_NoiseFilter.h"
 
@@ -30,6 +32,55 @@ dlx::Plane16 scenePlane(int rows, int columns, uint32_t seed) {
 
 void setRate(benchmark::State& state, int rows, int columns) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(rows) * int64_t(columns));
+}
+
+// The pipeline's two-pass blending filter (method 6009) with its settings (ints 6, 7 = 1, int 16 = 20); form 0
+// one plane, 1 a Bayer mosaic, 2 three planes. The inputs are work space, so each pass restores them first
+// (that copy is inside the timing, as a plane copy per input plane). ns_px_plane is per pixel and plane.
+void BM_RauschfilterLM003(benchmark::State& state) {
+    const int rows = int(state.range(0)), columns = int(state.range(1)), form = int(state.range(2));
+    const int planes = form == 2 ? 3 : 1;
+    std::array<dlx::Plane16, 3> src{scenePlane(rows, columns, 7), scenePlane(rows, columns, 8),
+                                    scenePlane(rows, columns, 9)};
+    std::array<dlx::Plane16, 3> in{dlx::Plane16(rows, columns), dlx::Plane16(rows, columns),
+                                   dlx::Plane16(rows, columns)};
+    std::array<dlx::Plane16, 3> out{dlx::Plane16(rows, columns), dlx::Plane16(rows, columns),
+                                    dlx::Plane16(rows, columns)};
+    int ints[40] = {};
+    double doubles[6] = {};
+    RauschfilterLM003 filter;
+    filter.GetParameter(ints, doubles);
+    ints[6] = 1, ints[7] = 1, ints[16] = 20;
+    filter.SetParameter(ints, doubles);
+    for (auto _ : state) {
+        for (int k = 0; k < planes; ++k)
+            SchnelleBildCopy(src[k].get(), in[k].get());
+        int rc = form == 0   ? filter.Filterung(in[0].get(), out[0].get())
+                 : form == 1 ? filter.FilterungBayermask(in[0].get(), out[0].get())
+                             : filter.Filterung(in[0].get(), in[1].get(), in[2].get(), out[0].get(), out[1].get(),
+                                                out[2].get());
+        if (rc != 0)
+            state.SkipWithError("refused");
+        benchmark::ClobberMemory();
+    }
+    setRate(state, rows, columns);
+    const double px = double(rows) * columns * planes;
+    state.counters["ns_px_plane"] = benchmark::Counter(double(state.iterations()) * px * 1e-9,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The transposes' share: the two transposes of a one-plane run (one at the end of each pass) alone.
+void BM_LM003_Transposes(benchmark::State& state) {
+    const int rows = int(state.range(0)), columns = int(state.range(1));
+    dlx::Plane16 a = scenePlane(rows, columns, 10), b(columns, rows);
+    for (auto _ : state) {
+        a->rows = rows, a->columns = columns, b->rows = columns, b->columns = rows;
+        BildSpiegelung(a.get(), b.get());
+        a->rows = columns, a->columns = rows, b->rows = rows, b->columns = columns;
+        BildSpiegelung(a.get(), b.get());
+        benchmark::ClobberMemory();
+    }
+    setRate(state, rows, columns);
 }
 
 void BM_SUSAN_RGB(benchmark::State& state) {
@@ -146,6 +197,13 @@ BENCHMARK(BM_Noise6006_Adapter_Bayer)
     ->Args({1031, 1301})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_RauschfilterLM003)
+    ->Args({2672, 4008, 0})
+    ->Args({2672, 4008, 1})
+    ->Args({2672, 4008, 2})
+    ->Args({1031, 1301, 0})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LM003_Transposes)->Args({2672, 4008})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SUSAN_RGB)->Args({2672, 4008})->Args({1031, 1301})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AnisotropicDiffusion_RGB)
     ->Args({2672, 4008})

@@ -61,4 +61,28 @@ inline long long binomialLevel(std::vector<long long> w) {
     return w[0];
 }
 
+// The 2r + 1 mirrored samples around (row, col) along a row (alongRows) or a column, with optional weights:
+// each sample times the weight plane's sample at the same mirrored position.
+inline std::vector<long long> mirroredLine(const TestPlane& p, int r, int row, int col, bool alongRows,
+                                           const TestPlane* weight = nullptr) {
+    std::vector<long long> w;
+    for (int k = -r; k <= r; ++k) {
+        const int rr = alongRows ? row : static_cast<int>(mirror(row + k, p.rows));
+        const int cc = alongRows ? static_cast<int>(mirror(col + k, p.cols)) : col;
+        w.push_back(static_cast<long long>(p.at(rr, cc)) * (weight ? weight->at(rr, cc) : 1));
+    }
+    return w;
+}
+
+// Sum over the (2r + 1) x (2r + 1) mirrored window of p (times weight where given).
+inline long long mirroredBoxSum(const TestPlane& p, int r, int row, int col, const TestPlane* weight = nullptr) {
+    long long s = 0;
+    for (int a = -r; a <= r; ++a)
+        for (int b = -r; b <= r; ++b) {
+            const int rr = static_cast<int>(mirror(row + a, p.rows)), cc = static_cast<int>(mirror(col + b, p.cols));
+            s += static_cast<long long>(p.at(rr, cc)) * (weight ? weight->at(rr, cc) : 1);
+        }
+    return s;
+}
+
 } // namespace flt_test
