@@ -12,23 +12,15 @@ bool Usable(const CI2Matrix* m) { return m && m->data && m->rows > 0 && m->colum
 
 HFFarbinterpolationA000::HFFarbinterpolationA000(int mode) : mode_(mode) {}
 
-int HFFarbinterpolationA000::ParameterInitUndCheck() {
+bool HFFarbinterpolationA000::RawWorkArea() {
     valid_ = false;
     fr_ = fc_ = n_ = m_ = fy_ = fx_ = ny_ = nx_ = 0;
-    if (!region_ || !Usable(raw_) || !Usable(outR_) || !Usable(outG_) || !Usable(outB_))
-        return 1;
-    // The planes are addressed with R's stride, so G and B must hold at least R's rows and columns.
-    if (outG_->rows < outR_->rows || outG_->columns < outR_->columns || outB_->rows < outR_->rows ||
-        outB_->columns < outR_->columns)
-        return 1;
-    if (mode_ < 2 || mode_ % 2 != 0)
-        return 1;
+    if (!region_ || !Usable(raw_) || mode_ < 2 || mode_ % 2 != 0)
+        return false;
     const long long M = mode_;
     half_ = mode_ / 2;
     rawRowsTotal_ = raw_->rows;
     w_ = raw_->columns;
-    outRowsTotal_ = outR_->rows;
-    oc_ = outR_->columns;
 
     const long long r0 = region_->firstRow, c0 = region_->firstColumn;
     const long long r1 = region_->lastRow, c1 = region_->lastColumn;
@@ -50,16 +42,35 @@ int HFFarbinterpolationA000::ParameterInitUndCheck() {
         n -= ((fr + n - (rawRowsTotal_ - 2)) + 1) / 2 * 2;
     if (fc + m >= w_)
         m -= ((fc + m - w_ + 1) + M - 1) / M * M;
-    const long long fy = fr - r0, fx = (fc - c0) / half_;
-    long long ny = n, nx = m / half_;
+    if (n < 2 || m < M)
+        return false;
+    fr_ = fr;
+    fc_ = fc;
+    n_ = n;
+    m_ = m;
+    return true;
+}
+
+int HFFarbinterpolationA000::ParameterInitUndCheck() {
+    const bool planes = Usable(outR_) && Usable(outG_) && Usable(outB_) && outG_->rows >= outR_->rows &&
+                        outG_->columns >= outR_->columns && outB_->rows >= outR_->rows &&
+                        outB_->columns >= outR_->columns; // all three are addressed with R's stride
+    if (!RawWorkArea() || !planes) {
+        fr_ = fc_ = n_ = m_ = 0;
+        return 1;
+    }
+    outRowsTotal_ = outR_->rows;
+    oc_ = outR_->columns;
+    const long long fy = fr_ - region_->firstRow, fx = (fc_ - region_->firstColumn) / half_;
+    long long ny = n_, nx = m_ / half_;
     if (fy + ny > outRowsTotal_)
         ny -= ((fy + ny - outRowsTotal_) + 1) / 2 * 2;
     if (fx + nx > oc_)
         nx -= ((fx + nx - oc_) + 1) / 2 * 2;
-    if (ny < 2 || nx < 2)
+    if (ny < 2 || nx < 2) {
+        fr_ = fc_ = n_ = m_ = 0;
         return 1;
-    fr_ = fr;
-    fc_ = fc;
+    }
     n_ = ny;
     m_ = half_ * nx;
     fy_ = fy;

@@ -46,6 +46,18 @@ public:
 protected:
     // Offset of the second sampled column of a group: M / 2 with its lowest bit cleared, plus 1.
     static int SecondColumn(int mode) noexcept { return ((mode / 2) & ~1) + 1; }
+    // Same-parity clamp of an index into [0, size): a neighbour outside a matrix is taken from the nearest
+    // position of its own colour inside it.
+    static long long Fold(long long i, long long size) noexcept {
+        if (i < 0)
+            return size > 1 ? (i & 1) : 0;
+        if (i >= size)
+            return size > 1 ? size - 2 + ((i - size) & 1) : 0;
+        return i;
+    }
+    // Steps 1 to 6 of the work area (raw rows and columns); false when no whole cell is left or the input is
+    // refused.
+    bool RawWorkArea();
 
     CBereich_Offset* region_ = nullptr;
     CI2Matrix* raw_ = nullptr;

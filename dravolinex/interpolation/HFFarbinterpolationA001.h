@@ -58,15 +58,6 @@ protected:
         }
     }
 
-    // Same-parity clamp of an index into [0, size).
-    static long long Fold(long long i, long long size) {
-        if (i < 0)
-            return size > 1 ? (i & 1) : 0;
-        if (i >= size)
-            return size > 1 ? size - 2 + ((i - size) & 1) : 0;
-        return i;
-    }
-
     // Raw value dr rows and dc columns from the cell's red pixel.
     uint32_t Raw(int dr, int dc) const {
         if (!edge_)
