@@ -4,9 +4,13 @@
 
 namespace {
 
-long long Even(long long v) { return v - v % 2; }
+long long Even(long long v) {
+    return v - v % 2;
+}
 
-bool Usable(const CI2Matrix* m) { return m && m->data && m->rows > 0 && m->columns > 0; }
+bool Usable(const CI2Matrix* m) {
+    return m && m->data && m->rows > 0 && m->columns > 0;
+}
 
 } // namespace
 
@@ -115,4 +119,6 @@ int HFFarbinterpolationA000::RandSpiegelung(CI2Matrix* plane) {
     return 1;
 }
 
-int HFFarbinterpolationA000::GetMaxRand() { return 8; }
+int HFFarbinterpolationA000::GetMaxRand() {
+    return 8;
+}

@@ -32,7 +32,9 @@ int HFFarbinterpolationA001::Interpolate(CBereich_Offset* region, CI2Matrix* raw
     return 1;
 }
 
-void HFFarbinterpolationA001::InterpolateCellRow() { RunCellRow(*this); }
+void HFFarbinterpolationA001::InterpolateCellRow() {
+    RunCellRow(*this);
+}
 
 int HFFarbinterpolationA001::InitPointerBereich() {
     UpdateArbeitsbereich();

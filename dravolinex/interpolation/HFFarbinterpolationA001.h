@@ -41,8 +41,7 @@ protected:
     // RunCellRow(*this) so that its own steps are the ones inlined.
     virtual void InterpolateCellRow();
 
-    template <class Self>
-    void RunCellRow(Self& self) {
+    template <class Self> void RunCellRow(Self& self) {
         while (cellC_ < rowEndC_) {
             edge_ = cellY_ < 2 || cellX_ < 2 || cellC_ < mode_ || cellC_ + s_ + 2 >= w_;
             self.Self::BayermaskenFarbuebernahme();

@@ -9,4 +9,6 @@ int HFFarbinterpolationA002::ParameterInitUndCheck() {
     return 1;
 }
 
-void HFFarbinterpolationA002::InterpolateCellRow() { RunCellRow(*this); }
+void HFFarbinterpolationA002::InterpolateCellRow() {
+    RunCellRow(*this);
+}

@@ -2,4 +2,6 @@
 
 HFFarbinterpolationA003::HFFarbinterpolationA003(int mode) : HFFarbinterpolationA002(mode) {}
 
-void HFFarbinterpolationA003::InterpolateCellRow() { RunCellRow(*this); }
+void HFFarbinterpolationA003::InterpolateCellRow() {
+    RunCellRow(*this);
+}

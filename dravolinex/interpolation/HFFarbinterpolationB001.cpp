@@ -4,13 +4,17 @@
 
 namespace {
 
-bool Usable(const CI2Matrix* m) { return m && m->data && m->rows > 0 && m->columns > 0; }
+bool Usable(const CI2Matrix* m) {
+    return m && m->data && m->rows > 0 && m->columns > 0;
+}
 
 } // namespace
 
 HFFarbinterpolationB001::HFFarbinterpolationB001(int mode) : HFFarbinterpolationA000(mode) {}
 
-int HFFarbinterpolationB001::GetMaxRand() { return 6; }
+int HFFarbinterpolationB001::GetMaxRand() {
+    return 6;
+}
 
 bool HFFarbinterpolationB001::ColourPlanesFit() const {
     if (grey_)
@@ -110,8 +114,12 @@ int HFFarbinterpolationB001::InterpolateGrau(CBereich_Offset* region, CI2Matrix*
     return 1;
 }
 
-void HFFarbinterpolationB001::InterpolateGreenRow() { RunGreenRow(*this); }
-void HFFarbinterpolationB001::InterpolateColourRow() { RunColourRow(*this); }
+void HFFarbinterpolationB001::InterpolateGreenRow() {
+    RunGreenRow(*this);
+}
+void HFFarbinterpolationB001::InterpolateColourRow() {
+    RunColourRow(*this);
+}
 
 int HFFarbinterpolationB001::InitPointerBereich_Gruen1() {
     UpdateArbeitsbereich();
@@ -154,7 +162,9 @@ int HFFarbinterpolationB001::UpdatePointerUndWerteZeilenanfang_RotBlau() {
     return 1;
 }
 
-int HFFarbinterpolationB001::UpdatePointerZeilenende_RotBlau() { return UpdatePointerZeilenende_Gruen1(); }
+int HFFarbinterpolationB001::UpdatePointerZeilenende_RotBlau() {
+    return UpdatePointerZeilenende_Gruen1();
+}
 
 int HFFarbinterpolationB001::InitPointerBereich_Gruen2() {
     UpdateArbeitsbereich();
@@ -163,10 +173,18 @@ int HFFarbinterpolationB001::InitPointerBereich_Gruen2() {
     return 1;
 }
 
-int HFFarbinterpolationB001::InitPointerBereich_Grau2() { return InitPointerBereich_Gruen2(); }
-int HFFarbinterpolationB001::UpdatePointerUndWerteZeilenanfang_Gruen2() { return 1; }
-int HFFarbinterpolationB001::UpdatePointerUndWerteZeilenanfang_Grau2() { return 1; }
-int HFFarbinterpolationB001::UpdatePointerPixelzelle_Gruen2() { return 1; }
+int HFFarbinterpolationB001::InitPointerBereich_Grau2() {
+    return InitPointerBereich_Gruen2();
+}
+int HFFarbinterpolationB001::UpdatePointerUndWerteZeilenanfang_Gruen2() {
+    return 1;
+}
+int HFFarbinterpolationB001::UpdatePointerUndWerteZeilenanfang_Grau2() {
+    return 1;
+}
+int HFFarbinterpolationB001::UpdatePointerPixelzelle_Gruen2() {
+    return 1;
+}
 
 int HFFarbinterpolationB001::UpdatePointerZeilenende_Gruen2() {
     midY_ += 2;

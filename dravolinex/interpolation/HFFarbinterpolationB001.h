@@ -56,8 +56,7 @@ protected:
     virtual void InterpolateGreenRow();
     virtual void InterpolateColourRow();
 
-    template <class Self>
-    void RunGreenRow(Self& self) {
+    template <class Self> void RunGreenRow(Self& self) {
         while (cellC_ < rowEndC_) {
             UpdateEdge();
             self.Self::BayermaskenFarbuebernahme_Gruen1();
@@ -66,8 +65,7 @@ protected:
             self.Self::UpdatePointerBayerzelle_Gruen1();
         }
     }
-    template <class Self>
-    void RunColourRow(Self& self) {
+    template <class Self> void RunColourRow(Self& self) {
         while (cellC_ < rowEndC_) {
             UpdateEdge();
             self.Self::RotMitGruenInterpolation();
@@ -200,4 +198,6 @@ inline int HFFarbinterpolationB001::UpdatePointerBayerzelle_Gruen1() {
     outCell_ += 2;
     return 1;
 }
-inline int HFFarbinterpolationB001::UpdatePointerBayerzelle_RotBlau() { return UpdatePointerBayerzelle_Gruen1(); }
+inline int HFFarbinterpolationB001::UpdatePointerBayerzelle_RotBlau() {
+    return UpdatePointerBayerzelle_Gruen1();
+}

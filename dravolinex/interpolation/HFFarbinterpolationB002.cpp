@@ -2,5 +2,9 @@
 
 HFFarbinterpolationB002::HFFarbinterpolationB002(int mode) : HFFarbinterpolationB001(mode) {}
 
-void HFFarbinterpolationB002::InterpolateGreenRow() { RunGreenRow(*this); }
-void HFFarbinterpolationB002::InterpolateColourRow() { RunColourRow(*this); }
+void HFFarbinterpolationB002::InterpolateGreenRow() {
+    RunGreenRow(*this);
+}
+void HFFarbinterpolationB002::InterpolateColourRow() {
+    RunColourRow(*this);
+}

@@ -2,7 +2,8 @@
 
 #include "dravolinex/interpolation/HFFarbinterpolationB001.h"
 
-// Green as each direction's mean weighted by the other direction's difference (U where both are 0); red and blue as B001.
+// Green as each direction's mean weighted by the other direction's difference (U where both are 0); red and blue as
+// B001.
 class HFFarbinterpolationB002 : public HFFarbinterpolationB001 {
 public:
     explicit HFFarbinterpolationB002(int mode = 12);

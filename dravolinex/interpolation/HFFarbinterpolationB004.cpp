@@ -2,5 +2,9 @@
 
 HFFarbinterpolationB004::HFFarbinterpolationB004(int mode) : HFFarbinterpolationB001(mode) {}
 
-void HFFarbinterpolationB004::InterpolateGreenRow() { RunGreenRow(*this); }
-void HFFarbinterpolationB004::InterpolateColourRow() { RunColourRow(*this); }
+void HFFarbinterpolationB004::InterpolateGreenRow() {
+    RunGreenRow(*this);
+}
+void HFFarbinterpolationB004::InterpolateColourRow() {
+    RunColourRow(*this);
+}

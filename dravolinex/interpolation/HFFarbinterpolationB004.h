@@ -2,7 +2,8 @@
 
 #include "dravolinex/interpolation/HFFarbinterpolationB001.h"
 
-// Green by the second-derivative test (gv = |UU+DD-2C| + |U-D|, the smaller gradient's mean); red and blue by colour differences also beside the greens.
+// Green by the second-derivative test (gv = |UU+DD-2C| + |U-D|, the smaller gradient's mean); red and blue by colour
+// differences also beside the greens.
 class HFFarbinterpolationB004 : public HFFarbinterpolationB001 {
 public:
     explicit HFFarbinterpolationB004(int mode = 12);

@@ -2,5 +2,9 @@
 
 HFFarbinterpolationB006::HFFarbinterpolationB006(int mode) : HFFarbinterpolationB004(mode) {}
 
-void HFFarbinterpolationB006::InterpolateGreenRow() { RunGreenRow(*this); }
-void HFFarbinterpolationB006::InterpolateColourRow() { RunColourRow(*this); }
+void HFFarbinterpolationB006::InterpolateGreenRow() {
+    RunGreenRow(*this);
+}
+void HFFarbinterpolationB006::InterpolateColourRow() {
+    RunColourRow(*this);
+}

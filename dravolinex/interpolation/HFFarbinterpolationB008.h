@@ -2,7 +2,8 @@
 
 #include "dravolinex/interpolation/HFFarbinterpolationB004.h"
 
-// Green gradient-weighted with a shift in place of the division (hfgreen::ShiftFor, the rule itself, so no table is filled at run time); red and blue as B004.
+// Green gradient-weighted with a shift in place of the division (hfgreen::ShiftFor, the rule itself, so no table is
+// filled at run time); red and blue as B004.
 class HFFarbinterpolationB008 : public HFFarbinterpolationB004 {
 public:
     explicit HFFarbinterpolationB008(int mode = 12);

@@ -2,13 +2,17 @@
 
 namespace {
 
-bool Usable(const CI2Matrix* m) { return m && m->data && m->rows > 0 && m->columns > 0; }
+bool Usable(const CI2Matrix* m) {
+    return m && m->data && m->rows > 0 && m->columns > 0;
+}
 
 } // namespace
 
 HFFarbinterpolationD001::HFFarbinterpolationD001(int mode) : HFFarbinterpolationA000(mode) {}
 
-int HFFarbinterpolationD001::GetMaxRand() { return 6; }
+int HFFarbinterpolationD001::GetMaxRand() {
+    return 6;
+}
 
 int HFFarbinterpolationD001::ParameterInitUndCheck() {
     // R and B are addressed with G's stride.
@@ -72,7 +76,9 @@ void HFFarbinterpolationD001::StartRow() {
     outCell_ = cellY_ * oc_ + cellX_;
 }
 
-void HFFarbinterpolationD001::InterpolateGreenRow() { RunGreenRow(*this); }
+void HFFarbinterpolationD001::InterpolateGreenRow() {
+    RunGreenRow(*this);
+}
 
 int HFFarbinterpolationD001::Interpolate(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
                                          CI2Matrix* B) {
@@ -122,8 +128,8 @@ void HFFarbinterpolationD001::ByRawColumn(CI2Matrix* dst, Pos p) {
 
 void HFFarbinterpolationD001::ByRawRow(CI2Matrix* dst, Pos p) {
     const Offset q = rawPos_[p], o = outPos_[p];
-    const int32_t d = int32_t(Raw(q.dr - 1, q.dc) + Raw(q.dr + 1, q.dc)) - Out(outG_, o.dr - 2, o.dc) -
-                      Out(outG_, o.dr + 2, o.dc);
+    const int32_t d =
+        int32_t(Raw(q.dr - 1, q.dc) + Raw(q.dr + 1, q.dc)) - Out(outG_, o.dr - 2, o.dc) - Out(outG_, o.dr + 2, o.dc);
     Put(dst, o.dr, o.dc, Clamp(Out(outG_, o.dr, o.dc) + (d >> 1)));
 }
 

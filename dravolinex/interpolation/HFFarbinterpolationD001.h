@@ -36,8 +36,7 @@ public:
 protected:
     virtual void InterpolateGreenRow();
 
-    template <class Self>
-    void RunGreenRow(Self& self) {
+    template <class Self> void RunGreenRow(Self& self) {
         for (; cellC_ < rowEndC_; NextCell()) {
             UpdateEdge();
             self.Self::BayermaskenFarbuebernahme_Gruen1();

@@ -2,4 +2,6 @@
 
 HFFarbinterpolationD002::HFFarbinterpolationD002(int mode) : HFFarbinterpolationD001(mode) {}
 
-void HFFarbinterpolationD002::InterpolateGreenRow() { RunGreenRow(*this); }
+void HFFarbinterpolationD002::InterpolateGreenRow() {
+    RunGreenRow(*this);
+}

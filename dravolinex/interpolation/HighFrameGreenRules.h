@@ -7,7 +7,9 @@
 // c: u/d one row up/down, l/r one column left/right, uu/dd/ll/rr two away (the same colour as c).
 namespace hfgreen {
 
-inline int64_t AbsDiff(int64_t a, int64_t b) { return a > b ? a - b : b - a; }
+inline int64_t AbsDiff(int64_t a, int64_t b) {
+    return a > b ? a - b : b - a;
+}
 
 // Edge-directed: the pair along the smaller difference; both when equal.
 //      u
@@ -37,7 +39,9 @@ inline int32_t GradientWeighted(int32_t c, int32_t u, int32_t d, int32_t l, int3
 
 namespace hfgreen {
 
-inline int32_t Mean4(int32_t u, int32_t d, int32_t l, int32_t r) { return (u + d + l + r) / 4; }
+inline int32_t Mean4(int32_t u, int32_t d, int32_t l, int32_t r) {
+    return (u + d + l + r) / 4;
+}
 
 // Each direction's mean weighted by the other direction's difference; U where both differences are 0.
 inline int32_t RatioWeighted(int32_t u, int32_t d, int32_t l, int32_t r) {

@@ -32,7 +32,9 @@ std::unique_ptr<HFFarbinterpolationA001> Make(Variant v, int mode) {
     return nullptr;
 }
 
-const char* Name(Variant v) { return v == Variant::A001 ? "A001" : v == Variant::A002 ? "A002" : "A003"; }
+const char* Name(Variant v) {
+    return v == Variant::A001 ? "A001" : v == Variant::A002 ? "A002" : "A003";
+}
 
 struct Geometry {
     int fr, fc, n, m, fy, fx, ny, nx;
@@ -105,15 +107,18 @@ struct Reference {
         return dv < dh ? (up + dn) / 2 : dh < dv ? (l + rt) / 2 : (up + dn + l + rt) / 4;
     }
     int64_t diag(int r, int c) {
-        const int64_t a1 = raw_(r + 1, c - 1), a2 = raw_(r - 1, c + 1), b1 = raw_(r + 1, c + 1), b2 = raw_(r - 1, c - 1);
+        const int64_t a1 = raw_(r + 1, c - 1), a2 = raw_(r - 1, c + 1), b1 = raw_(r + 1, c + 1),
+                      b2 = raw_(r - 1, c - 1);
         const int64_t d1 = std::llabs(a1 - a2), d2 = std::llabs(b1 - b2);
         return d1 < d2 ? (a1 + a2) / 2 : d2 < d1 ? (b1 + b2) / 2 : (a1 + a2 + b1 + b2) / 4;
     }
     int64_t weighted(int r, int c) {
         const int64_t C = raw_(r, c), U = raw_(r - 1, c), D = raw_(r + 1, c), L = raw_(r, c - 1), Rt = raw_(r, c + 1);
         const int64_t UU = raw_(r - 2, c), DD = raw_(r + 2, c), LL = raw_(r, c - 2), RR = raw_(r, c + 2);
-        const int64_t gv = std::max({std::llabs(UU - C), std::llabs(DD - C), std::llabs(U - D)}) + std::llabs(UU + DD - 2 * C);
-        const int64_t gh = std::max({std::llabs(RR - C), std::llabs(LL - C), std::llabs(Rt - L)}) + std::llabs(RR + LL - 2 * C);
+        const int64_t gv =
+            std::max({std::llabs(UU - C), std::llabs(DD - C), std::llabs(U - D)}) + std::llabs(UU + DD - 2 * C);
+        const int64_t gh =
+            std::max({std::llabs(RR - C), std::llabs(LL - C), std::llabs(Rt - L)}) + std::llabs(RR + LL - 2 * C);
         if (gv + gh <= 0)
             return (U + D + Rt + L) / 4;
         return (gh * ((U + D) / 2) + gv * ((Rt + L) / 2)) / (gv + gh);
@@ -147,9 +152,11 @@ struct Reference {
         put(R, y, x - 1, clampV(g(y, x - 1) + floorDiv(raw_(r, c) + raw_(r, c - M) - g(y, x) - g(y, x - 2), 2)));
         put(R, y - 1, x, clampV(g(y - 1, x) + floorDiv(raw_(r, c) + raw_(r - 2, c) - g(y, x) - g(y - 2, x), 2)));
         put(B, y, x + 1,
-            clampV(g(y, x + 1) + floorDiv(raw_(r + 1, c + s) + raw_(r - 1, c + s) - g(y + 1, x + 1) - g(y - 1, x + 1), 2)));
+            clampV(g(y, x + 1) +
+                   floorDiv(raw_(r + 1, c + s) + raw_(r - 1, c + s) - g(y + 1, x + 1) - g(y - 1, x + 1), 2)));
         put(B, y + 1, x,
-            clampV(g(y + 1, x) + floorDiv(raw_(r + 1, c + s) + raw_(r + 1, c + s - M) - g(y + 1, x + 1) - g(y + 1, x - 1), 2)));
+            clampV(g(y + 1, x) +
+                   floorDiv(raw_(r + 1, c + s) + raw_(r + 1, c + s - M) - g(y + 1, x + 1) - g(y + 1, x - 1), 2)));
         put(R, y - 1, x - 1,
             clampV(g(y - 1, x - 1) + diagDiff(raw_(r, c), g(y, x), raw_(r - 2, c - M), g(y - 2, x - 2), raw_(r - 2, c),
                                               g(y - 2, x), raw_(r, c - M), g(y, x - 2))));
@@ -179,7 +186,7 @@ struct Planes3 {
 };
 
 Planes3 RunVariant(HFFarbinterpolationA001& obj, Plane& raw, CBereich_Offset region, int outRows, int outCols,
-               uint16_t fill = 7777) {
+                   uint16_t fill = 7777) {
     Planes3 out{Plane(outRows, outCols, fill), Plane(outRows, outCols, fill), Plane(outRows, outCols, fill)};
     CI2Matrix mr = AsMatrix(raw), r = AsMatrix(out.R), g = AsMatrix(out.G), b = AsMatrix(out.B);
     EXPECT_EQ(obj.Interpolate(&region, &mr, &r, &g, &b), 1);
@@ -209,8 +216,8 @@ TEST(HighFrameGeometry, MatchesTheLoopsOfTheWorkAreaRule) {
     };
     const Case cases[] = {
         {0, 0, 39, 119, 0, 12, 40, 120, 40, 20},  {3, 5, 30, 97, 1, 12, 40, 120, 40, 20},
-        {4, 26, 31, 110, 3, 4, 40, 120, 12, 9},    {1, 1, 38, 118, 2, 8, 40, 120, 60, 60},
-        {6, 24, 33, 117, 0, 10, 40, 120, 40, 40},  {10, 30, 20, 77, 1, 16, 40, 120, 8, 7},
+        {4, 26, 31, 110, 3, 4, 40, 120, 12, 9},   {1, 1, 38, 118, 2, 8, 40, 120, 60, 60},
+        {6, 24, 33, 117, 0, 10, 40, 120, 40, 40}, {10, 30, 20, 77, 1, 16, 40, 120, 8, 7},
         {2, 2, 39, 119, 3, 2, 40, 120, 40, 200},
     };
     for (const Case& k : cases) {
@@ -218,7 +225,8 @@ TEST(HighFrameGeometry, MatchesTheLoopsOfTheWorkAreaRule) {
         HFFarbinterpolationA001 a(k.M);
         Plane raw(k.rawRows, k.W, 5);
         RunVariant(a, raw, Region(k.r0, k.c0, k.r1, k.c1, k.phase), k.outRows, k.OC);
-        const std::string at = "region (" + std::to_string(k.r0) + "," + std::to_string(k.c0) + ") M " + std::to_string(k.M);
+        const std::string at =
+            "region (" + std::to_string(k.r0) + "," + std::to_string(k.c0) + ") M " + std::to_string(k.M);
         EXPECT_EQ(a.RawFirstRow(), ref.fr) << at;
         EXPECT_EQ(a.RawFirstColumn(), ref.fc) << at;
         EXPECT_EQ(a.RawRows(), ref.n) << at;
@@ -329,11 +337,13 @@ TEST(HighFrameFlat, A002ReturnsPerColourFlatPlanes) {
             Planes3 out = RunVariant(a, raw, Region(0, 0, 39, 14 * M - 1, phase), 40, 28);
             ASSERT_TRUE(a.HasWorkArea());
             // The red steps finish the previous cell; the last cell row and column keep some unwritten values.
-            const int y0 = a.OutFirstRow(), y1 = y0 + a.OutRows() - 2, x0 = a.OutFirstColumn(), x1 = x0 + a.OutColumns() - 2;
+            const int y0 = a.OutFirstRow(), y1 = y0 + a.OutRows() - 2, x0 = a.OutFirstColumn(),
+                      x1 = x0 + a.OutColumns() - 2;
             EXPECT_TRUE(PlanesEqual(Plane(40, 28, 300), out.R, y0, x0, y1, x1, "R")) << M << " " << phase;
             EXPECT_TRUE(PlanesEqual(Plane(40, 28, 500), out.G, y0, x0, y1 + 2, x1 + 2, "G")) << M << " " << phase;
             // Blue of the first cell row and column also reads G outside the work area (left as the caller had it).
-            EXPECT_TRUE(PlanesEqual(Plane(40, 28, 200), out.B, y0 + 2, x0 + 2, y1 + 2, x1 + 2, "B")) << M << " " << phase;
+            EXPECT_TRUE(PlanesEqual(Plane(40, 28, 200), out.B, y0 + 2, x0 + 2, y1 + 2, x1 + 2, "B"))
+                << M << " " << phase;
         }
 }
 
@@ -343,8 +353,8 @@ TEST(HighFrameFlat, A002ClampsToTheGreyLimits) {
     Plane raw = dlx::testing::Mosaic(ThreeFlat(30, 120, 300, 240, 200), 0);
     Planes3 out = RunVariant(high, raw, Region(0, 0, 29, 119, 0), 30, 20);
     const int y = high.OutFirstRow() + 2, x = high.OutFirstColumn() + 2;
-    EXPECT_EQ(out.R.at(y, x), 300);         // measured red is copied as it is
-    EXPECT_EQ(out.R.at(y, x + 1), 250);     // 240 + (600 - 480) / 2 = 300, clamped
+    EXPECT_EQ(out.R.at(y, x), 300);     // measured red is copied as it is
+    EXPECT_EQ(out.R.at(y, x + 1), 250); // 240 + (600 - 480) / 2 = 300, clamped
     EXPECT_EQ(out.R.at(y + 1, x + 1), 250);
 
     HFFarbinterpolationA002 low(12);
@@ -366,9 +376,9 @@ TEST(HighFrameEdges, NothingOutsideTheMatricesIsTouched) {
     // Buffers of exactly the plane size: ASan reports any access outside them.
     const int rows = 26;
     const EdgeCase places[] = {
-        {0, 0, -1, -1, 26, 40},  {2, 2, -1, -1, 26, 40},  {3, 3, -1, -1, 26, 40}, {0, 0, -1, -1, 6, 4},
-        {2, 2, -1, -1, 6, 4},    {4, 1, 15, -1, 12, 40},  {0, 0, 9, 40, 26, 40},  {14, 0, -1, -1, 26, 40},
-        {0, 0, -1, -1, 26, 7},   {6, 4, -1, -1, 9, 9},    {2, 3, -1, -1, 2, 2},   {-5, -7, 200, 900, 26, 40},
+        {0, 0, -1, -1, 26, 40}, {2, 2, -1, -1, 26, 40}, {3, 3, -1, -1, 26, 40}, {0, 0, -1, -1, 6, 4},
+        {2, 2, -1, -1, 6, 4},   {4, 1, 15, -1, 12, 40}, {0, 0, 9, 40, 26, 40},  {14, 0, -1, -1, 26, 40},
+        {0, 0, -1, -1, 26, 7},  {6, 4, -1, -1, 9, 9},   {2, 3, -1, -1, 2, 2},   {-5, -7, 200, 900, 26, 40},
     };
     for (Variant v : {Variant::A001, Variant::A002, Variant::A003})
         for (int M : {2, 4, 8, 10, 12, 16})

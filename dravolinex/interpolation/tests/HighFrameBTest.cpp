@@ -101,8 +101,10 @@ struct RefB {
         const int64_t C = rw(r, c), U = rw(r - 1, c), D = rw(r + 1, c), L = rw(r, c - 1), Rt = rw(r, c + 1);
         const int64_t UU = rw(r - 2, c), DD = rw(r + 2, c), LL = rw(r, c - 2), RR = rw(r, c + 2);
         const int64_t av = (U + D) / 2, ah = (L + Rt) / 2, mean = (U + D + L + Rt) / 4;
-        const int64_t g6v = std::max({std::llabs(UU - C), std::llabs(DD - C), std::llabs(U - D)}) + std::llabs(UU + DD - 2 * C);
-        const int64_t g6h = std::max({std::llabs(RR - C), std::llabs(LL - C), std::llabs(Rt - L)}) + std::llabs(RR + LL - 2 * C);
+        const int64_t g6v =
+            std::max({std::llabs(UU - C), std::llabs(DD - C), std::llabs(U - D)}) + std::llabs(UU + DD - 2 * C);
+        const int64_t g6h =
+            std::max({std::llabs(RR - C), std::llabs(LL - C), std::llabs(Rt - L)}) + std::llabs(RR + LL - 2 * C);
         switch (v) {
         case V::B001: {
             const int64_t dv = std::llabs(U - D), dh = std::llabs(Rt - L);
@@ -113,7 +115,8 @@ struct RefB {
             return S > 0 ? (std::llabs(Rt - L) * av + std::llabs(U - D) * ah) / S : U;
         }
         case V::B004: {
-            const int64_t gv = std::llabs(UU + DD - 2 * C) + std::llabs(U - D), gh = std::llabs(RR + LL - 2 * C) + std::llabs(Rt - L);
+            const int64_t gv = std::llabs(UU + DD - 2 * C) + std::llabs(U - D),
+                          gh = std::llabs(RR + LL - 2 * C) + std::llabs(Rt - L);
             return gv > gh ? ah : gv < gh ? av : mean;
         }
         case V::B006:
@@ -162,7 +165,8 @@ struct RefB {
                     cd ? cl(get(G, y + 2, x + 2) +
                             fl2(rw(r + 1, c + t) + rw(r + 1, c + t + h) - get(G, y + 2, x + 1) - get(G, y + 2, x + 3)))
                        : cl((rw(r + 1, c + h - 1) + rw(r + 1, c + h + 1)) / 2));
-                const int64_t e0 = fl2(rw(r + 1, c + t) + rw(r + 3, c + t) - get(G, y + 2, x + 1) - get(G, y + 6, x + 1));
+                const int64_t e0 =
+                    fl2(rw(r + 1, c + t) + rw(r + 3, c + t) - get(G, y + 2, x + 1) - get(G, y + 6, x + 1));
                 const int64_t e1 =
                     fl2(rw(r + 1, c + t + h) + rw(r + 3, c + t + h) - get(G, y + 2, x + 3) - get(G, y + 6, x + 3));
                 put(B, y + 4, x + 1, cl(get(G, y + 4, x + 1) + e0));
@@ -306,8 +310,8 @@ TEST(HighFrameB, NothingOutsideTheMatricesIsTouched) {
         int r0, c0, r1, c1, outRows, outCols;
     };
     const Place places[] = {
-        {0, 0, -1, -1, 60, 60}, {2, 2, -1, -1, 60, 60}, {0, 0, -1, -1, 8, 4},  {3, 5, -1, -1, 12, 6},
-        {0, 0, -1, -1, 29, 9},  {4, 1, 15, -1, 50, 11}, {9, 9, -1, -1, 4, 2},  {-3, -9, 300, 900, 60, 60},
+        {0, 0, -1, -1, 60, 60}, {2, 2, -1, -1, 60, 60}, {0, 0, -1, -1, 8, 4}, {3, 5, -1, -1, 12, 6},
+        {0, 0, -1, -1, 29, 9},  {4, 1, 15, -1, 50, 11}, {9, 9, -1, -1, 4, 2}, {-3, -9, 300, 900, 60, 60},
     };
     for (V v : kAll)
         for (int M : {4, 8, 12, 16})
@@ -320,7 +324,8 @@ TEST(HighFrameB, NothingOutsideTheMatricesIsTouched) {
                          p.outRows, p.outCols);
                     Plane grey(p.outRows, p.outCols);
                     CI2Matrix mr = AsMatrix(raw), mg = AsMatrix(grey);
-                    CBereich_Offset region = Region(p.r0, p.c0, p.r1 < 0 ? rows - 1 : p.r1, p.c1 < 0 ? W - 1 : p.c1, phase);
+                    CBereich_Offset region =
+                        Region(p.r0, p.c0, p.r1 < 0 ? rows - 1 : p.r1, p.c1 < 0 ? W - 1 : p.c1, phase);
                     obj->InterpolateGrau(&region, &mr, &mg);
                 }
 }

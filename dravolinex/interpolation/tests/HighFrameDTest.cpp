@@ -48,7 +48,8 @@ TEST(HighFrameD, ModeTenReadsRedGreenGreenRedAlongRowY) {
         Plane raw = Labelled(24, 100);
         Planes3 out = RunD(*obj, raw, Region(0, 0, 23, 99, 0), 48, 40);
         ASSERT_TRUE(obj->HasWorkArea());
-        const int fr = obj->RawFirstRow(), fc = obj->RawFirstColumn(), fy = obj->OutFirstRow(), fx = obj->OutFirstColumn();
+        const int fr = obj->RawFirstRow(), fc = obj->RawFirstColumn(), fy = obj->OutFirstRow(),
+                  fx = obj->OutFirstColumn();
         EXPECT_EQ(fy, 2 * fr);
         EXPECT_EQ(fx, 4 * fc / 10);
         EXPECT_EQ(obj->OutRows(), 2 * obj->RawRows());
@@ -116,8 +117,8 @@ TEST(HighFrameD, NothingOutsideTheMatricesIsTouched) {
         int r0, c0, r1, c1, outRows, outCols;
     };
     // Output widths of 2 modulo 4 leave half a group in the last cell.
-    const Place places[] = {{0, 0, -1, -1, 60, 60}, {2, 2, -1, -1, 60, 60}, {0, 0, -1, -1, 8, 6},
-                            {3, 5, -1, -1, 12, 10}, {0, 0, -1, -1, 29, 9},  {4, 1, 15, -1, 50, 14},
+    const Place places[] = {{0, 0, -1, -1, 60, 60}, {2, 2, -1, -1, 60, 60},    {0, 0, -1, -1, 8, 6},
+                            {3, 5, -1, -1, 12, 10}, {0, 0, -1, -1, 29, 9},     {4, 1, 15, -1, 50, 14},
                             {9, 9, -1, -1, 4, 2},   {-3, -9, 300, 900, 60, 60}};
     std::mt19937 rng(5);
     for (bool d002 : {false, true})
