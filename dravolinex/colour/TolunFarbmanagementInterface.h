@@ -1,0 +1,79 @@
+#pragma once
+
+#include "dravolinex/colour/ChartSampling.h"
+#include "dravolinex/foundation/CI2Matrix.h"
+#include "dravolinex/foundation/CIE_Types.h"
+#include "dravolinex/foundation/DMatrix.h"
+#include "dravolinex/foundation/Export.h"
+#include "dravolinex/foundation/FarbTripelVektor.h"
+#include "dravolinex/foundation/IVektor.h"
+#include "dravolinex/foundation/Sensor_RGB.h"
+
+// The colour management interface: chart colours, whites and monitor primaries in, a fitted colour model and
+// the matrices from sensor RGB to XYZ and monitor RGB out. Created by CreateTolunFarbmanagementInterface and
+// deleted through the virtual destructor. One caller at a time; no operation lets an exception out (a failed
+// allocation returns 2 and leaves the stored state as it was).
+class DLX_API TolunFarbmanagementInterface {
+public:
+    virtual ~TolunFarbmanagementInterface() = default;
+
+    virtual int GetVersion(int& major, int& minor, int& build) = 0;
+    virtual int GetLastError() = 0;
+    virtual int SetMonitorColor(CIE_XYZ* red, CIE_XYZ* green, CIE_XYZ* blue, CIE_XYZ* white) = 0;
+    virtual int GetMonitorColor(CIE_XYZ* red, CIE_XYZ* green, CIE_XYZ* blue, CIE_XYZ* white) = 0;
+    virtual int SetCalibrationColor(CIE_XYZ* white) = 0;
+    virtual int GetCalibrationColor(CIE_XYZ* white) = 0;
+    virtual int SetCalibrationExcludeRange(int first, int end) = 0;
+    virtual int GetCalibrationExcludeRange(int& first, int& end) = 0;
+    virtual int SetCalibrationExcludeRange(IVektor* v) = 0;
+    virtual int GetCalibrationExcludeRange(IVektor* v) = 0;
+    virtual int GetSensorWhite(CIE_XYZ* xyz, Sensor_RGB* rgb) = 0;
+    virtual int GetSensorWhite(CIE_XYZ* xyz, Sensor_RGB* rgb, CIE_XYZ* adapted) = 0;
+    virtual int SetSensorWhite(CIE_XYZ* adapted) = 0;
+    virtual int SetColorChecker240XYZVektor(CIE_XYZVektor* v) = 0;
+    virtual int GetColorChecker240XYZVektor(CIE_XYZVektor* v) = 0;
+    virtual int SetColorCheckerXYZVektor(CIE_XYZVektor* v, int type, int white) = 0;
+    virtual int GetColorCheckerXYZVektor(CIE_XYZVektor* v, int& type, int& white) = 0;
+    virtual int SetColorCheckerRGBVektor(Sensor_RGBVektor* v) = 0;
+    virtual int GetColorCheckerRGBVektor(Sensor_RGBVektor* v) = 0;
+    virtual int SetCC240FarbtafelSuchePrm(ColorCheckerTafelsuche_Prm* p) = 0;
+    virtual int GetCC240FarbtafelSuchePrm(ColorCheckerTafelsuche_Prm* p) = 0;
+    virtual int SetCCFarbtafelSuchePrm(ColorTableSearch_Prm* p) = 0;
+    virtual int GetCCFarbtafelSuchePrm(ColorTableSearch_Prm* p) = 0;
+    virtual int SetCCFarbtafelSucheFlag(int flag) = 0;
+    virtual int GetCCFarbtafelSucheFlag(int& flag) = 0;
+    virtual int SetTransformationsMatrix(int model, DMatrix* m, CIE_XYZ* xyz, Sensor_RGB* rgb) = 0;
+    virtual int GetTransformationsMatrix(int& model, DMatrix* m, CIE_XYZ* xyz, Sensor_RGB* rgb) = 0;
+    virtual int GetTransformationsMatrix1(int& model, DMatrix* m, CIE_XYZ* xyz, Sensor_RGB* rgb, CIE_XYZ* ratio) = 0;
+    virtual int SetTransformationsMatrixXYZk(int model, DMatrix* m) = 0;
+    virtual int GetTransformationsMatrixXYZk(int& model, DMatrix* m) = 0;
+    virtual int SetTransformationsMatrixXYZk1(int model, DMatrix* m, CIE_XYZ* fitted, Sensor_RGB* rgb,
+                                              CIE_XYZ* ratio) = 0;
+    virtual int GetTransformationsMatrixXYZk1(int& model, DMatrix* m, CIE_XYZ* xyz, Sensor_RGB* rgb,
+                                              CIE_XYZ* ratio) = 0;
+    virtual int SetTransformationsMatrixXYZPur(int model, DMatrix* m) = 0;
+    virtual int GetTransformationsMatrixXYZPur(int& model, DMatrix* m) = 0;
+    virtual int SetTransformationsMatrixXYZPur1(int model, DMatrix* m, CIE_XYZ* xyz, Sensor_RGB* rgb) = 0;
+    virtual int GetTransformationsMatrixXYZPur1(int& model, DMatrix* m, CIE_XYZ* xyz, Sensor_RGB* rgb) = 0;
+    virtual int SetTransformationsMatrixXYZPurInvers(int model, DMatrix* m) = 0;
+    virtual int GetTransformationsMatrixXYZPurInvers(int& model, DMatrix* m) = 0;
+    virtual int GetTransformationsMatrizen(DMatrix* balance, DMatrix* xyzkMonitor, CIE_XYZ* xyz, Sensor_RGB* rgb) = 0;
+    virtual int GetTransformationsMatrixSensorMonitor(int& model, DMatrix* m) = 0;
+    virtual int GetTransformationsMatrixSensorMonitor(DMatrix* m) = 0;
+    virtual int GetTransformationsMatrixXYZkMonitor(DMatrix* m) = 0;
+    virtual int CC240FarbtafelSuche(CI2Matrix* image, FarbTripelVektor* rgb, FarbTripelVektor* spread) = 0;
+    virtual int CCFarbtafelSuche(CI2Matrix* image, FarbTripelVektor* rgb, FarbTripelVektor* spread) = 0;
+    virtual int CCFarbtafelSuche(CI2Matrix* r, CI2Matrix* g, CI2Matrix* b, FarbTripelVektor* rgb,
+                                 FarbTripelVektor* spread) = 0;
+    virtual int Kalibrierung(int model, Sensor_RGBVektor* rgb, CIE_LabVektor* lab1, CIE_LabVektor* lab2) = 0;
+    virtual int Kalibrierung(int model, CI2Matrix* image, CIE_LabVektor* lab1, CIE_LabVektor* lab2) = 0;
+    virtual int Transformation(CI2Matrix* r, CI2Matrix* g, CI2Matrix* b) = 0;
+    virtual int TransformationXYZ(double a, double b, double c, double& x, double& y, double& z) = 0;
+    virtual int TransformationXYZPur(double a, double b, double c, double& x, double& y, double& z) = 0;
+    virtual int TransformationXYZPurInvers(double a, double b, double c, double& x, double& y, double& z) = 0;
+    virtual int Testbild(CI2Matrix* r, CI2Matrix* g, CI2Matrix* b, int max, int half, int extraRows, int level) = 0;
+    virtual int ShowShadingMatrix(CI2Matrix* image, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b) = 0;
+};
+
+// A new interface whose image transform clamps to 0 .. max. The caller owns it; null when memory runs out.
+DLX_API TolunFarbmanagementInterface* CreateTolunFarbmanagementInterface(int max);
