@@ -46,6 +46,8 @@ std::atomic<int> lastStepShown{0};
 Orvanta1394Update::Orvanta1394Update()
     : UpdateBase(1, new FirewireBase(kVendors, 1, kModels, kModelsPerVendor), nullptr) {}
 
+Orvanta1394Update::~Orvanta1394Update() noexcept(false) { stopWorker(); }
+
 bool Orvanta1394Update::hasStepRange(int index) { return index == 0 && kFirmwareComponents[0].hasProgressRange; }
 
 int Orvanta1394Update::getStepRange(int index, int* first, int* last) {
@@ -98,8 +100,7 @@ void Orvanta1394Update::progress(int step, int steps, int, void* driver) {
     auto* self = static_cast<Orvanta1394Update*>(driver);
     if (step == steps || lastStepShown.exchange(step) == step)
         return;
-    if (ScreenControlIF* s = self->screenControl())
-        s->showStepPosition(step, "Downloading firmware");
+    self->tellScreen([&](ScreenControlIF& s) { s.showStepPosition(step, "Downloading firmware"); });
 }
 
 int Orvanta1394Update::updateCurComponent() {

@@ -9,6 +9,7 @@
 class Orvanta1394Update : public UpdateBase {
 public:
     Orvanta1394Update();
+    ~Orvanta1394Update() noexcept(false) override;
 
     int getStepRange(int index, int* first, int* last) override;
     bool hasStepRange(int index) override;

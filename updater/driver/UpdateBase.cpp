@@ -10,9 +10,11 @@ UpdateBase::UpdateBase(int componentCount, ConnectionBase* connection, UpdateChe
     workQueue_.start(&UpdateBase::componentWorker, this);
 }
 
+void UpdateBase::stopWorker() { workQueue_.ende(); }
+
 UpdateBase::~UpdateBase() noexcept(false) {
     // The worker may still be flashing through the connection: end it first.
-    workQueue_.ende();
+    stopWorker();
     delete connection_;
     connection_ = nullptr;
 }
@@ -50,16 +52,20 @@ int UpdateBase::startComponent(int index) {
     return 0;
 }
 
+void UpdateBase::setScreenControl(ScreenControlIF* control) {
+    std::lock_guard lock(screenMutex_);
+    screen_ = control;
+}
+
 void UpdateBase::onConnectionChanged(bool connected) {
-    if (ScreenControlIF* s = screen_.load())
-        s->onConnectionChanged(connected);
+    tellScreen([&](ScreenControlIF& s) { s.onConnectionChanged(connected); });
 }
 
 void UpdateBase::componentWorker(unsigned long message, void* user) {
     auto* self = static_cast<UpdateBase*>(user);
-    if (message >= static_cast<unsigned long>(self->getComponentCount()))
+    // The stored count, not the virtual: the thread runs (its start mark included) while the driver is built.
+    if (message >= static_cast<unsigned long>(self->componentCount_))
         return;
     const int result = self->updateCurComponent();
-    if (ScreenControlIF* s = self->screen_.load())
-        s->onComponentDone(static_cast<int>(message), result);
+    self->tellScreen([&](ScreenControlIF& s) { s.onComponentDone(static_cast<int>(message), result); });
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 class ConnectionBase;
 class ScreenControlIF;
@@ -44,8 +45,14 @@ public:
     // 0 success, 1 the component could not be loaded, 3 flashing failed.
     virtual int updateCurComponent() = 0;
 
-    void setScreenControl(ScreenControlIF* control) { screen_.store(control); }
-    ScreenControlIF* screenControl() const { return screen_.load(); }
+    // Returns once no notice is being delivered to the previous controller, so that it may then be destroyed.
+    void setScreenControl(ScreenControlIF* control);
+    // Delivers a notice to the controller, if one is set (any thread).
+    template <class F> void tellScreen(F&& f) {
+        std::lock_guard lock(screenMutex_);
+        if (screen_ != nullptr)
+            f(*screen_);
+    }
     bool isCameraConnected() const;
     bool isUpdatePossible();
     // 0 when the update of `index` was handed to the worker, 5 while another start holds the lock. Any thread.
@@ -58,13 +65,17 @@ public:
     bool getComponentFromXml(int index, const char* attribute, char* value, size_t valueSize);
 
 protected:
+    // Ends the work queue's thread; a derived driver calls it first in its destructor, so that the worker never
+    // runs a virtual of a half-destroyed driver.
+    void stopWorker();
     int curComponent() const { return curComponent_.load(); }
 
 private:
     static void componentWorker(unsigned long message, void* user);
 
     std::atomic<int> curComponent_{0};
-    std::atomic<ScreenControlIF*> screen_{nullptr};
+    std::mutex screenMutex_;
+    ScreenControlIF* screen_ = nullptr; // guarded by screenMutex_
     TKThreadedMessageQueue workQueue_;
     ConnectionBase* connection_;
     std::unique_ptr<UpdateCheckerIF> checker_;
