@@ -9,6 +9,7 @@
 #include "platform/simbus/SimClock.h"
 #include "updater/driver/Orvanta1394Update.h"
 #include "updater/driver/ScreenControl.h"
+#include "updater/platform/TimeBase.h"
 #include "vexilink/VexilinkIdentities.h"
 #include "vexilink/windows/VexilinkWin.h"
 
@@ -52,6 +53,7 @@ struct UpdaterBus : InTempFolder {
     static constexpr uint64_t kHostGuid = 0x0E4B56FFFE00CC01ull;
     void SetUp() override {
         InTempFolder::SetUp();
+        updaterInstallTimeBase();
         oldScale = simbus::SimClock::process().scale();
         simbus::SimClock::process().setScale(50.0);
         card = bus->addLocalNode(kHostGuid);
