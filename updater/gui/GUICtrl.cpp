@@ -89,7 +89,7 @@ int GUICtrl::nextScreen() {
 
     GUIDlg& d = *dialog_;
     BOOL r = TRUE;
-    switch (state_) {
+    switch (state_.load()) {
     case eStateCamDisconnected:
         UPDATER_LOG(kSite, kLogInfo, "eStateCamDisconnected");
         d.setCancelText("Cancel");

@@ -45,7 +45,7 @@ public:
     void onComponentDone(int index, int result) override;
     void showStepPosition(int step, const char* label) override;
 
-    int state() const { return state_; }
+    int state() const { return state_.load(); }
     bool busy() const { return busy_.load(); }
 
 private:
@@ -56,7 +56,7 @@ private:
     UpdateBase* driver_;
     TKEvent done_;
     std::atomic<int> lastResult_{0};
-    int state_ = eStateCamDisconnected; // dialog thread only
+    std::atomic<int> state_{eStateCamDisconnected}; // written on the dialog thread only
     TKThreadedMessageQueue worker_;
     std::atomic<bool> busy_{false};
     unsigned waitCounter_ = 0; // dialog thread only

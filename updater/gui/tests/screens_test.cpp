@@ -11,6 +11,7 @@
 #include "updater/gui/GUICtrl.h"
 #include "updater/gui/GUIDlg.h"
 
+#include <cstring>
 #include <random>
 
 namespace {
@@ -20,7 +21,8 @@ using mfc::TestDriver;
 struct Screens : UpdaterBus {
     void TearDown() override {
         if (ui) {
-            if (ui->dialog() != nullptr && ui->dialog()->running())
+            // Only the test ends the dialog, so a main window still set is alive.
+            if (app.m_pMainWnd.load() != nullptr)
                 ui->click(IDCANCEL);
             ui->join();
         }
@@ -142,6 +144,38 @@ TEST_F(Screens, AFailedUpdateShowsTheErrorAndFinishOnceTheWorkerHasEnded) {
     EXPECT_TRUE(ui->visible(IDCANCEL));
     for (int id : {GUIDlg::kNext, GUIDlg::kOverallBar, GUIDlg::kStepBar, GUIDlg::kLabel})
         EXPECT_FALSE(ui->visible(id)) << id;
+}
+
+TEST_F(Screens, ACameraLostDuringTheUpdateWaitsForTheWorkerBeforeFinish) {
+    addCamera(21);
+    package();
+    answer(IDYES);
+    run();
+    ASSERT_TRUE(textIs(driver->getText(1)));
+    ui->click(GUIDlg::kNext);
+    ASSERT_TRUE(ui->until([&] { return ui->progress(GUIDlg::kStepBar).pos >= 16; }, 20000));
+    EXPECT_EQ(ui->text(GUIDlg::kLabel), "Downloading firmware");
+    EXPECT_FALSE(ui->visible(IDCANCEL));
+    driver->connection()->setConnection(false);
+    ASSERT_TRUE(textIs(driver->getText(7)));
+    ASSERT_TRUE(ui->pumpUntilIdle());
+    if (app.controller()->busy()) {
+        EXPECT_EQ(ui->text(IDCANCEL), "please wait!");
+        EXPECT_FALSE(ui->enabled(IDCANCEL));
+    }
+    ASSERT_TRUE(ui->until([&] { return !app.controller()->busy(); }, 20000));
+    ui->advance(500);
+    EXPECT_EQ(ui->text(IDCANCEL), "Finish");
+    EXPECT_TRUE(ui->enabled(IDCANCEL));
+    EXPECT_EQ(app.controller()->state(), GUICtrl::eStateUpdateFailed);
+}
+
+TEST_F(Screens, TheVersionsTextIsRefusedANullBuffer) {
+    run();
+    EXPECT_EQ(app.controller()->getVersionText(nullptr, 10), nullptr);
+    char small[20];
+    EXPECT_EQ(app.controller()->getVersionText(small, sizeof small), small);
+    EXPECT_EQ(std::strlen(small), sizeof small - 1);
 }
 
 TEST_F(Screens, TheBusyAnimationStepsEveryFiftyMillisecondsAndWraps) {
