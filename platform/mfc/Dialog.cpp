@@ -82,12 +82,18 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM w, LPARAM l) { return dialog_->co
 CDialog::CDialog(int templateId, CDialog*) : templateId_(templateId) {
     if (const DialogTemplate* t = FindDialogTemplate(templateId)) {
         caption_ = t->caption ? t->caption : "";
+        cx_ = t->cx;
+        cy_ = t->cy;
         for (const auto& c : t->controls) {
             ControlState s;
             s.kind = c.kind;
             s.text = c.text ? c.text : "";
             s.enabled = !c.disabled;
             s.visible = c.visible;
+            s.x = c.x;
+            s.y = c.y;
+            s.cx = c.cx;
+            s.cy = c.cy;
             controls_[c.id] = s;
             wnds_[c.id] = c.kind == ControlKind::Progress ? std::make_unique<CProgressCtrl>(this, c.id)
                                                           : std::make_unique<CWnd>(this, c.id);

@@ -62,6 +62,7 @@ public:
     bool visible(int id) const { return dialog_->control(id).visible; }
     ControlState progress(int id) const { return dialog_->control(id); }
     std::string caption() const { return dialog_->GetWindowText(); }
+    bool render(const char* path) const { return RenderDialogPng(*dialog_, path); }
 
     void join() {
         if (thread_.joinable())

@@ -91,7 +91,14 @@ struct ControlState {
     bool enabled = true;
     bool visible = true;
     int32_t rangeLow = 0, rangeHigh = 100, step = 10, pos = 0;
+    int x = 0, y = 0, cx = 0, cy = 0; // dialog units
 };
+
+class CDialog;
+
+// Writes the dialog as it looks now to a PNG file (dialog units at 6x13 base units of the 8-point font);
+// false when the file cannot be written.
+MFC_API bool RenderDialogPng(const CDialog& dialog, const char* path);
 
 class CDialog;
 
@@ -164,6 +171,8 @@ public:
     bool running() const;
     bool idle() const;
     int templateId() const { return templateId_; }
+    int width() const { return cx_; }
+    int height() const { return cy_; }
 
     // Used by CWnd.
     LRESULT controlMessage(int id, UINT message, WPARAM w, LPARAM l);
@@ -197,6 +206,7 @@ private:
     bool takeDueTimer(UINT_PTR* id);
 
     int templateId_;
+    int cx_ = 0, cy_ = 0;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Message> queue_;             // guarded by mutex_

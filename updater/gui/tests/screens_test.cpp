@@ -12,6 +12,7 @@
 #include "updater/gui/GUIDlg.h"
 
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 namespace {
@@ -123,6 +124,8 @@ TEST_F(Screens, YesFlashesTheCameraAndEndsOnSuccess) {
     EXPECT_TRUE(ui->enabled(IDCANCEL));
     EXPECT_EQ(ui->text(IDCANCEL), "Finish");
     EXPECT_FALSE(ui->visible(GUIDlg::kStepBar));
+    EXPECT_TRUE(ui->render("success.png"));
+    EXPECT_GT(std::filesystem::file_size("success.png"), 0u);
     const auto flash = cam.flash();
     ASSERT_GE(flash.size(), img.size());
     EXPECT_TRUE(std::equal(img.begin(), img.end(), flash.begin()));
