@@ -22,6 +22,30 @@ uint32_t le32(const uint8_t* p) {
 
 namespace updater {
 
+FirmwareVersion versionFromAnswer(const uint8_t* answer) {
+    if (answer[2] == 1)
+        return {le32(answer + 108), le32(answer + 112)};
+    return {answer[4], answer[5]};
+}
+
+int dataIdInfoFromAnswer(const uint8_t* answer, uint8_t dataId, DataIDInfo* info) {
+    if (answer[0] != kCmdDataIdInfo || answer[4] != dataId) {
+        UPDATER_LOG("FirewireBase::getDataIDInfo", kLogWarning, "Wrong answer %d %d %d %d ", answer[0],
+                    kCmdDataIdInfo, answer[4], dataId);
+        return 1;
+    }
+    if (answer[1] != 0) {
+        UPDATER_LOG("FirewireBase::getDataIDInfo", kLogWarning, "Error dataid");
+        return 1;
+    }
+    info->dataId = answer[4];
+    info->byte5 = answer[5];
+    info->word6 = uint16_t(answer[6] | answer[7] << 8);
+    info->value8 = le32(answer + 8);
+    info->value12 = le32(answer + 12);
+    return 0;
+}
+
 int GetVersion(uint64_t guid, uint8_t selector, uint8_t* answer, TKCriticalSectionIF* lock) {
     Vexil_REQUEST request{};
     request.command[0] = kCmdVersion;
@@ -140,9 +164,7 @@ updater::FirmwareVersion FirewireBase::getFirmwareVersion() {
     uint8_t answer[128];
     if (updater::GetVersion(guid_.load(), 0, answer, &lock_) != 0)
         return {0, 0};
-    if (answer[2] == 1)
-        return {le32(answer + 108), le32(answer + 112)};
-    return {answer[4], answer[5]};
+    return updater::versionFromAnswer(answer);
 }
 
 int FirewireBase::getDataIDInfo(uint64_t guid, uint8_t dataId, updater::DataIDInfo* info) {
@@ -156,21 +178,7 @@ int FirewireBase::getDataIDInfo(uint64_t guid, uint8_t dataId, updater::DataIDIn
         TKCriticalSectionAutoBlock block(lock_);
         Vexil_OperateCommand(uint32_t(guid), uint32_t(guid >> 32), &request);
     }
-    if (answer[0] != kCmdDataIdInfo || answer[4] != dataId) {
-        UPDATER_LOG("FirewireBase::getDataIDInfo", kLogWarning, "Wrong answer %d %d %d %d ", answer[0],
-                    kCmdDataIdInfo, answer[4], dataId);
-        return 1;
-    }
-    if (answer[1] != 0) {
-        UPDATER_LOG("FirewireBase::getDataIDInfo", kLogWarning, "Error dataid");
-        return 1;
-    }
-    info->dataId = answer[4];
-    info->byte5 = answer[5];
-    info->word6 = uint16_t(answer[6] | answer[7] << 8);
-    info->value8 = le32(answer + 8);
-    info->value12 = le32(answer + 12);
-    return 0;
+    return updater::dataIdInfoFromAnswer(answer, dataId, info);
 }
 
 void FirewireBase::busResetStep() {

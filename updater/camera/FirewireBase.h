@@ -27,6 +27,13 @@ struct DataIDInfo {
     uint32_t value12;
 };
 
+// The firmware version in a 128-byte command-11 answer: bytes 4 and 5, or, when byte 2 is 1, the two
+// little-endian 32-bit values at bytes 108 and 112.
+FirmwareVersion versionFromAnswer(const uint8_t* answer);
+// The command-37 answer for `dataId` (128 bytes): 0 with `info` filled, 1 (logged) for another code or id, or
+// for a camera error; `info` is then untouched.
+int dataIdInfoFromAnswer(const uint8_t* answer, uint8_t dataId, DataIDInfo* info);
+
 // Command 11 with `selector`; `answer` gets 128 bytes. 0, the bus library's result, or 1 when the answer does
 // not echo 11 or carries a camera error. `lock` (may be null) is held around the command. Any thread.
 int GetVersion(uint64_t guid, uint8_t selector, uint8_t* answer, TKCriticalSectionIF* lock);
