@@ -1,6 +1,10 @@
 #include "platform/mfc/afxwin.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
+#include <cstdlib>
+#include <mutex>
 
 namespace mfc {
 
@@ -32,6 +36,14 @@ void text(cairo_t* cr, const std::string& s, double x, double y, double width, b
 } // namespace
 
 bool RenderDialogPng(const CDialog& dialog, const char* path) {
+    // Text drawing fills cairo's and fontconfig's process-wide caches; they are given back at exit.
+    static std::once_flag cleanup;
+    std::call_once(cleanup, [] {
+        std::atexit([] {
+            cairo_debug_reset_static_data();
+            FcFini();
+        });
+    });
     const int w = int(dialog.width() * kDluX + 0.5), h = int(dialog.height() * kDluY + 0.5) + 20;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
     cairo_t* cr = cairo_create(surface);
