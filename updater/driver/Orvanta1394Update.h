@@ -1,0 +1,33 @@
+#pragma once
+// The update driver for the maker's 1394 cameras: one component, the camera firmware, flashed through the
+// camera's boot loader.
+
+#include "updater/driver/UpdateBase.h"
+
+#include <cstdint>
+
+class Orvanta1394Update : public UpdateBase {
+public:
+    Orvanta1394Update();
+    ~Orvanta1394Update() noexcept(false) override;
+
+    int getStepRange(int index, int* first, int* last) override;
+    bool hasStepRange(int index) override;
+    const char* getComponentName(int index) override;
+    const char* getComponentLabel(int index) override;
+    // The model group name of the connected (or last found) camera; "Orvanta camera" for any other. Rewrites
+    // one buffer on each call.
+    const char* getCameraName() override;
+    updater::FirmwareVersion getInstalledVersion(int index) override;
+    const char* getText(int number) override;
+    int updateCurComponent() override;
+
+    int getWadderTag(int index);
+    bool getFirmwareComponent(uint8_t** data, size_t* size, int index);
+
+    // The flashing progress, as DownloadHexfile reports it.
+    static void progress(int step, int steps, int failedStep, void* driver);
+
+private:
+    char cameraName_[50] = {};
+};
