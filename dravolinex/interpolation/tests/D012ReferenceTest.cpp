@@ -4,6 +4,7 @@
 
 #include "dravolinex/interpolation/BMFarbinterpolationD012.h"
 #include "dravolinex/testing/BayerTestKit.h"
+#include "ReferencePlane.h"
 
 #include <gtest/gtest.h>
 
@@ -19,45 +20,7 @@
 namespace {
 
 using namespace dlx::testing;
-using i64 = long long;
-
-// ---------------------------------------------------------------------------------------------------------------
-// Reference
-
-// The single-precision value of 1/s; 1 for s = 0. (Above 2^24 a float does not hold s itself, so 1/s is
-// formed in double and rounded once to single.)
-float Inv(i64 s) {
-    return s == 0 ? 1.0f : static_cast<float>(1.0 / static_cast<double>(s));
-}
-// Truncation toward zero; 64 bits hold every value these formulas reach (a quotient with a guide of 0 can
-// leave the 32-bit range before it is clamped).
-i64 TruncF(float v) {
-    return static_cast<i64>(v);
-}
-i64 Abs(i64 v) {
-    return v < 0 ? -v : v;
-}
-
-struct RefPlane {
-    int rows, columns;
-    std::vector<uint16_t> v;
-    std::vector<uint8_t> writer; // the pass that wrote a value last (0: nobody)
-    RefPlane(const Plane& p) : rows(p.rows), columns(p.columns), v(p.values), writer(v.size(), 0) {}
-    RefPlane(int r, int c) : rows(r), columns(c), v(size_t(r) * size_t(c), 0), writer(v.size(), 0) {}
-    i64 at(int y, int x) const {
-        EXPECT_TRUE(y >= 0 && y < rows && x >= 0 && x < columns) << "reference reads outside at " << y << "," << x;
-        if (y < 0 || y >= rows || x < 0 || x >= columns)
-            return 0;
-        return v[size_t(y) * size_t(columns) + size_t(x)];
-    }
-    void set(int y, int x, i64 value, uint8_t pass) {
-        EXPECT_TRUE(y >= 0 && y < rows && x >= 0 && x < columns) << "reference writes outside at " << y << "," << x;
-        if (y < 0 || y >= rows || x < 0 || x >= columns)
-            return;
-        v[size_t(y) * size_t(columns) + size_t(x)] = static_cast<uint16_t>(value); // the low 16 bits
-        writer[size_t(y) * size_t(columns) + size_t(x)] = pass;
-    }
-};
+using namespace dlx::testing::reference;
 
 const char* const kPassNames[] = {"none", "1", "2", "3", "1_1 (second green)", "4", "5", "6", "6_1", "7", "8"};
 enum PassId : uint8_t { kP1 = 1, kP2, kP3, kP1_1, kP4, kP5, kP6, kP6_1, kP7, kP8 };
