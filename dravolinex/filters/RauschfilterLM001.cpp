@@ -1,5 +1,6 @@
 #include "dravolinex/filters/RauschfilterLM001.h"
 
+#include "dravolinex/foundation/Errors.h"
 #include "dravolinex/foundation/FarbEbenen.h"
 #include "dravolinex/foundation/ImageFunctions.h"
 
@@ -53,7 +54,7 @@ int RauschfilterLM001::FilterB2(CI2Matrix* in, CI2Matrix* out, CI2Matrix* weight
 
 int RauschfilterLM001::Filterung(CI2Matrix* in, CI2Matrix* out) {
     if (!SameShapes({in, out}))
-        return 8;
+        return dlx::kErrSizeMismatch;
     try {
         Start(in);
         outputPlane1_ = out;
@@ -71,7 +72,7 @@ int RauschfilterLM001::Filterung(CI2Matrix* in, CI2Matrix* out) {
 int RauschfilterLM001::Filterung(CI2Matrix* R, CI2Matrix* G, CI2Matrix* B, CI2Matrix* oR, CI2Matrix* oG,
                                  CI2Matrix* oB) {
     if (!SameShapes({R, G, B, oR, oG, oB}))
-        return 8;
+        return dlx::kErrSizeMismatch;
     try {
         Start(R);
         inputPlane2_ = G, inputPlane3_ = B, outputPlane1_ = oR, outputPlane2_ = oG, outputPlane3_ = oB;
@@ -97,7 +98,7 @@ int RauschfilterLM001::Filterung(CI2Matrix* R, CI2Matrix* G, CI2Matrix* B, CI2Ma
 
 int RauschfilterLM001::FilterungBayermask(CI2Matrix* in, CI2Matrix* out) {
     if (!SameShapes({in, out}))
-        return 8;
+        return dlx::kErrSizeMismatch;
     try {
         Start(in);
         outputPlane1_ = out;
