@@ -5,15 +5,18 @@
 #include "../../tests/TempFolder.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -26,7 +29,7 @@ std::string fileText(const std::string& path) {
 }
 
 struct Ran {
-    int status = -1;
+    int status = -1; // the exit code; -2: killed as hung
     std::string out;
 };
 
@@ -58,9 +61,19 @@ Ran spawn(const std::string& program, const std::vector<std::string>& args, cons
     pid_t pid = 0;
     Ran r;
     if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+        // A run that does not end in a minute has hung (the program's own limit per step is ten minutes).
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         int status = 0;
-        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        pid_t w = 0;
+        while ((w = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (w == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            r.status = -2;
+        } else if (w == pid && WIFEXITED(status)) {
             r.status = WEXITSTATUS(status);
+        }
     }
     posix_spawn_file_actions_destroy(&actions);
     r.out = fileText("out.txt");
