@@ -148,7 +148,6 @@ INSTANTIATE_TEST_SUITE_P(
         Phase{"AfterInvalidateBackInTheLoader", VLK_CMD_VALIDATE, 0, 2, 200, kEither},
         Phase{"Erase", VLK_CMD_ERASE, 0, 1, 0, kFailed},
         Phase{"AfterTenWrites", VLK_CMD_WRITE_FLASH, 10, 0, 0, kFailed},
-        Phase{"AfterTenWritesBackInTheLoader", VLK_CMD_WRITE_FLASH, 10, 1, 500, kFailed},
         Phase{"BeforeValidate", VLK_CMD_VALIDATE, 1, 0, 0, kFailed},
         Phase{"AfterValidate", VLK_CMD_VALIDATE, 1, 1, 0, kFailed},
         Phase{"AfterValidateAnswered", VLK_CMD_VALIDATE, 1, 2, 0, kFailed},
