@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <thread>
+
+#include <unistd.h>
 
 #include "ScriptedHost.h"
 
@@ -298,8 +301,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A flash that was erased or written is saved as the camera goes; one untouched leaves no file.
 TEST(Loader, AChangedFlashIsSavedToItsFileAsTheCameraGoes) {
-    const std::string dir = ::testing::TempDir();
-    const std::string written = dir + "/simbus_flash_out.bin", untouched = dir + "/simbus_flash_untouched.bin";
+    const std::string dir = ::testing::TempDir() + "/simbus_flash_out_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    const std::string written = dir + "/written.bin", untouched = dir + "/untouched.bin";
     std::remove(written.c_str());
     std::remove(untouched.c_str());
     {
@@ -324,4 +328,5 @@ TEST(Loader, AChangedFlashIsSavedToItsFileAsTheCameraGoes) {
     ASSERT_NE(bus, nullptr) << err;
     EXPECT_EQ(bus->cameras()[0]->withCore([](simbus::CameraCore& c) { return c.settings().flashOut; }), written);
     EXPECT_EQ(simbus::SimBus::fromConfig("camera OrvantaT119 flash_out=\n", &err), nullptr);
+    std::filesystem::remove_all(dir);
 }
