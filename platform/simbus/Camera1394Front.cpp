@@ -4,6 +4,7 @@
 #include "vexilink/VexilinkProtocol.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace simbus {
@@ -35,6 +36,7 @@ Camera1394Front::~Camera1394Front() {
     worker_.join();
     if (core_.channel() >= 0)
         bus_.releaseChannel(card_, core_.channel());
+    core_.saveFlash();
 }
 
 int Camera1394Front::card() const {
@@ -347,12 +349,23 @@ void Camera1394Front::handleCommand(Job& job, const uint8_t* block, int answerRa
     int idDelta = 0, range = answerRange;
     size_t length = 0;
     bool reverse = false;
+    std::optional<Fault> power;
     {
         std::lock_guard lock(mutex_);
         if (!claimOk(job.claim)) {
             logEvent("dropped", C1394_ADDR_START_COMMAND, block[4], "not owned");
             return;
         }
+        const uint8_t code = block[4];
+        power = core_.takeFault(Fault::Kind::PowerLoss, code);
+    }
+    const uint32_t back = power ? uint32_t(std::clamp<int64_t>(power->value, 0, INT32_MAX)) : 0;
+    if (power && power->value2 <= 0) {
+        powerLoss(back);
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
         const uint8_t code = block[4];
         r = core_.command(block + 4);
         delay = core_.settings().answerLatencyMs + r.delayMs;
@@ -374,6 +387,10 @@ void Camera1394Front::handleCommand(Job& job, const uint8_t* block, int answerRa
     }
     if (!sleepSim(delay))
         return;
+    if (power && power->value2 == 1) {
+        powerLoss(back);
+        return;
+    }
     if (!noAnswer && answerRange != 3) {
         std::vector<uint8_t> rec(VLK_RESPONSE_SIZE, 0);
         std::memcpy(rec.data(), block, 4);
@@ -390,7 +407,9 @@ void Camera1394Front::handleCommand(Job& job, const uint8_t* block, int answerRa
             }
         }
     }
-    if (r.reboot != CameraCore::Reboot::None)
+    if (power)
+        powerLoss(back); // before any reboot the command starts
+    else if (r.reboot != CameraCore::Reboot::None)
         reboot(r.reboot);
 }
 
@@ -530,6 +549,8 @@ void Camera1394Front::handleData(Job& job) {
                 ri = {VLK_DATA_CODE_E10, 0};
         }
         for (auto& block : batch) {
+            if (!powered())
+                return;
             const int type = block[1];
             handleCommand(job, block.data(),
                           type == VLK_CMD_TYPE_BATCH_ANSWER   ? 2
@@ -708,6 +729,40 @@ void Camera1394Front::reboot(CameraCore::Reboot how) {
         card = card_;
     }
     bus_.plug(*this, card);
+}
+
+// The node leaves the bus as if unplugged; flash and valid mark are the core's and survive.
+void Camera1394Front::powerLoss(uint32_t backAfterMs) {
+    logEvent("power_loss", 0, backAfterMs);
+    bus_.unplug(*this);
+    {
+        std::lock_guard lock(mutex_);
+        off_ = true;
+    }
+    if (backAfterMs == 0 || !sleepSim(backAfterMs))
+        return;
+    powerOn();
+}
+
+void Camera1394Front::powerOn() {
+    int card;
+    Personality p;
+    {
+        std::lock_guard lock(mutex_);
+        if (!off_)
+            return;
+        off_ = false;
+        p = core_.flashValid() ? Personality::Application : Personality::Bootloader;
+        core_.powerUp(p);
+        card = card_;
+    }
+    logEvent("power_on", 0, p == Personality::Application ? 0 : 1);
+    bus_.plug(*this, card);
+}
+
+bool Camera1394Front::powered() const {
+    std::lock_guard lock(mutex_);
+    return !off_;
 }
 
 } // namespace simbus

@@ -50,6 +50,11 @@ public:
     // Blocks until no request is queued or running and no frame is in flight (real-time
     // limit `timeoutMs`); false on time-out.
     bool waitIdle(int timeoutMs = 5000);
+    // Power. A camera that lost its power (Fault::Kind::PowerLoss) stays off the bus until it returns on its own
+    // or `powerOn` brings it back (which does nothing to a camera that has power). It keeps its flash and valid
+    // mark and boots its application when the mark is set, else its loader.
+    void powerOn();
+    bool powered() const;
 
     // ---- used by SimBus ----
     Outcome hostWrite(uint64_t srcGuid, uint64_t addr, const uint8_t* wire, size_t len);
@@ -95,6 +100,7 @@ private:
     void finishFrame(const CameraCore::Frame& f, bool statusSent);
     void sendStatus(const CameraCore::Frame& f);
     void reboot(CameraCore::Reboot how);
+    void powerLoss(uint32_t backAfterMs);
     // Sends a record (converted by quadlets) to range `type` of the claim; false when the
     // range is not known.
     bool sendRecord(const Claim& c, int type, std::vector<uint8_t> record, size_t forcedLength = 0);
@@ -122,6 +128,7 @@ private:
     bool busy_ = false;    // a job is being handled
     bool stop_ = false;
     uint64_t epoch_ = 0;         // bumped by unplug: stale work is dropped
+    bool off_ = false;           // lost its power and not back yet
     InFlight cur_;               // written by the worker under mutex_ (waitIdle reads it)
     std::vector<uint8_t> spare_; // worker only: the last frame's buffer, reused
     std::optional<std::pair<Claim, std::vector<uint8_t>>> heldAnswer_;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 namespace simbus {
 
@@ -51,6 +52,7 @@ const char* faultName(Fault::Kind k) {
                                   "loader_text_without_1394",
                                   "fpga_finish_error",
                                   "fpga_bad_bitstream",
+                                  "power_loss",
                                   "command_answer_bytes",
                                   "frame_answer_bytes"};
     const size_t i = size_t(k);
@@ -341,6 +343,7 @@ CameraCore::CommandResult CameraCore::loaderCommand(const uint8_t* c) {
         break;
     case VLK_CMD_ERASE:
         std::fill(flash_.begin(), flash_.end(), 0xFF);
+        flashChanged_ = true;
         flashValid_ = false;
         programming_ = Programming::Idle;
         r.delayMs = settings_.eraseMs;
@@ -382,6 +385,7 @@ CameraCore::CommandResult CameraCore::loaderCommand(const uint8_t* c) {
             break;
         }
         std::memcpy(flash_.data() + addr, c + 6, n);
+        flashChanged_ = true;
         break;
     }
     case VLK_CMD_START_APPLICATION:
@@ -449,6 +453,14 @@ bool CameraCore::fpgaAccepts(const std::vector<uint8_t>& bits) {
     default:
         return true;
     }
+}
+
+bool CameraCore::saveFlash() const {
+    if (settings_.flashOut.empty() || !flashChanged_)
+        return true;
+    std::ofstream out(settings_.flashOut, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(flash_.data()), std::streamsize(flash_.size()));
+    return bool(out);
 }
 
 // ---------------------------------------------------------------- data blocks

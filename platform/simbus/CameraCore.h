@@ -125,6 +125,9 @@ public:
     void setFpgaStatus(uint8_t s) { fpgaStatus_ = s; }
     const std::vector<uint8_t>& flash() const { return flash_; }
     bool flashValid() const { return flashValid_; }
+    // Writes the flash to settings().flashOut when that is set and the flash was erased or written; false when
+    // the file cannot be written.
+    bool saveFlash() const;
 
     // ---- messages, sensor ----
     Sensor& sensor() { return sensor_; }
@@ -179,7 +182,8 @@ private:
     bool fpgaLoadFailed_ = false;
     std::vector<uint8_t> flash_;
     bool flashValid_ = true;
-    bool flashed_ = false; // a new image was validated since power-up
+    bool flashed_ = false;      // a new image was validated since power-up
+    bool flashChanged_ = false; // erased or written since the start
     enum class Programming { Idle, Open, Ended } programming_ = Programming::Idle;
     int flashWrites_ = 0;
     std::map<int, std::pair<uint16_t, uint16_t>> gainOffset_;

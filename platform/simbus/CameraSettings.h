@@ -99,6 +99,9 @@ struct CameraSettings {
     // Flash and loader.
     size_t flashSize = 1u << 20;
     uint32_t flashId = 0x00BF4A26;
+    // When set, a flash erased or written since the start is saved to this file (the whole flash, raw) as the
+    // camera goes, so that a program's flashing can be checked from outside it.
+    std::string flashOut;
     SensorSettings sensor;
 };
 

@@ -73,8 +73,9 @@ constexpr const char* kFaultKinds[] = {
     "FrameStatusBefore", "FrameStatusDelay",  "FrameStatusMissing", "FrameStatusLength",  "HeaderWord",
     "FrameBlob",         "IsoDrop",           "IsoDuplicate",       "IsoCorruptHeader",   "IsoStall",
     "FlashWriteError",   "ValidateRefused",   "LoaderTextWithout1394", "FpgaFinishError", "FpgaBadBitstream",
+    "PowerLoss",
 };
-static_assert(std::size(kFaultKinds) == size_t(Fault::Kind::FpgaBadBitstream) + 1, "a fault kind without a name");
+static_assert(std::size(kFaultKinds) == size_t(Fault::Kind::PowerLoss) + 1, "a fault kind without a name");
 
 // A kind by its Fault.h name or its log name ("IsoDuplicate" or "iso_duplicate").
 bool parseFaultKind(const std::string& s, Fault::Kind& out) {
@@ -217,7 +218,7 @@ std::shared_ptr<SimBus> SimBus::makeDefault() {
 
 // Config text, one statement per line ('#' starts a comment):
 //   card [host-guid]                         a host card (the first camera line adds one if none)
-//   camera "<model name>" [serial=N] [card=N] [loader] [scene=<png or tiff>]
+//   camera "<model name>" [serial=N] [card=N] [loader] [scene=<png or tiff>] [flash_out=<file>]
 //   usb "<model name>" [serial=N]
 //   scale <factor>                           the clock scale
 //   fault camera=N <Kind> [match=N] [where=N] [value=N] [value2=N] [skip=N] [count=N] [blob=<file>]
@@ -263,7 +264,7 @@ std::shared_ptr<SimBus> SimBus::fromConfig(const std::string& text, std::string*
                 return fail("unknown model " + w[1]);
             uint64_t serial = nextSerial, card = 0;
             bool loader = false;
-            std::string scene;
+            std::string scene, flashOut;
             for (size_t i = 2; i < w.size(); ++i) {
                 const std::string& a = w[i];
                 if (a.rfind("serial=", 0) == 0) {
@@ -276,6 +277,8 @@ std::shared_ptr<SimBus> SimBus::fromConfig(const std::string& text, std::string*
                     loader = true;
                 else if (a.rfind("scene=", 0) == 0)
                     scene = a.substr(6);
+                else if (a.rfind("flash_out=", 0) == 0 && w[0] == "camera" && a.size() > 10)
+                    flashOut = a.substr(10);
                 else
                     return fail("unknown option " + a);
             }
@@ -297,8 +300,11 @@ std::shared_ptr<SimBus> SimBus::fromConfig(const std::string& text, std::string*
                 bus->addLocalNode(kDefaultHostGuid + uint64_t(bus->cardCount()));
             auto& cam = bus->addCamera(*m, m->guid(uint16_t(serial)),
                                        loader ? Personality::Bootloader : Personality::Application, int(card));
-            if (sc)
-                cam.withCore([&](CameraCore& c) { c.settings().sensor.scene = sc; });
+            cam.withCore([&](CameraCore& c) {
+                if (sc)
+                    c.settings().sensor.scene = sc;
+                c.settings().flashOut = flashOut;
+            });
             cameras.push_back(&cam);
         } else if (w[0] == "fault") {
             std::string why;

@@ -54,6 +54,11 @@ struct Fault {
         LoaderTextWithout1394,
         FpgaFinishError,  // 112/0x80 answers error value (3 if 0), status 1
         FpgaBadBitstream, // the next bitstream fails the check
+        // power (match: command code): the camera loses its power at the command, at the moment value2 names:
+        // 0 on its arrival (it does nothing), 1 once it has run (no answer), 2 after its answer (a reboot it
+        // starts never happens). Flash and valid mark survive; the power returns after value ms (0: when the
+        // test calls powerOn) and the camera boots its application when the mark is set, else its loader.
+        PowerLoss,
         // answers as a hostile or broken camera writes them
         CommandAnswerBytes, // answer bytes after the echoed header are `blob` (zero-padded, at most 128)
         FrameAnswerBytes,   // the frame answer record is `blob`, written with its own length (at least 1)

@@ -1,8 +1,10 @@
 // orvanta-updater: the firmware updater, run headless over the dialog model. A script of user actions, named by
 // ORVANTA_UPDATER_SCRIPT, plays the user; each screen's main text is printed as it appears.
 //
-// Script lines: "yes" or "no" queue the answer to the next versions box; "next" presses Next once it is
-// enabled; "finish" presses the Cancel button once it reads Finish; "cancel" presses it once it is enabled.
+// Script lines: "yes" or "no" answer the next versions box (given before the box or after the step that opens
+// it: a box waits for the script's next answer while one is still to come, else it is answered no); "next"
+// presses Next once it is enabled; "finish" presses the Cancel button once it reads Finish; "cancel" presses it
+// once it is enabled.
 // Without a script the updater shows its first screen and is cancelled.
 
 #include "platform/mfc/TestDriver.h"
@@ -12,8 +14,10 @@
 #include "updater/log/Log.h"
 #include "updater/platform/TimeBase.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -28,7 +32,13 @@ namespace {
 constexpr int kStepLimitMs = 10 * 60 * 1000;
 
 std::mutex answersMutex;
+std::condition_variable answersChanged;
 std::deque<int> answers; // guarded by answersMutex
+int answersToCome = 0;   // yes/no steps of the script not yet played, guarded by answersMutex
+
+bool isAnswer(const std::string& step) {
+    return step == "yes" || step == "no";
+}
 
 std::vector<std::string> readScript() {
     std::vector<std::string> lines;
@@ -91,9 +101,11 @@ bool play(GUIApp& app, const std::vector<std::string>& script) {
     };
     bool ok = true;
     for (const auto& step : script) {
-        if (step == "yes" || step == "no") {
+        if (isAnswer(step)) {
             std::lock_guard lock(answersMutex);
             answers.push_back(step == "yes" ? IDYES : IDNO);
+            --answersToCome;
+            answersChanged.notify_all();
         } else if (step == "next") {
             ok = waitFor([&] {
                 const auto c = dialog->control(GUIDlg::kNext);
@@ -117,6 +129,12 @@ bool play(GUIApp& app, const std::vector<std::string>& script) {
         if (!ok)
             break;
     }
+    {
+        // A box still open waits for no more answers.
+        std::lock_guard lock(answersMutex);
+        answersToCome = 0;
+        answersChanged.notify_all();
+    }
     if (!ok && dialog->running())
         dialog->PostMessage(WM_COMMAND, IDCANCEL, 0);
     return ok;
@@ -131,7 +149,10 @@ int main() {
     theUpdateDriver.store(driver.get());
     mfc::SetMessageBoxResponder([](const mfc::MessageBoxRecord& box) {
         std::printf("box \"%s\": %s\n", box.title.c_str(), oneLine(box.text).c_str());
-        std::lock_guard lock(answersMutex);
+        std::unique_lock lock(answersMutex);
+        // The box is answered once it is shown: the script's answer may still be on its way.
+        answersChanged.wait_for(lock, std::chrono::milliseconds(kStepLimitMs),
+                                [] { return !answers.empty() || answersToCome <= 0; });
         int a = IDNO;
         if (!answers.empty()) {
             a = answers.front();
@@ -145,6 +166,10 @@ int main() {
     {
         GUIApp app;
         const auto script = readScript();
+        {
+            std::lock_guard lock(answersMutex);
+            answersToCome = int(std::count_if(script.begin(), script.end(), isAnswer));
+        }
         std::atomic<bool> played{false};
         std::thread user([&] { played = play(app, script); });
         app.Run();

@@ -78,6 +78,7 @@ TEST(DefaultBus, FaultLinesArmTheirCameraAndBadLinesSayWhy) {
         {"fault FrameSuccess camera=2 match=1 value=0x0A  # start refused", 1, Fault::Kind::FrameSuccess, 1, -1, 10, 0},
         {"fault camera=1 IsoCorruptHeader match=-1 where=5 value=0xDEADBEEF count=-1", 0,
          Fault::Kind::IsoCorruptHeader, -1, 5, 0xDEADBEEF, 0},
+        {"fault camera=2 power_loss match=241 value=2000 value2=1", 1, Fault::Kind::PowerLoss, 241, -1, 2000, 1},
     };
     for (const Good& g : good) {
         std::string err;
@@ -93,7 +94,7 @@ TEST(DefaultBus, FaultLinesArmTheirCameraAndBadLinesSayWhy) {
         EXPECT_EQ(f->value2, g.value2) << g.line;
     }
     // Every kind has its name.
-    for (int k = 0; k <= int(Fault::Kind::FpgaBadBitstream); ++k) {
+    for (int k = 0; k <= int(Fault::Kind::PowerLoss); ++k) {
         std::string err;
         EXPECT_NE(SimBus::fromConfig(cameras + "fault camera=1 " + faultName(Fault::Kind(k)) + "\n", &err), nullptr)
             << err;
