@@ -328,4 +328,14 @@ template <class F> int CatchInt(F&& f) {
     }
 }
 
+// For the operations that let thrown ints pass: an object made for the call that cannot get its memory fails
+// as the algorithms do, with 2.
+template <class F> int NoMemoryAsInt(F&& f) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        throw static_cast<int>(kErrNoMemory);
+    }
+}
+
 } // namespace dlx::ifc

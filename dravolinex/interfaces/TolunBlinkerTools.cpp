@@ -101,7 +101,7 @@ int I1::BlinkerSuchen4Shot(int id, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B, CI2
 // A four-shot search made for the call with ints 18 to 20 of the blinker block, over the area of the three planes,
 // whatever the id. The algorithm table receives the search's own timing lines. Returns 0; thrown ints pass (8 for
 // missing or unequal planes or an output smaller than the area, 7 for an area outside the planes, 2 without
-// memory; nothing written in each case).
+// memory, also for the search itself; nothing written in each case).
 template <class Out> int I1::FourShotSearch(CBereich* area, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B, Out* out) {
     if (!area)
         return 0;
@@ -109,13 +109,15 @@ template <class Out> int I1::FourShotSearch(CBereich* area, CI2Matrix* R, CI2Mat
     stepTable_->Reset();
     AddStep(stepTable_.get(), 0, "Start : %d %d %d %d", area->height(), area->width(), 0, 0);
     lastRan_ = "Blemish4ShotBlinkerSuche000";
-    Blemish4ShotBlinkerSuche000 search;
-    BlockStore& b = Store(Block::Blinker);
-    search.SetParameter(b.ints, b.doubles);
-    search.Suchen(area, R, G, B, out);
-    AddStep(stepTable_.get(), 1, "BlinkerSuche : %d %d %d %d", area->height(), area->width(), 0, 0);
-    algorithmTable_->AddTimeTable(search.GetTimeTable());
-    return 0;
+    return NoMemoryAsInt([&] {
+        Blemish4ShotBlinkerSuche000 search;
+        BlockStore& b = Store(Block::Blinker);
+        search.SetParameter(b.ints, b.doubles);
+        search.Suchen(area, R, G, B, out);
+        AddStep(stepTable_.get(), 1, "BlinkerSuche : %d %d %d %d", area->height(), area->width(), 0, 0);
+        algorithmTable_->AddTimeTable(search.GetTimeTable());
+        return 0;
+    });
 }
 
 int I1::BlinkerSuchen4Shot(int, CBereich* area, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B, CBlemishPixel2* list) {
@@ -133,7 +135,10 @@ template <class Work> int I1::NoiseBlinkerStep(const char* endText, CI2Matrix* i
     const int rows = image ? image->rows : 0, columns = image ? image->columns : 0;
     stepTable_->Reset();
     AddStep(stepTable_.get(), 0, "Start : %d %d %d %d", rows, columns, 0, 0);
-    work();
+    NoMemoryAsInt([&] {
+        work();
+        return 0;
+    });
     AddStep(stepTable_.get(), 1, endText, rows, columns, 0, 0);
     return 0;
 }

@@ -47,6 +47,10 @@ int I1::RGBBlemishKorrektur(int id, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B, CB
 // both set from the correction block. Returns 0; thrown ints pass (8 as above, 2 when the cluster masks cannot be
 // had).
 int I1::RGBBlemishKorrektur(int id, int x, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B, CBlemishPixel2* list) {
+    return NoMemoryAsInt([&] { return FourShotCorrection(id, x, R, G, B, list); });
+}
+
+int I1::FourShotCorrection(int id, int x, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B, CBlemishPixel2* list) {
     BlockStore& block = Store(Block::Correction);
     lastRan_ = "RGBBlemishKorrektur002";
     {

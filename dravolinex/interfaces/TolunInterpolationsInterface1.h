@@ -264,6 +264,8 @@ private:
     int FreeAuxPlanes() noexcept;
     // The four-shot search of the area forms (into a list or a mark image).
     template <class Out> int FourShotSearch(CBereich* area, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B, Out* out);
+    // The colour-plane correction with a phase, by four-shot objects made for the call.
+    int FourShotCorrection(int id, int x, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B, CBlemishPixel2* list);
     // Start and end line around one noise-blinker step.
     template <class Work> int NoiseBlinkerStep(const char* endText, CI2Matrix* image, Work&& work);
 

@@ -1,6 +1,7 @@
 // The blinking-pixel tools through the interface: single-image removal, mark extraction, the four-shot search and
 // the noise-blinker marking, each as its object gives it alone, with the interface's settings and step lines.
 
+#include "AllocationCounter.h"
 #include "InterfaceTestSupport.h"
 #include "dravolinex/defects/Blemish4ShotBlinkerSuche000.h"
 #include "dravolinex/defects/BlemishOffsetKorrektur000.h"
@@ -156,6 +157,17 @@ TEST_F(FreshInterface, FourShotSearchLetsItsRefusalsPass) {
               7);
     EXPECT_EQ(Thrown([&] { base_->BlinkerSuchen4Shot(0, p[0].get(), p[1].get(), p[2].get(), marks.get()); }), 8);
     EXPECT_EQ(Pixels(marks.get()), std::vector<uint16_t>(144, 9));
+    // No memory for the search or its work planes: 2, as the algorithms throw it, and the marks untouched.
+    dlx::Plane16 q[3] = {FilledPlane(12, 12, 1000), FilledPlane(12, 12, 1200), FilledPlane(12, 12, 900)};
+    for (const long long after : {0, 1, 2}) {
+        int code = 0;
+        {
+            const dlx::testing::AllocationFailure failing(after);
+            code = Thrown([&] { base_->BlinkerSuchen4Shot(0, q[0].get(), q[1].get(), q[2].get(), marks.get()); });
+        }
+        EXPECT_EQ(code, 2) << after;
+        EXPECT_EQ(Pixels(marks.get()), std::vector<uint16_t>(144, 9));
+    }
 }
 
 // Marking with the interface's maximum as threshold (16383 from the factory, then 4000 from 1999), the offset its
