@@ -162,6 +162,10 @@ public:
     static constexpr bool kTimeTable = requires(T & m) {
         { m.GetTimeTable() } -> std::same_as<CTimeTable*>;
     };
+    // The filters' spelling of the same accessor.
+    static constexpr bool kFilterTable = requires(T & m) {
+        { m.ZeitTabelle() } -> std::same_as<CTimeTable*>;
+    };
     static constexpr bool kBorder = requires(T & m) {
         { m.GetMaxRand() } -> std::same_as<int>;
     };
@@ -202,6 +206,8 @@ public:
             return m_.GetZeitTabelle();
         else if constexpr (kTimeTable)
             return m_.GetTimeTable();
+        else if constexpr (kFilterTable)
+            return m_.ZeitTabelle();
         else
             return nullptr;
     }
@@ -258,8 +264,8 @@ public:
     // A row may claim only what the member's class offers.
     template <Facts F> static constexpr bool Offers() {
         return (F.max != MaxRoute::Field || kField) && (!F.monitored || kMonitor) &&
-               (!F.timing || kZeitTabelle || kTimeTable) && (!F.border || kBorder) && (!F.sendCount || kSendCount) &&
-               (!F.greenCount || kGreenCount) && (!F.ownCounter || kCounter);
+               (!F.timing || kZeitTabelle || kTimeTable || kFilterTable) && (!F.border || kBorder) &&
+               (!F.sendCount || kSendCount) && (!F.greenCount || kGreenCount) && (!F.ownCounter || kCounter);
     }
 
 private:
@@ -319,6 +325,16 @@ template <class F> int CatchInt(F&& f) {
         return code;
     } catch (const std::bad_alloc&) {
         return kErrNoMemory;
+    }
+}
+
+// For the operations that let thrown ints pass: an object made for the call that cannot get its memory fails
+// as the algorithms do, with 2.
+template <class F> int NoMemoryAsInt(F&& f) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        throw static_cast<int>(kErrNoMemory);
     }
 }
 

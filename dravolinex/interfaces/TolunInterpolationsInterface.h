@@ -35,8 +35,20 @@ public:
     virtual int BlemishSuchen(int id, CI2Matrix* image, CBlemishPixel2* list) = 0;
     virtual int BlinkerSuchen(int id, CI2Matrix* image, CBlemishPixel2* list) = 0;
     virtual int BlinkerSuchen(int id, CBereich* area, CI2Matrix* image, CBlemishPixel2* list) = 0;
+    virtual int BlinkerSuchenUndKorrigieren(int id, CI2Matrix* image) = 0;
+    virtual int BlinkerSuchenUndKorrigieren(int id, CI2Matrix* image, CI2Matrix* second) = 0;
     virtual int BlinkerSuchen(int id, CI2Matrix* image, CI2Matrix* marks) = 0;
     virtual int BlinkerSuchen(int id, CBereich* area, CI2Matrix* image, CI2Matrix* marks) = 0;
+    virtual int BlinkerExtraktion(int threshold, CI2Matrix* marks, CBlemishPixel2* list, int a, int b) = 0;
+    virtual int BlinkerSuchen4Shot(int id, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B, CBlemishPixel2* list) = 0;
+    virtual int BlinkerSuchen4Shot(int id, CBereich* area, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B,
+                                   CBlemishPixel2* list) = 0;
+    virtual int BlinkerSuchen4Shot(int id, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B, CI2Matrix* marks) = 0;
+    virtual int BlinkerSuchen4Shot(int id, CBereich* area, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B,
+                                   CI2Matrix* marks) = 0;
+    virtual int RauschBlinkerMarkieren(int id, CI2Matrix* image, CI4Matrix* mask) = 0;
+    virtual int RauschBlinkerMarkieren(int id, CI2Matrix* first, CI2Matrix* second, CI4Matrix* mask) = 0;
+    virtual int RauschBlinkerKorrigieren(int id, CI2Matrix* image, CI4Matrix* mask) = 0;
     virtual int BlemishNLPSuchen(int id, int n, CI2Matrix** images, int* times, CBlemishPixel2* list) = 0;
     virtual int BlemishSpaltenSuchen(int id, CI2Matrix* image, CBlemishPixel2* list) = 0;
 
@@ -45,6 +57,8 @@ public:
     virtual int BlemishKorrektur(int id, CI2Matrix* image, CBlemishPixel2* list) = 0;
     virtual int BlemishKorrekturSpalte(int id, int a, int b, CI2Matrix* image, CBlemishPixel2* list) = 0;
     virtual int BlemishKorrekturSpalte2(int id, int a, int b, CI2Matrix* image, CBlemishPixel2* list) = 0;
+    virtual int RGBBlemishKorrektur(int id, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B, CBlemishPixel2* list) = 0;
+    virtual int RGBBlemishKorrektur(int id, int x, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B, CBlemishPixel2* list) = 0;
 
     virtual int BayermaskenInterpolation(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
                                          CI2Matrix* B) = 0;
@@ -54,11 +68,21 @@ public:
 
     virtual int GetMaxBMIRand(int method) = 0;
 
+    virtual int SigmaMoireFilter(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,
+                                 CI2Matrix* greenOut, CI2Matrix* blueOut) = 0;
+    virtual int FarbtonGlaettung(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,
+                                 CI2Matrix* greenOut, CI2Matrix* blueOut) = 0;
+
     virtual int RauschFilterBM(int method, CBereich_Offset* region, CI2Matrix* input, CI2Matrix* output) = 0;
     virtual int RauschFilter(int method, CBereich_Offset* region, CI2Matrix* input, CI2Matrix* output) = 0;
     virtual int RauschFilter(int method, CBereich_Offset* region, CI2Matrix* redIn, CI2Matrix* greenIn,
                              CI2Matrix* blueIn, CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) = 0;
 
+    virtual int Entschmierung(int method, CI2Matrix* image) = 0;
+    virtual int BinningEntschmierung(int method, CI2Matrix* image) = 0;
+    virtual int KodakEntschmierung(int method, CI2Matrix* image) = 0;
+    virtual int KodakBinningEntschmierung(int method, CI2Matrix* image) = 0;
+    virtual int Destitch(int method, CI2Matrix* image) = 0;
     virtual int RGBAbtastung(int method, int position, CI2Matrix* raw, CI2Matrix* plane1, CI2Matrix* plane2,
                              CI2Matrix* plane3) = 0;
     virtual int TiefpassGlaettung(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn,

@@ -4,6 +4,7 @@
 #include "dravolinex/filters/ADProcessing001.h"
 #include "dravolinex/foundation/Errors.h"
 #include "dravolinex/interfaces/TolunMethodIds.h"
+#include "dravolinex/interpolation/CDualOutputCorrectionRR00.h"
 #include "dravolinex/interpolation/InterpolationParameterIndex.h"
 
 #include <algorithm>
@@ -55,6 +56,19 @@ constexpr Facts kHueGreen{.block = Block::Interpolation,
                           .border = true,
                           .sendCount = true,
                           .greenCount = true};
+// Sigma anti-moire and hue smoothing: the interface's monitor and their own timing tables; the hue filters take
+// the interpolation block without reporting into it, and both keep their constructors' maximum.
+constexpr Facts kSigmaFilter{.block = Block::Sigma,
+                             .seeds = true,
+                             .receives = kToSigma,
+                             .monitored = true,
+                             .timing = true,
+                             .filterTiming = true};
+constexpr Facts kHueFilter{.block = Block::Interpolation,
+                           .receives = kToInterpolation,
+                           .monitored = true,
+                           .timing = true,
+                           .filterTiming = true};
 constexpr Facts kSusan{.block = Block::Noise, .seeds = true, .receives = kToNoise, .max = MaxRoute::Settings};
 
 // Blocks whose starting values the interface sets itself.
@@ -108,6 +122,10 @@ void TolunInterpolationsInterface1::BuildRows() {
     // Takes the correction block like the others, so the border strips shift its offsets too.
     AddMember<kCorrectionClamped>(dsKorrektur000_, "BlemishDSKorrektur000", {});
     AddMember<kCorrectionClamped>(dsKorrektur004_, "BlemishDSKorrektur004", {});
+    AddMember<kCorrectionClamped>(rgbKorrektur000_, "RGBBlemishKorrektur000", {});
+    AddMember<kCorrectionClamped>(rgbKorrektur001_, "RGBBlemishKorrektur001", {});
+    AddMember<kCorrectionClamped>(rgbDsKorrektur000_, "RGBBlemishDSKorrektur000", {});
+    AddMember<kCorrectionClamped>(rgbDsKorrektur003_, "RGBBlemishDSKorrektur003", {});
 
     AddMember<kFullFrame>(bm017_, "BMFarbinterpolation017", {ids::kBayer017});
     AddMember<kFullFrameBlock>(bm041_, "BMFarbinterpolation041", {ids::kBayer041});
@@ -124,6 +142,11 @@ void TolunInterpolationsInterface1::BuildRows() {
     AddMember<kHue>(d032_, "BMFarbinterpolationD032", {ids::kBayerD032});
 
     AddMember<kSusan>(susan_, "CNoisefilterSUSAN", {});
+
+    AddMember<kSigmaFilter>(sigma003_, "SigmaMoireFilter003", {ids::kSigma003});
+    AddMember<kSigmaFilter>(sigma004_, "SigmaMoireFilter004", {ids::kSigma004});
+    AddMember<kHueFilter>(hue001_, "FarbGlaettung001", {ids::kHue001});
+    AddMember<kHueFilter>(hue002_, "FarbGlaettung002", {ids::kHue002});
 }
 
 TolunInterpolationsInterface1::TolunInterpolationsInterface1()
@@ -132,13 +155,16 @@ TolunInterpolationsInterface1::TolunInterpolationsInterface1()
       clusterSuche4_(std::make_unique<BlemishClusterSuche4>(&monitor_)),
       clusterSuche5_(std::make_unique<BlemishClusterSuche5>(&monitor_)),
       spaltenSuche1_(std::make_unique<BlemishSpaltenSuche1>(&monitor_)),
-      spaltenSuche2_(std::make_unique<BlemishSpaltenSuche2>(&monitor_)) {
+      spaltenSuche2_(std::make_unique<BlemishSpaltenSuche2>(&monitor_)),
+      sinBlinker_(std::make_unique<CSinBlinkerPixel<unsigned short>>(14)) {
     monitor_.id = dlx::kErrCancelled;
     BuildRows();
     SeedBlocks();
     for (const MemberRow& row : rows_)
         if (row.facts.monitored)
             row.port->SetMonitor(&monitor_);
+    hue001_.SetParameter(Store(Block::Interpolation).ints, Store(Block::Interpolation).doubles);
+    hue002_.SetParameter(Store(Block::Interpolation).ints, Store(Block::Interpolation).doubles);
     maxChanged_ = true;
     dynamicsChanged_ = true;
     Store(Block::MaxGrey).ints[0] = d016_.MaxGrauwert;
@@ -181,6 +207,10 @@ void TolunInterpolationsInterface1::SeedBlocks() {
     Store(Block::Smear).ints[0] = kSmearIntStart;
     std::copy(std::begin(kSmearStart), std::end(kSmearStart), Store(Block::Smear).doubles);
     std::copy(std::begin(kDynamicsStart), std::end(kDynamicsStart), Store(Block::Dynamics).doubles);
+    {
+        CDualOutputCorrectionRR00 seam;
+        seam.GetParameter(Store(Block::Seam).ints, Store(Block::Seam).doubles);
+    }
 
     Store(Block::ReportInterval).ints[0] = monitor_.reportInterval;
 }

@@ -24,8 +24,15 @@
 #include "dravolinex/defects/BlemishSuche2.h"
 #include "dravolinex/defects/BlemishSuche4.h"
 #include "dravolinex/defects/CBlemishPixel2.h"
+#include "dravolinex/defects/CSinBlinkerPixel.h"
+#include "dravolinex/defects/RGBBlemishDSKorrektur000.h"
+#include "dravolinex/defects/RGBBlemishDSKorrektur003.h"
+#include "dravolinex/defects/RGBBlemishKorrektur000.h"
+#include "dravolinex/defects/RGBBlemishKorrektur001.h"
 #include "dravolinex/filters/ADProcessing001.h"
 #include "dravolinex/filters/CNoisefilterSUSAN.h"
+#include "dravolinex/filters/FarbGlaettung001.h"
+#include "dravolinex/filters/SigmaMoireFilter000.h"
 #include "dravolinex/foundation/AblaufUeberwachung.h"
 #include "dravolinex/foundation/CTimeTable.h"
 #include "dravolinex/interfaces/BorderStrips.h"
@@ -72,8 +79,19 @@ public:
     int BlemishSuchen(int id, CI2Matrix* image, CBlemishPixel2* list) override;
     int BlinkerSuchen(int id, CI2Matrix* image, CBlemishPixel2* list) override;
     int BlinkerSuchen(int id, CBereich* area, CI2Matrix* image, CBlemishPixel2* list) override;
+    int BlinkerSuchenUndKorrigieren(int id, CI2Matrix* image) override;
+    int BlinkerSuchenUndKorrigieren(int id, CI2Matrix* image, CI2Matrix* second) override;
     int BlinkerSuchen(int id, CI2Matrix* image, CI2Matrix* marks) override;
     int BlinkerSuchen(int id, CBereich* area, CI2Matrix* image, CI2Matrix* marks) override;
+    int BlinkerExtraktion(int threshold, CI2Matrix* marks, CBlemishPixel2* list, int a, int b) override;
+    int BlinkerSuchen4Shot(int id, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B, CBlemishPixel2* list) override;
+    int BlinkerSuchen4Shot(int id, CBereich* area, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B,
+                           CBlemishPixel2* list) override;
+    int BlinkerSuchen4Shot(int id, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B, CI2Matrix* marks) override;
+    int BlinkerSuchen4Shot(int id, CBereich* area, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B, CI2Matrix* marks) override;
+    int RauschBlinkerMarkieren(int id, CI2Matrix* image, CI4Matrix* mask) override;
+    int RauschBlinkerMarkieren(int id, CI2Matrix* first, CI2Matrix* second, CI4Matrix* mask) override;
+    int RauschBlinkerKorrigieren(int id, CI2Matrix* image, CI4Matrix* mask) override;
     int BlemishNLPSuchen(int id, int n, CI2Matrix** images, int* times, CBlemishPixel2* list) override;
     int BlemishSpaltenSuchen(int id, CI2Matrix* image, CBlemishPixel2* list) override;
 
@@ -82,6 +100,8 @@ public:
     int BlemishKorrektur(int id, CI2Matrix* image, CBlemishPixel2* list) override;
     int BlemishKorrekturSpalte(int id, int a, int b, CI2Matrix* image, CBlemishPixel2* list) override;
     int BlemishKorrekturSpalte2(int id, int a, int b, CI2Matrix* image, CBlemishPixel2* list) override;
+    int RGBBlemishKorrektur(int id, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B, CBlemishPixel2* list) override;
+    int RGBBlemishKorrektur(int id, int x, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B, CBlemishPixel2* list) override;
 
     int BayermaskenInterpolation(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
                                  CI2Matrix* B) override;
@@ -91,11 +111,21 @@ public:
 
     int GetMaxBMIRand(int method) override;
 
+    int SigmaMoireFilter(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,
+                         CI2Matrix* greenOut, CI2Matrix* blueOut) override;
+    int FarbtonGlaettung(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,
+                         CI2Matrix* greenOut, CI2Matrix* blueOut) override;
+
     int RauschFilterBM(int method, CBereich_Offset* region, CI2Matrix* input, CI2Matrix* output) override;
     int RauschFilter(int method, CBereich_Offset* region, CI2Matrix* input, CI2Matrix* output) override;
     int RauschFilter(int method, CBereich_Offset* region, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn,
                      CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) override;
 
+    int Entschmierung(int method, CI2Matrix* image) override;
+    int BinningEntschmierung(int method, CI2Matrix* image) override;
+    int KodakEntschmierung(int method, CI2Matrix* image) override;
+    int KodakBinningEntschmierung(int method, CI2Matrix* image) override;
+    int Destitch(int method, CI2Matrix* image) override;
     int RGBAbtastung(int method, int position, CI2Matrix* raw, CI2Matrix* plane1, CI2Matrix* plane2,
                      CI2Matrix* plane3) override;
     int TiefpassGlaettung(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,
@@ -232,6 +262,12 @@ private:
                         long long d) noexcept;
     int ColumnCorrection(int id, int a, int b, CI2Matrix* image, CBlemishPixel2* list, bool binningShift);
     int FreeAuxPlanes() noexcept;
+    // The four-shot search of the area forms (into a list or a mark image).
+    template <class Out> int FourShotSearch(CBereich* area, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B, Out* out);
+    // The colour-plane correction with a phase, by four-shot objects made for the call.
+    int FourShotCorrection(int id, int x, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B, CBlemishPixel2* list);
+    // Start and end line around one noise-blinker step.
+    template <class Work> int NoiseBlinkerStep(const char* endText, CI2Matrix* image, Work&& work);
 
     using MemberRow = dlx::ifc::MemberRow;
 
@@ -306,6 +342,8 @@ private:
     bool clusterSwitch_ = true;
     std::unique_ptr<BlemishSpaltenSuche1> spaltenSuche1_;
     std::unique_ptr<BlemishSpaltenSuche2> spaltenSuche2_;
+    // Single-image blinker removal; keeps its factor tables between calls.
+    std::unique_ptr<CSinBlinkerPixel<unsigned short>> sinBlinker_;
 
     // Defect correction.
     BlemishKorrektur2 korrektur2_;
@@ -315,6 +353,11 @@ private:
     BlemishClusterGlaettung2 clusterGlaettung2_;
     BlemishDSKorrektur000 dsKorrektur000_;
     BlemishDSKorrektur004 dsKorrektur004_;
+    // Colour-plane correction.
+    RGBBlemishKorrektur000 rgbKorrektur000_;
+    RGBBlemishKorrektur001 rgbKorrektur001_;
+    RGBBlemishDSKorrektur000 rgbDsKorrektur000_;
+    RGBBlemishDSKorrektur003 rgbDsKorrektur003_;
 
     // Bayer interpolation.
     BMFarbinterpolation017 bm017_;
@@ -348,6 +391,11 @@ private:
     // Moire and hue.
     bool sieveSwitch_ = false;
     bool sieveVariant_ = false;
+    // Sigma anti-moire and hue smoothing, each keeping its work planes between calls of one size.
+    SigmaMoireFilter003 sigma003_;
+    SigmaMoireFilter004 sigma004_;
+    FarbGlaettung001 hue001_;
+    FarbGlaettung002 hue002_;
 
     // Parameters.
     bool maxChanged_ = true;

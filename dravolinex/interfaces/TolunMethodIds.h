@@ -83,6 +83,26 @@ inline constexpr int kNoiseSusan = 6003;
 inline constexpr int kNoiseSusanColourDifference = 6004; // three planes; SUSAN on the others
 inline constexpr int kNoiseDiffusion = 6006;             // Bayer and three planes; SUSAN on one plane
 inline constexpr int kNoiseSusanAlias[] = {6012, 6013, 6014, 6015};
+// Colour-plane defect correction (the RGB correction objects; any other id 000 with the plain double columns).
+inline constexpr int kRgbCorrection000 = 803;
+inline constexpr int kRgbCorrection001 = 804;
+inline constexpr int kRgbCorrectionFourShot = 805; // also the cluster step of the form with a phase
+// Noise-blinker marking: 283 the second-image threshold rule, any other id the pair rule.
+inline constexpr int kNoiseBlinkerSecond = 283;
+// Sigma anti-moire (any other id 004) and hue smoothing (any other id 001).
+inline constexpr int kSigma003 = 8004;
+inline constexpr int kSigma004 = 8005;
+inline constexpr int kHue001 = 9002;
+inline constexpr int kHue002 = 9003;
+// Smear removal (unbinned: any other id 003; binned: any other id 000) and seam correction (any other id the tile
+// correction with its default passes).
+inline constexpr int kSmear000 = 13002;
+inline constexpr int kSmear003 = 13003; // also the binned column-mean form
+inline constexpr int kSmear005 = 13004;
+inline constexpr int kSmearKodak = 13005;
+inline constexpr int kSeamTilesPasses = 16002; // the tile correction with the passes of seam int 2
+inline constexpr int kSeamDual00 = 16003;
+inline constexpr int kSeamDual01 = 16004;
 // Bayer channel extraction, low-pass and subsampling of the preview.
 inline constexpr int kSamplingSiteHorizontalDiagonal = 17002; // the default
 inline constexpr int kSamplingSiteVerticalDiagonal = 17003;

@@ -6,8 +6,7 @@
 #include "dravolinex/foundation/KastenFilter000.h"
 #include "dravolinex/interfaces/TolunInterpolationsInterface1.h"
 #include "dravolinex/interfaces/TolunMethodIds.h"
-
-#include <cstdio>
+#include "dravolinex/interfaces/WholeImageFrame.h"
 
 using namespace dlx::ifc;
 namespace ids = dlx::ids;
@@ -27,19 +26,6 @@ constexpr int Vertical(int p) noexcept {
 }
 constexpr int Diagonal(int p) noexcept {
     return p ^ 3;
-}
-
-// Start and end line of one whole-image operation around the work; the busy flag is set in between.
-template <class F> int WholeImageFrame(CTimeTable* steps, bool& busy, const CI2Matrix* first, F&& work) {
-    steps->Reset();
-    char text[CTimeTable::kTextLength];
-    std::snprintf(text, sizeof text, "Start : %d %d %d %d", first->rows, first->columns, 0, 0);
-    steps->AddEintrag(0, text);
-    FlagScope scope(busy);
-    const int result = work();
-    std::snprintf(text, sizeof text, "Ende : %d %d %d %d", first->rows, first->columns, 0, 0);
-    steps->AddEintrag(1, text);
-    return result;
 }
 
 } // namespace

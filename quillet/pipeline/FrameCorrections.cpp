@@ -26,7 +26,8 @@ constexpr int kBlockCapacity = 256;
 int CImageProcessing::smearMethod(int mode) { return mode >= 2 ? kBinningSmearMethod : kSmearMethod; }
 
 // Hands the binning mode (int 0) and the per-frame factor (double 0) to block 13001 and removes the smear of
-// `plane` in place. 0; 2 for a null plane or an empty frame. The interface's own result is not used.
+// `plane` in place with the interface's form for that mode. 0; 2 for a null plane or an empty frame. The
+// interface's own result is not used.
 int CImageProcessing::SmearCorrection0(uint16_t* plane, int width, int height, int mode, double factor) {
     if (plane == nullptr || width <= 0 || height <= 0) return 2;
     if (bv_ == nullptr) return 0;
@@ -41,7 +42,13 @@ int CImageProcessing::SmearCorrection0(uint16_t* plane, int width, int height, i
     ints[0] = mode;
     doubles[0] = factor;
     bv_->SetParameter(dlx::ids::kParamSmear, ints.data(), doubles.data());
-    // The processing interface offers no smear operation (smearMethod(mode)) yet; the block is ready for it.
+    CI2Matrix frame;
+    frame.Init(height, width, plane);
+    const int method = smearMethod(mode);
+    if (method == kBinningSmearMethod)
+        bv_->BinningEntschmierung(method, &frame);
+    else
+        bv_->Entschmierung(method, &frame);
     return 0;
 }
 

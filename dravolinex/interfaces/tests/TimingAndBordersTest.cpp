@@ -70,8 +70,7 @@ TEST_F(FreshInterface, TimingTablesFollowTheIdTable) {
         EXPECT_EQ(base_->GetZeittabelleS(c.id), base_->GetZeittabelleS(1)) << c.id;
     }
     // Ids whose members are not built yet (the curvature line, the later hue variants, the filters).
-    for (const int id :
-         {2015, 2027, 2032, 2034, 2035, 2036, 2037, 2038, 2041, 2116, 2118, 2120, 4003, 4007, 7002, 8004, 9002})
+    for (const int id : {2015, 2027, 2032, 2034, 2035, 2036, 2037, 2038, 2041, 2116, 2118, 2120, 4003, 4007, 7002})
         EXPECT_EQ(base_->GetZeittabelle(id), base_->GetZeittabelle(1)) << id;
 }
 

@@ -43,6 +43,38 @@ TEST(Smear, ModeAndFactorGoToTheBlockAndTheRestIsKept) {
     EXPECT_EQ(ip.correctedFrame(), nullptr);  // in place: no corrected frame
 }
 
+// A frame with a bright block whose smear runs down its columns.
+std::vector<uint16_t> SmearedFrame(int w, int h) {
+    std::vector<uint16_t> f(size_t(w) * h);
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c)
+            f[size_t(r) * w + c] = uint16_t(400 + 2 * r + c + (c >= 5 && c < 9 ? 30 * r : 0) +
+                                            (r >= 4 && r < 7 && c >= 5 && c < 9 ? 8000 : 0));
+    return f;
+}
+
+// The step corrects the frame as the interface's operation of its mode does with the block the step wrote:
+// Entschmierung 13003 for modes 0 and 1, BinningEntschmierung 13002 from 2.
+TEST(Smear, TheStepRunsTheInterfaceOperationOfItsMode) {
+    constexpr int W = 16, H = 24;
+    const std::vector<uint16_t> original = SmearedFrame(W, H);
+    for (int mode : {0, 1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        CImageProcessing ip;
+        std::vector<uint16_t> frame = original;
+        ASSERT_EQ(ip.SmearCorrection0(frame.data(), W, H, mode, 250.0 * 37), 0);
+        EXPECT_NE(frame, original);
+        std::vector<uint16_t> want = original;
+        CI2Matrix m;
+        m.Init(H, W, want.data());
+        if (mode >= 2)
+            ASSERT_EQ(ip.interface()->BinningEntschmierung(13002, &m), 0);
+        else
+            ASSERT_EQ(ip.interface()->Entschmierung(13003, &m), 0);
+        EXPECT_EQ(frame, want);
+    }
+}
+
 TEST(Smear, NullPlaneGivesTwoAndChangesNothing) {
     CImageProcessing ip;
     const SmearBlock before(ip);
@@ -75,13 +107,18 @@ TEST(Smear, EightBitFrameIsExpandedFirst) {
         EXPECT_EQ(c->Bits, BITS);
         const uint16_t* plane = static_cast<const uint16_t*>(c->pData);
         ASSERT_NE(plane, nullptr);
+        // The expansion of the Part's table, then the smear removal of mode 1 on it.
+        std::vector<uint16_t> want(codes.size());
         for (size_t i = 0; i < codes.size(); ++i) {
             const long long j = codes[i];
-            long long want = j == 255 ? M
-                             : m.linear ? std::min<long long>(M, (long long)(double(M) / 254.0 * double(j) + 0.5))
-                                        : j * j * M / (254LL * 254LL);
-            ASSERT_EQ(plane[i], want) << "sample " << i << " code " << j;
+            want[i] = uint16_t(j == 255    ? M
+                               : m.linear ? std::min<long long>(M, (long long)(double(M) / 254.0 * double(j) + 0.5))
+                                          : j * j * M / (254LL * 254LL));
         }
+        CI2Matrix wanted;
+        wanted.Init(H, W, want.data());
+        ASSERT_EQ(ip.interface()->Entschmierung(13003, &wanted), 0);
+        for (size_t i = 0; i < codes.size(); ++i) ASSERT_EQ(plane[i], want[i]) << "sample " << i;
         EXPECT_EQ(codes, original);
         EXPECT_EQ(SmearBlock(ip).ints[0], 1);
         EXPECT_EQ(SmearBlock(ip).doubles[0], 5.0);
