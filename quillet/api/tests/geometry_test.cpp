@@ -470,3 +470,30 @@ TEST(TarviFeatures, SingleShotBecomesTheFiveFrameMode) {
     EXPECT_EQ(mode, 0x139);
     k.test_tarvi_singleshot(nullptr);
 }
+
+TEST_F(GeometryBinning, ExportedImageInformation) {
+    CKamera* k = open();
+    ASSERT_NE(k, nullptr);
+    const uint64_t guid = k->getguid();
+    QLET_ACQUIS_PARA acq = request(0);
+    QLET_PROCESS_PARA proc{};
+    proc.ImagePart = QLET_IMAGE_PART{0, 0, 320, 240, 1};
+    QLET_IMAGE_INFO info;
+    std::memset(&info, 0x5A, sizeof info);
+    EXPECT_EQ(QLET_GetCameraImageInfo(guid, &acq, &proc, &info), 0);
+    EXPECT_EQ(info.Width, 320);
+    EXPECT_EQ(info.Height, 240);
+    EXPECT_EQ(info.Bits, 16);
+    EXPECT_EQ(info.BytesPerSample, 2);
+    EXPECT_EQ(info.Type, QLET_IMAGE_GRAY);
+    EXPECT_EQ(info.Value1, 0);
+    EXPECT_EQ(info.Value2, 0);
+    // The caller's records are copies: its region stays as it was.
+    proc.ImagePart = QLET_IMAGE_PART{0, 0, 322, 240, 1};
+    EXPECT_EQ(QLET_GetCameraImageInfo(guid, &acq, &proc, &info), 2);
+    EXPECT_EQ(proc.ImagePart.Width, 322);
+    EXPECT_EQ(QLET_GetCameraImageInfo(guid + 1, &acq, &proc, &info), 9);
+    EXPECT_EQ(QLET_GetCameraImageInfo(guid, nullptr, &proc, &info), 2);
+    EXPECT_EQ(QLET_GetCameraImageInfo(guid, &acq, nullptr, &info), 2);
+    EXPECT_EQ(QLET_GetCameraImageInfo(guid, &acq, &proc, nullptr), 2);
+}
