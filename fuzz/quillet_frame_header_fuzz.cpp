@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();
         return 0;
     }
-    if (uint64_t(words) * 2 > size || phase < 0 || phase > 4)
+    // A version without a phase leaves it as it was.
+    if (uint64_t(words) * 2 > size || (phase != 7 && (phase < 0 || phase > 4)))
         __builtin_trap();
     return 0;
 }

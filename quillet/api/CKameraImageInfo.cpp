@@ -31,10 +31,26 @@ bool holdsStep(const PROCESS_PARA_INTERN* proc, uint32_t step) {
     return false;
 }
 
+// The modes of the Tarvi back with sizes of their own.
 bool isTarviMode(int m) {
-    return (m >= 0x122 && m <= 0x127) || m == 0x134 || m == 0x136 || (m >= 0x137 && m <= 0x141 && m != 0x13A &&
-                                                                        m != 0x13B && m != 0x13C && m != 0x13D &&
-                                                                        m != 0x13E && m != 0x13F);
+    switch (m) {
+    case 0x122:
+    case 0x123:
+    case 0x124:
+    case 0x125:
+    case 0x126:
+    case 0x127:
+    case 0x134:
+    case 0x136:
+    case 0x137:
+    case 0x138:
+    case 0x139:
+    case 0x140:
+    case 0x141:
+        return true;
+    default:
+        return false;
+    }
 }
 
 int32_t clampInt(int64_t v) {
