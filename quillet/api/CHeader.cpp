@@ -92,7 +92,8 @@ long decode_frame_header(const uint8_t* frame, uint64_t bytes, CHeader* decoded,
     CHeader h = *decoded;
     int p = phase != nullptr ? *phase : 0;
     h.exposureFine = 0;
-    const uint32_t flags = w.word(4);
+    // Unknown versions read no more than their length: a six-byte frame holds them.
+    const uint32_t flags = lastWordRead(version) >= 4 ? w.word(4) : 0;
     switch (version) {
     case 3:
         h.frameValue = long(w.P(5));

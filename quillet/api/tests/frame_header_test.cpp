@@ -221,6 +221,9 @@ TEST(FrameHeaderFields, NothingIsReadBeyondTheBuffer) {
     EXPECT_EQ(k.colourPhase, 2);
     EXPECT_EQ(k.header_auswertung(reinterpret_cast<const HEADER3*>(shortFrame.data()), 5, &h), -1);
     EXPECT_EQ(k.header_auswertung(nullptr, 100, &h), -1);
+    // An unknown version in a frame of only its three words: its length, nothing read behind them.
+    std::vector<uint8_t> tiny = {0xFF, 0xBF, 0x60, 0x00, 0x03, 0x00};
+    EXPECT_EQ(k.header_auswertung(reinterpret_cast<const HEADER3*>(tiny.data()), tiny.size(), &h), 3);
     // A short header of a version that reads up to word 17 fits a 36-byte buffer.
     std::vector<uint8_t> fits = header(7, {{15, 0x01}}, 18);
     EXPECT_EQ(k.header_auswertung(reinterpret_cast<const HEADER3*>(fits.data()), fits.size(), &h), 18);
