@@ -1,13 +1,16 @@
-/* vexil_grab: takes one frame from a camera on the bus and writes it as a 16-bit PGM file.
+/* vexil_grab: takes one image from a camera on the bus and writes it as a 16-bit PGM file.
  *
  *   vexil_grab [-o file.pgm] [guid]
  *
  * Finds the cameras, connects the one named by its GUID (hexadecimal; the first one found without it), reads
- * the frame features of frame type 0, opens a frame transfer, takes one frame and writes its pixels, behind the
- * camera's frame header, as a binary PGM with 16-bit samples. Uses only the public Vexil_* API. */
+ * the frame features of frame type 0, opens a frame transfer, takes one image and writes its pixels, behind the
+ * camera's frame header, as a binary PGM with 16-bit samples. A camera whose frames cannot hold the whole
+ * window sends its image as two fields, the even sensor rows first and the odd ones next: the program then
+ * takes two frames and interleaves their rows. Uses only the public Vexil_* API. */
 #include "vexilink/vexilink.h"
 
 #include <errno.h>
+#include <stdint.h>
 #include <inttypes.h>
 #include <pthread.h>
 #include <stdio.h>
@@ -15,7 +18,7 @@
 #include <string.h>
 #include <time.h>
 
-enum { kMaxCameras = 64, kFrameWaitSeconds = 10 };
+enum { kMaxCameras = 64, kFrameWaitSeconds = 10, kMaxFields = 2 };
 
 /* Feature ids of frame type 0: mode bits, binning, and the window's first and last columns and rows. */
 enum { kFeatureMode = 0x00, kFeatureBinning = 0x01, kFeatureX0 = 0x40, kFeatureX1, kFeatureY0, kFeatureY1 };
@@ -23,23 +26,34 @@ enum { kFeatureMode = 0x00, kFeatureBinning = 0x01, kFeatureX0 = 0x40, kFeatureX
 struct Grab {
     pthread_mutex_t lock;
     pthread_cond_t done;
+    int wanted;   /* frames of the image */
+    int received; /* frames so far */
     int finished;
-    uint32_t status;
+    uint32_t status; /* of the last frame, or of the first that was not complete */
+    Vexil_BUFFER* buffers[kMaxFields];
+    int order[kMaxFields]; /* buffer index of frame i */
 };
 
 static void onFrame(uint32_t status, void* user, Vexil_BUFFER* buffer) {
     struct Grab* g = (struct Grab*)user;
-    (void)buffer;
     pthread_mutex_lock(&g->lock);
     if (!g->finished) {
-        g->finished = 1;
+        int index = -1;
+        for (int i = 0; i < g->wanted; ++i)
+            if (buffer && g->buffers[i]->address == buffer->address)
+                index = i;
         g->status = status;
-        pthread_cond_signal(&g->done);
+        if (index >= 0 && g->received < g->wanted)
+            g->order[g->received++] = index;
+        if (status != Vexil_FRAME_STATUS_END_TRANSFER || index < 0 || g->received == g->wanted) {
+            g->finished = 1;
+            pthread_cond_signal(&g->done);
+        }
     }
     pthread_mutex_unlock(&g->lock);
 }
 
-/* 1 when the frame came within the wait, 0 otherwise. */
+/* 1 when the frames came within the wait, 0 otherwise. */
 static int waitForFrame(struct Grab* g) {
     struct timespec until;
     clock_gettime(CLOCK_REALTIME, &until);
@@ -55,6 +69,7 @@ static int waitForFrame(struct Grab* g) {
 
 struct Geometry {
     uint32_t width, height, bytesPerPixel;
+    uint32_t y0, binY; /* first sensor row and vertical binning: which rows are even */
 };
 
 /* The frame size from the current values of frame type 0. */
@@ -81,6 +96,8 @@ static Vexil_RES readGeometry(uint64_t guid, struct Geometry* out) {
         out->width = v[3] > v[2] ? (v[3] - v[2]) / binX : 0;
         out->height = v[5] > v[4] ? (v[5] - v[4]) / binY : 0;
         out->bytesPerPixel = ((v[0] >> 5) & 3u) == 2 ? 1 : 2;
+        out->y0 = v[4];
+        out->binY = binY;
         printf("frame features: mode 0x%04" PRIx32 ", binning 0x%04" PRIx32 ", columns %" PRIu32 "..%" PRIu32
                ", rows %" PRIu32 "..%" PRIu32 "\n",
                v[0], v[1], v[2], v[3], v[4], v[5]);
@@ -129,9 +146,30 @@ static int fail(const char* what, Vexil_RES r) {
     return 1;
 }
 
-/* Connected and transfer opened: takes the frame and writes the file. */
+/* Puts the frames of the image into `image` (width x height pixels): one whole frame, or two fields whose rows
+ * alternate, the even sensor rows in the first. 0, or -1 when a frame does not hold its rows. */
+static int assemble(uint8_t* const frames[kMaxFields], int count, uint32_t frameBytes, const struct Geometry* geo,
+                    uint8_t* image) {
+    const size_t rowBytes = (size_t)geo->width * geo->bytesPerPixel;
+    /* Rows of the window are sensor rows when not binned. */
+    const uint32_t firstOdd = geo->binY == 1 ? (geo->y0 & 1u) : 0;
+    for (int i = 0; i < count; ++i) {
+        const size_t header = headerBytes(frames[i], frameBytes);
+        const uint32_t first = count == 1 ? 0 : ((uint32_t)i + firstOdd) & 1u;
+        const uint32_t step = (uint32_t)count;
+        const uint32_t rows = geo->height > first ? (geo->height - first + step - 1) / step : 0;
+        printf("frame %d received: %zu header bytes, %" PRIu32 " rows\n", i, header, rows);
+        if (header > frameBytes || (uint64_t)rows * rowBytes > frameBytes - header)
+            return -1;
+        for (uint32_t k = 0; k < rows; ++k)
+            memcpy(image + (size_t)(first + k * step) * rowBytes, frames[i] + header + (size_t)k * rowBytes, rowBytes);
+    }
+    return 0;
+}
+
+/* Connected and transfer opened: takes the image and writes the file. */
 static int grab(uint64_t guid, const char* path) {
-    struct Geometry geo = {0, 0, 2};
+    struct Geometry geo = {0, 0, 2, 0, 1};
     Vexil_RES r = readGeometry(guid, &geo);
     if (r != Vexil_RES_SUCCESS)
         return fail("reading the frame features", r);
@@ -149,23 +187,40 @@ static int grab(uint64_t guid, const char* path) {
     if (r != Vexil_RES_SUCCESS)
         return fail("Vexil_OpenFrameTransfer", r);
     printf("transfer open: %" PRIu32 " bytes per frame\n", frameBytes);
+    const uint64_t pixelBytes = (uint64_t)geo.width * geo.height * geo.bytesPerPixel;
+    /* A frame too small for the window is a field. */
+    const int fields = frameBytes < pixelBytes ? 2 : 1;
+    if (fields == 2)
+        printf("the camera sends its image in two fields\n");
 
     int result = 1;
-    uint8_t* memory = frameBytes ? malloc(frameBytes) : NULL;
+    uint8_t* memory[kMaxFields] = {NULL, NULL};
+    Vexil_BUFFER buffers[kMaxFields];
+    int allocated = frameBytes != 0;
+    for (int i = 0; i < fields; ++i) {
+        memory[i] = frameBytes ? malloc(frameBytes) : NULL;
+        allocated = allocated && memory[i] != NULL;
+        buffers[i].address = memory[i];
+        buffers[i].length = frameBytes;
+    }
+    uint8_t* image = pixelBytes && pixelBytes <= SIZE_MAX ? malloc((size_t)pixelBytes) : NULL;
     Vexil_ACQPARA* p = Vexil_Alloc_ACQPARA(0);
     struct Grab g;
+    memset(&g, 0, sizeof g);
     pthread_mutex_init(&g.lock, NULL);
     pthread_cond_init(&g.done, NULL);
-    g.finished = 0;
-    g.status = 0;
-    if (!memory || !p) {
+    g.wanted = fields;
+    if (!allocated || !p || (!image && pixelBytes)) {
         fail("allocating the frame buffer", Vexil_RES_NO_MEMORY);
     } else {
-        Vexil_BUFFER buffer = {memory, frameBytes};
-        Vexil_BUFFER* list[1] = {&buffer};
-        p->bufferCount = 1;
+        Vexil_BUFFER* list[kMaxFields];
+        for (int i = 0; i < fields; ++i) {
+            list[i] = &buffers[i];
+            g.buffers[i] = &buffers[i];
+        }
+        p->bufferCount = (uint32_t)fields;
         p->buffers = list;
-        p->repeat = 1;
+        p->repeat = (uint32_t)fields;
         p->sequenceLength = 0;
         p->callback = onFrame;
         p->user = &g;
@@ -179,16 +234,16 @@ static int grab(uint64_t guid, const char* path) {
                     g.status);
         } else if (g.status == Vexil_FRAME_STATUS_ABORT_TRANSFER) {
             fprintf(stderr, "vexil_grab: the camera aborted the frame (status %" PRIu32 ")\n", g.status);
-        } else if (g.status != Vexil_FRAME_STATUS_END_TRANSFER) {
+        } else if (g.status != Vexil_FRAME_STATUS_END_TRANSFER || g.received != fields) {
             fprintf(stderr, "vexil_grab: the frame came with status %" PRIu32 "\n", g.status);
         } else {
-            const size_t header = headerBytes(memory, frameBytes);
-            const uint64_t pixelBytes = (uint64_t)geo.width * geo.height * geo.bytesPerPixel;
-            printf("frame received: status %" PRIu32 ", %zu header bytes\n", g.status, header);
-            if (geo.width == 0 || geo.height == 0 || header > frameBytes || pixelBytes > frameBytes - header) {
+            uint8_t* frames[kMaxFields] = {NULL, NULL};
+            for (int i = 0; i < fields; ++i)
+                frames[i] = memory[g.order[i]];
+            if (geo.width == 0 || geo.height == 0 || assemble(frames, fields, frameBytes, &geo, image) != 0) {
                 fprintf(stderr, "vexil_grab: the frame does not hold %" PRIu32 " x %" PRIu32 " pixels\n", geo.width,
                         geo.height);
-            } else if (writePgm(path, memory + header, &geo) != 0) {
+            } else if (writePgm(path, image, &geo) != 0) {
                 fprintf(stderr, "vexil_grab: cannot write %s: %s\n", path, strerror(errno));
             } else {
                 printf("wrote %s\n", path);
@@ -199,7 +254,9 @@ static int grab(uint64_t guid, const char* path) {
     }
     Vexil_CloseFrameTransfer(guid);
     Vexil_Free(p);
-    free(memory);
+    for (int i = 0; i < fields; ++i)
+        free(memory[i]);
+    free(image);
     pthread_cond_destroy(&g.done);
     pthread_mutex_destroy(&g.lock);
     return result;

@@ -97,27 +97,49 @@ TEST(VexilGrab, WritesTheFirstFrameOfTheDefaultCameraAsItsSceneRendersIt) {
   std::filesystem::remove_all(dir);
 }
 
-// The PGM holds frame 0 of type 0 of the camera the run connected, as the default bus renders it.
+// The PGM holds the first image of type 0 of the camera the run connected, as the default bus renders it: one
+// whole frame, or for a two-frame camera its first two frames (the even sensor rows, then the odd) with their
+// rows interleaved.
 void expectFirstFrame(const GrabRun& run, const std::string& pgm) {
   const size_t at = run.out.find("connected ");
   ASSERT_NE(at, std::string::npos) << run.out;
   const uint64_t guid = std::strtoull(run.out.c_str() + at + 10, nullptr, 16);
 
-  // The same default bus, made here: its camera renders frame 0 of type 0 as the example's did.
+  // The same default bus, made here: its camera renders the frames of the image as the example's did.
   auto bus = simbus::SimBus::makeDefault();
   simbus::Camera1394Front* cam = bus->camera(guid);
   ASSERT_NE(cam, nullptr);
-  const std::vector<uint8_t> frame = cam->withCore([](simbus::CameraCore& c) { return c.renderFrame(0, 0, 0); });
   const auto g = cam->withCore([](simbus::CameraCore& c) { return c.geometry(0); });
+  const int frames = cam->withCore([](simbus::CameraCore& c) { return c.model().framesPerImage == 2 ? 2 : 1; });
   Pgm image;
   ASSERT_TRUE(readPgm(pgm, &image));
   ASSERT_EQ(image.width, static_cast<unsigned>(g.outWidth));
   ASSERT_EQ(image.height, static_cast<unsigned>(g.outHeight));
-  ASSERT_EQ(frame.size(), g.headerBytes + image.samples.size() * 2);
+  EXPECT_EQ(run.out.find("two fields") != std::string::npos, frames == 2) << run.out;
+  std::vector<int> rowFrom(image.height, -1);
   size_t differ = 0;
-  for (size_t i = 0; i < image.samples.size(); ++i) {
-    const uint16_t want = static_cast<uint16_t>(frame[g.headerBytes + 2 * i] | frame[g.headerBytes + 2 * i + 1] << 8);
-    differ += image.samples[i] != want;
+  for (int i = 0; i < frames; ++i) {
+    const std::vector<uint8_t> frame =
+        cam->withCore([i](simbus::CameraCore& c) { return c.renderFrame(0, uint64_t(i), i); });
+    const auto part = cam->withCore([i](simbus::CameraCore& c) { return c.frameGeometry(0, i); });
+    ASSERT_EQ(frame.size(), part.headerBytes + size_t(part.frameRows) * image.width * 2);
+    for (int k = 0; k < part.frameRows; ++k) {
+      const unsigned row = unsigned(part.rowStart + k * part.rowStep);
+      ASSERT_LT(row, image.height);
+      EXPECT_EQ(rowFrom[row], -1) << row;
+      rowFrom[row] = i;
+      for (unsigned x = 0; x < image.width; ++x) {
+        const size_t p = part.headerBytes + 2 * (size_t(k) * image.width + x);
+        const uint16_t want = static_cast<uint16_t>(frame[p] | frame[p + 1] << 8);
+        differ += image.samples[size_t(row) * image.width + x] != want;
+      }
+    }
+  }
+  EXPECT_EQ(std::count(rowFrom.begin(), rowFrom.end(), -1), 0);
+  if (frames == 2) {
+    // The window starts on sensor row 0: the first frame gave the even rows.
+    EXPECT_EQ(rowFrom[0], 0);
+    EXPECT_EQ(rowFrom[1], 1);
   }
   EXPECT_EQ(differ, 0u);
 }
@@ -146,7 +168,8 @@ TEST(VexilGrab, AFaultLineLosesTheFrameOrSparesIt) {
       {"fault camera=1 IsoDrop match=0 where=10", 1, "lost on the bus"},
       {"fault camera=1 IsoDuplicate match=0 where=0", 1, "lost on the bus"},
       {"fault camera=1 FrameStatusValue match=0 value=6", 1, "aborted"},
-      {"fault camera=1 IsoDrop match=1 where=10", 0, nullptr},  // a frame after the one taken
+      {"fault camera=1 IsoDrop match=1 where=10", 1, "lost on the bus"},  // the image's second field
+      {"fault camera=1 IsoDrop match=2 where=10", 0, nullptr},  // a frame after the image taken
       {"fault camera=1 IsoCorruptHeader match=0 where=5 value=0x12345678", 0, nullptr},
       {"fault camera=2 IsoDrop match=0 where=0", 0, nullptr},  // the other camera
   };

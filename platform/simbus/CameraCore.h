@@ -31,6 +31,11 @@ struct FrameGeometry {
     int bytesPerPixel = 2;
     size_t headerBytes = 0;
     size_t frameBytes = 0; // header + pixels
+    // The rows of the window (after binning) that one frame carries: rowStart, rowStart + rowStep, ...;
+    // frameRows of them. A whole frame has 0, 1 and outHeight.
+    int rowStart = 0, rowStep = 1, frameRows = 0;
+    // What the frame's header numbers it with, and the sequence kind it reports.
+    int frameIndex = 0, sequenceKind = 0;
 };
 
 // The camera's logic without any transport: both fronts (1394 and USB) drive it. Not
@@ -98,7 +103,15 @@ public:
     const FeatureDef* feature(uint8_t id) const;
     uint16_t value(int type, uint8_t id) const { return values_[size_t(type)][id]; }
     void setValue(int type, uint8_t id, uint16_t v) { values_[size_t(type)][id] = v; }
+    // The window of a type, every row of it (frameBytes the whole window's).
     FrameGeometry geometry(int type) const;
+    // The part of the window that frame `sequenceIndex` of an image carries: a two-frame model sends the even
+    // sensor rows in frame 0 and the odd ones in frame 1; the five-frame model, in a type set to timing mode 5
+    // with sequence position p (1..5), sends the window rows r with r mod 5 = p - 1 and numbers the frame p.
+    // Any other frame is the whole window.
+    FrameGeometry frameGeometry(int type, int sequenceIndex) const;
+    // The largest frame a type can carry: what the open answer sizes its packets by.
+    size_t maxFrameBytes(int type) const;
     uint32_t exposure(int type) const;
     // Renders the frame of a type (header + pixels), `frameNumber` seeds noise and patterns.
     std::vector<uint8_t> renderFrame(int type, uint64_t frameNumber, int sequenceIndex);

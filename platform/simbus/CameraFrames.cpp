@@ -60,7 +60,39 @@ FrameGeometry CameraCore::geometry(int type) const {
     g.bytesPerPixel = ((f0 >> 5) & 3) == 2 ? 1 : 2;
     g.headerBytes = size_t(std::max(settings_.headerWords, 0)) * 2;
     g.frameBytes = g.headerBytes + size_t(g.outWidth) * size_t(g.outHeight) * size_t(g.bytesPerPixel);
+    g.frameRows = g.outHeight;
+    g.sequenceKind = settings_.headerSequenceKind;
     return g;
+}
+
+FrameGeometry CameraCore::frameGeometry(int type, int sequenceIndex) const {
+    FrameGeometry g = geometry(type);
+    g.frameIndex = sequenceIndex;
+    if (model_.framesPerImage == 2) {
+        g.rowStep = 2;
+        // Rows of the window are sensor rows when not binned: frame 0 starts on the first even one.
+        g.rowStart = (sequenceIndex + (g.binY == 1 ? (g.y & 1) : 0)) & 1;
+    } else if (model_.framesPerImage == 5 && feature(0x10)) {
+        const uint16_t f10 = value(type, 0x10);
+        const int timing = (f10 >> 8) & 7;
+        const int position = (f10 >> 5) & 7;
+        if (timing == 5 && position >= 1 && position <= 5) {
+            g.rowStep = 5;
+            g.rowStart = position - 1;
+            g.frameIndex = position;
+            g.sequenceKind = 5;
+        }
+    }
+    g.frameRows = g.outHeight > g.rowStart ? (g.outHeight - g.rowStart + g.rowStep - 1) / g.rowStep : 0;
+    g.frameBytes = g.headerBytes + size_t(g.outWidth) * size_t(g.frameRows) * size_t(g.bytesPerPixel);
+    return g;
+}
+
+size_t CameraCore::maxFrameBytes(int type) const {
+    size_t bytes = 0;
+    for (int i = 0; i < std::max(model_.framesPerImage, 1); ++i)
+        bytes = std::max(bytes, frameGeometry(type, i).frameBytes);
+    return bytes;
 }
 
 std::vector<uint8_t> CameraCore::renderFrame(int type, uint64_t frameNumber, int sequenceIndex) {
@@ -71,7 +103,7 @@ std::vector<uint8_t> CameraCore::renderFrame(int type, uint64_t frameNumber, int
 
 void CameraCore::renderFrameInto(int type, uint64_t frameNumber, int sequenceIndex, std::vector<uint8_t>& out,
                                  size_t total) {
-    const FrameGeometry g = geometry(type);
+    const FrameGeometry g = frameGeometry(type, sequenceIndex);
     // Header and pixels are written whole; only the padding needs clearing.
     out.resize(std::max(g.frameBytes, total));
     std::fill(out.begin() + long(g.frameBytes), out.end(), uint8_t{0});
@@ -89,9 +121,9 @@ void CameraCore::renderFrameInto(int type, uint64_t frameNumber, int sequenceInd
         h.phase = phase + 1;
     }
     h.eightBit = g.bytesPerPixel == 1;
-    h.frameIndex = sequenceIndex;
+    h.frameIndex = g.frameIndex;
     h.sequenceFlag = model_.framesPerImage > 1;
-    h.sequenceKind = settings_.headerSequenceKind;
+    h.sequenceKind = g.sequenceKind;
     if (g.headerBytes)
         encodeFrameHeader(h, out.data(), g.headerBytes);
     RenderRequest rq;
@@ -106,8 +138,19 @@ void CameraCore::renderFrameInto(int type, uint64_t frameNumber, int sequenceInd
     const uint16_t gain = feature(0x05) ? value(type, 0x05) : 0;
     rq.gain = settings_.sensor.gain * (gain ? gain / 100.0 : 1.0);
     rq.frame = frameNumber;
-    if (g.outWidth > 0 && g.outHeight > 0)
+    if (g.outWidth <= 0 || g.frameRows <= 0)
+        return;
+    if (g.rowStep == 1) {
         sensor_.render(settings_.sensor, rq, out.data() + g.headerBytes);
+        return;
+    }
+    // A frame of every n-th row: the rows as the whole window renders them (noise is seeded per row).
+    const size_t rowBytes = size_t(g.outWidth) * size_t(g.bytesPerPixel);
+    rq.height = g.binY;
+    for (int k = 0; k < g.frameRows; ++k) {
+        rq.y = g.y + (g.rowStart + k * g.rowStep) * g.binY;
+        sensor_.render(settings_.sensor, rq, out.data() + g.headerBytes + size_t(k) * rowBytes);
+    }
 }
 
 void CameraCore::dropTransfer() {
@@ -150,7 +193,7 @@ bool CameraCore::nextFrame(Frame& out) {
         out.frameBytes = out.bytes.size();
     } else {
         renderFrameInto(type, out.number, seqIndex, out.bytes, packets * size);
-        out.frameBytes = geometry(type).frameBytes;
+        out.frameBytes = frameGeometry(type, seqIndex).frameBytes;
     }
     out.frameBytes = std::min(out.frameBytes, packets * size);
     if (auto f = takeFault(Fault::Kind::HeaderWord, int64_t(out.number)); f && out.bytes.size() >= 2)
@@ -304,7 +347,7 @@ CameraCore::FrameAnswer CameraCore::frameRequest(const uint8_t* reqIn, size_t le
         putLe16(data.data() + 2, settings_.packetSize);
         for (size_t i = 0; i < n; ++i) {
             const int type = req[4 + i];
-            const size_t bytes = geometry(type).frameBytes;
+            const size_t bytes = maxFrameBytes(type);
             const size_t packets = (bytes + settings_.packetSize - 1) / settings_.packetSize;
             open_.push_back({type, packets});
             const uint32_t q = (uint32_t(reps_[size_t(type)]) << 24) | uint32_t(packets & 0xFFFFFF);

@@ -7,6 +7,8 @@
 #include "Toolkit_Orvanta/Common/TKList.h"
 #include "Toolkit_Orvanta/Common/TKThreadedMessageQueue.h"
 #include "quillet/api/CFeatureListe.h"
+#include "quillet/api/CHeader.h"
+#include "quillet/api/CameraGeometry.h"
 #include "quillet/api/CLongListe.h"
 #include "quillet/api/CPrmSpeich.h"
 #include "quillet/api/Quillet.h"
@@ -229,6 +231,82 @@ public:
 
     TKThreadedMessageQueue& callbackThreadQueue() { return callbackQueue; }
     TKThreadedMessageQueue& workerThreadQueue() { return workerQueue; }
+
+    // ==== Read-out geometry, Tarvi exposure grid, frame header and image information =====================
+    // (CKameraGeometry.cpp, CKameraTarvi.cpp, CKameraImageInfo.cpp, CKameraImageCopy.cpp)
+
+    // The read-out region and mode geometry of a request: 0, or 2 when the mode, the binning or the region
+    // cannot be acquired on this camera (the outputs are set all the same). The processing record's region
+    // becomes the region of the raw frame: (0, 0, read width, read height) over the hardware binning.
+    int ausschnitt(QLET_ACQUIS_PARA* acq, PROCESS_PARA_INTERN* proc);
+    // Stores the sub-sampling and fits the region to what the read-out can deliver.
+    void groessenkorrektur(int binning, PROCESS_PARA_INTERN* proc, int binX, int binY, int subSampX, int subSampY);
+    // The raw frame descriptor and the run snapshot, from the outputs of the last ausschnitt.
+    void setzimage0();
+    void setzdimension();
+    // Size, depth and kind of the image a request will deliver, without talking to the camera: 0, or 2 (the
+    // size fields are still filled once the list and 8-bit checks have passed).
+    int GetImageInfo(QLET_ACQUIS_PARA* acq, PROCESS_PARA_INTERN* proc, QLET_IMAGE_INFO* info);
+
+    // Blocks, timing mode and grid exposure of one Tarvi frame; always 0.
+    long ConfigureFeaturesForTarvi(CFrameFeatures* features, int frame, QLET_ACQUIS_PARA* acq);
+    // The single shot of a Tarvi camera is its five-frame mode.
+    void test_tarvi_singleshot(int* mode) const;
+
+    // Decodes the camera frame header at the start of a frame buffer of `bufferBytes` bytes and sets the
+    // colour phase: the header length in 16-bit words, or -1 (decoded and phase unchanged) when the buffer
+    // does not hold the header words the version reads or the length the header declares.
+    long header_auswertung(const HEADER3* header, uint64_t bufferBytes, CHeader* decoded);
+    // 16-bit to 8-bit copy of images of equal size and kind; the target takes the frame fields.
+    void wandel_16_8(QLET_IMAGE* src, QLET_IMAGE* dst);
+    // Cuts the software region out of a finished image (factors from the sub-sampling or binning): the
+    // result of the cut.
+    int doSoftRoi(QLET_IMAGE* image, PROCESS_PARA_INTERN proc);
+    static int HasSoftwareRoiInProcessList(const PROCESS_PARA_INTERN* proc);
+    // The seven fields from the frame format to the maximum value.
+    static void kopier_img(const QLET_IMAGE* src, QLET_IMAGE* dst);
+
+    // Outputs of ausschnitt.
+    long readX = 0;
+    long readY = 0;
+    long readWidth = 0;
+    long readHeight = 0;
+    long stepX = 1;
+    long stepY = 1;
+    long binX = 1;
+    long binY = 1;
+    int hwBinX = 1;
+    int hwBinY = 1;
+    int extraFrames = 0;
+    int sensorMode = 0;
+    int softBinY = 0;
+    int softBinY2 = 0;
+    int binnedWidth = 0;
+    int binnedHeight = 0;
+    int subSampX = 1;
+    int subSampY = 1;
+    // The mode the geometry was computed for (after the mapping of the start).
+    int geometryMode = 0;
+    // The smear correction chosen for the run (0 none, 1..3); the start sets it before the geometry.
+    int smearType = 0;
+
+    // The raw frame image the processing steps read (data pointer set by the start).
+    QLET_IMAGE rawImage{};
+    // The geometry of the running acquisition, taken when it starts.
+    struct RunGeometry {
+        long x = 0;
+        long y = 0;
+        long width = 0;
+        long height = 0;
+        long binX = 1;
+        long binY = 1;
+        int binnedWidth = 0;
+        int binnedHeight = 0;
+    };
+    RunGeometry runGeometry;
+    // Bytes 44..107 of the last version-12 frame header.
+    uint8_t headerCameraData[64] = {};
+    // ==== end of the geometry block ==========================================================================
 
 private:
     std::mutex callerCallbackMutex_; // guards the device and response callbacks and their user data
