@@ -1,0 +1,343 @@
+// The curvature multi-pass line (014 to 040) over whole frames against a plain reference of its passes written
+// out here from the formulas alone: one site at a time in (row, column) coordinates, 64-bit integers, double or
+// single precision as the formulas state, nothing shared with the library's steps.
+
+#include "dravolinex/interpolation/BMFarbinterpolation014.h"
+#include "dravolinex/interpolation/BorderMirror.h"
+#include "dravolinex/testing/BayerTestKit.h"
+#include "ReferencePlane.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dlx::testing;
+using namespace dlx::testing::reference;
+
+enum class V { k014 };
+
+const char* Name(V v) {
+    switch (v) {
+    case V::k014:
+        return "014";
+    }
+    return "?";
+}
+
+std::unique_ptr<BMFarbinterpolation014> Make(V v) {
+    switch (v) {
+    case V::k014:
+        return std::make_unique<BMFarbinterpolation014>();
+    }
+    return nullptr;
+}
+
+int Border(V) {
+    return 2;
+}
+int Passes(V) {
+    return 5;
+}
+bool Mirrors(V) {
+    return true;
+}
+
+// ---- The reference
+
+class CurvRef {
+public:
+    CurvRef(V v, const Plane& raw, const CBereich_Offset& region, const Plane& r, const Plane& g, const Plane& b,
+            int lo = 1, int hi = 16383)
+        : v_(v), raw_(raw), R(r), G(g), B(b), H1(g.rows, g.columns), H2(g.rows, g.columns), lo_(lo), hi_(hi) {
+        const int r0 = region.firstRow, c0 = region.firstColumn, r1 = region.lastRow, c1 = region.lastColumn;
+        const auto even = [](int x) { return x - x % 2; };
+        int sc = even(c0) + (region.phase & 1), sr = even(r0) + ((region.phase >> 1) & 1);
+        if (sc < c0)
+            sc += 2;
+        if (sr < r0)
+            sr += 2;
+        int nr = even(r1 - r0 + 1), nc = even(c1 - c0 + 1);
+        while (sr + nr > r1 + 1)
+            nr -= 2;
+        while (sc + nc > c1 + 1)
+            nc -= 2;
+        int lr = sr + nr - 1, lc = sc + nc - 1;
+        while (sr < 0)
+            sr += 2;
+        while (sc < 0)
+            sc += 2;
+        while (lr >= raw.rows)
+            lr -= 2;
+        while (lc >= raw.columns)
+            lc -= 2;
+        sr_ = sr;
+        sc_ = sc;
+        h_ = lr - sr + 1;
+        w_ = lc - sc + 1;
+        dy_ = r0;
+        dx_ = c0;
+    }
+
+    bool Holds() const {
+        const int need = 2 * Border(v_) * Passes(v_) + 2;
+        return h_ > need && w_ > need;
+    }
+
+    void Run() {
+        if (!Holds())
+            return;
+        Pass1();
+        Pass2();
+        Pass3();
+        Peak014();
+        Colour014();
+    }
+
+    // Valid area in output coordinates: rows [y0, y1), columns [x0, x1).
+    void Valid(int& y0, int& x0, int& y1, int& x1) const {
+        const int s = Border(v_) * Passes(v_) + (Mirrors(v_) ? 1 : 0);
+        y0 = sr_ - dy_ + s;
+        x0 = sc_ - dx_ + s;
+        y1 = sr_ - dy_ + h_ - s;
+        x1 = sc_ - dx_ + w_ - s;
+    }
+
+    i64 Raw(int y, int x) const {
+        EXPECT_TRUE(y >= 0 && y < raw_.rows && x >= 0 && x < raw_.columns) << "raw read outside " << y << "," << x;
+        return raw_.at(std::clamp(y, 0, raw_.rows - 1), std::clamp(x, 0, raw_.columns - 1));
+    }
+    // Planes indexed in raw coordinates.
+    i64 at(const RefPlane& p, int y, int x) const { return p.at(y - dy_, x - dx_); }
+    void put(RefPlane& p, int y, int x, i64 v, uint8_t pass) { p.set(y - dy_, x - dx_, v, pass); }
+    i64 Clamp(i64 v) const { return std::clamp<i64>(v, lo_, hi_); }
+
+    // Cells of pass k (1-based): the aligned area shrunk by k borders; `skip` cells left out at each row's end.
+    void Cells(int k, int skip, const std::function<void(int, int)>& fn) const {
+        const int b = Border(v_) * k;
+        for (int y = sr_ + b; y < sr_ + h_ - b; y += 2)
+            for (int x = sc_ + b; x < sc_ + w_ - b - 2 * skip; x += 2)
+                fn(y, x);
+    }
+
+    // 4.102 curvature interpolation in double precision at (y, x) along (dy, dx).
+    struct Est {
+        i64 e, act;
+    };
+    Est Krm014(int y, int x, int dy, int dx) const {
+        const i64 c = Raw(y, x), a = Raw(y + dy, x + dx), b = Raw(y - dy, x - dx), A = Raw(y + 2 * dy, x + 2 * dx),
+                  Bv = Raw(y - 2 * dy, x - 2 * dx);
+        const i64 m = std::max(Abs(c - Bv), Abs(c - A));
+        double num, den;
+        if (m < Abs(a - b)) {
+            num = double(4 * c * (a + b)) + double(2 * b * Bv) + double(2 * a * A);
+            den = double(6 * c * c) + double(Bv * Bv) + double(A * A) + double(2 * c * (A + Bv));
+        } else {
+            const i64 s = a + b;
+            num = double(s * s) + double(4 * (b * b + a * a));
+            den = double(2 * (c * s + b * (c + Bv) + a * (A + c)));
+        }
+        double ratio;
+        if (den == 0)
+            ratio = c == 0 ? 1.0 : double((a + b) / (2 * c));
+        else
+            ratio = num / den;
+        return {i64(double(c) * ratio), i64(std::fabs(double(a + b) - 2.0 * double(c) * ratio) + double(Abs(a - b)))};
+    }
+
+    void Pass1() {
+        Cells(1, 0, [&](int y, int x) {
+            const i64 gT = std::max<i64>(Raw(y, x + 1), lo_), gB = std::max<i64>(Raw(y + 1, x), lo_);
+            for (RefPlane* p : {&G, &R, &B}) {
+                put(*p, y, x + 1, gT, 1);
+                put(*p, y + 1, x, gB, 1);
+            }
+            for (const auto& [sy, sx] : {std::pair{y + 1, x + 1}, std::pair{y, x}}) {
+                put(R, sy, sx, Krm014(sy, sx, 0, 1).e, 1);
+                put(B, sy, sx, Krm014(sy, sx, 1, 0).e, 1);
+            }
+        });
+    }
+    i64 K1(const RefPlane& p, int y, int x, int dy, int dx) const {
+        return Abs(at(p, y - dy, x - dx) + at(p, y + dy, x + dx) - 2 * at(p, y, x));
+    }
+    i64 K2(const RefPlane& p, int y, int x, int dy, int dx) const {
+        return (K1(p, y, x - 1, dy, dx) + K1(p, y, x + 1, dy, dx) + K1(p, y - 1, x, dy, dx) + K1(p, y + 1, x, dy, dx)) /
+               4;
+    }
+    void Pass2() {
+        Cells(2, 0, [&](int y, int x) {
+            for (const auto& [sy, sx] : {std::pair{y, x}, std::pair{y + 1, x + 1}}) {
+                put(H2, sy, sx, K2(R, sy, sx, 0, 1), 2);
+                put(H1, sy, sx, K2(B, sy, sx, 1, 0), 2);
+            }
+        });
+    }
+    void Pass3() {
+        Cells(3, 0, [&](int y, int x) {
+            for (const auto& [sy, sx] : {std::pair{y, x}, std::pair{y + 1, x + 1}}) {
+                const i64 h = at(H2, sy, sx), v = at(H1, sy, sx), Hh = at(R, sy, sx), Vv = at(B, sy, sx);
+                const i64 g = h + v == 0 ? (Hh + Vv) / 2 : (v * Hh + h * Vv) / (h + v);
+                put(G, sy, sx, Clamp(g), 3);
+            }
+        });
+    }
+    void Peak014() {
+        Cells(4, 2, [&](int y, int x) {
+            for (const auto& [sy, sx] : {std::pair{y, x}, std::pair{y + 1, x + 1}}) {
+                const auto d = [&](int yy, int xx) { return Raw(yy, xx) - at(G, yy, xx); };
+                const i64 d0 = d(sy, sx), dU = d(sy - 2, sx), dL = d(sy, sx - 2), dD = d(sy + 2, sx),
+                          dR = d(sy, sx + 2);
+                int above = 0, below = 0;
+                for (i64 dn : {dU, dL, dD, dR}) {
+                    above += d0 - dn > 2000;
+                    below += d0 - dn < -2000;
+                }
+                if (above == 4 || below == 4) {
+                    put(G, sy, sx, Clamp(Raw(sy, sx) - (dU + dL + dD + dR) / 4), 4);
+                    ++taken;
+                }
+            }
+        });
+    }
+    // 4.102 colour correlation at (y, x) with the neighbours at +-(dy, dx).
+    i64 FK3(int y, int x, int dy, int dx) const {
+        const i64 P = Raw(y + dy, x + dx) - at(G, y + dy, x + dx), M = Raw(y - dy, x - dx) - at(G, y - dy, x - dx);
+        const bool sP = Raw(y + dy, x + dx) >= hi_ || at(G, y + dy, x + dx) >= hi_;
+        const bool sM = Raw(y - dy, x - dx) >= hi_ || at(G, y - dy, x - dx) >= hi_;
+        i64 diff;
+        taken += sM != sP;
+        if (!sM)
+            diff = sP ? M : (M + P) / 2;
+        else
+            diff = !sP ? P : (M + P) / 2;
+        return std::clamp<i64>(at(G, y, x) + diff, 0, 16383);
+    }
+    void Colour014() {
+        Cells(5, 0, [&](int y, int x) {
+            put(R, y, x, Raw(y, x), 5);
+            put(B, y + 1, x + 1, Raw(y + 1, x + 1), 5);
+            put(R, y, x + 1, FK3(y, x + 1, 0, 1), 5);
+            put(R, y + 1, x, FK3(y + 1, x, 1, 0), 5);
+            put(R, y + 1, x + 1, (FK3(y + 1, x + 1, 1, -1) + FK3(y + 1, x + 1, 1, 1)) / 2, 5);
+            put(B, y, x + 1, FK3(y, x + 1, 1, 0), 5);
+            put(B, y + 1, x, FK3(y + 1, x, 0, 1), 5);
+            put(B, y, x, (FK3(y, x, 1, -1) + FK3(y, x, 1, 1)) / 2, 5);
+        });
+    }
+
+    mutable long taken = 0; // branches of the rarer kind (peaks corrected, one-sided saturation)
+    V v_;
+    const Plane& raw_;
+    RefPlane R, G, B, H1, H2;
+    int lo_, hi_;
+    int sr_ = 0, sc_ = 0, h_ = 0, w_ = 0, dy_ = 0, dx_ = 0;
+};
+
+Plane ToPlane(const RefPlane& p) {
+    Plane out(p.rows, p.columns);
+    out.values = p.v;
+    return out;
+}
+
+// Raw frames with smooth areas, edges, noise, isolated peaks and saturated pixels, so that every branch of the
+// steps is taken.
+Plane TestFrame(int rows, int cols, unsigned seed, int maxValue = 16383) {
+    const RgbImage scene = MakeScene(Scene::Edges, rows, cols, maxValue, seed);
+    Plane raw = Mosaic(scene, int(seed & 3));
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> pick(0, 99), noise(-300, 300), any(0, maxValue);
+    for (auto& v : raw.values) {
+        const int k = pick(rng);
+        if (k < 3)
+            v = uint16_t(maxValue);
+        else if (k < 5)
+            v = uint16_t(any(rng));
+        else if (k < 6)
+            v = 0;
+        else
+            v = uint16_t(std::clamp(int(v) + noise(rng), 0, maxValue));
+    }
+    return raw;
+}
+
+struct Case {
+    V v;
+    int phase, rows, cols, r0, c0, r1, c1;
+};
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+    const Case& c = info.param;
+    return std::string("V") + Name(c.v) + "_p" + std::to_string(c.phase) + "_" + std::to_string(c.rows) + "x" +
+           std::to_string(c.cols) + "_at" + std::to_string(c.r0 < 0 ? 100 - c.r0 : c.r0) + "_" +
+           std::to_string(c.c0 < 0 ? 100 - c.c0 : c.c0);
+}
+
+class CurvatureReference : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CurvatureReference, MatchesTheFormulasOverTheWholeFrame) {
+    const Case& c = GetParam();
+    const Plane raw = TestFrame(c.rows, c.cols, unsigned(c.phase * 7 + c.rows + c.cols));
+    const CBereich_Offset region = Region(c.r0, c.c0, c.r1, c.c1, c.phase);
+    const int outRows = c.r1 - c.r0 + 1, outCols = c.c1 - c.c0 + 1;
+    // Earlier contents that the call must not depend on inside the valid area.
+    Plane r(outRows, outCols, 4321), g(outRows, outCols, 77), b(outRows, outCols, 9999);
+    CurvRef ref(c.v, raw, region, r, g, b);
+    ASSERT_TRUE(ref.Holds());
+    ref.Run();
+    EXPECT_GT(ref.taken, 0) << "the frame takes none of the rarer branches";
+    int y0, x0, y1, x1;
+    ref.Valid(y0, x0, y1, x1);
+    ASSERT_LT(y0, y1);
+    ASSERT_LT(x0, x1);
+    Plane er = ToPlane(ref.R), eg = ToPlane(ref.G), eb = ToPlane(ref.B);
+    if (Mirrors(c.v)) {
+        for (Plane* p : {&er, &eg, &eb}) {
+            CI2Matrix m = AsMatrix(*p);
+            dlx::MirrorAroundValidArea(&m, y0, y1 - 1, x0, x1 - 1);
+        }
+        y0 = x0 = 0;
+        y1 = outRows;
+        x1 = outCols;
+    }
+    auto variant = Make(c.v);
+    Plane rawCopy = raw;
+    CI2Matrix rm = AsMatrix(rawCopy), R = AsMatrix(r), G = AsMatrix(g), B = AsMatrix(b);
+    CBereich_Offset reg = region;
+    ASSERT_EQ(0, variant->Interpolate(&reg, &rm, &R, &G, &B));
+    EXPECT_TRUE(PlanesEqual(eg, g, y0, x0, y1, x1, "G"));
+    EXPECT_TRUE(PlanesEqual(er, r, y0, x0, y1, x1, "R"));
+    EXPECT_TRUE(PlanesEqual(eb, b, y0, x0, y1, x1, "B"));
+    // A second call of one size keeps its work planes and repeats the result bit for bit, whatever the planes
+    // held before.
+    const Plane r1 = r, g1 = g, b1 = b;
+    std::fill(g.values.begin(), g.values.end(), uint16_t(12345));
+    ASSERT_EQ(0, variant->Interpolate(&reg, &rm, &R, &G, &B));
+    EXPECT_TRUE(PlanesEqual(g1, g, y0, x0, y1, x1, "G again"));
+    EXPECT_TRUE(PlanesEqual(r1, r, y0, x0, y1, x1, "R again"));
+    EXPECT_TRUE(PlanesEqual(b1, b, y0, x0, y1, x1, "B again"));
+}
+
+std::vector<Case> Cases(std::initializer_list<V> vs, int minimal) {
+    std::vector<Case> out;
+    for (V v : vs)
+        for (int phase = 0; phase < 4; ++phase) {
+            out.push_back({v, phase, minimal + 5, minimal + 8, 0, 0, minimal + 4, minimal + 7});
+            // Odd corners inside a larger frame, and a region reaching past the frame's top left.
+            out.push_back({v, phase, minimal + 12, minimal + 11, 3, 1, minimal + 10, minimal + 9});
+            out.push_back({v, phase, minimal + 6, minimal + 7, -3, -2, minimal + 5, minimal + 6});
+        }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Line, CurvatureReference, ::testing::ValuesIn(Cases({V::k014}, 24)), CaseName);
+
+} // namespace
