@@ -143,6 +143,19 @@ protected:
             UpdatePointerZeilenende();
         }
     }
+    // The same with a step run once after the pass's pointers are set, before the first row pair.
+    template <class StartStep, class RowStep>
+    void RunPass(StartStep&& startStep, RowStep&& rowStep, bool countProgress) {
+        InitPointerBereich();
+        startStep();
+        while (MoreRowPairs()) {
+            UpdatePointerUndWerteZeilenanfang();
+            rowStep();
+            if (countProgress)
+                UpdatePixelCounter();
+            UpdatePointerZeilenende();
+        }
+    }
     int PassBorder(int k) const noexcept { return Passrand[k < 0 ? 0 : (k < kMaxPasses ? k : kMaxPasses - 1)]; }
     int PassUnit(int k) const noexcept {
         const int u = PassPixelProEinheit[k < 0 ? 0 : (k < kMaxPasses ? k : kMaxPasses - 1)];

@@ -139,4 +139,72 @@ inline int FarbKorrelation3(const uint16_t* g, const uint16_t* r, ptrdiff_t dg, 
     return Clamp(i64(g[0]) + diff, 0, 16383);
 }
 
+// ---- Single-precision forms of the peak iterations (026 and later)
+
+// Estimate of plane a at a centre from plane b through the ratios a/b of two neighbours:
+//   b1 = b2:  b0 (a1 + a2 - 2 b1) / (2 b1) + b1  (a0 when b1 = 0)
+//   else:     q (b0 / n) + b0, q the sum of (a_i - b_i) / b_i over the n neighbours with b_i > 0 (a0 when none)
+inline float FarbRekursion026(i64 a0, i64 a1, i64 a2, i64 b0, i64 b1, i64 b2) noexcept {
+    if (b1 == b2) {
+        if (b1 == 0)
+            return float(a0);
+        return float(b0) * float(a1 + a2 - 2 * b1) / float(2 * b1) + float(b1);
+    }
+    int n = 0;
+    float q = 0.0f;
+    if (b2 > 0) {
+        ++n;
+        q += float(a2 - b2) / float(b2);
+    }
+    if (b1 > 0) {
+        ++n;
+        q += float(a1 - b1) / float(b1);
+    }
+    if (n > 0)
+        return q * (float(b0) / float(n)) + float(b0);
+    return float(a0);
+}
+
+// Colour at a site from the colour-to-green ratios of its two neighbours (g at stride dg, r at stride dr):
+//   greens differ:  g0 + g0 x mean of (r - g) / g over the neighbours with g > 0 ((rP + rM) / 2 when none)
+//   greens equal:   gM + g0 (rP + rM - 2 gM) / (2 gM)  ((rP + rM) / 2 when 0)
+inline int FarbKorrelation3F(const uint16_t* g, const uint16_t* r, ptrdiff_t dg, ptrdiff_t dr, int lo,
+                             int hi) noexcept {
+    const int g0 = g[0], gP = g[dg], gM = g[-dg], rP = r[dr], rM = r[-dr];
+    float x = float(rP + rM) / 2.0f;
+    if (gP != gM) {
+        if (gM > 0 && gP > 0)
+            x = (float(rM - gM) / float(gM) + float(rP - gP) / float(gP)) * float(g0) / 2.0f + float(g0);
+        else if (gM > 0)
+            x = float(rM - gM) / float(gM) * float(g0) + float(g0);
+        else if (gP > 0)
+            x = float(rP - gP) / float(gP) * float(g0) + float(g0);
+    } else if (gM > 0) {
+        x = float(rP + rM - 2 * gM) / float(2 * gM) * float(g0) + float(gM);
+    }
+    return ClampTrunc(x, lo, hi);
+}
+
+// The curvature interpolation of Part 030 on: the ratio of KruemmungsInterpolation in single precision (second
+// ratio on a tie), (a + b) / 2c or 1 for a zero denominator; returns trunc(ratio x c).
+inline int KruemmungsInterpolationF(const uint16_t* p, ptrdiff_t d) noexcept {
+    const float c = p[0], a = p[d], b = p[-d], A = p[2 * d], B = p[-2 * d];
+    const float m = std::fmax(std::fabs(c - A), std::fabs(c - B));
+    float num, den;
+    if (std::fabs(a - b) <= m) {
+        const float s = a + b;
+        num = s * s + 4.0f * (b * b + a * a);
+        den = 2.0f * (c * s + b * (c + B) + a * (A + c));
+    } else {
+        num = 4.0f * c * (a + b) + 2.0f * b * B + 2.0f * a * A;
+        den = 6.0f * c * c + B * B + A * A + 2.0f * c * (A + B);
+    }
+    float ratio;
+    if (den == 0.0f)
+        ratio = c > 0.0f ? (a + b) / (2.0f * c) : 1.0f;
+    else
+        ratio = num / den;
+    return ClampTrunc(ratio * c, -2147483647 - 1, 2147483647);
+}
+
 } // namespace dlx::curvature

@@ -3,6 +3,8 @@
 // single precision as the formulas state, nothing shared with the library's steps.
 
 #include "dravolinex/interpolation/BMFarbinterpolation014.h"
+#include "dravolinex/interpolation/BMFarbinterpolation026.h"
+#include "dravolinex/interpolation/BMFarbinterpolation030.h"
 #include "dravolinex/interpolation/BorderMirror.h"
 #include "dravolinex/testing/BayerTestKit.h"
 #include "ReferencePlane.h"
@@ -23,20 +25,21 @@ namespace {
 using namespace dlx::testing;
 using namespace dlx::testing::reference;
 
-enum class V { k014 };
+enum class V { k014, k026, k030 };
 
 const char* Name(V v) {
-    switch (v) {
-    case V::k014:
-        return "014";
-    }
-    return "?";
+    static const char* names[] = {"014", "026", "030"};
+    return names[int(v)];
 }
 
 std::unique_ptr<BMFarbinterpolation014> Make(V v) {
     switch (v) {
     case V::k014:
         return std::make_unique<BMFarbinterpolation014>();
+    case V::k026:
+        return std::make_unique<BMFarbinterpolation026>();
+    case V::k030:
+        return std::make_unique<BMFarbinterpolation030>();
     }
     return nullptr;
 }
@@ -44,11 +47,24 @@ std::unique_ptr<BMFarbinterpolation014> Make(V v) {
 int Border(V) {
     return 2;
 }
-int Passes(V) {
-    return 5;
+int Passes(V v) {
+    return v == V::k014 ? 5 : 8;
 }
 bool Mirrors(V) {
     return true;
+}
+// The variant's own line: 030 and everything after it.
+bool From030(V v) {
+    return v >= V::k030;
+}
+
+// clamp(trunc(x)) of a float.
+i64 ClampTruncF(float x, i64 lo, i64 hi) {
+    if (std::isnan(x) || x <= float(lo))
+        return lo;
+    if (x >= float(hi))
+        return hi;
+    return i64(x);
 }
 
 // ---- The reference
@@ -98,8 +114,14 @@ public:
         Pass1();
         Pass2();
         Pass3();
-        Peak014();
-        Colour014();
+        if (v_ == V::k014) {
+            Peak014();
+            Colour014(5);
+            return;
+        }
+        GreenPeaks(4);
+        Colour014(6);
+        ColourPeaks(7);
     }
 
     // Valid area in output coordinates: rows [y0, y1), columns [x0, x1).
@@ -153,6 +175,28 @@ public:
         return {i64(double(c) * ratio), i64(std::fabs(double(a + b) - 2.0 * double(c) * ratio) + double(Abs(a - b)))};
     }
 
+    i64 GreenEstimate(int y, int x, int dy, int dx) const {
+        if (From030(v_))
+            return KrmF(y, x, dy, dx);
+        return Krm014(y, x, dy, dx).e;
+    }
+    // 030's single-precision curvature interpolation.
+    i64 KrmF(int y, int x, int dy, int dx) const {
+        const float c = float(Raw(y, x)), a = float(Raw(y + dy, x + dx)), b = float(Raw(y - dy, x - dx)),
+                    A = float(Raw(y + 2 * dy, x + 2 * dx)), Bv = float(Raw(y - 2 * dy, x - 2 * dx));
+        float num, den;
+        if (std::fabs(a - b) <= std::max(std::fabs(c - A), std::fabs(c - Bv))) {
+            const float s = a + b;
+            num = s * s + 4.0f * (b * b + a * a);
+            den = 2.0f * (c * s + b * (c + Bv) + a * (A + c));
+        } else {
+            num = 4.0f * c * (a + b) + 2.0f * b * Bv + 2.0f * a * A;
+            den = 6.0f * c * c + Bv * Bv + A * A + 2.0f * c * (A + Bv);
+        }
+        const float ratio = den == 0.0f ? (c > 0.0f ? (a + b) / (2.0f * c) : 1.0f) : num / den;
+        return i64(ratio * c);
+    }
+
     void Pass1() {
         Cells(1, 0, [&](int y, int x) {
             const i64 gT = std::max<i64>(Raw(y, x + 1), lo_), gB = std::max<i64>(Raw(y + 1, x), lo_);
@@ -161,8 +205,8 @@ public:
                 put(*p, y + 1, x, gB, 1);
             }
             for (const auto& [sy, sx] : {std::pair{y + 1, x + 1}, std::pair{y, x}}) {
-                put(R, sy, sx, Krm014(sy, sx, 0, 1).e, 1);
-                put(B, sy, sx, Krm014(sy, sx, 1, 0).e, 1);
+                put(R, sy, sx, GreenEstimate(sy, sx, 0, 1), 1);
+                put(B, sy, sx, GreenEstimate(sy, sx, 1, 0), 1);
             }
         });
     }
@@ -210,6 +254,8 @@ public:
     }
     // 4.102 colour correlation at (y, x) with the neighbours at +-(dy, dx).
     i64 FK3(int y, int x, int dy, int dx) const {
+        if (v_ != V::k014)
+            return FK3F(y, x, dy, dx);
         const i64 P = Raw(y + dy, x + dx) - at(G, y + dy, x + dx), M = Raw(y - dy, x - dx) - at(G, y - dy, x - dx);
         const bool sP = Raw(y + dy, x + dx) >= hi_ || at(G, y + dy, x + dx) >= hi_;
         const bool sM = Raw(y - dy, x - dx) >= hi_ || at(G, y - dy, x - dx) >= hi_;
@@ -221,8 +267,8 @@ public:
             diff = !sP ? P : (M + P) / 2;
         return std::clamp<i64>(at(G, y, x) + diff, 0, 16383);
     }
-    void Colour014() {
-        Cells(5, 0, [&](int y, int x) {
+    void Colour014(int k) {
+        Cells(k, 0, [&](int y, int x) {
             put(R, y, x, Raw(y, x), 5);
             put(B, y + 1, x + 1, Raw(y + 1, x + 1), 5);
             put(R, y, x + 1, FK3(y, x + 1, 0, 1), 5);
@@ -232,6 +278,123 @@ public:
             put(B, y + 1, x, FK3(y + 1, x, 0, 1), 5);
             put(B, y, x, (FK3(y, x, 1, -1) + FK3(y, x, 1, 1)) / 2, 5);
         });
+    }
+
+
+    // ---- 026 and 030
+
+    float FR026(i64 a0, i64 a1, i64 a2, i64 b0, i64 b1, i64 b2) const {
+        if (b1 == b2)
+            return b1 == 0 ? float(a0) : float(b0) * float(a1 + a2 - 2 * b1) / float(2 * b1) + float(b1);
+        int n = 0;
+        float q = 0.0f;
+        if (b2 > 0) {
+            ++n;
+            q += float(a2 - b2) / float(b2);
+        }
+        if (b1 > 0) {
+            ++n;
+            q += float(a1 - b1) / float(b1);
+        }
+        return n > 0 ? q * (float(b0) / float(n)) + float(b0) : float(a0);
+    }
+    float FR(i64 a0, i64 a1, i64 a2, i64 b0, i64 b1, i64 b2) const { return FR026(a0, a1, a2, b0, b1, b2); }
+    static constexpr float kW = 0.8f;
+
+    // Green correction at (y, x): src green source plane, raw the other plane.
+    i64 Pik(const RefPlane& src, int y, int x) const {
+        const i64 g0 = at(src, y, x);
+        const auto est = [&](int dy, int dx) {
+            return FR(g0, at(src, y + dy, x + dx), at(src, y - dy, x - dx), Raw(y, x), Raw(y + dy, x + dx),
+                      Raw(y - dy, x - dx));
+        };
+        ++taken;
+        if (!From030(v_)) {
+            const float h = est(0, 2), v = est(2, 0);
+            const float e = std::fabs(float(g0) - h) <= std::fabs(float(g0) - v) ? h : v;
+            return ClampTruncF(float(g0) * kW + e * (1.0f - kW), lo_, hi_);
+        }
+        float e[4];
+        const int dirs[4][2] = {{0, 2}, {2, 0}, {2, 2}, {2, -2}};
+        for (int k = 0; k < 4; ++k) {
+            e[k] = est(dirs[k][0], dirs[k][1]);
+            if (std::fabs(float(g0) - e[k]) < 100.0f)
+                return g0;
+        }
+        int best = 0;
+        for (int k = 1; k < 4; ++k)
+            if (std::fabs(float(g0) - e[k]) < std::fabs(float(g0) - e[best]))
+                best = k;
+        return ClampTruncF(e[best] * (1.0f - kW) + float(g0) * kW, lo_, hi_);
+    }
+    // Colour correction at (y, x) of the colour source plane src against G.
+    i64 Pik1(const RefPlane& src, int y, int x) const {
+        const i64 c0 = at(src, y, x);
+        const auto est = [&](int dy, int dx) {
+            return FR(c0, at(src, y + dy, x + dx), at(src, y - dy, x - dx), at(G, y, x), at(G, y + dy, x + dx),
+                      at(G, y - dy, x - dx));
+        };
+        const float h = est(0, 2), v = est(2, 0);
+        const float dh = std::fabs(float(c0) - h), dv = std::fabs(float(c0) - v);
+        if (From030(v_) && (dh < 100.0f || dv < 100.0f))
+            return c0;
+        const float e = dh <= dv ? h : v;
+        return ClampTruncF(float(c0) * kW + e * (1.0f - kW), lo_, hi_);
+    }
+    void GreenPeaks(int k) {
+        std::fill(H2.v.begin(), H2.v.end(), uint16_t(65535));
+        for (int it = 0; it < 2; ++it) {
+            RefPlane& src = it == 0 ? G : H2;
+            RefPlane& dst = it == 0 ? H2 : G;
+            Cells(k + it, 2, [&](int y, int x) {
+                put(dst, y, x + 1, at(src, y, x + 1), uint8_t(k + it));
+                put(dst, y + 1, x, at(src, y + 1, x), uint8_t(k + it));
+                for (const auto& [sy, sx] : {std::pair{y, x}, std::pair{y + 1, x + 1}})
+                    put(dst, sy, sx, Abs(at(dst, sy, sx) - at(src, sy, sx)) > 100 ? Pik(src, sy, sx) : at(src, sy, sx),
+                        uint8_t(k + it));
+            });
+        }
+    }
+    void ColourPeaks(int k) {
+        std::fill(H1.v.begin(), H1.v.end(), uint16_t(257));
+        std::fill(H2.v.begin(), H2.v.end(), uint16_t(257));
+        for (int it = 0; it < 2; ++it) {
+            RefPlane& sR = it == 0 ? R : H1;
+            RefPlane& dR = it == 0 ? H1 : R;
+            RefPlane& sB = it == 0 ? B : H2;
+            RefPlane& dB = it == 0 ? H2 : B;
+            Cells(k + it, 2, [&](int y, int x) {
+                const auto site = [&](RefPlane& src, RefPlane& dst, int sy, int sx) {
+                    put(dst, sy, sx, Abs(at(dst, sy, sx) - at(src, sy, sx)) > 100 ? Pik1(src, sy, sx) : at(src, sy, sx),
+                        uint8_t(k + it));
+                };
+                site(sR, dR, y, x);
+                site(sB, dB, y + 1, x + 1);
+                site(sR, dR, y, x + 1);
+                site(sR, dR, y + 1, x);
+                site(sR, dR, y + 1, x + 1);
+                site(sB, dB, y, x + 1);
+                site(sB, dB, y + 1, x);
+                site(sB, dB, y, x);
+            });
+        }
+    }
+    // 026's colour correlation in single precision.
+    i64 FK3F(int y, int x, int dy, int dx) const {
+        const i64 g0 = at(G, y, x), gP = at(G, y + dy, x + dx), gM = at(G, y - dy, x - dx), rP = Raw(y + dy, x + dx),
+                  rM = Raw(y - dy, x - dx);
+        float v = float(rP + rM) / 2.0f;
+        if (gP != gM) {
+            if (gM > 0 && gP > 0)
+                v = (float(rM - gM) / float(gM) + float(rP - gP) / float(gP)) * float(g0) / 2.0f + float(g0);
+            else if (gM > 0)
+                v = float(rM - gM) / float(gM) * float(g0) + float(g0);
+            else if (gP > 0)
+                v = float(rP - gP) / float(gP) * float(g0) + float(g0);
+        } else if (gM > 0) {
+            v = float(rP + rM - 2 * gM) / float(2 * gM) * float(g0) + float(gM);
+        }
+        return ClampTruncF(v, lo_, hi_);
     }
 
     mutable long taken = 0; // branches of the rarer kind (peaks corrected, one-sided saturation)
@@ -326,10 +489,11 @@ TEST_P(CurvatureReference, MatchesTheFormulasOverTheWholeFrame) {
     EXPECT_TRUE(PlanesEqual(b1, b, y0, x0, y1, x1, "B again"));
 }
 
-std::vector<Case> Cases(std::initializer_list<V> vs, int minimal) {
+std::vector<Case> Cases(std::initializer_list<V> vs) {
     std::vector<Case> out;
     for (V v : vs)
         for (int phase = 0; phase < 4; ++phase) {
+            const int minimal = 2 * Border(v) * Passes(v) + 6;
             out.push_back({v, phase, minimal + 5, minimal + 8, 0, 0, minimal + 4, minimal + 7});
             // Odd corners inside a larger frame, and a region reaching past the frame's top left.
             out.push_back({v, phase, minimal + 12, minimal + 11, 3, 1, minimal + 10, minimal + 9});
@@ -338,6 +502,6 @@ std::vector<Case> Cases(std::initializer_list<V> vs, int minimal) {
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Line, CurvatureReference, ::testing::ValuesIn(Cases({V::k014}, 24)), CaseName);
+INSTANTIATE_TEST_SUITE_P(Line, CurvatureReference, ::testing::ValuesIn(Cases({V::k014, V::k026, V::k030})), CaseName);
 
 } // namespace
