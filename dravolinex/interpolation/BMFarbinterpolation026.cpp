@@ -40,7 +40,7 @@ void BMFarbinterpolation026::GruenPikStufe() {
     for (int it = 0; it < PikIterationen; ++it) {
         SelectPeakPlanes(false);
         RunPass([this] { GruenPikIterationZeile(); }, false);
-        ZeitTabelle->AddEintrag(4 + it, "Gruen Pik-Iteration");
+        Eintrag(4 + it, "Gruen Pik-Iteration");
         ++PikZaehler;
     }
 }
@@ -56,7 +56,7 @@ void BMFarbinterpolation026::RotBlauPikStufe() {
     for (int it = 0; it < PikIterationen; ++it) {
         SelectPeakPlanes(true);
         RunPass([this] { RotBlauPikIterationZeile(); }, false);
-        ZeitTabelle->AddEintrag(7 + it, "Rot-Blau Pikiteration");
+        Eintrag(7 + it, "Rot-Blau Pikiteration");
         ++PikZaehler;
     }
 }

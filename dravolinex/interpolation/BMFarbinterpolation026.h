@@ -127,4 +127,9 @@ protected:
     CI2Matrix* pikQuelle_[3] = {};
     CI2Matrix* pikZiel_[3] = {};
     float pikGewichtF_ = 0.8f;
+    bool zeitEintraege_ = true; // whether the stages log into the timing table
+    void Eintrag(int id, const char* text) {
+        if (zeitEintraege_)
+            ZeitTabelle->AddEintrag(id, text);
+    }
 };

@@ -207,4 +207,27 @@ inline int KruemmungsInterpolationF(const uint16_t* p, ptrdiff_t d) noexcept {
     return ClampTrunc(ratio * c, -2147483647 - 1, 2147483647);
 }
 
+// 031's curvature interpolation: 014's ratio (double), the estimate e = c x ratio, and as activity the largest
+// residual of the three pairs: |a + b - 2e|, |A ratio + e - 2a|, |B ratio + e - 2b|.
+inline Estimate KruemmungsInterpolation031(const uint16_t* p, ptrdiff_t d) noexcept {
+    i64 c, a, b, A, B;
+    const double ratio = Ratio014(p, d, c, a, b, A, B);
+    const double e = double(c) * ratio;
+    const double r0 = std::fabs(double(a + b) - 2.0 * e);
+    const double r1 = std::fabs(double(A) * ratio + e - 2.0 * double(a));
+    const double r2 = std::fabs(double(B) * ratio + e - 2.0 * double(b));
+    return {Trunc(e), Trunc(std::fmax(std::fmax(r0, r1), r2))};
+}
+
+// The colour recursion of 031 and 033: a0 unless both planes' second differences at the centre lie beyond the
+// threshold rs; with equal signs 026's form, with opposite signs 026's form on the negated plane a, negated.
+inline float FarbRekursion031(i64 a0, i64 a1, i64 a2, i64 b0, i64 b1, i64 b2, i64 rs) noexcept {
+    const i64 ea = a1 + a2 - 2 * a0, eb = b1 + b2 - 2 * b0;
+    if (Abs(ea) <= rs || Abs(eb) <= rs)
+        return float(a0);
+    if ((ea > rs) == (eb > rs))
+        return FarbRekursion026(a0, a1, a2, b0, b1, b2);
+    return -FarbRekursion026(-a0, -a1, -a2, b0, b1, b2);
+}
+
 } // namespace dlx::curvature

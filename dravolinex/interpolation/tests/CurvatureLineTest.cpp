@@ -5,6 +5,8 @@
 #include "dravolinex/interpolation/BMFarbinterpolation014.h"
 #include "dravolinex/interpolation/BMFarbinterpolation026.h"
 #include "dravolinex/interpolation/BMFarbinterpolation030.h"
+#include "dravolinex/interpolation/BMFarbinterpolation031.h"
+#include "dravolinex/interpolation/BMFarbinterpolation033.h"
 #include "dravolinex/interpolation/BorderMirror.h"
 #include "dravolinex/testing/BayerTestKit.h"
 #include "ReferencePlane.h"
@@ -25,10 +27,10 @@ namespace {
 using namespace dlx::testing;
 using namespace dlx::testing::reference;
 
-enum class V { k014, k026, k030 };
+enum class V { k014, k026, k030, k031, k033 };
 
 const char* Name(V v) {
-    static const char* names[] = {"014", "026", "030"};
+    static const char* names[] = {"014", "026", "030", "031", "033"};
     return names[int(v)];
 }
 
@@ -40,6 +42,10 @@ std::unique_ptr<BMFarbinterpolation014> Make(V v) {
         return std::make_unique<BMFarbinterpolation026>();
     case V::k030:
         return std::make_unique<BMFarbinterpolation030>();
+    case V::k031:
+        return std::make_unique<BMFarbinterpolation031>();
+    case V::k033:
+        return std::make_unique<BMFarbinterpolation033>();
     }
     return nullptr;
 }
@@ -48,7 +54,7 @@ int Border(V) {
     return 2;
 }
 int Passes(V v) {
-    return v == V::k014 ? 5 : 8;
+    return v == V::k014 ? 5 : (v == V::k031 ? 7 : 8);
 }
 bool Mirrors(V) {
     return true;
@@ -111,6 +117,14 @@ public:
     void Run() {
         if (!Holds())
             return;
+        if (v_ == V::k031) {
+            Activity031();
+            Marks031();
+            GreenPeaks(3);
+            Colour014(5);
+            ColourPeaks(6);
+            return;
+        }
         Pass1();
         Pass2();
         Pass3();
@@ -205,6 +219,13 @@ public:
                 put(*p, y + 1, x, gB, 1);
             }
             for (const auto& [sy, sx] : {std::pair{y + 1, x + 1}, std::pair{y, x}}) {
+                const i64 sH = Raw(sy, sx - 1) + Raw(sy, sx + 1), sV = Raw(sy - 1, sx) + Raw(sy + 1, sx);
+                if (v_ == V::k033 && Abs(sH - sV) < 100) {
+                    put(R, sy, sx, (sH + sV) / 4, 1);
+                    put(B, sy, sx, (sH + sV) / 4, 1);
+                    ++taken;
+                    continue;
+                }
                 put(R, sy, sx, GreenEstimate(sy, sx, 0, 1), 1);
                 put(B, sy, sx, GreenEstimate(sy, sx, 1, 0), 1);
             }
@@ -298,7 +319,16 @@ public:
         }
         return n > 0 ? q * (float(b0) / float(n)) + float(b0) : float(a0);
     }
-    float FR(i64 a0, i64 a1, i64 a2, i64 b0, i64 b1, i64 b2) const { return FR026(a0, a1, a2, b0, b1, b2); }
+    float FR(i64 a0, i64 a1, i64 a2, i64 b0, i64 b1, i64 b2) const {
+        if (v_ < V::k031)
+            return FR026(a0, a1, a2, b0, b1, b2);
+        const i64 ea = a1 + a2 - 2 * a0, eb = b1 + b2 - 2 * b0;
+        if (Abs(ea) <= 100 || Abs(eb) <= 100)
+            return float(a0);
+        if ((ea > 100 && eb > 100) || (ea < -100 && eb < -100))
+            return FR026(a0, a1, a2, b0, b1, b2);
+        return -FR026(-a0, -a1, -a2, b0, b1, b2);
+    }
     static constexpr float kW = 0.8f;
 
     // Green correction at (y, x): src green source plane, raw the other plane.
@@ -341,17 +371,57 @@ public:
         const float e = dh <= dv ? h : v;
         return ClampTruncF(float(c0) * kW + e * (1.0f - kW), lo_, hi_);
     }
+    // ---- 031
+    void Activity031() {
+        Cells(1, 0, [&](int y, int x) {
+            put(G, y, x + 1, Raw(y, x + 1), 1);
+            put(G, y + 1, x, Raw(y + 1, x), 1);
+            for (const auto& [sy, sx] : {std::pair{y + 1, x + 1}, std::pair{y, x}}) {
+                const auto est = [&](int dy, int dx, i64& act) {
+                    const i64 c = Raw(sy, sx), a = Raw(sy + dy, sx + dx), b = Raw(sy - dy, sx - dx),
+                              A = Raw(sy + 2 * dy, sx + 2 * dx), Bv = Raw(sy - 2 * dy, sx - 2 * dx);
+                    // the ratio as 014's
+                    const i64 m = std::max(Abs(c - Bv), Abs(c - A));
+                    double num, den;
+                    if (m < Abs(a - b)) {
+                        num = double(4 * c * (a + b)) + double(2 * b * Bv) + double(2 * a * A);
+                        den = double(6 * c * c) + double(Bv * Bv) + double(A * A) + double(2 * c * (A + Bv));
+                    } else {
+                        const i64 s2 = a + b;
+                        num = double(s2 * s2) + double(4 * (b * b + a * a));
+                        den = double(2 * (c * s2 + b * (c + Bv) + a * (A + c)));
+                    }
+                    const double ratio = den == 0 ? (c == 0 ? 1.0 : double((a + b) / (2 * c))) : num / den;
+                    const double e = double(c) * ratio;
+                    act = i64(std::max({std::fabs(double(a + b) - 2 * e), std::fabs(double(A) * ratio + e - 2.0 * double(a)),
+                                        std::fabs(double(Bv) * ratio + e - 2.0 * double(b))}));
+                    return i64(e);
+                };
+                i64 ah, av;
+                const i64 h = est(0, 1, ah), v = est(1, 0, av);
+                put(G, sy, sx, Clamp(ah == 0 ? (h + v) / 2 : (h * av + ah * v) / (ah + av)), 1);
+            }
+        });
+    }
+    void Marks031() {
+        Cells(2, 0, [&](int y, int x) {
+            for (const auto& [sy, sx] : {std::pair{y, x}, std::pair{y + 1, x + 1}})
+                put(H1, sy, sx, std::min(K1(G, sy, sx, 0, 1), K1(G, sy, sx, 1, 0)), 2);
+        });
+    }
+
     void GreenPeaks(int k) {
-        std::fill(H2.v.begin(), H2.v.end(), uint16_t(65535));
+        std::fill(H2.v.begin(), H2.v.end(), uint16_t(v_ == V::k031 ? 257 : 65535));
         for (int it = 0; it < 2; ++it) {
             RefPlane& src = it == 0 ? G : H2;
             RefPlane& dst = it == 0 ? H2 : G;
             Cells(k + it, 2, [&](int y, int x) {
                 put(dst, y, x + 1, at(src, y, x + 1), uint8_t(k + it));
                 put(dst, y + 1, x, at(src, y + 1, x), uint8_t(k + it));
-                for (const auto& [sy, sx] : {std::pair{y, x}, std::pair{y + 1, x + 1}})
-                    put(dst, sy, sx, Abs(at(dst, sy, sx) - at(src, sy, sx)) > 100 ? Pik(src, sy, sx) : at(src, sy, sx),
-                        uint8_t(k + it));
+                for (const auto& [sy, sx] : {std::pair{y, x}, std::pair{y + 1, x + 1}}) {
+                    const bool correct = v_ == V::k031 ? at(H1, sy, sx) > 100 : Abs(at(dst, sy, sx) - at(src, sy, sx)) > 100;
+                    put(dst, sy, sx, correct ? Pik(src, sy, sx) : at(src, sy, sx), uint8_t(k + it));
+                }
             });
         }
     }
@@ -502,6 +572,6 @@ std::vector<Case> Cases(std::initializer_list<V> vs) {
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Line, CurvatureReference, ::testing::ValuesIn(Cases({V::k014, V::k026, V::k030})), CaseName);
+INSTANTIATE_TEST_SUITE_P(Line, CurvatureReference, ::testing::ValuesIn(Cases({V::k014, V::k026, V::k030, V::k031, V::k033})), CaseName);
 
 } // namespace
