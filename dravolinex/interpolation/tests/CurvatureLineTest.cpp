@@ -7,6 +7,8 @@
 #include "dravolinex/interpolation/BMFarbinterpolation030.h"
 #include "dravolinex/interpolation/BMFarbinterpolation031.h"
 #include "dravolinex/interpolation/BMFarbinterpolation033.h"
+#include "dravolinex/interpolation/BMFarbinterpolation034.h"
+#include "dravolinex/interpolation/BMFarbinterpolation035.h"
 #include "dravolinex/interpolation/BorderMirror.h"
 #include "dravolinex/testing/BayerTestKit.h"
 #include "ReferencePlane.h"
@@ -27,10 +29,10 @@ namespace {
 using namespace dlx::testing;
 using namespace dlx::testing::reference;
 
-enum class V { k014, k026, k030, k031, k033 };
+enum class V { k014, k026, k030, k031, k033, k034, k035 };
 
 const char* Name(V v) {
-    static const char* names[] = {"014", "026", "030", "031", "033"};
+    static const char* names[] = {"014", "026", "030", "031", "033", "034", "035"};
     return names[int(v)];
 }
 
@@ -46,6 +48,10 @@ std::unique_ptr<BMFarbinterpolation014> Make(V v) {
         return std::make_unique<BMFarbinterpolation031>();
     case V::k033:
         return std::make_unique<BMFarbinterpolation033>();
+    case V::k034:
+        return std::make_unique<BMFarbinterpolation034>();
+    case V::k035:
+        return std::make_unique<BMFarbinterpolation035>();
     }
     return nullptr;
 }
@@ -56,8 +62,8 @@ int Border(V) {
 int Passes(V v) {
     return v == V::k014 ? 5 : (v == V::k031 ? 7 : 8);
 }
-bool Mirrors(V) {
-    return true;
+bool Mirrors(V v) {
+    return v < V::k034;
 }
 // The variant's own line: 030 and everything after it.
 bool From030(V v) {
@@ -134,10 +140,20 @@ public:
             return;
         }
         GreenPeaks(4);
-        Colour014(6);
+        if (v_ >= V::k034)
+            Quotients(6);
+        else
+            Colour014(6);
         ColourPeaks(7);
     }
 
+    // Aligned area in output coordinates: rows [y0, y1), columns [x0, x1).
+    void Aligned(int& y0, int& x0, int& y1, int& x1) const {
+        y0 = sr_ - dy_;
+        x0 = sc_ - dx_;
+        y1 = y0 + h_;
+        x1 = x0 + w_;
+    }
     // Valid area in output coordinates: rows [y0, y1), columns [x0, x1).
     void Valid(int& y0, int& x0, int& y1, int& x1) const {
         const int s = Border(v_) * Passes(v_) + (Mirrors(v_) ? 1 : 0);
@@ -220,7 +236,7 @@ public:
             }
             for (const auto& [sy, sx] : {std::pair{y + 1, x + 1}, std::pair{y, x}}) {
                 const i64 sH = Raw(sy, sx - 1) + Raw(sy, sx + 1), sV = Raw(sy - 1, sx) + Raw(sy + 1, sx);
-                if (v_ == V::k033 && Abs(sH - sV) < 100) {
+                if (v_ >= V::k033 && Abs(sH - sV) < 100) {
                     put(R, sy, sx, (sH + sV) / 4, 1);
                     put(B, sy, sx, (sH + sV) / 4, 1);
                     ++taken;
@@ -323,6 +339,19 @@ public:
         if (v_ < V::k031)
             return FR026(a0, a1, a2, b0, b1, b2);
         const i64 ea = a1 + a2 - 2 * a0, eb = b1 + b2 - 2 * b0;
+        if (v_ == V::k034) {
+            if (Abs(ea) <= 100 && Abs(eb) <= 100)
+                return float(a0);
+            if ((ea > 100 && eb < -100) || (ea < -100 && eb > 100))
+                return -FR026(-a0, -a1, -a2, b0, b1, b2);
+            return FR026(a0, a1, a2, b0, b1, b2);
+        }
+        if (v_ == V::k035) {
+            if (Abs(ea) <= 100 && Abs(eb) <= 100)
+                return float(a0);
+            const i64 f = b1 + b2 == 0 ? 1 : b1 + b2;
+            return float(b0) * (float((a1 + a2) - f) / float(f) + 1.0f);
+        }
         if (Abs(ea) <= 100 || Abs(eb) <= 100)
             return float(a0);
         if ((ea > 100 && eb > 100) || (ea < -100 && eb < -100))
@@ -371,6 +400,38 @@ public:
         const float e = dh <= dv ? h : v;
         return ClampTruncF(float(c0) * kW + e * (1.0f - kW), lo_, hi_);
     }
+    // ---- 034 and 035: quotients formed at each site directly (no row buffers)
+    float Q(int y, int x) const {
+        const i64 c = Raw(y, x), g = at(G, y, x);
+        if (v_ == V::k035)
+            return float(c - g);
+        const i64 gg = g == 0 ? 1 : g;
+        return float(c - gg) / float(gg);
+    }
+    i64 FKq(int y, int x, int dy, int dx, float q1, float q2) const {
+        const float g0 = float(at(G, y, x));
+        if (v_ == V::k034)
+            return ClampTruncF(g0 * ((q1 + q2) / 2.0f + 1.0f), lo_, hi_);
+        i64 sum = at(G, y - dy, x - dx) + at(G, y + dy, x + dx);
+        if (sum == 0)
+            sum = 1;
+        return ClampTruncF(g0 * ((q1 + q2) / float(sum) + 1.0f), lo_, hi_);
+    }
+    void Quotients(int k) {
+        Cells(k, 0, [&](int y, int x) {
+            const float R0 = Q(y, x), R1 = Q(y, x + 2), R2 = Q(y + 2, x), R3 = Q(y + 2, x + 2);
+            const float B0 = Q(y - 1, x - 1), B1 = Q(y - 1, x + 1), B2 = Q(y + 1, x - 1), B3 = Q(y + 1, x + 1);
+            put(R, y, x, Raw(y, x), 6);
+            put(B, y + 1, x + 1, Raw(y + 1, x + 1), 6);
+            put(R, y, x + 1, FKq(y, x + 1, 0, 1, R0, R1), 6);
+            put(R, y + 1, x, FKq(y + 1, x, 1, 0, R0, R2), 6);
+            put(R, y + 1, x + 1, (FKq(y + 1, x + 1, 1, 1, R0, R3) + FKq(y + 1, x + 1, 1, -1, R1, R2)) / 2, 6);
+            put(B, y, x + 1, FKq(y, x + 1, 1, 0, B3, B1), 6);
+            put(B, y + 1, x, FKq(y + 1, x, 0, 1, B3, B2), 6);
+            put(B, y, x, (FKq(y, x, 1, 1, B3, B0) + FKq(y, x, 1, -1, B2, B1)) / 2, 6);
+        });
+    }
+
     // ---- 031
     void Activity031() {
         Cells(1, 0, [&](int y, int x) {
@@ -532,15 +593,16 @@ TEST_P(CurvatureReference, MatchesTheFormulasOverTheWholeFrame) {
     ASSERT_LT(y0, y1);
     ASSERT_LT(x0, x1);
     Plane er = ToPlane(ref.R), eg = ToPlane(ref.G), eb = ToPlane(ref.B);
-    if (Mirrors(c.v)) {
+    if (Mirrors(c.v))
         for (Plane* p : {&er, &eg, &eb}) {
             CI2Matrix m = AsMatrix(*p);
             dlx::MirrorAroundValidArea(&m, y0, y1 - 1, x0, x1 - 1);
         }
-        y0 = x0 = 0;
-        y1 = outRows;
-        x1 = outCols;
-    }
+    // Mirrored or not, every value of the planes is the reference's: the mirror fills the border, and without it
+    // the passes' outer rings and the untouched earlier contents remain.
+    y0 = x0 = 0;
+    y1 = outRows;
+    x1 = outCols;
     auto variant = Make(c.v);
     Plane rawCopy = raw;
     CI2Matrix rm = AsMatrix(rawCopy), R = AsMatrix(r), G = AsMatrix(g), B = AsMatrix(b);
@@ -549,10 +611,12 @@ TEST_P(CurvatureReference, MatchesTheFormulasOverTheWholeFrame) {
     EXPECT_TRUE(PlanesEqual(eg, g, y0, x0, y1, x1, "G"));
     EXPECT_TRUE(PlanesEqual(er, r, y0, x0, y1, x1, "R"));
     EXPECT_TRUE(PlanesEqual(eb, b, y0, x0, y1, x1, "B"));
-    // A second call of one size keeps its work planes and repeats the result bit for bit, whatever the planes
-    // held before.
+    // A second call of one size keeps its work planes (holding the first call's leftovers) and repeats the result
+    // bit for bit.
     const Plane r1 = r, g1 = g, b1 = b;
-    std::fill(g.values.begin(), g.values.end(), uint16_t(12345));
+    std::fill(r.values.begin(), r.values.end(), uint16_t(4321));
+    std::fill(g.values.begin(), g.values.end(), uint16_t(77));
+    std::fill(b.values.begin(), b.values.end(), uint16_t(9999));
     ASSERT_EQ(0, variant->Interpolate(&reg, &rm, &R, &G, &B));
     EXPECT_TRUE(PlanesEqual(g1, g, y0, x0, y1, x1, "G again"));
     EXPECT_TRUE(PlanesEqual(r1, r, y0, x0, y1, x1, "R again"));
@@ -572,6 +636,6 @@ std::vector<Case> Cases(std::initializer_list<V> vs) {
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Line, CurvatureReference, ::testing::ValuesIn(Cases({V::k014, V::k026, V::k030, V::k031, V::k033})), CaseName);
+INSTANTIATE_TEST_SUITE_P(Line, CurvatureReference, ::testing::ValuesIn(Cases({V::k014, V::k026, V::k030, V::k031, V::k033, V::k034, V::k035})), CaseName);
 
 } // namespace
