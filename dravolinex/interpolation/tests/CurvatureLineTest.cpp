@@ -9,6 +9,9 @@
 #include "dravolinex/interpolation/BMFarbinterpolation033.h"
 #include "dravolinex/interpolation/BMFarbinterpolation034.h"
 #include "dravolinex/interpolation/BMFarbinterpolation035.h"
+#include "dravolinex/interpolation/BMFarbinterpolation036.h"
+#include "dravolinex/interpolation/BMFarbinterpolation037.h"
+#include "dravolinex/interpolation/BMFarbinterpolation040.h"
 #include "dravolinex/interpolation/BorderMirror.h"
 #include "dravolinex/testing/BayerTestKit.h"
 #include "ReferencePlane.h"
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -29,10 +33,10 @@ namespace {
 using namespace dlx::testing;
 using namespace dlx::testing::reference;
 
-enum class V { k014, k026, k030, k031, k033, k034, k035 };
+enum class V { k014, k026, k030, k031, k033, k034, k035, k036, k037, k040 };
 
 const char* Name(V v) {
-    static const char* names[] = {"014", "026", "030", "031", "033", "034", "035"};
+    static const char* names[] = {"014", "026", "030", "031", "033", "034", "035", "036", "037", "040"};
     return names[int(v)];
 }
 
@@ -52,15 +56,21 @@ std::unique_ptr<BMFarbinterpolation014> Make(V v) {
         return std::make_unique<BMFarbinterpolation034>();
     case V::k035:
         return std::make_unique<BMFarbinterpolation035>();
+    case V::k036:
+        return std::make_unique<BMFarbinterpolation036>();
+    case V::k037:
+        return std::make_unique<BMFarbinterpolation037>();
+    case V::k040:
+        return std::make_unique<BMFarbinterpolation040>();
     }
     return nullptr;
 }
 
-int Border(V) {
-    return 2;
+int Border(V v) {
+    return v >= V::k036 ? 4 : 2;
 }
 int Passes(V v) {
-    return v == V::k014 ? 5 : (v == V::k031 ? 7 : 8);
+    return v == V::k014 ? 5 : (v == V::k031 ? 7 : (v >= V::k036 ? 9 : 8));
 }
 bool Mirrors(V v) {
     return v < V::k034;
@@ -134,6 +144,10 @@ public:
         Pass1();
         Pass2();
         Pass3();
+        if (v_ >= V::k036) {
+            Hues();
+            return;
+        }
         if (v_ == V::k014) {
             Peak014();
             Colour014(5);
@@ -206,6 +220,8 @@ public:
     }
 
     i64 GreenEstimate(int y, int x, int dy, int dx) const {
+        if (v_ >= V::k037)
+            return Krm037(y, x, dy, dx);
         if (From030(v_))
             return KrmF(y, x, dy, dx);
         return Krm014(y, x, dy, dx).e;
@@ -236,7 +252,7 @@ public:
             }
             for (const auto& [sy, sx] : {std::pair{y + 1, x + 1}, std::pair{y, x}}) {
                 const i64 sH = Raw(sy, sx - 1) + Raw(sy, sx + 1), sV = Raw(sy - 1, sx) + Raw(sy + 1, sx);
-                if (v_ >= V::k033 && Abs(sH - sV) < 100) {
+                if (v_ >= V::k033 && v_ != V::k040 && Abs(sH - sV) < 100) {
                     put(R, sy, sx, (sH + sV) / 4, 1);
                     put(B, sy, sx, (sH + sV) / 4, 1);
                     ++taken;
@@ -400,6 +416,101 @@ public:
         const float e = dh <= dv ? h : v;
         return ClampTruncF(float(c0) * kW + e * (1.0f - kW), lo_, hi_);
     }
+
+    // ---- 036 to 040
+    i64 Krm037(int y, int x, int dy, int dx) const {
+        const float c = float(Raw(y, x) + 128), a = float(Raw(y + dy, x + dx) + 128), b = float(Raw(y - dy, x - dx) + 128),
+                    A = float(Raw(y + 2 * dy, x + 2 * dx) + 128), Bv = float(Raw(y - 2 * dy, x - 2 * dx) + 128);
+        const float s2 = a + b;
+        float ratio;
+        if (std::fabs(a - b) <= std::max(std::fabs(c - A), std::fabs(c - Bv)))
+            ratio = (4.0f * b * b + 2.0f * s2 * s2 + 4.0f * a * a) / (2.0f * (b * (c + Bv) + 2.0f * s2 * c + a * (A + c)));
+        else
+            ratio = 2.0f * (b * (c + Bv) + 2.0f * s2 * c + a * (A + c)) /
+                    ((c + Bv) * (c + Bv) + 8.0f * c * c + (A + c) * (A + c));
+        return ClampTruncF(ratio * c - 128.0f, lo_, hi_);
+    }
+    static i64 D1(i64 a, i64 b) { return a / (b == 0 ? 1 : b); }
+    void Hues() {
+        const i64 M = 16383;
+        Cells(4, 0, [&](int y, int x) {
+            put(R, y, x, D1(M * Raw(y, x), Raw(y, x) + at(G, y, x)), 4);
+            put(B, y + 1, x + 1, D1(M * Raw(y + 1, x + 1), Raw(y + 1, x + 1) + at(G, y + 1, x + 1)), 4);
+        });
+        Cells(5, 0, [&](int y, int x) {
+            put(R, y, x + 1, (at(R, y, x) + at(R, y, x + 2)) / 2, 5);
+            put(R, y + 1, x, (at(R, y, x) + at(R, y + 2, x)) / 2, 5);
+            put(B, y, x + 1, (at(B, y + 1, x + 1) + at(B, y - 1, x + 1)) / 2, 5);
+            put(B, y + 1, x, (at(B, y + 1, x + 1) + at(B, y + 1, x - 1)) / 2, 5);
+        });
+        const auto A6 = [&](const RefPlane& p, int y, int x) {
+            const int d[4][2] = {{0, 2}, {2, 0}, {1, 1}, {1, -1}};
+            i64 W = 0, vs[4], ws[4];
+            for (int k = 0; k < 4; ++k) {
+                const i64 m = at(p, y - d[k][0], x - d[k][1]), c0 = at(p, y, x), pl = at(p, y + d[k][0], x + d[k][1]);
+                vs[k] = (m + c0 + pl) / 3;
+                ws[k] = std::max<i64>(1, Abs(c0 - m) + Abs(pl - c0));
+                W += ws[k];
+            }
+            // each direction weighs (W - w_d) / 3W
+            i64 num = 0;
+            for (int k = 0; k < 4; ++k)
+                num += (W - ws[k]) * vs[k];
+            return num / (3 * W);
+        };
+        Cells(6, 0, [&](int y, int x) {
+            put(R, y, x, A6(R, y, x + 1), 6);
+            put(R, y + 1, x + 1, A6(R, y + 1, x), 6);
+            put(B, y, x, A6(B, y, x + 1), 6);
+            put(B, y + 1, x + 1, A6(B, y + 1, x), 6);
+        });
+        Cells(7, 0, [&](int y, int x) {
+            for (const auto& [gy, gx, py, px] : {std::array{y, x + 1, y, x}, std::array{y + 1, x, y + 1, x + 1}}) {
+                const i64 g = at(G, gy, gx), rho = at(R, py, px), beta = at(B, py, px);
+                const i64 r1 = std::max<i64>(1, D1(g * rho, M - rho)), b1 = std::max<i64>(1, D1(g * beta, M - beta));
+                const i64 g1 = g == 0 ? 1 : g, sum = r1 + g1 + b1;
+                put(G, gy, gx, g1 * M / sum, 7);
+                put(R, gy, gx, r1 * M / sum, 7);
+                put(B, gy, gx, b1 * M / sum, 7);
+            }
+        });
+        const auto H8 = [&](const RefPlane& p, int y, int x) {
+            const i64 h = (at(p, y, x - 1) + at(p, y, x + 1)) / 2, wh = std::max<i64>(1, Abs(at(p, y, x + 1) - at(p, y, x - 1)));
+            const i64 v = (at(p, y - 1, x) + at(p, y + 1, x)) / 2, wv = std::max<i64>(1, Abs(at(p, y + 1, x) - at(p, y - 1, x)));
+            return (wh * v + wv * h) / (wh + wv);
+        };
+        Cells(8, 0, [&](int y, int x) {
+            put(R, y, x, at(G, y, x), 8);
+            put(B, y + 1, x + 1, at(G, y + 1, x + 1), 8);
+            put(G, y, x, H8(G, y, x), 8);
+            put(G, y + 1, x + 1, H8(G, y + 1, x + 1), 8);
+            put(R, y + 1, x + 1, H8(R, y + 1, x + 1), 8);
+            put(B, y, x, H8(B, y, x), 8);
+        });
+        Cells(9, 0, [&](int y, int x) {
+            const auto gt = [&](int yy, int xx) { return at(G, yy, xx) == 0 ? 1 : at(G, yy, xx); };
+            {
+                const i64 gv = at(R, y, x), t = gt(y, x), k = gv * M / t;
+                put(R, y, x, Clamp(k * (M - t - at(B, y, x)) / M), 9);
+                put(B, y, x, Clamp(at(B, y, x) * k / M), 9);
+                put(G, y, x, gv, 9);
+            }
+            for (const auto& [gy, gx] : {std::pair{y, x + 1}, std::pair{y + 1, x}}) {
+                const i64 k = Raw(gy, gx) * M / gt(gy, gx);
+                put(R, gy, gx, Clamp(k * at(R, gy, gx) / M), 9);
+                put(B, gy, gx, Clamp(at(B, gy, gx) * k / M), 9);
+                put(G, gy, gx, Raw(gy, gx), 9);
+            }
+            {
+                const i64 gv = at(B, y + 1, x + 1), t = gt(y + 1, x + 1), k = gv * M / t;
+                put(B, y + 1, x + 1, Clamp(k * (M - t - at(R, y + 1, x + 1)) / M), 9);
+                put(R, y + 1, x + 1, Clamp(at(R, y + 1, x + 1) * k / M), 9);
+                put(G, y + 1, x + 1, gv, 9);
+            }
+            ++taken;
+        });
+    }
+
     // ---- 034 and 035: quotients formed at each site directly (no row buffers)
     float Q(int y, int x) const {
         const i64 c = Raw(y, x), g = at(G, y, x);
@@ -636,6 +747,6 @@ std::vector<Case> Cases(std::initializer_list<V> vs) {
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Line, CurvatureReference, ::testing::ValuesIn(Cases({V::k014, V::k026, V::k030, V::k031, V::k033, V::k034, V::k035})), CaseName);
+INSTANTIATE_TEST_SUITE_P(Line, CurvatureReference, ::testing::ValuesIn(Cases({V::k014, V::k026, V::k030, V::k031, V::k033, V::k034, V::k035, V::k036, V::k037, V::k040})), CaseName);
 
 } // namespace
