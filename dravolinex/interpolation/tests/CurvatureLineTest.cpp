@@ -80,6 +80,10 @@ bool From030(V v) {
     return v >= V::k030;
 }
 
+i64 Sat16(i64 v) {
+    return std::clamp<i64>(v, 0, 65535);
+}
+
 // clamp(trunc(x)) of a float.
 i64 ClampTruncF(float x, i64 lo, i64 hi) {
     if (std::isnan(x) || x <= float(lo))
@@ -258,8 +262,9 @@ public:
                     ++taken;
                     continue;
                 }
-                put(R, sy, sx, GreenEstimate(sy, sx, 0, 1), 1);
-                put(B, sy, sx, GreenEstimate(sy, sx, 1, 0), 1);
+                // Estimates of data above 14 bits can pass 65535: the plane keeps 65535.
+                put(R, sy, sx, Sat16(GreenEstimate(sy, sx, 0, 1)), 1);
+                put(B, sy, sx, Sat16(GreenEstimate(sy, sx, 1, 0)), 1);
             }
         });
     }
@@ -273,8 +278,8 @@ public:
     void Pass2() {
         Cells(2, 0, [&](int y, int x) {
             for (const auto& [sy, sx] : {std::pair{y, x}, std::pair{y + 1, x + 1}}) {
-                put(H2, sy, sx, K2(R, sy, sx, 0, 1), 2);
-                put(H1, sy, sx, K2(B, sy, sx, 1, 0), 2);
+                put(H2, sy, sx, Sat16(K2(R, sy, sx, 0, 1)), 2);
+                put(H1, sy, sx, Sat16(K2(B, sy, sx, 1, 0)), 2);
             }
         });
     }
@@ -578,7 +583,7 @@ public:
     void Marks031() {
         Cells(2, 0, [&](int y, int x) {
             for (const auto& [sy, sx] : {std::pair{y, x}, std::pair{y + 1, x + 1}})
-                put(H1, sy, sx, std::min(K1(G, sy, sx, 0, 1), K1(G, sy, sx, 1, 0)), 2);
+                put(H1, sy, sx, Sat16(std::min(K1(G, sy, sx, 0, 1), K1(G, sy, sx, 1, 0))), 2);
         });
     }
 
@@ -591,6 +596,7 @@ public:
                 put(dst, y, x + 1, at(src, y, x + 1), uint8_t(k + it));
                 put(dst, y + 1, x, at(src, y + 1, x), uint8_t(k + it));
                 for (const auto& [sy, sx] : {std::pair{y, x}, std::pair{y + 1, x + 1}}) {
+                    nearFill[0] += it == 0 && v_ != V::k031 && Abs(65535 - at(src, sy, sx)) <= 100;
                     const bool correct = v_ == V::k031 ? at(H1, sy, sx) > 100 : Abs(at(dst, sy, sx) - at(src, sy, sx)) > 100;
                     put(dst, sy, sx, correct ? Pik(src, sy, sx) : at(src, sy, sx), uint8_t(k + it));
                 }
@@ -607,6 +613,7 @@ public:
             RefPlane& dB = it == 0 ? H2 : B;
             Cells(k + it, 2, [&](int y, int x) {
                 const auto site = [&](RefPlane& src, RefPlane& dst, int sy, int sx) {
+                    nearFill[1] += it == 0 && Abs(257 - at(src, sy, sx)) <= 100;
                     put(dst, sy, sx, Abs(at(dst, sy, sx) - at(src, sy, sx)) > 100 ? Pik1(src, sy, sx) : at(src, sy, sx),
                         uint8_t(k + it));
                 };
@@ -639,7 +646,8 @@ public:
         return ClampTruncF(v, lo_, hi_);
     }
 
-    mutable long taken = 0; // branches of the rarer kind (peaks corrected, one-sided saturation)
+    mutable long taken = 0;
+    long nearFill[2] = {0, 0}; // first-iteration sources copied because they lie within 100 of the fill // branches of the rarer kind (peaks corrected, one-sided saturation)
     V v_;
     const Plane& raw_;
     RefPlane R, G, B, H1, H2;
@@ -674,14 +682,27 @@ Plane TestFrame(int rows, int cols, unsigned seed, int maxValue = 16383) {
     return raw;
 }
 
+// Greens near 65535 and colours near 257 (for a clamp maximum of 65535).
+Plane NearFillFrame(int rows, int cols, int phase) {
+    Plane raw(rows, cols);
+    std::mt19937 rng(unsigned(rows * 31 + cols + phase));
+    std::uniform_int_distribution<int> green(65380, 65535), colour(150, 380);
+    const int redRow = (phase >> 1) & 1, redCol = phase & 1;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x)
+            raw.at(y, x) = uint16_t(((y & 1) == redRow) == ((x & 1) == redCol) ? colour(rng) : green(rng));
+    return raw;
+}
+
 struct Case {
     V v;
     int phase, rows, cols, r0, c0, r1, c1;
+    int maxValue = 16383; // 65535: greens near the green fill, colours near the colour fill
 };
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
     const Case& c = info.param;
-    return std::string("V") + Name(c.v) + "_p" + std::to_string(c.phase) + "_" + std::to_string(c.rows) + "x" +
+    return std::string("V") + Name(c.v) + (c.maxValue > 16383 ? "_nearFill" : "") + "_p" + std::to_string(c.phase) + "_" + std::to_string(c.rows) + "x" +
            std::to_string(c.cols) + "_at" + std::to_string(c.r0 < 0 ? 100 - c.r0 : c.r0) + "_" +
            std::to_string(c.c0 < 0 ? 100 - c.c0 : c.c0);
 }
@@ -690,15 +711,20 @@ class CurvatureReference : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CurvatureReference, MatchesTheFormulasOverTheWholeFrame) {
     const Case& c = GetParam();
-    const Plane raw = TestFrame(c.rows, c.cols, unsigned(c.phase * 7 + c.rows + c.cols));
+    const Plane raw = c.maxValue > 16383 ? NearFillFrame(c.rows, c.cols, c.phase)
+                                         : TestFrame(c.rows, c.cols, unsigned(c.phase * 7 + c.rows + c.cols));
     const CBereich_Offset region = Region(c.r0, c.c0, c.r1, c.c1, c.phase);
     const int outRows = c.r1 - c.r0 + 1, outCols = c.c1 - c.c0 + 1;
     // Earlier contents that the call must not depend on inside the valid area.
     Plane r(outRows, outCols, 4321), g(outRows, outCols, 77), b(outRows, outCols, 9999);
-    CurvRef ref(c.v, raw, region, r, g, b);
+    CurvRef ref(c.v, raw, region, r, g, b, 1, c.maxValue);
     ASSERT_TRUE(ref.Holds());
     ref.Run();
     EXPECT_GT(ref.taken, 0) << "the frame takes none of the rarer branches";
+    if (c.maxValue > 16383) {
+        EXPECT_GT(ref.nearFill[0], 0) << "no green source near the fill";
+        EXPECT_GT(ref.nearFill[1], 0) << "no colour source near the fill";
+    }
     int y0, x0, y1, x1;
     ref.Valid(y0, x0, y1, x1);
     ASSERT_LT(y0, y1);
@@ -715,6 +741,7 @@ TEST_P(CurvatureReference, MatchesTheFormulasOverTheWholeFrame) {
     y1 = outRows;
     x1 = outCols;
     auto variant = Make(c.v);
+    variant->MaxGrauwert = c.maxValue;
     Plane rawCopy = raw;
     CI2Matrix rm = AsMatrix(rawCopy), R = AsMatrix(r), G = AsMatrix(g), B = AsMatrix(b);
     CBereich_Offset reg = region;
@@ -746,6 +773,15 @@ std::vector<Case> Cases(std::initializer_list<V> vs) {
         }
     return out;
 }
+
+std::vector<Case> NearFillCases() {
+    std::vector<Case> out;
+    for (V v : {V::k026, V::k030, V::k033, V::k035})
+        for (int phase : {0, 3})
+            out.push_back({v, phase, 43, 44, 0, 0, 42, 43, 65535});
+    return out;
+}
+INSTANTIATE_TEST_SUITE_P(NearFill, CurvatureReference, ::testing::ValuesIn(NearFillCases()), CaseName);
 
 INSTANTIATE_TEST_SUITE_P(Line, CurvatureReference, ::testing::ValuesIn(Cases({V::k014, V::k026, V::k030, V::k031, V::k033, V::k034, V::k035, V::k036, V::k037, V::k040})), CaseName);
 
