@@ -1,6 +1,7 @@
 #include "dravolinex/interpolation/BMFarbinterpolation014.h"
 
 #include "dravolinex/foundation/Errors.h"
+#include "dravolinex/interpolation/InterpolationParameterIndex.h"
 
 namespace curv = dlx::curvature;
 
@@ -28,13 +29,13 @@ int BMFarbinterpolation014::ParameterInitUndCheck() {
 
 int BMFarbinterpolation014::SetParameter(int* ints, double*) {
     if (ints)
-        PikSchwelle = ints[2];
+        PikSchwelle = ints[dlx::interp::kInterpCurvatureSetting];
     return 1;
 }
 
 int BMFarbinterpolation014::GetParameter(int* ints, double*) {
     if (ints)
-        ints[2] = PikSchwelle;
+        ints[dlx::interp::kInterpCurvatureSetting] = PikSchwelle;
     return 1;
 }
 

@@ -1,14 +1,18 @@
 #include "dravolinex/interpolation/BMFarbinterpolation026.h"
 
+#include "dravolinex/interpolation/InterpolationParameterIndex.h"
+
+namespace di = dlx::interp;
+
 BMFarbinterpolation026::BMFarbinterpolation026() {
     Passanzahl = 8;
 }
 
 int BMFarbinterpolation026::SetParameter(int* ints, double* doubles) {
     if (ints)
-        PikSchwelle = ints[2];
+        PikSchwelle = ints[di::kInterpCurvatureSetting];
     if (doubles) {
-        PikGewicht = doubles[0];
+        PikGewicht = doubles[di::kInterpDouble030];
         pikGewichtF_ = float(PikGewicht);
     }
     return 1;
@@ -16,9 +20,9 @@ int BMFarbinterpolation026::SetParameter(int* ints, double* doubles) {
 
 int BMFarbinterpolation026::GetParameter(int* ints, double* doubles) {
     if (ints)
-        ints[2] = PikSchwelle;
+        ints[di::kInterpCurvatureSetting] = PikSchwelle;
     if (doubles)
-        doubles[0] = PikGewicht;
+        doubles[di::kInterpDouble030] = PikGewicht;
     return 1;
 }
 

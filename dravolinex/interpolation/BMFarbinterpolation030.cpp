@@ -1,16 +1,18 @@
 #include "dravolinex/interpolation/BMFarbinterpolation030.h"
 
+#include "dravolinex/interpolation/InterpolationParameterIndex.h"
+
 int BMFarbinterpolation030::SetParameter(int* ints, double* doubles) {
     BMFarbinterpolation026::SetParameter(ints, doubles);
     if (ints)
-        RekursionsSchwelle = ints[3];
+        RekursionsSchwelle = ints[dlx::interp::kInterp030Setting];
     return 1;
 }
 
 int BMFarbinterpolation030::GetParameter(int* ints, double* doubles) {
     BMFarbinterpolation026::GetParameter(ints, doubles);
     if (ints)
-        ints[3] = RekursionsSchwelle;
+        ints[dlx::interp::kInterp030Setting] = RekursionsSchwelle;
     return 1;
 }
 
