@@ -423,6 +423,22 @@ TEST(Curvature036, FormattedTimingAndProgressAfterEveryRowPair) {
     EXPECT_EQ(v.PixelRest * 1000 / 3861, v.PixelRestStart);
 }
 
+TEST(Curvature036, EveryRowPairOfEveryPassReports) {
+    // Rows of 9500 columns: every row pair of every pass completes at least one unit of its pass's cost (at most
+    // 18870 pixels), so with interval 1 each row pair reports once: 78 rows give 39 - 4k row pairs in pass k.
+    Planes p(78, 9500, 1000);
+    CBereich_Offset region = Region(0, 0, 77, 9499);
+    BMFarbinterpolation037 v;
+    ReportLog::counts.clear();
+    ReportLog::cancelAt = 0;
+    v.SetCountMsg(&ReportLog::Plain);
+    ASSERT_EQ(0, v.Interpolate(&region, &p.rm, &p.R, &p.G, &p.B));
+    int rowPairs = 0;
+    for (int k = 1; k <= 9; ++k)
+        rowPairs += 39 - 4 * k;
+    EXPECT_EQ(size_t(rowPairs), ReportLog::counts.size());
+}
+
 TEST(Curvature036, CancelEndsWithThreeAndKeepsTheOutside) {
     const int n = 2 * 4 * 9 + 10;
     // Planes larger than the region: everything outside the aligned area keeps its content.
