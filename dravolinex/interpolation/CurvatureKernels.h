@@ -185,7 +185,7 @@ inline int FarbKorrelation3F(const uint16_t* g, const uint16_t* r, ptrdiff_t dg,
     return ClampTrunc(x, lo, hi);
 }
 
-// The curvature interpolation of Part 030 on: the ratio of KruemmungsInterpolation in single precision (second
+// The curvature interpolation of 030 and its descendants: the ratio of KruemmungsInterpolation in single precision (second
 // ratio on a tie), (a + b) / 2c or 1 for a zero denominator; returns trunc(ratio x c).
 inline int KruemmungsInterpolationF(const uint16_t* p, ptrdiff_t d) noexcept {
     const float c = p[0], a = p[d], b = p[-d], A = p[2 * d], B = p[-2 * d];

@@ -20,7 +20,7 @@ namespace {
 using namespace dlx::testing;
 using namespace dlx::testing::reference;
 
-// The Part's area steps as loops.
+// The area steps as loops, one step of 2 at a time.
 struct Mapping {
     int sr, sc, rows, cols, tr0, tc0, rows1, cols1;
 };
