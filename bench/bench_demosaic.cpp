@@ -4,6 +4,8 @@
 // colour PSNR of each contestant over the interior (32-pixel border excluded) is printed beside its speed, for
 // the full frame (PSNR_dB) and for each of the six scene photographs (phase 0).
 
+#include "dravolinex/interpolation/BMFarbinterpolation014.h"
+#include "dravolinex/interpolation/BMFarbinterpolation036.h"
 #include "dravolinex/interpolation/BMFarbinterpolationD031.h"
 #include "dravolinex/testing/BayerTestKit.h"
 
@@ -127,6 +129,18 @@ BENCHMARK_CAPTURE(BM_D032, cell_steps, BMFarbinterpolationD032::Path::kCells, "D
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 BENCHMARK(BM_D031)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The curvature line, for information (off the camera's road): its base and its hue-pass form.
+void BM_014(benchmark::State& state) {
+    BMFarbinterpolation014 v;
+    BM_Hue(state, "014", v);
+}
+void BM_036(benchmark::State& state) {
+    BMFarbinterpolation036 v;
+    BM_Hue(state, "036", v);
+}
+BENCHMARK(BM_014)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_036)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 #ifdef ORV_HAVE_OPENCV
 void BM_OpenCv(benchmark::State& state, int code) {

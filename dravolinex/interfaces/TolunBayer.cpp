@@ -70,13 +70,25 @@ const I1::BayerRow I1::kBayerCoreRows[] = {
     {ids::kBayerD030, "BMFarbinterpolationD030", DLX_RUN(d030_)},
     {ids::kBayerD031, "BMFarbinterpolationD031", DLX_RUN(d031_)},
     {ids::kBayerD032, "BMFarbinterpolationD032", DLX_RUN(d032_)},
+    // The curvature line.
+    {ids::kBayer014, "BMFarbinterpolation014", DLX_RUN(bm014_)},
+    {ids::kBayer026, "BMFarbinterpolation026", DLX_RUN(bm026_)},
+    {ids::kBayer031, "BMFarbinterpolation031", DLX_RUN(bm031_)},
+    {ids::kBayer033, "BMFarbinterpolation033", DLX_RUN(bm033_)},
+    {ids::kBayer034, "BMFarbinterpolation034", DLX_RUN(bm034_)},
+    {ids::kBayer035, "BMFarbinterpolation035", DLX_RUN(bm035_)},
+    {ids::kBayer036, "BMFarbinterpolation036", DLX_RUN(bm036_)},
+    {ids::kBayer037, "BMFarbinterpolation037", DLX_RUN(bm037_)},
+    {ids::kBayer040, "BMFarbinterpolation040", DLX_RUN(bm040_)},
     {0, nullptr, nullptr},
 };
 const I1::BayerRow I1::kBayerCoreDefault = {0, "BMFarbinterpolation017", DLX_RUN(bm017_)};
 
-// Direct form: the variant straight into R, G and B. Its default variant and its sieve rows are not built yet,
-// so only these ids run.
+// Direct form: the variant straight into R, G and B; every other id runs 014 (1015, the older 14, takes the
+// scratch planes and is chosen before the table). The sieve rows (2032 to 2041) are not built yet, so those ids
+// take the default too.
 const I1::BayerRow I1::kBayerDirectRows[] = {
+    {ids::kBayer026, "BMFarbinterpolation026", DLX_RUN(bm026_)},
     {ids::kBayer017, "BMFarbinterpolation017", DLX_RUN(bm017_)},
     {ids::kBayer041, "BMFarbinterpolation041", DLX_RUN(bm041_)},
     {ids::kBayer042, "BMFarbinterpolation042", DLX_RUN(bm042_)},
@@ -203,15 +215,24 @@ int I1::BayermaskenInterpolation(int id, CBereich_Offset* area, CI2Matrix* raw, 
 }
 
 // One variant on the whole area, no strips, no progress set-up. Returns the variant's result or the int thrown
-// inside; -1 (nothing written) for an id whose variant is not built.
+// inside; 1015 runs the older 14 with the scratch planes X1, X2 and the mapping (its result: 1 done, 0 area too
+// small, 8 planes refused); every id not listed runs 014.
 int I1::BayermaskenInterpolation(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
-                                 CI2Matrix* B, CI2Matrix*, CI2Matrix*, CBereichsAbbildung*) {
+                                 CI2Matrix* B, CI2Matrix* X1, CI2Matrix* X2, CBereichsAbbildung* map) {
+    if (id == ids::kBayer14) {
+        lastRan_ = "BMFarbinterpolation14";
+        // It is made at construction like the others but has no member row: the usable maximum reaches it here.
+        if (MaxGrauwert() >= 1)
+            bm14_.MaxGrauwert = MaxGrauwert();
+        return CatchInt([&] { return bm14_.Interpolate(area, raw, R, G, B, X1, X2, map); });
+    }
     for (const BayerRow* r = kBayerDirectRows; r->run; ++r)
         if (r->id == id) {
             lastRan_ = r->name;
             return CatchInt([&] { return r->run(*this, area, raw, R, G, B); });
         }
-    return -1;
+    lastRan_ = "BMFarbinterpolation014";
+    return CatchInt([&] { return bm014_.Interpolate(area, raw, R, G, B); });
 }
 
 // ---- Green plane alone ----

@@ -69,6 +69,20 @@ constexpr Facts kHueFilter{.block = Block::Interpolation,
                            .monitored = true,
                            .timing = true,
                            .filterTiming = true};
+// The curvature line: own counter fields, timing table, border and count; 014 to 035 take the block and the
+// single settings each reads (2015 int 2, 2027 double 0, 2031 int 3), 037 and 040 the block only, 036 nothing.
+constexpr Facts kCurvature(uint32_t receives, bool seeds = false) {
+    return Facts{.block = receives ? Block::Interpolation : Block::None,
+                 .seeds = seeds,
+                 .receives = receives,
+                 .max = MaxRoute::Field,
+                 .ownCounter = true,
+                 .timing = true,
+                 .border = true,
+                 .sendCount = true};
+}
+constexpr uint32_t kTo026 = kToInterpolation | kToCurvature | kToInterpDouble;
+constexpr uint32_t kTo030 = kTo026 | kTo030Setting;
 constexpr Facts kSusan{.block = Block::Noise, .seeds = true, .receives = kToNoise, .max = MaxRoute::Settings};
 
 // Blocks whose starting values the interface sets itself.
@@ -131,6 +145,16 @@ void TolunInterpolationsInterface1::BuildRows() {
     AddMember<kFullFrameBlock>(bm041_, "BMFarbinterpolation041", {ids::kBayer041});
     AddMember<kFullFrameBlock>(bm042_, "BMFarbinterpolation042", {ids::kBayer042});
     AddMember<kFullFrameBlock>(bm043_, "BMFarbinterpolation043", {ids::kBayer043});
+    // The curvature line; 035 seeds the block's ints 2 and 3 and double 0.
+    AddMember<kCurvature(kToInterpolation | kToCurvature)>(bm014_, "BMFarbinterpolation014", {ids::kBayer014});
+    AddMember<kCurvature(kTo026)>(bm026_, "BMFarbinterpolation026", {ids::kBayer026});
+    AddMember<kCurvature(kTo030)>(bm031_, "BMFarbinterpolation031", {ids::kBayer031});
+    AddMember<kCurvature(kTo030)>(bm033_, "BMFarbinterpolation033", {ids::kBayer033});
+    AddMember<kCurvature(kTo030)>(bm034_, "BMFarbinterpolation034", {ids::kBayer034});
+    AddMember<kCurvature(kTo030, true)>(bm035_, "BMFarbinterpolation035", {ids::kBayer035});
+    AddMember<kCurvature(0)>(bm036_, "BMFarbinterpolation036", {ids::kBayer036});
+    AddMember<kCurvature(kToInterpolation)>(bm037_, "BMFarbinterpolation037", {ids::kBayer037});
+    AddMember<kCurvature(kToInterpolation)>(bm040_, "BMFarbinterpolation040", {ids::kBayer040});
     AddMember<kHue>(d004_, "BMFarbinterpolationD004", {ids::kBayerD004});
     AddMember<kHue>(d008_, "BMFarbinterpolationD008", {ids::kBayerD008});
     AddMember<kHue>(d012_, "BMFarbinterpolationD012", {ids::kBayerD012});

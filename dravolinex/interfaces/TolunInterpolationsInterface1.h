@@ -38,7 +38,17 @@
 #include "dravolinex/interfaces/BorderStrips.h"
 #include "dravolinex/interfaces/InterfaceMembers.h"
 #include "dravolinex/interfaces/TolunInterpolationsInterface.h"
+#include "dravolinex/interpolation/BMFarbinterpolation014.h"
 #include "dravolinex/interpolation/BMFarbinterpolation017.h"
+#include "dravolinex/interpolation/BMFarbinterpolation026.h"
+#include "dravolinex/interpolation/BMFarbinterpolation031.h"
+#include "dravolinex/interpolation/BMFarbinterpolation033.h"
+#include "dravolinex/interpolation/BMFarbinterpolation034.h"
+#include "dravolinex/interpolation/BMFarbinterpolation035.h"
+#include "dravolinex/interpolation/BMFarbinterpolation036.h"
+#include "dravolinex/interpolation/BMFarbinterpolation037.h"
+#include "dravolinex/interpolation/BMFarbinterpolation040.h"
+#include "dravolinex/interpolation/BMFarbinterpolation14.h"
 #include "dravolinex/interpolation/BMFarbinterpolation041.h"
 #include "dravolinex/interpolation/BMFarbinterpolation042.h"
 #include "dravolinex/interpolation/BMFarbinterpolation043.h"
@@ -373,6 +383,17 @@ private:
     BMFarbinterpolationD030 d030_;
     BMFarbinterpolationD031 d031_;
     BMFarbinterpolationD032 d032_;
+    // The curvature line (030 is never built) and the older curvature interpolation.
+    BMFarbinterpolation014 bm014_;
+    BMFarbinterpolation026 bm026_;
+    BMFarbinterpolation031 bm031_;
+    BMFarbinterpolation033 bm033_;
+    BMFarbinterpolation034 bm034_;
+    BMFarbinterpolation035 bm035_;
+    BMFarbinterpolation036 bm036_;
+    BMFarbinterpolation037 bm037_;
+    BMFarbinterpolation040 bm040_;
+    BMFarbinterpolation14 bm14_;
     int borderSwitch_ = 1;
 
     int highFrameBorder_ = 1;

@@ -68,6 +68,17 @@ inline constexpr int kBayerLine3 = 2021;
 inline constexpr int kBayer041 = 2042;
 inline constexpr int kBayer042 = 2043;
 inline constexpr int kBayer043 = 2044;
+// The curvature line and the older curvature interpolation.
+inline constexpr int kBayer014 = 2015; // also the direct form's default
+inline constexpr int kBayer026 = 2027;
+inline constexpr int kBayer031 = 2032;
+inline constexpr int kBayer033 = 2034;
+inline constexpr int kBayer034 = 2035;
+inline constexpr int kBayer035 = 2036;
+inline constexpr int kBayer036 = 2037;
+inline constexpr int kBayer037 = 2038;
+inline constexpr int kBayer040 = 2041;
+inline constexpr int kBayer14 = 1015; // the direct form only, with its two scratch planes and the mapping
 inline constexpr int kBayerD004 = 2105;
 inline constexpr int kBayerD008 = 2109;
 inline constexpr int kBayerD012 = 2113;

@@ -130,6 +130,32 @@ protected:
             UpdatePointerZeilenende();
         }
     }
+    // One pass of a multi-pass variant: the pass's pointers (shrinking the area by its border), then per row pair
+    // the row start, the variant's row step, the progress count when the variant reports progress, and the step
+    // down. The caller sets PassNummer to 0 before the first pass.
+    template <class RowStep> void RunPass(RowStep&& rowStep, bool countProgress) {
+        InitPointerBereich();
+        while (MoreRowPairs()) {
+            UpdatePointerUndWerteZeilenanfang();
+            rowStep();
+            if (countProgress)
+                UpdatePixelCounter();
+            UpdatePointerZeilenende();
+        }
+    }
+    // The same with a step run once after the pass's pointers are set, before the first row pair.
+    template <class StartStep, class RowStep>
+    void RunPass(StartStep&& startStep, RowStep&& rowStep, bool countProgress) {
+        InitPointerBereich();
+        startStep();
+        while (MoreRowPairs()) {
+            UpdatePointerUndWerteZeilenanfang();
+            rowStep();
+            if (countProgress)
+                UpdatePixelCounter();
+            UpdatePointerZeilenende();
+        }
+    }
     int PassBorder(int k) const noexcept { return Passrand[k < 0 ? 0 : (k < kMaxPasses ? k : kMaxPasses - 1)]; }
     int PassUnit(int k) const noexcept {
         const int u = PassPixelProEinheit[k < 0 ? 0 : (k < kMaxPasses ? k : kMaxPasses - 1)];

@@ -56,6 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DispatchCase{2117, "BMFarbinterpolationD016"}, DispatchCase{2119, "BMFarbinterpolationD018"},
                       DispatchCase{2131, "BMFarbinterpolationD030"}, DispatchCase{2132, "BMFarbinterpolationD031"},
                       DispatchCase{2133, "BMFarbinterpolationD032"}, DispatchCase{2018, "BMFarbinterpolation017"},
+                      DispatchCase{2015, "BMFarbinterpolation014"}, DispatchCase{2027, "BMFarbinterpolation026"},
+                      DispatchCase{2032, "BMFarbinterpolation031"}, DispatchCase{2034, "BMFarbinterpolation033"},
+                      DispatchCase{2035, "BMFarbinterpolation034"}, DispatchCase{2036, "BMFarbinterpolation035"},
+                      DispatchCase{2037, "BMFarbinterpolation036"}, DispatchCase{2038, "BMFarbinterpolation037"},
+                      DispatchCase{2041, "BMFarbinterpolation040"},
                       DispatchCase{1015, "BMFarbinterpolation017"}, DispatchCase{2039, "BMFarbinterpolation017"},
                       DispatchCase{1, "BMFarbinterpolation017"}, DispatchCase{0, "BMFarbinterpolation017"}),
     Name);
@@ -77,12 +82,6 @@ TEST_P(DirectTable, RunsTheVariantOfItsRowStraightIntoTheOutputs) {
     Frame f(48, 52);
     const int rc = base_->BayermaskenInterpolation(GetParam().id, &f.area, &f.mraw, &f.mr, &f.mg, &f.mb, nullptr,
                                                    nullptr, nullptr);
-    if (!GetParam().ran) {
-        EXPECT_EQ(rc, -1);
-        EXPECT_EQ(iface_->LastRan(), nullptr);
-        EXPECT_EQ(f.g.at(20, 20), 3);
-        return;
-    }
     EXPECT_EQ(rc, 0);
     EXPECT_STREQ(iface_->LastRan(), GetParam().ran);
     EXPECT_NE(f.g.at(20, 20), 3);
@@ -98,9 +97,30 @@ INSTANTIATE_TEST_SUITE_P(
                       DispatchCase{2113, "BMFarbinterpolationD012"}, DispatchCase{2114, "BMFarbinterpolationD013"},
                       DispatchCase{2117, "BMFarbinterpolationD016"}, DispatchCase{2119, "BMFarbinterpolationD018"},
                       DispatchCase{2131, "BMFarbinterpolationD030"}, DispatchCase{2132, "BMFarbinterpolationD031"},
-                      DispatchCase{2133, "BMFarbinterpolationD032"}, DispatchCase{2015, nullptr},
-                      DispatchCase{2019, nullptr}, DispatchCase{1, nullptr}),
+                      DispatchCase{2133, "BMFarbinterpolationD032"}, DispatchCase{2027, "BMFarbinterpolation026"},
+                      // 014 is the default: 2015 and every id not listed (the sieve rows 2032 to 2041 among them
+                      // until the sieve filters exist).
+                      DispatchCase{2015, "BMFarbinterpolation014"}, DispatchCase{2019, "BMFarbinterpolation014"},
+                      DispatchCase{2032, "BMFarbinterpolation014"}, DispatchCase{1, "BMFarbinterpolation014"}),
     Name);
+
+// 1015 runs the older 14 with the two scratch planes and reports its area mapping.
+TEST_F(FreshInterface, DirectFormRunsTheOlderCurvatureWithScratchPlanes) {
+    Frame f(48, 52);
+    dlx::testing::Plane x(48, 52, 0), y(48, 52, 0);
+    CI2Matrix mx = dlx::testing::AsMatrix(x), my = dlx::testing::AsMatrix(y);
+    CBereichsAbbildung map;
+    EXPECT_EQ(base_->BayermaskenInterpolation(1015, &f.area, &f.mraw, &f.mr, &f.mg, &f.mb, &mx, &my, &map), 1);
+    EXPECT_STREQ(iface_->LastRan(), "BMFarbinterpolation14");
+    EXPECT_NE(f.g.at(20, 20), 3);
+    EXPECT_EQ(map.source.frameRows, 48);
+    EXPECT_EQ(map.source.firstRow, 2);
+    // Without scratch planes it refuses and writes nothing.
+    Frame g(48, 52);
+    EXPECT_EQ(base_->BayermaskenInterpolation(1015, &g.area, &g.mraw, &g.mr, &g.mg, &g.mb, nullptr, nullptr, nullptr),
+              8);
+    EXPECT_EQ(g.g.at(20, 20), 3);
+}
 
 // Green: D018's green pass whatever the id, core and strips; the flags are set only during the call.
 TEST_F(FreshInterface, GreenFormsRunD018AndClearTheirFlags) {

@@ -53,6 +53,15 @@ template <class F> void ForEachClampSink(TolunInterpolationsInterface1& i, F&& c
     check("BMFarbinterpolationD030", i.Member<BMFarbinterpolationD030>()->MaxGrauwert);
     check("BMFarbinterpolationD031", i.Member<BMFarbinterpolationD031>()->MaxGrauwert);
     check("BMFarbinterpolationD032", i.Member<BMFarbinterpolationD032>()->MaxGrauwert);
+    check("BMFarbinterpolation014", i.Member<BMFarbinterpolation014>()->MaxGrauwert);
+    check("BMFarbinterpolation026", i.Member<BMFarbinterpolation026>()->MaxGrauwert);
+    check("BMFarbinterpolation031", i.Member<BMFarbinterpolation031>()->MaxGrauwert);
+    check("BMFarbinterpolation033", i.Member<BMFarbinterpolation033>()->MaxGrauwert);
+    check("BMFarbinterpolation034", i.Member<BMFarbinterpolation034>()->MaxGrauwert);
+    check("BMFarbinterpolation035", i.Member<BMFarbinterpolation035>()->MaxGrauwert);
+    check("BMFarbinterpolation036", i.Member<BMFarbinterpolation036>()->MaxGrauwert);
+    check("BMFarbinterpolation037", i.Member<BMFarbinterpolation037>()->MaxGrauwert);
+    check("BMFarbinterpolation040", i.Member<BMFarbinterpolation040>()->MaxGrauwert);
     check("BlemishKorrektur003", i.Member<BlemishKorrektur003>()->MaxGrauwert);
     check("BlemishKorrektur007", i.Member<BlemishKorrektur007>()->MaxGrauwert);
     check("BlemishClusterKorrektur3", i.Member<BlemishClusterKorrektur3>()->MaxGrauwert);
@@ -80,7 +89,7 @@ TEST(InterfaceFactory, MaximumReachesEveryClampSink) {
         EXPECT_EQ(value, 16383) << name;
         ++sinks;
     });
-    EXPECT_EQ(sinks, 25);
+    EXPECT_EQ(sinks, 34);
     EXPECT_EQ(i.Member<CNoisefilterSUSAN>()->Maximum(), 16383);
 }
 

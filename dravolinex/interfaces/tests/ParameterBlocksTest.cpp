@@ -37,8 +37,9 @@ const StartBlock kStartBlocks[] = {
      {}},
     // The correction classes' own constructors give ints 2, 3 and double 0.
     {"defect correction", 501, {0, 0, 800, 400}, {0.5}, {}, {}},
-    // int 3 and double 0 come from the 030 line of the curvature family
-    {"interpolation", 2000, {0, 0, 0, 100, 1, 1, 100, 1, 1}, {0.8}, {3}, {0}},
+    // ints 2, 3 and double 0 come from the curvature line's 035 (int 2: the peak threshold its base sets at
+    // construction)
+    {"interpolation", 2000, {0, 0, 2000, 100, 1, 1, 100, 1, 1}, {0.8}, {}, {}},
     {"high-frame border value", 3001, {1}, {}, {}, {}},
     {"sieve anti-moire", 4001, {200, 400, 4000, 5000, 200, 400, 4000, 5000}, {}, {0, 1, 2, 3, 4, 5, 6, 7}, {}},
     // int 0 is the binning object's factor

@@ -59,6 +59,15 @@ TEST_F(FreshInterface, TimingTablesFollowTheIdTable) {
         {2131, [](I1& i) { return i.Member<BMFarbinterpolationD030>()->GetZeitTabelle(); }},
         {2132, [](I1& i) { return i.Member<BMFarbinterpolationD031>()->GetZeitTabelle(); }},
         {2133, [](I1& i) { return i.Member<BMFarbinterpolationD032>()->GetZeitTabelle(); }},
+        {2015, [](I1& i) { return i.Member<BMFarbinterpolation014>()->GetZeitTabelle(); }},
+        {2027, [](I1& i) { return i.Member<BMFarbinterpolation026>()->GetZeitTabelle(); }},
+        {2032, [](I1& i) { return i.Member<BMFarbinterpolation031>()->GetZeitTabelle(); }},
+        {2034, [](I1& i) { return i.Member<BMFarbinterpolation033>()->GetZeitTabelle(); }},
+        {2035, [](I1& i) { return i.Member<BMFarbinterpolation034>()->GetZeitTabelle(); }},
+        {2036, [](I1& i) { return i.Member<BMFarbinterpolation035>()->GetZeitTabelle(); }},
+        {2037, [](I1& i) { return i.Member<BMFarbinterpolation036>()->GetZeitTabelle(); }},
+        {2038, [](I1& i) { return i.Member<BMFarbinterpolation037>()->GetZeitTabelle(); }},
+        {2041, [](I1& i) { return i.Member<BMFarbinterpolation040>()->GetZeitTabelle(); }},
     };
     std::set<CTimeTable*> seen;
     for (const TimingCase& c : cases) {
@@ -69,8 +78,8 @@ TEST_F(FreshInterface, TimingTablesFollowTheIdTable) {
         // Not a filter member: the step and algorithm tables answer.
         EXPECT_EQ(base_->GetZeittabelleS(c.id), base_->GetZeittabelleS(1)) << c.id;
     }
-    // Ids whose members are not built yet (the curvature line, the later hue variants, the filters).
-    for (const int id : {2015, 2027, 2032, 2034, 2035, 2036, 2037, 2038, 2041, 2116, 2118, 2120, 4003, 4007, 7002})
+    // Ids whose members are not built yet (the later hue variants, the filters).
+    for (const int id : {2116, 2118, 2120, 4003, 4007, 7002})
         EXPECT_EQ(base_->GetZeittabelle(id), base_->GetZeittabelle(1)) << id;
 }
 
@@ -126,13 +135,16 @@ template <class V> std::function<int(CBereich_Offset*, CI2Matrix*)> CountOf() {
 
 TEST_F(FreshInterface, WidthsAndUnitsFollowTheVariantTable) {
     const WidthCase cases[] = {
-        {2015, 12, true, nullptr, true},
+        {2015, 12, true, CountOf<BMFarbinterpolation014>()},
         {2018, 6, true, CountOf<BMFarbinterpolation017>()},
-        {2027, 18, true, nullptr, true},
-        {2032, 16, true, nullptr, true},
-        {2034, 18, true, nullptr, true},
-        {2037, 40, true, nullptr, true},
-        {2041, 40, true, nullptr, true},
+        {2027, 18, true, CountOf<BMFarbinterpolation026>()},
+        {2032, 16, true, CountOf<BMFarbinterpolation031>()},
+        {2034, 18, true, CountOf<BMFarbinterpolation033>()},
+        {2035, 18, true, CountOf<BMFarbinterpolation034>()},
+        {2036, 18, true, CountOf<BMFarbinterpolation035>()},
+        {2037, 40, true, CountOf<BMFarbinterpolation036>()},
+        {2038, 40, true, CountOf<BMFarbinterpolation037>()},
+        {2041, 40, true, CountOf<BMFarbinterpolation040>()},
         {2042, 6, true, CountOf<BMFarbinterpolation041>()},
         {2043, 6, true, CountOf<BMFarbinterpolation042>()},
         {2044, 6, true, CountOf<BMFarbinterpolation043>()},

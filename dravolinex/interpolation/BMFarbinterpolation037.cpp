@@ -1,0 +1,5 @@
+#include "dravolinex/interpolation/BMFarbinterpolation037.h"
+
+void BMFarbinterpolation037::GruenKruemmungsZeile() {
+    GruenKruemmungsZeileT<BMFarbinterpolation037>();
+}

@@ -1,0 +1,5 @@
+#include "dravolinex/interpolation/BMFarbinterpolation040.h"
+
+void BMFarbinterpolation040::GruenKruemmungsZeile() {
+    GruenKruemmungsZeileT<BMFarbinterpolation040>();
+}
