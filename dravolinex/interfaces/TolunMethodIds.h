@@ -83,6 +83,14 @@ inline constexpr int kNoiseSusan = 6003;
 inline constexpr int kNoiseSusanColourDifference = 6004; // three planes; SUSAN on the others
 inline constexpr int kNoiseDiffusion = 6006;             // Bayer and three planes; SUSAN on one plane
 inline constexpr int kNoiseSusanAlias[] = {6012, 6013, 6014, 6015};
+// Binning: 5003 takes the reconstruction with sub-sampling every 2f columns, every other id the one with a cell
+// per output pixel; the buffer adapter passes 5004 and 5002.
+inline constexpr int kBinningEveryOtherCell = 5003;
+inline constexpr int kBinningCellPerPixel = 5004;
+inline constexpr int kBinningCreate = 5002;
+// Dynamic range: 14003 the single-precision variant, every other id the double-precision one.
+inline constexpr int kDynamics000 = 14002;
+inline constexpr int kDynamics001 = 14003;
 // Bayer channel extraction, low-pass and subsampling of the preview.
 inline constexpr int kSamplingSiteHorizontalDiagonal = 17002; // the default
 inline constexpr int kSamplingSiteVerticalDiagonal = 17003;
