@@ -378,7 +378,7 @@ private:
     CBlemishPixel2 binningDefectList_{10000};
 
     // Binning. The work image is the low-passed binned frame in the kept buffer, or for one call a view of the
-    // caller's frame; the box filter keeps nothing between calls.
+    // caller's frame; the box filter keeps its own buffers for frames of one size.
     BMBinning binning_;
     bool binningDefects_ = false;
     dlx::Plane16 binningBuffer_;

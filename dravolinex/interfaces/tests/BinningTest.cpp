@@ -218,8 +218,8 @@ TEST_F(FreshInterface, BinnedColumnCorrectionRestoresTheCorrectionSettings) {
     EXPECT_EQ(back.ints[1], 4);
 }
 
-// Box filter, then the blend of count and setting, then the reconstruction; the work buffer stays for the next
-// frame of the same size.
+// Box filter, then the blend of count and setting, then the reconstruction; the work buffer (and the box filter's
+// own) stays for the next frame of the same size.
 TEST_F(FreshInterface, LowPassedBinningKeepsItsWorkBuffer) {
     int settings[6] = {3, 1, 1, 1, 2, 1};
     base_->SetParameter(ids::kParamBinning, settings, nullptr);
@@ -234,7 +234,11 @@ TEST_F(FreshInterface, LowPassedBinningKeepsItsWorkBuffer) {
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(iface_->BinningWorkImage().rows, kRows);
     EXPECT_EQ(iface_->BinningWorkImage().columns, kColumns);
-    ASSERT_EQ(base_->BinningInterpolation(5004, kPhase, binned.get(), got[0].get(), got[1].get(), got[2].get()), 0);
+    {
+        dlx::testing::AllocationCount count;
+        ASSERT_EQ(base_->BinningInterpolation(5004, kPhase, binned.get(), got[0].get(), got[1].get(), got[2].get()), 0);
+        EXPECT_EQ(count.Count(), 0);
+    }
     EXPECT_EQ(iface_->BinningWorkImage().data, kept);
 
     dlx::Plane16 work(kRows, kColumns);
