@@ -120,8 +120,9 @@ struct Road {
             ip.schritt1(2, frame8.data(), 0, 0, size.w, size.h, 8, raw.rec.Bits, 1, 1, &target.rec, 1, 0);
         else
             ip.schritt1(2, frame.data(), 0, 0, size.w, size.h, raw.rec.Bits, raw.rec.Bits, 1, 1, &target.rec, 0, 0);
-        ip.schritt2(&target.rec, hfrMode, 0, 0);
+        ip.schritt2(&target.rec, hfrMode, binningA, 0);
     }
+    int binningA = 0;  // binned frames: the one-shot step reconstructs at this factor
 };
 
 // The stages of [1, 5, 8, 15] called one by one: the peer of the whole-list cases.
@@ -250,6 +251,46 @@ void BM_List_1_7(benchmark::State& state) { AgainstMainRoad(state, {1, 7}, 0); }
 void BM_List_1_31_HighFrame2(benchmark::State& state) { AgainstMainRoad(state, {1, 31}, 2); }
 void BM_List_1_5_8_10_15(benchmark::State& state) { AgainstMainRoad(state, {1, 5, 8, 10, 15}, 0); }
 
+// Binned frames (binning A = 3) through [1, 8]: the colour planes have the reconstruction's width, the step runs
+// the binning adapter. Against the main road at full size, as the lists above.
+void BM_List_1_8_BinningA3(benchmark::State& state) {
+    const Size s = kSizes[state.range(0)];
+    const bool preparePerFrame = state.range(1) != 0;
+    Road road(s, {1, 8}, 1000, false);
+    road.target = OwnedImage::Colour((s.w / 3) & ~1, s.h, road.raw.rec.Bits);
+    road.binningA = 3;
+    if (road.prepare() != 0) {
+        state.SkipWithError("binned list refused");
+        return;
+    }
+    Road main(s, {1, 5, 8, 15}, 1000, false);
+    road.run();
+    main.run();
+    if (std::all_of(road.target.green.begin(), road.target.green.end(), [](uint16_t v) { return v == 0; })) {
+        state.SkipWithError("nothing reconstructed");
+        return;
+    }
+    double pipe = 0, ref = 0;
+    long long allocs = 0, frames = 0;
+    for (auto _ : state) {
+        std::copy(road.raw.grey.begin(), road.raw.grey.end(), road.frame.begin());
+        const long long before = gNew.load();
+        const auto t0 = Clock::now();
+        if (preparePerFrame) road.prepare();
+        road.run();
+        const auto t1 = Clock::now();
+        allocs += gNew.load() - before;
+        ++frames;
+        std::copy(main.raw.grey.begin(), main.raw.grey.end(), main.frame.begin());
+        main.run();
+        const auto t2 = Clock::now();
+        pipe += Ms(t1 - t0);
+        ref += Ms(t2 - t1);
+    }
+    Report(state, s, pipe / double(frames), allocs, frames);
+    state.counters["ratio to [1,5,8,15]"] = ref > 0 ? pipe / ref : 0;
+}
+
 // ---- single stages on one 4008 x 2672 frame (or the size of range(0))
 
 void BM_Schritt1(benchmark::State& state) {
@@ -373,6 +414,7 @@ BENCHMARK(BM_List_1_5_8_15)->Apply(SizesAndPreparation)->Unit(benchmark::kMillis
 BENCHMARK(BM_List_1_5_8_15_34)->Apply(SizesAndPreparation)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_List_1_7)->Apply(SizesAndPreparation)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_List_1_31_HighFrame2)->Args({0, 0})->Args({2, 0})->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_List_1_8_BinningA3)->Args({0, 0})->Args({0, 1})->Args({2, 0})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_List_1_5_8_10_15)->Args({0, 0})->Args({2, 0})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Schritt1)
     ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4}})

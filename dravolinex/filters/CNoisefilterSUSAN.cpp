@@ -76,11 +76,15 @@ int CNoisefilterSUSAN::GenerateGrayValueLUT(int) {
     // The table always matches lutMaximum_: a refused maximum keeps the old table, a failed one leaves none.
     if (maximum_ < 1)
         return 1;
-    brightness_.clear();
-    brightness_.shrink_to_fit();
-    lutMaximum_ = 0;
     const int span = TableMaximum();
     const size_t n = 2 * size_t(span) + 1;
+    // A table of the same size is refilled in place (the maximum is handed again with every block push); any other
+    // size gives the old memory back first.
+    if (brightness_.size() != n) {
+        brightness_.clear();
+        brightness_.shrink_to_fit();
+    }
+    lutMaximum_ = 0;
     if (!Grow(brightness_, n))
         return 1;
     lutMaximum_ = span;

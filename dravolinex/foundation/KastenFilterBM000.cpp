@@ -2,6 +2,7 @@
 
 #include "dravolinex/foundation/FilterKernels.h"
 
+#include <algorithm>
 #include <cstring>
 
 using dlx::kern::mirrorIndex;
@@ -41,7 +42,6 @@ int KastenFilterBM000::KastenMittelung(int r, CI2Matrix* input, CI2Matrix* outpu
         ParameterExit();
         throw;
     }
-    ParameterExit();
     return 1;
 }
 
@@ -69,10 +69,18 @@ int KastenFilterBM000::ParameterInitUndCheck() {
     writeRow_[0] = writeRow_[1] = 0;
     ringRows_ = 2 * radius_ + 2;
     const size_t ec = static_cast<size_t>(evenColumns_), half = ec / 2 + 2 * static_cast<size_t>(radius_);
-    ring_ = dlx::kern::zeroedScratch<uint32_t>(2 * static_cast<size_t>(ringRows_) * ec);
-    columnSums_ = dlx::kern::zeroedScratch<uint64_t>(2 * ec);
-    scratch_ = dlx::kern::scratch<uint16_t>(2 * half);
-    halfSums_ = dlx::kern::scratch<uint32_t>(ec);
+    const Needs needs{2 * static_cast<size_t>(ringRows_) * ec, 2 * ec, 2 * half, ec};
+    // Repeated frames of one size and radius reuse the buffers; only the sums start from zero again.
+    if (!ring_ || !(needs == needs_)) {
+        ParameterExit();
+        ring_ = dlx::kern::scratch<uint32_t>(needs.ring);
+        columnSums_ = dlx::kern::scratch<uint64_t>(needs.columnSums);
+        scratch_ = dlx::kern::scratch<uint16_t>(needs.scratch);
+        halfSums_ = dlx::kern::scratch<uint32_t>(needs.halfSums);
+        needs_ = needs;
+    }
+    std::memset(ring_.get(), 0, sizeof(uint32_t) * std::max<size_t>(needs.ring, 1));
+    std::memset(columnSums_.get(), 0, sizeof(uint64_t) * std::max<size_t>(needs.columnSums, 1));
     return 1;
 }
 
@@ -81,6 +89,7 @@ int KastenFilterBM000::ParameterExit() {
     columnSums_.reset();
     scratch_.reset();
     halfSums_.reset();
+    needs_ = Needs{};
     return 1;
 }
 

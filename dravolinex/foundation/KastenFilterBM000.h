@@ -54,4 +54,11 @@ protected:
     std::unique_ptr<uint64_t[]> columnSums_; // two rows: even, odd
     std::unique_ptr<uint16_t[]> scratch_;    // de-interleaved, mirrored row halves
     std::unique_ptr<uint32_t[]> halfSums_;
+    // Element counts the four buffers were made for; kept between calls so that frames of one size and radius
+    // allocate nothing.
+    struct Needs {
+        size_t ring = 0, columnSums = 0, scratch = 0, halfSums = 0;
+        bool operator==(const Needs&) const = default;
+    };
+    Needs needs_;
 };

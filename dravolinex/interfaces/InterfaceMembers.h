@@ -11,6 +11,7 @@
 #include "dravolinex/foundation/CI2Matrix.h"
 #include "dravolinex/foundation/CTimeTable.h"
 #include "dravolinex/foundation/Errors.h"
+#include "dravolinex/interpolation/BMBinning.h"
 
 #include <array>
 #include <concepts>
@@ -127,6 +128,15 @@ inline int SeedBlock(CNoisefilterSUSAN& m, int* ints, double* doubles) {
 }
 inline void GiveMaximum(CNoisefilterSUSAN& m, int maximum) {
     m.SetParameter(maximum, m.Mode(), m.Threshold(), m.Radius());
+}
+
+// The binning object's block is applied by the parameter protocol itself (its factor and the interface's
+// switches); through its row it takes only the maximum.
+inline int HandBlock(BMBinning&, int*, double*, int) {
+    return 0;
+}
+inline int SeedBlock(BMBinning&, int*, double*) {
+    return 0;
 }
 
 // What the interface asks of one member. Every call forwards to the member; a member without the ability

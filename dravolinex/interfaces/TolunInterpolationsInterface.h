@@ -72,6 +72,15 @@ public:
                                  CI2Matrix* greenOut, CI2Matrix* blueOut) = 0;
     virtual int FarbtonGlaettung(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,
                                  CI2Matrix* greenOut, CI2Matrix* blueOut) = 0;
+    // Binned raw frames: reconstruction to colour planes or a mosaic, simulation and thinning, defect columns.
+    virtual int BinningInterpolation(int method, int phase, CI2Matrix* binned, CI2Matrix* first, CI2Matrix* second,
+                                     CI2Matrix* third) = 0;
+    virtual int BinningInterpolationOhneSubsampling(int method, int phase, CI2Matrix* binned, CI2Matrix* first,
+                                                    CI2Matrix* second, CI2Matrix* third) = 0;
+    virtual int BinningReconstruction(int method, int phase, CI2Matrix* input, CI2Matrix* output) = 0;
+    virtual int BinningCreate(int method, CI2Matrix* input, CI2Matrix* output) = 0;
+    virtual int BinningSubsampling(int method, CI2Matrix* input, CI2Matrix* output) = 0;
+    virtual int BinningActivateBlemishKorrektur(CBlemishPixel2* list) = 0;
 
     virtual int RauschFilterBM(int method, CBereich_Offset* region, CI2Matrix* input, CI2Matrix* output) = 0;
     virtual int RauschFilter(int method, CBereich_Offset* region, CI2Matrix* input, CI2Matrix* output) = 0;
@@ -83,6 +92,9 @@ public:
     virtual int KodakEntschmierung(int method, CI2Matrix* image) = 0;
     virtual int KodakBinningEntschmierung(int method, CI2Matrix* image) = 0;
     virtual int Destitch(int method, CI2Matrix* image) = 0;
+    // Dynamic range adaptation of three colour planes in place.
+    virtual int RGBDynamikanpassung(int method, int reference, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue) = 0;
+
     virtual int RGBAbtastung(int method, int position, CI2Matrix* raw, CI2Matrix* plane1, CI2Matrix* plane2,
                              CI2Matrix* plane3) = 0;
     virtual int TiefpassGlaettung(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn,

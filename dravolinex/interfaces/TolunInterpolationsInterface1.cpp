@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kVersionMajor = 2, kVersionMinor = 70, kVersionPatch = 32, kVersionBuild = 1;
 constexpr int kMaxGreySecond = 50; // handed with the maximum to the noise-blinker marking
+constexpr int kFactoryBinningFactor = 3, kFactoryBinningSubmode = 3;
 
 // The member rows' facts, by kind of member.
 constexpr Facts kSearch{.block = Block::DefectSearch, .seeds = true, .receives = kToDefectSearch};
@@ -83,6 +84,8 @@ constexpr Facts kCurvature(uint32_t receives, bool seeds = false) {
 }
 constexpr uint32_t kTo026 = kToInterpolation | kToCurvature | kToInterpDouble;
 constexpr uint32_t kTo030 = kTo026 | kTo030Setting;
+// Binning takes the maximum into its clamp field; its block is handled by the parameter protocol itself.
+constexpr Facts kBinning{.max = MaxRoute::Field};
 constexpr Facts kSusan{.block = Block::Noise, .seeds = true, .receives = kToNoise, .max = MaxRoute::Settings};
 
 // Blocks whose starting values the interface sets itself.
@@ -165,6 +168,8 @@ void TolunInterpolationsInterface1::BuildRows() {
     AddMember<kHue>(d031_, "BMFarbinterpolationD031", {ids::kBayerD031});
     AddMember<kHue>(d032_, "BMFarbinterpolationD032", {ids::kBayerD032});
 
+    AddMember<kBinning>(binning_, "BMBinning", {});
+
     AddMember<kSusan>(susan_, "CNoisefilterSUSAN", {});
 
     AddMember<kSigmaFilter>(sigma003_, "SigmaMoireFilter003", {ids::kSigma003});
@@ -217,6 +222,7 @@ void TolunInterpolationsInterface1::SeedBlocks() {
     highFrameBorder_ = 1;
 
     BlockStore& binning = Store(Block::Binning);
+    binning.ints[0] = binning_.Factor; // before the factory sets its own factor
     binning.ints[kBinningLowPass] = binningLowPass_ ? 1 : 0;
     std::copy_n(binningInts_, kBinningSettings, binning.ints + kBinningSettingsFirst);
 
@@ -253,6 +259,8 @@ void TolunInterpolationsInterface1::FinishConstruction(int maximum) {
     // Stored as given: 0 or negative too.
     Store(Block::MaxGrey).ints[0] = maximum;
     GiveMaximumToSinks(maximum, true);
+    binning_.SetFactor(kFactoryBinningFactor);
+    binning_.Submode = kFactoryBinningSubmode;
     Store(Block::MaxGrey).ints[1] = kMaxGreySecond;
 }
 

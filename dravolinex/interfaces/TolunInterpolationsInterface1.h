@@ -35,9 +35,11 @@
 #include "dravolinex/filters/SigmaMoireFilter000.h"
 #include "dravolinex/foundation/AblaufUeberwachung.h"
 #include "dravolinex/foundation/CTimeTable.h"
+#include "dravolinex/foundation/KastenFilterBM000.h"
 #include "dravolinex/interfaces/BorderStrips.h"
 #include "dravolinex/interfaces/InterfaceMembers.h"
 #include "dravolinex/interfaces/TolunInterpolationsInterface.h"
+#include "dravolinex/interpolation/BMBinning.h"
 #include "dravolinex/interpolation/BMFarbinterpolation014.h"
 #include "dravolinex/interpolation/BMFarbinterpolation017.h"
 #include "dravolinex/interpolation/BMFarbinterpolation026.h"
@@ -60,6 +62,7 @@
 #include "dravolinex/interpolation/BMFarbinterpolationD018.h"
 #include "dravolinex/interpolation/BMFarbinterpolationD030.h"
 #include "dravolinex/interpolation/BMFarbinterpolationD031.h"
+#include "dravolinex/interpolation/RGBDynamikanpassungIfc.h"
 
 #include <memory>
 #include <span>
@@ -125,6 +128,14 @@ public:
                          CI2Matrix* greenOut, CI2Matrix* blueOut) override;
     int FarbtonGlaettung(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,
                          CI2Matrix* greenOut, CI2Matrix* blueOut) override;
+    int BinningInterpolation(int method, int phase, CI2Matrix* binned, CI2Matrix* first, CI2Matrix* second,
+                             CI2Matrix* third) override;
+    int BinningInterpolationOhneSubsampling(int method, int phase, CI2Matrix* binned, CI2Matrix* first,
+                                            CI2Matrix* second, CI2Matrix* third) override;
+    int BinningReconstruction(int method, int phase, CI2Matrix* input, CI2Matrix* output) override;
+    int BinningCreate(int method, CI2Matrix* input, CI2Matrix* output) override;
+    int BinningSubsampling(int method, CI2Matrix* input, CI2Matrix* output) override;
+    int BinningActivateBlemishKorrektur(CBlemishPixel2* list) override;
 
     int RauschFilterBM(int method, CBereich_Offset* region, CI2Matrix* input, CI2Matrix* output) override;
     int RauschFilter(int method, CBereich_Offset* region, CI2Matrix* input, CI2Matrix* output) override;
@@ -136,6 +147,8 @@ public:
     int KodakEntschmierung(int method, CI2Matrix* image) override;
     int KodakBinningEntschmierung(int method, CI2Matrix* image) override;
     int Destitch(int method, CI2Matrix* image) override;
+    int RGBDynamikanpassung(int method, int reference, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue) override;
+
     int RGBAbtastung(int method, int position, CI2Matrix* raw, CI2Matrix* plane1, CI2Matrix* plane2,
                      CI2Matrix* plane3) override;
     int TiefpassGlaettung(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,
@@ -202,6 +215,13 @@ public:
     bool BinningLowPass() const noexcept { return binningLowPass_; }
     // Box radius, low-pass count, low-pass setting, column mode.
     const int* BinningInts() const noexcept { return binningInts_; }
+    // Binning: the defect switch, the own defect list and the kept low-pass work plane (no pixels when none).
+    bool BinningDefects() const noexcept { return binningDefects_; }
+    const CBlemishPixel2& BinningDefectList() const noexcept { return binningDefectList_; }
+    const CI2Matrix& BinningWorkImage() const noexcept { return binningWork_; }
+    // The dynamics object (null before the first dynamics call) and the method it was made for (-1 before).
+    RGBDynamikanpassungIfc* Dynamics() noexcept { return dynamics_.get(); }
+    int DynamicsMethod() const noexcept { return dynamicsMethod_; }
     // While set, the green-only interpolation's unit count answers for its method id.
     void SetGreenFlag(bool on) noexcept { greenFlag_ = on; }
     bool RunningFlag() const noexcept { return runningFlag_; }
@@ -424,6 +444,20 @@ private:
 
     // Own defect list of the binned correction.
     CBlemishPixel2 binningDefectList_{10000};
+
+    // Binning. The work image is the low-passed binned frame in the kept buffer, or for one call a view of the
+    // caller's frame; the box filter keeps its own buffers for frames of one size.
+    BMBinning binning_;
+    bool binningDefects_ = false;
+    dlx::Plane16 binningBuffer_;
+    CI2Matrix binningWork_;
+    KastenFilterBM000 binningBox_;
+    int PrepareBinningWork(CI2Matrix* binned);
+    void DetachBinningWork() noexcept;
+
+    // Dynamics: made at the first dynamics call, replaced when the variant changes.
+    std::unique_ptr<RGBDynamikanpassungIfc> dynamics_;
+    int dynamicsMethod_ = -1;
 
     bool greenFlag_ = false;
     bool runningFlag_ = false;

@@ -114,6 +114,14 @@ inline constexpr int kSmearKodak = 13005;
 inline constexpr int kSeamTilesPasses = 16002; // the tile correction with the passes of seam int 2
 inline constexpr int kSeamDual00 = 16003;
 inline constexpr int kSeamDual01 = 16004;
+// Binning: 5003 takes the reconstruction with sub-sampling every 2f columns, every other id the one with a cell
+// per output pixel; the buffer adapter passes 5004 and 5002.
+inline constexpr int kBinningEveryOtherCell = 5003;
+inline constexpr int kBinningCellPerPixel = 5004;
+inline constexpr int kBinningCreate = 5002;
+// Dynamic range: 14003 the single-precision variant, every other id the double-precision one.
+inline constexpr int kDynamics000 = 14002;
+inline constexpr int kDynamics001 = 14003;
 // Bayer channel extraction, low-pass and subsampling of the preview.
 inline constexpr int kSamplingSiteHorizontalDiagonal = 17002; // the default
 inline constexpr int kSamplingSiteVerticalDiagonal = 17003;

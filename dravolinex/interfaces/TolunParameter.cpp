@@ -175,6 +175,7 @@ void I1::AfterHighFrameBorder() {
 
 void I1::AfterBinning() {
     const BlockStore& s = Store(Block::Binning);
+    binning_.SetFactor(s.ints[0]);
     binningLowPass_ = s.ints[kBinningLowPass] != 0;
     std::copy_n(s.ints + kBinningSettingsFirst, kBinningSettings, binningInts_);
 }

@@ -2,10 +2,12 @@
 // and their forms for sub-sampled and high-frame-rate readouts, with the optional border repair.
 
 #include <algorithm>
+#include <iterator>
 
 #include "dravolinex/foundation/CBereich.h"
 #include "dravolinex/foundation/CI2Matrix.h"
 #include "dravolinex/interfaces/TolunInterpolationsInterface.h"
+#include "dravolinex/interfaces/adapters/CQAP_Binning.h"
 #include "quillet/pipeline/CImageProcessing.h"
 #include "quillet/pipeline/CameraBayer.h"
 #include "quillet/pipeline/PipelineSteps.h"
@@ -67,6 +69,24 @@ bool runFarbbildk(const QLET_IMAGE* in, const Region& r, QLET_IMAGE* out) {
     return true;
 }
 
+// The binned frame's reconstruction through the binning adapter over the pipeline's interface: with binning A
+// the form with sub-sampling, else with binning B the full-width form. False without an interface or when the
+// reconstruction failed (no memory).
+bool runBinning(TolunInterpolationsInterface* bv, const QLET_IMAGE* in, QLET_IMAGE* out, int binningA,
+                int binningB) {
+    if (bv == nullptr) return false;
+    CQAP_Binning adapter(bv);
+    const int settings[5] = {binningA ? binningA : binningB, 0, 1, 1, 2};
+    std::copy(std::begin(settings), std::end(settings), adapter.binningPrm);
+    const int phase = bayer_phase(in->BayerCode);
+    const int rc = binningA
+        ? adapter.Interpolate(in->Width, in->Height, phase, u16(in->pData), out->Width, out->Height, u16(out->pRed),
+                              u16(out->pGreen), u16(out->pBlue))
+        : adapter.InterpolateWithoutSubsampling(in->Width, in->Height, phase, u16(in->pData), out->Width,
+                                                out->Height, u16(out->pRed), u16(out->pGreen), u16(out->pBlue));
+    return rc == 0;
+}
+
 void completeOutput(const QLET_IMAGE* in, QLET_IMAGE* out, PROCESS_PARA_INTERN* prm) {
     out->BayerCode = in->BayerCode;
     out->RawCorrection = in->RawCorrection;
@@ -113,8 +133,7 @@ int CImageProcessing::ProcessOneshot1(QLET_IMAGE* in, int code, PROCESS_PARA_INT
     } else if (r.s > 1) {
         if (!runFarbbildk(in, r, out)) return kResultBad;
     } else if (binningA || binningB) {
-        // The binning reconstruction runs through the interface's binning adapter, which this build lacks.
-        return kResultGeneral;
+        if (!runBinning(bv_, in, out, binningA, binningB)) return kResultGeneral;
     } else {
         if (bv_ == nullptr) return kResultGeneral;
         // The interface writes the colour planes at the area's own rows and columns.

@@ -43,7 +43,7 @@ const StartBlock kStartBlocks[] = {
     {"high-frame border value", 3001, {1}, {}, {}, {}},
     {"sieve anti-moire", 4001, {200, 400, 4000, 5000, 200, 400, 4000, 5000}, {}, {0, 1, 2, 3, 4, 5, 6, 7}, {}},
     // int 0 is the binning object's factor
-    {"binning", 5001, {5, 0, 1, 1, 1, 1}, {}, {0}, {}},
+    {"binning", 5001, {5, 0, 1, 1, 1, 1}, {}, {}, {}},
     // ints 0, 1 and doubles 0, 1: the TOLUN filter; ints 4 to 18: the LM noise family's first member
     {"noise",
      6001,
