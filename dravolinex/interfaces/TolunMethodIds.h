@@ -83,6 +83,13 @@ inline constexpr int kNoiseSusan = 6003;
 inline constexpr int kNoiseSusanColourDifference = 6004; // three planes; SUSAN on the others
 inline constexpr int kNoiseDiffusion = 6006;             // Bayer and three planes; SUSAN on one plane
 inline constexpr int kNoiseSusanAlias[] = {6012, 6013, 6014, 6015};
+// The low-pass blending family.
+inline constexpr int kNoiseBlending000 = 6005;
+inline constexpr int kNoiseBlending001 = 6007;
+inline constexpr int kNoiseBlending002 = 6008;
+inline constexpr int kNoiseBlending003 = 6009; // the camera pipeline's noise filter
+inline constexpr int kNoiseBlending010 = 6010;
+inline constexpr int kNoiseBlending013 = 6011;
 // Bayer channel extraction, low-pass and subsampling of the preview.
 inline constexpr int kSamplingSiteHorizontalDiagonal = 17002; // the default
 inline constexpr int kSamplingSiteVerticalDiagonal = 17003;
