@@ -13,6 +13,8 @@
 #include "dravolinex/interfaces/TolunMethodIds.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -431,34 +433,40 @@ TEST_F(FreshInterface, BlendingDirectPathFiltersTheCallersPlanes) {
         }
 }
 
-// The pipeline's filter is kept between calls of one class: a second call of one size allocates nothing and gives
-// a fresh filter's result on new content; another class replaces it. Also with the pipeline's settings.
+// The filter is kept between calls of one class: a second call of one size allocates nothing and gives a fresh
+// filter's result on new content; another class replaces it. With the pipeline's settings, and for the
+// two-dimensional forms also with the box mean as first low-pass.
 TEST_F(FreshInterface, BlendingKeptBetweenCallsAllocatesNothing) {
     auto block = Get(dlx::ids::kParamNoise);
     block.ints[6] = 1, block.ints[7] = 1, block.ints[16] = 20;
     base_->SetParameter(dlx::ids::kParamNoise, block.ints.data(), block.doubles.data());
-    for (const int id : {6009, 6011})
+    for (const int id : {6005, 6007, 6008, 6009, 6010, 6011, -6005, -6007})
         for (const Form form : {kBayer, kPlane, kRgb})
             for (const uint32_t seed : {1u, 2u}) {
+                if (id < 0 && seed == 1) {
+                    block.ints[4] = 0;
+                    base_->SetParameter(dlx::ids::kParamNoise, block.ints.data(), block.doubles.data());
+                }
                 DirectFrame f(seed + uint32_t(form) * 10), copy(seed + uint32_t(form) * 10);
                 long long allocations = -1;
                 {
                     dlx::testing::AllocationCount count;
-                    ASSERT_EQ(f.Run(*base_, form, id), 0);
+                    ASSERT_EQ(f.Run(*base_, form, std::abs(id)), 0);
                     allocations = count.Count();
                 }
                 if (seed == 2) {
                     EXPECT_EQ(allocations, 0) << id << " form " << form;
                 }
-                EXPECT_EQ(FirstMismatch(f.out[0].get(), FreshBlending(*base_, id, form, copy, 0)), "")
+                EXPECT_EQ(FirstMismatch(f.out[0].get(), FreshBlending(*base_, std::abs(id), form, copy, 0)), "")
                     << id << " form " << form << " seed " << seed;
-                EXPECT_STREQ(iface_->LastRan(), BlendingName(id));
+                EXPECT_STREQ(iface_->LastRan(), BlendingName(std::abs(id)));
             }
-    ASSERT_NE(iface_->KeptBlending(), nullptr);
-    EXPECT_NE(dynamic_cast<const RauschfilterLM013*>(iface_->KeptBlending()), nullptr);
     DirectFrame f(3);
+    ASSERT_EQ(f.Run(*base_, kPlane, 6011), 0);
+    EXPECT_NE(dynamic_cast<const RauschfilterLM013*>(iface_->KeptBlending()), nullptr);
     ASSERT_EQ(f.Run(*base_, kPlane, 6009), 0);
     EXPECT_EQ(dynamic_cast<const RauschfilterLM013*>(iface_->KeptBlending()), nullptr);
+    EXPECT_NE(dynamic_cast<const RauschfilterLM003*>(iface_->KeptBlending()), nullptr);
 }
 
 // A cancel returns the monitor's 5 from every form (the one-plane form passes it on too), with the end line, the
