@@ -28,8 +28,7 @@ void RauschfilterLM010::GradientWeight(CI2Matrix* lp, CI2Matrix* work) {
         std::memcpy(work->row(r), work->row(R - 3), bytes);
 }
 
-int RauschfilterLM010::FilterA(CI2Matrix* in, CI2Matrix* out, CI2Matrix* work, int T, int m1, int r1, int m2,
-                               int r2) {
+int RauschfilterLM010::FilterA(CI2Matrix* in, CI2Matrix* out, CI2Matrix* work, int T, int m1, int r1, int m2, int r2) {
     TPFilter(m1, r1, in, out);
     UpdateUeberwachung("TP1", m1, r1);
     GradientWeight(out, work);
@@ -42,8 +41,8 @@ int RauschfilterLM010::FilterA(CI2Matrix* in, CI2Matrix* out, CI2Matrix* work, i
     return 0;
 }
 
-int RauschfilterLM010::FilterB(CI2Matrix* in, CI2Matrix* out, CI2Matrix* work, int T1, int T2, int m3, int r3,
-                               int m4, int r4) {
+int RauschfilterLM010::FilterB(CI2Matrix* in, CI2Matrix* out, CI2Matrix* work, int T1, int T2, int m3, int r3, int m4,
+                               int r4) {
     TPFilter(m3, r3, in, out);
     UpdateUeberwachung("TP3", m3, r3);
     GradientWeight(out, work);

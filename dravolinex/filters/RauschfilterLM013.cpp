@@ -15,8 +15,8 @@ void RauschfilterLM013::HorizontalWeight(CI2Matrix* S, CI2Matrix* W) {
     std::fill_n(W->data, W->pixelCount(), uint16_t{0});
 }
 
-int RauschfilterLM013::FilterA3Z(CI2Matrix* in, CI2Matrix* out, CI2Matrix* W, CI2Matrix* C, CI2Matrix* N,
-                                 CI2Matrix* S, int T, int m1, int r1, int, int r2) {
+int RauschfilterLM013::FilterA3Z(CI2Matrix* in, CI2Matrix* out, CI2Matrix* W, CI2Matrix* C, CI2Matrix* N, CI2Matrix* S,
+                                 int T, int m1, int r1, int, int r2) {
     CheckNormaliser(T, r2);
     TPFilterZ(m1, r1, in, S);
     UpdateUeberwachung("TP1", m1, r1);
@@ -38,8 +38,8 @@ int RauschfilterLM013::FilterA3Z(CI2Matrix* in, CI2Matrix* out, CI2Matrix* W, CI
     return 0;
 }
 
-int RauschfilterLM013::FilterB3Z(CI2Matrix* in, CI2Matrix* out, CI2Matrix* W, CI2Matrix* C, CI2Matrix* N,
-                                 CI2Matrix* S, int T1, int T2, int m3, int r3, int, int r4) {
+int RauschfilterLM013::FilterB3Z(CI2Matrix* in, CI2Matrix* out, CI2Matrix* W, CI2Matrix* C, CI2Matrix* N, CI2Matrix* S,
+                                 int T1, int T2, int m3, int r3, int, int r4) {
     CheckNormaliser(T2, r4);
     TPFilterZ(m3, r3, in, S);
     UpdateUeberwachung("TP3", m3, r3);

@@ -2,8 +2,8 @@
 
 #include "dravolinex/foundation/ImageFunctions.h"
 
-int RauschfilterLM100::Engine::FilterA(CI2Matrix* in, CI2Matrix* out, CI2Matrix* work, int T, int m1, int r1,
-                                       int m2, int r2) {
+int RauschfilterLM100::Engine::FilterA(CI2Matrix* in, CI2Matrix* out, CI2Matrix* work, int T, int m1, int r1, int m2,
+                                       int r2) {
     TPFilter(m1, r1, in, out);
     UpdateUeberwachung("TP1", m1, r1);
     TPFilter(m2, r2, out, work);
@@ -16,8 +16,8 @@ int RauschfilterLM100::Engine::FilterA(CI2Matrix* in, CI2Matrix* out, CI2Matrix*
     return 0;
 }
 
-int RauschfilterLM100::Engine::FilterB(CI2Matrix* in, CI2Matrix* out, CI2Matrix* work, int T1, int T2, int m3,
-                                       int r3, int m4, int r4) {
+int RauschfilterLM100::Engine::FilterB(CI2Matrix* in, CI2Matrix* out, CI2Matrix* work, int T1, int T2, int m3, int r3,
+                                       int m4, int r4) {
     TPFilter(m3, r3, in, out);
     UpdateUeberwachung("TP3", m3, r3);
     TPFilter(m4, r4, out, work);
@@ -82,13 +82,12 @@ int RauschfilterLM100::GetParameter(int* ints, double* doubles) {
     return engine_.GetParameter(ints, doubles);
 }
 
-int RauschfilterLM100::FilterA(CI2Matrix* in, CI2Matrix* out, CI2Matrix* work, int T, int m1, int r1, int m2,
-                               int r2) {
+int RauschfilterLM100::FilterA(CI2Matrix* in, CI2Matrix* out, CI2Matrix* work, int T, int m1, int r1, int m2, int r2) {
     return engine_.FilterA(in, out, work, T, m1, r1, m2, r2);
 }
 
-int RauschfilterLM100::FilterB(CI2Matrix* in, CI2Matrix* out, CI2Matrix* work, int T1, int T2, int m3, int r3,
-                               int m4, int r4) {
+int RauschfilterLM100::FilterB(CI2Matrix* in, CI2Matrix* out, CI2Matrix* work, int T1, int T2, int m3, int r3, int m4,
+                               int r4) {
     return engine_.FilterB(in, out, work, T1, T2, m3, r3, m4, r4);
 }
 
@@ -100,7 +99,6 @@ int RauschfilterLM100::WichtungsFilterA(CI2Matrix* in, CI2Matrix* lp, CI2Matrix*
     return engine_.WichtungsFilterA(in, lp, w, T);
 }
 
-int RauschfilterLM100::WichtungsFilterB(CI2Matrix* in, CI2Matrix* lp, CI2Matrix* wA, int T1, CI2Matrix* wB,
-                                        int T2) {
+int RauschfilterLM100::WichtungsFilterB(CI2Matrix* in, CI2Matrix* lp, CI2Matrix* wA, int T1, CI2Matrix* wB, int T2) {
     return engine_.WichtungsFilterB(in, lp, wA, T1, wB, T2);
 }

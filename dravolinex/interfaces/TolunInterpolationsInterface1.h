@@ -231,8 +231,8 @@ private:
     int NoiseSusanColourDifference(const NoiseArgs& args);
     int NoiseDiffusion(NoiseForm form, const NoiseArgs& args);
     // Low-pass blending ids (6005, 6007 to 6011): the row's class, kept with its work planes while it is asked for.
-    template <class Filter, NoiseForm Form> static int NoiseBlendingRun(TolunInterpolationsInterface1& self,
-                                                                         const NoiseArgs& args);
+    template <class Filter, NoiseForm Form>
+    static int NoiseBlendingRun(TolunInterpolationsInterface1& self, const NoiseArgs& args);
     int NoiseBlending(NoiseForm form, const NoiseArgs& args);
 
     // Appends "<format>" filled with a, b, c, d to the table with the id.

@@ -51,9 +51,13 @@ template <class Filter, I1::NoiseForm Form> int I1::NoiseBlendingRun(I1& self, c
     return self.NoiseBlending(Form, a);
 }
 
-#define DLX_BLENDING_ROW(id, Filter)                                                                                  \
-    {id, {&I1::NoiseBlendingRun<Filter, kNoiseBayer>, &I1::NoiseBlendingRun<Filter, kNoisePlane>,                    \
-          &I1::NoiseBlendingRun<Filter, kNoiseRgb>}}
+#define DLX_BLENDING_ROW(id, Filter)                                                                                   \
+    {                                                                                                                  \
+        id, {                                                                                                          \
+            &I1::NoiseBlendingRun<Filter, kNoiseBayer>, &I1::NoiseBlendingRun<Filter, kNoisePlane>,                    \
+                &I1::NoiseBlendingRun<Filter, kNoiseRgb>                                                               \
+        }                                                                                                              \
+    }
 
 // clang-format off
 // The ids 6002 to 6018; ids whose filter family is not built yet have no row and take the SUSAN member, as every
@@ -206,7 +210,7 @@ int I1::NoiseBlending(NoiseForm form, const NoiseArgs& a) {
         }
     }
     monitor_.ResetCounter();
-    monitor_.max = form == kNoiseRgb    ? f.GetMaxSendCount(nullptr, counted)
+    monitor_.max = form == kNoiseRgb     ? f.GetMaxSendCount(nullptr, counted)
                    : form == kNoiseBayer ? 4 * f.GetMaxSendCount0(nullptr, counted)
                                          : f.GetMaxSendCount0(nullptr, counted);
     const int result = form == kNoiseBayer ? f.FilterungBayermask(source[0], a.out[0])

@@ -37,8 +37,7 @@ std::unique_ptr<CKrmGltFilter000> make(Variant v, int setting) {
 // One pixel by the rules as written, in plain long long arithmetic.
 long long rule(Variant v, int setting, const TestPlane& p, int i, int j) {
     const long long m = p.at(i, j), l = p.at(i, j - 1), r = p.at(i, j + 1), u = p.at(i - 1, j), d = p.at(i + 1, j);
-    const long long ul = p.at(i - 1, j - 1), ur = p.at(i - 1, j + 1), dl = p.at(i + 1, j - 1),
-                    dr = p.at(i + 1, j + 1);
+    const long long ul = p.at(i - 1, j - 1), ur = p.at(i - 1, j + 1), dl = p.at(i + 1, j - 1), dr = p.at(i + 1, j + 1);
     long long kh = std::llabs(2 * m - l - r), kv = std::llabs(2 * m - u - d), k1 = std::llabs(2 * m - ul - dr),
               k2 = std::llabs(2 * m - ur - dl);
     long long ah = (l + 2 * m + r) >> 2, av = (u + 2 * m + d) >> 2, a1 = (ul + 2 * m + dr) >> 2,

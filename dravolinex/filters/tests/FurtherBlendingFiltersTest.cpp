@@ -100,8 +100,8 @@ struct Runner {
         if (detach)
             detach();
     }
-    template <class F> int Form(F& f, int form, TestPlane& a, TestPlane& b, TestPlane& d, TestPlane& o1,
-                                TestPlane& o2, TestPlane& o3) {
+    template <class F>
+    int Form(F& f, int form, TestPlane& a, TestPlane& b, TestPlane& d, TestPlane& o1, TestPlane& o2, TestPlane& o3) {
         f.SetAblaufUeberwachung(&monitor);
         f.SetZeitTabelle(&table);
         detach = [&f] {
