@@ -44,7 +44,8 @@ template <> constexpr const char* kBlendingName<RauschfilterLM013> = "Rauschfilt
 // The row's class, made when another class (or none) is kept. A failed allocation throws and becomes 2.
 template <class Filter, I1::NoiseForm Form> int I1::NoiseBlendingRun(I1& self, const NoiseArgs& a) {
     self.lastRan_ = kBlendingName<Filter>;
-    if (!self.blending_ || typeid(*self.blending_) != typeid(Filter)) {
+    const RauschfilterLM000* kept = self.blending_.get();
+    if (!kept || typeid(*kept) != typeid(Filter)) {
         self.blending_.reset();
         self.blending_ = std::make_unique<Filter>();
     }
