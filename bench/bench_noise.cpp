@@ -6,6 +6,8 @@
 #include "dravolinex/filters/RauschfilterLM003.h"
 #include "dravolinex/foundation/ImageFunctions.h"
 #include "dravolinex/foundation/OwnedPlane.h"
+#include "dravolinex/interfaces/TolunInterpolationsInterface.h"
+#include "dravolinex/interfaces/TolunMethodIds.h"
 #include "dravolinex/interfaces/adapters/CQAP_NoiseFilter.h"
 
 #include <benchmark/benchmark.h>
@@ -13,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 
 namespace {
@@ -59,6 +62,55 @@ void BM_RauschfilterLM003(benchmark::State& state) {
                  : form == 1 ? filter.FilterungBayermask(in[0].get(), out[0].get())
                              : filter.Filterung(in[0].get(), in[1].get(), in[2].get(), out[0].get(), out[1].get(),
                                                 out[2].get());
+        if (rc != 0)
+            state.SkipWithError("refused");
+        benchmark::ClobberMemory();
+    }
+    setRate(state, rows, columns);
+    const double px = double(rows) * columns * planes;
+    state.counters["ns_px_plane"] = benchmark::Counter(double(state.iterations()) * px * 1e-9,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The peer of the blending figures, run beside them: one copy of one plane (SchnelleBildCopy), the cost of a
+// single sweep of reading and writing a plane.
+void BM_PlaneCopyPeer(benchmark::State& state) {
+    const int rows = int(state.range(0)), columns = int(state.range(1));
+    dlx::Plane16 a = scenePlane(rows, columns, 11), b(rows, columns);
+    for (auto _ : state) {
+        SchnelleBildCopy(a.get(), b.get());
+        benchmark::ClobberMemory();
+    }
+    setRate(state, rows, columns);
+}
+
+// 6009 through the processing interface on inputs of the output's size (the filter reads them directly and is
+// kept between calls), with the pipeline's settings; forms as BM_RauschfilterLM003, the inputs restored likewise.
+void BM_Noise6009_Interface(benchmark::State& state) {
+    const int rows = int(state.range(0)), columns = int(state.range(1)), form = int(state.range(2));
+    const int planes = form == 2 ? 3 : 1;
+    std::array<dlx::Plane16, 3> src{scenePlane(rows, columns, 7), scenePlane(rows, columns, 8),
+                                    scenePlane(rows, columns, 9)};
+    std::array<dlx::Plane16, 3> in{dlx::Plane16(rows, columns), dlx::Plane16(rows, columns),
+                                   dlx::Plane16(rows, columns)};
+    std::array<dlx::Plane16, 3> out{dlx::Plane16(rows, columns), dlx::Plane16(rows, columns),
+                                    dlx::Plane16(rows, columns)};
+    std::unique_ptr<TolunInterpolationsInterface> iface(CreateTolunInterpolationsInterface(16383));
+    int ints[40] = {};
+    double doubles[11] = {};
+    iface->GetParameter(dlx::ids::kParamNoise, ints, doubles);
+    ints[6] = 1, ints[7] = 1, ints[16] = 20;
+    iface->SetParameter(dlx::ids::kParamNoise, ints, doubles);
+    CBereich_Offset area;
+    area.Init(0, 0, columns - 1, rows - 1);
+    const int id = dlx::ids::kNoiseBlending003;
+    for (auto _ : state) {
+        for (int k = 0; k < planes; ++k)
+            SchnelleBildCopy(src[k].get(), in[k].get());
+        int rc = form == 0   ? iface->RauschFilter(id, &area, in[0].get(), out[0].get())
+                 : form == 1 ? iface->RauschFilterBM(id, &area, in[0].get(), out[0].get())
+                             : iface->RauschFilter(id, &area, in[0].get(), in[1].get(), in[2].get(), out[0].get(),
+                                                   out[1].get(), out[2].get());
         if (rc != 0)
             state.SkipWithError("refused");
         benchmark::ClobberMemory();
@@ -204,6 +256,12 @@ BENCHMARK(BM_RauschfilterLM003)
     ->Args({1031, 1301, 0})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LM003_Transposes)->Args({2672, 4008})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaneCopyPeer)->Args({2672, 4008})->Args({1031, 1301})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Noise6009_Interface)
+    ->Args({2672, 4008, 0})
+    ->Args({2672, 4008, 1})
+    ->Args({2672, 4008, 2})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SUSAN_RGB)->Args({2672, 4008})->Args({1031, 1301})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AnisotropicDiffusion_RGB)
     ->Args({2672, 4008})

@@ -1,5 +1,6 @@
 // Caller arrays and areas of any content through the processing interface's parameter protocol, its border and
-// unit count queries, and the SUSAN noise forms with the settings and region the bytes give.
+// unit count queries, and the SUSAN and low-pass blending noise forms with the settings and region the bytes give
+// (on inputs larger than the output, which are cut to the region, and on inputs of the output's size).
 #include "dravolinex/interfaces/TolunInterpolationsInterface1.h"
 
 #include <algorithm>
@@ -36,15 +37,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     iface.GetMaxBMIRand(ints[7]);
     iface.GetMaxSendCountMitRand(ints[7], &area, &image);
 
-    // The diffusion filter's iteration count is its own bound; only the SUSAN forms run here.
+    // The diffusion filter's iteration count is its own bound; the SUSAN and blending forms run here.
     uint16_t inPixels[3][16 * 16] = {};
     uint16_t outPixels[3][8 * 8] = {};
+    for (int k = 0; k < 3; ++k)
+        for (int p = 0; p < 16 * 16; ++p)
+            inPixels[k][p] = static_cast<uint16_t>((p * 37 + k * 1000 + ints[9]) & 0x3FFF);
     CI2Matrix in[3], out[3];
+    const bool direct = (ints[9] & 1) != 0;
     for (int k = 0; k < 3; ++k) {
-        in[k].Init(16, 16, inPixels[k]);
+        in[k].Init(direct ? 8 : 16, direct ? 8 : 16, inPixels[k]);
         out[k].Init(8, 8, outPixels[k]);
     }
-    const int method = 6003 + (ints[8] & 1);
+    static const int kMethods[] = {6003, 6004, 6005, 6007, 6008, 6009, 6010, 6011};
+    const int method = kMethods[ints[8] & 7];
     iface.RauschFilter(method, &area, &in[0], &out[0]);
     iface.RauschFilterBM(method, &area, &in[0], &out[0]);
     iface.RauschFilter(method, &area, &in[0], &in[1], &in[2], &out[0], &out[1], &out[2]);

@@ -50,7 +50,7 @@ int GaussZeilenFilter000::ParameterInitUndCheck() {
     rows_ = input_->rows;
     columns_ = input_->columns;
     const size_t length = static_cast<size_t>(alongRows_ ? columns_ : rows_) + 2 * static_cast<size_t>(radius_);
-    if (length != scratchLength_ || !levelA_) {
+    if (length > scratchLength_ || !levelA_) {
         levelA_.reset();
         levelB_.reset();
         scratchLength_ = 0;

@@ -9,8 +9,9 @@
 // Binomial smoothing of radius r along every row (or column): 2r cascaded floor halvings of neighbour pairs on
 // the mirrored line, so output j is level 2r over x[m(j - r .. j + r)] with the truncation after every level
 // (r = 1: 1 2 1 / 4 before truncation). Each level is one pass over the line that the compiler vectorises.
-// The level scratch is kept while the line length stays the same, so repeated calls of one size allocate
-// nothing. Input and output may be the same plane.
+// The level scratch is kept and grows only when a longer line needs it, so repeated calls of one size allocate
+// nothing, nor do the alternating row lengths of a caller that transposes between passes. Input and output may be
+// the same plane.
 class DLX_API GaussZeilenFilter000 {
 public:
     GaussZeilenFilter000() noexcept = default;
@@ -28,7 +29,7 @@ public:
     // The check alone: 0, or -1 shapes differ, -2 r < 1, -3 r > columns - 2 (or, for the column form, more than
     // rows - 2). On 0 the scratch is ready; throws 2 when it cannot be taken.
     virtual int ParameterInitUndCheck();
-    // Returns 1; the scratch stays for the next call of the same line length.
+    // Returns 1; the scratch stays for the next call.
     virtual int ParameterExit();
 
 protected:
@@ -44,7 +45,7 @@ protected:
     int32_t radius_ = 0;
     int32_t line_ = 0;
     bool alongRows_ = true;
-    size_t scratchLength_ = 0;           // entries of each level line
+    size_t scratchLength_ = 0;           // entries each level line can hold
     std::unique_ptr<uint16_t[]> levelA_; // the mirrored line and every even level
     std::unique_ptr<uint16_t[]> levelB_; // every odd level
 };

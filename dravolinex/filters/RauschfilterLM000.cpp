@@ -39,6 +39,11 @@ void blendRow(const uint16_t* __restrict o, uint16_t* __restrict lp, const uint1
 
 } // namespace
 
+RauschfilterLM000::RauschfilterLM000() noexcept {
+    box_.KeepBuffers(true);
+    gauss_.KeepBuffers(true);
+}
+
 int RauschfilterLM000::SetParameter(int* ints, double*) {
     if (!ints)
         return 1;
@@ -107,6 +112,8 @@ int RauschfilterLM000::ParameterExit() {
 }
 
 void RauschfilterLM000::ReleaseWorkPlanes() noexcept {
+    box_.ReleaseBuffers();
+    gauss_.ReleaseBuffers();
     work1_.Release();
     work2_.Release();
     work3_.Release();

@@ -18,11 +18,12 @@
 // T, floor((o w + lp (T - w)) / T) where w < T, else o. Colour images are filtered as green and two colour
 // differences, a Bayer mosaic cell by cell.
 //
-// The work planes stay between calls of one size (so a stream of frames allocates nothing) and are released on
-// a change of size, when a thrown integer ends a call, and at destruction. One call at a time.
+// The work planes and the two-dimensional low-passes' buffers stay between calls of one size (so a stream of
+// frames allocates nothing) and are released on a change of size, when a thrown integer ends a call, and at
+// destruction. One call at a time.
 class DLX_API RauschfilterLM000 {
 public:
-    RauschfilterLM000() noexcept = default;
+    RauschfilterLM000() noexcept;
     virtual ~RauschfilterLM000() = default;
     RauschfilterLM000(const RauschfilterLM000&) = delete;
     RauschfilterLM000& operator=(const RauschfilterLM000&) = delete;
@@ -65,7 +66,7 @@ public:
     // or wB > T2. 0, 1 when in and lp differ in shape, 2 when a weight plane does.
     int WichtungsFilterB(CI2Matrix* in, CI2Matrix* lp, CI2Matrix* wA, int T1, CI2Matrix* wB, int T2);
 
-    // Releases the work planes now.
+    // Releases the work planes (and the low-pass filters' buffers) now.
     virtual void ReleaseWorkPlanes() noexcept;
 
 protected:

@@ -8,6 +8,20 @@
 
 using dlx::kern::floorAvg;
 
+namespace {
+
+// A buffer of at least n entries: the kept one when it is large enough, else a new one.
+template <class T> void takeBuffer(std::unique_ptr<T[]>& buffer, size_t& capacity, size_t n, bool keep) {
+    if (keep && buffer && capacity >= n)
+        return;
+    buffer.reset();
+    capacity = 0;
+    buffer = dlx::kern::scratch<T>(n);
+    capacity = n;
+}
+
+} // namespace
+
 GaussFilter000::GaussFilter000() noexcept = default;
 GaussFilter000::~GaussFilter000() = default;
 
@@ -32,6 +46,7 @@ int GaussFilter000::GaussMittelung(int r, CI2Matrix* input, CI2Matrix* output) {
             ZeilenFilter3();
     } catch (...) {
         ParameterExit();
+        ReleaseBuffers();
         throw;
     }
     ParameterExit();
@@ -52,14 +67,19 @@ int GaussFilter000::ParameterInitUndCheck() {
     rows_ = input_->rows;
     columns_ = input_->columns;
     writeRow_ = 0;
+    // Kept buffers serve calls on planes of one size (with any radius that fits them); another size frees them.
+    if (keptRows_ != rows_ || keptColumns_ != columns_)
+        ReleaseBuffers();
+    keptRows_ = rows_;
+    keptColumns_ = columns_;
     const size_t cols = static_cast<size_t>(columns_), r = static_cast<size_t>(radius_);
-    ring_ = dlx::kern::scratch<uint16_t>((r + 1) * cols);
-    stack_ = dlx::kern::scratch<uint16_t>((2 * r + 2) * cols);
-    padded_ = dlx::kern::scratch<uint16_t>(2 * (cols + 2 * r));
+    takeBuffer(ring_, ringCapacity_, (r + 1) * cols, keepBuffers_);
+    takeBuffer(stack_, stackCapacity_, (2 * r + 2) * cols, keepBuffers_);
+    takeBuffer(padded_, paddedCapacity_, 2 * (cols + 2 * r), keepBuffers_);
     if (steps_) {
         const size_t w = 2 * r + 1;
-        zeilenPuffer_ = dlx::kern::scratch<int32_t>(2 * w);
-        spaltenPuffer_ = dlx::kern::scratch<int32_t>(2 * w * cols);
+        takeBuffer(zeilenPuffer_, zeilenCapacity_, 2 * w, keepBuffers_);
+        takeBuffer(spaltenPuffer_, spaltenCapacity_, 2 * w * cols, keepBuffers_);
         zrAktuell_ = zeilenPuffer_.get();
         zrVorher_ = zrAktuell_ + w;
         srAktuell_ = spaltenPuffer_.get();
@@ -69,13 +89,19 @@ int GaussFilter000::ParameterInitUndCheck() {
 }
 
 int GaussFilter000::ParameterExit() {
+    if (!keepBuffers_)
+        ReleaseBuffers();
+    zrAktuell_ = zrVorher_ = srAktuell_ = srVorher_ = nullptr;
+    return 1;
+}
+
+void GaussFilter000::ReleaseBuffers() noexcept {
     ring_.reset();
     stack_.reset();
     padded_.reset();
     zeilenPuffer_.reset();
     spaltenPuffer_.reset();
-    zrAktuell_ = zrVorher_ = srAktuell_ = srVorher_ = nullptr;
-    return 1;
+    ringCapacity_ = stackCapacity_ = paddedCapacity_ = zeilenCapacity_ = spaltenCapacity_ = 0;
 }
 
 // ---- Step path --------------------------------------------------------------------------------------------------

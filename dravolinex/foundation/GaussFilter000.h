@@ -22,6 +22,12 @@ public:
     // -2 r < 1, -3 r > columns - 2, -4 fewer than r + 1 rows. Throws the int 2 when the buffers cannot be taken.
     virtual int GaussMittelung(int r, CI2Matrix* input, CI2Matrix* output);
 
+    // Off (the default), the buffers go at the end of every call. On, they stay for the next call on a plane
+    // of the same size (an owner filtering a stream of frames allocates nothing) and go when a call throws, at
+    // ReleaseBuffers and at destruction. Results are the same either way.
+    void KeepBuffers(bool keep) noexcept { keepBuffers_ = keep; }
+    void ReleaseBuffers() noexcept;
+
 protected:
     virtual int ParameterInitUndCheck();
     virtual int ParameterExit();
@@ -81,6 +87,9 @@ protected:
     std::unique_ptr<uint16_t[]> ring_;   // row-pass results of the last r + 1 rows
     std::unique_ptr<uint16_t[]> stack_;  // levels 0 .. 2r per column, plus one running row
     std::unique_ptr<uint16_t[]> padded_; // a mirrored row and its level scratch
+    bool keepBuffers_ = false;
+    size_t ringCapacity_ = 0, stackCapacity_ = 0, paddedCapacity_ = 0, zeilenCapacity_ = 0, spaltenCapacity_ = 0;
+    int keptRows_ = 0, keptColumns_ = 0;
 
     // Step path (a subclass's call).
     bool steps_ = false;

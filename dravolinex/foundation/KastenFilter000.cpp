@@ -3,7 +3,23 @@
 #include "dravolinex/foundation/Errors.h"
 #include "dravolinex/foundation/FilterKernels.h"
 
+#include <cstring>
+
 using dlx::kern::mirrorIndex;
+
+namespace {
+
+// A buffer of at least n entries: the kept one when it is large enough, else a new one.
+template <class T> void takeBuffer(std::unique_ptr<T[]>& buffer, size_t& capacity, size_t n, bool keep) {
+    if (keep && buffer && capacity >= n)
+        return;
+    buffer.reset();
+    capacity = 0;
+    buffer = dlx::kern::scratch<T>(n);
+    capacity = n;
+}
+
+} // namespace
 
 KastenFilter000::KastenFilter000() noexcept = default;
 KastenFilter000::~KastenFilter000() = default;
@@ -27,10 +43,18 @@ int KastenFilter000::KastenMittelung(int r, CI2Matrix* input, CI2Matrix* output)
         }
     } catch (...) {
         ParameterExit();
+        ReleaseBuffers();
         throw;
     }
     ParameterExit();
     return 1;
+}
+
+void KastenFilter000::ReleaseBuffers() noexcept {
+    ring_.reset();
+    columnSums_.reset();
+    padded_.reset();
+    ringCapacity_ = columnCapacity_ = paddedCapacity_ = 0;
 }
 
 int KastenFilter000::ParameterInitUndCheck() {
@@ -47,16 +71,24 @@ int KastenFilter000::ParameterInitUndCheck() {
     ringRows_ = 2 * radius_ + 2;
     readRow_ = 0;
     writeRow_ = 0;
-    ring_ = dlx::kern::zeroedScratch<uint32_t>(static_cast<size_t>(ringRows_) * static_cast<size_t>(columns_));
-    columnSums_ = dlx::kern::zeroedScratch<uint64_t>(static_cast<size_t>(columns_));
-    padded_ = dlx::kern::scratch<uint16_t>(static_cast<size_t>(columns_) + 2 * static_cast<size_t>(radius_));
+    // Kept buffers serve calls on planes of one size (with any radius that fits them); another size frees them.
+    if (keptRows_ != rows_ || keptColumns_ != columns_)
+        ReleaseBuffers();
+    keptRows_ = rows_;
+    keptColumns_ = columns_;
+    const size_t ringSize = static_cast<size_t>(ringRows_) * static_cast<size_t>(columns_);
+    const size_t columns = static_cast<size_t>(columns_);
+    takeBuffer(ring_, ringCapacity_, ringSize, keepBuffers_);
+    takeBuffer(columnSums_, columnCapacity_, columns, keepBuffers_);
+    takeBuffer(padded_, paddedCapacity_, columns + 2 * static_cast<size_t>(radius_), keepBuffers_);
+    std::memset(ring_.get(), 0, ringSize * sizeof(uint32_t));
+    std::memset(columnSums_.get(), 0, columns * sizeof(uint64_t));
     return 1;
 }
 
 int KastenFilter000::ParameterExit() {
-    ring_.reset();
-    columnSums_.reset();
-    padded_.reset();
+    if (!keepBuffers_)
+        ReleaseBuffers();
     return 1;
 }
 

@@ -14,7 +14,7 @@
 //
 // The row steps are the points where derived filters change what is summed and written; they reach the ring,
 // the column sums and the positions through the protected members and helpers. An object can run any number
-// of calls; nothing but the monitor pointer survives a call.
+// of calls; nothing but the monitor pointer (and buffers it is asked to keep) survives a call.
 class DLX_API KastenFilter000 {
 public:
     KastenFilter000() noexcept;
@@ -29,6 +29,12 @@ public:
 
     // Optional; while set, every output row after the first is reported with the column count.
     AblaufUeberwachung* Ueberwachung = nullptr;
+
+    // Off (the default), the buffers go at the end of every call. On, they stay for the next call on a plane
+    // of the same size (an owner filtering a stream of frames allocates nothing) and go when a call throws, at
+    // ReleaseBuffers and at destruction. Results are the same either way.
+    void KeepBuffers(bool keep) noexcept { keepBuffers_ = keep; }
+    void ReleaseBuffers() noexcept;
 
 protected:
     // Checks the arguments (throws as above) and takes the zeroed ring and column sums. Returns 1.
@@ -71,6 +77,11 @@ protected:
     std::unique_ptr<uint32_t[]> ring_;       // ringRows_ x columns_ row sums
     std::unique_ptr<uint64_t[]> columnSums_; // columns_
     std::unique_ptr<uint16_t[]> padded_;     // one mirrored input row, columns_ + 2r samples
+
+private:
+    bool keepBuffers_ = false;
+    size_t ringCapacity_ = 0, columnCapacity_ = 0, paddedCapacity_ = 0;
+    int keptRows_ = 0, keptColumns_ = 0;
 };
 
 // The window sum instead of the mean, stored as its low 16 bits.

@@ -227,6 +227,10 @@ void TolunInterpolationsInterface1::SeedBlocks() {
     std::copy_n(binningInts_, kBinningSettings, binning.ints + kBinningSettingsFirst);
 
     {
+        RauschfilterLM000 blending; // ints 4 to 18
+        blending.GetParameter(Store(Block::Noise).ints, Store(Block::Noise).doubles);
+    }
+    {
         ADProcessing001 diffusion;
         diffusion.GetParameter(Store(Block::Noise).ints, Store(Block::Noise).doubles);
         diffusion.GetParameter(diffusionDefaults_.ints, diffusionDefaults_.doubles);

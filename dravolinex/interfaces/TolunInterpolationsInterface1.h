@@ -32,6 +32,7 @@
 #include "dravolinex/filters/ADProcessing001.h"
 #include "dravolinex/filters/CNoisefilterSUSAN.h"
 #include "dravolinex/filters/FarbGlaettung001.h"
+#include "dravolinex/filters/RauschfilterLM000.h"
 #include "dravolinex/filters/SigmaMoireFilter000.h"
 #include "dravolinex/foundation/AblaufUeberwachung.h"
 #include "dravolinex/foundation/CTimeTable.h"
@@ -234,6 +235,9 @@ public:
     const char* LastRan() const noexcept { return lastRan_; }
     // The diffusion filter kept between noise calls (null before the first 6006 call and after a failed one).
     const ADProcessing001* KeptDiffusion() const noexcept { return diffusion_.get(); }
+    // The low-pass blending filter kept between noise calls of one class (null before the first and after a
+    // failed call).
+    const RauschfilterLM000* KeptBlending() const noexcept { return blending_.get(); }
     CTimeTable* StepTable() noexcept { return stepTable_.get(); }
     CTimeTable* AlgorithmTable() noexcept { return algorithmTable_.get(); }
     // The auxiliary planes (red, green, blue; absent planes have no pixels) and the auxiliary area.
@@ -286,6 +290,10 @@ private:
     int NoiseSusan(NoiseForm form, const NoiseArgs& args);
     int NoiseSusanColourDifference(const NoiseArgs& args);
     int NoiseDiffusion(NoiseForm form, const NoiseArgs& args);
+    // Low-pass blending ids (6005, 6007 to 6011): the row's class, kept with its work planes while it is asked for.
+    template <class Filter, NoiseForm Form>
+    static int NoiseBlendingRun(TolunInterpolationsInterface1& self, const NoiseArgs& args);
+    int NoiseBlending(NoiseForm form, const NoiseArgs& args);
 
     // Appends "<format>" filled with a, b, c, d to the table with the id.
     static void AddStep(CTimeTable* table, int id, const char* format, long long a, long long b, long long c,
@@ -428,6 +436,8 @@ private:
     // settings of a fresh object, so a kept object gives a fresh object's results.
     std::unique_ptr<ADProcessing001> diffusion_;
     dlx::ifc::BlockStore diffusionDefaults_;
+    // The blending filter of the last blending id; its settings all come from the block at each call.
+    std::unique_ptr<RauschfilterLM000> blending_;
 
     // Moire and hue.
     bool sieveSwitch_ = false;

@@ -122,6 +122,13 @@ inline constexpr int kBinningCreate = 5002;
 // Dynamic range: 14003 the single-precision variant, every other id the double-precision one.
 inline constexpr int kDynamics000 = 14002;
 inline constexpr int kDynamics001 = 14003;
+// The low-pass blending family.
+inline constexpr int kNoiseBlending000 = 6005;
+inline constexpr int kNoiseBlending001 = 6007;
+inline constexpr int kNoiseBlending002 = 6008;
+inline constexpr int kNoiseBlending003 = 6009; // the camera pipeline's noise filter
+inline constexpr int kNoiseBlending010 = 6010;
+inline constexpr int kNoiseBlending013 = 6011;
 // Bayer channel extraction, low-pass and subsampling of the preview.
 inline constexpr int kSamplingSiteHorizontalDiagonal = 17002; // the default
 inline constexpr int kSamplingSiteVerticalDiagonal = 17003;

@@ -1,7 +1,10 @@
 // Noise filter dispatch of the processing interface: one table of method ids over three forms (a raw Bayer
-// mosaic, one plane, three colour planes), the SUSAN member, SUSAN on green between colour differences, and the
-// anisotropic diffusion filter kept between calls.
+// mosaic, one plane, three colour planes), the SUSAN member, SUSAN on green between colour differences, the
+// anisotropic diffusion filter and the low-pass blending filters kept between calls.
 
+#include "dravolinex/filters/RauschfilterLM003.h"
+#include "dravolinex/filters/RauschfilterLM010.h"
+#include "dravolinex/filters/RauschfilterLM013.h"
 #include "dravolinex/foundation/FarbEbenen.h"
 #include "dravolinex/foundation/ImageFunctions.h"
 #include "dravolinex/interfaces/TolunInterpolationsInterface1.h"
@@ -9,6 +12,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <typeinfo>
 
 using namespace dlx::ifc;
 namespace ids = dlx::ids;
@@ -27,7 +31,34 @@ bool WindowInside(const CBereich_Offset& region, const CI2Matrix* in) noexcept {
            region.lastRow < static_cast<long long>(in->rows) && region.lastColumn < static_cast<long long>(in->columns);
 }
 
+template <class Filter> constexpr const char* kBlendingName = nullptr;
+template <> constexpr const char* kBlendingName<RauschfilterLM000> = "RauschfilterLM000";
+template <> constexpr const char* kBlendingName<RauschfilterLM001> = "RauschfilterLM001";
+template <> constexpr const char* kBlendingName<RauschfilterLM002> = "RauschfilterLM002";
+template <> constexpr const char* kBlendingName<RauschfilterLM003> = "RauschfilterLM003";
+template <> constexpr const char* kBlendingName<RauschfilterLM010> = "RauschfilterLM010";
+template <> constexpr const char* kBlendingName<RauschfilterLM013> = "RauschfilterLM013";
+
 } // namespace
+
+// The row's class, made when another class (or none) is kept. A failed allocation throws and becomes 2.
+template <class Filter, I1::NoiseForm Form> int I1::NoiseBlendingRun(I1& self, const NoiseArgs& a) {
+    self.lastRan_ = kBlendingName<Filter>;
+    const RauschfilterLM000* kept = self.blending_.get();
+    if (!kept || typeid(*kept) != typeid(Filter)) {
+        self.blending_.reset();
+        self.blending_ = std::make_unique<Filter>();
+    }
+    return self.NoiseBlending(Form, a);
+}
+
+#define DLX_BLENDING_ROW(id, Filter)                                                                                   \
+    {                                                                                                                  \
+        id, {                                                                                                          \
+            &I1::NoiseBlendingRun<Filter, kNoiseBayer>, &I1::NoiseBlendingRun<Filter, kNoisePlane>,                    \
+                &I1::NoiseBlendingRun<Filter, kNoiseRgb>                                                               \
+        }                                                                                                              \
+    }
 
 // clang-format off
 // The ids 6002 to 6018; ids whose filter family is not built yet have no row and take the SUSAN member, as every
@@ -43,8 +74,15 @@ const I1::NoiseRow I1::kNoiseRows[] = {
     {ids::kNoiseSusanAlias[1], {nullptr, nullptr, nullptr}},
     {ids::kNoiseSusanAlias[2], {nullptr, nullptr, nullptr}},
     {ids::kNoiseSusanAlias[3], {nullptr, nullptr, nullptr}},
+    DLX_BLENDING_ROW(ids::kNoiseBlending000, RauschfilterLM000),
+    DLX_BLENDING_ROW(ids::kNoiseBlending001, RauschfilterLM001),
+    DLX_BLENDING_ROW(ids::kNoiseBlending002, RauschfilterLM002),
+    DLX_BLENDING_ROW(ids::kNoiseBlending003, RauschfilterLM003),
+    DLX_BLENDING_ROW(ids::kNoiseBlending010, RauschfilterLM010),
+    DLX_BLENDING_ROW(ids::kNoiseBlending013, RauschfilterLM013),
 };
 // clang-format on
+#undef DLX_BLENDING_ROW
 
 // The frame of the three operations: start and end lines, busy flag, the filter of the id. Returns the filter's
 // result or the int thrown inside it.
@@ -134,6 +172,65 @@ int I1::NoiseDiffusion(NoiseForm form, const NoiseArgs& a) {
         diffusion_.reset();
         throw;
     }
+}
+
+// The kept blending filter on the caller's images when input and output have one size, else on the region
+// copied into the auxiliary planes; the block's settings, the interface's monitor and algorithm table. Returns
+// the filter's result: 0, 8 (nothing written) when an output lacks the region's size on the copy path or the
+// region leaves an input, 2 without memory, the monitor's 5 on a cancel, the filter's 7 or 8. After a failed
+// call nothing is kept.
+int I1::NoiseBlending(NoiseForm form, const NoiseArgs& a) {
+    RauschfilterLM000& f = *blending_;
+    const int planes = form == kNoiseRgb ? 3 : 1;
+    const bool direct = a.in[0]->sameSize(*a.out[0]);
+    if (!direct)
+        for (int k = 0; k < planes; ++k)
+            if (!HasRegionSize(*a.region, a.out[k]) || !WindowInside(*a.region, a.in[k]))
+                return dlx::kErrSizeMismatch;
+    f.SetParameter(Store(Block::Noise).ints, Store(Block::Noise).doubles);
+    f.SetAblaufUeberwachung(&monitor_);
+    f.SetZeitTabelle(algorithmTable_.get());
+    CI2Matrix* source[3] = {a.in[0], a.in[1], a.in[2]};
+    CI2Matrix* counted = a.in[0];
+    if (!direct) {
+        if (const int rc = form == kNoiseRgb ? CreateRGBHilfsbilder(a.region) : CreateGruenHilfsbild(a.region);
+            rc != 0) {
+            blending_.reset();
+            return rc;
+        }
+        if (form == kNoiseRgb) {
+            for (int k = 0; k < 3; ++k) {
+                BVA_CopyMatrix(a.region, a.in[k], aux_[k].get());
+                source[k] = aux_[k].get();
+            }
+            counted = aux_[0].get();
+        } else {
+            BVA_CopyMatrix(a.region, a.in[0], aux_[1].get());
+            source[0] = aux_[1].get();
+            counted = a.out[0];
+        }
+    }
+    monitor_.ResetCounter();
+    monitor_.max = form == kNoiseRgb     ? f.GetMaxSendCount(nullptr, counted)
+                   : form == kNoiseBayer ? 4 * f.GetMaxSendCount0(nullptr, counted)
+                                         : f.GetMaxSendCount0(nullptr, counted);
+    const int result = form == kNoiseBayer ? f.FilterungBayermask(source[0], a.out[0])
+                       : form == kNoisePlane
+                           ? f.Filterung(source[0], a.out[0])
+                           : f.Filterung(source[0], source[1], source[2], a.out[0], a.out[1], a.out[2]);
+    if (!direct)
+        DeleteHilfsbilder();
+    if (result != 0) {
+        blending_.reset();
+        return result;
+    }
+    try {
+        monitor_.CompleteMonitoring();
+    } catch (...) {
+        blending_.reset();
+        throw;
+    }
+    return 0;
 }
 
 // Raw Bayer mosaic. Returns the filter's result or the int thrown inside it (5 on a cancel, 2 without memory);

@@ -5,11 +5,16 @@
 #include "InterfaceTestSupport.h"
 #include "dravolinex/filters/ADProcessing001.h"
 #include "dravolinex/filters/CNoisefilterSUSAN.h"
+#include "dravolinex/filters/RauschfilterLM003.h"
+#include "dravolinex/filters/RauschfilterLM010.h"
+#include "dravolinex/filters/RauschfilterLM013.h"
 #include "dravolinex/foundation/ImageFunctions.h"
 #include "dravolinex/foundation/tests/PlaneTestUtil.h"
 #include "dravolinex/interfaces/TolunMethodIds.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,6 +83,71 @@ std::vector<uint16_t> FreshDiffusion(TolunInterpolationsInterface& i, Form form,
     return Pixels(planes[k].get());
 }
 
+// The blending filter of an id, fresh.
+std::unique_ptr<RauschfilterLM000> MakeBlending(int id) {
+    switch (id) {
+    case 6005:
+        return std::make_unique<RauschfilterLM000>();
+    case 6007:
+        return std::make_unique<RauschfilterLM001>();
+    case 6008:
+        return std::make_unique<RauschfilterLM002>();
+    case 6009:
+        return std::make_unique<RauschfilterLM003>();
+    case 6010:
+        return std::make_unique<RauschfilterLM010>();
+    case 6011:
+        return std::make_unique<RauschfilterLM013>();
+    default:
+        return nullptr;
+    }
+}
+
+const char* BlendingName(int id) {
+    switch (id) {
+    case 6005:
+        return "RauschfilterLM000";
+    case 6007:
+        return "RauschfilterLM001";
+    case 6008:
+        return "RauschfilterLM002";
+    case 6009:
+        return "RauschfilterLM003";
+    case 6010:
+        return "RauschfilterLM010";
+    case 6011:
+        return "RauschfilterLM013";
+    default:
+        return nullptr;
+    }
+}
+
+// A fresh blending filter of the id with the interface's block, run directly on the region of the frame's inputs
+// (cut out first when the inputs are larger). Plane k of the result.
+std::vector<uint16_t> FreshBlending(TolunInterpolationsInterface& i, int id, Form form, Frame& f, int k) {
+    std::vector<int> ints(40);
+    std::vector<double> doubles(11);
+    i.GetParameter(dlx::ids::kParamNoise, ints.data(), doubles.data());
+    auto filter = MakeBlending(id);
+    filter->SetParameter(ints.data(), doubles.data());
+    const int rows = int(f.region.height()), cols = int(f.region.width());
+    dlx::Plane16 in[3] = {dlx::Plane16(rows, cols), dlx::Plane16(rows, cols), dlx::Plane16(rows, cols)};
+    dlx::Plane16 out[3] = {dlx::Plane16(rows, cols), dlx::Plane16(rows, cols), dlx::Plane16(rows, cols)};
+    for (int p = 0; p < 3; ++p)
+        BVA_CopyMatrix(&f.region, f.in[p].get(), in[p].get());
+    const int rc = form == kBayer   ? filter->FilterungBayermask(in[0].get(), out[0].get())
+                   : form == kPlane ? filter->Filterung(in[0].get(), out[0].get())
+                                    : filter->Filterung(in[0].get(), in[1].get(), in[2].get(), out[0].get(),
+                                                        out[1].get(), out[2].get());
+    EXPECT_EQ(rc, 0);
+    if (form == kBayer) // the last odd row or column is not the filter's
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c)
+                if (r >= rows / 2 * 2 || c >= cols / 2 * 2)
+                    out[0]->row(r)[c] = 0;
+    return Pixels(out[k].get());
+}
+
 struct NoiseCase {
     int id;
     Form form;
@@ -101,6 +171,8 @@ std::vector<NoiseCase> AllCases() {
                 ran = "CNoisefilterSUSAN colour difference";
             if (id == 6006 && form != kPlane)
                 ran = "ADProcessing001";
+            if (BlendingName(id))
+                ran = BlendingName(id);
             cases.push_back({id, form, ran});
         }
     return cases;
@@ -113,9 +185,9 @@ int CancellingProgress(int, int) {
 
 } // namespace
 
-// Every id in every form names the filter it ran, and the SUSAN runs equal the member's own result. Ids of
-// families not built yet (6002 edge-adaptive, 6005 and 6007 to 6011 low-pass, 6016 to 6018 curvature) take the
-// SUSAN member, as ids outside the table do, until their rows join.
+// Every id in every form names the filter it ran, and the SUSAN and blending runs equal their filter's own result
+// (the blending filters on the region cut out of the larger inputs). Ids of families not built yet (6002
+// edge-adaptive, 6016 to 6018 curvature) take the SUSAN member, as ids outside the table do, until their rows join.
 class NoiseTable : public FreshInterface, public ::testing::WithParamInterface<NoiseCase> {};
 
 TEST_P(NoiseTable, RunsTheFilterOfItsRowInAFrameOfTwoSteps) {
@@ -129,6 +201,12 @@ TEST_P(NoiseTable, RunsTheFilterOfItsRowInAFrameOfTwoSteps) {
     EXPECT_EQ(iface_->StepTable()->ids[1], 1);
     EXPECT_EQ(StepText(iface_, 0), "Start : 19 25 3 5");
     EXPECT_EQ(StepText(iface_, 1), "Ende : 19 25 3 5");
+    if (BlendingName(c.id)) {
+        for (int k = 0; k < (c.form == kRgb ? 3 : 1); ++k)
+            EXPECT_EQ(FirstMismatch(f.out[k].get(), FreshBlending(*base_, c.id, c.form, f, k)), "") << "plane " << k;
+        EXPECT_EQ(iface_->AuxPlane(1).data, nullptr);
+        return;
+    }
     if (std::string(c.ran) != "CNoisefilterSUSAN")
         return;
     Susan s;
@@ -309,4 +387,148 @@ TEST_F(FreshInterface, NoiseFormsRefuseMissingArguments) {
                                   f.out[2].get()),
               8);
     EXPECT_EQ(iface_->StepTable()->count, 0);
+}
+
+namespace {
+
+// Whole-frame images of the region's size, as the camera pipeline passes them: the filter reads them directly.
+struct DirectFrame : Frame {
+    explicit DirectFrame(uint32_t seed, int rows = 20, int cols = 26) {
+        region = Region(0, 0, rows - 1, cols - 1);
+        for (int k = 0; k < 3; ++k) {
+            in[k] = RandomPlane(rows, cols, seed * 7 + k, kMax);
+            out[k] = dlx::Plane16::Zeroed(rows, cols);
+        }
+    }
+};
+
+int gUnits = 0;
+int CountingProgress(int, int) {
+    return ++gUnits > 3 ? 1 : 0;
+}
+
+} // namespace
+
+// Inputs of the output's size are filtered where they are (no auxiliary plane), with the blend of the filter run
+// directly; the two-pass filters hand the caller's descriptors back in their shapes. The monitor's maximum is the
+// filter's count (four times the one-plane count for a mosaic).
+TEST_F(FreshInterface, BlendingDirectPathFiltersTheCallersPlanes) {
+    for (const int id : {6005, 6009, 6011})
+        for (const Form form : {kBayer, kPlane, kRgb}) {
+            DirectFrame f(uint32_t(id + form), 40, 60);
+            DirectFrame copy(uint32_t(id + form), 40, 60);
+            ASSERT_EQ(f.Run(*base_, form, id), 0) << id << " form " << form;
+            EXPECT_EQ(iface_->AuxPlane(1).data, nullptr);
+            auto filter = MakeBlending(id);
+            const int n = form == kRgb ? filter->GetMaxSendCount(nullptr, nullptr)
+                                       : filter->GetMaxSendCount0(nullptr, nullptr) * (form == kBayer ? 4 : 1);
+            EXPECT_EQ(iface_->Monitor().max, n);
+            for (int k = 0; k < (form == kRgb ? 3 : 1); ++k) {
+                EXPECT_EQ(f.in[k]->rows, 40);
+                EXPECT_EQ(f.in[k]->columns, 60);
+                EXPECT_EQ(f.out[k]->rows, 40);
+                EXPECT_EQ(FirstMismatch(f.out[k].get(), FreshBlending(*base_, id, form, copy, k)), "")
+                    << id << " form " << form << " plane " << k;
+            }
+        }
+}
+
+// The filter is kept between calls of one class: a second call of one size allocates nothing and gives a fresh
+// filter's result on new content; another class replaces it. With the pipeline's settings, and for the
+// two-dimensional forms also with the box mean as first low-pass.
+TEST_F(FreshInterface, BlendingKeptBetweenCallsAllocatesNothing) {
+    auto block = Get(dlx::ids::kParamNoise);
+    block.ints[6] = 1, block.ints[7] = 1, block.ints[16] = 20;
+    base_->SetParameter(dlx::ids::kParamNoise, block.ints.data(), block.doubles.data());
+    for (const int id : {6005, 6007, 6008, 6009, 6010, 6011, -6005, -6007})
+        for (const Form form : {kBayer, kPlane, kRgb})
+            for (const uint32_t seed : {1u, 2u}) {
+                if (id < 0 && seed == 1) {
+                    block.ints[4] = 0;
+                    base_->SetParameter(dlx::ids::kParamNoise, block.ints.data(), block.doubles.data());
+                }
+                DirectFrame f(seed + uint32_t(form) * 10), copy(seed + uint32_t(form) * 10);
+                long long allocations = -1;
+                {
+                    dlx::testing::AllocationCount count;
+                    ASSERT_EQ(f.Run(*base_, form, std::abs(id)), 0);
+                    allocations = count.Count();
+                }
+                if (seed == 2) {
+                    EXPECT_EQ(allocations, 0) << id << " form " << form;
+                }
+                EXPECT_EQ(FirstMismatch(f.out[0].get(), FreshBlending(*base_, std::abs(id), form, copy, 0)), "")
+                    << id << " form " << form << " seed " << seed;
+                EXPECT_STREQ(iface_->LastRan(), BlendingName(std::abs(id)));
+            }
+    DirectFrame f(3);
+    ASSERT_EQ(f.Run(*base_, kPlane, 6011), 0);
+    EXPECT_NE(dynamic_cast<const RauschfilterLM013*>(iface_->KeptBlending()), nullptr);
+    ASSERT_EQ(f.Run(*base_, kPlane, 6009), 0);
+    EXPECT_EQ(dynamic_cast<const RauschfilterLM013*>(iface_->KeptBlending()), nullptr);
+    EXPECT_NE(dynamic_cast<const RauschfilterLM003*>(iface_->KeptBlending()), nullptr);
+}
+
+// A cancel returns the monitor's 5 from every form (the one-plane form passes it on too), with the end line, the
+// busy flag clear and nothing kept; the next call, on the copy path of another size, works.
+TEST_F(FreshInterface, BlendingCancelReturnsFiveInEveryForm) {
+    void* fn = reinterpret_cast<void*>(&CountingProgress);
+    base_->SetParameter(dlx::ids::kParamProgressFn, &fn);
+    int one = 1;
+    base_->SetParameter(dlx::ids::kParamReportInterval, &one, nullptr);
+    for (const Form form : {kBayer, kPlane, kRgb}) {
+        gUnits = 0;
+        Frame f;
+        EXPECT_EQ(f.Run(*base_, form, 6009), 5) << form;
+        EXPECT_EQ(gUnits, 4);
+        EXPECT_FALSE(iface_->BusyFlag());
+        EXPECT_EQ(StepText(iface_, 1), "Ende : 19 25 3 5");
+        EXPECT_EQ(iface_->KeptBlending(), nullptr);
+        EXPECT_EQ(iface_->AuxPlane(0).data, nullptr);
+        EXPECT_EQ(iface_->AuxPlane(1).data, nullptr);
+    }
+    void* none = nullptr;
+    base_->SetParameter(dlx::ids::kParamProgressFn, &none);
+    Frame g;
+    g.region = Region(2, 3, 13, 18);
+    for (auto& o : g.out)
+        o = dlx::Plane16::Zeroed(12, 16);
+    EXPECT_EQ(g.Run(*base_, kRgb, 6009), 0);
+    EXPECT_EQ(FirstMismatch(g.out[2].get(), FreshBlending(*base_, 6009, kRgb, g, 2)), "");
+}
+
+// On the copy path a region that leaves the input or an output without the region's size is refused before
+// anything is written; the filter's own refusals (a radius that does not fit) come back as its 7. A failed
+// allocation gives 2 and keeps nothing.
+TEST_F(FreshInterface, BlendingRefusalsAndFailedAllocations) {
+    for (const Form form : {kBayer, kPlane, kRgb}) {
+        Frame f;
+        f.region = Region(10, 20, 29, 45);
+        EXPECT_EQ(f.Run(*base_, form, 6005), 8);
+        EXPECT_EQ(Pixels(f.out[0].get()), std::vector<uint16_t>(20 * 26, 0));
+        Frame g;
+        g.out[0] = dlx::Plane16::Zeroed(19, 26);
+        EXPECT_EQ(g.Run(*base_, form, 6007), 8);
+    }
+    auto block = Get(dlx::ids::kParamNoise);
+    block.ints[4] = 0, block.ints[5] = 20; // a box of 41 on 20 rows
+    base_->SetParameter(dlx::ids::kParamNoise, block.ints.data(), block.doubles.data());
+    Frame f;
+    EXPECT_EQ(f.Run(*base_, kPlane, 6008), 7);
+    EXPECT_EQ(iface_->KeptBlending(), nullptr);
+    block.ints[5] = 1;
+    base_->SetParameter(dlx::ids::kParamNoise, block.ints.data(), block.doubles.data());
+    for (const Form form : {kBayer, kRgb}) {
+        Frame h;
+        int result = -1;
+        {
+            dlx::testing::AllocationFailure fail(0);
+            result = h.Run(*base_, form, 6010);
+        }
+        EXPECT_EQ(result, 2);
+        EXPECT_EQ(iface_->KeptBlending(), nullptr);
+        EXPECT_FALSE(iface_->BusyFlag());
+        Frame k;
+        EXPECT_EQ(k.Run(*base_, form, 6010), 0);
+    }
 }
