@@ -2,6 +2,7 @@
 
 #include "dravolinex/interpolation/HFFarbinterpolationA000.h"
 #include "dravolinex/interpolation/HighFrameGreenRules.h"
+#include "dravolinex/interpolation/HighFrameWorkArea.h"
 
 // Doubled high-frame interpolation: every raw row pair becomes a band of four output rows and every half group
 // of M/2 raw columns one output column pair. Band rows y and y+2 take the measured rows, rows y+1 and y+3 are
@@ -25,6 +26,11 @@ public:
     virtual int Interpolate(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B);
     // The grey form: measured values copied to rows y and y+2, the rows between averaged. Returns 1.
     virtual int InterpolateGrau(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* grey);
+    // The three passes over a work area derived by another geometry (the fixed mode-12 class): area's raw and
+    // doubled output parts, outRows x oc the output geometry (oc the stride of all three planes, each plane at
+    // least that large; the caller checks this). Returns 1.
+    int InterpolateOver(const hfgeom::WorkArea& area, long long outRows, long long oc, CI2Matrix* raw, CI2Matrix* R,
+                        CI2Matrix* G, CI2Matrix* B);
 
     virtual int InitPointerBereich_Gruen1();
     virtual int UpdatePointerUndWerteZeilenanfang_Gruen1();
@@ -112,6 +118,7 @@ protected:
     // Red (red true) or blue of the cell; colourDifferenceSide selects the B004 form of R(y, x+1) and B(y+2, x+2).
     void RedAndBlueSteps(bool colourDifferenceSide, bool red);
 
+    void RunColourPasses();
     void MiddleRow(CI2Matrix* plane);
     void RunMiddlePass(bool grey);
     bool ColourPlanesFit() const;
