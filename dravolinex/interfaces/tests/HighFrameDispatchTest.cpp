@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "dravolinex/interfaces/TolunMethodIds.h"
 #include "dravolinex/interfaces/tests/InterfaceTestSupport.h"
 #include "dravolinex/interpolation/HFFarbinterpolationC000.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -255,6 +257,31 @@ TEST_F(FreshInterface, TenColumnFormsRunAFreshVariant) {
             EXPECT_EQ((base_.get()->*f.entry)(3015, &thin, &mraw, &none.mr, &none.mg, &none.mb), 0);
             EXPECT_TRUE(PlanesEqual(Plane(50, 90, 5), none.g));
         }
+}
+
+// Frame after frame of one size: the strips' work images are kept, the variants allocate nothing; a failed
+// allocation of the work images gives 2.
+TEST_F(FreshInterface, HighFrameFramesOfOneSizeAllocateNothing) {
+    Plane raw = RandomRaw(48, 192, 12);
+    CI2Matrix mraw = AsMatrix(raw);
+    Rgb out(96, 64);
+    CBereich_Offset a = Region(0, 0, 47, 191, 0);
+    ASSERT_EQ(base_->HighframeInterpolation2(3015, &a, &mraw, &out.mr, &out.mg, &out.mb), 0);
+    Rgb ten(40, 80);
+    {
+        dlx::testing::AllocationCount count;
+        for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(base_->HighframeInterpolation2(3015, &a, &mraw, &out.mr, &out.mg, &out.mb), 0);
+        ASSERT_EQ(base_->HighframeInterpolation1_ICX629CQZ_4_10(3014, &a, &mraw, &ten.mr, &ten.mg, &ten.mb), 0);
+        EXPECT_EQ(count.Count(), 0);
+    }
+    auto fresh = std::unique_ptr<TolunInterpolationsInterface>(CreateTolunInterpolationsInterface(16383));
+    int result = -1;
+    {
+        dlx::testing::AllocationFailure fail(0);
+        result = fresh->HighframeInterpolation2(3015, &a, &mraw, &out.mr, &out.mg, &out.mb);
+    }
+    EXPECT_EQ(result, 2);
 }
 
 } // namespace
