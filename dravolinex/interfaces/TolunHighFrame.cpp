@@ -71,17 +71,17 @@ struct I1::HighFrameEntry {
 };
 
 const I1::HighFrameEntry I1::kHighFrameEntries[] = {
-    {HighFrameForm::Narrow, {12, 1, 6, kUnchanged, kUnchanged}},  // HighframeInterpolation1
-    {HighFrameForm::Doubled, {12, 1, 3, 2, 1}},                   // HighframeInterpolation2
-    {HighFrameForm::Narrow, {16, 1, 8, kUnchanged, kUnchanged}},  // ..1_ICX282AQ_8s
-    {HighFrameForm::Doubled, {16, 1, 4, 2, 1}},                   // ..2_ICX282AQ_8s
-    {HighFrameForm::Narrow, {4, 1, 2, kUnchanged, kUnchanged}},   // ..1_ICX282AQ_2s
-    {HighFrameForm::Doubled, {4, 1, 1, 2, 1}},                    // ..2_ICX282AQ_2s
-    {HighFrameForm::Narrow, {8, 1, 4, kUnchanged, kUnchanged}},   // ..1_ICX285AQ_4s
-    {HighFrameForm::Doubled, {8, 1, 2, 2, 1}},                    // ..2_ICX285AQ_4s
-    {HighFrameForm::Grey, {8, 1, 2, 2, 1}},                       // ..Grau2_ICX285AQ_4s
-    {HighFrameForm::Narrow, {10, 1, 5, kUnchanged, kUnchanged}},  // ..1_ICX629CQZ_2_10
-    {HighFrameForm::Doubled2x, {10, 2, 10, 4, 4}},                // ..2_ICX629CQZ_2_10
+    {HighFrameForm::Narrow, {12, 1, 6, kUnchanged, kUnchanged}}, // HighframeInterpolation1
+    {HighFrameForm::Doubled, {12, 1, 3, 2, 1}},                  // HighframeInterpolation2
+    {HighFrameForm::Narrow, {16, 1, 8, kUnchanged, kUnchanged}}, // ..1_ICX282AQ_8s
+    {HighFrameForm::Doubled, {16, 1, 4, 2, 1}},                  // ..2_ICX282AQ_8s
+    {HighFrameForm::Narrow, {4, 1, 2, kUnchanged, kUnchanged}},  // ..1_ICX282AQ_2s
+    {HighFrameForm::Doubled, {4, 1, 1, 2, 1}},                   // ..2_ICX282AQ_2s
+    {HighFrameForm::Narrow, {8, 1, 4, kUnchanged, kUnchanged}},  // ..1_ICX285AQ_4s
+    {HighFrameForm::Doubled, {8, 1, 2, 2, 1}},                   // ..2_ICX285AQ_4s
+    {HighFrameForm::Grey, {8, 1, 2, 2, 1}},                      // ..Grau2_ICX285AQ_4s
+    {HighFrameForm::Narrow, {10, 1, 5, kUnchanged, kUnchanged}}, // ..1_ICX629CQZ_2_10
+    {HighFrameForm::Doubled2x, {10, 2, 10, 4, 4}},               // ..2_ICX629CQZ_2_10
 };
 
 // Writes the geometry and the variants' mode, empties the step table and runs the form's core-and-border
@@ -134,8 +134,7 @@ int I1::RunHighFrameEntry(int slot, int id, CBereich_Offset* area, CI2Matrix* ra
 // The ten-column readouts: a fresh variant with block 3001 (border fill) and the maximum grey value, the form's
 // operation, whatever the id. Returns 0 (the variant's result is not passed on), 8 for a missing argument, or
 // the int thrown inside.
-int I1::RunTenColumnEntry(int form, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
-                          CI2Matrix* B) {
+int I1::RunTenColumnEntry(int form, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B) {
     if (!area || !raw || !R || !G || !B)
         return dlx::kErrSizeMismatch;
     return CatchInt([&] {
@@ -328,7 +327,10 @@ int I1::StripThroughSlot(HighFrameForm form, int side, int id, CBereich_Offset* 
 int I1::HighFrameMitRand(HighFrameForm form, int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* const* planes) {
     if (!area || !raw)
         return dlx::kErrSizeMismatch;
-    return WithSplitter(*this, int(form == HighFrameForm::Narrow ? 0 : form == HighFrameForm::Doubled2x ? 2 : 1),
+    return WithSplitter(*this,
+                        int(form == HighFrameForm::Narrow      ? 0
+                            : form == HighFrameForm::Doubled2x ? 2
+                                                               : 1),
                         hfGeometry_, id, raw, area, [&](RandBereiche000& split) {
                             CBereich_Offset fitted = split.area;
                             const int core = HighFrameCore(form, id, &fitted, raw, planes);
@@ -363,46 +365,49 @@ int I1::HighFrameStrip(HighFrameForm form, int side, int id, CBereich_Offset* ar
         if (!planes[k])
             return dlx::kErrSizeMismatch;
     const int* g = hfGeometry_;
-    return WithSplitter(
-        *this, int(form == HighFrameForm::Narrow ? 0 : form == HighFrameForm::Doubled2x ? 2 : 1), g, id, raw, area,
-        [&](RandBereiche000& split) {
-            CBereich_Offset source, target, work;
-            StripRects(split, side, source, target);
-            if (!StripWorkArea(source, work))
-                return int(dlx::kErrSizeMismatch);
-            const long long h = work.lastRow + 1, w = work.lastColumn + 1;
-            const long long rowStep = std::max(g[kRowStep], 1), columnStep = std::max(g[kColumnStep], 1);
-            long long ph = h, pw = w / columnStep;
-            if (form == HighFrameForm::Doubled || form == HighFrameForm::Grey)
-                ph = h * g[kRowFactor];
-            else if (form == HighFrameForm::Doubled2x)
-                ph = h * g[kRowFactor] / rowStep, pw = w * g[kColumnFactor] / columnStep;
-            if (ph < 1 || pw < 1 || ph > INT_MAX || pw > INT_MAX)
-                return int(dlx::kErrSizeMismatch);
-            CI2Matrix* rawWork = nullptr;
-            CI2Matrix* out[3] = {};
-            if (const int rc = CatchInt([&] {
-                    rawWork = hfStripWork_.Plane(side, 0, int(h), int(w));
-                    for (int k = 0; k < count; ++k)
-                        out[k] = hfStripWork_.Plane(side, k + 1, int(ph), int(pw));
-                    return 0;
-                });
-                rc != 0)
-                return rc;
-            if (split.CreateBrcAlgRandCopy(&source, raw, rawWork) != 1)
-                return int(dlx::kErrSizeMismatch);
-            const int result = HighFrameCore(form, id, &work, rawWork, out);
-            if (form == HighFrameForm::Doubled2x) {
-                target.lastRow = std::min(target.lastRow, planes[0]->rows - 1);
-                target.lastColumn = std::min(target.lastColumn, planes[0]->columns - 1);
-            }
-            int copied = 1;
-            for (int k = 0; k < count; ++k)
-                copied = split.CopyBrc(&target, out[k], planes[k]);
-            if (copied == 2)
-                stepTable_->AddEintrag(2, "Randcopy - Fehler");
-            return result;
-        });
+    return WithSplitter(*this,
+                        int(form == HighFrameForm::Narrow      ? 0
+                            : form == HighFrameForm::Doubled2x ? 2
+                                                               : 1),
+                        g, id, raw, area, [&](RandBereiche000& split) {
+                            CBereich_Offset source, target, work;
+                            StripRects(split, side, source, target);
+                            if (!StripWorkArea(source, work))
+                                return int(dlx::kErrSizeMismatch);
+                            const long long h = work.lastRow + 1, w = work.lastColumn + 1;
+                            const long long rowStep = std::max(g[kRowStep], 1),
+                                            columnStep = std::max(g[kColumnStep], 1);
+                            long long ph = h, pw = w / columnStep;
+                            if (form == HighFrameForm::Doubled || form == HighFrameForm::Grey)
+                                ph = h * g[kRowFactor];
+                            else if (form == HighFrameForm::Doubled2x)
+                                ph = h * g[kRowFactor] / rowStep, pw = w * g[kColumnFactor] / columnStep;
+                            if (ph < 1 || pw < 1 || ph > INT_MAX || pw > INT_MAX)
+                                return int(dlx::kErrSizeMismatch);
+                            CI2Matrix* rawWork = nullptr;
+                            CI2Matrix* out[3] = {};
+                            if (const int rc = CatchInt([&] {
+                                    rawWork = hfStripWork_.Plane(side, 0, int(h), int(w));
+                                    for (int k = 0; k < count; ++k)
+                                        out[k] = hfStripWork_.Plane(side, k + 1, int(ph), int(pw));
+                                    return 0;
+                                });
+                                rc != 0)
+                                return rc;
+                            if (split.CreateBrcAlgRandCopy(&source, raw, rawWork) != 1)
+                                return int(dlx::kErrSizeMismatch);
+                            const int result = HighFrameCore(form, id, &work, rawWork, out);
+                            if (form == HighFrameForm::Doubled2x) {
+                                target.lastRow = std::min(target.lastRow, planes[0]->rows - 1);
+                                target.lastColumn = std::min(target.lastColumn, planes[0]->columns - 1);
+                            }
+                            int copied = 1;
+                            for (int k = 0; k < count; ++k)
+                                copied = split.CopyBrc(&target, out[k], planes[k]);
+                            if (copied == 2)
+                                stepTable_->AddEintrag(2, "Randcopy - Fehler");
+                            return result;
+                        });
 }
 
 // clang-format off

@@ -423,8 +423,7 @@ private:
                           CI2Matrix* B);
     int RunTenColumnEntry(int form, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B);
     int HighFrameCore(HighFrameForm form, int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* const* planes);
-    int HighFrameMitRand(HighFrameForm form, int id, CBereich_Offset* area, CI2Matrix* raw,
-                         CI2Matrix* const* planes);
+    int HighFrameMitRand(HighFrameForm form, int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* const* planes);
     int HighFrameStrip(HighFrameForm form, int side, int id, CBereich_Offset* area, CI2Matrix* raw,
                        CI2Matrix* const* planes);
     int StripThroughSlot(HighFrameForm form, int side, int id, CBereich_Offset* area, CI2Matrix* raw,

@@ -387,19 +387,19 @@ int HFFarbinterpolationC000::Run(Form form, int rowFactor, CBereich_Offset* regi
     return 0;
 }
 
-int HFFarbinterpolationC000::Interpolate_10_4__1_1(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* R,
-                                                   CI2Matrix* G, CI2Matrix* B) {
+int HFFarbinterpolationC000::Interpolate_10_4__1_1(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
+                                                   CI2Matrix* B) {
     return Run(Form::F10_4, 1, region, raw, R, G, B);
 }
-int HFFarbinterpolationC000::Interpolate_10_8__1_2(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* R,
-                                                   CI2Matrix* G, CI2Matrix* B) {
+int HFFarbinterpolationC000::Interpolate_10_8__1_2(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
+                                                   CI2Matrix* B) {
     return Run(Form::F10_8, 2, region, raw, R, G, B);
 }
-int HFFarbinterpolationC000::Interpolate_10_2__1_1(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* R,
-                                                   CI2Matrix* G, CI2Matrix* B) {
+int HFFarbinterpolationC000::Interpolate_10_2__1_1(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
+                                                   CI2Matrix* B) {
     return Run(Form::F10_2, 1, region, raw, R, G, B);
 }
-int HFFarbinterpolationC000::Interpolate_10_4__1_2(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* R,
-                                                   CI2Matrix* G, CI2Matrix* B) {
+int HFFarbinterpolationC000::Interpolate_10_4__1_2(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
+                                                   CI2Matrix* B) {
     return Run(Form::F10_4, 2, region, raw, R, G, B);
 }

@@ -179,7 +179,8 @@ TEST_F(FreshInterface, HighFrameBorderZeroAndStrips) {
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 32; ++x) {
             const bool border = y < 8 || y >= 40 || x < 8 || x >= 24;
-            for (const auto& [p, q] : {std::pair{&out.r, &core.r}, std::pair{&out.g, &core.g}, std::pair{&out.b, &core.b}})
+            for (const auto& [p, q] :
+                 {std::pair{&out.r, &core.r}, std::pair{&out.g, &core.g}, std::pair{&out.b, &core.b}})
                 ASSERT_EQ(p->at(y, x), border ? 0 : q->at(y, x)) << y << "," << x;
         }
     auto steps = Steps(iface_->StepTable());
@@ -233,10 +234,11 @@ TEST_F(FreshInterface, TenColumnFormsRunAFreshVariant) {
         Op op;
     };
     for (int border : {0, 1})
-        for (const Form f : {Form{&I::HighframeInterpolation1_ICX629CQZ_4_10, &HFFarbinterpolationC000::Interpolate_10_4__1_1},
-                             Form{&I::HighframeInterpolation2_ICX629CQZ_4_10, &HFFarbinterpolationC000::Interpolate_10_8__1_2},
-                             Form{&I::HighframeInterpolation1_ICX629CQZ_4_20, &HFFarbinterpolationC000::Interpolate_10_2__1_1},
-                             Form{&I::HighframeInterpolation2_ICX629CQZ_4_20, &HFFarbinterpolationC000::Interpolate_10_4__1_2}}) {
+        for (const Form f :
+             {Form{&I::HighframeInterpolation1_ICX629CQZ_4_10, &HFFarbinterpolationC000::Interpolate_10_4__1_1},
+              Form{&I::HighframeInterpolation2_ICX629CQZ_4_10, &HFFarbinterpolationC000::Interpolate_10_8__1_2},
+              Form{&I::HighframeInterpolation1_ICX629CQZ_4_20, &HFFarbinterpolationC000::Interpolate_10_2__1_1},
+              Form{&I::HighframeInterpolation2_ICX629CQZ_4_20, &HFFarbinterpolationC000::Interpolate_10_4__1_2}}) {
             SetHighFrameBorder(base_.get(), border);
             Rgb got(50, 90), want(50, 90);
             CBereich_Offset a = Region(0, 0, 19, 99, 1), a2 = a;

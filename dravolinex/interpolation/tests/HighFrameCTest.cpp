@@ -73,16 +73,28 @@ struct RefC {
             return {a[0], (a[2] + a[3]) / 2};
         if (K == 4)
             return {a[0], (a[1] + a[2]) / 2, (a[2] + a[3]) / 2, a[4]};
-        return {a[0],      (a[1] + (a[0] + a[1]) / 2) / 2, (a[1] + a[2]) / 2, a[2], (a[2] + a[3]) / 2,
-                (a[3] + (a[3] + a[4]) / 2) / 2, a[4], (a[4] + a[5]) / 2};
+        return {a[0],
+                (a[1] + (a[0] + a[1]) / 2) / 2,
+                (a[1] + a[2]) / 2,
+                a[2],
+                (a[2] + a[3]) / 2,
+                (a[3] + (a[3] + a[4]) / 2) / 2,
+                a[4],
+                (a[4] + a[5]) / 2};
     }
     static std::vector<int64_t> groupB(const int64_t* b, int K) {
         if (K == 2)
             return {b[0], (b[2] + b[3]) / 2};
         if (K == 4)
             return {b[0], b[1], (b[2] + b[3]) / 2, (b[3] + b[4]) / 2};
-        return {b[0], (b[0] + b[1]) / 2, b[1], (b[2] + (b[1] + b[2]) / 2) / 2, (b[2] + b[3]) / 2, b[3],
-                (b[3] + b[4]) / 2, (b[4] + (b[4] + b[5]) / 2) / 2};
+        return {b[0],
+                (b[0] + b[1]) / 2,
+                b[1],
+                (b[2] + (b[1] + b[2]) / 2) / 2,
+                (b[2] + b[3]) / 2,
+                b[3],
+                (b[3] + b[4]) / 2,
+                (b[4] + (b[4] + b[5]) / 2) / 2};
     }
 
     void run(const Plane& raw, CBereich_Offset reg, Plane& R, Plane& G, Plane& B) {
@@ -163,11 +175,11 @@ struct RefC {
         int y = 0;
         for (; y < end; y += 2 * f)
             for (int x = 0; x < C; ++x) {
-                R.at(y + f, x) = uint16_t(clampV(
-                    gv(G, y + f, x) + floorHalf(gv(R, y + 2 * f, x) - gv(G, y + 2 * f, x) + gv(R, y, x) - gv(G, y, x))));
-                B.at(y + 2 * f, x) = uint16_t(clampV(gv(G, y + 2 * f, x) + floorHalf(gv(B, y + 3 * f, x) -
-                                                                                     gv(G, y + 3 * f, x) +
-                                                                                     gv(B, y + f, x) - gv(G, y + f, x))));
+                R.at(y + f, x) = uint16_t(clampV(gv(G, y + f, x) + floorHalf(gv(R, y + 2 * f, x) - gv(G, y + 2 * f, x) +
+                                                                             gv(R, y, x) - gv(G, y, x))));
+                B.at(y + 2 * f, x) =
+                    uint16_t(clampV(gv(G, y + 2 * f, x) + floorHalf(gv(B, y + 3 * f, x) - gv(G, y + 3 * f, x) +
+                                                                    gv(B, y + f, x) - gv(G, y + f, x))));
             }
         for (int x = 0; x < C; ++x)
             R.at(y + f, x) = uint16_t(clampV(gv(R, y, x) - gv(G, y, x) + gv(G, y + f, x)));
@@ -198,7 +210,8 @@ TEST_P(HighFrameCAgainstReference, EqualsTheSteps) {
     const int rows = 13, W = 57; // odd sizes: the remainder of rows and columns is dropped
     const int maxV = k.phase == 3 ? 65535 : 16383;
     Plane raw = RandomRaw(rows, W, maxV, unsigned(int(k.form) * 8 + k.phase * 2 + (k.fill ? 1 : 0)));
-    const CBereich_Offset region = k.offsetRegion ? Region(3, 5, rows - 2, W - 3, k.phase) : Region(0, 0, 12, 56, k.phase);
+    const CBereich_Offset region =
+        k.offsetRegion ? Region(3, 5, rows - 2, W - 3, k.phase) : Region(0, 0, 12, 56, k.phase);
     const int OR = 2 * rows + 3, OC = 8 * W / 10 + 5;
     Plane R(OR, OC, 7777), G(OR, OC, 7777), B(OR, OC, 7777);
     Plane wR = R, wG = G, wB = B;
@@ -334,7 +347,7 @@ TEST(HighFrameC, RefusedAndClippedInputs) {
         CBereich_Offset whole = Region(0, 0, 19, 59, 0);
         CBereich_Offset narrow = Region(0, 0, 19, f == Form::F10_8_12 ? 18 : 8, 0); // no whole group (10_8: two)
         CBereich_Offset flat = Region(4, 0, 4, 59, 0);                              // one row
-        EXPECT_EQ(Call(c, f, &whole, &mraw, &mr, &mg, &mb), 0); // B narrower than R
+        EXPECT_EQ(Call(c, f, &whole, &mraw, &mr, &mg, &mb), 0);                     // B narrower than R
         EXPECT_FALSE(c.HasWorkArea());
         EXPECT_EQ(Call(c, f, &whole, &empty, &mr, &mg, &mr), 0);
         EXPECT_EQ(Call(c, f, &whole, &mraw, &mr, nullptr, &mr), 0);

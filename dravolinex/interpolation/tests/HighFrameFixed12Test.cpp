@@ -31,8 +31,7 @@ struct Planes3 {
     Plane R, G, B;
 };
 
-template <class V>
-Planes3 RunV(V& obj, Plane& raw, CBereich_Offset region, int rows, int cols, uint16_t fill = 7777) {
+template <class V> Planes3 RunV(V& obj, Plane& raw, CBereich_Offset region, int rows, int cols, uint16_t fill = 7777) {
     Planes3 out{Plane(rows, cols, fill), Plane(rows, cols, fill), Plane(rows, cols, fill)};
     CI2Matrix mr = AsMatrix(raw), r = AsMatrix(out.R), g = AsMatrix(out.G), b = AsMatrix(out.B);
     EXPECT_EQ(obj.Interpolate(&region, &mr, &r, &g, &b), 1);
@@ -92,7 +91,8 @@ TEST_P(HighFrame001AgainstReference, EqualsTheWindowSteps) {
     const int phase = GetParam();
     const int rows = 17, W = 12 * 7 + 5;
     Plane raw = RandomRaw(rows, W, phase == 3 ? 65535 : 16383, unsigned(40 + phase));
-    const CBereich_Offset region = phase % 2 ? Region(1, 2, rows - 1, W - 1, phase) : Region(0, 0, rows - 1, W - 1, phase);
+    const CBereich_Offset region =
+        phase % 2 ? Region(1, 2, rows - 1, W - 1, phase) : Region(0, 0, rows - 1, W - 1, phase);
     HFFarbinterpolation001 obj;
     Planes3 got = RunV(obj, raw, region, rows + 3, 2 * W / 12 + 5);
     ASSERT_TRUE(obj.HasWorkArea());
@@ -195,15 +195,14 @@ TEST(HighFrameFixed12, FlatFramesAndEdges) {
     struct Place {
         int r0, c0, r1, c1, outRows, outCols;
     };
-    const Place places[] = {{0, 0, -1, -1, 40, 40}, {2, 2, -1, -1, 40, 40}, {0, 0, -1, -1, 6, 4},
+    const Place places[] = {{0, 0, -1, -1, 40, 40}, {2, 2, -1, -1, 40, 40},    {0, 0, -1, -1, 6, 4},
                             {3, 5, -1, -1, 11, 5},  {-4, -9, 90, 400, 40, 40}, {20, 80, -1, -1, 40, 40},
                             {0, 60, -1, -1, 2, 2},  {7, 0, 9, -1, 9, 3}};
     for (int phase = 0; phase < 4; ++phase)
         for (const Place& p : places) {
             const int rows = 24, W = 12 * 9 + 1;
             Plane raw = RandomRaw(rows, W, 65535, unsigned(phase + 3));
-            const CBereich_Offset reg =
-                Region(p.r0, p.c0, p.r1 < 0 ? rows - 1 : p.r1, p.c1 < 0 ? W - 1 : p.c1, phase);
+            const CBereich_Offset reg = Region(p.r0, p.c0, p.r1 < 0 ? rows - 1 : p.r1, p.c1 < 0 ? W - 1 : p.c1, phase);
             HFFarbinterpolation001 a;
             HFFarbinterpolation007 b;
             RunV(b, raw, reg, p.outRows, p.outCols);
@@ -223,7 +222,8 @@ TEST(HighFrameFixed12, RefusedInputLeavesEveryPlaneUnchanged) {
     CBereich_Offset region = Region(0, 0, 29, 119, 0), thin = Region(4, 24, 5, 30, 0);
     HFFarbinterpolation001 hf;
     HFFarbinterpolation007 hf7;
-    for (HFFarbinterpolation000* obj : {static_cast<HFFarbinterpolation000*>(&hf), static_cast<HFFarbinterpolation000*>(&hf7)}) {
+    for (HFFarbinterpolation000* obj :
+         {static_cast<HFFarbinterpolation000*>(&hf), static_cast<HFFarbinterpolation000*>(&hf7)}) {
         auto run = [&](CBereich_Offset* reg, CI2Matrix* rawM, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B) {
             return obj == &hf ? hf.Interpolate(reg, rawM, R, G, B) : hf7.Interpolate(reg, rawM, R, G, B);
         };
