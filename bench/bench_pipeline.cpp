@@ -249,6 +249,8 @@ void AgainstMainRoad(benchmark::State& state, std::initializer_list<uint32_t> co
 
 void BM_List_1_7(benchmark::State& state) { AgainstMainRoad(state, {1, 7}, 0); }
 void BM_List_1_31_HighFrame2(benchmark::State& state) { AgainstMainRoad(state, {1, 31}, 2); }
+// High-frame frames through the interface's readout operation (third argument: the mode) with its strips.
+void BM_List_1_7_HighFrame(benchmark::State& state) { AgainstMainRoad(state, {1, 7}, int(state.range(2))); }
 void BM_List_1_5_8_10_15(benchmark::State& state) { AgainstMainRoad(state, {1, 5, 8, 10, 15}, 0); }
 
 // Binned frames (binning A = 3) through [1, 8]: the colour planes have the reconstruction's width, the step runs
@@ -413,6 +415,13 @@ void SizesAndPreparation(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_List_1_5_8_15)->Apply(SizesAndPreparation)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_List_1_5_8_15_34)->Apply(SizesAndPreparation)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_List_1_7)->Apply(SizesAndPreparation)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_List_1_7_HighFrame)
+    ->Args({0, 0, 1})
+    ->Args({2, 0, 1})
+    ->Args({2, 0, 2})
+    ->Args({2, 0, 10})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 BENCHMARK(BM_List_1_31_HighFrame2)->Args({0, 0})->Args({2, 0})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_List_1_8_BinningA3)->Args({0, 0})->Args({0, 1})->Args({2, 0})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_List_1_5_8_10_15)->Args({0, 0})->Args({2, 0})->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -105,11 +105,18 @@ struct Facts {
 
 // Block handling of a member. The generic forms call the member's SetParameter(int*, double*) and
 // GetParameter(int*, double*); a member whose settings take another shape has its own overloads beside these.
+// A member without block settings (the high-frame variants) takes and gives nothing.
 template <class T> int HandBlock(T& m, int* ints, double* doubles, int /*maximum*/) {
-    return m.SetParameter(ints, doubles);
+    if constexpr (requires { m.SetParameter(ints, doubles); })
+        return m.SetParameter(ints, doubles);
+    else
+        return 0;
 }
 template <class T> int SeedBlock(T& m, int* ints, double* doubles) {
-    return m.GetParameter(ints, doubles);
+    if constexpr (requires { m.GetParameter(ints, doubles); })
+        return m.GetParameter(ints, doubles);
+    else
+        return 0;
 }
 template <class T> void GiveMaximum(T& m, int maximum) {
     if constexpr (requires { m.MaxGrauwert = maximum; })

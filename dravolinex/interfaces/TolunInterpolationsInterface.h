@@ -81,6 +81,37 @@ public:
     virtual int BinningCreate(int method, CI2Matrix* input, CI2Matrix* output) = 0;
     virtual int BinningSubsampling(int method, CI2Matrix* input, CI2Matrix* output) = 0;
     virtual int BinningActivateBlemishKorrektur(CBlemishPixel2* list) = 0;
+    // High-frame-rate readouts, one operation per readout form (sensor and mode); the grey form has one output.
+    virtual int HighframeInterpolation1(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
+                                        CI2Matrix* B) = 0;
+    virtual int HighframeInterpolation2(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
+                                        CI2Matrix* B) = 0;
+    virtual int HighframeInterpolation1_ICX282AQ_8s(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                                    CI2Matrix* G, CI2Matrix* B) = 0;
+    virtual int HighframeInterpolation2_ICX282AQ_8s(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                                    CI2Matrix* G, CI2Matrix* B) = 0;
+    virtual int HighframeInterpolation1_ICX282AQ_2s(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                                    CI2Matrix* G, CI2Matrix* B) = 0;
+    virtual int HighframeInterpolation2_ICX282AQ_2s(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                                    CI2Matrix* G, CI2Matrix* B) = 0;
+    virtual int HighframeInterpolation1_ICX285AQ_4s(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                                    CI2Matrix* G, CI2Matrix* B) = 0;
+    virtual int HighframeInterpolation2_ICX285AQ_4s(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                                    CI2Matrix* G, CI2Matrix* B) = 0;
+    virtual int HighframeInterpolationGrau2_ICX285AQ_4s(int id, CBereich_Offset* area, CI2Matrix* raw,
+                                                        CI2Matrix* grey) = 0;
+    virtual int HighframeInterpolation1_ICX629CQZ_2_10(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                                       CI2Matrix* G, CI2Matrix* B) = 0;
+    virtual int HighframeInterpolation2_ICX629CQZ_2_10(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                                       CI2Matrix* G, CI2Matrix* B) = 0;
+    virtual int HighframeInterpolation1_ICX629CQZ_4_10(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                                       CI2Matrix* G, CI2Matrix* B) = 0;
+    virtual int HighframeInterpolation2_ICX629CQZ_4_10(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                                       CI2Matrix* G, CI2Matrix* B) = 0;
+    virtual int HighframeInterpolation1_ICX629CQZ_4_20(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                                       CI2Matrix* G, CI2Matrix* B) = 0;
+    virtual int HighframeInterpolation2_ICX629CQZ_4_20(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                                       CI2Matrix* G, CI2Matrix* B) = 0;
 
     virtual int RauschFilterBM(int method, CBereich_Offset* region, CI2Matrix* input, CI2Matrix* output) = 0;
     virtual int RauschFilter(int method, CBereich_Offset* region, CI2Matrix* input, CI2Matrix* output) = 0;

@@ -86,6 +86,8 @@ constexpr uint32_t kTo026 = kToInterpolation | kToCurvature | kToInterpDouble;
 constexpr uint32_t kTo030 = kTo026 | kTo030Setting;
 // Binning takes the maximum into its clamp field; its block is handled by the parameter protocol itself.
 constexpr Facts kBinning{.max = MaxRoute::Field};
+// High-frame variants: the maximum in their field, their border width for their ids.
+constexpr Facts kHighFrame{.max = MaxRoute::Field, .border = true};
 constexpr Facts kSusan{.block = Block::Noise, .seeds = true, .receives = kToNoise, .max = MaxRoute::Settings};
 
 // Blocks whose starting values the interface sets itself.
@@ -169,6 +171,18 @@ void TolunInterpolationsInterface1::BuildRows() {
     AddMember<kHue>(d032_, "BMFarbinterpolationD032", {ids::kBayerD032});
 
     AddMember<kBinning>(binning_, "BMBinning", {});
+    AddMember<kHighFrame>(hf001_, "HFFarbinterpolation001", {ids::kHighFrameWindow});
+    AddMember<kHighFrame>(hfA001_, "HFFarbinterpolationA001", {ids::kHighFrameA001});
+    AddMember<kHighFrame>(hfA002_, "HFFarbinterpolationA002", {ids::kHighFrameA002});
+    AddMember<kHighFrame>(hfA003_, "HFFarbinterpolationA003", {ids::kHighFrameNarrow});
+    AddMember<kHighFrame>(hf007_, "HFFarbinterpolation007", {ids::kHighFrameDoubled12});
+    AddMember<kHighFrame>(hfB001_, "HFFarbinterpolationB001", {ids::kHighFrameB001});
+    AddMember<kHighFrame>(hfB002_, "HFFarbinterpolationB002", {ids::kHighFrameB002});
+    AddMember<kHighFrame>(hfB004_, "HFFarbinterpolationB004", {ids::kHighFrameB004});
+    AddMember<kHighFrame>(hfB006_, "HFFarbinterpolationB006", {ids::kHighFrameB006});
+    AddMember<kHighFrame>(hfB007_, "HFFarbinterpolationB007", {ids::kHighFrameB007});
+    AddMember<kHighFrame>(hfB008_, "HFFarbinterpolationB008", {ids::kHighFrameDoubled});
+    AddMember<kHighFrame>(hfD002_, "HFFarbinterpolationD002", {});
 
     AddMember<kSusan>(susan_, "CNoisefilterSUSAN", {});
 

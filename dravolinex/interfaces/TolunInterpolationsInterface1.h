@@ -63,6 +63,14 @@
 #include "dravolinex/interpolation/BMFarbinterpolationD018.h"
 #include "dravolinex/interpolation/BMFarbinterpolationD030.h"
 #include "dravolinex/interpolation/BMFarbinterpolationD031.h"
+#include "dravolinex/interpolation/HFFarbinterpolation001.h"
+#include "dravolinex/interpolation/HFFarbinterpolation007.h"
+#include "dravolinex/interpolation/HFFarbinterpolationA003.h"
+#include "dravolinex/interpolation/HFFarbinterpolationB002.h"
+#include "dravolinex/interpolation/HFFarbinterpolationB006.h"
+#include "dravolinex/interpolation/HFFarbinterpolationB007.h"
+#include "dravolinex/interpolation/HFFarbinterpolationB008.h"
+#include "dravolinex/interpolation/HFFarbinterpolationD002.h"
 #include "dravolinex/interpolation/RGBDynamikanpassungIfc.h"
 
 #include <memory>
@@ -137,6 +145,36 @@ public:
     int BinningCreate(int method, CI2Matrix* input, CI2Matrix* output) override;
     int BinningSubsampling(int method, CI2Matrix* input, CI2Matrix* output) override;
     int BinningActivateBlemishKorrektur(CBlemishPixel2* list) override;
+    int HighframeInterpolation1(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
+                                CI2Matrix* B) override;
+    int HighframeInterpolation2(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
+                                CI2Matrix* B) override;
+    int HighframeInterpolation1_ICX282AQ_8s(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
+                                            CI2Matrix* B) override;
+    int HighframeInterpolation2_ICX282AQ_8s(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
+                                            CI2Matrix* B) override;
+    int HighframeInterpolation1_ICX282AQ_2s(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
+                                            CI2Matrix* B) override;
+    int HighframeInterpolation2_ICX282AQ_2s(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
+                                            CI2Matrix* B) override;
+    int HighframeInterpolation1_ICX285AQ_4s(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
+                                            CI2Matrix* B) override;
+    int HighframeInterpolation2_ICX285AQ_4s(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
+                                            CI2Matrix* B) override;
+    int HighframeInterpolationGrau2_ICX285AQ_4s(int id, CBereich_Offset* area, CI2Matrix* raw,
+                                                CI2Matrix* grey) override;
+    int HighframeInterpolation1_ICX629CQZ_2_10(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                               CI2Matrix* G, CI2Matrix* B) override;
+    int HighframeInterpolation2_ICX629CQZ_2_10(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                               CI2Matrix* G, CI2Matrix* B) override;
+    int HighframeInterpolation1_ICX629CQZ_4_10(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                               CI2Matrix* G, CI2Matrix* B) override;
+    int HighframeInterpolation2_ICX629CQZ_4_10(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                               CI2Matrix* G, CI2Matrix* B) override;
+    int HighframeInterpolation1_ICX629CQZ_4_20(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                               CI2Matrix* G, CI2Matrix* B) override;
+    int HighframeInterpolation2_ICX629CQZ_4_20(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                               CI2Matrix* G, CI2Matrix* B) override;
 
     int RauschFilterBM(int method, CBereich_Offset* region, CI2Matrix* input, CI2Matrix* output) override;
     int RauschFilter(int method, CBereich_Offset* region, CI2Matrix* input, CI2Matrix* output) override;
@@ -178,6 +216,31 @@ public:
     virtual int BayermaskenInterpolationGruenRand(int side, int id, CBereich_Offset* area, CI2Matrix* raw,
                                                   CI2Matrix* G);
 
+    // High-frame-rate core, core-and-border and strip forms: 1 narrow, 2 doubled, 2x the ten-column doubled
+    // readout, Grau2 the grey doubling (one output plane).
+    virtual int HighframeInterpolation1OhneRand(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                                CI2Matrix* G, CI2Matrix* B);
+    virtual int HighframeInterpolation1MitRand(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                               CI2Matrix* G, CI2Matrix* B);
+    virtual int HighframeInterpolation1Rand(int side, int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                            CI2Matrix* G, CI2Matrix* B);
+    virtual int HighframeInterpolation2OhneRand(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                                CI2Matrix* G, CI2Matrix* B);
+    virtual int HighframeInterpolation2MitRand(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                               CI2Matrix* G, CI2Matrix* B);
+    virtual int HighframeInterpolation2Rand(int side, int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                            CI2Matrix* G, CI2Matrix* B);
+    virtual int HighframeInterpolation2xOhneRand(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                                 CI2Matrix* G, CI2Matrix* B);
+    virtual int HighframeInterpolation2xMitRand(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                                CI2Matrix* G, CI2Matrix* B);
+    virtual int HighframeInterpolation2xRand(int side, int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R,
+                                             CI2Matrix* G, CI2Matrix* B);
+    virtual int HighframeInterpolationGrau2OhneRand(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* grey);
+    virtual int HighframeInterpolationGrau2MitRand(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* grey);
+    virtual int HighframeInterpolationGrau2Rand(int side, int id, CBereich_Offset* area, CI2Matrix* raw,
+                                                CI2Matrix* grey);
+
     virtual int CreateAntiMoireBildStrukturen(CBereich_Offset* region, CI2Matrix* plane);
     virtual int DeleteAntiMoireBildStrukturen();
     virtual int CreateGruenHilfsbild(CBereich_Offset* region);
@@ -191,6 +254,9 @@ public:
     virtual int GetMaxSendCountMitRand(int method, CBereich_Offset* area, CI2Matrix* image);
 
     virtual int GetMaxSendCountBlemish(int id, CI2Matrix* image, CBlemishPixel2* list);
+
+    // Readout geometry of the high-frame forms: mode, row step, column step, row factor, column factor.
+    const int* HighFrameGeometry() const noexcept { return hfGeometry_; }
 
     // ---- Inspection (tests and the interface's own operations) ----
     std::span<const dlx::ifc::MemberRow> Rows() const noexcept { return rows_; }
@@ -425,6 +491,35 @@ private:
     int borderSwitch_ = 1;
 
     int highFrameBorder_ = 1;
+
+    // High-frame-rate interpolation: the variants, the readout geometry the entry operations write (mode, row
+    // step, column step, row factor, column factor), the forms' work sizes and their strip work images.
+    HFFarbinterpolation001 hf001_;
+    HFFarbinterpolationA001 hfA001_{12};
+    HFFarbinterpolationA002 hfA002_{12};
+    HFFarbinterpolationA003 hfA003_{12};
+    HFFarbinterpolation007 hf007_;
+    HFFarbinterpolationB001 hfB001_{12};
+    HFFarbinterpolationB002 hfB002_{12};
+    HFFarbinterpolationB004 hfB004_{12};
+    HFFarbinterpolationB006 hfB006_{12};
+    HFFarbinterpolationB007 hfB007_{12};
+    HFFarbinterpolationB008 hfB008_{12};
+    HFFarbinterpolationD002 hfD002_{10};
+    int hfGeometry_[5] = {12, 1, 6, 2, 1};
+    enum class HighFrameForm { Narrow, Doubled, Doubled2x, Grey };
+    struct HighFrameEntry;
+    static const HighFrameEntry kHighFrameEntries[];
+    int RunHighFrameEntry(int slot, int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
+                          CI2Matrix* B);
+    int RunTenColumnEntry(int form, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B);
+    int HighFrameCore(HighFrameForm form, int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* const* planes);
+    int HighFrameMitRand(HighFrameForm form, int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* const* planes);
+    int HighFrameStrip(HighFrameForm form, int side, int id, CBereich_Offset* area, CI2Matrix* raw,
+                       CI2Matrix* const* planes);
+    int StripThroughSlot(HighFrameForm form, int side, int id, CBereich_Offset* area, CI2Matrix* raw,
+                         CI2Matrix* const* planes);
+    dlx::ifc::StripWorkImages hfStripWork_;
 
     // Binning settings (read by the binning operations).
     bool binningLowPass_ = false;

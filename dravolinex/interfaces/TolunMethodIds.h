@@ -88,6 +88,19 @@ inline constexpr int kBayerD018 = 2119;
 inline constexpr int kBayerD030 = 2131;
 inline constexpr int kBayerD031 = 2132;
 inline constexpr int kBayerD032 = 2133; // the colour interpolation of every camera frame
+// High-frame-rate interpolations: 3002 to 3004 and 3014 the narrow line, 3008 to 3013 and 3015 the doubled line
+// (3014 and 3015 are the camera control library's; other ids take the narrow and doubled defaults).
+inline constexpr int kHighFrameWindow = 3002; // HFFarbinterpolation001 in mode 12, else A001
+inline constexpr int kHighFrameA001 = 3003;
+inline constexpr int kHighFrameA002 = 3004;
+inline constexpr int kHighFrameDoubled12 = 3008; // HFFarbinterpolation007 in mode 12, else B001
+inline constexpr int kHighFrameB001 = 3009;
+inline constexpr int kHighFrameB002 = 3010;
+inline constexpr int kHighFrameB004 = 3011;
+inline constexpr int kHighFrameB006 = 3012;
+inline constexpr int kHighFrameB007 = 3013;
+inline constexpr int kHighFrameNarrow = 3014;  // A003
+inline constexpr int kHighFrameDoubled = 3015; // B008
 // Noise filters (6002 to 6018 form one table; any other id is the SUSAN member).
 inline constexpr int kNoiseTolun = 6002;
 inline constexpr int kNoiseSusan = 6003;

@@ -1,12 +1,9 @@
 #include "dravolinex/interpolation/HFFarbinterpolationA000.h"
 
 #include "dravolinex/interpolation/BorderMirror.h"
+#include "dravolinex/interpolation/HighFrameWorkArea.h"
 
 namespace {
-
-long long Even(long long v) {
-    return v - v % 2;
-}
 
 bool Usable(const CI2Matrix* m) {
     return m && m->data && m->rows > 0 && m->columns > 0;
@@ -21,37 +18,16 @@ bool HFFarbinterpolationA000::RawWorkArea() {
     fr_ = fc_ = n_ = m_ = fy_ = fx_ = ny_ = nx_ = 0;
     if (!region_ || !Usable(raw_) || mode_ < 2 || mode_ % 2 != 0)
         return false;
-    const long long M = mode_;
     half_ = mode_ / 2;
     rawRowsTotal_ = raw_->rows;
     w_ = raw_->columns;
-
-    const long long r0 = region_->firstRow, c0 = region_->firstColumn;
-    const long long r1 = region_->lastRow, c1 = region_->lastColumn;
-    const int phase = region_->phase & 3;
-    long long fr = Even(r0) + ((phase >> 1) & 1);
-    long long fc = Even(c0) + (phase & 1);
-    if (fc < c0)
-        fc += 2;
-    if (fr < r0)
-        fr += 2;
-    if (fr <= 1)
-        fr += ((1 - fr) / 2 + 1) * 2;
-    if (fc <= 1)
-        fc += ((1 - fc) / M + 1) * M;
-    long long n = Even(r1 - r0 + 1);
-    const long long width = c1 - c0 + 1;
-    long long m = width - width % M;
-    if (fr + n > rawRowsTotal_ - 2)
-        n -= ((fr + n - (rawRowsTotal_ - 2)) + 1) / 2 * 2;
-    if (fc + m >= w_)
-        m -= ((fc + m - w_ + 1) + M - 1) / M * M;
-    if (n < 2 || m < M)
+    hfgeom::WorkArea a;
+    if (!hfgeom::RawWorkArea(*region_, rawRowsTotal_, w_, mode_, 2, a))
         return false;
-    fr_ = fr;
-    fc_ = fc;
-    n_ = n;
-    m_ = m;
+    fr_ = a.fr;
+    fc_ = a.fc;
+    n_ = a.n;
+    m_ = a.m;
     return true;
 }
 
@@ -65,22 +41,17 @@ int HFFarbinterpolationA000::ParameterInitUndCheck() {
     }
     outRowsTotal_ = outR_->rows;
     oc_ = outR_->columns;
-    const long long fy = fr_ - region_->firstRow, fx = (fc_ - region_->firstColumn) / half_;
-    long long ny = n_, nx = m_ / half_;
-    if (fy + ny > outRowsTotal_)
-        ny -= ((fy + ny - outRowsTotal_) + 1) / 2 * 2;
-    if (fx + nx > oc_)
-        nx -= ((fx + nx - oc_) + 1) / 2 * 2;
-    if (ny < 2 || nx < 2) {
+    hfgeom::WorkArea a{fr_, fc_, n_, m_};
+    if (!hfgeom::NarrowOutput(*region_, half_, outRowsTotal_, oc_, a)) {
         fr_ = fc_ = n_ = m_ = 0;
         return 1;
     }
-    n_ = ny;
-    m_ = half_ * nx;
-    fy_ = fy;
-    fx_ = fx;
-    ny_ = ny;
-    nx_ = nx;
+    n_ = a.n;
+    m_ = a.m;
+    fy_ = a.fy;
+    fx_ = a.fx;
+    ny_ = a.ny;
+    nx_ = a.nx;
     valid_ = true;
     return 1;
 }

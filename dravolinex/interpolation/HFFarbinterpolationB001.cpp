@@ -73,6 +73,47 @@ int HFFarbinterpolationB001::Interpolate(CBereich_Offset* region, CI2Matrix* raw
     pass_ = 0;
     if (!valid_)
         return 1;
+    RunColourPasses();
+    return 1;
+}
+
+int HFFarbinterpolationB001::InterpolateOver(const hfgeom::WorkArea& area, long long outRows, long long oc,
+                                             CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B) {
+    region_ = nullptr;
+    raw_ = raw;
+    outR_ = R;
+    outG_ = G;
+    outB_ = B;
+    grey_ = false;
+    valid_ = false;
+    pass_ = 0;
+    if (!Usable(raw) || !Usable(R) || !Usable(G) || !Usable(B) || mode_ < 4 || mode_ % 2 != 0 || area.ny < 4 ||
+        area.nx < 2)
+        return 1;
+    half_ = mode_ / 2;
+    q_ = mode_ / 4;
+    h_ = mode_ / 2;
+    t_ = (q_ % 2 == 1) ? q_ : q_ - 1;
+    rawRowsTotal_ = raw->rows;
+    w_ = raw->columns;
+    outRowsTotal_ = outRows;
+    oc_ = oc;
+    rowStepT_ = w_ + t_;
+    fourOc_ = 4 * oc_;
+    fr_ = area.fr;
+    fc_ = area.fc;
+    n_ = area.n;
+    m_ = area.m;
+    fy_ = area.fy;
+    fx_ = area.fx;
+    ny_ = area.ny;
+    nx_ = area.nx;
+    valid_ = true;
+    RunColourPasses();
+    return 1;
+}
+
+void HFFarbinterpolationB001::RunColourPasses() {
     InitPointerBereich_Gruen1();
     while (rowR_ < rawEndR_) {
         UpdatePointerUndWerteZeilenanfang_Gruen1();
@@ -86,7 +127,6 @@ int HFFarbinterpolationB001::Interpolate(CBereich_Offset* region, CI2Matrix* raw
         UpdatePointerZeilenende_RotBlau();
     }
     RunMiddlePass(false);
-    return 1;
 }
 
 int HFFarbinterpolationB001::InterpolateGrau(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* grey) {

@@ -2,6 +2,7 @@
 
 #include "dravolinex/interpolation/HFFarbinterpolationA000.h"
 #include "dravolinex/interpolation/HighFrameGreenRules.h"
+#include "dravolinex/interpolation/HighFrameWorkArea.h"
 
 // Doubled high-frame interpolation: every raw row pair becomes a band of four output rows and every half group
 // of M/2 raw columns one output column pair. Band rows y and y+2 take the measured rows, rows y+1 and y+3 are
@@ -25,6 +26,11 @@ public:
     virtual int Interpolate(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B);
     // The grey form: measured values copied to rows y and y+2, the rows between averaged. Returns 1.
     virtual int InterpolateGrau(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* grey);
+    // The three passes over a work area derived by another geometry (the fixed mode-12 class): area's raw and
+    // doubled output parts, outRows x oc the output geometry (oc the stride of all three planes, each plane at
+    // least that large; the caller checks this). Returns 1.
+    int InterpolateOver(const hfgeom::WorkArea& area, long long outRows, long long oc, CI2Matrix* raw, CI2Matrix* R,
+                        CI2Matrix* G, CI2Matrix* B);
 
     virtual int InitPointerBereich_Gruen1();
     virtual int UpdatePointerUndWerteZeilenanfang_Gruen1();
@@ -110,8 +116,9 @@ protected:
     static int32_t Half(int32_t v) { return v >> 1; } // floor(v / 2)
 
     // Red (red true) or blue of the cell; colourDifferenceSide selects the B004 form of R(y, x+1) and B(y+2, x+2).
-    void RedAndBlueSteps(bool colourDifferenceSide, bool red);
+    template <bool colourDifferenceSide, bool red> void RedAndBlueSteps();
 
+    void RunColourPasses();
     void MiddleRow(CI2Matrix* plane);
     void RunMiddlePass(bool grey);
     bool ColourPlanesFit() const;
@@ -159,10 +166,10 @@ inline int HFFarbinterpolationB001::GruenAufRotInterpolation() {
 //   dV0 = floor((raw(r,c) + raw(r+2,c) - G(y,x) - G(y+4,x)) / 2), dV1 the same at c + h, x + 2
 //   R(y+2,x) = G(y+2,x) + dV0; R(y+2,x+1) = G(y+2,x+1) + floor((dV0 + dV1) / 2)
 // Blue likewise one band row lower: B(y+2,x+1) measured, B(y+2,x+2) beside, B(y+4, x+1/x+2) from eV0, eV1.
-inline void HFFarbinterpolationB001::RedAndBlueSteps(bool colourDifferenceSide, bool red) {
-    if (red) {
+template <bool colourDifferenceSide, bool red> inline void HFFarbinterpolationB001::RedAndBlueSteps() {
+    if constexpr (red) {
         Put(outR_, 0, 0, Raw(0, 0));
-        if (colourDifferenceSide)
+        if constexpr (colourDifferenceSide)
             Put(outR_, 0, 1, Clamp(Gv(0, 1) + Half(int32_t(Raw(0, 0) + Raw(0, h_)) - Gv(0, 0) - Gv(0, 2))));
         else
             Put(outR_, 0, 1, Clamp(int32_t((Raw(0, t_ - 1) + Raw(0, t_ + 1)) / 2)));
@@ -170,25 +177,25 @@ inline void HFFarbinterpolationB001::RedAndBlueSteps(bool colourDifferenceSide, 
         const int32_t dV1 = Half(int32_t(Raw(0, h_) + Raw(2, h_)) - Gv(0, 2) - Gv(4, 2));
         Put(outR_, 2, 0, Clamp(Gv(2, 0) + dV0));
         Put(outR_, 2, 1, Clamp(Gv(2, 1) + Half(dV0 + dV1)));
-        return;
+    } else {
+        Put(outB_, 2, 1, Raw(1, t_));
+        if constexpr (colourDifferenceSide)
+            Put(outB_, 2, 2, Clamp(Gv(2, 2) + Half(int32_t(Raw(1, t_) + Raw(1, t_ + h_)) - Gv(2, 1) - Gv(2, 3))));
+        else
+            Put(outB_, 2, 2, Clamp(int32_t((Raw(1, h_ - 1) + Raw(1, h_ + 1)) / 2)));
+        const int32_t eV0 = Half(int32_t(Raw(1, t_) + Raw(3, t_)) - Gv(2, 1) - Gv(6, 1));
+        const int32_t eV1 = Half(int32_t(Raw(1, t_ + h_) + Raw(3, t_ + h_)) - Gv(2, 3) - Gv(6, 3));
+        Put(outB_, 4, 1, Clamp(Gv(4, 1) + eV0));
+        Put(outB_, 4, 2, Clamp(Gv(4, 2) + Half(eV0 + eV1)));
     }
-    Put(outB_, 2, 1, Raw(1, t_));
-    if (colourDifferenceSide)
-        Put(outB_, 2, 2, Clamp(Gv(2, 2) + Half(int32_t(Raw(1, t_) + Raw(1, t_ + h_)) - Gv(2, 1) - Gv(2, 3))));
-    else
-        Put(outB_, 2, 2, Clamp(int32_t((Raw(1, h_ - 1) + Raw(1, h_ + 1)) / 2)));
-    const int32_t eV0 = Half(int32_t(Raw(1, t_) + Raw(3, t_)) - Gv(2, 1) - Gv(6, 1));
-    const int32_t eV1 = Half(int32_t(Raw(1, t_ + h_) + Raw(3, t_ + h_)) - Gv(2, 3) - Gv(6, 3));
-    Put(outB_, 4, 1, Clamp(Gv(4, 1) + eV0));
-    Put(outB_, 4, 2, Clamp(Gv(4, 2) + Half(eV0 + eV1)));
 }
 
 inline int HFFarbinterpolationB001::RotMitGruenInterpolation() {
-    RedAndBlueSteps(false, true);
+    RedAndBlueSteps<false, true>();
     return 1;
 }
 inline int HFFarbinterpolationB001::BlauMitGruenInterpolation() {
-    RedAndBlueSteps(false, false);
+    RedAndBlueSteps<false, false>();
     return 1;
 }
 inline int HFFarbinterpolationB001::UpdatePointerBayerzelle_Gruen1() {

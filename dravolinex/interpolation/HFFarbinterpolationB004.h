@@ -30,10 +30,10 @@ inline int HFFarbinterpolationB004::GruenAufRotInterpolation() {
     return 1;
 }
 inline int HFFarbinterpolationB004::RotMitGruenInterpolation() {
-    RedAndBlueSteps(true, true);
+    RedAndBlueSteps<true, true>();
     return 1;
 }
 inline int HFFarbinterpolationB004::BlauMitGruenInterpolation() {
-    RedAndBlueSteps(true, false);
+    RedAndBlueSteps<true, false>();
     return 1;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 // Green rules shared by the high-frame variants. Arguments are raw values around a red or blue site with value
@@ -83,25 +84,22 @@ constexpr int ShiftFor(int i) {
         return 0;
     if (i < 3)
         return 1;
-    int bits = 0;
-    for (int v = i / 3; v > 0; v >>= 1)
-        ++bits;
-    return 1 + bits;
+    return 1 + int(std::bit_width(unsigned(i) / 3u));
 }
 
-// Gradient-weighted with a shift in place of the division: gv, gh as GradientWeighted, each >> 4.
+// Gradient-weighted with a shift in place of the division: gv, gh as GradientWeighted, each >> 4. In 32 bits:
+// for 16-bit data gv, gh <= 12287 and |ah - av| <= 65535, so the products stay below 2^30.
 inline int32_t ShiftWeighted(int32_t c, int32_t u, int32_t d, int32_t l, int32_t r, int32_t uu, int32_t dd, int32_t ll,
                              int32_t rr) {
-    const int64_t gv =
-        (std::max({AbsDiff(uu, c), AbsDiff(dd, c), AbsDiff(u, d)}) + AbsDiff(int64_t(uu) + dd, 2LL * c)) >> 4;
-    const int64_t gh =
-        (std::max({AbsDiff(rr, c), AbsDiff(ll, c), AbsDiff(r, l)}) + AbsDiff(int64_t(rr) + ll, 2LL * c)) >> 4;
+    auto abs32 = [](int32_t v) { return v < 0 ? -v : v; };
+    const int32_t gv = (std::max(std::max(abs32(uu - c), abs32(dd - c)), abs32(u - d)) + abs32(uu + dd - 2 * c)) >> 4;
+    const int32_t gh = (std::max(std::max(abs32(rr - c), abs32(ll - c)), abs32(r - l)) + abs32(rr + ll - 2 * c)) >> 4;
     const int32_t av = (u + d) / 2, ah = (l + r) / 2;
-    const int shift = ShiftFor(int(std::min<int64_t>(gv + gh, 24575)));
+    const int shift = ShiftFor(std::min(gv + gh, 24575));
     if (gv < gh)
-        return av + int32_t((gv * (ah - av)) >> shift);
+        return av + ((gv * (ah - av)) >> shift);
     if (gv > gh)
-        return ah + int32_t((gh * (av - ah)) >> shift);
+        return ah + ((gh * (av - ah)) >> shift);
     return Mean4(u, d, l, r);
 }
 

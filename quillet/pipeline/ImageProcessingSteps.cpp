@@ -24,6 +24,7 @@ constexpr int kResultBad = 2;
 
 constexpr int kBlockMaximum = 2001;
 constexpr int kBlockInterpolation2133 = 2133;
+constexpr int kHighFrameDoubledMethod = 3015; // the interface's grey doubling of line-skipped frames
 
 // clang-format off
 constexpr StepSpec kSteps[] = {
@@ -617,6 +618,31 @@ void CImageProcessing::schritt1(int field, uint16_t* data, long x, long y, long 
     case kPlanB: dst = &imageB_; break;
     default: break;
     }
+    // Line doubling: a monochrome frame read with horizontal subsampling and fewer rows than its buffer goes
+    // into an intermediate image first, which the interface's grey doubling then writes into the buffer.
+    QLET_IMAGE* doubled = nullptr;
+    const int32_t savedWidth = prm_.ImagePart.Width;
+    if (mono != 0 && subsamplingX > 1 && dst != nullptr && bv_ != nullptr && data != nullptr &&
+        usableBits(sensorBits) && height > 0 && height < dst->Height &&
+        dst->pData != nullptr && width > 0 && width <= INT32_MAX / 2 && height <= INT32_MAX / 2) {
+        QLET_IMAGE* mid = plan_[1] == kPlanOutput ? &imageA_ : plan_[1] == kPlanA ? &imageB_ : nullptr;
+        TKMemory* plane = mid == &imageA_ ? &planeA_ : &planeB_;
+        const unsigned long bytes = static_cast<unsigned long>(width) * static_cast<unsigned long>(height) * 2UL;
+        // The plane only grows, so a frame size seen before allocates nothing.
+        if (mid != nullptr && (plane->Size() >= bytes || plane->Alloc(bytes) == 0)) {
+            const QLET_IMAGE keep = *dst;
+            *mid = keep;
+            mid->Type = QLET_IMAGE_GRAY;
+            mid->pRed = mid->pGreen = mid->pBlue = nullptr;
+            mid->Width = static_cast<int32_t>(width);
+            mid->Height = static_cast<int32_t>(height);
+            mid->pData = plane->Buffer();
+            doubled = dst;
+            dst = mid;
+            subsamplingX = 1;
+            prm_.ImagePart.Width = static_cast<int32_t>(width);
+        }
+    }
     if (dst != nullptr && data != nullptr && width > 0 && height > 0 && width <= INT32_MAX / 2 &&
         height <= INT32_MAX / 2 && usableBits(sensorBits) && dst->pData != nullptr && dst->Width > 0 &&
         dst->Height > 0) {
@@ -638,6 +664,16 @@ void CImageProcessing::schritt1(int field, uint16_t* data, long x, long y, long 
             schritt1f(wholeField, data, width, height, dataBits, sensorBits, subsamplingX, subsamplingY, dst,
                       reduce8Mode, mono, t, length);
         }
+    }
+    if (doubled != nullptr) {
+        prm_.ImagePart.Width = savedWidth;
+        CI2Matrix source, grey;
+        source.Init(dst->Height, dst->Width, u16(dst->pData));
+        grey.Init(doubled->Height, doubled->Width, u16(doubled->pData));
+        CBereich_Offset area;
+        area.Init(0, 0, dst->Width - 1, dst->Height - 1);
+        area.phase = 0;
+        bv_->HighframeInterpolationGrau2_ICX285AQ_4s(kHighFrameDoubledMethod, &area, &source, &grey);
     }
     target->MaxValue = (target->Type == QLET_IMAGE_DIB || bit8_) ? 255u : validBitMask(sensorBits, reduce8Mode);
 }

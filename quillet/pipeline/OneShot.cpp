@@ -33,6 +33,24 @@ int bayerMethod(int code) {
 
 uint16_t* u16(void* p) { return static_cast<uint16_t*>(p); }
 
+// The interface operation of each high-frame-rate mode (1 to 14); any other mode takes mode 1's.
+using HighFrameOperation = int (TolunInterpolationsInterface::*)(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*,
+                                                                 CI2Matrix*, CI2Matrix*);
+HighFrameOperation highFrameOperation(int mode) {
+    using I = TolunInterpolationsInterface;
+    static constexpr HighFrameOperation kOperations[kMaxHighFrameMode + 1] = {
+        &I::HighframeInterpolation1,               &I::HighframeInterpolation1,
+        &I::HighframeInterpolation2,               &I::HighframeInterpolation1_ICX282AQ_8s,
+        &I::HighframeInterpolation2_ICX282AQ_8s,   &I::HighframeInterpolation1_ICX282AQ_2s,
+        &I::HighframeInterpolation2_ICX282AQ_2s,   &I::HighframeInterpolation1_ICX285AQ_4s,
+        &I::HighframeInterpolation2_ICX285AQ_4s,   &I::HighframeInterpolation1_ICX629CQZ_4_10,
+        &I::HighframeInterpolation2_ICX629CQZ_4_10, &I::HighframeInterpolation1_ICX629CQZ_4_20,
+        &I::HighframeInterpolation2_ICX629CQZ_4_20, &I::HighframeInterpolation1_ICX629CQZ_2_10,
+        &I::HighframeInterpolation2_ICX629CQZ_2_10,
+    };
+    return kOperations[mode >= 1 && mode <= kMaxHighFrameMode ? mode : 1];
+}
+
 // Grey input with its plane, colour output with its three planes, both with a size.
 bool oneshotImages(const QLET_IMAGE* in, const QLET_IMAGE* out) {
     return in != nullptr && out != nullptr && in->Type == QLET_IMAGE_GRAY && in->pData != nullptr &&
@@ -105,7 +123,7 @@ void completeOutput(const QLET_IMAGE* in, QLET_IMAGE* out, PROCESS_PARA_INTERN* 
 }  // namespace
 
 // 0, 2 (images, region or output size refused), or 1 for a high-frame-rate mode above 14, a failed
-// interpolation or a form this build cannot run.
+// interpolation or a form this build cannot run (the binning reconstructions).
 int CImageProcessing::ProcessOneshot(QLET_IMAGE* in, int code, PROCESS_PARA_INTERN* prm, QLET_IMAGE* out,
                                      int hfrMode, int binningA, int binningB) {
     if (hfrMode <= 0) return ProcessOneshot1(in, code, prm, out, binningA, binningB);
@@ -173,9 +191,23 @@ int CImageProcessing::ProcessOneshot2(QLET_IMAGE* in, int code, PROCESS_PARA_INT
         farbbildhfr1(bayer_type(in->BayerCode), u16(in->pData), in->Width, in->Height, in->Bits, 0, mode.columnStep,
                      mode.rowFactor, u16(out->pRed), u16(out->pGreen), u16(out->pBlue), out->Width, out->Height);
     } else {
-        // The high-frame-rate methods (and the border repair after them) run through interface operations
-        // this build lacks.
-        return kResultGeneral;
+        if (bv_ == nullptr) return kResultGeneral;
+        // The region chooses the raw part; the interface writes the planes from their row 0 and column 0.
+        CBereich_Offset area;
+        area.Init(r.x, r.y, r.x + r.w - 1, r.y + r.h - 1);
+        area.phase = bayer_phase(in->BayerCode);
+        CI2Matrix raw, red, green, blue;
+        raw.Init(in->Height, in->Width, u16(in->pData));
+        red.Init(out->Height, out->Width, u16(out->pRed));
+        green.Init(out->Height, out->Width, u16(out->pGreen));
+        blue.Init(out->Height, out->Width, u16(out->pBlue));
+        // As on normal frames, an interpolation that failed (no memory) is not a success.
+        if ((bv_->*highFrameOperation(hfrMode))(mode.method, &area, &raw, &red, &green, &blue) != 0)
+            return kResultGeneral;
+        if ((oneshotBorder_ & 0xff00) == 0x200 && mode.hasBorder)
+            farbbildhfr_rand(bayer_type(in->BayerCode), u16(in->pData), in->Width, in->Height, in->Bits, 0,
+                             mode.columnStep, mode.rowFactor, u16(out->pRed), u16(out->pGreen), u16(out->pBlue),
+                             out->Width, out->Height, mode.border);
     }
     completeOutput(in, out, prm);
     return kResultOk;
