@@ -233,6 +233,15 @@ BPMoireFilter011::BPMoireFilter011() {
     Schwelle2 = 400;
 }
 
+int BPMoireFilter011::ParameterInitUndCheck() {
+    const int r = BPMoireFilter010::ParameterInitUndCheck();
+    if (r != 0)
+        return r;
+    for (auto& p : w_)
+        Ensure(p, outRows_, outCols_);
+    return 0;
+}
+
 void BPMoireFilter011::ReleaseWorkPlanes() noexcept {
     BPMoireFilter010::ReleaseWorkPlanes();
     for (auto& p : w_)

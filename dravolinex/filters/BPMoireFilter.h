@@ -114,6 +114,8 @@ public:
 class DLX_API BPMoireFilter011 : public BPMoireFilter010 {
 public:
     BPMoireFilter011();
+    // Adds the work planes of the band filter, so that every plane of the call is there before its first step.
+    int ParameterInitUndCheck() override;
     int BandpassFilter() override;
     void FensterCheck() override;
     // N := t1 + 1 where B > A and B > t1, else 0. Returns 1.
