@@ -3,16 +3,12 @@
 #include "dravolinex/foundation/CBereich.h"
 #include "dravolinex/foundation/CI2Matrix.h"
 #include "dravolinex/foundation/CTimeTable.h"
+#include "dravolinex/foundation/Errors.h"
 #include "dravolinex/foundation/OwnedPlane.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-
-namespace dlx {
-// Thrown by the full-frame family when the progress function asks to cancel; the owner catches it and returns it.
-inline constexpr int kErrCancelledFullFrame = 3;
-} // namespace dlx
 
 // Base of the full-frame Bayer interpolation family. It turns a region of a raw Bayer frame into R, G and B
 // planes of the region's size: it aligns the region to whole 2 x 2 cells (red top left), shrinks the work area by

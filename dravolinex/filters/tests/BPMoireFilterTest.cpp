@@ -1,0 +1,421 @@
+#include "dravolinex/filters/BPMoireFilter.h"
+
+#include "dravolinex/foundation/tests/FastFilterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace flt_test;
+
+namespace {
+
+constexpr int kMax = 16383;
+
+CBereich_Offset Region(int r0, int c0, int r1, int c1) {
+    CBereich_Offset g;
+    g.firstRow = r0;
+    g.firstColumn = c0;
+    g.lastRow = r1;
+    g.lastColumn = c1;
+    return g;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Naive smoothing with the borders and floors of the filters each variant calls.
+
+using Seq = std::vector<long long>;
+using Plane = std::vector<long long>; // rows x cols
+
+struct Img {
+    int rows, cols;
+    Plane p;
+    long long& at(int y, int x) { return p[size_t(y) * cols + x]; }
+    long long at(int y, int x) const { return p[size_t(y) * cols + x]; }
+};
+
+Img Separable(const Img& in, const std::function<Seq(const Seq&)>& f) {
+    Img t = in, o = in;
+    for (int y = 0; y < in.rows; ++y) {
+        Seq s(in.cols);
+        for (int x = 0; x < in.cols; ++x)
+            s[x] = in.at(y, x);
+        Seq r = f(s);
+        for (int x = 0; x < in.cols; ++x)
+            t.at(y, x) = r[x];
+    }
+    for (int x = 0; x < in.cols; ++x) {
+        Seq s(in.rows);
+        for (int y = 0; y < in.rows; ++y)
+            s[y] = t.at(y, x);
+        Seq r = f(s);
+        for (int y = 0; y < in.rows; ++y)
+            o.at(y, x) = r[y];
+    }
+    return o;
+}
+
+// Whole-image functions: binomial windows shrinking at the ends; box mean leaving the r end samples.
+Img GaussShrink(const Img& in, int r) {
+    return Separable(in, [r](const Seq& x) {
+        const long long n = x.size();
+        Seq o(n);
+        for (long long p = 0; p < n; ++p) {
+            const long long rho = std::min<long long>({r, p, n - 1 - p});
+            o[p] = binomialLevel(Seq(x.begin() + (p - rho), x.begin() + (p + rho + 1)));
+        }
+        return o;
+    });
+}
+Img BoxKeepEnds(const Img& in, int r) {
+    return Separable(in, [r](const Seq& x) {
+        const long long n = x.size();
+        Seq o(x);
+        for (long long p = r; p <= n - 1 - r; ++p) {
+            long long s = 0;
+            for (long long q = p - r; q <= p + r; ++q)
+                s += x[q];
+            o[p] = s / (2 * r + 1);
+        }
+        return o;
+    });
+}
+// Ring-buffer objects: mirrored binomial per direction; mirrored square window with one division.
+Img GaussMirror(const Img& in, int r) {
+    return Separable(in, [r](const Seq& x) {
+        const long long n = x.size();
+        Seq o(n);
+        for (long long p = 0; p < n; ++p) {
+            Seq w;
+            for (long long q = p - r; q <= p + r; ++q)
+                w.push_back(x[mirror(q, n)]);
+            o[p] = binomialLevel(w);
+        }
+        return o;
+    });
+}
+Img BoxMirror(const Img& in, int r) {
+    Img o = in;
+    const long long area = (2LL * r + 1) * (2LL * r + 1);
+    for (int y = 0; y < in.rows; ++y)
+        for (int x = 0; x < in.cols; ++x) {
+            long long s = 0;
+            for (int a = -r; a <= r; ++a)
+                for (int b = -r; b <= r; ++b)
+                    s += in.at(int(mirror(y + a, in.rows)), int(mirror(x + b, in.cols)));
+            o.at(y, x) = s / area;
+        }
+    return o;
+}
+
+Img AbsDiff(const Img& a, const Img& b) {
+    Img o = a;
+    for (size_t i = 0; i < o.p.size(); ++i)
+        o.p[i] = std::llabs(a.p[i] - b.p[i]);
+    return o;
+}
+
+struct Rgb {
+    TestPlane r, g, b;
+    Rgb(int rows, int cols, uint16_t v) : r(rows, cols, v), g(rows, cols, v), b(rows, cols, v) {}
+};
+
+// The band-pass correction from its description: split, green mark, red and blue reductions, recombination.
+void Reference(bool ring, const Rgb& in, CBereich_Offset g, int gl, int kl, int t1, int t2, Rgb& out) {
+    const int rows = g.lastRow - g.firstRow + 1, cols = g.lastColumn - g.firstColumn + 1;
+    auto Gs = [&](const Img& i, int r) { return ring ? GaussMirror(i, r) : GaussShrink(i, r); };
+    auto Bx = [&](const Img& i, int r) { return ring ? BoxMirror(i, r) : BoxKeepEnds(i, r); };
+    Img G{rows, cols, Plane(size_t(rows) * cols)}, cr = G, cb = G, S = G;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x) {
+            const long long R = in.r.at(g.firstRow + y, g.firstColumn + x), Gv = in.g.at(g.firstRow + y, g.firstColumn + x),
+                            B = in.b.at(g.firstRow + y, g.firstColumn + x), s = R + Gv + B;
+            G.at(y, x) = Gv;
+            cr.at(y, x) = s > 0 ? R * kMax / s : 0;
+            cb.at(y, x) = s > 0 ? B * kMax / s : 0;
+            S.at(y, x) = std::min(s, 65535LL);
+        }
+    // Green: fine band |Box(g) - Gauss| against the band |Box(g) - Box(2g)|, each once more boxed by 1.
+    const Img ga = Gs(G, gl), gb = Bx(ga, gl), gc = Bx(gb, 2 * gl);
+    const Img fine = Bx(AbsDiff(gb, ga), 1), middle = Bx(AbsDiff(gb, gc), 1);
+    const int m = gl + (kl - gl + 1) / 2;
+    auto reduce = [&](const Img& P) {
+        const Img a = Gs(P, gl), D = Bx(a, gl), E = Bx(a, m), F = Bx(a, kl);
+        const Img Gd = AbsDiff(D, E), Hd = AbsDiff(E, F);
+        Img o = P;
+        for (size_t i = 0; i < o.p.size(); ++i) {
+            const bool marked = fine.p[i] > middle.p[i] && fine.p[i] > t1;
+            if (marked && t1 + 1 > t1 && Gd.p[i] > Hd.p[i] && Hd.p[i] < t2)
+                o.p[i] = std::max(P.p[i] - (D.p[i] - F.p[i]), 0LL);
+        }
+        return o;
+    };
+    const Img rr = reduce(cr), bb = reduce(cb);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x) {
+            const long long s = S.at(y, x);
+            out.r.at(y, x) = uint16_t(s > 0 ? std::min<long long>(kMax, rr.at(y, x) * s / kMax) : 0);
+            out.b.at(y, x) = uint16_t(s > 0 ? std::min<long long>(kMax, bb.at(y, x) * s / kMax) : 0);
+            out.g.at(y, x) = uint16_t(G.at(y, x));
+        }
+}
+
+// Colour moire on a smooth image: a fine red/blue swing and a fine green ripple in a square.
+Rgb Moire(int rows, int cols, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> n(0, 200);
+    Rgb im(rows, cols, 0);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x) {
+            const bool inside = y > rows / 4 && y < 3 * rows / 4 && x > cols / 4 && x < 3 * cols / 4;
+            const int swing = inside ? (((x + y) & 1) ? 900 : -900) : 0;
+            im.g.at(y, x) = uint16_t(5000 + (inside && (x & 1) ? 1500 : 0) + n(rng));
+            im.r.at(y, x) = uint16_t(4000 + swing + n(rng) + 40 * x);
+            im.b.at(y, x) = uint16_t(4000 - swing + n(rng) + 30 * y);
+        }
+    return im;
+}
+
+std::unique_ptr<BPMoireFilter011> Make(bool ring) {
+    if (ring)
+        return std::make_unique<BPMoireFilter013>();
+    return std::make_unique<BPMoireFilter011>();
+}
+
+class BandPass : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BandPass, EqualsDirectComputation) {
+    const bool ring = GetParam();
+    struct Case {
+        int gl, kl, t1, t2;
+    } cases[] = {{1, 5, 20, 4000}, {2, 4, 5, 300}, {1, 3, 0, 65535}};
+    for (const Case& c : cases) {
+        Rgb in = Moire(34, 38, 5 + c.kl);
+        CBereich_Offset g = Region(2, 3, 31, 34);
+        Rgb out(30, 32, 7), want(30, 32, 0);
+        auto f = Make(ring);
+        int p[4] = {c.gl, c.kl, c.t1, c.t2};
+        f->SetParameter(p, nullptr);
+        ASSERT_EQ(f->Korrektur(&g, in.r.get(), in.g.get(), in.b.get(), out.r.get(), out.g.get(), out.b.get()), 0);
+        Reference(ring, in, g, c.gl, c.kl, c.t1, c.t2, want);
+        EXPECT_EQ(firstMismatch(out.r, want.r), "") << c.gl << " " << c.kl;
+        EXPECT_EQ(firstMismatch(out.g, want.g), "");
+        EXPECT_EQ(firstMismatch(out.b, want.b), "") << c.gl << " " << c.kl;
+        EXPECT_EQ(f->MittelLaenge, c.gl + (c.kl - c.gl + 1) / 2);
+    }
+}
+
+TEST_P(BandPass, MarksSomethingOnMoire) {
+    Rgb in = Moire(40, 40, 3);
+    CBereich_Offset g = Region(0, 0, 39, 39);
+    Rgb out(40, 40, 0), plain(40, 40, 0);
+    auto f = Make(GetParam());
+    int p[4] = {1, 5, 20, 4000};
+    f->SetParameter(p, nullptr);
+    ASSERT_EQ(f->Korrektur(&g, in.r.get(), in.g.get(), in.b.get(), out.r.get(), out.g.get(), out.b.get()), 0);
+    p[2] = 65535; // t1 at its maximum marks nothing
+    f->SetParameter(p, nullptr);
+    ASSERT_EQ(f->Korrektur(&g, in.r.get(), in.g.get(), in.b.get(), plain.r.get(), plain.g.get(), plain.b.get()), 0);
+    EXPECT_NE(out.r.px, plain.r.px);
+    // Without marks the output is the split and recombine round trip.
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const long long R = in.r.at(y, x), G = in.g.at(y, x), B = in.b.at(y, x), S = R + G + B;
+            ASSERT_EQ(plain.r.at(y, x), std::min<long long>(kMax, (R * kMax / S) * S / kMax));
+            ASSERT_EQ(plain.b.at(y, x), std::min<long long>(kMax, (B * kMax / S) * S / kMax));
+        }
+    EXPECT_EQ(plain.g.px, in.g.px);
+}
+
+TEST_P(BandPass, UniformGreyAndBlack) {
+    for (uint16_t v : {uint16_t(0), uint16_t(1234), uint16_t(16383)}) {
+        Rgb in(30, 30, v), out(30, 30, 77);
+        for (int y = 12; y < 15; ++y) // a black patch inside
+            for (int x = 12; x < 15; ++x)
+                in.r.at(y, x) = in.g.at(y, x) = in.b.at(y, x) = 0;
+        CBereich_Offset g = Region(0, 0, 29, 29);
+        auto f = Make(GetParam());
+        int p[4] = {1, 5, 50, 400};
+        f->SetParameter(p, nullptr);
+        ASSERT_EQ(f->Korrektur(&g, in.r.get(), in.g.get(), in.b.get(), out.r.get(), out.g.get(), out.b.get()), 0);
+        const long long S = 3LL * v, back = S > 0 ? std::min<long long>(kMax, (v * kMax / S) * S / kMax) : 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 30; ++x) {
+                const bool black = y >= 12 && y < 15 && x >= 12 && x < 15;
+                ASSERT_EQ(out.r.at(y, x), black ? 0 : back) << v;
+                ASSERT_EQ(out.b.at(y, x), black ? 0 : back);
+                ASSERT_EQ(out.g.at(y, x), in.g.at(y, x));
+            }
+    }
+}
+
+TEST_P(BandPass, TimeTableOfOneCall) {
+    Rgb in = Moire(30, 26, 1), out(30, 26, 0);
+    CBereich_Offset g = Region(0, 0, 29, 25);
+    auto f = Make(GetParam());
+    int p[4] = {1, 6, 50, 400};
+    f->SetParameter(p, nullptr);
+    ASSERT_EQ(f->Korrektur(&g, in.r.get(), in.g.get(), in.b.get(), out.r.get(), out.g.get(), out.b.get()), 0);
+    const char* texts[] = {"Start BP", "FarbtonErzeugung", "Speicherallokierungen", "Gauss Len = 1 ",
+                           "Kasten Len = 1 ", "Kasten Len = 2 ", "Differenz Betrag = ", "Differenz Betrag ",
+                           "Kasten Len = 1 ", "Kasten Len = 1 ", "MoireMarkierung ", "Rot Kasten Len = 1 ",
+                           "Rot Kasten Len = 1 ", "Rot Kasten Len = 4 ", "Rot Kasten Len = 6 ",
+                           "Blau Kasten Len = 1 ", "Blau Kasten Len = 1 ", "Blau Kasten Len = 4 ",
+                           "Blau Kasten Len = 6 ", "Differenz Betrag ", "Differenz Betrag ", "BandPassReduktion ",
+                           "Differenz Betrag ", "Differenz Betrag ", "BandPassReduktion ", "BandpassFilter",
+                           "FarbErzeugung"};
+    const CTimeTable* t = f->GetZeitTabelle();
+    ASSERT_EQ(t->count, 27);
+    for (int i = 0; i < 27; ++i) {
+        EXPECT_EQ(t->ids[i], i);
+        EXPECT_EQ(std::string(t->texts[i]), std::string(texts[i]) + " : 30 26 0 0 ") << i;
+    }
+    EXPECT_EQ(f->GetMaxSendCount(nullptr, nullptr), 25);
+}
+
+struct Recorder {
+    std::vector<int> counts;
+    int cancelAt = -1;
+};
+int Record(int count, int, void* ctx) {
+    auto* r = static_cast<Recorder*>(ctx);
+    r->counts.push_back(count);
+    return count == r->cancelAt ? 1 : 0;
+}
+
+TEST_P(BandPass, MonitorStepsAndCancel) {
+    Rgb in = Moire(30, 30, 2), out(30, 30, 0);
+    CBereich_Offset g = Region(0, 0, 29, 29);
+    auto f = Make(GetParam());
+    int p[4] = {1, 5, 50, 400};
+    f->SetParameter(p, nullptr);
+    AblaufUeberwachung mon(5);
+    Recorder rec;
+    mon.context = &rec;
+    mon.SetCountMsgmC(&Record);
+    mon.reportInterval = 1;
+    mon.max = 25;
+    f->SetAblaufUeberwachung(&mon);
+    ASSERT_EQ(f->Korrektur(&g, in.r.get(), in.g.get(), in.b.get(), out.r.get(), out.g.get(), out.b.get()), 0);
+    EXPECT_EQ(mon.count, 24);
+    EXPECT_EQ(mon.pixelsPerUnit, 100);
+    EXPECT_TRUE(f->HoldsWorkPlanes()); // kept for the next call of this size
+    mon.ResetCounter();
+    rec = Recorder{};
+    rec.cancelAt = 9;
+    try {
+        f->Korrektur(&g, in.r.get(), in.g.get(), in.b.get(), out.r.get(), out.g.get(), out.b.get());
+        FAIL() << "no cancel";
+    } catch (int e) {
+        EXPECT_EQ(e, 5);
+    }
+    EXPECT_FALSE(f->HoldsWorkPlanes());
+}
+
+TEST_P(BandPass, WindowsThatDoNotFitThrowSevenBeforeWriting) {
+    const bool ring = GetParam();
+    // k = 20 needs 41 samples for the whole-image box and 43 for the ring-buffer object.
+    for (int n : {ring ? 42 : 40, 12}) {
+        Rgb in = Moire(n, n, 4), out(n, n, 7);
+        CBereich_Offset g = Region(0, 0, n - 1, n - 1);
+        auto f = Make(ring);
+        try {
+            f->Korrektur(&g, in.r.get(), in.g.get(), in.b.get(), out.r.get(), out.g.get(), out.b.get());
+            FAIL() << "no refusal at " << n;
+        } catch (int e) {
+            EXPECT_EQ(e, 7);
+        }
+        for (auto* p : {&out.r, &out.g, &out.b})
+            EXPECT_TRUE(std::all_of(p->px.begin(), p->px.end(), [](uint16_t v) { return v == 7; }));
+        EXPECT_FALSE(f->HoldsWorkPlanes());
+    }
+    // g below 1.
+    Rgb in = Moire(60, 60, 4), out(60, 60, 7);
+    CBereich_Offset g = Region(0, 0, 59, 59);
+    auto f = Make(ring);
+    int p[4] = {0, 20, 50, 400};
+    f->SetParameter(p, nullptr);
+    EXPECT_THROW(f->Korrektur(&g, in.r.get(), in.g.get(), in.b.get(), out.r.get(), out.g.get(), out.b.get()), int);
+    p[0] = 1;
+    f->SetParameter(p, nullptr);
+    EXPECT_EQ(f->Korrektur(&g, in.r.get(), in.g.get(), in.b.get(), out.r.get(), out.g.get(), out.b.get()), 0);
+}
+
+TEST_P(BandPass, PlanesThatDoNotFitAreRefused) {
+    Rgb in(20, 20, 100), out(20, 20, 7), small(19, 20, 7);
+    auto f = Make(GetParam());
+    int p[4] = {1, 3, 50, 400};
+    f->SetParameter(p, nullptr);
+    CBereich_Offset whole = Region(0, 0, 19, 19), outside = Region(0, 0, 20, 19), part = Region(1, 0, 19, 19);
+    EXPECT_EQ(f->Korrektur(&outside, in.r.get(), in.g.get(), in.b.get(), out.r.get(), out.g.get(), out.b.get()), 8);
+    EXPECT_EQ(f->Korrektur(&part, in.r.get(), in.g.get(), in.b.get(), out.r.get(), out.g.get(), out.b.get()), 8);
+    EXPECT_EQ(f->Korrektur(&whole, in.r.get(), small.g.get(), in.b.get(), out.r.get(), out.g.get(), out.b.get()), 8);
+    EXPECT_EQ(f->Korrektur(&whole, in.r.get(), in.g.get(), in.b.get(), out.r.get(), small.g.get(), out.b.get()), 8);
+    EXPECT_EQ(f->Korrektur(&whole, in.r.get(), in.g.get(), nullptr, out.r.get(), out.g.get(), out.b.get()), 8);
+    for (auto* q : {&out.r, &out.g, &out.b, &small.r, &small.g})
+        EXPECT_TRUE(std::all_of(q->px.begin(), q->px.end(), [](uint16_t v) { return v == 7; }));
+}
+
+TEST_P(BandPass, SumPlaneSaturates) {
+    Rgb in(16, 16, 40000), out(16, 16, 0);
+    CBereich_Offset g = Region(0, 0, 15, 15);
+    auto f = Make(GetParam());
+    int p[4] = {1, 3, 65535, 400};
+    f->SetParameter(p, nullptr);
+    ASSERT_EQ(f->Korrektur(&g, in.r.get(), in.g.get(), in.b.get(), out.r.get(), out.g.get(), out.b.get()), 0);
+    // Share 16383 / 3 = 5461 of a sum kept at 65535.
+    EXPECT_EQ(out.r.at(3, 3), std::min<long long>(kMax, 5461LL * 65535 / kMax));
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, BandPass, ::testing::Values(false, true),
+                         [](const auto& i) { return i.param ? std::string("Ring013") : std::string("Whole011"); });
+
+TEST(BandPass, ElevenAndThirteenAgreeAwayFromTheBorders) {
+    Rgb in = Moire(44, 44, 8);
+    CBereich_Offset g = Region(0, 0, 43, 43);
+    Rgb a(44, 44, 0), b(44, 44, 0);
+    int p[4] = {1, 5, 20, 4000};
+    BPMoireFilter011 f11;
+    BPMoireFilter013 f13;
+    f11.SetParameter(p, nullptr);
+    f13.SetParameter(p, nullptr);
+    ASSERT_EQ(f11.Korrektur(&g, in.r.get(), in.g.get(), in.b.get(), a.r.get(), a.g.get(), a.b.get()), 0);
+    ASSERT_EQ(f13.Korrektur(&g, in.r.get(), in.g.get(), in.b.get(), b.r.get(), b.g.get(), b.b.get()), 0);
+    // Inside, the two differ only by the rounding of their box means (two row-then-column floors against one
+    // floor of the window sum), which can also move a mark by a pixel.
+    const int margin = 1 + 5 + 2 + 1 + 1 + 2; // Gauss, widest box, the green's chained boxes
+    long long worst = 0, total = 0, n = 0, differing = 0, corrected = 0;
+    for (int y = margin; y < 44 - margin; ++y)
+        for (int x = margin; x < 44 - margin; ++x) {
+            for (auto [u, v] : {std::pair{a.r.at(y, x), b.r.at(y, x)}, std::pair{a.b.at(y, x), b.b.at(y, x)}}) {
+                const long long d = std::llabs(static_cast<long long>(u) - v);
+                worst = std::max(worst, d);
+                total += d;
+                differing += d != 0;
+                ++n;
+            }
+            const long long R = in.r.at(y, x), S = R + in.g.at(y, x) + in.b.at(y, x);
+            corrected += a.r.at(y, x) != std::min<long long>(kMax, (R * kMax / S) * S / kMax);
+        }
+    EXPECT_GT(corrected, 5); // part of the moire square is corrected
+    EXPECT_LE(differing * 20, n);
+    EXPECT_LE(worst, 64);
+    EXPECT_LT(double(total) / double(n), 1.0);
+    EXPECT_EQ(a.g.px, b.g.px);
+}
+
+TEST(BandPass, ParametersOfTheBlock) {
+    BPMoireFilter011 f;
+    int q[4] = {};
+    f.GetParameter(q, nullptr);
+    EXPECT_EQ(std::vector<int>(q, q + 4), (std::vector<int>{1, 20, 50, 400}));
+    EXPECT_EQ(f.MittelLaenge, 10);
+}
+
+} // namespace
