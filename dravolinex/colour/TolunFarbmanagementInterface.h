@@ -85,6 +85,23 @@ public:
                                  FarbTripelVektor* spread) = 0;
     virtual int Kalibrierung(int model, Sensor_RGBVektor* rgb, CIE_LabVektor* lab1, CIE_LabVektor* lab2) = 0;
     virtual int Kalibrierung(int model, CI2Matrix* image, CIE_LabVektor* lab1, CIE_LabVektor* lab2) = 0;
+    virtual int KalibrierungsGuete(int model, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b) = 0;
+    virtual int KalibrierungsGuete(int model, int rows, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b) = 0;
+    virtual int KalibrierungsGuete(int model, int rows, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b,
+                                   CIE_LabVektor* lab) = 0;
+    virtual int KalibrierungsGueteXYZ(int model, int rows, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b,
+                                      CIE_LabVektor* lab) = 0;
+    virtual int KalibrierungsGueteB(Sensor_RGBVektor* rgb, int rows, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b,
+                                    CIE_LabVektor* lab) = 0;
+    virtual int KalibrierungsGueteS1(int model, int rows, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b,
+                                     CIE_LabVektor* lab) = 0;
+    virtual int KalibrierungsGueteS2(int model, int rows, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b,
+                                     CIE_LabVektor* lab) = 0;
+    virtual int KalibrierungsGueteSpektren(int model, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b, int norm) = 0;
+    virtual int ShowXYZFarbtafel(int rows, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b) = 0;
+    virtual int ShowRGBFarbtafel(int rows, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b) = 0;
+    virtual int FarbGuete(CI2Matrix* sr, CI2Matrix* sg, CI2Matrix* sb, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b,
+                          CIE_LabVektor* lab) = 0;
     virtual int SpektrenKalibrierung(int method, CIE_LabVektor* lab) = 0;
     virtual int FarbtafelSpektrenKalibrierung(int model, CIE_LabVektor* lab1, CIE_LabVektor* lab2) = 0;
     virtual int Transformation(CI2Matrix* r, CI2Matrix* g, CI2Matrix* b) = 0;

@@ -81,6 +81,22 @@ public:
                          FarbTripelVektor* spread) override;
     int Kalibrierung(int model, Sensor_RGBVektor* rgb, CIE_LabVektor* lab1, CIE_LabVektor* lab2) override;
     int Kalibrierung(int model, CI2Matrix* image, CIE_LabVektor* lab1, CIE_LabVektor* lab2) override;
+    int KalibrierungsGuete(int model, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b) override;
+    int KalibrierungsGuete(int model, int rows, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b) override;
+    int KalibrierungsGuete(int model, int rows, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b, CIE_LabVektor* lab) override;
+    int KalibrierungsGueteXYZ(int model, int rows, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b,
+                              CIE_LabVektor* lab) override;
+    int KalibrierungsGueteB(Sensor_RGBVektor* rgb, int rows, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b,
+                            CIE_LabVektor* lab) override;
+    int KalibrierungsGueteS1(int model, int rows, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b,
+                             CIE_LabVektor* lab) override;
+    int KalibrierungsGueteS2(int model, int rows, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b,
+                             CIE_LabVektor* lab) override;
+    int KalibrierungsGueteSpektren(int model, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b, int norm) override;
+    int ShowXYZFarbtafel(int rows, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b) override;
+    int ShowRGBFarbtafel(int rows, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b) override;
+    int FarbGuete(CI2Matrix* sr, CI2Matrix* sg, CI2Matrix* sb, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b,
+                  CIE_LabVektor* lab) override;
     int SpektrenKalibrierung(int method, CIE_LabVektor* lab) override;
     int FarbtafelSpektrenKalibrierung(int model, CIE_LabVektor* lab1, CIE_LabVektor* lab2) override;
     int Transformation(CI2Matrix* r, CI2Matrix* g, CI2Matrix* b) override;
@@ -163,6 +179,10 @@ private:
     Pending* pending_ = nullptr; // the change in progress, seen by the Update operations
     State& Working();
     int RebuildTransforms(State& s, Transforms& out);
+    struct ReportData;
+    int PrepareReport(const CIE_XYZ& white, ReportData& d);
+    RGBErweiterung001* ModelExpansion();
+    int SaturationReport(int model, int rows, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b, CIE_LabVektor* lab, bool byHue);
 
     // Spectra (set and read by the spectral operations).
     int xyzSpectrumRange_[3] = {300, 790, 10};
@@ -185,11 +205,20 @@ private:
     int max_;
 };
 
+namespace dlx {
+// The white correction of the saturation reports, f the ratio of adapted chart white to fitted white. By
+// saturation: each entry moves towards the full factors by (max - min) / max, grey entries stay. By hue: red
+// (when the entry leans to blue) or blue (otherwise) by the difference of the blue and red excess over the
+// minimum, relative to the maximum; entries with R = B stay. Entries without a positive maximum are copied.
+DLX_API void WhiteCorrection(Sensor_RGBVektor* in, const CIE_XYZ& f, bool byHue, Sensor_RGBVektor* out);
+} // namespace dlx
+
 // Runs f on a copy of the state and commits it when f returns a value >= 0. Calls made from inside f share the
 // change in progress. A failed allocation gives 2, an integer thrown by a step that integer; nothing is
 // committed then.
 template <typename F> inline int TolunFarbmanagementInterface1::Change(F&& f) {
-    if (pending_ != nullptr) return f(*pending_);
+    if (pending_ != nullptr)
+        return f(*pending_);
     Pending p;
     struct Reset {
         Pending*& slot;
@@ -200,10 +229,13 @@ template <typename F> inline int TolunFarbmanagementInterface1::Change(F&& f) {
         pending_ = &p;
         Reset reset{pending_};
         const int rc = f(p);
-        if (rc < 0) return rc;
+        if (rc < 0)
+            return rc;
         state_.swap(p.s);
-        if (p.transforms[0]) transforms_.swap(p.transforms);
-        if (p.modelObject) modelObject_.swap(p.modelObject);
+        if (p.transforms[0])
+            transforms_.swap(p.transforms);
+        if (p.modelObject)
+            modelObject_.swap(p.modelObject);
         return rc;
     } catch (const std::bad_alloc&) {
         return 2;
