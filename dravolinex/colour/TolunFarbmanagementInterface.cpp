@@ -65,33 +65,6 @@ TolunFarbmanagementInterface1::TolunFarbmanagementInterface1(int max)
 
 TolunFarbmanagementInterface1::~TolunFarbmanagementInterface1() { chartSpectra_.Clear(); }
 
-// Runs f on a copy of the state and commits it when f returns a value >= 0. Calls made from inside f share the
-// change in progress. A failed allocation gives 2, an integer thrown by a step that integer; nothing is
-// committed then.
-template <typename F> int TolunFarbmanagementInterface1::Change(F&& f) {
-    if (pending_ != nullptr) return f(*pending_);
-    Pending p;
-    struct Reset {
-        Pending*& slot;
-        ~Reset() { slot = nullptr; }
-    };
-    try {
-        p.s = std::make_unique<State>(*state_);
-        pending_ = &p;
-        Reset reset{pending_};
-        const int rc = f(p);
-        if (rc < 0) return rc;
-        state_.swap(p.s);
-        if (p.transforms[0]) transforms_.swap(p.transforms);
-        if (p.modelObject) modelObject_.swap(p.modelObject);
-        return rc;
-    } catch (const std::bad_alloc&) {
-        return 2;
-    } catch (int e) {
-        return e;
-    }
-}
-
 TolunFarbmanagementInterface1::State& TolunFarbmanagementInterface1::Working() {
     return pending_ != nullptr ? *pending_->s : *state_;
 }
