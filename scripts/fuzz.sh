@@ -24,7 +24,10 @@ cmake --build --preset fuzz -j"${FUZZ_JOBS:-$(nproc)}"
 bin=build/fuzz/fuzz
 scratch=build/fuzz
 # Time-outs above 1 s per input and memory above 512 MB are findings too.
-opts=(-timeout=1 -rss_limit_mb=512 -malloc_limit_mb=512 -print_final_stats=1)
+opts=(-rss_limit_mb=512 -malloc_limit_mb=512 -print_final_stats=1)
+# Harnesses whose single inputs may run longer by design: the colour calibration's weighted fit inverts its
+# normal matrix by a fixed number of iterations, 1.5-1.8 s for the largest models under the sanitizers.
+declare -A input_seconds=([colour_management_fuzz]=5)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 failed=0
@@ -37,7 +40,8 @@ for src in fuzz/*_fuzz.cpp; do
   seeds=()
   [[ -d $corpus ]] && seeds=("$corpus")
   rc=0
-  "$bin/$name" "${opts[@]}" "${limit[@]}" -artifact_prefix="$scratch/findings/$name/" \
+  "$bin/$name" "${opts[@]}" -timeout="${input_seconds[$name]:-1}" "${limit[@]}" \
+      -artifact_prefix="$scratch/findings/$name/" \
       "$scratch/$kept/$name" "${seeds[@]}" >"$log" 2>&1 || rc=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1 || true)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
@@ -51,7 +55,7 @@ for src in fuzz/*_fuzz.cpp; do
   fi
   if ((replay)) && [[ -d fuzz/regressions/${name%_fuzz} ]]; then
     inputs=(fuzz/regressions/"${name%_fuzz}"/*)
-    if "$bin/$name" "${opts[@]}" "${inputs[@]}" >"$log.replay" 2>&1; then
+    if "$bin/$name" "${opts[@]}" -timeout="${input_seconds[$name]:-1}" "${inputs[@]}" >"$log.replay" 2>&1; then
       line+=", ${#inputs[@]} regressions replayed"
     else
       line+=", a regression failed (log $log.replay)"

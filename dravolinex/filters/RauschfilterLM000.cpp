@@ -4,6 +4,7 @@
 #include "dravolinex/foundation/FarbEbenen.h"
 #include "dravolinex/foundation/FilterKernels.h"
 #include "dravolinex/foundation/ImageFunctions.h"
+#include "dravolinex/foundation/SafeMath.h"
 
 #include <cmath>
 
@@ -133,8 +134,9 @@ void RauschfilterLM000::Start(CI2Matrix* in1) {
         UpdateZeitTabelle("Start Filterung");
 }
 
+// Thresholds come from the caller's block: their length may pass the int range, which saturates.
 int RauschfilterLM000::SecondThreshold(int T, int extra) noexcept {
-    return static_cast<int>(std::sqrt(double(T) * T + double(extra) * extra));
+    return dlx::SaturateToInt(std::sqrt(double(T) * T + double(extra) * extra));
 }
 
 int RauschfilterLM000::CellThreshold(int k) const noexcept {

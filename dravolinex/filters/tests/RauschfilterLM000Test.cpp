@@ -202,3 +202,18 @@ TEST(RauschfilterLM000, BlendsAtTheirLimits) {
     EXPECT_EQ(f.WichtungsFilterA(in.get(), other.get(), a.get(), 20), 1);
     EXPECT_EQ(f.WichtungsFilterA(in.get(), lp.get(), other.get(), 20), 2);
 }
+
+namespace {
+
+struct ThresholdProbe : RauschfilterLM000 {
+    using RauschfilterLM000::SecondThreshold;
+};
+
+// The second threshold is the length of (T, extra) from the caller's block; one beyond the int range saturates.
+TEST(RauschfilterLM000, SecondThresholdSaturatesAtTheIntRange) {
+    EXPECT_EQ(ThresholdProbe::SecondThreshold(3, 4), 5);
+    EXPECT_EQ(ThresholdProbe::SecondThreshold(128, 0), 128);
+    EXPECT_EQ(ThresholdProbe::SecondThreshold(2000000000, 2000000000), 2147483647);
+}
+
+}  // namespace
