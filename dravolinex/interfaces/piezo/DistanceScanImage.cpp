@@ -129,12 +129,11 @@ DistanceScanImage002::DistanceScanImage002(TolunInterpolationsInterface* ip) : t
 DistanceScanImage002::~DistanceScanImage002() = default;
 
 bool DistanceScanImage002::RegionFits(const CI2Matrix* raw) const noexcept {
-    return raw && !raw->empty() && region && !region->isEmpty() && region->firstRow >= 0 &&
-           region->firstColumn >= 0 && region->lastRow < raw->rows && region->lastColumn < raw->columns;
+    return raw && !raw->empty() && region && !region->isEmpty() && region->firstRow >= 0 && region->firstColumn >= 0 &&
+           region->lastRow < raw->rows && region->lastColumn < raw->columns;
 }
 
-bool DistanceScanImage002::MeasureArgumentsUsable(CBereich_Offset* r, CI2Matrix* raw1,
-                                                  CI2Matrix* raw2) const noexcept {
+bool DistanceScanImage002::MeasureArgumentsUsable(CBereich_Offset* r, CI2Matrix* raw1, CI2Matrix* raw2) const noexcept {
     if (!r || !raw1 || !raw2 || r->isEmpty() || r->height() < 3 || r->width() < 3)
         return false;
     auto fits = [r](const CI2Matrix* m) {
@@ -263,7 +262,7 @@ int DistanceScanImage002::KantenMarkierung() {
                 continue;
             const double ux = double(ig.gx) / ig.g, uy = double(ig.gy) / ig.g;
             const int code = std::fabs(uy) <= std::fabs(ux) ? GetGradIndex(uy, 100) + (ux < 0 ? 400 : 0)
-                                                             : GetGradIndex(ux, 100) + (uy < 0 ? 600 : 200);
+                                                            : GetGradIndex(ux, 100) + (uy < 0 ? 600 : 200);
             m.row(r)[c] = static_cast<uint16_t>(code);
             ++marked;
         }
@@ -291,7 +290,9 @@ int DistanceScanImage002::KantenMarkierung(CBereich_Offset* r, CI2Matrix* raw, C
     return KantenMarkierung();
 }
 
-int DistanceScanImage002::GetMaxSendCount(int a, int b) { return 3 * a * b + 2; }
+int DistanceScanImage002::GetMaxSendCount(int a, int b) {
+    return 3 * a * b + 2;
+}
 
 int DistanceScanImage002::UpdateZeitTabelle(const char* text) {
     const int h = region ? static_cast<int>(region->height()) : 0;
@@ -407,7 +408,9 @@ int DistanceScanImage003::GradientenVermessung() {
     return 0;
 }
 
-int DistanceScanImage003::GradientenZusammenfassungInit() { return 0; }
+int DistanceScanImage003::GradientenZusammenfassungInit() {
+    return 0;
+}
 
 namespace {
 
@@ -575,7 +578,9 @@ int DistanceScanImage003::VerschiebungsAbstand(double& outX, double& outY) {
     return 0;
 }
 
-void DistanceScanImage003::MeasurePair() { BerechneBildAbstand(); }
+void DistanceScanImage003::MeasurePair() {
+    BerechneBildAbstand();
+}
 
 int DistanceScanImage003::DistanceMeasure(CBereich_Offset* r, CI2Matrix* raw1, CI2Matrix* raw2, double& outX,
                                           double& outY) {
@@ -606,8 +611,8 @@ int DistanceScanImage003::DistanceMeasure(CBereich_Offset* r, CI2Matrix* raw1, C
 namespace {
 
 bool GridUsable(CBereich_Offset* r, int w, int h, CI2Matrix* shots, PiezoPxlPos* t, PiezoPxlPos* m, double* means) {
-    if (!r || !shots || !t || !m || !means || w < 2 || h < 1 || static_cast<long long>(w) * h > 4096 ||
-        r->isEmpty() || r->height() < 3 || r->width() < 3 || r->firstRow < 0 || r->firstColumn < 0)
+    if (!r || !shots || !t || !m || !means || w < 2 || h < 1 || static_cast<long long>(w) * h > 4096 || r->isEmpty() ||
+        r->height() < 3 || r->width() < 3 || r->firstRow < 0 || r->firstColumn < 0)
         return false;
     for (long long k = 0; k < static_cast<long long>(w) * h; ++k)
         if (shots[k].empty() || r->lastRow >= shots[k].rows || r->lastColumn >= shots[k].columns)

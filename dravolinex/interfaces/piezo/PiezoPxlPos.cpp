@@ -16,7 +16,9 @@ int PiezoPxlPos::InitDifferenz(const PiezoPxlPos* a, const PiezoPxlPos* b) noexc
     return 0;
 }
 
-int PiezoPxlPos::InitSumme(const PiezoPxlPos* a, const PiezoPxlPos* b) noexcept { return InitDifferenz(a, b); }
+int PiezoPxlPos::InitSumme(const PiezoPxlPos* a, const PiezoPxlPos* b) noexcept {
+    return InitDifferenz(a, b);
+}
 
 int PiezoPxlPos::UpdatePiezoPos(double fx, double fy) noexcept {
     piezoX = piezoX * pixelX / fx;

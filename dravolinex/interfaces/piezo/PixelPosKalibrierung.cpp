@@ -139,8 +139,8 @@ int PixelPosKalibrierung002::PiezoPosUpdate(int w, int h, PiezoPxlPos* m, PiezoP
             t[s + i].piezoY = t[s].piezoY + (m[s + i].piezoY - m[s].piezoY) + dr * f * ry;
         }
         if (j < h - 1) {
-            t[n].piezoX = t[l].piezoX +
-                          (m[n].piezoX - m[l].piezoX) / (m[n].pixelX - m[l].pixelX) * (t[n].pixelX - t[l].pixelX);
+            t[n].piezoX =
+                t[l].piezoX + (m[n].piezoX - m[l].piezoX) / (m[n].pixelX - m[l].pixelX) * (t[n].pixelX - t[l].pixelX);
             t[n].piezoY = t[l].piezoY + (t[n].pixelY - t[l].pixelY) * ry;
         }
     }

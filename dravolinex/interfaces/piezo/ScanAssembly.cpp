@@ -11,7 +11,9 @@
 
 namespace {
 
-bool Usable(const CI2Matrix* p) noexcept { return p && !p->empty(); }
+bool Usable(const CI2Matrix* p) noexcept {
+    return p && !p->empty();
+}
 
 bool SameSize(const CI2Matrix* a, const CI2Matrix* b) noexcept {
     return Usable(a) && Usable(b) && a->sameSize(*b);
@@ -31,7 +33,9 @@ bool RegionSized(const CBereich* r, const CI2Matrix* p) noexcept {
     return Usable(p) && p->rows == r->height() && p->columns == r->width();
 }
 
-uint16_t AddSat(uint16_t a, uint16_t b) noexcept { return static_cast<uint16_t>(std::min(65535, int(a) + int(b))); }
+uint16_t AddSat(uint16_t a, uint16_t b) noexcept {
+    return static_cast<uint16_t>(std::min(65535, int(a) + int(b)));
+}
 
 // Colour sample positions of a Bayer cell: red at (pr, pc), blue opposite, G1 in red's row, G2 in blue's row.
 struct Cell {
@@ -116,8 +120,7 @@ int PlaceRelative(int phase, RGBRotPosition* pos, CI2Matrix* raw, CI2Matrix* R, 
         dr[k] = (cell.r[k] - cell.r[0]) * hx; // the half x step in both directions
         dc[k] = (cell.c[k] - cell.c[0]) * hx;
     }
-    return Place(phase, pos->xOffset, pos->yOffset, pos->xStep, pos->yStep, dr, dc, rule, raw, R, G, G, B, 0,
-                 nullptr);
+    return Place(phase, pos->xOffset, pos->yOffset, pos->xStep, pos->yStep, dr, dc, rule, raw, R, G, G, B, 0, nullptr);
 }
 
 int PlaceAbsolute(int phase, RGBScanPosition* pos, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G1, CI2Matrix* G2,
@@ -164,8 +167,7 @@ int AssembleScanImage000(int phase, RGBScanPosition* pos, CI2Matrix* raw, CI2Mat
 
 int EvaluateScanBorderMirrow000(int phase, RGBScanPosition* pos, CI2Matrix* P1, CI2Matrix* P2, CI2Matrix* P3,
                                 CI2Matrix* P4) {
-    if (phase < 0 || phase > 3 || !PositionUsable(pos) || !SameSize(P1, P2) || !SameSize(P1, P3) ||
-        !SameSize(P1, P4))
+    if (phase < 0 || phase > 3 || !PositionUsable(pos) || !SameSize(P1, P2) || !SameSize(P1, P3) || !SameSize(P1, P4))
         return -1;
     const Cell cell(phase);
     CI2Matrix* planes[4] = {P1, P2, P3, P4};
@@ -179,9 +181,9 @@ int EvaluateScanBorderMirrow000(int phase, RGBScanPosition* pos, CI2Matrix* P1, 
     return 0;
 }
 
-int EvaluateScanStatistik000(RGBScanPosition* pos, CBereich_Offset* region, CI2Matrix* P1, CI2Matrix* P2,
-                             CI2Matrix* P3, CI2Matrix* P4, int low, int high, int classes, double* S1, double* S2,
-                             double* S3, double* S4) {
+int EvaluateScanStatistik000(RGBScanPosition* pos, CBereich_Offset* region, CI2Matrix* P1, CI2Matrix* P2, CI2Matrix* P3,
+                             CI2Matrix* P4, int low, int high, int classes, double* S1, double* S2, double* S3,
+                             double* S4) {
     if (!PositionUsable(pos) || !SameSize(P1, P2) || !SameSize(P1, P3) || !SameSize(P1, P4) ||
         !RegionInside(region, P1) || !S1 || !S2 || !S3 || !S4 || classes != pos->xStep * pos->yStep)
         return -1;
@@ -267,8 +269,8 @@ int EvaluateScanBalance001(int classes, int black, double* S1, double* S2, doubl
 
 int ScanBalance002(RGBScanPosition* pos, int black, int maximum, int classes, double* F1, double* F2, double* F3,
                    double* F4, CI2Matrix* P1, CI2Matrix* P2, CI2Matrix* P3, CI2Matrix* P4) {
-    if (!PositionUsable(pos) || classes != pos->xStep * pos->yStep || !F1 || !F2 || !F3 || !F4 ||
-        !SameSize(P1, P2) || !SameSize(P1, P3) || !SameSize(P1, P4))
+    if (!PositionUsable(pos) || classes != pos->xStep * pos->yStep || !F1 || !F2 || !F3 || !F4 || !SameSize(P1, P2) ||
+        !SameSize(P1, P3) || !SameSize(P1, P4))
         return -1;
     const double* F[4] = {F1, F2, F3, F4};
     CI2Matrix* P[4] = {P1, P2, P3, P4};
@@ -293,9 +295,9 @@ int BalanceIntoThree(RGBScanPosition* pos, CBereich_Offset* region, int black, i
                      const double* F1, const double* F2a, const double* F2b, const double* F3, bool greensFirst,
                      CI2Matrix* P1, CI2Matrix* P2, CI2Matrix* P3, CI2Matrix* P4, CI2Matrix* O1, CI2Matrix* O2,
                      CI2Matrix* O3) {
-    if (!PositionUsable(pos) || classes != pos->xStep * pos->yStep || !F1 || !F2a || !F2b || !F3 ||
-        !SameSize(P1, P2) || !SameSize(P1, P3) || !SameSize(P1, P4) || !RegionInside(region, P1) ||
-        !RegionSized(region, O1) || !RegionSized(region, O2) || !RegionSized(region, O3))
+    if (!PositionUsable(pos) || classes != pos->xStep * pos->yStep || !F1 || !F2a || !F2b || !F3 || !SameSize(P1, P2) ||
+        !SameSize(P1, P3) || !SameSize(P1, P4) || !RegionInside(region, P1) || !RegionSized(region, O1) ||
+        !RegionSized(region, O2) || !RegionSized(region, O3))
         return -1;
     int64_t g1[kMaxScanClasses], g2a[kMaxScanClasses], g2b[kMaxScanClasses], g3[kMaxScanClasses];
     for (int k = 0; k < classes; ++k) {
@@ -445,7 +447,9 @@ struct ColourPixel {
     }
 };
 
-int ClampShift(int shift) noexcept { return std::clamp(shift, 0, 32); }
+int ClampShift(int shift) noexcept {
+    return std::clamp(shift, 0, 32);
+}
 
 int ColourIntoRegion(CBereich* region, const ColourPixel& px, CI2Matrix* K, CI2Matrix* G, CI2Matrix* out) {
     if (!Usable(K) || !region || !RegionInside(region, K) || !RegionSized(region, G) || !RegionSized(region, out) ||
@@ -549,12 +553,12 @@ int ScanFilter001(CBereich* region, int maximum, CI2Matrix* P1, CI2Matrix* P2, C
 int ScanFilter002(CBereich* region, int maximum, CI2Matrix* P1, CI2Matrix* P2, CI2Matrix* P3, CI2Matrix* P4,
                   CI2Matrix* O1, CI2Matrix* O2, CI2Matrix* O3) {
     CKrmGltFilter000 smooth;
-    return MergeRefineSmooth(region, ColourPixel{ColourRule::ColourDifference, 0, maximum}, smooth, P1, P2, P3, P4,
-                             O1, O2, O3);
+    return MergeRefineSmooth(region, ColourPixel{ColourRule::ColourDifference, 0, maximum}, smooth, P1, P2, P3, P4, O1,
+                             O2, O3);
 }
 
-int ScanFilter003(CBereich* region, int maximum, int shift, CI2Matrix* P1, CI2Matrix* P2, CI2Matrix* P3,
-                  CI2Matrix* P4, CI2Matrix* O1, CI2Matrix* O2, CI2Matrix* O3) {
+int ScanFilter003(CBereich* region, int maximum, int shift, CI2Matrix* P1, CI2Matrix* P2, CI2Matrix* P3, CI2Matrix* P4,
+                  CI2Matrix* O1, CI2Matrix* O2, CI2Matrix* O3) {
     CKrmGltFilter000 smooth;
     return MergeRefineSmooth(region, ColourPixel{ColourRule::Thresholded, ClampShift(shift), maximum}, smooth, P1, P2,
                              P3, P4, O1, O2, O3);

@@ -89,8 +89,7 @@ DLX_API int ScanMittelungGruen001(CBereich* region, CI2Matrix* G1, CI2Matrix* G2
 // 000 to 002: K addressed through the region, G and out region-sized. 003 in place in K (G of K's size).
 DLX_API int ScanMittelungFarbe000(CBereich* region, int maximum, CI2Matrix* K, CI2Matrix* G, CI2Matrix* out);
 DLX_API int ScanMittelungFarbe001(CBereich* region, int maximum, CI2Matrix* K, CI2Matrix* G, CI2Matrix* out);
-DLX_API int ScanMittelungFarbe002(CBereich* region, int maximum, int shift, CI2Matrix* K, CI2Matrix* G,
-                                  CI2Matrix* out);
+DLX_API int ScanMittelungFarbe002(CBereich* region, int maximum, int shift, CI2Matrix* K, CI2Matrix* G, CI2Matrix* out);
 DLX_API int ScanMittelungFarbe003(CBereich* region, int maximum, int shift, CI2Matrix* K, CI2Matrix* G);
 
 // Output stage: the region of the assembled planes into O1 (red), O2 (green), O3 (blue); the four-plane filter

@@ -1,5 +1,6 @@
-#include "dravolinex/interfaces/TolunInterpolationsInterface.h"
 #include "dravolinex/interfaces/piezo/DistanceScanImage.h"
+
+#include "dravolinex/interfaces/TolunInterpolationsInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -181,8 +182,7 @@ TEST_P(Ramp, EdgeMarksCodeTheGradientDirection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, Ramp,
-                         ::testing::Values(std::pair{0, 100}, std::pair{1, 300}, std::pair{2, 500},
-                                           std::pair{3, 700}));
+                         ::testing::Values(std::pair{0, 100}, std::pair{1, 300}, std::pair{2, 500}, std::pair{3, 700}));
 
 int gCounts = 0;
 int CountProgress(int, int) {

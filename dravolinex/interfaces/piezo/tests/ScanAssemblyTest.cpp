@@ -197,9 +197,9 @@ TEST(ScanBalance, DarkAndSaturatedPixelsStayOutOfTheStatistics) {
     CBereich_Offset whole;
     whole.Init(0, 0, 3, 3);
     double S[4][40], F[4][40];
-    ASSERT_EQ(EvaluateScanStatistik000(&pos, &whole, &P1, &P2, &P3, &P4, 2 * black, maximum - 1, 4, S[0], S[1], S[2],
-                                       S[3]),
-              0);
+    ASSERT_EQ(
+        EvaluateScanStatistik000(&pos, &whole, &P1, &P2, &P3, &P4, 2 * black, maximum - 1, 4, S[0], S[1], S[2], S[3]),
+        0);
     EXPECT_DOUBLE_EQ(S[0][0], 1000);
     EXPECT_DOUBLE_EQ(S[0][1], 500);
     EXPECT_DOUBLE_EQ(S[0][2], 0);
@@ -281,7 +281,8 @@ TEST(ScanOut, PlainOutputAveragesTheGreensOverTheRegion) {
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x) {
             EXPECT_EQ(O1.at(y, x), P1.at(y + 2, x + 1));
-            EXPECT_EQ(O2.at(y, x), (const_cast<Img&>(g2).at(y + 2, x + 1) + const_cast<Img&>(g3).at(y + 2, x + 1)) >> 1);
+            EXPECT_EQ(O2.at(y, x),
+                      (const_cast<Img&>(g2).at(y + 2, x + 1) + const_cast<Img&>(g3).at(y + 2, x + 1)) >> 1);
             EXPECT_EQ(O3.at(y, x), P4.at(y + 2, x + 1));
         }
 }
