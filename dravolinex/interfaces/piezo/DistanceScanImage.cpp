@@ -821,3 +821,188 @@ int DistanceScanImage006::AchsenVerschiebung() {
     dy = sy / cy;
     return 0;
 }
+
+// --- Diagnostic images of the gradient method.
+
+namespace {
+
+// Pixel of a displacement point: centre plus the point times a quarter of the image, clipped into it.
+uint16_t& PlotPixel(CI2Matrix* out, double px, double py) {
+    const double c = std::trunc(out->columns / 2 + px * (out->columns / 4));
+    const double r = std::trunc(out->rows / 2 + py * (out->rows / 4));
+    const int col = static_cast<int>(std::clamp(std::isnan(c) ? 0.0 : c, 0.0, out->columns - 1.0));
+    const int row = static_cast<int>(std::clamp(std::isnan(r) ? 0.0 : r, 0.0, out->rows - 1.0));
+    return out->row(row)[col];
+}
+
+void Clear(CI2Matrix* out) {
+    for (int r = 0; r < out->rows; ++r)
+        std::fill(out->row(r), out->row(r) + out->columns, uint16_t(0));
+}
+
+struct GradExit {
+    DistanceScanImage003& o;
+    ~GradExit() {
+        o.ParameterExitGrad();
+        o.ParameterExit();
+    }
+};
+
+} // namespace
+
+void DistanceScanImage003::PlotBins(CI2Matrix* out, bool capped) {
+    const int cap = std::clamp(maxGrauwert, 0, 65535);
+    for (int dir = 0; dir < 4; ++dir)
+        for (int i = 0; i < kBins; ++i) {
+            const int cnt = Counts(2, dir)[i];
+            if (cnt <= minSamples)
+                continue;
+            double nx, ny;
+            Normal(dir, i, nx, ny);
+            const double m = Sums(2, dir)[i] / cnt;
+            uint16_t& px = PlotPixel(out, m * nx, m * ny);
+            px = capped ? static_cast<uint16_t>(std::min<long long>(cap, static_cast<long long>(px) + cnt))
+                        : static_cast<uint16_t>(px + cnt); // 16-bit wrap, as the plot has always counted
+        }
+}
+
+// The fitted circle (centre D / 2, radius |D| / 2) and its diameter from the origin to D, drawn with 1000.
+void DistanceScanImage003::PlotCircle(CI2Matrix* out, bool overwrite) {
+    auto draw = [&](double x, double y) {
+        uint16_t& px = PlotPixel(out, x, y);
+        if (overwrite || px == 0)
+            px = 1000;
+    };
+    const double radius = std::sqrt(dx * dx + dy * dy) / 2;
+    for (int k = 0; k < 360; ++k) {
+        const double a = k * 6.28318 / 360;
+        draw(dx / 2 + radius * std::cos(a), dy / 2 + radius * std::sin(a));
+    }
+    for (int k = 0; k <= 20; ++k)
+        draw(dx * k / 20, dy * k / 20);
+}
+
+int DistanceScanImage003::GradientenVerschiebungsHistogrammAusRichtungsVektoren0(CI2Matrix* out) {
+    PlotBins(out, false);
+    PlotCircle(out, false);
+    return 0;
+}
+
+int DistanceScanImage003::VerschiebungsKreis(CI2Matrix* out) {
+    PlotBins(out, true);
+    PlotCircle(out, false);
+    return 0;
+}
+
+int DistanceScanImage003::GradientenVerschiebungsHistogrammAusBildern0(CI2Matrix* out) {
+    const CI2Matrix& ref = work[referenceImage];
+    const CI2Matrix& nw = work[newImage];
+    const double ratio = BrightnessRatio();
+    double sxx = 0, syy = 0, sxy = 0, cx = 0, cy = 0;
+    for (int r = 1; r < ref.rows - 1; ++r)
+        for (int c = 1; c < ref.columns - 1; ++c) {
+            const Neighbours n = At(ref, r, c);
+            const RealGradient rg(n, edgeContrast);
+            if (rg.squared() <= squaredThreshold || !rg.edge(n))
+                continue;
+            const double diff = nw.row(r)[c] * ratio - n.p;
+            if (!(diff > negativeMaximum))
+                continue;
+            const double q = rg.gx * rg.gx + rg.gy * rg.gy;
+            const double x = rg.gx * diff / q, y = rg.gy * diff / q, s = x * x + y * y;
+            uint16_t& px = PlotPixel(out, x, y);
+            px = static_cast<uint16_t>(px + 1);
+            sxx += x * x, syy += y * y, sxy += x * y, cx += x * s, cy += y * s;
+        }
+    const double det = sxx * syy - sxy * sxy;
+    if (!(det > 0))
+        throw kErrNoStructure;
+    dx = (syy * cx - sxy * cy) / det;
+    dy = (sxx * cy - sxy * cx) / det;
+    PlotCircle(out, true);
+    return 0;
+}
+
+int DistanceScanImage003::GradientenVerschiebungsHistogramm(CI2Matrix* out) {
+    GradientenVermessung();
+    GradientenZusammenfassungInit();
+    GradientenZusammenfassung();
+    VerschiebungsRichtungsUeberlagerung();
+    if (estimator[0] == 1) {
+        VerschiebungsKreisParameterVVS();
+        GradientenVerschiebungsHistogrammAusRichtungsVektoren0(out);
+    } else {
+        VerschiebungsKreisParameterKMS();
+        if (estimator[0] == 0)
+            GradientenVerschiebungsHistogrammAusRichtungsVektoren0(out);
+    }
+    UpdateZeitTabelleUndAblaufUeberwachung("BerechneBildAbstand");
+    return 0;
+}
+
+bool DistanceScanImage003::PrepareTwo(CBereich_Offset* r, CI2Matrix* raw1, CI2Matrix* raw2, CI2Matrix* out) {
+    if (!out || out->empty() || !MeasureArgumentsUsable(r, raw1, raw2) || smoothingHalfWidth < 0 ||
+        smoothingHalfWidth > 200)
+        return false;
+    region = r;
+    ParameterInitUndCheck();
+    ParameterInitGrad();
+    thresholdImage = 0;
+    GreenOf(raw1, 0, false);
+    SchwellenKalibrierung();
+    referenceImage = 0;
+    newImage = 1;
+    GreenOf(raw2, 1, false);
+    Clear(out);
+    return true;
+}
+
+int DistanceScanImage003::GradientenVerschiebungsHistogramm(CBereich_Offset* r, CI2Matrix* raw1, CI2Matrix* raw2,
+                                                            CI2Matrix* out) {
+    GradExit exit{*this};
+    if (!PrepareTwo(r, raw1, raw2, out))
+        return -1;
+    return GradientenVerschiebungsHistogramm(out);
+}
+
+int DistanceScanImage003::VerschiebungsKreis(CBereich_Offset* r, CI2Matrix* raw1, CI2Matrix* raw2, CI2Matrix* out) {
+    GradExit exit{*this};
+    if (!PrepareTwo(r, raw1, raw2, out))
+        return -1;
+    GradientenVermessung();
+    VerschiebungsKreisParameter(); // the smoothed set was never filled: throws 9
+    return VerschiebungsKreis(out);
+}
+
+int DistanceScanImage003::GradientenVerschiebungsHistogramm(CBereich_Offset* r, CI2Matrix* raw, int sx, int sy,
+                                                            CI2Matrix* out) {
+    if (!r || !raw || !out || out->empty() || sx < -100000 || sx > 100000 || sy < -100000 || sy > 100000)
+        return -1;
+    CBereich_Offset narrowed = *r;
+    narrowed.firstColumn += std::abs(sx);
+    narrowed.lastColumn -= std::abs(sx);
+    narrowed.firstRow += std::abs(sy);
+    narrowed.lastRow -= std::abs(sy);
+    CBereich_Offset moved = narrowed;
+    moved.firstColumn += sx;
+    moved.lastColumn += sx;
+    moved.firstRow += sy;
+    moved.lastRow += sy;
+    if (!MeasureArgumentsUsable(&narrowed, raw, raw) || !MeasureArgumentsUsable(&moved, raw, raw) ||
+        smoothingHalfWidth < 0 || smoothingHalfWidth > 200)
+        return -1;
+    GradExit exit{*this};
+    *r = narrowed;
+    region = r;
+    ParameterInitUndCheck();
+    ParameterInitGrad();
+    thresholdImage = 0;
+    GreenOf(raw, 0, false);
+    SchwellenKalibrierung();
+    *r = moved;
+    referenceImage = 0;
+    newImage = 1;
+    GreenOf(raw, 1, false);
+    Clear(out);
+    return GradientenVerschiebungsHistogramm(out);
+}

@@ -121,6 +121,22 @@ public:
     virtual int VerschiebungsKreisParameterVVS();
     virtual int VerschiebungsRichtungsUeberlagerung();
 
+    // Diagnostic images (cleared, then drawn with the image centre as origin and one pixel of displacement as a
+    // quarter of the image across and down). Each returns 0 or -1 before any work as DistanceMeasure; they throw
+    // as the measurements.
+    virtual int GradientenVerschiebungsHistogramm(CBereich_Offset* region, CI2Matrix* raw1, CI2Matrix* raw2,
+                                                  CI2Matrix* out);
+    // Self-test on one raw image: the region narrowed by |sx| columns and |sy| rows on each side, then moved by
+    // (sx, sy) for the second green image; the caller's region keeps the narrowed and moved values.
+    virtual int GradientenVerschiebungsHistogramm(CBereich_Offset* region, CI2Matrix* raw, int sx, int sy,
+                                                  CI2Matrix* out);
+    virtual int GradientenVerschiebungsHistogramm(CI2Matrix* out);
+    virtual int GradientenVerschiebungsHistogrammAusRichtungsVektoren0(CI2Matrix* out);
+    virtual int GradientenVerschiebungsHistogrammAusBildern0(CI2Matrix* out);
+    virtual int VerschiebungsKreis(CI2Matrix* out);
+    // Measures the gradients only, so the fit finds nothing in the smoothed set and throws 9.
+    virtual int VerschiebungsKreis(CBereich_Offset* region, CI2Matrix* raw1, CI2Matrix* raw2, CI2Matrix* out);
+
     static constexpr int kBins = 201;
     enum Direction { kRight = 0, kLeft = 1, kDown = 2, kUp = 3 };
     int32_t histogramHalfWidth = 100;
@@ -134,6 +150,9 @@ protected:
     double* Sums(int set, int dir) noexcept { return (set == 1 ? sums1 : sums2).get() + dir * kBins; }
     // The measurement between the reference and the new slot, with its timing line.
     virtual void MeasurePair();
+    void PlotBins(CI2Matrix* out, bool capped);
+    void PlotCircle(CI2Matrix* out, bool overwrite);
+    bool PrepareTwo(CBereich_Offset* region, CI2Matrix* raw1, CI2Matrix* raw2, CI2Matrix* out);
     const char* measureText_ = "BerechneBildAbstand";
 };
 

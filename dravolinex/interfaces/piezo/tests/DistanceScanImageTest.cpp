@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -148,6 +149,40 @@ TEST_F(Measurement, RefusedArgumentsDoNoWork) {
     double means[2];
     EXPECT_EQ(d.PositionsKorrektur(&region_, 1, 2, &x.m, t.data(), m.data(), means), -1);
     EXPECT_EQ(d.GetMaxSendCount(3, 2), 20);
+}
+
+TEST_F(Measurement, DiagnosticImagesDrawTheFittedShift) {
+    // Self-test: the second green image is the region moved 2 columns right, so the scene appears moved 2 left.
+    Shot a(96, 96, Scene(0, 0)), b(96, 96, Scene(1, 0));
+    std::vector<uint16_t> px(64 * 64, 77);
+    CI2Matrix out;
+    out.Init(64, 64, px.data());
+    DistanceScanImage004 d(ip_.get());
+    Configure(d);
+    CBereich_Offset region = region_;
+    ASSERT_EQ(d.GradientenVerschiebungsHistogramm(&region, &a.m, 2, 0, &out), 0);
+    EXPECT_NEAR(d.dx, 2.0, 0.15);
+    EXPECT_NEAR(d.dy, 0.0, 0.15);
+    EXPECT_EQ(region.firstColumn, region_.firstColumn + 2 + 2); // narrowed by 2, then moved by 2
+    EXPECT_EQ(region.lastColumn, region_.lastColumn - 2 + 2);
+    // the diameter's end, D = (2, 0), lies two quarters right of the centre
+    const int endRow = int(32 + d.dy * 16), endCol = int(32 + d.dx * 16);
+    // the diameter runs from the origin to D: drawn there unless bin counts already lie on it
+    EXPECT_NE(px[endRow * 64 + std::min(endCol, 63)], 0);
+    EXPECT_NE(px[32 * 64 + 32], 0);
+    EXPECT_EQ(px[0], 0); // cleared first
+    ASSERT_EQ(d.GradientenVerschiebungsHistogramm(&region_, &a.m, &b.m, &out), 0);
+    EXPECT_NEAR(d.dx, -1.0, 0.1);
+    int drawn = 0;
+    for (uint16_t v : px)
+        drawn += v == 1000;
+    EXPECT_GT(drawn, 20);
+    EXPECT_THROW(d.VerschiebungsKreis(&region_, &a.m, &b.m, &out), int); // the smoothed set stays empty
+    try {
+        d.VerschiebungsKreis(&region_, &a.m, &b.m, &out);
+    } catch (int code) {
+        EXPECT_EQ(code, 9);
+    }
 }
 
 class Ramp : public ::testing::TestWithParam<std::pair<int, int>> {};
