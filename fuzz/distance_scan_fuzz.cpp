@@ -64,6 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             d.DistanceMeasure(&region, &planes[0], &planes[1], dx, dy);
             if (w * h <= 6)
                 d.PositionsKorrektur(&region, w, h, planes.data(), target.data(), measured.data(), means);
+            Image plot(r.Small(40), r.Small(40), r);
+            try {
+                d.GradientenVerschiebungsHistogramm(&region, &planes[0], &planes[1], &plot.m);
+            } catch (int) {
+            }
+            d.GradientenVerschiebungsHistogramm(&region, &planes[2], r.Small(9) - 4, r.Small(9) - 4, &plot.m);
         } else if (kind == 1 || kind == 2) {
             std::unique_ptr<DistanceScanImage005> d(kind == 1 ? new DistanceScanImage005(Shared())
                                                               : new DistanceScanImage006(Shared()));
