@@ -1,0 +1,342 @@
+#include "dravolinex/interfaces/piezo/ScanAssembly.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+// A plane with its own pixels.
+struct Img {
+    std::vector<uint16_t> px;
+    CI2Matrix m;
+    Img(int rows, int columns, uint16_t v = 0) : px(size_t(rows) * columns, v) { m.Init(rows, columns, px.data()); }
+    Img(const Img& o) : px(o.px) { m.Init(o.m.rows, o.m.columns, px.data()); }
+    Img(Img&& o) noexcept : px(std::move(o.px)) { m.Init(o.m.rows, o.m.columns, px.data()); }
+    Img& operator=(const Img& o) {
+        px = o.px;
+        m.Init(o.m.rows, o.m.columns, px.data());
+        return *this;
+    }
+    uint16_t& at(int r, int c) { return px[size_t(r) * m.columns + c]; }
+    CI2Matrix* operator&() { return &m; }
+};
+
+Img Random(int rows, int columns, int lo, int hi, unsigned seed) {
+    Img p(rows, columns);
+    std::mt19937 g(seed);
+    std::uniform_int_distribution<int> d(lo, hi);
+    for (auto& v : p.px)
+        v = uint16_t(d(g));
+    return p;
+}
+
+TEST(ScanAssembly, TwoByTwoRotationFillsColoursOnceAndGreenTwice) {
+    const int offsets[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    Img R(8, 8), G(8, 8), B(8, 8);
+    for (int s = 0; s < 4; ++s) {
+        Img raw(8, 8, uint16_t(10 * (s + 1)));
+        RGBRotPosition pos(offsets[s][0], offsets[s][1], 2, 2);
+        ASSERT_EQ(AssembleScanImage000(0, &pos, &raw, &R, &G, &B), 0);
+    }
+    auto shotValue = [&](int ox, int oy) {
+        for (int s = 0; s < 4; ++s)
+            if (offsets[s][0] == ox && offsets[s][1] == oy)
+                return 10 * (s + 1);
+        return -1;
+    };
+    for (int y = 1; y < 6; ++y)
+        for (int x = 1; x < 6; ++x) {
+            // phase 0: red at the block origin, G1 one column right, G2 one row down, blue diagonal
+            EXPECT_EQ(R.at(y, x), shotValue(x % 2, y % 2)) << y << "," << x;
+            EXPECT_EQ(B.at(y, x), shotValue((x + 1) % 2, (y + 1) % 2)) << y << "," << x;
+            EXPECT_EQ(G.at(y, x), shotValue((x + 1) % 2, y % 2) + shotValue(x % 2, (y + 1) % 2)) << y << "," << x;
+        }
+}
+
+class AssemblyPhase : public ::testing::TestWithParam<int> {};
+
+TEST_P(AssemblyPhase, DefaultPositionReproducesTheMosaicAndLeavesTheLastTwoColumns) {
+    const int phase = GetParam(), pr = phase >> 1, pc = phase & 1;
+    const int rows = 8, cols = 10;
+    Img raw = Random(rows, cols, 0, 16383, 7 + phase);
+    Img R(rows, cols, 7777), G1(rows, cols, 0), G2(rows, cols, 0), B(rows, cols, 7777);
+    RGBScanPosition pos;
+    ASSERT_EQ(AssembleScanImage000(phase, &pos, &raw, &R, &G1, &G2, &B), 0);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x) {
+            const bool used = y < rows - 2 && x < cols - 2;
+            const int ry = y % 2, rx = x % 2;
+            const uint16_t v = raw.at(y, x);
+            if (ry == pr && rx == pc) {
+                EXPECT_EQ(R.at(y, x), used ? v : 7777) << y << "," << x;
+            }
+            if (ry == pr && rx != pc) {
+                EXPECT_EQ(G1.at(y, x), used ? v : 0) << y << "," << x;
+            }
+            if (ry != pr && rx == pc) {
+                EXPECT_EQ(G2.at(y, x), used ? v : 0) << y << "," << x;
+            }
+            if (ry != pr && rx != pc) {
+                EXPECT_EQ(B.at(y, x), used ? v : 7777) << y << "," << x;
+            }
+        }
+}
+
+TEST_P(AssemblyPhase, BorderMirrorStartsEachPlaneAtItsCellPosition) {
+    const int phase = GetParam(), pr = phase >> 1, pc = phase & 1;
+    // (x, y) of R, G1, G2, B in the cell
+    const int ox[4] = {pc, 1 - pc, pc, 1 - pc}, oy[4] = {pr, pr, 1 - pr, 1 - pr};
+    const int rows = 8, cols = 10;
+    std::vector<Img> planes;
+    for (int k = 0; k < 4; ++k)
+        planes.push_back(Random(rows, cols, 0, 4000, 30 + k));
+    const std::vector<Img> before = planes;
+    RGBScanPosition pos;
+    ASSERT_EQ(EvaluateScanBorderMirrow000(phase, &pos, &planes[0], &planes[1], &planes[2], &planes[3]), 0);
+    for (int k = 0; k < 4; ++k) {
+        Img& p = planes[k];
+        const int lastCol = ox[k] + cols - 2 - 1, lastRow = oy[k] + rows - 2 - 1;
+        for (int y = oy[k]; y <= lastRow; ++y)
+            for (int x = ox[k]; x <= lastCol; ++x)
+                ASSERT_EQ(p.at(y, x), const_cast<Img&>(before[k]).at(y, x)) << k; // the region stays
+        for (int y = oy[k]; y <= lastRow; ++y) {
+            EXPECT_EQ(p.at(y, lastCol + 1), p.at(y, lastCol)) << k; // the edge repeated once outside
+            if (ox[k] == 1) {
+                EXPECT_EQ(p.at(y, 0), p.at(y, 1)) << k;
+            }
+        }
+        for (int x = 0; x < cols; ++x) {
+            EXPECT_EQ(p.at(lastRow + 1, x), p.at(lastRow, x)) << k;
+            if (oy[k] == 1) {
+                EXPECT_EQ(p.at(0, x), p.at(1, x)) << k;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, AssemblyPhase, ::testing::Values(0, 1, 2, 3));
+
+TEST(ScanAssembly, CountingFormCountsSaturatedSamplesAtTheirRawPosition) {
+    Img raw = Random(6, 6, 0, 100, 3);
+    raw.at(1, 2) = 4000;
+    raw.at(2, 2) = 4095;
+    Img R(6, 6), G1(6, 6), G2(6, 6), B(6, 6), counts(6, 6);
+    RGBScanPosition pos;
+    ASSERT_EQ(AssembleScanImage000(0, &pos, &raw, &R, &G1, &G2, &B, 4000, &counts), 0);
+    ASSERT_EQ(AssembleScanImage000(0, &pos, &raw, &R, &G1, &G2, &B, 4000, &counts), 0);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(counts.at(y, x), (y == 1 || y == 2) && x == 2 ? 2 : 0) << y << "," << x;
+}
+
+TEST(ScanAssembly, RefusalsWriteNothing) {
+    Img raw(6, 6, 5), R(6, 6, 1), G(6, 6, 1), B(6, 6, 1), G2(6, 6, 1);
+    RGBScanPosition offsetTooBig(2, 0, 2, 2), tooMany(0, 0, 7, 6), zeroStep(0, 0, 0, 2);
+    RGBScanPosition ok;
+    RGBRotPosition rot(0, 2, 2, 2);
+    EXPECT_EQ(AssembleScanImage000(4, &ok, &raw, &R, &G, &B), -1);
+    EXPECT_EQ(AssembleScanImage000(-1, &ok, &raw, &R, &G, &G2, &B), -1);
+    EXPECT_EQ(AssembleScanImage000(0, &offsetTooBig, &raw, &R, &G, &B), -1);
+    EXPECT_EQ(AssembleScanImage000(0, &tooMany, &raw, &R, &G, &B), -1);
+    EXPECT_EQ(AssembleScanImage000(0, &zeroStep, &raw, &R, &G, &B), -1);
+    EXPECT_EQ(AssembleScanImage001(0, &rot, &raw, &R, &G, &B), -1);
+    EXPECT_EQ(EvaluateScanBorderMirrow000(5, &ok, &R, &G, &G2, &B), -1);
+    double S[4][40] = {};
+    CBereich_Offset region;
+    region.Init(0, 0, 5, 5);
+    EXPECT_EQ(EvaluateScanStatistik000(&tooMany, &region, &R, &G, &G2, &B, 0, 100, 42, S[0], S[1], S[2], S[3]), -1);
+    double F[4][40] = {};
+    EXPECT_EQ(EvaluateScanBalance000(41, 0, S[0], S[1], S[2], S[3], F[0], F[1], F[2], F[3]), -1);
+    for (Img* p : {std::addressof(R), std::addressof(G), std::addressof(B), std::addressof(G2)})
+        for (uint16_t v : p->px)
+            ASSERT_EQ(v, 1);
+}
+
+TEST(ScanBalance, EqualShotsGiveUnitGainsAndUnchangedPlanes) {
+    std::vector<Img> P;
+    for (int k = 0; k < 4; ++k)
+        P.push_back(Random(6, 8, 300, 3000, 50 + k));
+    // one brightness per plane: every shot class sees the same mean
+    for (Img& p : P)
+        for (auto& v : p.px)
+            v = p.px[0];
+    const std::vector<Img> before = P;
+    RGBScanPosition pos;
+    CBereich_Offset whole;
+    whole.Init(0, 0, 7, 5);
+    double S[4][40], F[4][40];
+    ASSERT_EQ(EvaluateScanStatistik000(&pos, &whole, &P[0], &P[1], &P[2], &P[3], 200, 4094, 4, S[0], S[1], S[2], S[3]),
+              0);
+    ASSERT_EQ(EvaluateScanBalance000(4, 100, S[0], S[1], S[2], S[3], F[0], F[1], F[2], F[3]), 0);
+    for (int p = 0; p < 4; ++p)
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(static_cast<int>(F[p][k] * 8192), 8192);
+    ASSERT_EQ(ScanBalance002(&pos, 100, 4095, 4, F[0], F[1], F[2], F[3], &P[0], &P[1], &P[2], &P[3]), 0);
+    for (int p = 0; p < 4; ++p)
+        EXPECT_EQ(P[p].px, before[p].px);
+}
+
+TEST(ScanBalance, DarkAndSaturatedPixelsStayOutOfTheStatistics) {
+    // class 0 (even row, even column) holds 1000 and one pixel at the maximum, class 1 holds 500 and one under
+    // 2 x black; classes 2 and 3 hold nothing usable.
+    const int black = 100, maximum = 4095;
+    Img P1(4, 4, 0), P2(4, 4, 0), P3(4, 4, 0), P4(4, 4, 0);
+    for (Img* p : {std::addressof(P1), std::addressof(P2), std::addressof(P3), std::addressof(P4)}) {
+        p->at(0, 0) = 1000;
+        p->at(2, 2) = 1000;
+        p->at(0, 2) = 4095;
+        p->at(0, 1) = 500;
+        p->at(2, 3) = 500;
+        p->at(2, 1) = 150;
+    }
+    RGBScanPosition pos;
+    CBereich_Offset whole;
+    whole.Init(0, 0, 3, 3);
+    double S[4][40], F[4][40];
+    ASSERT_EQ(
+        EvaluateScanStatistik000(&pos, &whole, &P1, &P2, &P3, &P4, 2 * black, maximum - 1, 4, S[0], S[1], S[2], S[3]),
+        0);
+    EXPECT_DOUBLE_EQ(S[0][0], 1000);
+    EXPECT_DOUBLE_EQ(S[0][1], 500);
+    EXPECT_DOUBLE_EQ(S[0][2], 0);
+    EXPECT_DOUBLE_EQ(S[0][3], 0);
+    ASSERT_EQ(EvaluateScanBalance000(4, black, S[0], S[1], S[2], S[3], F[0], F[1], F[2], F[3]), 0);
+    EXPECT_DOUBLE_EQ(F[0][0], 1.0);
+    EXPECT_DOUBLE_EQ(F[0][1], 900.0 / 400.0);
+    EXPECT_DOUBLE_EQ(F[0][2], 1.0); // empty class: no gain, no division by zero
+    ASSERT_EQ(ScanBalance002(&pos, black, maximum, 4, F[0], F[1], F[2], F[3], &P1, &P2, &P3, &P4), 0);
+    EXPECT_EQ(P1.at(0, 1), 100 + ((400 * int64_t(900.0 / 400.0 * 8192)) >> 13)); // class 1 raised to 1000
+    EXPECT_EQ(P1.at(1, 0), 0);                                                   // class 2 pixel left at its value
+    EXPECT_EQ(P1.at(0, 0), 1000);
+}
+
+TEST(ScanBalance, MeanAtOrBelowBlackKeepsUnitGain) {
+    double S[4][40] = {{900, 80, 100, 500}}, F[4][40];
+    for (int p = 1; p < 4; ++p)
+        for (int k = 0; k < 4; ++k)
+            S[p][k] = S[0][k];
+    ASSERT_EQ(EvaluateScanBalance000(4, 100, S[0], S[1], S[2], S[3], F[0], F[1], F[2], F[3]), 0);
+    EXPECT_DOUBLE_EQ(F[0][1], 1.0);
+    EXPECT_DOUBLE_EQ(F[0][2], 1.0);
+    EXPECT_DOUBLE_EQ(F[0][3], 2.0);
+}
+
+TEST(ScanMittelung, EqualGreensGiveTheirValue) {
+    Img g = Random(6, 7, 0, 16383, 11);
+    Img g2 = g, W(6, 7), A(6, 7);
+    CBereich region;
+    region.Init(0, 0, 6, 5);
+    ASSERT_EQ(ScanMittelungGruen000(&region, &g, &g2, &W, &A), 0);
+    EXPECT_EQ(W.px, g.px);
+    EXPECT_EQ(A.px, g.px);
+}
+
+// The colour refinement of one pixel from the words: second differences at distance 2, the estimate along the
+// smoother direction of K, the weighted mean.
+int RefColour(Img& K, Img& G, int y, int x, int shift, bool thresholded) {
+    const long long k = K.at(y, x), g = G.at(y, x);
+    const long long ch = std::llabs(2 * k - K.at(y, x - 2) - K.at(y, x + 2));
+    const long long cv = std::llabs(2 * k - K.at(y - 2, x) - K.at(y + 2, x));
+    const long long gh = std::llabs(2 * g - G.at(y, x - 2) - G.at(y, x + 2));
+    const long long gv = std::llabs(2 * g - G.at(y - 2, x) - G.at(y + 2, x));
+    const long long eh = g + ((K.at(y, x - 2) + K.at(y, x + 2) - G.at(y, x - 2) - G.at(y, x + 2)) >> 1);
+    const long long ev = g + ((K.at(y - 2, x) + K.at(y + 2, x) - G.at(y - 2, x) - G.at(y + 2, x)) >> 1);
+    const long long c = ch <= cv ? ch : cv, gd = ch <= cv ? gh : gv, e = ch <= cv ? eh : ev;
+    if (thresholded && !(c > (gd << shift)))
+        return int(k);
+    if (gd + c == 0)
+        return int(k);
+    return int(std::clamp<long long>((gd * k + c * e) / (gd + c), 0, 16383));
+}
+
+TEST(ScanMittelung, ColourAveragingFollowsTheGreenDetail) {
+    Img K = Random(9, 10, 0, 16383, 21), G = Random(9, 10, 0, 16383, 22);
+    CBereich whole;
+    whole.Init(0, 0, 9, 8);
+    for (int shift : {0, 2}) {
+        Img out0(9, 10), out2(9, 10);
+        ASSERT_EQ(ScanMittelungFarbe000(&whole, 16383, &K, &G, &out0), 0);
+        ASSERT_EQ(ScanMittelungFarbe002(&whole, 16383, shift, &K, &G, &out2), 0);
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 10; ++x) {
+                const bool inner = y >= 2 && y < 7 && x >= 2 && x < 8;
+                EXPECT_EQ(out0.at(y, x), inner ? RefColour(K, G, y, x, 0, false) : K.at(y, x)) << y << "," << x;
+                EXPECT_EQ(out2.at(y, x), inner ? RefColour(K, G, y, x, shift, true) : K.at(y, x)) << y << "," << x;
+            }
+    }
+}
+
+TEST(ScanOut, PlainOutputAveragesTheGreensOverTheRegion) {
+    Img P1 = Random(6, 6, 0, 999, 1), P2 = Random(6, 6, 0, 999, 2), P3 = Random(6, 6, 0, 999, 3),
+        P4 = Random(6, 6, 0, 999, 4);
+    const Img g2 = P2, g3 = P3;
+    Img O1(3, 4), O2(3, 4), O3(3, 4);
+    CBereich region;
+    region.Init(1, 2, 4, 4); // columns 1..4, rows 2..4
+    ASSERT_EQ(ScanOut000(&region, &P1, &P2, &P3, &P4, &O1, &O2, &O3), 0);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(O1.at(y, x), P1.at(y + 2, x + 1));
+            EXPECT_EQ(O2.at(y, x),
+                      (const_cast<Img&>(g2).at(y + 2, x + 1) + const_cast<Img&>(g3).at(y + 2, x + 1)) >> 1);
+            EXPECT_EQ(O3.at(y, x), P4.at(y + 2, x + 1));
+        }
+}
+
+TEST(ScanOut, FiltersRunOnTinyPlanesAndKeepFlatPlanesFlat) {
+    // A flat scene stays flat through every merge, refinement and smoothing.
+    for (int variant = 0; variant < 5; ++variant) {
+        Img P1(8, 8, 700), P2(8, 8, 500), P3(8, 8, 500), P4(8, 8, 300);
+        Img O1(8, 8), O2(8, 8), O3(8, 8);
+        CBereich whole;
+        whole.Init(0, 0, 7, 7);
+        int rc = -9;
+        switch (variant) {
+        case 0:
+            rc = ScanFilter000(&whole, &P1, &P2, &P3, &P4, &O1, &O2, &O3);
+            break;
+        case 1:
+            rc = ScanFilter001(&whole, 16383, &P1, &P2, &P3, &P4, &O1, &O2, &O3);
+            break;
+        case 2:
+            rc = ScanFilter002(&whole, 16383, &P1, &P2, &P3, &P4, &O1, &O2, &O3);
+            break;
+        case 3:
+            rc = ScanFilter003(&whole, 16383, 1, &P1, &P2, &P3, &P4, &O1, &O2, &O3);
+            break;
+        default:
+            rc = ScanFilter004(&whole, 16383, 1, 1, &P1, &P2, &P3, &P4, &O1, &O2, &O3);
+            break;
+        }
+        ASSERT_EQ(rc, 0) << variant;
+        for (int i = 0; i < 64; ++i) {
+            EXPECT_EQ(O1.px[i], 700) << variant;
+            EXPECT_EQ(O2.px[i], 500) << variant;
+            EXPECT_EQ(O3.px[i], 300) << variant;
+        }
+    }
+    Img P1(8, 8, 700), P2(8, 8, 500), P3(8, 8, 500), P4(8, 8, 300);
+    CBereich whole;
+    whole.Init(0, 0, 7, 7);
+    ASSERT_EQ(ScanFilter004(&whole, 16383, 0, 0, &P1, &P2, &P3, &P4), 0);
+    for (int i = 0; i < 64; ++i) {
+        EXPECT_EQ(P1.px[i], 700);
+        EXPECT_EQ(P2.px[i], 500);
+        EXPECT_EQ(P4.px[i], 300);
+    }
+}
+
+TEST(ScanAssembly, CompletionDoublesTheLastGreenAndScalesColours) {
+    Img R(3, 3, 100), G(3, 3, 200), B(3, 3, 50);
+    G.at(0, 2) = 150; // one green sample where two were expected
+    ASSERT_EQ(ScanAssembleErgaenzung00(16383, &R, &G, &B), 0);
+    EXPECT_EQ(G.at(0, 2), 300);
+    EXPECT_EQ(R.at(0, 2), 100 * 2 * 150 / 200);
+    EXPECT_EQ(B.at(0, 2), 50 * 2 * 150 / 200);
+}
+
+} // namespace
