@@ -25,7 +25,8 @@ bool WindowInside(const CBereich_Offset& region, const CI2Matrix* in) noexcept {
 }
 
 template <class Filter> void Keep(std::unique_ptr<RauschfilterKrmGlt000>& kept) {
-    if (!kept || typeid(*kept.get()) != typeid(Filter)) {
+    const RauschfilterKrmGlt000* current = kept.get();
+    if (!current || typeid(*current) != typeid(Filter)) {
         kept.reset();
         kept = std::make_unique<Filter>();
     }
