@@ -1,6 +1,6 @@
 // Caller arrays and areas of any content through the processing interface's parameter protocol, its border and
-// unit count queries, and the SUSAN and low-pass blending noise forms with the settings and region the bytes give
-// (on inputs larger than the output, which are cut to the region, and on inputs of the output's size).
+// unit count queries, and the SUSAN, low-pass blending and curvature-smoothing noise forms with the settings and region
+// the bytes give (on inputs larger than the output, which are cut to the region, and on inputs of the output's size).
 #include "dravolinex/interfaces/TolunInterpolationsInterface1.h"
 
 #include <algorithm>
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     iface.GetMaxBMIRand(ints[7]);
     iface.GetMaxSendCountMitRand(ints[7], &area, &image);
 
-    // The diffusion filter's iteration count is its own bound; the SUSAN and blending forms run here.
+    // The diffusion filter's iteration count is its own bound; the SUSAN, blending and curvature forms run here.
     uint16_t inPixels[3][16 * 16] = {};
     uint16_t outPixels[3][8 * 8] = {};
     for (int k = 0; k < 3; ++k)
@@ -49,8 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         in[k].Init(direct ? 8 : 16, direct ? 8 : 16, inPixels[k]);
         out[k].Init(8, 8, outPixels[k]);
     }
-    static const int kMethods[] = {6003, 6004, 6005, 6007, 6008, 6009, 6010, 6011};
-    const int method = kMethods[ints[8] & 7];
+    static const int kMethods[] = {6003, 6004, 6005, 6007, 6008, 6009, 6010, 6011,
+                                   6016, 6017, 6018, 6003, 6005, 6009, 6016, 6018};
+    const int method = kMethods[ints[8] & 15];
+    if (method >= 6016) {
+        // The curvature filters run as many passes as the block asks; a few are enough here.
+        int noiseInts[40] = {};
+        double noiseDoubles[11] = {};
+        iface.GetParameter(6001, noiseInts, noiseDoubles);
+        for (int i = 31; i <= 33; ++i)
+            noiseInts[i] %= 4;
+        iface.SetParameter(6001, noiseInts, noiseDoubles);
+    }
     iface.RauschFilter(method, &area, &in[0], &out[0]);
     iface.RauschFilterBM(method, &area, &in[0], &out[0]);
     iface.RauschFilter(method, &area, &in[0], &in[1], &in[2], &out[0], &out[1], &out[2]);

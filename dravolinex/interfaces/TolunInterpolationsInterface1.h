@@ -32,6 +32,7 @@
 #include "dravolinex/filters/ADProcessing001.h"
 #include "dravolinex/filters/CNoisefilterSUSAN.h"
 #include "dravolinex/filters/FarbGlaettung001.h"
+#include "dravolinex/filters/RauschfilterKrmGlt000.h"
 #include "dravolinex/filters/RauschfilterLM000.h"
 #include "dravolinex/filters/SigmaMoireFilter000.h"
 #include "dravolinex/foundation/AblaufUeberwachung.h"
@@ -51,10 +52,10 @@
 #include "dravolinex/interpolation/BMFarbinterpolation036.h"
 #include "dravolinex/interpolation/BMFarbinterpolation037.h"
 #include "dravolinex/interpolation/BMFarbinterpolation040.h"
-#include "dravolinex/interpolation/BMFarbinterpolation14.h"
 #include "dravolinex/interpolation/BMFarbinterpolation041.h"
 #include "dravolinex/interpolation/BMFarbinterpolation042.h"
 #include "dravolinex/interpolation/BMFarbinterpolation043.h"
+#include "dravolinex/interpolation/BMFarbinterpolation14.h"
 #include "dravolinex/interpolation/BMFarbinterpolationD004.h"
 #include "dravolinex/interpolation/BMFarbinterpolationD008.h"
 #include "dravolinex/interpolation/BMFarbinterpolationD012.h"
@@ -304,6 +305,9 @@ public:
     // The low-pass blending filter kept between noise calls of one class (null before the first and after a
     // failed call).
     const RauschfilterLM000* KeptBlending() const noexcept { return blending_.get(); }
+    // The curvature-smoothing filter kept between noise calls of one class (null before the first and after a
+    // failed call).
+    const RauschfilterKrmGlt000* KeptCurvature() const noexcept { return curvature_.get(); }
     CTimeTable* StepTable() noexcept { return stepTable_.get(); }
     CTimeTable* AlgorithmTable() noexcept { return algorithmTable_.get(); }
     // The auxiliary planes (red, green, blue; absent planes have no pixels) and the auxiliary area.
@@ -360,6 +364,8 @@ private:
     template <class Filter, NoiseForm Form>
     static int NoiseBlendingRun(TolunInterpolationsInterface1& self, const NoiseArgs& args);
     int NoiseBlending(NoiseForm form, const NoiseArgs& args);
+    // Curvature-smoothing ids (6016 to 6018): the id's class, kept with its quarter planes while it is asked for.
+    int NoiseCurvature(NoiseForm form, int method, const NoiseArgs& args);
 
     // Appends "<format>" filled with a, b, c, d to the table with the id.
     static void AddStep(CTimeTable* table, int id, const char* format, long long a, long long b, long long c,
@@ -533,6 +539,8 @@ private:
     dlx::ifc::BlockStore diffusionDefaults_;
     // The blending filter of the last blending id; its settings all come from the block at each call.
     std::unique_ptr<RauschfilterLM000> blending_;
+    // The curvature-smoothing filter of the last curvature id; its settings all come from the block at each call.
+    std::unique_ptr<RauschfilterKrmGlt000> curvature_;
 
     // Moire and hue.
     bool sieveSwitch_ = false;

@@ -142,6 +142,10 @@ inline constexpr int kNoiseBlending002 = 6008;
 inline constexpr int kNoiseBlending003 = 6009; // the camera pipeline's noise filter
 inline constexpr int kNoiseBlending010 = 6010;
 inline constexpr int kNoiseBlending013 = 6011;
+// The curvature-smoothing noise filters.
+inline constexpr int kNoiseCurvature000 = 6016;
+inline constexpr int kNoiseCurvature001 = 6017;
+inline constexpr int kNoiseCurvature002 = 6018;
 // Bayer channel extraction, low-pass and subsampling of the preview.
 inline constexpr int kSamplingSiteHorizontalDiagonal = 17002; // the default
 inline constexpr int kSamplingSiteVerticalDiagonal = 17003;

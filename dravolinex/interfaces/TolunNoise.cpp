@@ -1,6 +1,7 @@
 // Noise filter dispatch of the processing interface: one table of method ids over three forms (a raw Bayer
 // mosaic, one plane, three colour planes), the SUSAN member, SUSAN on green between colour differences, the
-// anisotropic diffusion filter and the low-pass blending filters kept between calls.
+// anisotropic diffusion filter and the low-pass blending filters kept between calls (the curvature-smoothing
+// filters' rows run TolunCurvatureNoise.cpp).
 
 #include "dravolinex/filters/RauschfilterLM003.h"
 #include "dravolinex/filters/RauschfilterLM010.h"
@@ -60,6 +61,15 @@ template <class Filter, I1::NoiseForm Form> int I1::NoiseBlendingRun(I1& self, c
         }                                                                                                              \
     }
 
+#define DLX_CURVATURE_ROW(id)                                                                                          \
+    {                                                                                                                  \
+        id, {                                                                                                          \
+            [](I1& s, const NoiseArgs& a) { return s.NoiseCurvature(kNoiseBayer, id, a); },                            \
+                [](I1& s, const NoiseArgs& a) { return s.NoiseCurvature(kNoisePlane, id, a); },                        \
+                [](I1& s, const NoiseArgs& a) { return s.NoiseCurvature(kNoiseRgb, id, a); }                           \
+        }                                                                                                              \
+    }
+
 // clang-format off
 // The ids 6002 to 6018; ids whose filter family is not built yet have no row and take the SUSAN member, as every
 // id outside the table does.
@@ -80,9 +90,13 @@ const I1::NoiseRow I1::kNoiseRows[] = {
     DLX_BLENDING_ROW(ids::kNoiseBlending003, RauschfilterLM003),
     DLX_BLENDING_ROW(ids::kNoiseBlending010, RauschfilterLM010),
     DLX_BLENDING_ROW(ids::kNoiseBlending013, RauschfilterLM013),
+    DLX_CURVATURE_ROW(ids::kNoiseCurvature000),
+    DLX_CURVATURE_ROW(ids::kNoiseCurvature001),
+    DLX_CURVATURE_ROW(ids::kNoiseCurvature002),
 };
 // clang-format on
 #undef DLX_BLENDING_ROW
+#undef DLX_CURVATURE_ROW
 
 // The frame of the three operations: start and end lines, busy flag, the filter of the id. Returns the filter's
 // result or the int thrown inside it.

@@ -173,6 +173,10 @@ std::vector<NoiseCase> AllCases() {
                 ran = "ADProcessing001";
             if (BlendingName(id))
                 ran = BlendingName(id);
+            if (id >= 6016 && id <= 6018)
+                ran = id == 6016   ? "RauschfilterKrmGlt000"
+                      : id == 6017 ? "RauschfilterKrmGlt001"
+                                   : "RauschfilterKrmGlt002";
             cases.push_back({id, form, ran});
         }
     return cases;
@@ -187,7 +191,7 @@ int CancellingProgress(int, int) {
 
 // Every id in every form names the filter it ran, and the SUSAN and blending runs equal their filter's own result
 // (the blending filters on the region cut out of the larger inputs). Ids of families not built yet (6002
-// edge-adaptive, 6016 to 6018 curvature) take the SUSAN member, as ids outside the table do, until their rows join.
+// edge-adaptive) take the SUSAN member, as ids outside the table do, until their rows join.
 class NoiseTable : public FreshInterface, public ::testing::WithParamInterface<NoiseCase> {};
 
 TEST_P(NoiseTable, RunsTheFilterOfItsRowInAFrameOfTwoSteps) {
