@@ -644,17 +644,27 @@ int ProzessPrmListe2::Load(std::string directory, std::string fileName) {
 
 // ---- buffer ----
 
-int ProzessPrmListe2::GetBufSizeLong() {
+namespace {
+
+long long bufferWords(const ProzessPrmKnoten* kopf) {
     long long words = kHeaderWords;
     for (const ProzessPrmKnoten* n = kopf; n; n = n->next)
         words += kEntryFixedWords + static_cast<long long>(n->prm.nO) + n->prm.nI + n->prm.nD;
+    return words;
+}
+
+} // namespace
+
+// The word count WriteToBuffer needs (INT_MAX for a list too large for any buffer).
+int ProzessPrmListe2::GetBufSizeLong() {
+    const long long words = bufferWords(kopf);
     return words > INT_MAX ? INT_MAX : static_cast<int>(words);
 }
 
 // Returns the word count written; minus the needed count when n words do not suffice (nothing written).
 int ProzessPrmListe2::WriteToBuffer(int n, int64_t* buffer) {
     const int need = GetBufSizeLong();
-    if (n < need || !buffer)
+    if (n < bufferWords(kopf) || !buffer)
         return -need;
     for (int i = 0; i < kHeaderWords; ++i)
         buffer[i] = 0;
