@@ -1,14 +1,15 @@
 // Parameter-set readers: the bytes as a buffer of 64-bit words and as a text file in a private folder. A refused
 // input leaves the list as it was; an accepted one writes back within the size it reports.
+#include "dravolinex/interfaces/ProzessPrmListe.h"
+
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
-
-#include "dravolinex/interfaces/ProzessPrmListe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string dir = [] {

@@ -37,9 +37,15 @@ template <typename T> std::unique_ptr<T[]> copyArray(int n, const T* from) {
 }
 
 // A key an entry lacks reads as 0, so a set of fewer keys in the list cannot make a lookup read past its array.
-int key(const ProzessPrmKnoten* n, int i) { return i < n->prm.nO ? n->prm.keys[i] : 0; }
-int a(const ProzessPrmKnoten* n) { return key(n, 0); }
-int b(const ProzessPrmKnoten* n) { return key(n, 1); }
+int key(const ProzessPrmKnoten* n, int i) {
+    return i < n->prm.nO ? n->prm.keys[i] : 0;
+}
+int a(const ProzessPrmKnoten* n) {
+    return key(n, 0);
+}
+int b(const ProzessPrmKnoten* n) {
+    return key(n, 1);
+}
 
 // Blends two sets: out = copy of base with ints trunc(wp*p + wq*q) and doubles wp*p + wq*q.
 void blend(const ProzessPrm& p, const ProzessPrm& q, double wp, double wq, ProzessPrm& out) {
@@ -60,7 +66,9 @@ ProzessPrm& ProzessPrm::operator=(const ProzessPrm& other) {
     return *this;
 }
 
-ProzessPrm::~ProzessPrm() { Clear(); }
+ProzessPrm::~ProzessPrm() {
+    Clear();
+}
 
 int ProzessPrm::Clear() {
     keys.reset();
@@ -128,9 +136,13 @@ bool ProzessPrm::GreaterThanO(const ProzessPrm& other) const {
     return false;
 }
 
-ProzessPrmListe2::~ProzessPrmListe2() { Clear(); }
+ProzessPrmListe2::~ProzessPrmListe2() {
+    Clear();
+}
 
-std::time_t ProzessPrmListe2::currentTime() const { return std::time(nullptr); }
+std::time_t ProzessPrmListe2::currentTime() const {
+    return std::time(nullptr);
+}
 
 ProzessPrmKnoten* ProzessPrmListe2::nodeAt(int i) const {
     if (i < 0 || i > count - 1)
@@ -512,7 +524,9 @@ bool readLine(std::FILE* f, std::string& line) {
     return !line.empty();
 }
 
-bool contains(const std::string& line, const char* what) { return line.find(what) != std::string::npos; }
+bool contains(const std::string& line, const char* what) {
+    return line.find(what) != std::string::npos;
+}
 
 bool parseInt(const char* s, int& v) {
     errno = 0;
@@ -772,4 +786,6 @@ int ProzessPrmListe2::ReadFromBuffer(int n, const int64_t* buffer) {
     return static_cast<int>(r.pos);
 }
 
-ProzessPrmListe* CreateProzessPrmListe() { return new ProzessPrmListe2(); }
+ProzessPrmListe* CreateProzessPrmListe() {
+    return new ProzessPrmListe2();
+}

@@ -2,6 +2,7 @@
 // sets and codes it must not act on.
 
 #include "dravolinex/interfaces/NoiseReduction.h"
+
 #include "dravolinex/interfaces/ProzessPrmListe.h"
 #include "dravolinex/interfaces/TolunInterpolationsInterface1.h"
 #include "dravolinex/interfaces/adapters/CQAP_NoiseFilter.h"
@@ -94,8 +95,8 @@ TEST(NoiseReduction, TwoPassesChainWithTheirSets) {
     Rig rig, hand;
     const Plane src[3] = {Noisy(4), Noisy(5), Noisy(6)};
     Plane in[3] = {src[0], src[1], src[2]}, out[3] = {Plane(W * H), Plane(W * H), Plane(W * H)};
-    ASSERT_EQ(rig.driver.ProzessFilter(&s, W, H, in[0].data(), in[1].data(), in[2].data(), out[0].data(),
-                                       out[1].data(), out[2].data(), nullptr),
+    ASSERT_EQ(rig.driver.ProzessFilter(&s, W, H, in[0].data(), in[1].data(), in[2].data(), out[0].data(), out[1].data(),
+                                       out[2].data(), nullptr),
               0);
 
     Plane hIn[3] = {src[0], src[1], src[2]}, first[3] = {Plane(W * H), Plane(W * H), Plane(W * H)};

@@ -1,7 +1,6 @@
 #include "dravolinex/interfaces/ProzessPrmListe.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -210,7 +209,7 @@ TEST(ProzessPrmListe, BilinearBlendOnATwoByTwoGrid) {
     EXPECT_EQ(out.keys[0], 3);
     EXPECT_EQ(out.keys[1], 6);
     EXPECT_EQ(names(l).size(), 4u);
-    EXPECT_EQ(l.kopf->prm.keys[0], 0); // sorted in place
+    EXPECT_EQ(l.kopf->prm.keys[0], 0);                 // sorted in place
     ASSERT_EQ(l.InterpolateProzessPrm(-5, 6, out), 0); // no corner below: falls back to the upper one
     EXPECT_EQ(out.keys[0], 0);
     EXPECT_EQ(out.keys[1], 10);
@@ -337,7 +336,7 @@ TEST(ProzessPrmBuffer, SizesWordsAndByteOrder) {
     EXPECT_EQ(std::memcmp(&buf[66], "one", 4), 0);
     EXPECT_EQ(buf[98], 2);
     EXPECT_EQ(buf[99], 1);
-    EXPECT_EQ(buf[65 + 42], 1); // second entry's index
+    EXPECT_EQ(buf[65 + 42], 1);               // second entry's index
     EXPECT_EQ(buf[65 + 42 + 33 + 3 + 1], -5); // sign-extended
 
     ProzessPrmListe2 back;
@@ -374,10 +373,10 @@ TEST(ProzessPrmBuffer, MalformedBuffersAreRefusedAndLeaveTheList) {
         int n;
     };
     const Case cases[] = {
-        {"negative entry count", 64, -1, 107},  {"more entries than words", 64, 2, 107},
-        {"negative key count", 98, -1, 107},    {"key count past the end", 98, 1000, 107},
+        {"negative entry count", 64, -1, 107},   {"more entries than words", 64, 2, 107},
+        {"negative key count", 98, -1, 107},     {"key count past the end", 98, 1000, 107},
         {"key outside int", 99, 1LL << 40, 107}, {"cut short", 0, 1, 106},
-        {"shorter than the header", 0, 1, 64},  {"name without its end", 66, 0x4141414141414141, 107},
+        {"shorter than the header", 0, 1, 64},   {"name without its end", 66, 0x4141414141414141, 107},
     };
     for (const Case& c : cases) {
         std::vector<int64_t> buf = good;
@@ -411,9 +410,14 @@ TEST(ProzessPrmReaders, FixedSeedBatchStaysClean) {
         for (int e = 0; e < edits && !text.empty(); ++e) {
             const size_t at = rng() % text.size();
             switch (rng() % 3) {
-            case 0: text[at] = static_cast<char>(rng()); break;
-            case 1: text.erase(at, rng() % 20); break;
-            default: text.insert(at, std::to_string(static_cast<int>(rng())));
+            case 0:
+                text[at] = static_cast<char>(rng());
+                break;
+            case 1:
+                text.erase(at, rng() % 20);
+                break;
+            default:
+                text.insert(at, std::to_string(static_cast<int>(rng())));
             }
         }
         dir.write("m.txt", text);
