@@ -6,15 +6,13 @@
 
 #include "dravolinex/defects/CBlemishPixel2.h"
 #include "dravolinex/defects/DefectListSizeRule.h"
-
-#include <sys/stat.h>
+#include "dravolinex/foundation/DirectoryFile.h"
 
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 namespace {
@@ -23,29 +21,14 @@ using dlx::defects::DefectListSizeRule;
 
 constexpr int kLineBuffer = 8192;
 
-bool isSingleComponent(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
-}
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = dlx::UniqueFile;
 
 File openIn(const std::string& name, const std::string& directory, const char* mode) {
-    if (!isSingleComponent(name))
-        return nullptr;
-    return File(std::fopen((std::filesystem::path(directory) / name).c_str(), mode));
+    return dlx::OpenFileInDirectory(directory, name, mode);
 }
 
-// A directory opens for reading here but yields no lines; only a regular file counts as a defect list file.
 File openForLoad(const std::string& name, const std::string& directory) {
-    File f = openIn(name, directory, "r");
-    struct stat st {};
-    if (f && (::fstat(::fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)))
-        f.reset();
-    return f;
+    return dlx::OpenFileInDirectory(directory, name, "r");
 }
 
 // The loaders read into a fresh list and hand its content over only when the file keeps the size rule, so a
@@ -131,18 +114,7 @@ template <int N> std::array<int, N> fields(std::string line) {
 }
 
 std::string asctimeUtc(std::time_t t) {
-    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::tm tm{};
-    if (!gmtime_r(&t, &tm)) {
-        const std::time_t zero = 0;
-        gmtime_r(&zero, &tm);
-    }
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", kDays[tm.tm_wday % 7], kMonths[tm.tm_mon % 12],
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
-    return buf;
+    return dlx::AsctimeUtc(t);
 }
 
 std::string num(long long v) {

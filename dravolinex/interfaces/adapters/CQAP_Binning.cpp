@@ -88,6 +88,38 @@ int CQAP_Binning::Create(int width, int height, unsigned short* rawPixels, int o
     return iface->BinningCreate(ids::kBinningCreate, &raw, &red);
 }
 
+int CQAP_Binning::DesmearPur(int width, int height, unsigned short* image) {
+    if (!iface)
+        return -1;
+    UpdateParameterSmearToInterface();
+    ParameterConversionSmear(width, height, image);
+    return iface->Entschmierung(ids::kSmear003, &raw);
+}
+
+int CQAP_Binning::DesmearPurKodak(int width, int height, unsigned short* image) {
+    if (!iface)
+        return -1;
+    UpdateParameterSmearToInterface();
+    ParameterConversionSmear(width, height, image);
+    return iface->KodakEntschmierung(ids::kSmear000, &raw);
+}
+
+int CQAP_Binning::Desmear(int width, int height, unsigned short* image) {
+    if (!iface)
+        return -1;
+    UpdateParameterSmearToInterface();
+    ParameterConversionSmear(width, height, image);
+    return iface->BinningEntschmierung(ids::kSmear003, &raw);
+}
+
+int CQAP_Binning::DesmearKodak(int width, int height, unsigned short* image) {
+    if (!iface)
+        return -1;
+    UpdateParameterSmearToInterface();
+    ParameterConversionSmear(width, height, image);
+    return iface->KodakBinningEntschmierung(ids::kSmear000, &raw);
+}
+
 int CQAP_Binning::ParameterConversion(int width, int height, unsigned short* rawPixels, int outWidth, int outHeight,
                                       unsigned short* r, unsigned short* g, unsigned short* b) {
     Wrap(raw, width, height, rawPixels);

@@ -36,6 +36,14 @@ public:
     // A binned frame outWidth x outHeight from a full frame width x height.
     int Create(int width, int height, unsigned short* raw, int outWidth, int outHeight, unsigned short* out);
 
+    // Smear removal of one image width x height in place, with the smear block pushed first: unbinned (13003),
+    // the unbinned Kodak routine, binned (13003, column means of the binned frame) and the binned Kodak routine.
+    // Each returns the interface's result, or -1 without an interface.
+    int DesmearPur(int width, int height, unsigned short* image);
+    int DesmearPurKodak(int width, int height, unsigned short* image);
+    int Desmear(int width, int height, unsigned short* image);
+    int DesmearKodak(int width, int height, unsigned short* image);
+
     // Only the views. Return 1.
     int ParameterConversion(int width, int height, unsigned short* raw, int outWidth, int outHeight, unsigned short* r,
                             unsigned short* g, unsigned short* b);

@@ -3,6 +3,7 @@
 
 #include "InterfaceTestSupport.h"
 #include "dravolinex/foundation/tests/PlaneTestUtil.h"
+#include "dravolinex/interfaces/TolunInterpolationsInterface1.h"
 #include "dravolinex/interfaces/TolunMethodIds.h"
 #include "dravolinex/interfaces/adapters/CQAP_Binning.h"
 
@@ -55,6 +56,10 @@ TEST(BinningAdapter, WithoutAnInterfaceEveryCallGivesMinusOne) {
     EXPECT_EQ(a.Interpolate(2, 2, 0, px, 1, 1, px, px, px), -1);
     EXPECT_EQ(a.InterpolateWithoutSubsampling(2, 2, 0, px, 1, 1, px, px, px), -1);
     EXPECT_EQ(a.Create(2, 2, px, 1, 1, px), -1);
+    EXPECT_EQ(a.DesmearPur(2, 2, px), -1);
+    EXPECT_EQ(a.DesmearPurKodak(2, 2, px), -1);
+    EXPECT_EQ(a.Desmear(2, 2, px), -1);
+    EXPECT_EQ(a.DesmearKodak(2, 2, px), -1);
 }
 
 // The defaults go out with every binning call, ahead of the call itself; the caller's other entries stay.
@@ -183,5 +188,64 @@ TEST(BinningAdapter, OperationsRunTheBinningObjectAtTheAdaptersFactor) {
     direct.CreateBinning(&in, want.get(), 3);
     EXPECT_EQ(binned, Pixels(want.get()));
 }
+
+// Each smear operation pushes block 13001 with the adapter's factor, wraps the image as rows by columns and runs
+// its interface call in place: the result equals that call on a copy of the image.
+struct SmearCase {
+    const char* name;
+    int (CQAP_Binning::*op)(int, int, unsigned short*);
+    int (TolunInterpolationsInterface::*call)(int, CI2Matrix*);
+    int method;
+    const char* ran;
+};
+
+class BinningAdapterSmear : public ::testing::TestWithParam<SmearCase> {};
+
+TEST_P(BinningAdapterSmear, PushesTheSmearBlockAndRunsItsCall) {
+    const SmearCase& c = GetParam();
+    constexpr int W = 36, H = 40;
+    auto owned = NewInterface();
+    auto* i1 = dynamic_cast<TolunInterpolationsInterface1*>(owned.get());
+    ASSERT_NE(i1, nullptr);
+    CQAP_Binning a(owned.get());
+    a.binningPrm[0] = 5;
+    a.smearPrm[0] = 1000.0;
+    a.smearPrm[1] = 20.0;
+    a.smearPrm[2] = 42.0;
+    // A bright spot whose smear runs down its columns.
+    std::vector<unsigned short> image(size_t(W) * H);
+    for (int r = 0; r < H; ++r)
+        for (int col = 0; col < W; ++col)
+            image[size_t(r) * W + col] = uint16_t(500 + 3 * r + 2 * col + (col >= 10 && col < 14 ? 40 * r : 0) +
+                                                  (r >= 8 && r < 12 && col >= 10 && col < 14 ? 9000 : 0));
+    std::vector<unsigned short> copy = image;
+    const std::vector<unsigned short> original = image;
+    ASSERT_EQ((a.*c.op)(W, H, image.data()), 0);
+    EXPECT_STREQ(i1->LastRan(), c.ran);
+    const Block s = Get(*owned, ids::kParamSmear);
+    EXPECT_EQ(s.ints[0], 5);
+    EXPECT_EQ(s.doubles[2], 42.0);
+    EXPECT_EQ(a.raw.rows, H);
+    EXPECT_EQ(a.raw.columns, W);
+    EXPECT_EQ(a.raw.data, image.data());
+    CI2Matrix direct;
+    direct.Init(H, W, copy.data());
+    ASSERT_EQ((owned.get()->*c.call)(c.method, &direct), 0);
+    EXPECT_EQ(image, copy);
+    EXPECT_NE(image, original);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, BinningAdapterSmear,
+    ::testing::Values(SmearCase{"DesmearPur", &CQAP_Binning::DesmearPur, &TolunInterpolationsInterface::Entschmierung,
+                                13003, "EntSchmierung003"},
+                      SmearCase{"DesmearPurKodak", &CQAP_Binning::DesmearPurKodak,
+                                &TolunInterpolationsInterface::KodakEntschmierung, 13002, "KodakEntSchmierung000"},
+                      SmearCase{"Desmear", &CQAP_Binning::Desmear, &TolunInterpolationsInterface::BinningEntschmierung,
+                                13003, "BinningEntSchmierung001"},
+                      SmearCase{"DesmearKodak", &CQAP_Binning::DesmearKodak,
+                                &TolunInterpolationsInterface::KodakBinningEntschmierung, 13002,
+                                "KodakBinningEntSchmierung000"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
