@@ -305,6 +305,37 @@ const bool kOursRegistered = [] {
     return true;
 }();
 
+// The hue interpolation pass at the green sites alone, in D015's integer form and D013's float form, on the
+// hue planes of a finished run (CPU time: the goal is the integer pass not slower than the float one).
+void BM_HuePass(benchmark::State& state, bool integer) {
+    const SizedFrame& f = FrameOf(Rows(state), Cols(state));
+    Plane raw = f.raw;
+    Plane r(raw.rows, raw.columns), g(raw.rows, raw.columns), b(raw.rows, raw.columns);
+    BMFarbinterpolationD015 v;
+    Run(v, raw, r, g, b); // output geometry for the steps' strides
+    const ptrdiff_t oc = raw.columns;
+    for (auto _ : state) {
+        for (int y = 4; y + 4 < raw.rows; y += 2) {
+            uint16_t *R = r.data() + ptrdiff_t(y) * oc, *B = b.data() + ptrdiff_t(y) * oc;
+            const uint16_t* G = g.data() + ptrdiff_t(y) * oc;
+            for (ptrdiff_t x = 4; x + 4 < oc; x += 2) {
+                if (integer) {
+                    v.FarbtonInterpolationInt(R + x + 1, B + x + 1, G + x + 1);
+                    v.FarbtonInterpolationInt(R + x + oc, B + x + oc, G + x + oc);
+                } else {
+                    v.FarbtonInterpolationFloat(R + x + 1, B + x + 1, G + x + 1);
+                    v.FarbtonInterpolationFloat(R + x + oc, B + x + oc, G + x + oc);
+                }
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["Mpix/s"] =
+        benchmark::Counter(double(raw.rows) * raw.columns * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK_CAPTURE(BM_HuePass, integer_D015, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_HuePass, float_D013, false)->Apply(Sizes);
+
 // ---- OpenCV ----
 
 #ifdef ORV_HAVE_OPENCV
