@@ -397,7 +397,7 @@ BENCHMARK_CAPTURE(BM_OpenCv, OpenCV_VNG_8bit, cv::COLOR_BayerBG2RGB_VNG, true, "
 // any later stage (or its own closing report). The sequence of reports is printed once for checking.
 struct StageClock {
     using Clock = std::chrono::steady_clock;
-    Clock::time_point start, end;
+    Clock::time_point start, end, preEnd;
     bool inStage = false, ended = false;
     bool log = false;
     static int Callback(void* data, LibRaw_progress stage, int iteration, int expected) {
@@ -405,6 +405,13 @@ struct StageClock {
         const auto now = Clock::now();
         if (c.log)
             std::printf("  libraw progress: %s %d/%d\n", libraw_strprogress(stage), iteration, expected);
+        if (stage == LIBRAW_PROGRESS_PRE_INTERPOLATE && iteration >= expected)
+            c.preEnd = now; // methods that report no interpolation stage: it runs from here
+        if (stage == LIBRAW_PROGRESS_CONVERT_RGB && !c.inStage && c.preEnd != Clock::time_point{}) {
+            c.inStage = c.ended = true; // ... up to the colour conversion
+            c.start = c.preEnd;
+            c.end = now;
+        }
         if (stage == LIBRAW_PROGRESS_INTERPOLATE) {
             if (!c.inStage) {
                 c.inStage = true;
@@ -451,8 +458,17 @@ double LibRawProcess(int quality, const Plane& raw, Plane* r, Plane* g, Plane* b
     p.output_bps = 16;
     p.user_black = 0;
     p.med_passes = 0;
+    const auto before = StageClock::Clock::now();
     if (lr->dcraw_process() != LIBRAW_SUCCESS)
         return -1.0;
+    // Methods that report the stage's start but neither its end nor a later stage: up to the return; methods
+    // that do not report it at all: the whole processing (said in the log of the stage reports).
+    if (!clock.inStage)
+        clock.start = before;
+    if (!clock.ended) {
+        clock.inStage = clock.ended = true;
+        clock.end = StageClock::Clock::now();
+    }
     if (r) {
         const auto& s = lr->imgdata.sizes;
         const auto* img = lr->imgdata.image;
@@ -469,13 +485,14 @@ double LibRawProcess(int quality, const Plane& raw, Plane* r, Plane* g, Plane* b
 
 void BM_LibRaw(benchmark::State& state, int quality, const char* name) {
     const SizedFrame& f = FrameOf(Rows(state), Cols(state));
-    static bool logged = false;
-    if (!logged) { // how the installed version reports its stages
-        logged = true;
-        std::printf("libraw %s, stage reports of one run:\n", LibRaw::version());
+    static std::map<int, bool> logged;
+    if (!logged[quality]) { // how the installed version reports its stages
+        logged[quality] = true;
+        std::printf("libraw %s, %s, stage reports of one run:\n", LibRaw::version(), name);
         LibRawProcess(quality, f.raw, nullptr, nullptr, nullptr, true);
     }
     Plane r(f.raw.rows, f.raw.columns), g(f.raw.rows, f.raw.columns), b(f.raw.rows, f.raw.columns);
+    double seconds = 0.0;
     for (auto _ : state) {
         const double s = LibRawProcess(quality, f.raw, &r, &g, &b);
         if (s < 0.0) {
@@ -483,8 +500,11 @@ void BM_LibRaw(benchmark::State& state, int quality, const char* name) {
             return;
         }
         state.SetIterationTime(s);
+        seconds += s;
     }
     Report(state, f, r, g, b);
+    // The rate of the interpolation stage alone (the CPU column also holds opening and unpacking).
+    state.counters["Mpix/s"] = double(f.raw.rows) * f.raw.columns * 1e-6 * double(state.iterations()) / seconds;
     QualityOnce(name, [quality](Plane& qraw, Plane& qr, Plane& qg, Plane& qb) {
         LibRawProcess(quality, qraw, &qr, &qg, &qb);
     });
