@@ -70,6 +70,10 @@ const I1::BayerRow I1::kBayerCoreRows[] = {
     {ids::kBayerD030, "BMFarbinterpolationD030", DLX_RUN(d030_)},
     {ids::kBayerD031, "BMFarbinterpolationD031", DLX_RUN(d031_)},
     {ids::kBayerD032, "BMFarbinterpolationD032", DLX_RUN(d032_)},
+    // The hue periphery.
+    {ids::kBayerD015, "BMFarbinterpolationD015", DLX_RUN(d015_)},
+    {ids::kBayerD017, "BMFarbinterpolationD017", DLX_RUN(d017_)},
+    {ids::kBayerD019, "BMFarbinterpolationD019", DLX_RUN(d019_)},
     // The curvature line.
     {ids::kBayer014, "BMFarbinterpolation014", DLX_RUN(bm014_)},
     {ids::kBayer026, "BMFarbinterpolation026", DLX_RUN(bm026_)},
@@ -102,6 +106,10 @@ const I1::BayerRow I1::kBayerDirectRows[] = {
     {ids::kBayerD030, "BMFarbinterpolationD030", DLX_RUN(d030_)},
     {ids::kBayerD031, "BMFarbinterpolationD031", DLX_RUN(d031_)},
     {ids::kBayerD032, "BMFarbinterpolationD032", DLX_RUN(d032_)},
+    // The hue periphery.
+    {ids::kBayerD015, "BMFarbinterpolationD015", DLX_RUN(d015_)},
+    {ids::kBayerD017, "BMFarbinterpolationD017", DLX_RUN(d017_)},
+    {ids::kBayerD019, "BMFarbinterpolationD019", DLX_RUN(d019_)},
     {0, nullptr, nullptr},
 };
 #undef DLX_RUN

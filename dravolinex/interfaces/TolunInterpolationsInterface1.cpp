@@ -166,6 +166,10 @@ void TolunInterpolationsInterface1::BuildRows() {
     AddMember<kHue>(d013_, "BMFarbinterpolationD013", {ids::kBayerD013});
     AddMember<kHue>(d016_, "BMFarbinterpolationD016", {ids::kBayerD016});
     AddMember<kHueGreen>(d018_, "BMFarbinterpolationD018", {ids::kBayerD018});
+    // The hue periphery (before D030: the block 2000 copy is seeded in this order, D032 last).
+    AddMember<kHue>(d015_, "BMFarbinterpolationD015", {ids::kBayerD015});
+    AddMember<kHue>(d017_, "BMFarbinterpolationD017", {ids::kBayerD017});
+    AddMember<kHue>(d019_, "BMFarbinterpolationD019", {ids::kBayerD019});
     AddMember<kHue>(d030_, "BMFarbinterpolationD030", {ids::kBayerD030});
     AddMember<kHue>(d031_, "BMFarbinterpolationD031", {ids::kBayerD031});
     AddMember<kHue>(d032_, "BMFarbinterpolationD032", {ids::kBayerD032});

@@ -62,6 +62,7 @@
 #include "dravolinex/interpolation/BMFarbinterpolationD013.h"
 #include "dravolinex/interpolation/BMFarbinterpolationD016.h"
 #include "dravolinex/interpolation/BMFarbinterpolationD018.h"
+#include "dravolinex/interpolation/BMFarbinterpolationD019.h"
 #include "dravolinex/interpolation/BMFarbinterpolationD030.h"
 #include "dravolinex/interpolation/BMFarbinterpolationD031.h"
 #include "dravolinex/interpolation/HFFarbinterpolation001.h"
@@ -483,6 +484,10 @@ private:
     BMFarbinterpolationD030 d030_;
     BMFarbinterpolationD031 d031_;
     BMFarbinterpolationD032 d032_;
+    // The hue periphery.
+    BMFarbinterpolationD015 d015_;
+    BMFarbinterpolationD017 d017_;
+    BMFarbinterpolationD019 d019_;
     // The curvature line (030 is never built) and the older curvature interpolation.
     BMFarbinterpolation014 bm014_;
     BMFarbinterpolation026 bm026_;

@@ -85,6 +85,10 @@ inline constexpr int kBayerD012 = 2113;
 inline constexpr int kBayerD013 = 2114;
 inline constexpr int kBayerD016 = 2117;
 inline constexpr int kBayerD018 = 2119;
+// The hue periphery (integer hue form for data of up to 14 bits).
+inline constexpr int kBayerD015 = 2116;
+inline constexpr int kBayerD017 = 2118;
+inline constexpr int kBayerD019 = 2120;
 inline constexpr int kBayerD030 = 2131;
 inline constexpr int kBayerD031 = 2132;
 inline constexpr int kBayerD032 = 2133; // the colour interpolation of every camera frame

@@ -36,41 +36,12 @@ public:
     }
     //  W1, W2 (0,0) horizontal and (0,1) vertical hues of the red site; the blue estimate of each direction
     //  combines both diagonals
-    template <class Self> void FarbtonAufRotBerechnung(ptrdiff_t r, ptrdiff_t o) {
-        const ptrdiff_t rc = rawColumns_, oc = outColumns_;
-        const uint16_t* x = rawPixels_ + r;
-        int kh, kv;
-        Diagonals<Self>(x, w0_ + o, w0_ + o + 1, rc, oc, kh, kv);
-        const uint32_t c = x[0];
-        RawHue(o, c, Hue16(kh));
-        RawHue(o + 1, c, Hue16(kv));
-    }
-    template <class Self> void FarbtonAufBlauBerechnung(ptrdiff_t r, ptrdiff_t o) {
-        const ptrdiff_t rc = rawColumns_, oc = outColumns_, ob = o + oc + 1;
-        const uint16_t* x = rawPixels_ + r + rc + 1;
-        int kh, kv;
-        Diagonals<Self>(x, w0_ + ob, w0_ + ob + 1, rc, oc, kh, kv);
-        const uint32_t b = x[0];
-        RawHue(ob, Hue16(kh), b);
-        RawHue(ob + 1, Hue16(kv), b);
-    }
+    template <class Self> void FarbtonAufRotBerechnung(ptrdiff_t r, ptrdiff_t o) { RotHues<Self, false>(r, o); }
+    template <class Self> void FarbtonAufBlauBerechnung(ptrdiff_t r, ptrdiff_t o) { BlauHues<Self, false>(r, o); }
     //  final hue pairs of the red site from the adapted colours W1 (0,0) along the row and W1 (0,1) along the
     //  column, the blue estimates from both diagonals of the green output
-    template <class Self> void FarbtonAufRotBerechnungNeu(ptrdiff_t o) {
-        int kh, kv;
-        AdaptedDiagonals<Self>(o, kh, kv);
-        const uint32_t g = green_->data[o];
-        HuePair(w1_[o], kh, g, farbtonErgebnisse_[0], farbtonErgebnisse_[2]);
-        HuePair(w1_[o + 1], kv, g, farbtonErgebnisse_[1], farbtonErgebnisse_[3]);
-    }
-    template <class Self> void FarbtonAufBlauBerechnungNeu(ptrdiff_t o) {
-        const ptrdiff_t ob = o + outColumns_ + 1;
-        int kh, kv;
-        AdaptedDiagonals<Self>(ob, kh, kv);
-        const uint32_t g = green_->data[ob];
-        HuePair(w1_[ob], kh, g, farbtonErgebnisse_[6], farbtonErgebnisse_[4]);
-        HuePair(w1_[ob + 1], kv, g, farbtonErgebnisse_[7], farbtonErgebnisse_[5]);
-    }
+    template <class Self> void FarbtonAufRotBerechnungNeu(ptrdiff_t o) { RotHuesNeu<Self, false>(o); }
+    template <class Self> void FarbtonAufBlauBerechnungNeu(ptrdiff_t o) { BlauHuesNeu<Self, false>(o); }
     // Smoothed hue of a site whose diagonal peak exceeds the threshold (+ 32768 when the main diagonal
     // dominated); clears the site's mask and gives 0 where neither diagonal peaks above it.
     template <class Self> int FarbtonGlaettungM(const uint16_t* h, const uint16_t* g, uint16_t* m) {
@@ -124,31 +95,79 @@ public:
         dlx::hue::FarbtonInterpolationGanzzahl(hb, g, outColumns_);
     }
 
+    // The form of the hue interpolation at the green sites: a variant declares its own FarbtonForm to choose.
+    struct HueForm {
+        bool integer;
+        const char* text; // timing entry of the pass
+    };
+    HueForm FarbtonForm() const noexcept { return {false, "FarbtonInterpolation..."}; }
+
     // The raw-hue row form computes this class's pass-2 steps.
     using RawHueOwner = BMFarbinterpolationD013;
 
 protected:
     void RunPasses() override;
 
+    // The hue steps of passes 2 and 5 with the two diagonals merged by the reciprocal-table rule, or
+    // (kIntegerMerge) in integers with the weights halved.
+    template <class Self, bool kIntegerMerge> void RotHues(ptrdiff_t r, ptrdiff_t o) {
+        const ptrdiff_t rc = rawColumns_, oc = outColumns_;
+        const uint16_t* x = rawPixels_ + r;
+        int kh, kv;
+        Diagonals<Self, kIntegerMerge>(x, w0_ + o, w0_ + o + 1, rc, oc, kh, kv);
+        const uint32_t c = x[0];
+        RawHue(o, c, Hue16(kh));
+        RawHue(o + 1, c, Hue16(kv));
+    }
+    template <class Self, bool kIntegerMerge> void BlauHues(ptrdiff_t r, ptrdiff_t o) {
+        const ptrdiff_t rc = rawColumns_, oc = outColumns_, ob = o + oc + 1;
+        const uint16_t* x = rawPixels_ + r + rc + 1;
+        int kh, kv;
+        Diagonals<Self, kIntegerMerge>(x, w0_ + ob, w0_ + ob + 1, rc, oc, kh, kv);
+        const uint32_t b = x[0];
+        RawHue(ob, Hue16(kh), b);
+        RawHue(ob + 1, Hue16(kv), b);
+    }
+    template <class Self, bool kIntegerMerge> void RotHuesNeu(ptrdiff_t o) {
+        int kh, kv;
+        AdaptedDiagonals<Self, kIntegerMerge>(o, kh, kv);
+        const uint32_t g = green_->data[o];
+        HuePair(w1_[o], kh, g, farbtonErgebnisse_[0], farbtonErgebnisse_[2]);
+        HuePair(w1_[o + 1], kv, g, farbtonErgebnisse_[1], farbtonErgebnisse_[3]);
+    }
+    template <class Self, bool kIntegerMerge> void BlauHuesNeu(ptrdiff_t o) {
+        const ptrdiff_t ob = o + outColumns_ + 1;
+        int kh, kv;
+        AdaptedDiagonals<Self, kIntegerMerge>(ob, kh, kv);
+        const uint32_t g = green_->data[ob];
+        HuePair(w1_[ob], kh, g, farbtonErgebnisse_[6], farbtonErgebnisse_[4]);
+        HuePair(w1_[ob + 1], kv, g, farbtonErgebnisse_[7], farbtonErgebnisse_[5]);
+    }
+    template <bool kIntegerMerge> int Merge(int e1, int w1, int e2, int w2) const noexcept {
+        if constexpr (kIntegerMerge)
+            return dlx::hue::GanzzahligeMittelung(e1, w1, e2, w2);
+        else
+            return dlx::hue::GewichteteMittelung(e1, w1, e2, w2, inverseLut_);
+    }
     // Both diagonals of a site x through two guides (its horizontal and vertical green): kh combines the
     // first, kv the second estimates.
-    template <class Self>
+    template <class Self, bool kIntegerMerge = false>
     void Diagonals(const uint16_t* x, const uint16_t* gh, const uint16_t* gv, ptrdiff_t rc, ptrdiff_t oc, int& kh,
                    int& kv) {
         Self& s = As<Self>();
         const dlx::hue::Korrelation2 a = s.FarbKorrelation4_0(x, gh, gv, rc - 1, oc - 1);
         const dlx::hue::Korrelation2 b = s.FarbKorrelation4_0(x, gh, gv, rc + 1, oc + 1);
-        kh = dlx::hue::GewichteteMittelung(a.e1, a.w1, b.e1, b.w1, inverseLut_);
-        kv = dlx::hue::GewichteteMittelung(a.e2, a.w2, b.e2, b.w2, inverseLut_);
+        kh = Merge<kIntegerMerge>(a.e1, a.w1, b.e1, b.w1);
+        kv = Merge<kIntegerMerge>(a.e2, a.w2, b.e2, b.w2);
     }
-    template <class Self> void AdaptedDiagonals(ptrdiff_t p, int& kh, int& kv) {
+    template <class Self, bool kIntegerMerge = false> void AdaptedDiagonals(ptrdiff_t p, int& kh, int& kv) {
         Self& s = As<Self>();
         const ptrdiff_t oc = outColumns_;
         const uint16_t* g = green_->data + p;
         const dlx::hue::Korrelation2 a = s.FarbKorrelation4_1(w1_ + p, w1_ + p + 1, g, oc - 1);
         const dlx::hue::Korrelation2 b = s.FarbKorrelation4_1(w1_ + p, w1_ + p + 1, g, oc + 1);
-        kh = dlx::hue::GewichteteMittelung(a.e1, a.w1, b.e1, b.w1, inverseLut_);
-        kv = dlx::hue::GewichteteMittelung(a.e2, a.w2, b.e2, b.w2, inverseLut_);
+        kh = Merge<kIntegerMerge>(a.e1, a.w1, b.e1, b.w1);
+        kv = Merge<kIntegerMerge>(a.e2, a.w2, b.e2, b.w2);
     }
     // W1 (p) = K red / s, W2 (p) = K blue / s with s = red + blue + the directional green W0 (p); 0 when s is 0.
     // (16-bit operands: K x value < 2^32, exact in unsigned 32 bits.)
@@ -206,18 +225,30 @@ protected:
         PassText("FarbtonGlaettung1... Anz %d ", glaettungsAnzahl_, 0);
     }
     // Hue interpolation at the cell's two green sites, or (shift 1) at the red site of the next cell and the
-    // blue site of this one.
-    template <class Self> void Pass7Float(ptrdiff_t shift) {
+    // blue site of this one, in the form Self's FarbtonForm() names, chosen once for the whole pass.
+    template <class Self> void Pass7Hue(ptrdiff_t shift) {
         BeginPass();
+        const HueForm form = As<Self>().FarbtonForm();
+        if (form.integer)
+            Pass7Cells<Self, true>(shift);
+        else
+            Pass7Cells<Self, false>(shift);
+        UpdateZeitTabelle(form.text);
+    }
+    template <class Self, bool kInteger> void Pass7Cells(ptrdiff_t shift) {
         Self& s = As<Self>();
         uint16_t *R = red_->data + shift, *B = blue_->data + shift;
         const uint16_t* G = green_->data + shift;
         const ptrdiff_t oc = outColumns_;
         ForEachCell([&s, R, G, B, oc](ptrdiff_t, ptrdiff_t o) {
-            s.FarbtonInterpolationFloat(R + o + 1, B + o + 1, G + o + 1);
-            s.FarbtonInterpolationFloat(R + o + oc, B + o + oc, G + o + oc);
+            if constexpr (kInteger) {
+                s.FarbtonInterpolationInt(R + o + 1, B + o + 1, G + o + 1);
+                s.FarbtonInterpolationInt(R + o + oc, B + o + oc, G + o + oc);
+            } else {
+                s.FarbtonInterpolationFloat(R + o + 1, B + o + 1, G + o + 1);
+                s.FarbtonInterpolationFloat(R + o + oc, B + o + oc, G + o + oc);
+            }
         });
-        UpdateZeitTabelle("FarbtonInterpolation...");
     }
     // Every site marked for smoothing: all 16-bit values of work plane 0 become 257.
     void FillSmoothingMask() noexcept {
@@ -233,7 +264,18 @@ protected:
             Pass6M<Self>();
             Pass6_1M<Self>();
         }
-        Pass7Float<Self>(0);
+        Pass7Hue<Self>(0);
+        this->template Pass8<Self>();
+    }
+    // Passes 4 and 5, then instead of the smoothing the hues re-estimated: at the green sites, at the red and
+    // blue sites (the shifted pass) and, with a positive iteration count, at the green sites again.
+    template <class Self> void RunD018Tail() {
+        this->template Pass4<Self>();
+        this->template Pass5<Self>();
+        Pass7Hue<Self>(0);
+        Pass7Hue<Self>(1);
+        if (iterationCount_ > 0)
+            Pass7Hue<Self>(0);
         this->template Pass8<Self>();
     }
 

@@ -27,15 +27,5 @@ protected:
         scratch_[1].Release();
     }
 
-    template <class Self> void RunD018Tail() {
-        this->template Pass4<Self>();
-        this->template Pass5<Self>();
-        this->template Pass7Float<Self>(0);
-        this->template Pass7Float<Self>(1);
-        if (iterationCount_ > 0)
-            this->template Pass7Float<Self>(0);
-        this->template Pass8<Self>();
-    }
-
     dlx::Plane16 scratch_[2];
 };

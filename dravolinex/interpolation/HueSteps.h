@@ -260,6 +260,15 @@ inline Korrelation2 FarbKorrelation4_1(const uint16_t* x1, const uint16_t* x2, c
     return Trunc(static_cast<float>(num) * InverseOf(inv, sum));
 }
 
+// The integer merge of two estimates: the weights halved, the quotient truncated (products in 64 bits: a
+// 16-bit estimate times a halved weight can pass 2^31).
+inline int GanzzahligeMittelung(int e1, int w1, int e2, int w2) noexcept {
+    const long long a = w1 >> 1, b = w2 >> 1;
+    if (a + b < 1)
+        return (e1 + e2) / 2;
+    return static_cast<int>((static_cast<long long>(e1) * b + a * e2) / (a + b));
+}
+
 //   xb  x0  xa   (along xs; g the green at the same positions along gs)
 // The colour scaled by its neighbours' green-to-colour ratios, the nearer-green neighbour weighted more.
 inline int FarbAnpassung(const uint16_t* x, const uint16_t* g, ptrdiff_t xs, ptrdiff_t gs, const Limits& lim,

@@ -54,6 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DispatchCase{2105, "BMFarbinterpolationD004"}, DispatchCase{2109, "BMFarbinterpolationD008"},
                       DispatchCase{2113, "BMFarbinterpolationD012"}, DispatchCase{2114, "BMFarbinterpolationD013"},
                       DispatchCase{2117, "BMFarbinterpolationD016"}, DispatchCase{2119, "BMFarbinterpolationD018"},
+                      DispatchCase{2116, "BMFarbinterpolationD015"}, DispatchCase{2118, "BMFarbinterpolationD017"},
+                      DispatchCase{2120, "BMFarbinterpolationD019"},
                       DispatchCase{2131, "BMFarbinterpolationD030"}, DispatchCase{2132, "BMFarbinterpolationD031"},
                       DispatchCase{2133, "BMFarbinterpolationD032"}, DispatchCase{2018, "BMFarbinterpolation017"},
                       DispatchCase{2015, "BMFarbinterpolation014"}, DispatchCase{2027, "BMFarbinterpolation026"},
@@ -96,6 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DispatchCase{2105, "BMFarbinterpolationD004"}, DispatchCase{2109, "BMFarbinterpolationD008"},
                       DispatchCase{2113, "BMFarbinterpolationD012"}, DispatchCase{2114, "BMFarbinterpolationD013"},
                       DispatchCase{2117, "BMFarbinterpolationD016"}, DispatchCase{2119, "BMFarbinterpolationD018"},
+                      DispatchCase{2116, "BMFarbinterpolationD015"}, DispatchCase{2118, "BMFarbinterpolationD017"},
+                      DispatchCase{2120, "BMFarbinterpolationD019"},
                       DispatchCase{2131, "BMFarbinterpolationD030"}, DispatchCase{2132, "BMFarbinterpolationD031"},
                       DispatchCase{2133, "BMFarbinterpolationD032"}, DispatchCase{2027, "BMFarbinterpolation026"},
                       // 014 is the default: 2015 and every id not listed (the sieve rows 2032 to 2041 among them

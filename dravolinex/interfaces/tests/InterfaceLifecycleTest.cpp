@@ -50,6 +50,9 @@ template <class F> void ForEachClampSink(TolunInterpolationsInterface1& i, F&& c
     check("BMFarbinterpolationD013", i.Member<BMFarbinterpolationD013>()->MaxGrauwert);
     check("BMFarbinterpolationD016", i.Member<BMFarbinterpolationD016>()->MaxGrauwert);
     check("BMFarbinterpolationD018", i.Member<BMFarbinterpolationD018>()->MaxGrauwert);
+    check("BMFarbinterpolationD015", i.Member<BMFarbinterpolationD015>()->MaxGrauwert);
+    check("BMFarbinterpolationD017", i.Member<BMFarbinterpolationD017>()->MaxGrauwert);
+    check("BMFarbinterpolationD019", i.Member<BMFarbinterpolationD019>()->MaxGrauwert);
     check("BMFarbinterpolationD030", i.Member<BMFarbinterpolationD030>()->MaxGrauwert);
     check("BMFarbinterpolationD031", i.Member<BMFarbinterpolationD031>()->MaxGrauwert);
     check("BMFarbinterpolationD032", i.Member<BMFarbinterpolationD032>()->MaxGrauwert);
@@ -89,7 +92,7 @@ TEST(InterfaceFactory, MaximumReachesEveryClampSink) {
         EXPECT_EQ(value, 16383) << name;
         ++sinks;
     });
-    EXPECT_EQ(sinks, 34);
+    EXPECT_EQ(sinks, 37);
     EXPECT_EQ(i.Member<CNoisefilterSUSAN>()->Maximum(), 16383);
 }
 

@@ -59,6 +59,9 @@ TEST_F(FreshInterface, TimingTablesFollowTheIdTable) {
         {2131, [](I1& i) { return i.Member<BMFarbinterpolationD030>()->GetZeitTabelle(); }},
         {2132, [](I1& i) { return i.Member<BMFarbinterpolationD031>()->GetZeitTabelle(); }},
         {2133, [](I1& i) { return i.Member<BMFarbinterpolationD032>()->GetZeitTabelle(); }},
+        {2116, [](I1& i) { return i.Member<BMFarbinterpolationD015>()->GetZeitTabelle(); }},
+        {2118, [](I1& i) { return i.Member<BMFarbinterpolationD017>()->GetZeitTabelle(); }},
+        {2120, [](I1& i) { return i.Member<BMFarbinterpolationD019>()->GetZeitTabelle(); }},
         {2015, [](I1& i) { return i.Member<BMFarbinterpolation014>()->GetZeitTabelle(); }},
         {2027, [](I1& i) { return i.Member<BMFarbinterpolation026>()->GetZeitTabelle(); }},
         {2032, [](I1& i) { return i.Member<BMFarbinterpolation031>()->GetZeitTabelle(); }},
@@ -78,8 +81,8 @@ TEST_F(FreshInterface, TimingTablesFollowTheIdTable) {
         // Not a filter member: the step and algorithm tables answer.
         EXPECT_EQ(base_->GetZeittabelleS(c.id), base_->GetZeittabelleS(1)) << c.id;
     }
-    // Ids whose members are not built yet (the later hue variants, the filters).
-    for (const int id : {2116, 2118, 2120, 4003, 4007, 7002})
+    // Ids whose members are not built yet (the filters).
+    for (const int id : {4003, 4007, 7002})
         EXPECT_EQ(base_->GetZeittabelle(id), base_->GetZeittabelle(1)) << id;
 }
 
@@ -152,11 +155,11 @@ TEST_F(FreshInterface, WidthsAndUnitsFollowTheVariantTable) {
         {2109, 32, true, CountOf<BMFarbinterpolationD008>()},
         {2113, 28, true, CountOf<BMFarbinterpolationD012>()},
         {2114, 18, true, CountOf<BMFarbinterpolationD013>()},
-        {2116, 18, true, nullptr, true},
+        {2116, 18, true, CountOf<BMFarbinterpolationD015>()},
         {2117, 18, true, CountOf<BMFarbinterpolationD016>()},
-        {2118, 18, true, nullptr, true},
+        {2118, 18, true, CountOf<BMFarbinterpolationD017>()},
         {2119, 18, true, CountOf<BMFarbinterpolationD018>()},
-        {2120, 18, true, nullptr, true},
+        {2120, 18, true, CountOf<BMFarbinterpolationD019>()},
         {2131, 26, true, CountOf<BMFarbinterpolationD030>()},
         {2132, 26, true, CountOf<BMFarbinterpolationD031>()},
         {2133, 26, true, CountOf<BMFarbinterpolationD032>()},

@@ -3,6 +3,7 @@
 #include "dravolinex/interpolation/BMFarbinterpolationD008.h"
 #include "dravolinex/interpolation/BMFarbinterpolationD012.h"
 #include "dravolinex/interpolation/BMFarbinterpolationD018.h"
+#include "dravolinex/interpolation/BMFarbinterpolationD019.h"
 #include "dravolinex/interpolation/BMFarbinterpolationD031.h"
 #include "dravolinex/testing/BayerTestKit.h"
 
@@ -167,7 +168,10 @@ const VariantCase kVariants[] = {{"D001", Make<BMFarbinterpolationD001>},
                                  {"D018", Make<BMFarbinterpolationD018>, 999, true},
                                  {"D030", Make<BMFarbinterpolationD030>, 1000, true},
                                  {"D031", Make<BMFarbinterpolationD031>, 1000, true},
-                                 {"D032", Make<BMFarbinterpolationD032>, 1000, true}};
+                                 {"D032", Make<BMFarbinterpolationD032>, 1000, true},
+                                 {"D015", Make<BMFarbinterpolationD015>},
+                                 {"D017", Make<BMFarbinterpolationD017>},
+                                 {"D019", Make<BMFarbinterpolationD019>, 999, true}};
 
 class HueVariants : public ::testing::TestWithParam<VariantCase> {};
 
@@ -271,6 +275,49 @@ TEST_P(HueVariants, SmallAndOddRegions) {
                 ASSERT_TRUE(g == 3 || (onFrame && g == 500)) << "green " << g << " at " << y << "," << x;
             }
     }
+}
+
+// Refused planes give 8 and leave the outputs as they were; a cancel from the monitor ends the run with the
+// monitor's integer after the work planes went, and the object runs again afterwards.
+int cancelAtEntries = 0;
+CTimeTable* cancelTable = nullptr;
+int CancelAtEntry(int, int) {
+    return cancelTable && cancelTable->count >= cancelAtEntries ? 1 : 0;
+}
+TEST_P(HueVariants, RefusedPlanesAndCancel) {
+    auto v = GetParam().make();
+    Plane raw(60, 60, 1000);
+    CBereich_Offset region = Region(0, 0, 59, 59, 0);
+    CI2Matrix rm = View(raw);
+    {
+        Outputs small(59, 60, 4);
+        CI2Matrix R = View(small.r), G = View(small.g), B = View(small.b);
+        EXPECT_EQ(v->Interpolate(&region, &rm, &R, &G, &B), 8);
+        EXPECT_EQ(v->Interpolate(&region, &rm, nullptr, &G, &B), 8);
+        for (const Plane* p : {&small.r, &small.g, &small.b})
+            EXPECT_TRUE(dlx::testing::PlanesEqual(Plane(59, 60, 4), *p, "untouched"));
+    }
+    AblaufUeberwachung monitor(5);
+    monitor.reportInterval = 1;
+    monitor.max = 1000000;
+    monitor.SetCountMsg(&CancelAtEntry);
+    v->SetAblaufUeberwachung(&monitor);
+    cancelTable = v->GetZeitTabelle();
+    cancelAtEntries = 4;          // during the second green stage or pass 4
+    Plane bigRaw(200, 200, 1000); // large enough for a progress unit per row pair
+    Outputs out(200, 200);
+    const CBereich_Offset all = Region(0, 0, 199, 199, 0);
+    int thrown = -1;
+    try {
+        RunVariant(*v, bigRaw, all, out);
+    } catch (int e) {
+        thrown = e;
+    }
+    cancelTable = nullptr;
+    EXPECT_EQ(thrown, 5);
+    EXPECT_FALSE(v->WorkPlanesHeld());
+    monitor.SetCountMsg(nullptr);
+    EXPECT_EQ(RunVariant(*v, bigRaw, all, out), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, HueVariants, ::testing::ValuesIn(kVariants),
@@ -440,8 +487,8 @@ TEST(HueVariantSteps, CorrelationExamples) {
     EXPECT_EQ(d1.FarbKorrelation3(gZero + 1, xZero + 1, 1, 1), 200);
 }
 
-// Each variant changes the results of its predecessor on a real scene (D016 with its default single run is
-// D013, compared directly elsewhere).
+// Each variant changes the results of its predecessor on a real scene (D016 and D017 with their default single
+// run are D013 and D015, compared directly elsewhere).
 TEST(HueVariantSteps, EachVariantChangesTheResult) {
     const auto scene = dlx::testing::MakeScene(dlx::testing::Scene::Edges, 80, 80);
     Plane raw = dlx::testing::Mosaic(scene, 0);
@@ -452,7 +499,7 @@ TEST(HueVariantSteps, EachVariantChangesTheResult) {
         ASSERT_EQ(RunVariant(*v, raw, Region(0, 0, 79, 79, 0), outs.back()), 0);
     }
     for (size_t i = 1; i < outs.size(); ++i) {
-        if (std::string(kVariants[i].name) == "D016")
+        if (std::string(kVariants[i].name) == "D016" || std::string(kVariants[i].name) == "D017")
             continue;
         EXPECT_FALSE(dlx::testing::PlanesEqual(outs[i - 1].r, outs[i].r, 36, 36, 44, 44)) << kVariants[i].name;
     }
