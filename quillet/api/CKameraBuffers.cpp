@@ -250,13 +250,14 @@ void CKamera::fillAcqRecord(Vexil_FRAME_CALLBACK callback, uint32_t repeat, int 
 int CKamera::StartDataTransfer(QLET_TRANSFER_DATA* rec, QLET_TRANSFER_CALLBACK cb, void* user) {
     if (rec == nullptr)
         return 2;
+    // Checked before the close: closing would end the running acquisition and clear these flags.
+    if (oneShotState.load() != 0 || onlineRunning.load() != 0 || transferState.load() != 0)
+        return 2;
     if (acquisitionKind.load() != kAcqDataTransfer) {
         const int r = CloseFrameTransfer();
         if (r != 0)
             return r;
     }
-    if (oneShotState.load() != 0 || onlineRunning.load() != 0 || transferState.load() != 0)
-        return 2;
     setTransferCallback(cb, rec, user);
     int r = PrepareDataTransfer(rec);
     if (r != 0)
