@@ -371,13 +371,13 @@ public:
     std::atomic<int> slotBusy[kFrameSlots] = {}; // 0 free, 2 written by the frame callback, 1 read by the worker
     int lastSlot = 0;
     uint32_t frameCounter = 0;
-    int runExtraFrames = 0;
+    int runExtraFrames = 0; // guarded by sequenceLock once a run is under way
     Vexil_BUFFER frameSlots[kFrameSlots][kFrameSlots] = {};
     Vexil_BUFFER* framePointers[kFrameSlots] = {}; // guarded by framePointerMutex
     Vexil_BUFFER lastTransferBuffer{}; // a copy: the bus library's descriptor lives only during its call
     int frameStatusNow() const { return frameStatus.load(); }
-    // Empties the frame ring's counters for a new run.
-    void resetFrameCounters();
+    // Empties the frame ring's counters for a new run of images of extra + 1 frames.
+    void resetFrameCounters(int extra);
     Vexil_BUFFER* framePointer(int i);
 
     CLongListe callerImages;

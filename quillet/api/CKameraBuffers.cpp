@@ -155,6 +155,12 @@ int CKamera::PrepareScan(QLET_ACQUIS_PARA_SCAN* scan, QLET_ACQUIS_PARA* acq, int
         s = std::max(1, std::min(s, scan->NumberOfShotAcqCtrl));
     const int e = std::clamp(extraFrames, 0, 1);
     CAcqCtrl local;
+    // The record points at the local copy only while the shots are written.
+    struct Restore {
+        QLET_ACQUIS_PARA* acq;
+        QLET_ACQCTRL saved;
+        ~Restore() { acq->AcqCtrl = saved; }
+    } restore{acq, acq->AcqCtrl};
     for (int i = 0; i < s; ++i) {
         if (scan->pShotAcqCtrl != nullptr && scan->pShotAcqCtrl[i] != nullptr) {
             copy_acqctrl(scan->pShotAcqCtrl[i], local.capacity(), local.get());

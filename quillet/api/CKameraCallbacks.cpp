@@ -43,8 +43,9 @@ void reset_frame_drop_counters() {
     lastFreeSlot = 0;
 }
 
-void CKamera::resetFrameCounters() {
+void CKamera::resetFrameCounters(int extra) {
     TKCriticalSectionAutoBlock lock(sequenceLock);
+    runExtraFrames = extra;
     frameCounter = 0;
     lastSlot = 0;
     for (auto& b : slotBusy)

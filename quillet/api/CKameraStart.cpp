@@ -216,8 +216,7 @@ int CKamera::StartImageAcquisition0(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN pr
     callerImages.setztyp(acq.OnlineMode == QLET_ACQUIS_ONLINE_RINGBUFFER ? 1 : 0);
 
     // 18, 19: frame ring, geometry snapshot, re-ordering
-    resetFrameCounters();
-    runExtraFrames = extraFrames;
+    resetFrameCounters(extraFrames);
     setzdimension();
     imageProcessing.setDoBrightnessCorrection(false);
     const int bytesPerPixel = (frameBits + 7) / 8;

@@ -56,7 +56,7 @@ protected:
     void SetUp() override {
         SimBusTest::SetUp();
         // Frame requests time out in simulated time; a slower clock keeps a loaded machine from hitting them.
-        simbus_time_set_scale(4.0);
+        simbus_time_set_scale(2.0);
         cam_ = &addCamera("Orvanta T106", 1);
         cam_->withCore([](simbus::CameraCore& c) { c.setFpgaStatus(2); });
         initAndFind();
@@ -89,6 +89,9 @@ protected:
     }
     size_t frameRequests(int action) { return bus_->log().count("frame_request", action); }
     bool streaming() { return Vexil_GetFrameTransferMode(cam_->guid()) != -1; }
+    bool cameraSends() {
+        return cam_->withCore([](simbus::CameraCore& c) { return c.streaming(); });
+    }
     // The abort's own result depends on whether the camera answered in time while it streams; what counts
     // here is that it stopped.
     void stop() {
@@ -231,6 +234,7 @@ TEST_F(Acquisition, DataTransferSizeQueryDirectAndThroughBufferZero) {
     EXPECT_EQ(direct.Received, query.BufferSize);
     EXPECT_EQ(k_->transferState.load(), 0);
 
+    ASSERT_TRUE(eventually([&] { return !cameraSends(); })); // the camera has sent its one frame
     std::vector<uint8_t> small(16, 0xEE);
     QLET_TRANSFER_DATA buffered{};
     buffered.pBuffer = small.data();
@@ -325,6 +329,7 @@ TEST_F(Acquisition, OneShotRequestsDuringAOneShotAreStoredOnce) {
         EXPECT_EQ(k_->pseudolive.images[0], &u.rec);
     }
     // After the image the stored request runs as a start of its own.
+    ASSERT_TRUE(eventually([&] { return notices_.has(13) && !cameraSends(); }));
     const size_t starts = frameRequests(VLK_FRM_ACTION_START);
     k_->restart_pseudolive();
     EXPECT_EQ(frameRequests(VLK_FRM_ACTION_START), starts + 1);
@@ -551,4 +556,32 @@ TEST_F(Acquisition, AnAbortWhileAStartHoldsTheLockIsFinishedByTheCallbackThread)
     EXPECT_EQ(inside.result.load(), 0); // marked, not waited for
     ASSERT_TRUE(eventually([&] { return k_->onlineRunning.load() == 0 && !streaming(); }));
     k_->startHook = nullptr;
+}
+
+TEST_F(SimBusTest, TarviSingleShotRunsFiveFramesPerImageWithNotifyFive) {
+    auto& cam = addCamera("Orvanta Tarvi", 1);
+    cam.withCore([](simbus::CameraCore& c) { c.setFpgaStatus(2); });
+    simbus_time_set_scale(2.0);
+    initAndFind();
+    ASSERT_EQ(QLET_OpenCamera(cam.guid(), nullptr, 0, nullptr, nullptr), 0);
+    CKamera* k = lib().find(cam.guid());
+    ASSERT_NE(k, nullptr);
+    Target t;
+    QLET_ACQUIS_PARA a{};
+    a.ExposureTicks = 1000;
+    PROCESS_PARA_INTERN p{};
+    p.ProcessList[0] = 2;
+    p.ImagePart = QLET_IMAGE_PART{0, 0, kW, kH, 1};
+    for (double& f : p.RawFactor)
+        f = 1.0;
+    for (double& f : p.ColorGain)
+        f = 1.0;
+    ASSERT_EQ(k->StartImageAcquisition(a, p, &t.ptr, 1, nullptr, nullptr), 0);
+    EXPECT_EQ(k->runningMode, QLET_ACQUIS_MODE_TARVI_5FRAME_NOSHUTTER);
+    EXPECT_EQ(k->notifyPerFrame.load(), 5u);
+    EXPECT_EQ(k->runExtraFrames, 4);
+    EXPECT_EQ(k->bufferCount, 5u);
+    EXPECT_EQ(k->oneShotState.load(), 1);
+    QLET_AbortAcquisition(cam.guid());
+    EXPECT_EQ(k->oneShotState.load(), 0);
 }

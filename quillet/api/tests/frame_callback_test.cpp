@@ -345,3 +345,34 @@ TEST(SmearCorr, TypeByCameraRegionAndOverScan) {
     EXPECT_EQ(out, 0x101);
     EXPECT_EQ(s.test(), 2); // testacq stores nothing
 }
+
+TEST(ExposureOnlyChanged, OnlyTheExposureAndTheFieldsBehindBinningYMayDiffer) {
+    CKamera k;
+    QLET_BLOCK b1{}, b2{};
+    QLET_BLOCK* l1[1] = {&b1};
+    QLET_BLOCK* l2[1] = {&b2};
+    QLET_ACQUIS_PARA a{}, b{};
+    a.AcqCtrl = QLET_ACQCTRL{1, 0, l1};
+    b.AcqCtrl = QLET_ACQCTRL{1, 0, l2};
+    b.ExposureTicks = 777;
+    b.SecondExposure = 5;
+    PROCESS_PARA_INTERN p{}, q{};
+    p.ImagePart = q.ImagePart = QLET_IMAGE_PART{4, 6, 32, 16, 1};
+    EXPECT_TRUE(k.ExposureOnlyChanged(&a, &p, &b, &q, 4, 6));
+    EXPECT_FALSE(k.ExposureOnlyChanged(&a, &p, &b, &q, 0, 6)); // the region no longer starts at the read position
+    EXPECT_FALSE(k.ExposureOnlyChanged(nullptr, &p, &b, &q, 4, 6));
+    b2.Status = 1; // the first byte of a block
+    EXPECT_FALSE(k.ExposureOnlyChanged(&a, &p, &b, &q, 4, 6));
+    b2.Status = 0;
+    b.SubSampY = 2;
+    EXPECT_FALSE(k.ExposureOnlyChanged(&a, &p, &b, &q, 4, 6));
+    b.SubSampY = 0;
+    double m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    q.pColorMatrix = m;
+    EXPECT_FALSE(k.ExposureOnlyChanged(&a, &p, &b, &q, 4, 6)); // a new matrix where there was none
+    double n[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    p.pColorMatrix = n;
+    EXPECT_TRUE(k.ExposureOnlyChanged(&a, &p, &b, &q, 4, 6));
+    q.ColorGain[1] = 2.0;
+    EXPECT_FALSE(k.ExposureOnlyChanged(&a, &p, &b, &q, 4, 6));
+}
