@@ -4,13 +4,15 @@
 // image callback and the camera properties taken over from the camera type table.
 
 #include "Toolkit_Orvanta/Common/TKCriticalSection.h"
-#include "Toolkit_Orvanta/Common/TKList.h"
+#include "Toolkit_Orvanta/Common/TKMemory.h"
+#include "Toolkit_Orvanta/Common/TKMessageQueue.h"
 #include "Toolkit_Orvanta/Common/TKThreadedMessageQueue.h"
 #include "quillet/api/CFeatureListe.h"
 #include "quillet/api/CHeader.h"
 #include "quillet/api/CameraGeometry.h"
 #include "quillet/api/CLongListe.h"
 #include "quillet/api/CPrmSpeich.h"
+#include "quillet/api/CPseudolive.h"
 #include "quillet/api/Quillet.h"
 #include "quillet/pipeline/CImageProcessing.h"
 #include "vexilink/vexilink.h"
@@ -18,9 +20,40 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 constexpr int kFrameTypes = 40;
 constexpr int kParameterSlots = 40;
+constexpr int kFrameBuffers = 80;
+constexpr int kFrameSlots = 5;
+
+// Acquisition kinds of the open frame transfer.
+enum AcquisitionKind : int {
+    kAcqNone = 0,
+    kAcqImage = 1,
+    kAcqDataTransfer = 2,
+    kAcqScan = 3,
+    kAcqScanRunning = 4,
+};
+
+// The library frame status of a bus frame status (256 for one the table does not name).
+int vexil_qlet(unsigned status);
+inline int frame_status(unsigned status) {
+    return vexil_qlet(status);
+}
+// The notify count as the frame ring can use it: 0 counts as 1, nothing above the five slots.
+inline unsigned usable_notify(unsigned n) {
+    return n == 0 ? 1u : n > unsigned(kFrameSlots) ? unsigned(kFrameSlots) : n;
+}
+// Library-wide counters of the frame ring, shared by all cameras (the bus library calls every frame
+// callback on one thread).
+struct FrameDropCounters {
+    unsigned droppedFrames;
+    int lastDroppedFrame;
+    int lastFreeSlot;
+};
+FrameDropCounters frame_drop_counters();
+void reset_frame_drop_counters();
 
 // Messages of the callback queue.
 enum CallbackMessage : unsigned long {
@@ -181,6 +214,79 @@ public:
     void test_antimoire(int* mode, int* flag) const;
     int test_camera_bw_doppel(int mode) const;
 
+    // ---- frame buffers, frame transfer, data transfer and abort
+    // Frame features of every frame type of the image, the frame transfer and the buffers.
+    int Prepare(QLET_ACQUIS_PARA* acq);
+    // The same for the shots of a scan (their scanner positions into xpos/ypos, n entries, when given).
+    int PrepareScan(QLET_ACQUIS_PARA_SCAN* scan, QLET_ACQUIS_PARA* acq, int* xpos, int* ypos, int n);
+    int PrepareDataTransfer(QLET_TRANSFER_DATA* rec);
+    // 2 while another acquisition or transfer runs; a record without buffer gets the needed size and
+    // nothing starts.
+    int StartDataTransfer(QLET_TRANSFER_DATA* rec, QLET_TRANSFER_CALLBACK cb, void* user);
+    // 12 during an online acquisition, 11 when the open transfer could not be closed.
+    int SetTransferMode(int mode);
+    // On one of this camera's own threads, when a start or abort holds the lock, the abort is only marked
+    // and that thread finishes it when its handler returns (0 then).
+    int AbortAcquisition();
+    int AbortAcquisition0();
+    int CloseFrameTransfer();
+    // A finished direct transfer: the caller's callback at once. Returns directTransfer.
+    int direkttransfer();
+    // Frame buffer j's storage (null when not allocated).
+    const TKVirtualMemory& frameBuffer(int j) const { return frameBuffers[j % kFrameBuffers]; }
+    // Allocates buffer j with `bytes` (kept when keepBuffers is set and it is large enough): 0, else 1.
+    int allocBuffer(int j, uint64_t bytes);
+    void freeBuffers();
+
+    // ---- image acquisition start and online control
+    int StartImageAcquisition(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN proc, QLET_IMAGE** images, unsigned count,
+                              QLET_IMAGE_CALLBACK callback, void* user);
+    int StartImageAcquisition0(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN proc, QLET_IMAGE** images, unsigned count,
+                               QLET_IMAGE_CALLBACK callback, void* user);
+    int QueueOnlineParameter(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN proc);
+    // Worker thread only: applies a queued change between two images.
+    int SetOnlineParameter(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN proc);
+    int ConfigureOnline(QLET_ACQUIS_PARA* acq);
+    bool ExposureOnlyChanged(const QLET_ACQUIS_PARA* oldAcq, const PROCESS_PARA_INTERN* oldProc,
+                             const QLET_ACQUIS_PARA* newAcq, const PROCESS_PARA_INTERN* newProc, unsigned x0,
+                             unsigned y0) const;
+    int ContinueOnline(QLET_IMAGE** images, long count);
+    // Worker thread, after every image: a waiting one-shot request is started.
+    void restart_pseudolive();
+    void setz_8bit(int value);
+    // Takes the pending parameters away when there are any (worker, before each image).
+    bool takePendingParameters(QLET_ACQUIS_PARA* acq, PROCESS_PARA_INTERN* proc);
+
+    // ---- region and mode geometry, Tarvi exposure configuration
+    // Built beside the acquisition start; declared here because the start and the frame preparation call
+    // them. A camera-type-20 frame's blocks, timing mode and exposure grid after the generic filling.
+    long ConfigureFeaturesForTarvi(CFrameFeatures* features, int frame, QLET_ACQUIS_PARA* acq);
+    // The read-out region and the mode geometry of a request: 0 or 2.
+    int ausschnitt(QLET_ACQUIS_PARA* acq, PROCESS_PARA_INTERN* proc);
+    void groessenkorrektur(int binning, PROCESS_PARA_INTERN* proc, int binX, int binY, int subSampX, int subSampY);
+    // The raw frame image descriptor and the run snapshot of the geometry.
+    void setzimage0();
+    void setzdimension();
+    long readX = 0;
+    long readY = 0;
+    long readWidth = 0;
+    long readHeight = 0;
+    long stepX = 1;
+    long stepY = 1;
+    long binX = 1;
+    long binY = 1;
+    int hwBinX = 1;
+    int hwBinY = 1;
+    int extraFrames = 0; // frames per image - 1
+    int sensorMode = 0;
+    int softBinY = 0;
+    int softBinY2 = 0;
+    int binnedWidth = 0;
+    int binnedHeight = 0;
+    long subSampX = 0;
+    long subSampY = 0;
+    // ---- end of the geometry block
+
     CFeatureListe featureListe;
 
     // One camera command with a 128-byte answer (timeout 1000 ms): the mapped bus result, 1 for an answer
@@ -210,8 +316,10 @@ public:
     int postDelay = 0;
     int shutterDelay = 0;
     int keepBuffers = 0;
-    unsigned notifyPerFrame = 1;
-    unsigned savedNotifyPerFrame = 0;
+    int featureValueE = 0;
+    int featureValueF = 0;
+    std::atomic<unsigned> notifyPerFrame{1}; // frame callback and worker
+    std::atomic<unsigned> savedNotifyPerFrame{0};
 
     // Per-frame-type settings that the dispatch codes set and the frame features take over.
     uint16_t frameLineWord[kFrameTypes] = {};
@@ -221,6 +329,58 @@ public:
     uint16_t frameOffset[kFrameTypes] = {};
     uint8_t frameFlagB[kFrameTypes] = {};
     uint8_t frameByteC[kFrameTypes] = {};
+
+    // ---- acquisition state
+    std::atomic<int> acquisitionKind{kAcqNone};
+    int scanShots = 0;
+    int frameTransferOpen = 0;
+    std::atomic<int> transferState{0}; // 0 idle, 2 starting, 1 running
+    std::atomic<int> directTransfer{0};
+    uint64_t transferBytes = 0;
+    std::atomic<int> oneShotState{0}; // 0 idle, 1 running, 2 delivered
+    std::atomic<int> onlineRunning{0};
+    std::atomic<int> startBusy{0};
+    int transferModeFlag = 0;
+    uint32_t bufferCount = 0;
+    int bufferExtraFrames = -1;
+    std::atomic<int> shadingWait{0};
+    std::atomic<int> shadingAborted{0};
+    std::atomic<int> piezoWait{0};
+    std::atomic<int> piezoAborted{0};
+    TKMessageQueue shadingMailbox;
+    TKMessageQueue piezoMailbox;
+    int runningMode = 0;
+    int antiMoire = 0;
+    int trivaneBinning = 0;
+    int dibOutput = 0;
+    int reduc8Bit = 0;
+    int runSensorMode = 0;
+    void (*startHook)(void*) = nullptr;
+    void* startHookUser = nullptr;
+    QLET_LUT lut{};
+    QLET_IMAGE rawImage{};
+    QLET_IMAGE templateImage{};
+    std::mutex pseudoliveLock;
+    CPseudolive pseudolive; // guarded by pseudoliveLock
+    CSmearCorr smearCorr;
+    CAcquisPara pendingAcquisPara;          // guarded by paramLock; its own blocks (the caller's may go)
+    PROCESS_PARA_INTERN pendingProcessPara{}; // guarded by paramLock
+    double pendingColourMatrix[9] = {};     // guarded by paramLock; pendingProcessPara's matrix points here
+    uint8_t parametersPending = 0;          // guarded by paramLock
+    PROCESS_PARA_INTERN runProcessPara{};
+
+    // ---- frame ring (frame callback and worker)
+    std::atomic<int> slotBusy[kFrameSlots] = {}; // 0 free, 2 written by the frame callback, 1 read by the worker
+    int lastSlot = 0;
+    uint32_t frameCounter = 0;
+    int runExtraFrames = 0; // guarded by sequenceLock once a run is under way
+    Vexil_BUFFER frameSlots[kFrameSlots][kFrameSlots] = {};
+    Vexil_BUFFER* framePointers[kFrameSlots] = {}; // guarded by framePointerMutex
+    Vexil_BUFFER lastTransferBuffer{}; // a copy: the bus library's descriptor lives only during its call
+    int frameStatusNow() const { return frameStatus.load(); }
+    // Empties the frame ring's counters for a new run of images of extra + 1 frames.
+    void resetFrameCounters(int extra);
+    Vexil_BUFFER* framePointer(int i);
 
     CLongListe callerImages;
 
@@ -329,13 +489,39 @@ private:
     int scanProgress2 = 0;
     std::atomic<int> frameStatus{0};
 
-    TKList<tFrameStatus> frameStatusList; // guarded by frameStatusLock
+    // Pending notices in order; grows only when full, so a steady frame rate allocates nothing.
+    struct NoticeRing {
+        std::vector<tFrameStatus> items = std::vector<tFrameStatus>(64);
+        size_t head = 0;
+        size_t count = 0;
+        bool push(const tFrameStatus& notice);
+        bool pop(tFrameStatus* notice);
+        void clear() { head = count = 0; }
+    };
+    NoticeRing frameStatusList; // guarded by frameStatusLock
     TKCriticalSection frameStatusLock;
     TKCriticalSection sequenceLock;
 
     std::mutex framePointerMutex;
     std::mutex callbackMutex; // one whole callback-thread message
-    std::mutex startStopMutex;
+    // Recursive: a start aborts and closes under it, and the worker's restart of a waiting one-shot runs a
+    // whole start.
+    std::recursive_mutex startStopMutex;
+    TKCriticalSection paramLock; // the pending parameters
+    std::atomic<int> abortDeferred{0}; // an abort asked for on a queue thread that could not take the lock
+
+    TKVirtualMemory frameBuffers[kFrameBuffers];
+    Vexil_BUFFER bufferDescriptors[kFrameBuffers] = {};
+    Vexil_BUFFER* bufferList[kFrameBuffers] = {};
+    Vexil_ACQPARA* acqRecord = nullptr; // room for the whole sequence
+    // Reads, fills and writes the features of frame type i (the commit is retried once after a close).
+    int writeFrameFeatures(unsigned type, QLET_ACQUIS_PARA* acq, bool tarviFrame, int* xpos, int* ypos, int n,
+                           int shots);
+    int commitFeatures();
+    void fillAcqRecord(Vexil_FRAME_CALLBACK callback, uint32_t repeat, int sequenceLength);
+    int openTransfer(int n, unsigned firstType, Vexil_FRAME_SEQUENCE** out);
+    void storeProcessPara(const PROCESS_PARA_INTERN& proc); // under paramLock
+    void finishDeferredAbort();
 
     uint64_t guid = 0;
 
