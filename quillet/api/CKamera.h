@@ -22,6 +22,9 @@
 #include <mutex>
 #include <vector>
 
+// The display-bitmap kind of a step list (before its end): 1 for step 34, 2..5 for steps 512..515, 0 for none.
+int testprocessdib(const PROCESS_PARA_INTERN* proc);
+
 constexpr int kFrameTypes = 40;
 constexpr int kParameterSlots = 40;
 constexpr int kFrameBuffers = 80;
@@ -257,35 +260,6 @@ public:
     // Takes the pending parameters away when there are any (worker, before each image).
     bool takePendingParameters(QLET_ACQUIS_PARA* acq, PROCESS_PARA_INTERN* proc);
 
-    // ---- region and mode geometry, Tarvi exposure configuration
-    // Built beside the acquisition start; declared here because the start and the frame preparation call
-    // them. A camera-type-20 frame's blocks, timing mode and exposure grid after the generic filling.
-    long ConfigureFeaturesForTarvi(CFrameFeatures* features, int frame, QLET_ACQUIS_PARA* acq);
-    // The read-out region and the mode geometry of a request: 0 or 2.
-    int ausschnitt(QLET_ACQUIS_PARA* acq, PROCESS_PARA_INTERN* proc);
-    void groessenkorrektur(int binning, PROCESS_PARA_INTERN* proc, int binX, int binY, int subSampX, int subSampY);
-    // The raw frame image descriptor and the run snapshot of the geometry.
-    void setzimage0();
-    void setzdimension();
-    long readX = 0;
-    long readY = 0;
-    long readWidth = 0;
-    long readHeight = 0;
-    long stepX = 1;
-    long stepY = 1;
-    long binX = 1;
-    long binY = 1;
-    int hwBinX = 1;
-    int hwBinY = 1;
-    int extraFrames = 0; // frames per image - 1
-    int sensorMode = 0;
-    int softBinY = 0;
-    int softBinY2 = 0;
-    int binnedWidth = 0;
-    int binnedHeight = 0;
-    long subSampX = 0;
-    long subSampY = 0;
-    // ---- end of the geometry block
 
     CFeatureListe featureListe;
 
@@ -358,7 +332,6 @@ public:
     void (*startHook)(void*) = nullptr;
     void* startHookUser = nullptr;
     QLET_LUT lut{};
-    QLET_IMAGE rawImage{};
     QLET_IMAGE templateImage{};
     std::mutex pseudoliveLock;
     CPseudolive pseudolive; // guarded by pseudoliveLock
@@ -447,8 +420,6 @@ public:
     int subSampY = 1;
     // The mode the geometry was computed for (after the mapping of the start).
     int geometryMode = 0;
-    // The smear correction chosen for the run (0 none, 1..3); the start sets it before the geometry.
-    int smearType = 0;
 
     // The raw frame image the processing steps read (data pointer set by the start).
     QLET_IMAGE rawImage{};

@@ -12,17 +12,6 @@
 
 namespace {
 
-// An 8-bit display bitmap step (34, 512..515) before the list's end.
-bool hasDibStep(const PROCESS_PARA_INTERN& proc) {
-    for (uint32_t code : proc.ProcessList) {
-        if (code == 0)
-            return false;
-        if (code == 34 || (code >= 512 && code <= 515))
-            return true;
-    }
-    return false;
-}
-
 bool inModes(int mode, std::initializer_list<int> modes) {
     return std::find(modes.begin(), modes.end(), mode) != modes.end();
 }
@@ -128,7 +117,7 @@ int CKamera::StartImageAcquisition0(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN pr
                                       int(acq.SubSampY));
     if (cameraType == 20 && acq.AcquisMode == QLET_ACQUIS_MODE_SINGLE_SHOT)
         acq.AcquisMode = QLET_ACQUIS_MODE_TARVI_5FRAME_NOSHUTTER;
-    if (acq.Reduc8Bit == 4 && hasDibStep(proc))
+    if (acq.Reduc8Bit == 4 && testprocessdib(&proc) != 0)
         return 2;
     int mode = int(acq.AcquisMode);
     if (mode >= QLET_ACQUIS_MODE_ZWEK_RAW && mode <= QLET_ACQUIS_MODE_ZWEK_JPGH) {
