@@ -189,9 +189,6 @@ void CKamera::WorkerThread(unsigned long message, void* user) {
     }
 }
 
-// The image path fills this in; until then a received image frame is not looked at.
-void CKamera::DoWorkerThread_Image(unsigned long) {}
-
 bool CKamera::NoticeRing::push(const tFrameStatus& notice) {
     if (count == items.size()) {
         std::vector<tFrameStatus> grown;

@@ -14,7 +14,9 @@
 #include "quillet/api/CPrmSpeich.h"
 #include "quillet/api/CPseudolive.h"
 #include "quillet/api/Quillet.h"
+#include "quillet/pipeline/Bild.h"
 #include "quillet/pipeline/CImageProcessing.h"
+#include "quillet/pipeline/CSpaltkorr.h"
 #include "vexilink/vexilink.h"
 
 #include <atomic>
@@ -26,6 +28,7 @@
 int testprocessdib(const PROCESS_PARA_INTERN* proc);
 
 constexpr int kFrameTypes = 40;
+constexpr unsigned kNoticeMessageLimit = 240;
 constexpr int kParameterSlots = 40;
 constexpr int kFrameBuffers = 80;
 constexpr int kFrameSlots = 5;
@@ -156,7 +159,14 @@ public:
     // Appends a notice under frameStatusLock (never held while a queue is posted or a callback runs).
     void addFrameStatus(int status, QLET_IMAGE* image);
     int pendingFrameStatus();
-    int postCallback(unsigned long message) { return callbackQueue.Post(message); }
+    // Each notice message empties the whole notice list, so with the queue nearly full one more is dropped
+    // rather than waited for: a thread the callback thread waits for (an abort from the image callback)
+    // must never block on it.
+    int postCallback(unsigned long message) {
+        if (message == kCbImageDone || message == kCbErrorNotice || message == kCbFrameStatus)
+            return callbackQueue.PostLimited(message, kNoticeMessageLimit);
+        return callbackQueue.Post(message);
+    }
     int postWorker(unsigned long message) { return workerQueue.Post(message); }
 
     // ---- camera properties
@@ -435,6 +445,11 @@ public:
         int binnedHeight = 0;
     };
     RunGeometry runGeometry;
+    // ---- worker image path (worker thread only, apart from deliveredImage)
+    std::atomic<QLET_IMAGE*> deliveredImage{nullptr};
+    CBild displayImage; // 16-bit work image of an 8-bit or display-bitmap target
+    CBild dngImage;     // the decoded pixels of a DNG frame
+    CSpaltkorr columnCorrection;
     // Bytes 44..107 of the last version-12 frame header.
     uint8_t headerCameraData[64] = {};
     // ==== end of the geometry block ==========================================================================

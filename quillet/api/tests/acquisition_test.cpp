@@ -328,13 +328,15 @@ TEST_F(Acquisition, OneShotRequestsDuringAOneShotAreStoredOnce) {
         EXPECT_TRUE(k_->pseudolive.pending());
         EXPECT_EQ(k_->pseudolive.images[0], &u.rec);
     }
-    // After the image the stored request runs as a start of its own.
-    ASSERT_TRUE(eventually([&] { return notices_.has(13) && !cameraSends(); }));
+    // After the image the worker runs the stored request as a start of its own.
     const size_t starts = frameRequests(VLK_FRM_ACTION_START);
-    k_->restart_pseudolive();
-    EXPECT_EQ(frameRequests(VLK_FRM_ACTION_START), starts + 1);
-    EXPECT_EQ(k_->oneShotState.load(), 1);
-    EXPECT_EQ(k_->callerImages.get(0), reinterpret_cast<intptr_t>(&u.rec));
+    ASSERT_TRUE(eventually([&] { return frameRequests(VLK_FRM_ACTION_START) == starts + 1; }));
+    ASSERT_TRUE(eventually([&] { return notices_.has(64); }));
+    EXPECT_NE(k_->oneShotState.load(), 0);
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard<std::mutex> guard(k_->pseudoliveLock);
+        return !k_->pseudolive.pending();
+    }));
     // An abort drops a waiting request.
     EXPECT_EQ(start(0, t), 0);
     stop();
@@ -432,8 +434,16 @@ TEST_F(Acquisition, ContinueOnlineQueuesOnlyWithoutARing) {
     EXPECT_EQ(k_->callerImages.anzahl(), 1);
     ASSERT_EQ(start(2, t), 0);
     EXPECT_EQ(k_->ContinueOnline(more, 2), 0);
-    EXPECT_EQ(k_->callerImages.anzahl(), 3);
-    EXPECT_EQ(k_->callerImages.get(2), reinterpret_cast<intptr_t>(&v.rec));
+    // The worker fills the queued images in order, the added ones after the first.
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard<std::mutex> guard(notices_.lock);
+        return std::find(notices_.images.begin(), notices_.images.end(), &v.rec) != notices_.images.end();
+    }));
+    std::lock_guard<std::mutex> guard(notices_.lock);
+    const auto at = [&](QLET_IMAGE* image) {
+        return std::find(notices_.images.begin(), notices_.images.end(), image) - notices_.images.begin();
+    };
+    EXPECT_LT(at(&u.rec), at(&v.rec));
 }
 
 // ---- abort

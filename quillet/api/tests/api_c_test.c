@@ -69,6 +69,10 @@ int qlet_c_calls(uint64_t guid) {
     memset(&transfer, 0, sizeof transfer);
     if (QLET_StartDataTransfer(guid, &transfer, onTransfer, 0) != 0 || transfer.BufferSize == 0) return 25;
     if (QLET_SetTransferMode(guid, 0) != 0) return 26;
+    if (QLET_GetCameraImageInfo(guid, 0, 0, 0) != 2) return 40;
+    if (QLET_StartImageAcquisition(guid, 0, 0, 0, 0, 0, 0) != 2) return 41;
+    if (QLET_ContinueOnline(guid, 0, 0) != 16) return 42;
+    if (QLET_SetOnlineParameter(guid, 0, 0) != 2) return 43;
     if (QLET_AbortAcquisition(guid) != 0) return 27;
     if (QLET_CloseFrameTransfer(guid) != 0) return 28;
     if (QLET_CloseCamera(guid) != 0) return 23;
