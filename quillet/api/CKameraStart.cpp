@@ -222,8 +222,13 @@ int CKamera::StartImageAcquisition0(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN pr
     }
 
     // 20..23: the bus acquisition
-    fillAcqRecord(&CKamera::FrameCallback, acq.OnlineMode != QLET_ACQUIS_ONESHOT ? Vexil_REPEAT_ENDLESS : 1u,
-                  extraFrames + 1);
+    // A multi-frame image of one frame type (the two fields) is that type's cycles; the Tarvi five-frame
+    // modes open a type per frame, one cycle of which is the image.
+    const bool typePerFrame = cameraType == 20 && (mode == QLET_ACQUIS_MODE_TARVI_5FRAME_SHUTTER ||
+                                                   mode == QLET_ACQUIS_MODE_TARVI_5FRAME_NOSHUTTER);
+    const uint32_t oneShotCycles = typePerFrame ? 1u : uint32_t(std::clamp(extraFrames, 0, 254) + 1);
+    fillAcqRecord(&CKamera::FrameCallback,
+                  acq.OnlineMode != QLET_ACQUIS_ONESHOT ? Vexil_REPEAT_ENDLESS : oneShotCycles, extraFrames + 1);
     runSensorMode = sensorMode;
     setz_8bit(acq.Reduc8Bit);
     if (startHook != nullptr)
