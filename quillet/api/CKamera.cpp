@@ -234,6 +234,9 @@ void CKamera::DoCallbackThread(unsigned long message) {
     case kCbErrorNotice:
     case kCbFrameStatus:
         for (;;) {
+            // An abort from inside the image callback ends the delivery at once.
+            if (stopFlag.load() != 0)
+                break;
             tFrameStatus notice{};
             {
                 TKCriticalSectionAutoBlock lock(frameStatusLock);

@@ -268,7 +268,7 @@ void CKamera::DoWorkerThread_Image(unsigned long) {
         caller->ExposureTicks = int32_t(header.exposure);
         caller->SecondExposure = int32_t(header.exposureFine);
         deliveredImage = caller;
-        if (complete && imageCallback != nullptr)
+        if (complete && imageCallback != nullptr && stopFlag.load() == 0)
             imageCallback(14, caller, imageCallbackUser);
         notice(64, caller, kCbImageDone);
     } else {
@@ -276,7 +276,7 @@ void CKamera::DoWorkerThread_Image(unsigned long) {
         caller->ExposureTicks = 0;
         caller->SecondExposure = 0;
         deliveredImage = caller;
-        if (imageCallback != nullptr)
+        if (imageCallback != nullptr && stopFlag.load() == 0)
             imageCallback(14, caller, imageCallbackUser);
         const int status = frameStatus.load();
         addFrameStatus(status, caller);
