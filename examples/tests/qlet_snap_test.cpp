@@ -53,7 +53,7 @@ uint64_t numberAfter(const std::string& text, const std::string& key, int base) 
   return std::strtoull(text.c_str() + at + key.size(), nullptr, base);
 }
 
-// Not passing yet: the two-field colour image comes out grey and too bright.
+// Not passing yet: the two-field image comes out with R = G = B at every pixel (the mosaic not interpolated).
 TEST(QletSnap, DISABLED_WritesTheChartOfTheColourCameraAtTheLevelsOfItsSensor) {
   const auto dir = std::filesystem::temp_directory_path() / ("qlet_snap_test_" + std::to_string(getpid()));
   std::filesystem::remove_all(dir);
