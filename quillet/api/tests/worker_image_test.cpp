@@ -260,3 +260,74 @@ TEST_F(WorkerImage, AnAbortInsideTheImageCallbackStopsEveryCallback) {
 }
 
 } // namespace
+
+namespace {
+
+class TwoFieldImage : public SimBusTest {
+protected:
+    void SetUp() override {
+        SimBusTest::SetUp();
+        simbus_time_set_scale(2.0);
+        cam_ = &addCamera("OrvantaT100", 1);
+        cam_->withCore([](simbus::CameraCore& c) {
+            c.setFpgaStatus(2);
+            c.settings().sensor.noise = false;
+        });
+        initAndFind();
+        ASSERT_EQ(QLET_OpenCamera(cam_->guid(), nullptr, 0, nullptr, nullptr), 0);
+        k_ = lib().find(cam_->guid());
+        ASSERT_NE(k_, nullptr);
+    }
+    simbus::Camera1394Front* cam_ = nullptr;
+    CKamera* k_ = nullptr;
+    Calls calls_;
+};
+
+} // namespace
+
+TEST_F(TwoFieldImage, BothFieldsMakeOneImageWithTheirRowsInPlace) {
+    Colour t(14); // the camera's bits, as the image information gives them
+    QLET_ACQUIS_PARA a{};
+    a.AcquisMode = QLET_ACQUIS_MODE_SINGLE_SHOT;
+    a.ExposureTicks = 1000;
+    a.SubSampX = a.SubSampY = 1;
+    a.BinningX = a.BinningY = 1;
+    QLET_PROCESS_PARA p{};
+    p.ProcessList[0] = 1;
+    p.ProcessList[1] = 8;
+    for (double& f : p.RawFactor)
+        f = 1.0;
+    p.ImagePart = QLET_IMAGE_PART{0, 0, kW, kH, 1};
+    ASSERT_EQ(QLET_StartImageAcquisition(cam_->guid(), &a, &p, &t.ptr, 1, &Calls::record, &calls_), 0);
+    ASSERT_TRUE(eventually([&] { return calls_.count(64) == 1; }));
+    QLET_AbortAcquisition(cam_->guid());
+    EXPECT_EQ(calls_.count(14), 1);
+
+    // The two fields interleaved: the first gives the even rows.
+    std::vector<uint16_t> raw(size_t(kW) * kH);
+    for (int i = 0; i < 2; ++i) {
+        const auto frame = cam_->withCore([i](simbus::CameraCore& c) { return c.renderFrame(0, uint64_t(i), i); });
+        const auto g = cam_->withCore([i](simbus::CameraCore& c) { return c.frameGeometry(0, i); });
+        ASSERT_EQ(g.outWidth, kW);
+        for (int r = 0; r < g.frameRows; ++r)
+            std::memcpy(&raw[size_t(g.rowStart + r * g.rowStep) * kW], frame.data() + g.headerBytes + size_t(r) * kW * 2,
+                        size_t(kW) * 2);
+    }
+    QLET_IMAGE in{};
+    in.Type = QLET_IMAGE_GRAY;
+    in.Width = kW;
+    in.Height = kH;
+    in.Bits = k_->sigBits;
+    in.BayerCode = k_->runFormat;
+    in.pData = raw.data();
+    Colour want;
+    PROCESS_PARA_INTERN intern{};
+    kopierprocessingprm(&p, &intern);
+    QLET_LUT lut{};
+    CImageProcessing ip;
+    ASSERT_EQ(ip.ProcessImage(in, intern, &lut, want.rec), 0);
+    EXPECT_NE(want.r, want.g);
+    EXPECT_EQ(t.r, want.r);
+    EXPECT_EQ(t.g, want.g);
+    EXPECT_EQ(t.b, want.b);
+}
