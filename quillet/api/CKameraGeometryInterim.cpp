@@ -12,7 +12,7 @@
 }
 
 [[gnu::weak]] void CKamera::groessenkorrektur(int, PROCESS_PARA_INTERN*, int, int, int subSampXValue,
-                                               int subSampYValue) {
+                                              int subSampYValue) {
     subSampX = subSampXValue;
     subSampY = subSampYValue;
 }
