@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -85,6 +86,7 @@ CKamera::CKamera() {
     acqRecord = Vexil_Alloc_ACQPARA(Vexil_SEQUENCE_MAX);
     if (acqRecord == nullptr)
         throw std::bad_alloc();
+    std::memset(acqRecord, 0, offsetof(Vexil_ACQPARA, sequence) + sizeof(uint32_t) * Vexil_SEQUENCE_MAX);
     std::fill(std::begin(frameFlagD), std::end(frameFlagD), uint8_t(1));
     std::fill(std::begin(frameGain), std::end(frameGain), uint16_t(256));
     gateAdd(this);

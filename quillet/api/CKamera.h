@@ -247,6 +247,7 @@ public:
     int direkttransfer();
     // Frame buffer j's storage (null when not allocated).
     const TKVirtualMemory& frameBuffer(int j) const { return frameBuffers[j % kFrameBuffers]; }
+    const Vexil_BUFFER& bufferDescriptor(int j) const { return bufferDescriptors[j % kFrameBuffers]; }
     // Allocates buffer j with `bytes` (kept when keepBuffers is set and it is large enough): 0, else 1.
     int allocBuffer(int j, uint64_t bytes);
     void freeBuffers();
@@ -346,10 +347,10 @@ public:
     std::mutex pseudoliveLock;
     CPseudolive pseudolive; // guarded by pseudoliveLock
     CSmearCorr smearCorr;
-    CAcquisPara pendingAcquisPara;          // guarded by paramLock; its own blocks (the caller's may go)
+    CAcquisPara pendingAcquisPara;            // guarded by paramLock; its own blocks (the caller's may go)
     PROCESS_PARA_INTERN pendingProcessPara{}; // guarded by paramLock
-    double pendingColourMatrix[9] = {};     // guarded by paramLock; pendingProcessPara's matrix points here
-    uint8_t parametersPending = 0;          // guarded by paramLock
+    double pendingColourMatrix[9] = {};       // guarded by paramLock; pendingProcessPara's matrix points here
+    uint8_t parametersPending = 0;            // guarded by paramLock
     PROCESS_PARA_INTERN runProcessPara{};
 
     // ---- frame ring (frame callback and worker)
@@ -359,7 +360,7 @@ public:
     int runExtraFrames = 0; // guarded by sequenceLock once a run is under way
     Vexil_BUFFER frameSlots[kFrameSlots][kFrameSlots] = {};
     Vexil_BUFFER* framePointers[kFrameSlots] = {}; // guarded by framePointerMutex
-    Vexil_BUFFER lastTransferBuffer{}; // a copy: the bus library's descriptor lives only during its call
+    Vexil_BUFFER lastTransferBuffer{};             // a copy: the bus library's descriptor lives only during its call
     int frameStatusNow() const { return frameStatus.load(); }
     // Empties the frame ring's counters for a new run of images of extra + 1 frames.
     void resetFrameCounters(int extra);
@@ -493,7 +494,7 @@ private:
     // Recursive: a start aborts and closes under it, and the worker's restart of a waiting one-shot runs a
     // whole start.
     std::recursive_mutex startStopMutex;
-    TKCriticalSection paramLock; // the pending parameters
+    TKCriticalSection paramLock;       // the pending parameters
     std::atomic<int> abortDeferred{0}; // an abort asked for on a queue thread that could not take the lock
 
     TKVirtualMemory frameBuffers[kFrameBuffers];

@@ -96,8 +96,8 @@ int CKamera::Prepare(QLET_ACQUIS_PARA* acq) {
         CloseFrameTransfer();
     const int e = std::clamp(extraFrames, 0, Vexil_SEQUENCE_MAX - 1);
     int n = 1;
-    if (cameraType == 20 &&
-        (acq->AcquisMode == QLET_ACQUIS_MODE_TARVI_5FRAME_SHUTTER || acq->AcquisMode == QLET_ACQUIS_MODE_TARVI_5FRAME_NOSHUTTER))
+    if (cameraType == 20 && (acq->AcquisMode == QLET_ACQUIS_MODE_TARVI_5FRAME_SHUTTER ||
+                             acq->AcquisMode == QLET_ACQUIS_MODE_TARVI_5FRAME_NOSHUTTER))
         n = e + 1;
     for (int i = 0; i < n; ++i) {
         const int r = writeFrameFeatures(unsigned(i), acq, true, nullptr, nullptr, 0, 0);
@@ -143,11 +143,20 @@ int CKamera::PrepareScan(QLET_ACQUIS_PARA_SCAN* scan, QLET_ACQUIS_PARA* acq, int
         return 2;
     int s = 1;
     switch (acq->AcquisMode) {
-    case QLET_ACQUIS_MODE_FOUR_SHOT: s = 4; break;
-    case QLET_ACQUIS_MODE_NINE_SHOT: s = 9; break;
-    case QLET_ACQUIS_MODE_SIXTEEN_SHOT: s = 16; break;
-    case QLET_ACQUIS_MODE_THIRTYSIX_SHOT: s = 36; break;
-    default: break;
+    case QLET_ACQUIS_MODE_FOUR_SHOT:
+        s = 4;
+        break;
+    case QLET_ACQUIS_MODE_NINE_SHOT:
+        s = 9;
+        break;
+    case QLET_ACQUIS_MODE_SIXTEEN_SHOT:
+        s = 16;
+        break;
+    case QLET_ACQUIS_MODE_THIRTYSIX_SHOT:
+        s = 36;
+        break;
+    default:
+        break;
     }
     if ((acquisitionKind.load() != kAcqScan && acquisitionKind.load() != kAcqScanRunning) || s != scanShots)
         CloseFrameTransfer();

@@ -61,8 +61,8 @@ bool CKamera::takePendingParameters(QLET_ACQUIS_PARA* acq, PROCESS_PARA_INTERN* 
     return true;
 }
 
-int CKamera::StartImageAcquisition(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN proc, QLET_IMAGE** images,
-                                   unsigned count, QLET_IMAGE_CALLBACK callback, void* user) {
+int CKamera::StartImageAcquisition(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN proc, QLET_IMAGE** images, unsigned count,
+                                   QLET_IMAGE_CALLBACK callback, void* user) {
     groessenkorrektur(int(acq.BinningMode), &proc, acq.BinningX, acq.BinningY, int(acq.SubSampX), int(acq.SubSampY));
     if (startBusy.exchange(1) != 0)
         return 45;
@@ -90,8 +90,8 @@ int CKamera::StartImageAcquisition(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN pro
     return StartImageAcquisition0(acq, proc, images, count, callback, user);
 }
 
-int CKamera::StartImageAcquisition0(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN proc, QLET_IMAGE** images,
-                                    unsigned count, QLET_IMAGE_CALLBACK callback, void* user) {
+int CKamera::StartImageAcquisition0(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN proc, QLET_IMAGE** images, unsigned count,
+                                    QLET_IMAGE_CALLBACK callback, void* user) {
     std::unique_lock<std::recursive_mutex> lock(startStopMutex, std::defer_lock);
     if (workerQueue.Status() != 0 && workerQueue.GetThreadID() == tk_thread_get_current_id()) {
         // The worker's restart: an abort that holds the lock waits for this thread, so it gives up on the stop
@@ -310,7 +310,8 @@ bool CKamera::ExposureOnlyChanged(const QLET_ACQUIS_PARA* a, const PROCESS_PARA_
                                   const PROCESS_PARA_INTERN* q, unsigned x0, unsigned y0) const {
     if (a == nullptr || p == nullptr || b == nullptr || q == nullptr)
         return false;
-    if (a->AcqCtrl.NumberOfBlocks != b->AcqCtrl.NumberOfBlocks || a->AcqCtrl.OutputSelection != b->AcqCtrl.OutputSelection)
+    if (a->AcqCtrl.NumberOfBlocks != b->AcqCtrl.NumberOfBlocks ||
+        a->AcqCtrl.OutputSelection != b->AcqCtrl.OutputSelection)
         return false;
     if (a->AcqCtrl.NumberOfBlocks != 0) {
         if (a->AcqCtrl.pBlockPointerList == nullptr || b->AcqCtrl.pBlockPointerList == nullptr)
@@ -404,7 +405,8 @@ int CKamera::SetOnlineParameter(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN proc) 
     r = imageProcessing.ergaenz_aufnahme(&proc, extraFrames);
     if (r != 0)
         return r;
-    r = imageProcessing.ProcessImage0(&rawImage, &proc, &lut, &templateImage, readX, readY, test_camera_bw_doppel(mode));
+    r = imageProcessing.ProcessImage0(&rawImage, &proc, &lut, &templateImage, readX, readY,
+                                      test_camera_bw_doppel(mode));
     if (r != 0)
         return r;
     setzdimension();

@@ -160,12 +160,20 @@ TEST_F(Acquisition, KeptBuffersOnlyGrow) {
 
 TEST_F(Acquisition, AScanHasThreePhysicalBuffersBehindItsDescriptors) {
     QLET_ACQUIS_PARA a = request(0, QLET_ACQUIS_MODE_FOUR_SHOT);
+    QLET_ACQCTRL shot{};
+    QLET_ACQCTRL* shots[4] = {&shot, &shot, &shot, &shot};
     QLET_ACQUIS_PARA_SCAN scan{};
+    scan.pShotAcqCtrl = shots;
+    scan.NumberOfShotAcqCtrl = 4;
     ASSERT_EQ(k_->PrepareScan(&scan, &a, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(a.AcqCtrl.pBlockPointerList, nullptr); // the caller's record does not keep the shot copies
     EXPECT_EQ(k_->bufferCount, 4u);
     EXPECT_EQ(k_->acquisitionKind.load(), kAcqScan);
     EXPECT_NE(k_->frameBuffer(2).Buffer(), nullptr);
     EXPECT_EQ(k_->frameBuffer(3).Buffer(), nullptr);
+    EXPECT_EQ(k_->bufferDescriptor(3).address, k_->frameBuffer(0).Buffer());
+    EXPECT_EQ(k_->bufferDescriptor(1).address, k_->frameBuffer(1).Buffer());
+    EXPECT_EQ(k_->bufferDescriptor(3).length, k_->bufferDescriptor(0).length);
     // An image acquisition afterwards closes the scan's transfer first.
     a = request(0);
     ASSERT_EQ(k_->Prepare(&a), 0);
@@ -319,10 +327,10 @@ TEST_F(Acquisition, OneShotRequestsDuringAOneShotAreStoredOnce) {
     ASSERT_EQ(k_->oneShotState.load(), 1);
     Target u;
     const size_t configures = frameRequests(VLK_FRM_ACTION_SET);
-    EXPECT_EQ(start(0, u, 0x101), 2);                           // another mode
-    EXPECT_EQ(start(0, u, QLET_ACQUIS_MODE_ZWEK_RAW), 0);       // counted as the single shot: stored
-    EXPECT_EQ(start(0, u), 45);                                 // one is already waiting
-    EXPECT_EQ(frameRequests(VLK_FRM_ACTION_SET), configures);   // the camera is not touched
+    EXPECT_EQ(start(0, u, 0x101), 2);                         // another mode
+    EXPECT_EQ(start(0, u, QLET_ACQUIS_MODE_ZWEK_RAW), 0);     // counted as the single shot: stored
+    EXPECT_EQ(start(0, u), 45);                               // one is already waiting
+    EXPECT_EQ(frameRequests(VLK_FRM_ACTION_SET), configures); // the camera is not touched
     {
         std::lock_guard<std::mutex> guard(k_->pseudoliveLock);
         EXPECT_TRUE(k_->pseudolive.pending());

@@ -117,9 +117,9 @@ protected:
 } // namespace
 
 TEST(FrameStatusMap, TableAndUnknownStatuses) {
-    const std::pair<unsigned, int> table[] = {{1, 1},   {2, 2},   {5, 5},   {6, 7},   {7, 6},   {8, 8},  {32, 32},
-                                              {41, 41}, {42, 48}, {51, 57}, {52, 64}, {0, 256}, {9, 256}, {31, 256},
-                                              {53, 256}, {254, 256}, {0xFFFFFFFFu, 256}};
+    const std::pair<unsigned, int> table[] = {
+        {1, 1},   {2, 2},   {5, 5},   {6, 7},   {7, 6},    {8, 8},    {32, 32},   {41, 41},          {42, 48},
+        {51, 57}, {52, 64}, {0, 256}, {9, 256}, {31, 256}, {53, 256}, {254, 256}, {0xFFFFFFFFu, 256}};
     for (const auto& [bus, lib] : table)
         EXPECT_EQ(vexil_qlet(bus), lib) << bus;
 }
