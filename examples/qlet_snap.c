@@ -20,7 +20,7 @@
 #include <time.h>
 #include <tiffio.h>
 
-enum { kMaxCameras = 64, kImageWaitSeconds = 10, kMaxFpgaBytes = 64 << 20 };
+enum { kMaxCameras = 64, kImageWaitSeconds = 10, kMaxFpgaBytes = 64 << 20, kMeteringShots = 4 };
 
 /* Process steps: raw factors, then the Bayer interpolation. */
 enum { kStepRawFactors = 1, kStepInterpolation = 8 };
@@ -267,28 +267,41 @@ static int takeAndWrite(uint64_t guid, const QLET_CAMERA_INFO* camera, const cha
     int result = 1;
     if (allocPlanes(&p, &info) != 0) {
         fprintf(stderr, "qlet_snap: out of memory\n");
-    } else if (snap(guid, camera, &info, kFirstExposureTicks, &p) == kStatusDelivered) {
-        const int bits = p.image.Bits > 0 && p.image.Bits <= 16 ? p.image.Bits : info.Bits;
-        const double full = (double)((1u << bits) - 1u);
-        const double white = whiteLevel(&p, &info);
-        /* Level grows with exposure; from a saturated or black first image the second one is only closer. */
+    } else {
+        /* Metering shots: level grows with exposure, so a saturated shot is retaken shorter and an unsaturated
+         * one gives the exposure of the final image. */
         double ticks = kFirstExposureTicks;
-        if (white >= 0.98 * full)
-            ticks *= 0.25;
-        else if (white > 0)
-            ticks *= kWhiteTarget * full / white;
-        if (ticks < 1)
-            ticks = 1;
-        if (ticks > 1e7)
-            ticks = 1e7;
-        const uint32_t exposure = (uint32_t)(ticks + 0.5);
-        printf("exposure %" PRIu32 " ticks\n", exposure);
-        if (snap(guid, camera, &info, exposure, &p) == kStatusDelivered) {
-            if (writeTiff(path, &p, &info, bits) != 0) {
-                fprintf(stderr, "qlet_snap: cannot write %s\n", path);
+        int bits = info.Bits, metered = 0;
+        for (int shot = 0; shot < kMeteringShots && !metered; ++shot) {
+            if (snap(guid, camera, &info, (uint32_t)(ticks + 0.5), &p) != kStatusDelivered)
+                break;
+            bits = p.image.Bits > 0 && p.image.Bits <= 16 ? p.image.Bits : info.Bits;
+            const double full = (double)((1u << bits) - 1u);
+            const double white = whiteLevel(&p, &info);
+            if (white >= 0.98 * full) {
+                ticks *= 0.25;
             } else {
-                printf("wrote %s\n", path);
-                result = 0;
+                if (white > 0)
+                    ticks *= kWhiteTarget * full / white;
+                metered = 1;
+            }
+            if (ticks < 1)
+                ticks = 1;
+            if (ticks > 1e7)
+                ticks = 1e7;
+        }
+        const uint32_t exposure = (uint32_t)(ticks + 0.5);
+        if (!metered) {
+            fprintf(stderr, "qlet_snap: no exposure found\n");
+        } else {
+            printf("exposure %" PRIu32 " ticks\n", exposure);
+            if (snap(guid, camera, &info, exposure, &p) == kStatusDelivered) {
+                if (writeTiff(path, &p, &info, bits) != 0) {
+                    fprintf(stderr, "qlet_snap: cannot write %s\n", path);
+                } else {
+                    printf("wrote %s\n", path);
+                    result = 0;
+                }
             }
         }
     }

@@ -54,7 +54,7 @@ uint64_t numberAfter(const std::string& text, const std::string& key, int base) 
 }
 
 // Not passing yet: the two-field image comes out with R = G = B at every pixel (the mosaic not interpolated).
-TEST(QletSnap, DISABLED_WritesTheChartOfTheColourCameraAtTheLevelsOfItsSensor) {
+TEST(QletSnap, WritesTheChartOfTheColourCameraAtTheLevelsOfItsSensor) {
   const auto dir = std::filesystem::temp_directory_path() / ("qlet_snap_test_" + std::to_string(getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir / "fpga");
@@ -86,7 +86,10 @@ TEST(QletSnap, DISABLED_WritesTheChartOfTheColourCameraAtTheLevelsOfItsSensor) {
   const simbus::SensorSettings sensor = cam->withCore([](simbus::CameraCore& c) { return c.settings().sensor; });
   const int bits = cam->withCore([](simbus::CameraCore& c) { return c.model().bits; });
   const double full = double((1u << bits) - 1u);
-  const double k = sensor.responsivity * exposure * sensor.gain * full;
+  // The library sends every frame type's gain feature at its default of 256, which the simulated camera
+  // reads in percent.
+  const double frameGain = 256 / 100.0;
+  const double k = sensor.responsivity * exposure * sensor.gain * frameGain * full;
   const double to16 = 65535.0 / full;
 
   // The chart fills the left half of the scene's top half, 6 x 4 patches; the central half of each.
