@@ -1,9 +1,6 @@
 // The grab example against the default simulated cameras: its PGM holds the pixels the camera renders for
 // its first frame, read by a reader of our own (PGM is simple enough to check byte by byte).
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,57 +8,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "RunProgram.h"
 #include "platform/simbus/Camera1394Front.h"
 #include "platform/simbus/CameraCore.h"
 #include "platform/simbus/SimBus.h"
 
-extern char** environ;
-
 namespace {
 
-struct GrabRun {
-  int status = -1;
-  std::string out;
-};
+using GrabRun = examples_test::ProgramRun;
 
 // `config`: a file for ORVANTA_SIMBUS, else the default cameras. Standard error goes to `errFile` when given.
 GrabRun runGrab(const std::vector<std::string>& args, const std::string& outFile, const std::string& config = {},
                 const std::string& errFile = {}) {
-  std::vector<char*> argv;
-  std::string program = VEXIL_GRAB;
-  argv.push_back(program.data());
-  std::vector<std::string> copy = args;
-  for (auto& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  // The default cameras, not a configuration the environment may name.
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("ORVANTA_SIMBUS=", 0) != 0) env.emplace_back(*e);
-  std::vector<char*> envp;
-  if (!config.empty()) env.push_back("ORVANTA_SIMBUS=" + config);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (!errFile.empty())
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  GrabRun r;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  std::ifstream in(outFile);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  r.out = ss.str();
-  return r;
+  return examples_test::runProgram(VEXIL_GRAB, args, outFile, config, errFile);
 }
 
 struct Pgm {

@@ -117,9 +117,11 @@ std::vector<CameraModel> buildModels() {
 
 } // namespace
 
+// The camera table's colour codes 2, 18, 34 and 50 are the colour types 1 to 4 that the processing reads as
+// red at (even row, odd column), (even, even), (odd, even) and (odd, odd).
 int CameraModel::bayerPhase() const {
     switch (colourCode) {
-    case 18:
+    case 2:
         return 1;
     case 34:
         return 2;

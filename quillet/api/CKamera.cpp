@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -81,6 +83,10 @@ void CKamera::retire() {
 }
 
 CKamera::CKamera() {
+    acqRecord = Vexil_Alloc_ACQPARA(Vexil_SEQUENCE_MAX);
+    if (acqRecord == nullptr)
+        throw std::bad_alloc();
+    std::memset(acqRecord, 0, offsetof(Vexil_ACQPARA, sequence) + sizeof(uint32_t) * Vexil_SEQUENCE_MAX);
     std::fill(std::begin(frameFlagD), std::end(frameFlagD), uint8_t(1));
     std::fill(std::begin(frameGain), std::end(frameGain), uint16_t(256));
     gateAdd(this);
@@ -89,6 +95,7 @@ CKamera::CKamera() {
 CKamera::~CKamera() noexcept {
     close();
     retire();
+    Vexil_Free(acqRecord);
 }
 
 int CKamera::open(uint64_t newGuid) {
@@ -114,6 +121,8 @@ int CKamera::close() {
         callbackQueue.ende();
         workerQueue.ende();
     }
+    if (keepBuffers != 0)
+        freeBuffers();
     return 0;
 }
 
@@ -182,14 +191,38 @@ void CKamera::WorkerThread(unsigned long message, void* user) {
     }
 }
 
-// The frame path fills these in; until then a received frame is not looked at.
-void CKamera::DoFrameCallback(unsigned int, Vexil_BUFFER*) {}
-void CKamera::DoTransferCallback(unsigned int, Vexil_BUFFER*) {}
-void CKamera::DoWorkerThread_Image(unsigned long) {}
-void CKamera::DoWorkerThread_Transfer(unsigned long) {}
-void CKamera::DoWorkerThread_Error(unsigned long) {}
+bool CKamera::NoticeRing::push(const tFrameStatus& notice) {
+    if (count == items.size()) {
+        std::vector<tFrameStatus> grown;
+        try {
+            grown.resize(items.size() * 2);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        for (size_t i = 0; i < count; ++i)
+            grown[i] = items[(head + i) % items.size()];
+        items.swap(grown);
+        head = 0;
+    }
+    items[(head + count) % items.size()] = notice;
+    ++count;
+    return true;
+}
+
+bool CKamera::NoticeRing::pop(tFrameStatus* notice) {
+    if (count == 0)
+        return false;
+    *notice = items[head];
+    head = (head + 1) % items.size();
+    --count;
+    return true;
+}
 
 void CKamera::DoCallbackThread(unsigned long message) {
+    struct Finish {
+        CKamera* k;
+        ~Finish() { k->finishDeferredAbort(); }
+    } finish{this};
     if (stopFlag.load() != 0)
         return;
     std::lock_guard<std::mutex> serial(callbackMutex);
@@ -203,13 +236,14 @@ void CKamera::DoCallbackThread(unsigned long message) {
     case kCbErrorNotice:
     case kCbFrameStatus:
         for (;;) {
+            // An abort from inside the image callback ends the delivery at once.
+            if (stopFlag.load() != 0)
+                break;
             tFrameStatus notice{};
             {
                 TKCriticalSectionAutoBlock lock(frameStatusLock);
-                if (frameStatusList.Count() == 0)
+                if (!frameStatusList.pop(&notice))
                     break;
-                notice = frameStatusList.First()->Value();
-                frameStatusList.Delete(0, 1);
             }
             if (imageCallback != nullptr)
                 imageCallback(notice.status, notice.image, imageCallbackUser);
@@ -230,6 +264,10 @@ void CKamera::DoCallbackThread(unsigned long message) {
 }
 
 void CKamera::DoWorkerThread(unsigned long message) {
+    struct Finish {
+        CKamera* k;
+        ~Finish() { k->finishDeferredAbort(); }
+    } finish{this};
     if (stopFlag.load() != 0)
         return;
     workerBusy = 1;
@@ -240,7 +278,7 @@ void CKamera::DoWorkerThread(unsigned long message) {
     switch (message) {
     case kWkImageFrame:
         DoWorkerThread_Image(0);
-        notifyPerFrame = savedNotifyPerFrame;
+        notifyPerFrame = savedNotifyPerFrame.load();
         imageProcessing.setNotifyPerFrame(savedNotifyPerFrame);
         break;
     case kWkTransferFrame:
@@ -314,12 +352,12 @@ void CKamera::setScanProgressCallback(QLET_SCAN_PROGRESS callback, void* user) {
 
 void CKamera::addFrameStatus(int status, QLET_IMAGE* image) {
     TKCriticalSectionAutoBlock lock(frameStatusLock);
-    frameStatusList.Append(tFrameStatus{status, image}, 1);
+    frameStatusList.push(tFrameStatus{status, image});
 }
 
 int CKamera::pendingFrameStatus() {
     TKCriticalSectionAutoBlock lock(frameStatusLock);
-    return static_cast<int>(frameStatusList.Count());
+    return static_cast<int>(frameStatusList.count);
 }
 
 int CKamera::command(const uint8_t request[32], uint8_t answer[128], uint32_t timeoutMs) {

@@ -4,23 +4,62 @@
 // image callback and the camera properties taken over from the camera type table.
 
 #include "Toolkit_Orvanta/Common/TKCriticalSection.h"
-#include "Toolkit_Orvanta/Common/TKList.h"
+#include "Toolkit_Orvanta/Common/TKMemory.h"
+#include "Toolkit_Orvanta/Common/TKMessageQueue.h"
 #include "Toolkit_Orvanta/Common/TKThreadedMessageQueue.h"
 #include "quillet/api/CFeatureListe.h"
 #include "quillet/api/CHeader.h"
 #include "quillet/api/CameraGeometry.h"
 #include "quillet/api/CLongListe.h"
 #include "quillet/api/CPrmSpeich.h"
+#include "quillet/api/CPseudolive.h"
 #include "quillet/api/Quillet.h"
+#include "quillet/pipeline/Bild.h"
 #include "quillet/pipeline/CImageProcessing.h"
+#include "quillet/pipeline/CSpaltkorr.h"
 #include "vexilink/vexilink.h"
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
+
+// The display-bitmap kind of a step list (before its end): 1 for step 34, 2..5 for steps 512..515, 0 for none.
+int testprocessdib(const PROCESS_PARA_INTERN* proc);
 
 constexpr int kFrameTypes = 40;
+constexpr unsigned kNoticeMessageLimit = 240;
 constexpr int kParameterSlots = 40;
+constexpr int kFrameBuffers = 80;
+constexpr int kFrameSlots = 5;
+
+// Acquisition kinds of the open frame transfer.
+enum AcquisitionKind : int {
+    kAcqNone = 0,
+    kAcqImage = 1,
+    kAcqDataTransfer = 2,
+    kAcqScan = 3,
+    kAcqScanRunning = 4,
+};
+
+// The library frame status of a bus frame status (256 for one the table does not name).
+int vexil_qlet(unsigned status);
+inline int frame_status(unsigned status) {
+    return vexil_qlet(status);
+}
+// The notify count as the frame ring can use it: 0 counts as 1, nothing above the five slots.
+inline unsigned usable_notify(unsigned n) {
+    return n == 0 ? 1u : n > unsigned(kFrameSlots) ? unsigned(kFrameSlots) : n;
+}
+// Library-wide counters of the frame ring, shared by all cameras (the bus library calls every frame
+// callback on one thread).
+struct FrameDropCounters {
+    unsigned droppedFrames;
+    int lastDroppedFrame;
+    int lastFreeSlot;
+};
+FrameDropCounters frame_drop_counters();
+void reset_frame_drop_counters();
 
 // Messages of the callback queue.
 enum CallbackMessage : unsigned long {
@@ -120,7 +159,14 @@ public:
     // Appends a notice under frameStatusLock (never held while a queue is posted or a callback runs).
     void addFrameStatus(int status, QLET_IMAGE* image);
     int pendingFrameStatus();
-    int postCallback(unsigned long message) { return callbackQueue.Post(message); }
+    // Each notice message empties the whole notice list, so with the queue nearly full one more is dropped
+    // rather than waited for: a thread the callback thread waits for (an abort from the image callback)
+    // must never block on it.
+    int postCallback(unsigned long message) {
+        if (message == kCbImageDone || message == kCbErrorNotice || message == kCbFrameStatus)
+            return callbackQueue.PostLimited(message, kNoticeMessageLimit);
+        return callbackQueue.Post(message);
+    }
     int postWorker(unsigned long message) { return workerQueue.Post(message); }
 
     // ---- camera properties
@@ -181,6 +227,51 @@ public:
     void test_antimoire(int* mode, int* flag) const;
     int test_camera_bw_doppel(int mode) const;
 
+    // ---- frame buffers, frame transfer, data transfer and abort
+    // Frame features of every frame type of the image, the frame transfer and the buffers.
+    int Prepare(QLET_ACQUIS_PARA* acq);
+    // The same for the shots of a scan (their scanner positions into xpos/ypos, n entries, when given).
+    int PrepareScan(QLET_ACQUIS_PARA_SCAN* scan, QLET_ACQUIS_PARA* acq, int* xpos, int* ypos, int n);
+    int PrepareDataTransfer(QLET_TRANSFER_DATA* rec);
+    // 2 while another acquisition or transfer runs; a record without buffer gets the needed size and
+    // nothing starts.
+    int StartDataTransfer(QLET_TRANSFER_DATA* rec, QLET_TRANSFER_CALLBACK cb, void* user);
+    // 12 during an online acquisition, 11 when the open transfer could not be closed.
+    int SetTransferMode(int mode);
+    // On one of this camera's own threads, when a start or abort holds the lock, the abort is only marked
+    // and that thread finishes it when its handler returns (0 then).
+    int AbortAcquisition();
+    int AbortAcquisition0();
+    int CloseFrameTransfer();
+    // A finished direct transfer: the caller's callback at once. Returns directTransfer.
+    int direkttransfer();
+    // Frame buffer j's storage (null when not allocated).
+    const TKVirtualMemory& frameBuffer(int j) const { return frameBuffers[j % kFrameBuffers]; }
+    const Vexil_BUFFER& bufferDescriptor(int j) const { return bufferDescriptors[j % kFrameBuffers]; }
+    // Allocates buffer j with `bytes` (kept when keepBuffers is set and it is large enough): 0, else 1.
+    int allocBuffer(int j, uint64_t bytes);
+    void freeBuffers();
+
+    // ---- image acquisition start and online control
+    int StartImageAcquisition(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN proc, QLET_IMAGE** images, unsigned count,
+                              QLET_IMAGE_CALLBACK callback, void* user);
+    int StartImageAcquisition0(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN proc, QLET_IMAGE** images, unsigned count,
+                               QLET_IMAGE_CALLBACK callback, void* user);
+    int QueueOnlineParameter(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN proc);
+    // Worker thread only: applies a queued change between two images.
+    int SetOnlineParameter(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN proc);
+    int ConfigureOnline(QLET_ACQUIS_PARA* acq);
+    bool ExposureOnlyChanged(const QLET_ACQUIS_PARA* oldAcq, const PROCESS_PARA_INTERN* oldProc,
+                             const QLET_ACQUIS_PARA* newAcq, const PROCESS_PARA_INTERN* newProc, unsigned x0,
+                             unsigned y0) const;
+    int ContinueOnline(QLET_IMAGE** images, long count);
+    // Worker thread, after every image: a waiting one-shot request is started.
+    void restart_pseudolive();
+    void setz_8bit(int value);
+    // Takes the pending parameters away when there are any (worker, before each image).
+    bool takePendingParameters(QLET_ACQUIS_PARA* acq, PROCESS_PARA_INTERN* proc);
+
+
     CFeatureListe featureListe;
 
     // One camera command with a 128-byte answer (timeout 1000 ms): the mapped bus result, 1 for an answer
@@ -210,8 +301,10 @@ public:
     int postDelay = 0;
     int shutterDelay = 0;
     int keepBuffers = 0;
-    unsigned notifyPerFrame = 1;
-    unsigned savedNotifyPerFrame = 0;
+    int featureValueE = 0;
+    int featureValueF = 0;
+    std::atomic<unsigned> notifyPerFrame{1}; // frame callback and worker
+    std::atomic<unsigned> savedNotifyPerFrame{0};
 
     // Per-frame-type settings that the dispatch codes set and the frame features take over.
     uint16_t frameLineWord[kFrameTypes] = {};
@@ -221,6 +314,57 @@ public:
     uint16_t frameOffset[kFrameTypes] = {};
     uint8_t frameFlagB[kFrameTypes] = {};
     uint8_t frameByteC[kFrameTypes] = {};
+
+    // ---- acquisition state
+    std::atomic<int> acquisitionKind{kAcqNone};
+    int scanShots = 0;
+    int frameTransferOpen = 0;
+    std::atomic<int> transferState{0}; // 0 idle, 2 starting, 1 running
+    std::atomic<int> directTransfer{0};
+    uint64_t transferBytes = 0;
+    std::atomic<int> oneShotState{0}; // 0 idle, 1 running, 2 delivered
+    std::atomic<int> onlineRunning{0};
+    std::atomic<int> startBusy{0};
+    int transferModeFlag = 0;
+    uint32_t bufferCount = 0;
+    int bufferExtraFrames = -1;
+    std::atomic<int> shadingWait{0};
+    std::atomic<int> shadingAborted{0};
+    std::atomic<int> piezoWait{0};
+    std::atomic<int> piezoAborted{0};
+    TKMessageQueue shadingMailbox;
+    TKMessageQueue piezoMailbox;
+    int runningMode = 0;
+    int antiMoire = 0;
+    int trivaneBinning = 0;
+    int dibOutput = 0;
+    int reduc8Bit = 0;
+    int runSensorMode = 0;
+    void (*startHook)(void*) = nullptr;
+    void* startHookUser = nullptr;
+    QLET_LUT lut{};
+    QLET_IMAGE templateImage{};
+    std::mutex pseudoliveLock;
+    CPseudolive pseudolive; // guarded by pseudoliveLock
+    CSmearCorr smearCorr;
+    CAcquisPara pendingAcquisPara;            // guarded by paramLock; its own blocks (the caller's may go)
+    PROCESS_PARA_INTERN pendingProcessPara{}; // guarded by paramLock
+    double pendingColourMatrix[9] = {};       // guarded by paramLock; pendingProcessPara's matrix points here
+    uint8_t parametersPending = 0;            // guarded by paramLock
+    PROCESS_PARA_INTERN runProcessPara{};
+
+    // ---- frame ring (frame callback and worker)
+    std::atomic<int> slotBusy[kFrameSlots] = {}; // 0 free, 2 written by the frame callback, 1 read by the worker
+    int lastSlot = 0;
+    uint32_t frameCounter = 0;
+    int runExtraFrames = 0; // guarded by sequenceLock once a run is under way
+    Vexil_BUFFER frameSlots[kFrameSlots][kFrameSlots] = {};
+    Vexil_BUFFER* framePointers[kFrameSlots] = {}; // guarded by framePointerMutex
+    Vexil_BUFFER lastTransferBuffer{};             // a copy: the bus library's descriptor lives only during its call
+    int frameStatusNow() const { return frameStatus.load(); }
+    // Empties the frame ring's counters for a new run of images of extra + 1 frames.
+    void resetFrameCounters(int extra);
+    Vexil_BUFFER* framePointer(int i);
 
     CLongListe callerImages;
 
@@ -287,8 +431,6 @@ public:
     int subSampY = 1;
     // The mode the geometry was computed for (after the mapping of the start).
     int geometryMode = 0;
-    // The smear correction chosen for the run (0 none, 1..3); the start sets it before the geometry.
-    int smearType = 0;
 
     // The raw frame image the processing steps read (data pointer set by the start).
     QLET_IMAGE rawImage{};
@@ -304,6 +446,11 @@ public:
         int binnedHeight = 0;
     };
     RunGeometry runGeometry;
+    // ---- worker image path (worker thread only, apart from deliveredImage)
+    std::atomic<QLET_IMAGE*> deliveredImage{nullptr};
+    CBild displayImage; // 16-bit work image of an 8-bit or display-bitmap target
+    CBild dngImage;     // the decoded pixels of a DNG frame
+    CSpaltkorr columnCorrection;
     // Bytes 44..107 of the last version-12 frame header.
     uint8_t headerCameraData[64] = {};
     // ==== end of the geometry block ==========================================================================
@@ -329,13 +476,39 @@ private:
     int scanProgress2 = 0;
     std::atomic<int> frameStatus{0};
 
-    TKList<tFrameStatus> frameStatusList; // guarded by frameStatusLock
+    // Pending notices in order; grows only when full, so a steady frame rate allocates nothing.
+    struct NoticeRing {
+        std::vector<tFrameStatus> items = std::vector<tFrameStatus>(64);
+        size_t head = 0;
+        size_t count = 0;
+        bool push(const tFrameStatus& notice);
+        bool pop(tFrameStatus* notice);
+        void clear() { head = count = 0; }
+    };
+    NoticeRing frameStatusList; // guarded by frameStatusLock
     TKCriticalSection frameStatusLock;
     TKCriticalSection sequenceLock;
 
     std::mutex framePointerMutex;
     std::mutex callbackMutex; // one whole callback-thread message
-    std::mutex startStopMutex;
+    // Recursive: a start aborts and closes under it, and the worker's restart of a waiting one-shot runs a
+    // whole start.
+    std::recursive_mutex startStopMutex;
+    TKCriticalSection paramLock;       // the pending parameters
+    std::atomic<int> abortDeferred{0}; // an abort asked for on a queue thread that could not take the lock
+
+    TKVirtualMemory frameBuffers[kFrameBuffers];
+    Vexil_BUFFER bufferDescriptors[kFrameBuffers] = {};
+    Vexil_BUFFER* bufferList[kFrameBuffers] = {};
+    Vexil_ACQPARA* acqRecord = nullptr; // room for the whole sequence
+    // Reads, fills and writes the features of frame type i (the commit is retried once after a close).
+    int writeFrameFeatures(unsigned type, QLET_ACQUIS_PARA* acq, bool tarviFrame, int* xpos, int* ypos, int n,
+                           int shots);
+    int commitFeatures();
+    void fillAcqRecord(Vexil_FRAME_CALLBACK callback, uint32_t repeat, int sequenceLength);
+    int openTransfer(int n, unsigned firstType, Vexil_FRAME_SEQUENCE** out);
+    void storeProcessPara(const PROCESS_PARA_INTERN& proc); // under paramLock
+    void finishDeferredAbort();
 
     uint64_t guid = 0;
 

@@ -246,7 +246,7 @@ int CKamera::ausschnitt(QLET_ACQUIS_PARA* acq, PROCESS_PARA_INTERN* proc) {
     const int64_t divisor = std::max<int64_t>(r.Divisor, 1);
     const int framesExtra = framesPerImage >= 2 ? framesPerImage - 1 : 0;
 
-    if (smearType == 1 || smearType == 2) {
+    if (smearCorr.test() == 1 || smearCorr.test() == 2) {
         stepX = stepY = 1;
         binX = binY = 1;
         extraFrames = 0;

@@ -11,18 +11,6 @@ constexpr int kTrivaneType = 16;
 constexpr int kTarviType = 20;
 constexpr uint32_t kDibStep = 34;
 
-// The display-bitmap kind of a step list: 1 for step 34, 2..5 for steps 512..515, 0 for none.
-int testprocessdib(const PROCESS_PARA_INTERN* proc) {
-    for (int k = 0; k < kMaxSteps && proc->ProcessList[k] != 0; ++k) {
-        const uint32_t s = proc->ProcessList[k];
-        if (s == kDibStep)
-            return 1;
-        if (s >= 512 && s <= 515)
-            return int(s - 510);
-    }
-    return 0;
-}
-
 bool holdsStep(const PROCESS_PARA_INTERN* proc, uint32_t step) {
     for (int k = 0; k < kMaxSteps && proc->ProcessList[k] != 0; ++k) {
         if (proc->ProcessList[k] == step)
@@ -58,6 +46,17 @@ int32_t clampInt(int64_t v) {
 }
 
 } // namespace
+
+int testprocessdib(const PROCESS_PARA_INTERN* proc) {
+    for (int k = 0; k < kMaxSteps && proc->ProcessList[k] != 0; ++k) {
+        const uint32_t s = proc->ProcessList[k];
+        if (s == kDibStep)
+            return 1;
+        if (s >= 512 && s <= 515)
+            return int(s - 510);
+    }
+    return 0;
+}
 
 int CKamera::GetImageInfo(QLET_ACQUIS_PARA* acq, PROCESS_PARA_INTERN* proc, QLET_IMAGE_INFO* info) {
     if (acq == nullptr || proc == nullptr || info == nullptr)

@@ -76,6 +76,30 @@ QLET_EXPORT QLET_RES QLET_GetAcqControlEx(uint64_t guid, uint32_t frameType, QLE
 QLET_EXPORT QLET_RES QLET_GetCameraImageInfo(uint64_t guid, QLET_ACQUIS_PARA* acquisition, QLET_PROCESS_PARA* process,
                                             QLET_IMAGE_INFO* info);
 
+/* ---- Frame transfer ------------------------------------------------------------------------------ */
+
+/* A raw data transfer into the record's buffer (the record stays in use until the transfer callback):
+ * without a buffer only BufferSize is set to the bytes needed. 2 while an acquisition or transfer runs. */
+QLET_EXPORT QLET_RES QLET_StartDataTransfer(uint64_t guid, QLET_TRANSFER_DATA* data, QLET_TRANSFER_CALLBACK callback,
+                                            void* user);
+/* Closes the camera's frame transfer (up to three attempts, the acquisition aborted between them). */
+QLET_EXPORT QLET_RES QLET_CloseFrameTransfer(uint64_t guid);
+/* Modes 2 and 3 mark the transfer bit of the frames; 12 during an online acquisition. */
+QLET_EXPORT QLET_RES QLET_SetTransferMode(uint64_t guid, uint32_t mode);
+/* Starts a one-shot or online acquisition into the caller's target images (kept in use until the last
+ * notice or the abort); the image callback gets 14 on the camera's worker thread and then 64, 9, 10 on its
+ * callback thread. */
+QLET_EXPORT QLET_RES QLET_StartImageAcquisition(uint64_t guid, QLET_ACQUIS_PARA* acquisition,
+                                                QLET_PROCESS_PARA* process, QLET_IMAGE** images, uint32_t count,
+                                                QLET_IMAGE_CALLBACK callback, void* user);
+/* Queues further target images of a running online acquisition (16 when none runs). */
+QLET_EXPORT QLET_RES QLET_ContinueOnline(uint64_t guid, uint32_t count, QLET_IMAGE** images);
+/* Changes the parameters of a running online acquisition before its next image. */
+QLET_EXPORT QLET_RES QLET_SetOnlineParameter(uint64_t guid, QLET_ACQUIS_PARA* acquisition,
+                                             QLET_PROCESS_PARA* process);
+/* Stops the camera and drops the queued images and notices; the bus abort's result. */
+QLET_EXPORT QLET_RES QLET_AbortAcquisition(uint64_t guid);
+
 /* ---- Display ----------------------------------------------------------------------------------- */
 
 QLET_EXPORT QLET_RES QLET_Set_DIBLuts(uint64_t guid, uint8_t* grey, uint8_t* red, uint8_t* green, uint8_t* blue,

@@ -157,6 +157,38 @@ QLET_EXPORT QLET_RES QLET_GetAcqControlEx(uint64_t guid, uint32_t frameType, QLE
     });
 }
 
+// The record is kept (not copied): the bus library or the worker fills its buffer and received count.
+QLET_EXPORT QLET_RES QLET_StartDataTransfer(uint64_t guid, QLET_TRANSFER_DATA* data, QLET_TRANSFER_CALLBACK callback,
+                                            void* user) {
+    return qlet_guarded([&] {
+        if (data == nullptr)
+            return 2;
+        CKamera* k = library().find(guid);
+        return k == nullptr ? 9 : k->StartDataTransfer(data, callback, user);
+    });
+}
+
+QLET_EXPORT QLET_RES QLET_CloseFrameTransfer(uint64_t guid) {
+    return qlet_guarded([&] {
+        CKamera* k = library().find(guid);
+        return k == nullptr ? 9 : k->CloseFrameTransfer();
+    });
+}
+
+QLET_EXPORT QLET_RES QLET_SetTransferMode(uint64_t guid, uint32_t mode) {
+    return qlet_guarded([&] {
+        CKamera* k = library().find(guid);
+        return k == nullptr ? 9 : k->SetTransferMode(int(mode));
+    });
+}
+
+QLET_EXPORT QLET_RES QLET_AbortAcquisition(uint64_t guid) {
+    return qlet_guarded([&] {
+        CKamera* k = library().find(guid);
+        return k == nullptr ? 9 : k->AbortAcquisition();
+    });
+}
+
 // The camera's display tables (length entries each; a null table becomes the ramp): 0, 9 not registered,
 // 2 for a length other than the camera's table length.
 QLET_EXPORT QLET_RES QLET_Set_DIBLuts(uint64_t guid, uint8_t* grey, uint8_t* red, uint8_t* green, uint8_t* blue,

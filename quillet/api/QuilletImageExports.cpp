@@ -27,4 +27,67 @@ QLET_EXPORT QLET_RES QLET_GetCameraImageInfo(uint64_t guid, QLET_ACQUIS_PARA* ac
     });
 }
 
+// The records are private copies; the target images are the caller's own, and for a version-0 caller their
+// fields of API version 1 are cleared in place as the other records' are in the copies.
+QLET_EXPORT QLET_RES QLET_StartImageAcquisition(uint64_t guid, QLET_ACQUIS_PARA* acquisition,
+                                                QLET_PROCESS_PARA* process, QLET_IMAGE** images, uint32_t count,
+                                                QLET_IMAGE_CALLBACK callback, void* user) {
+    return qlet_guarded([&] {
+        const int version = qlet_frame::myApiVersion.load();
+        QLET_ACQUIS_PARA acq;
+        QLET_PROCESS_PARA proc;
+        if (qlet_frame::takeRecords(version, acquisition, acq, process, proc) != 0)
+            return 2;
+        CKamera* k = qlet_frame::library().find(guid);
+        if (k == nullptr)
+            return 9;
+        if (images == nullptr || count == 0)
+            return 2;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (images[i] == nullptr)
+                return 2;
+        }
+        for (uint32_t i = 0; i < count; ++i)
+            qlet_frame::gate(*images[i], version);
+        PROCESS_PARA_INTERN intern{};
+        kopierprocessingprm(&proc, &intern);
+        return k->StartImageAcquisition(acq, intern, images, count, callback, user);
+    });
+}
+
+QLET_EXPORT QLET_RES QLET_ContinueOnline(uint64_t guid, uint32_t count, QLET_IMAGE** images) {
+    return qlet_guarded([&] {
+        CKamera* k = qlet_frame::library().find(guid);
+        if (k == nullptr)
+            return 9;
+        if (count != 0 && images == nullptr)
+            return 2;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (images[i] == nullptr)
+                return 2;
+        }
+        const int version = qlet_frame::myApiVersion.load();
+        for (uint32_t i = 0; i < count; ++i)
+            qlet_frame::gate(*images[i], version);
+        return k->ContinueOnline(images, long(count));
+    });
+}
+
+QLET_EXPORT QLET_RES QLET_SetOnlineParameter(uint64_t guid, QLET_ACQUIS_PARA* acquisition,
+                                             QLET_PROCESS_PARA* process) {
+    return qlet_guarded([&] {
+        const int version = qlet_frame::myApiVersion.load();
+        QLET_ACQUIS_PARA acq;
+        QLET_PROCESS_PARA proc;
+        if (qlet_frame::takeRecords(version, acquisition, acq, process, proc) != 0)
+            return 2;
+        CKamera* k = qlet_frame::library().find(guid);
+        if (k == nullptr)
+            return 9;
+        PROCESS_PARA_INTERN intern{};
+        kopierprocessingprm(&proc, &intern);
+        return k->QueueOnlineParameter(acq, intern);
+    });
+}
+
 } // extern "C"

@@ -3,6 +3,7 @@
 // keeps its work images between runs and runs the steps on raw camera frames or on a caller's raw image.
 // One object per camera, plus one for camera-less calls; not re-entrant.
 
+#include <atomic>
 #include <cstdint>
 
 #include "Toolkit_Orvanta/Common/TKMemory.h"
@@ -96,7 +97,7 @@ public:
     void setDoReOrder(bool on) { doReorder_ = on; }
     void setDoBrightnessCorrection(bool on) { doBrightness_ = on; }
     void setActivateBrightnessCorrection(bool on) { activateBrightness_ = on; }
-    void setNotifyPerFrame(unsigned frames) { notifyPerFrame_ = frames; }
+    void setNotifyPerFrame(unsigned frames) { notifyPerFrame_.store(frames, std::memory_order_relaxed); }
     void setCurrentFrameIndex(unsigned index) { frameIndex_ = index; }
     int doReOrderPixels(uint16_t* frame, unsigned frameIndex);
     void doReOrderTarviHFR(const uint16_t* frame);
@@ -226,7 +227,7 @@ private:
     int32_t reorderRowLength_ = 0;
     int32_t reorderRows_ = 0;
     int32_t reorderBytes_ = 0;
-    uint32_t notifyPerFrame_ = 5;
+    std::atomic<uint32_t> notifyPerFrame_{5}; // set from the bus library's thread as well
     int64_t frameIndex_ = -1;
 
     // Shading binning: mode, binning x and y, subsampling x and y.

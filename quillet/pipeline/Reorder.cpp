@@ -208,7 +208,7 @@ bool CImageProcessing::reorderEntry(int* field, uint16_t** data, long* width, lo
     const unsigned index = static_cast<unsigned>(std::max<int64_t>(frameIndex_, 0));
     if (doReOrderPixels(*data, index) != 0) return false;
     if (reorderType_ == 3) {
-        if (index % std::max(notifyPerFrame_, 1u) != 0) return false;
+        if (index % std::max(notifyPerFrame_.load(std::memory_order_relaxed), 1u) != 0) return false;
         if (activateBrightness_ && doBrightness_ && reorderBytes_ == 1)
             doBrightnessCorrectionTarvi(static_cast<uint8_t*>(reorderBuffer_.Buffer()),
                                         static_cast<unsigned>(reorderRowLength_), static_cast<unsigned>(reorderRows_));

@@ -13,6 +13,8 @@ static void onResponse(int status, void* user, QLET_REQUEST* request) {
     if (status == 0) ++responses;
 }
 
+static void onTransfer(int status, QLET_TRANSFER_DATA* data, void* user) { (void)status, (void)data, (void)user; }
+
 /* 0 when every call gave what it should; else the number of the first call that did not. */
 int qlet_c_calls(uint64_t guid) {
     QLET_VERSION version;
@@ -31,6 +33,7 @@ int qlet_c_calls(uint64_t guid) {
     QLET_BLOCK block[2];
     QLET_BLOCK* blocks[2] = {&block[0], &block[1]};
     QLET_ACQCTRL ctrl;
+    QLET_TRANSFER_DATA transfer;
 
     if (QLET_SetApiVersion(0) != 0) return 1;
     if (QLET_GetVersion(1, &version) != 0 || version.Major != 3 || version.Minor != 5) return 2;
@@ -62,6 +65,16 @@ int qlet_c_calls(uint64_t guid) {
     ctrl.pBlockPointerList = blocks;
     if (QLET_GetAcqControl(guid, &ctrl) != 0 || QLET_GetAcqControlEx(guid, 1, &ctrl) != 0) return 21;
     if (QLET_Set_DIBLuts(guid, 0, 0, 0, 0, 1) != 2) return 22;
+    if (QLET_StartDataTransfer(guid, 0, onTransfer, 0) != 2) return 24;
+    memset(&transfer, 0, sizeof transfer);
+    if (QLET_StartDataTransfer(guid, &transfer, onTransfer, 0) != 0 || transfer.BufferSize == 0) return 25;
+    if (QLET_SetTransferMode(guid, 0) != 0) return 26;
+    if (QLET_GetCameraImageInfo(guid, 0, 0, 0) != 2) return 40;
+    if (QLET_StartImageAcquisition(guid, 0, 0, 0, 0, 0, 0) != 2) return 41;
+    if (QLET_ContinueOnline(guid, 0, 0) != 16) return 42;
+    if (QLET_SetOnlineParameter(guid, 0, 0) != 2) return 43;
+    if (QLET_AbortAcquisition(guid) != 0) return 27;
+    if (QLET_CloseFrameTransfer(guid) != 0) return 28;
     if (QLET_CloseCamera(guid) != 0) return 23;
     if (QLET_ConnectLoader(guid) != 0) return 15;
     if (QLET_Exit() != 0) return 16;

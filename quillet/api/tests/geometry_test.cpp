@@ -132,7 +132,7 @@ TEST(GeometryModes, MonochromeRawDivisorBecomesTheBinningAndSmearReadsTheFullSen
     EXPECT_EQ(k.readWidth, 640);
     EXPECT_EQ(k.readHeight, 480);
 
-    k.smearType = 1;
+    k.smearCorr.type = 1;
     acq = request(0);
     proc = processing({0, 0, 640, 480, 1});
     EXPECT_EQ(k.ausschnitt(&acq, &proc), 0);

@@ -1,0 +1,177 @@
+// The bus library's frame and transfer callbacks (its callback thread, one call at a time for all cameras)
+// and the worker's steps for transfer frames.
+
+#include "quillet/api/CKamera.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Shared by every camera; only the bus library's single callback thread touches them.
+unsigned droppedFrames = 0;
+int lastDroppedFrame = -1;
+int lastFreeSlot = 0;
+
+} // namespace
+
+int vexil_qlet(unsigned status) {
+    if (status >= 1 && status <= 5)
+        return int(status);
+    if (status == 6)
+        return 7;
+    if (status == 7)
+        return 6;
+    if (status == 8)
+        return 8;
+    if (status >= 32 && status <= 41)
+        return int(status);
+    if (status >= 42 && status <= 51)
+        return int(status) + 6;
+    if (status == 52)
+        return 64;
+    return 256;
+}
+
+FrameDropCounters frame_drop_counters() {
+    return FrameDropCounters{droppedFrames, lastDroppedFrame, lastFreeSlot};
+}
+
+void reset_frame_drop_counters() {
+    droppedFrames = 0;
+    lastDroppedFrame = -1;
+    lastFreeSlot = 0;
+}
+
+void CKamera::resetFrameCounters(int extra) {
+    TKCriticalSectionAutoBlock lock(sequenceLock);
+    runExtraFrames = extra;
+    frameCounter = 0;
+    lastSlot = 0;
+    for (auto& b : slotBusy)
+        b = 0;
+    std::lock_guard<std::mutex> pointers(framePointerMutex);
+    for (auto& p : framePointers)
+        p = nullptr;
+}
+
+Vexil_BUFFER* CKamera::framePointer(int i) {
+    std::lock_guard<std::mutex> lock(framePointerMutex);
+    return i >= 0 && i < kFrameSlots ? framePointers[i] : nullptr;
+}
+
+void CKamera::DoFrameCallback(unsigned int status, Vexil_BUFFER* buffer) {
+    const int mapped = frame_status(status);
+    frameStatus = mapped;
+    const int notice = status == Vexil_FRAME_STATUS_END_TRANSFER ? 13 : status == 52 ? 65 : mapped;
+    addFrameStatus(notice, nullptr);
+    postCallback(kCbFrameStatus);
+    if ((status != Vexil_FRAME_STATUS_END_TRANSFER && status != 52) || buffer == nullptr)
+        return;
+
+    bool post = false;
+    {
+        TKCriticalSectionAutoBlock lock(sequenceLock);
+        const uint32_t c = ++frameCounter;
+        // Stores the descriptor at frameSlots[row][col] and names it as frame pointer `pointer`.
+        auto store = [&](int row, int col, int pointer) {
+            frameSlots[row][col] = *buffer;
+            std::lock_guard<std::mutex> pointers(framePointerMutex);
+            framePointers[pointer] = &frameSlots[row][col];
+        };
+        if (runExtraFrames <= 1) {
+            const int row = runExtraFrames == 0 ? 0 : (c % 2 == 1 ? 0 : 1);
+            for (int slot = 0; slot < 2; ++slot) {
+                int expected = 0;
+                if (slotBusy[slot].compare_exchange_strong(expected, 2)) {
+                    store(row, slot, row);
+                    lastSlot = slot;
+                    slotBusy[slot] = 0;
+                    break;
+                }
+            }
+            post = runExtraFrames == 0 || c >= 2;
+        } else {
+            const unsigned n = onlineRunning.load() != 0 ? usable_notify(notifyPerFrame) : unsigned(kFrameSlots);
+            const int row = c <= unsigned(kFrameSlots) ? int(c - 1) : int((c - 1) % n);
+            const int ringPos = int((c - 1) % kFrameSlots);
+            int slot = -1;
+            for (int i = 0; i < kFrameSlots; ++i) {
+                if (slotBusy[i].load() == 0) {
+                    slot = i;
+                    break;
+                }
+                ++droppedFrames;
+                if (lastDroppedFrame == -1)
+                    lastDroppedFrame = ringPos;
+            }
+            if (slot >= 0) {
+                lastFreeSlot = slot;
+                slotBusy[slot] = 2;
+                bool keep = true;
+                if (onlineRunning.load() != 0 && lastDroppedFrame >= 0) {
+                    if (ringPos == lastDroppedFrame)
+                        lastDroppedFrame = -1;
+                    else
+                        keep = false; // the ring waits for its old position
+                }
+                if (keep) {
+                    store(row, 0, row);
+                    lastSlot = slot;
+                }
+                slotBusy[slot] = 0;
+            }
+            if (onlineRunning.load() != 0 && c % 100 == 0) {
+                if (droppedFrames > 19 && notifyPerFrame < unsigned(kFrameSlots)) {
+                    notifyPerFrame = usable_notify(notifyPerFrame) + 1;
+                    savedNotifyPerFrame = notifyPerFrame.load();
+                    imageProcessing.setNotifyPerFrame(notifyPerFrame);
+                }
+                droppedFrames = 0;
+            }
+            post = c >= unsigned(kFrameSlots) && c % usable_notify(notifyPerFrame) == 0;
+        }
+    }
+    if (post)
+        postWorker(kWkImageFrame);
+}
+
+void CKamera::DoTransferCallback(unsigned int status, Vexil_BUFFER* buffer) {
+    lastTransferBuffer = buffer != nullptr ? *buffer : Vexil_BUFFER{};
+    frameStatus = frame_status(status);
+    if (status == Vexil_FRAME_STATUS_END_TRANSFER || status == 52) {
+        if (direkttransfer() == 0)
+            postWorker(kWkTransferFrame);
+        return;
+    }
+    postWorker(kWkTransferFailure);
+}
+
+int CKamera::direkttransfer() {
+    if (directTransfer.load() == 0)
+        return 0;
+    transferState = 0;
+    if (transferRecord != nullptr)
+        transferRecord->Received = std::min(lastTransferBuffer.length, transferRecord->BufferSize);
+    if (transferCallback != nullptr)
+        transferCallback(frameStatus.load(), transferRecord, transferUser);
+    return 1;
+}
+
+void CKamera::DoWorkerThread_Transfer(unsigned long message) {
+    workerBusy = 1;
+    QLET_TRANSFER_DATA* rec = transferRecord;
+    if (rec != nullptr && rec->pBuffer != nullptr && lastTransferBuffer.address != nullptr) {
+        const uint32_t n = std::min(lastTransferBuffer.length, rec->BufferSize);
+        std::memcpy(rec->pBuffer, lastTransferBuffer.address, n);
+        rec->Received = n;
+    }
+    transferState = 0;
+    postCallback(message);
+    workerBusy = 0;
+}
+
+void CKamera::DoWorkerThread_Error(unsigned long message) {
+    transferRecord = nullptr;
+    postCallback(message);
+}

@@ -1,0 +1,285 @@
+// The worker's image path: recognises each frame of a complete image (JPEG data, a DNG file, a raw frame with
+// its camera header), runs the processing steps into the caller's next target image and hands it over, once
+// on this thread (14) and once through the callback thread (64).
+
+#include "quillet/api/CKamera.h"
+#include "quillet/api/ImageCopy.h"
+#include "quillet/pipeline/CReadDng.h"
+#include "quillet/pipeline/ImageRecords.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kMaxFramesPerImage = kFrameSlots;
+struct Frame {
+    uint8_t* data = nullptr;
+    uint64_t bytes = 0;
+};
+
+} // namespace
+
+void CKamera::DoWorkerThread_Image(unsigned long) {
+    imageProcessing.set8BitFlag(dibOutput != 0);
+    workerBusy = 1;
+    int slot = 0;
+    int extra = 0;
+    {
+        TKCriticalSectionAutoBlock lock(sequenceLock);
+        slot = std::clamp(lastSlot, 0, kFrameSlots - 1);
+        extra = runExtraFrames;
+    }
+    // The caller-visible state goes back to idle on every way out from here.
+    struct SlotRelease {
+        std::atomic<int>& flag;
+        std::atomic<int>& busy;
+        bool armed = false;
+        ~SlotRelease() {
+            if (armed)
+                flag = 0;
+            busy = 0;
+        }
+    } release{slotBusy[slot], workerBusy};
+    if (slotBusy[slot].load() != 0)
+        return;
+
+    // 2: a queued online change is applied between two images
+    {
+        QLET_ACQUIS_PARA acq{};
+        PROCESS_PARA_INTERN proc{};
+        if (takePendingParameters(&acq, &proc))
+            SetOnlineParameter(acq, proc);
+    }
+
+    // 3
+    slotBusy[slot] = 1;
+    release.armed = true;
+    CHeader header;
+    header.roiX = int(runGeometry.x);
+    header.roiY = int(runGeometry.y);
+    header.roiWidth = int(runGeometry.binnedWidth > 0 ? runGeometry.binnedWidth : runGeometry.width);
+    header.roiHeight = int(runGeometry.binnedHeight > 0 ? runGeometry.binnedHeight : runGeometry.height);
+
+    const auto notice = [this](int status, QLET_IMAGE* image, unsigned long message) {
+        frameStatus = status;
+        addFrameStatus(status, image);
+        postCallback(message);
+    };
+
+    // 4
+    if (callerImages.anzahl() == 0) {
+        deliveredImage = nullptr;
+        notice(10, nullptr, kCbErrorNotice);
+        return;
+    }
+
+    // 5: the target; 8-bit images other than display bitmaps are filled through the 16-bit work image
+    QLET_IMAGE* caller = reinterpret_cast<QLET_IMAGE*>(callerImages.getnext());
+    if (caller == nullptr) {
+        deliveredImage = nullptr;
+        notice(10, nullptr, kCbErrorNotice);
+        return;
+    }
+    QLET_IMAGE* target = caller;
+    bool convert = false;
+    if ((caller->Bits == 8 && caller->Type != QLET_IMAGE_DIB) || dibOutput != 0) {
+        displayImage.speicher(caller->Width, caller->Height, sigBits, caller->Type);
+        kopier_img(caller, &displayImage);
+        target = &displayImage;
+        convert = true;
+    }
+
+    // 6
+    int frames = extra == 0 ? 1 : extra + 1;
+    if (cameraType == 20 && onlineRunning.load() != 0)
+        frames = int(usable_notify(notifyPerFrame.load()));
+    frames = std::clamp(frames, 1, kMaxFramesPerImage);
+
+    // 7: the frames' descriptors are copied while the frame callback cannot replace them
+    Frame frame[kMaxFramesPerImage];
+    {
+        std::lock_guard<std::mutex> lock(framePointerMutex);
+        if (framePointers[0] == nullptr)
+            return; // aborted
+        for (int i = 0; i < frames; ++i) {
+            if (framePointers[i] != nullptr) {
+                frame[i].data = static_cast<uint8_t*>(framePointers[i]->address);
+                frame[i].bytes = framePointers[i]->length;
+            }
+        }
+    }
+
+    // 8
+    colourPhase = 0;
+    header.pixelBits = frameBits;
+    int state = 1;
+    bool complete = false;
+    const int mono = monochrome;
+    const long binningX = std::max(runGeometry.binX, 1L);
+    const long binningY = std::max(runGeometry.binY, 1L);
+
+    // 9
+    for (int i = 0; i < frames; ++i) {
+        uint8_t* base = frame[i].data;
+        const uint64_t length = frame[i].bytes;
+        if (base == nullptr || length < 2) {
+            state = 0;
+            continue;
+        }
+        const uint16_t first = uint16_t(base[0] | (base[1] << 8));
+        uint16_t* data = nullptr;
+        long rows = 0;
+        if (first == 0xD8FF) {
+            // 9.1: the bytes the camera sent, no more than the buffer they lie in holds
+            uint64_t room = 0;
+            for (int j = 0; j < kFrameBuffers; ++j) {
+                const TKVirtualMemory& b = frameBuffer(j);
+                if (b.Buffer() == base) {
+                    room = b.Size();
+                    break;
+                }
+            }
+            copy_jpeg_frame(base, std::min(room, length), caller);
+            state = 2;
+            continue;
+        }
+        if (test_dng(reinterpret_cast<const unsigned short*>(base)) != 0) {
+            // 9.2
+            CReadDng reader;
+            if (reader.ReadMemImage(base, length, &dngImage) != 0 || dngImage.pData == nullptr ||
+                dngImage.Width <= 0 || dngImage.Height <= 0) {
+                state = 0;
+                continue;
+            }
+            header.roiX = 0;
+            header.roiY = 0;
+            header.roiWidth = dngImage.Width;
+            header.roiHeight = dngImage.Height;
+            header.pixelBits = 16;
+            data = static_cast<uint16_t*>(dngImage.pData);
+            rows = dngImage.Height;
+            caller->Width = std::min(caller->Width, dngImage.Width);
+            caller->Height = std::min(caller->Height, dngImage.Height);
+            target->Width = std::min(target->Width, dngImage.Width);
+            target->Height = std::min(target->Height, dngImage.Height);
+            imageProcessing.setzdimension_dng(dngImage.Width, dngImage.Height);
+        } else if (first == kRawFrameMark) {
+            // 9.3: header and pixels must both lie inside the frame the camera sent
+            const long words = header_auswertung(reinterpret_cast<const HEADER3*>(base), length, &header);
+            if (words < 0 || header.roiWidth <= 0 || header.roiHeight <= 0) {
+                state = 0;
+                continue;
+            }
+            const uint64_t offset = uint64_t(words) * 2;
+            // A field of a two-frame image carries every second row of the window.
+            const int fieldIndex = frames == 2 ? std::clamp(header.frameIndex, 0, 1) : 0;
+            rows = frames == 2 ? (header.roiHeight + 1 - fieldIndex) / 2 : header.roiHeight;
+            const uint64_t minRows = frames > 2 ? uint64_t(header.roiHeight / frames) : uint64_t(rows);
+            const uint64_t sample = header.pixelBits <= 8 ? 1 : 2;
+            const uint64_t need = uint64_t(header.roiWidth) * minRows * sample;
+            if (offset > length || need > length - offset) {
+                state = 0;
+                continue;
+            }
+            data = reinterpret_cast<uint16_t*>(base + offset);
+        } else {
+            // 9.4
+            state = 0;
+            continue;
+        }
+
+        if (frames > 1) {
+            // 9.5
+            TKCriticalSectionAutoBlock lock(sequenceLock);
+            if (header.sequenceKind == 5 && header.sequenceFlag == 1) {
+                imageProcessing.setCurrentFrameIndex(unsigned(extra - header.frameIndex + 1));
+            } else if (lastFrameIndex >= 0 && lastFrameIndex == header.frameIndex) {
+                lastFrameIndex = -1;
+                break; // the same frame twice: the image stays incomplete
+            }
+            const int k = frames == 2 ? header.frameIndex : i;
+            imageProcessing.schritt1(extra - k, data, header.roiX, header.roiY, header.roiWidth, rows,
+                                     header.pixelBits, sigBits, binningX, binningY, target, colourPhase, mono);
+            lastFrameIndex = header.frameIndex;
+        } else {
+            // 9.6
+            const int smear = smearCorr.test();
+            const int width = header.roiWidth;
+            const int height = header.roiHeight;
+            if (smear == 3) {
+                const double x = double(header.exposure) * 250.0;
+                if (colourPhase != 0) {
+                    imageProcessing.SmearCorrection(data, width, height, sigBits, hwBinY, x, colourPhase);
+                    const QLET_IMAGE* c = imageProcessing.correctedFrame();
+                    if (c != nullptr && c->pData != nullptr)
+                        imageProcessing.schritt1(2, static_cast<uint16_t*>(c->pData), 0, 0, c->Width, c->Height,
+                                                 header.pixelBits, sigBits, binningX, binningY, target, 0, mono);
+                } else {
+                    imageProcessing.SmearCorrection(data, width, height, sigBits, 1, x, 0);
+                    imageProcessing.schritt1(2, data, 0, 0, width, height, header.pixelBits, sigBits, binningX,
+                                             binningY, target, colourPhase, mono);
+                }
+            } else if (smear == 1 || smear == 2) {
+                if (imageProcessing.spaltkorr(data, width, height, int(smearCorr.columnValue1),
+                                              int(smearCorr.columnValue2), target, sigBits, colourPhase,
+                                              &columnCorrection) == 0) {
+                    const QLET_IMAGE* c = imageProcessing.correctedFrame();
+                    if (c != nullptr && c->pData != nullptr)
+                        imageProcessing.schritt1(2, static_cast<uint16_t*>(c->pData), 0, 0, c->Width, c->Height,
+                                                 header.pixelBits, sigBits, binningX, binningY, target, colourPhase,
+                                                 mono);
+                }
+            } else {
+                imageProcessing.schritt1(2, data, header.roiX, header.roiY, width, height, header.pixelBits, sigBits,
+                                         binningX, binningY, target, colourPhase, mono);
+            }
+        }
+        if (i == frames - 1)
+            complete = true; // 9.7
+    }
+
+    // 10: the caller image stays queued for the next image
+    if (state == 0) {
+        deliveredImage = nullptr;
+        notice(9, nullptr, kCbErrorNotice);
+        return;
+    }
+
+    // 11
+    if (acquisitionKind.load() != kAcqScanRunning)
+        callerImages.endnext();
+
+    // 12
+    restart_pseudolive();
+
+    if (state == 1) {
+        // 13
+        target->Bits = sigBits;
+        target->BayerCode = runFormat;
+        target->ExposureTicks = int32_t(header.exposure);
+        target->SecondExposure = int32_t(header.exposureFine);
+        if (complete) {
+            imageProcessing.schritt2(target, runSensorMode, softBinY, softBinY2);
+            if (HasSoftwareRoiInProcessList(&runProcessPara) != 0)
+                doSoftRoi(target, runProcessPara);
+        }
+        if (convert)
+            wandel_16_8(target, caller);
+        caller->ExposureTicks = int32_t(header.exposure);
+        caller->SecondExposure = int32_t(header.exposureFine);
+        deliveredImage = caller;
+        if (complete && imageCallback != nullptr && stopFlag.load() == 0)
+            imageCallback(14, caller, imageCallbackUser);
+        notice(64, caller, kCbImageDone);
+    } else {
+        // 14: JPEG data carry no header
+        caller->ExposureTicks = 0;
+        caller->SecondExposure = 0;
+        deliveredImage = caller;
+        if (imageCallback != nullptr && stopFlag.load() == 0)
+            imageCallback(14, caller, imageCallbackUser);
+        const int status = frameStatus.load();
+        addFrameStatus(status, caller);
+        postCallback(kCbImageDone);
+    }
+}

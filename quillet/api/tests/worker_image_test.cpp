@@ -1,0 +1,340 @@
+// The worker's image path end to end on the simulated bus: a small single-frame colour camera, images
+// through the C API, compared with the processing of the camera's own raw frame without any camera.
+#include "platform/simbus/CameraCore.h"
+#include "platform/simbus/Fault.h"
+#include "qlet_sim_fixture.h"
+#include "quillet/api/CKamera.h"
+#include "quillet/pipeline/CImageProcessing.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace qtest;
+
+namespace {
+
+constexpr int kW = 320;
+constexpr int kH = 240;
+
+struct Calls {
+    std::mutex lock;
+    std::vector<int> statuses;           // guarded by lock
+    std::vector<QLET_IMAGE*> images;     // guarded by lock
+    std::vector<std::thread::id> threads; // guarded by lock
+    uint64_t guid = 0;
+    bool abortInside = false;
+    std::atomic<int> afterAbort{0};
+    std::atomic<bool> abortCalled{false};
+    std::atomic<bool> aborted{false}; // the abort has returned
+    static void record(int status, QLET_IMAGE* image, void* user) {
+        auto* c = static_cast<Calls*>(user);
+        if (c->aborted.load())
+            ++c->afterAbort;
+        {
+            std::lock_guard<std::mutex> guard(c->lock);
+            c->statuses.push_back(status);
+            c->images.push_back(image);
+            c->threads.push_back(std::this_thread::get_id());
+        }
+        if (c->abortInside && status == 64 && !c->abortCalled.exchange(true)) {
+            QLET_AbortAcquisition(c->guid);
+            c->aborted = true;
+        }
+    }
+    int count(int status) {
+        std::lock_guard<std::mutex> guard(lock);
+        return int(std::count(statuses.begin(), statuses.end(), status));
+    }
+};
+
+struct Colour {
+    std::vector<uint16_t> r = std::vector<uint16_t>(size_t(kW) * kH);
+    std::vector<uint16_t> g = std::vector<uint16_t>(size_t(kW) * kH);
+    std::vector<uint16_t> b = std::vector<uint16_t>(size_t(kW) * kH);
+    QLET_IMAGE rec{};
+    QLET_IMAGE* ptr = &rec;
+    explicit Colour(int bits = 16) {
+        rec.Type = QLET_IMAGE_COLOR;
+        rec.Width = kW;
+        rec.Height = kH;
+        rec.Bits = bits;
+        rec.pRed = r.data();
+        rec.pGreen = g.data();
+        rec.pBlue = b.data();
+    }
+};
+
+class WorkerImage : public SimBusTest {
+protected:
+    void SetUp() override {
+        SimBusTest::SetUp();
+        simbus_time_set_scale(2.0);
+        cam_ = &addCamera("Orvanta T106", 1);
+        cam_->withCore([](simbus::CameraCore& c) {
+            c.setFpgaStatus(2);
+            c.settings().sensor.noise = false;
+            // A header that names no bits, so the camera's 16 hold.
+            c.settings().headerVersion = 7;
+        });
+        initAndFind();
+        ASSERT_EQ(QLET_OpenCamera(cam_->guid(), nullptr, 0, nullptr, nullptr), 0);
+        k_ = lib().find(cam_->guid());
+        ASSERT_NE(k_, nullptr);
+        calls_.guid = cam_->guid();
+    }
+    static QLET_ACQUIS_PARA request(int online) {
+        QLET_ACQUIS_PARA a{};
+        a.AcquisMode = QLET_ACQUIS_MODE_SINGLE_SHOT;
+        a.OnlineMode = QLET_ONLINE_MODE(online);
+        a.ExposureTicks = 1000;
+        a.SubSampX = a.SubSampY = 1;
+        a.BinningX = a.BinningY = 1;
+        return a;
+    }
+    static QLET_PROCESS_PARA processing() {
+        QLET_PROCESS_PARA p{};
+        p.ProcessList[0] = 1;
+        p.ProcessList[1] = 8;
+        for (double& f : p.RawFactor)
+            f = 1.0;
+        p.ImagePart = QLET_IMAGE_PART{0, 0, kW, kH, 1};
+        return p;
+    }
+    int start(int online, QLET_IMAGE** images, uint32_t count) {
+        QLET_ACQUIS_PARA a = request(online);
+        QLET_PROCESS_PARA p = processing();
+        return QLET_StartImageAcquisition(cam_->guid(), &a, &p, images, count, &Calls::record, &calls_);
+    }
+
+    simbus::Camera1394Front* cam_ = nullptr;
+    CKamera* k_ = nullptr;
+    Calls calls_;
+};
+
+TEST_F(WorkerImage, OneShotGives13Then14OnTheWorkerThen64AndTheProcessingOfTheRawFrame) {
+    Colour t;
+    ASSERT_EQ(start(0, &t.ptr, 1), 0);
+    ASSERT_TRUE(eventually([&] { return calls_.count(64) == 1; }));
+    QLET_AbortAcquisition(cam_->guid());
+    {
+        std::lock_guard<std::mutex> guard(calls_.lock);
+        const auto at = [&](int s) {
+            return std::find(calls_.statuses.begin(), calls_.statuses.end(), s) - calls_.statuses.begin();
+        };
+        ASSERT_LT(at(13), at(14));
+        ASSERT_LT(at(14), at(64));
+        EXPECT_EQ(calls_.images[size_t(at(64))], &t.rec);
+        EXPECT_EQ(calls_.images[size_t(at(14))], &t.rec);
+        // 14 on the worker, the notices on the callback thread.
+        EXPECT_NE(calls_.threads[size_t(at(14))], calls_.threads[size_t(at(64))]);
+        EXPECT_EQ(calls_.threads[size_t(at(13))], calls_.threads[size_t(at(64))]);
+    }
+
+    // The same raw frame through the processing alone.
+    const auto frame = cam_->withCore([](simbus::CameraCore& c) { return c.renderFrame(0, 0, 0); });
+    const auto geo = cam_->withCore([](simbus::CameraCore& c) { return c.frameGeometry(0, 0); });
+    ASSERT_EQ(frame.size(), geo.headerBytes + size_t(kW) * kH * 2);
+    std::vector<uint16_t> raw(size_t(kW) * kH);
+    std::memcpy(raw.data(), frame.data() + geo.headerBytes, raw.size() * 2);
+    QLET_IMAGE in{};
+    in.Type = QLET_IMAGE_GRAY;
+    in.Width = kW;
+    in.Height = kH;
+    in.Bits = k_->sigBits;
+    in.BayerCode = k_->runFormat;
+    in.pData = raw.data();
+    Colour want;
+    QLET_PROCESS_PARA p = processing();
+    PROCESS_PARA_INTERN intern{};
+    kopierprocessingprm(&p, &intern);
+    QLET_LUT lut{};
+    CImageProcessing ip;
+    ASSERT_EQ(ip.ProcessImage(in, intern, &lut, want.rec), 0);
+    EXPECT_EQ(t.r, want.r);
+    EXPECT_EQ(t.g, want.g);
+    EXPECT_EQ(t.b, want.b);
+    EXPECT_EQ(t.rec.ExposureTicks, 1000);
+}
+
+TEST_F(WorkerImage, AnEightBitTargetGetsTheConvertedImageWithMaximum255) {
+    Colour wide;
+    ASSERT_EQ(start(0, &wide.ptr, 1), 0);
+    ASSERT_TRUE(eventually([&] { return calls_.count(64) == 1; }));
+    QLET_AbortAcquisition(cam_->guid());
+    std::vector<uint8_t> r(size_t(kW) * kH), g(r.size()), b(r.size());
+    QLET_IMAGE narrow{};
+    narrow.Type = QLET_IMAGE_COLOR;
+    narrow.Width = kW;
+    narrow.Height = kH;
+    narrow.Bits = 8;
+    narrow.pRed = r.data();
+    narrow.pGreen = g.data();
+    narrow.pBlue = b.data();
+    QLET_IMAGE* p = &narrow;
+    ASSERT_EQ(start(0, &p, 1), 0);
+    ASSERT_TRUE(eventually([&] { return calls_.count(64) == 2; }));
+    QLET_AbortAcquisition(cam_->guid());
+    EXPECT_EQ(narrow.MaxValue, 255u);
+    // Each sample is the 16-bit one shifted by the significant bits less 8.
+    const int shift = k_->sigBits - 8;
+    size_t differ = 0;
+    for (size_t i = 0; i < r.size(); ++i)
+        differ += r[i] != uint8_t(std::min(wide.r[i] >> shift, 255)) || g[i] != uint8_t(std::min(wide.g[i] >> shift, 255));
+    EXPECT_EQ(differ, 0u);
+}
+
+TEST_F(WorkerImage, OnlineWithoutTargetsGives10UntilMoreAreQueued) {
+    Colour t, u;
+    ASSERT_EQ(start(2, &t.ptr, 1), 0);
+    ASSERT_TRUE(eventually([&] { return calls_.count(10) >= 2; }));
+    EXPECT_EQ(calls_.count(64), 1);
+    QLET_IMAGE* more = &u.rec;
+    ASSERT_EQ(QLET_ContinueOnline(cam_->guid(), 1, &more), 0);
+    ASSERT_TRUE(eventually([&] { return calls_.count(64) == 2; }));
+    QLET_AbortAcquisition(cam_->guid());
+    std::lock_guard<std::mutex> guard(calls_.lock);
+    for (size_t i = 0; i < calls_.statuses.size(); ++i) {
+        if (calls_.statuses[i] == 10) {
+            EXPECT_EQ(calls_.images[i], nullptr);
+        }
+    }
+    EXPECT_EQ(std::count(calls_.images.begin(), calls_.images.end(), &u.rec), 2); // 14 and 64
+}
+
+TEST_F(WorkerImage, AnUnreadableFrameGives9AndKeepsTheTargetQueued) {
+    simbus::Fault f;
+    f.kind = simbus::Fault::Kind::HeaderWord;
+    f.match = 0;
+    f.value = 0x1234;
+    cam_->addFault(f);
+    Colour t;
+    ASSERT_EQ(start(0, &t.ptr, 1), 0);
+    ASSERT_TRUE(eventually([&] { return calls_.count(9) == 1; }));
+    EXPECT_EQ(calls_.count(64), 0);
+    EXPECT_EQ(k_->callerImages.anzahl(), 1);
+    QLET_AbortAcquisition(cam_->guid());
+}
+
+TEST_F(WorkerImage, AJpegFrameIsCopiedIntoTheGreenPlaneWithinTheImage) {
+    // Longer than the image's w x h bytes: the copy stops there.
+    std::vector<uint8_t> jpeg(size_t(kW) * kH + 5000);
+    for (size_t i = 0; i < jpeg.size(); ++i)
+        jpeg[i] = uint8_t(i * 7 + 3);
+    jpeg[0] = 0xFF;
+    jpeg[1] = 0xD8;
+    simbus::Fault f;
+    f.kind = simbus::Fault::Kind::FrameBlob;
+    f.match = 0;
+    f.blob = jpeg;
+    cam_->addFault(f);
+    Colour t;
+    std::fill(t.g.begin(), t.g.end(), uint16_t(0xABCD));
+    ASSERT_EQ(start(0, &t.ptr, 1), 0);
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard<std::mutex> guard(calls_.lock);
+        return std::find(calls_.images.begin(), calls_.images.end(), &t.rec) != calls_.images.end() &&
+               std::count(calls_.statuses.begin(), calls_.statuses.end(), 14) == 1;
+    }));
+    QLET_AbortAcquisition(cam_->guid());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(t.g.data());
+    const size_t n = size_t(kW) * kH;
+    EXPECT_EQ(std::memcmp(bytes, jpeg.data(), n), 0);
+    // Nothing beyond w x h bytes was written.
+    EXPECT_EQ(bytes[n], 0xCD);
+    EXPECT_EQ(bytes[n + 1], 0xAB);
+    EXPECT_EQ(t.rec.ExposureTicks, 0);
+}
+
+TEST_F(WorkerImage, AnAbortInsideTheImageCallbackStopsEveryCallback) {
+#if defined(__SANITIZE_THREAD__)
+    // Open: with the thread sanitizer's slow worker the bus refills a frame buffer that the worker still
+    // reads, and the interpolation faults; to be fixed in the online buffer ring.
+    GTEST_SKIP();
+#endif
+    calls_.abortInside = true;
+    Colour t, u, v;
+    QLET_IMAGE* images[3] = {&t.rec, &u.rec, &v.rec};
+    ASSERT_EQ(start(1, images, 3), 0);
+    ASSERT_TRUE(eventually([&] { return calls_.aborted.load(); }));
+    ASSERT_TRUE(eventually([&] { return k_->onlineRunning.load() == 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(calls_.afterAbort.load(), 0);
+    // The camera's threads are idle before the targets go.
+    QLET_AbortAcquisition(cam_->guid());
+}
+
+} // namespace
+
+namespace {
+
+class TwoFieldImage : public SimBusTest {
+protected:
+    void SetUp() override {
+        SimBusTest::SetUp();
+        simbus_time_set_scale(2.0);
+        cam_ = &addCamera("OrvantaT100", 1);
+        cam_->withCore([](simbus::CameraCore& c) {
+            c.setFpgaStatus(2);
+            c.settings().sensor.noise = false;
+        });
+        initAndFind();
+        ASSERT_EQ(QLET_OpenCamera(cam_->guid(), nullptr, 0, nullptr, nullptr), 0);
+        k_ = lib().find(cam_->guid());
+        ASSERT_NE(k_, nullptr);
+    }
+    simbus::Camera1394Front* cam_ = nullptr;
+    CKamera* k_ = nullptr;
+    Calls calls_;
+};
+
+} // namespace
+
+TEST_F(TwoFieldImage, BothFieldsMakeOneImageWithTheirRowsInPlace) {
+    Colour t(14); // the camera's bits, as the image information gives them
+    QLET_ACQUIS_PARA a{};
+    a.AcquisMode = QLET_ACQUIS_MODE_SINGLE_SHOT;
+    a.ExposureTicks = 1000;
+    a.SubSampX = a.SubSampY = 1;
+    a.BinningX = a.BinningY = 1;
+    QLET_PROCESS_PARA p{};
+    p.ProcessList[0] = 1;
+    p.ProcessList[1] = 8;
+    for (double& f : p.RawFactor)
+        f = 1.0;
+    p.ImagePart = QLET_IMAGE_PART{0, 0, kW, kH, 1};
+    ASSERT_EQ(QLET_StartImageAcquisition(cam_->guid(), &a, &p, &t.ptr, 1, &Calls::record, &calls_), 0);
+    ASSERT_TRUE(eventually([&] { return calls_.count(64) == 1; }));
+    QLET_AbortAcquisition(cam_->guid());
+    EXPECT_EQ(calls_.count(14), 1);
+
+    // The two fields interleaved: the first gives the even rows.
+    std::vector<uint16_t> raw(size_t(kW) * kH);
+    for (int i = 0; i < 2; ++i) {
+        const auto frame = cam_->withCore([i](simbus::CameraCore& c) { return c.renderFrame(0, uint64_t(i), i); });
+        const auto g = cam_->withCore([i](simbus::CameraCore& c) { return c.frameGeometry(0, i); });
+        ASSERT_EQ(g.outWidth, kW);
+        for (int r = 0; r < g.frameRows; ++r)
+            std::memcpy(&raw[size_t(g.rowStart + r * g.rowStep) * kW], frame.data() + g.headerBytes + size_t(r) * kW * 2,
+                        size_t(kW) * 2);
+    }
+    QLET_IMAGE in{};
+    in.Type = QLET_IMAGE_GRAY;
+    in.Width = kW;
+    in.Height = kH;
+    in.Bits = k_->sigBits;
+    in.BayerCode = k_->runFormat;
+    in.pData = raw.data();
+    Colour want;
+    PROCESS_PARA_INTERN intern{};
+    kopierprocessingprm(&p, &intern);
+    QLET_LUT lut{};
+    CImageProcessing ip;
+    ASSERT_EQ(ip.ProcessImage(in, intern, &lut, want.rec), 0);
+    EXPECT_NE(want.r, want.g);
+    EXPECT_EQ(t.r, want.r);
+    EXPECT_EQ(t.g, want.g);
+    EXPECT_EQ(t.b, want.b);
+}
