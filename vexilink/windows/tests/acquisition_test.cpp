@@ -78,6 +78,10 @@ struct Frames : Rig {
         std::unique_lock lock(m);
         return cv.wait_for(lock, std::chrono::seconds(5), [&] { return seen.size() >= n; });
     }
+    template <class Pred> bool waitSeen(std::chrono::seconds limit, Pred done) {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, limit, [&] { return done(seen); });
+    }
     std::vector<Seen> frames() {
         std::lock_guard lock(m);
         return seen;
@@ -272,7 +276,14 @@ TEST_F(Frames, EndlessNeedsBuffersForTwoCyclesAndThenRunsAsARing) {
     f.value2 = 9;
     cam->addFault(f);
     ASSERT_EQ(dev->m_xRecvFrames.StartAcquisition(acq(2, Vexil_REPEAT_ENDLESS)), 0);
-    ASSERT_TRUE(waitFrames(12));
+    // At least 12 reports, and on until each buffer has carried one of its own frames: a loaded host (a
+    // sanitizer on a busy machine) can lose several rounds in a row to overruns.
+    ASSERT_TRUE(waitSeen(std::chrono::seconds(30), [&](const std::vector<Seen>& s) {
+        bool own[2] = {false, false};
+        for (size_t i = 0; i < s.size(); ++i)
+            own[i % 2] |= i != 3 && s[i].status == 5 && s[i].address == buffer(i % 2);
+        return s.size() >= 12 && own[0] && own[1];
+    }));
     EXPECT_EQ(dev->m_xRecvFrames.AbortAcquisition(), 0);
     // Frame i goes to buffer i mod 2. A camera faster than the host may overrun a buffer before its status is
     // handled: then 7 without a buffer, never another frame's buffer.
