@@ -247,7 +247,7 @@ TEST(TolunFarbmanagementSpektren, WhitesFromSpectra) {
     EXPECT_EQ(x.Y, 1.0);
 }
 
-// The chart, light and expected XYZ written by data/make_chart_xyz_from_spectra.py.
+// The chart, light and expected XYZ written by data/make_chart_xyz_reference.py.
 struct SpectraFixture {
     std::vector<int> tenths;
     std::vector<std::vector<int>> patches;
@@ -258,7 +258,7 @@ struct SpectraFixture {
 
 SpectraFixture LoadFixture() {
     SpectraFixture s;
-    std::ifstream in(std::string(ORV_SOURCE_DIR) + "/dravolinex/colour/tests/data/chart_xyz_from_spectra.txt");
+    std::ifstream in(std::string(ORV_SOURCE_DIR) + "/dravolinex/colour/tests/data/chart_xyz_reference.txt");
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream l(line);

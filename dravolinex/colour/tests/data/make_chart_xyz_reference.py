@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Writes chart_xyz_from_spectra.txt: a small chart of reflectance spectra, a light spectrum and the chart XYZ
+"""Writes chart_xyz_reference.txt: a small chart of reflectance spectra, a light spectrum and the chart XYZ
 that the colour management interface must compute from them with its default colour-matching table.
 
 The XYZ of a patch is the sum over the chart's columns of reflectance x light x colour matching at the column's
 wavelength (whole nm, truncated from tenths), the light and the table interpolated linearly between samples,
 held at their first sample below the range and at their last one from the last wavelength on.
-Run from anywhere: python3 make_chart_xyz_from_spectra.py
+Run from anywhere: python3 make_chart_xyz_reference.py
 """
 import os
 import re
@@ -61,8 +61,8 @@ for row in patches:
         Z += r * L * z
     out.append((X, Y, Z))
 
-with open(os.path.join(here, "chart_xyz_from_spectra.txt"), "w") as f:
-    f.write("# made by make_chart_xyz_from_spectra.py\n")
+with open(os.path.join(here, "chart_xyz_reference.txt"), "w") as f:
+    f.write("# made by make_chart_xyz_reference.py\n")
     f.write("wavelengths %s\n" % " ".join(map(str, tenths)))
     for row in patches:
         f.write("patch %s\n" % " ".join(map(str, row)))
