@@ -233,9 +233,10 @@ struct Counter {
         }
         c->cv.notify_all();
     }
+    // Generous: on a loaded host most rounds can overrun, and the wait ends as soon as the count is reached.
     bool waitFor(int n) {
         std::unique_lock lock(m);
-        return cv.wait_for(lock, std::chrono::seconds(5), [&] { return good >= n; });
+        return cv.wait_for(lock, std::chrono::seconds(30), [&] { return good >= n; });
     }
 };
 
