@@ -144,19 +144,7 @@ int RGBMoireFilter000::CopyMatrix(CI2Matrix* from, CI2Matrix* to) {
 }
 
 int RGBMoireFilter000::UpdatePixelCounter() {
-    const long long unit = std::max(PixelProEinheit, 1);
-    const long long t = (long long)PixelRest + 2LL * std::max(workW_, 0);
-    const long long q = t / unit;
-    PixelRest = Saturate(t % unit);
-    SendCounter = Saturate((long long)SendCounter + q);
-    if (CountMsgModus == 0 || q == 0 || SendCounter % std::max(SendCountIntervall, 1) != 0)
-        return 1;
-    int answer = 0;
-    if (CountMsgModus == 1 && CountMsgFunktion)
-        answer = CountMsgFunktion(SendCounter, MaxSendCount);
-    else if (CountMsgModus == 2 && CountMsgFunktionmC)
-        answer = CountMsgFunktionmC(SendCounter, MaxSendCount, CountMsgKontext);
-    if (answer != 0) {
+    if (CountPixels(2LL * workW_) != 0) {
         ParameterExit();
         throw dlx::kErrCancelledFullFrame;
     }
@@ -164,14 +152,12 @@ int RGBMoireFilter000::UpdatePixelCounter() {
 }
 
 int RGBMoireFilter000::SetCountMsg(void* fn) {
-    CountMsgFunktion = reinterpret_cast<CountFn>(fn);
-    CountMsgModus = fn ? 1 : 0;
+    SetPlainFunction(fn);
     return 0;
 }
 
 int RGBMoireFilter000::SetCountMsgmC(void* fn) {
-    CountMsgFunktionmC = reinterpret_cast<CountFnCtx>(fn);
-    CountMsgModus = fn ? 2 : 0;
+    SetContextFunction(fn);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "dravolinex/foundation/Errors.h"
 #include "dravolinex/foundation/Export.h"
 #include "dravolinex/foundation/OwnedPlane.h"
+#include "dravolinex/foundation/RowPairCounter.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,11 +30,9 @@
 // planes take the region at the region's own coordinates, the copy included. The class plane is kept between
 // calls of one size and freed on a size change, on a failure and at destruction.
 
-class DLX_API RGBMoireFilter000 {
+class DLX_API RGBMoireFilter000 : public dlx::RowPairCounter {
 public:
     static constexpr int kMaxPasses = 4;
-    using CountFn = int (*)(int count, int max);
-    using CountFnCtx = int (*)(int count, int max, void* context);
 
     RGBMoireFilter000();
     virtual ~RGBMoireFilter000();
@@ -69,18 +68,6 @@ public:
     virtual int GetMaxSendCount(CBereich_Offset* region, CI2Matrix* plane);
 
     CTimeTable* GetZeitTabelle() noexcept { return ZeitTabelle.get(); }
-
-    // Progress state, set and read by the owner around a call.
-    int PixelRest = 0;
-    int PixelRestStart = 0;
-    int PixelProEinheit = 1000;
-    int SendCounter = 0;
-    int MaxSendCount = 0;
-    int SendCountIntervall = 1; // a value below 1 counts as 1
-    int CountMsgModus = 0;      // 0 no reports, 1 plain function, 2 function with context
-    CountFn CountMsgFunktion = nullptr;
-    CountFnCtx CountMsgFunktionmC = nullptr;
-    void* CountMsgKontext = nullptr;
 
     // Geometry of the current (or last) call: the work area in input coordinates, its first cell in the output.
     int StartZeile() const noexcept { return startRow_; }

@@ -197,19 +197,7 @@ int BMFarbinterpolation000::GetMaxRand() {
 }
 
 int BMFarbinterpolation000::UpdatePixelCounter() {
-    const long long unit = std::max(PixelProEinheit, 1);
-    const long long t = (long long)PixelRest + 2LL * std::max(ausgabeSpalten_, 0);
-    const long long q = t / unit;
-    PixelRest = SaturateInt(t % unit);
-    SendCounter = SaturateInt((long long)SendCounter + q);
-    if (CountMsgModus == 0 || q == 0 || SendCounter % std::max(SendCountIntervall, 1) != 0)
-        return 1;
-    int answer = 0;
-    if (CountMsgModus == 1 && CountMsgFunktion)
-        answer = CountMsgFunktion(SendCounter, MaxSendCount);
-    else if (CountMsgModus == 2 && CountMsgFunktionmC)
-        answer = CountMsgFunktionmC(SendCounter, MaxSendCount, CountMsgKontext);
-    if (answer != 0) {
+    if (CountPixels(2LL * ausgabeSpalten_) != 0) {
         ParameterExit();
         throw dlx::kErrCancelledFullFrame;
     }
@@ -217,14 +205,12 @@ int BMFarbinterpolation000::UpdatePixelCounter() {
 }
 
 int BMFarbinterpolation000::SetCountMsg(void* fn) {
-    CountMsgFunktion = reinterpret_cast<CountFn>(fn);
-    CountMsgModus = fn ? 1 : 0;
+    SetPlainFunction(fn);
     return 0;
 }
 
 int BMFarbinterpolation000::SetCountMsgmC(void* fn) {
-    CountMsgFunktionmC = reinterpret_cast<CountFnCtx>(fn);
-    CountMsgModus = fn ? 2 : 0;
+    SetContextFunction(fn);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "dravolinex/foundation/CTimeTable.h"
 #include "dravolinex/foundation/Errors.h"
 #include "dravolinex/foundation/OwnedPlane.h"
+#include "dravolinex/foundation/RowPairCounter.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,12 +22,9 @@
 // too small for the part of the region inside the frame refuse the call with 8 before anything is written; an
 // aligned area not larger than twice the sum of the pass borders plus 2 in either direction returns 0 without
 // writing; every pass weight is positive.
-class BMFarbinterpolation000 {
+class BMFarbinterpolation000 : public dlx::RowPairCounter {
 public:
     static constexpr int kMaxPasses = 16;
-
-    using CountFn = int (*)(int count, int max);
-    using CountFnCtx = int (*)(int count, int max, void* context);
 
     BMFarbinterpolation000();
     virtual ~BMFarbinterpolation000();
@@ -78,19 +76,6 @@ public:
     virtual int GetParameter(int* ints, double* doubles);
 
     CTimeTable* GetZeitTabelle() noexcept { return ZeitTabelle.get(); }
-
-    // Progress state; the processing interface writes and reads these between calls so that one count runs over
-    // a region and its border strips.
-    int PixelRest = 0;
-    int PixelRestStart = 0;
-    int PixelProEinheit = 1000;
-    int SendCounter = 0;
-    int MaxSendCount = 0;
-    int SendCountIntervall = 1; // a value below 1 counts as 1
-    int CountMsgModus = 0;      // 0 no reports, 1 plain function, 2 function with context
-    CountFn CountMsgFunktion = nullptr;
-    CountFnCtx CountMsgFunktionmC = nullptr;
-    void* CountMsgKontext = nullptr; // passed in mode 2; the owner may set it
 
     // Clamp range of computed values; the processing interface writes the maximum.
     int MinGrauwert = 1;
