@@ -521,45 +521,40 @@ int TolunFarbmanagementInterface1::FarbtafelSpektrenKalibrierung(int model, CIE_
 
 // --- Light spectra and colour temperature
 
+namespace {
+
 // A refused temperature or range keeps the old light range and spectrum.
-int TolunFarbmanagementInterface1::CreateTageslichtSpektrum(double T, int first, int last, int step) {
+template <class Radiator>
+int ReplaceLightSpectrum(DVektor& spectrum, int range[3], int first, int last, int step, Radiator radiate) {
     if (RangeEntries(first, last, step) < 1)
         return -1;
     try {
         DVektor v(0);
-        const int rc = TageslichtStrahlungsSpektrum(T, first, last, step, &v);
+        const int rc = radiate(&v);
         if (rc != 0)
             return rc;
         if (!RangeFits(first, last, step, v.n))
             return -1;
-        lightSpectrum_ = std::move(v);
+        spectrum = std::move(v);
     } catch (const std::bad_alloc&) {
         return 2;
     }
-    lightSpectrumRange_[0] = first;
-    lightSpectrumRange_[1] = last;
-    lightSpectrumRange_[2] = step;
+    range[0] = first;
+    range[1] = last;
+    range[2] = step;
     return 0;
 }
 
+} // namespace
+
+int TolunFarbmanagementInterface1::CreateTageslichtSpektrum(double T, int first, int last, int step) {
+    return ReplaceLightSpectrum(lightSpectrum_, lightSpectrumRange_, first, last, step,
+                                [&](DVektor* v) { return TageslichtStrahlungsSpektrum(T, first, last, step, v); });
+}
+
 int TolunFarbmanagementInterface1::CreatePlanckSpektrum(double T, int first, int last, int step) {
-    if (RangeEntries(first, last, step) < 1)
-        return -1;
-    try {
-        DVektor v(0);
-        const int rc = PlanckStrahlungsSpektrum(T, first, last, step, &v);
-        if (rc != 0)
-            return rc;
-        if (!RangeFits(first, last, step, v.n))
-            return -1;
-        lightSpectrum_ = std::move(v);
-    } catch (const std::bad_alloc&) {
-        return 2;
-    }
-    lightSpectrumRange_[0] = first;
-    lightSpectrumRange_[1] = last;
-    lightSpectrumRange_[2] = step;
-    return 0;
+    return ReplaceLightSpectrum(lightSpectrum_, lightSpectrumRange_, first, last, step,
+                                [&](DVektor* v) { return PlanckStrahlungsSpektrum(T, first, last, step, v); });
 }
 
 namespace {
@@ -567,17 +562,22 @@ namespace {
 using TempFn = int (*)(double&, double, double, double, FarbTripelVektor*, FarbTripel*);
 using TripelFn = int (*)(double, double, double, double, FarbTripelVektor*, FarbTripel*);
 
+// T of the colour c by the radiator's search (starting at t), and the radiator's white w at that T.
+int SearchTemperature(TempFn temp, TripelFn tripel, const int range[3], FarbTripelVektor* cmf, CIE_XYZ* xyz, double& t,
+                      FarbTripel& c, FarbTripel& w) {
+    c = Tripel(xyz);
+    const int rc = temp(t, range[0], range[1], range[2], cmf, &c);
+    if (rc != 0)
+        return rc;
+    return tripel(t, range[0], range[1], range[2], cmf, &w);
+}
+
 // T of the colour and its a*, b* against the radiator's white at T, both scaled to Y = 1.
 int TemperatureAndLab(TempFn temp, TripelFn tripel, const int range[3], FarbTripelVektor* cmf, CIE_XYZ* xyz, double& T,
                       double& a, double& b) {
-    FarbTripel c = Tripel(xyz);
+    FarbTripel c, w;
     double t = T;
-    int rc = temp(t, range[0], range[1], range[2], cmf, &c);
-    if (rc != 0)
-        return rc;
-    FarbTripel w;
-    rc = tripel(t, range[0], range[1], range[2], cmf, &w);
-    if (rc != 0)
+    if (const int rc = SearchTemperature(temp, tripel, range, cmf, xyz, t, c, w); rc != 0)
         return rc;
     const double wy = OrOne(w[1]);
     const CIE_XYZ white(w[0] / wy, w[1] / wy, w[2] / wy);
@@ -613,14 +613,9 @@ int WhiteFromLab(TripelFn tripel, const int range[3], FarbTripelVektor* cmf, CIE
 // T of the colour by the search on x, and the distance of its y from the radiator's y at T.
 int TemperatureAndDy(TempFn temp, TripelFn tripel, const int range[3], FarbTripelVektor* cmf, CIE_XYZ* xyz, double& T,
                      double& dy) {
-    FarbTripel c = Tripel(xyz);
+    FarbTripel c, w;
     double t = T;
-    int rc = temp(t, range[0], range[1], range[2], cmf, &c);
-    if (rc != 0)
-        return rc;
-    FarbTripel w;
-    rc = tripel(t, range[0], range[1], range[2], cmf, &w);
-    if (rc != 0)
+    if (const int rc = SearchTemperature(temp, tripel, range, cmf, xyz, t, c, w); rc != 0)
         return rc;
     T = t;
     dy = NormiertesXYZ_y(&c) - NormiertesXYZ_y(&w);
