@@ -744,38 +744,35 @@ int TolunFarbmanagementInterface1::BerechneColorCheckerRGBVektorAusSpektren(int 
     });
 }
 
-int TolunFarbmanagementInterface1::BerechneRGBWeissAusSpektren(Sensor_RGB* w) {
+namespace {
+
+// The sum over a product vector, scaled so that its middle component is 1; a third each when that is not positive.
+template <class Vektor, class Value, class Fill>
+int WhiteOfProducts(Value* w, Fill fill) {
     try {
-        Sensor_RGBVektor v(0);
-        RGBSpektrumMalFilterSpektrumMalLichtSpektrum(&v);
-        double R = 0.0, G = 0.0, B = 0.0;
-        for (int i = 0; i < v.count; ++i) {
-            R += (*v[i])[0];
-            G += (*v[i])[1];
-            B += (*v[i])[2];
-        }
-        *w = G > 0.0 ? Sensor_RGB(R / G, 1.0, B / G) : Sensor_RGB(1.0 / 3, 1.0 / 3, 1.0 / 3);
+        Vektor v(0);
+        fill(&v);
+        double sum[3] = {0.0, 0.0, 0.0};
+        for (int i = 0; i < v.count; ++i)
+            for (int k = 0; k < 3; ++k)
+                sum[k] += (*v[i])[k];
+        *w = sum[1] > 0.0 ? Value(sum[0] / sum[1], 1.0, sum[2] / sum[1]) : Value(1.0 / 3, 1.0 / 3, 1.0 / 3);
         return 0;
     } catch (const std::bad_alloc&) {
         return 2;
     }
 }
 
+} // namespace
+
+int TolunFarbmanagementInterface1::BerechneRGBWeissAusSpektren(Sensor_RGB* w) {
+    return WhiteOfProducts<Sensor_RGBVektor>(w, [&](Sensor_RGBVektor* v) {
+        RGBSpektrumMalFilterSpektrumMalLichtSpektrum(v);
+    });
+}
+
 int TolunFarbmanagementInterface1::BerechneXYZWeissAusSpektren(CIE_XYZ* w) {
-    try {
-        CIE_XYZVektor v(0);
-        XYZSpektrumMalLichtSpektrum(&v);
-        double X = 0.0, Y = 0.0, Z = 0.0;
-        for (int i = 0; i < v.count; ++i) {
-            X += (*v[i])[0];
-            Y += (*v[i])[1];
-            Z += (*v[i])[2];
-        }
-        *w = Y > 0.0 ? CIE_XYZ(X / Y, 1.0, Z / Y) : CIE_XYZ(1.0 / 3, 1.0 / 3, 1.0 / 3);
-        return 0;
-    } catch (const std::bad_alloc&) {
-        return 2;
-    }
+    return WhiteOfProducts<CIE_XYZVektor>(w, [&](CIE_XYZVektor* v) { XYZSpektrumMalLichtSpektrum(v); });
 }
 
 // The sensor sensitivity that explains the measured chart colours: per channel the regularised least-squares
