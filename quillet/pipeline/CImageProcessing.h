@@ -15,6 +15,7 @@
 
 class TolunInterpolationsInterface;
 class CSpaltkorr;
+class CPiezoJust;
 
 // Buffers of the plan.
 enum PlanBuffer : int32_t {
@@ -106,6 +107,9 @@ public:
     void doBrightnessCorrectionTarvi(uint8_t* image, unsigned width, unsigned rows);
     const uint8_t* reorderData() const { return static_cast<const uint8_t*>(reorderBuffer_.Buffer()); }
     const double* brightnessMeans() const { return brightnessMeans_; }
+
+    // ---- piezo calibration step (PiezoJust.cpp)
+    int piezojust_schritt(CPiezoJust* state);
 
     // ---- shading data
     void setShadingBinning(int mode, int binningX, int binningY, int subsamplingX, int subsamplingY);
