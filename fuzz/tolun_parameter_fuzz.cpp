@@ -1,6 +1,7 @@
 // Caller arrays and areas of any content through the processing interface's parameter protocol, its border and
-// unit count queries, and the SUSAN, low-pass blending and curvature-smoothing noise forms with the settings and region
-// the bytes give (on inputs larger than the output, which are cut to the region, and on inputs of the output's size).
+// unit count queries, the SUSAN, edge-adaptive mask, low-pass blending and curvature-smoothing noise forms with the
+// settings and region the bytes give (on inputs larger than the output, which are cut to the region, and on inputs of
+// the output's size), and the desaturation routines over that region.
 #include "dravolinex/interfaces/TolunInterpolationsInterface1.h"
 
 #include <algorithm>
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out[k].Init(8, 8, outPixels[k]);
     }
     static const int kMethods[] = {6003, 6004, 6005, 6007, 6008, 6009, 6010, 6011,
-                                   6016, 6017, 6018, 6003, 6005, 6009, 6016, 6018};
+                                   6016, 6017, 6018, 6002, 6005, 6009, 6016, 6002};
     const int method = kMethods[ints[8] & 15];
     if (method >= 6016) {
         // The curvature filters run as many passes as the block asks; a few are enough here.
@@ -64,5 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     iface.RauschFilter(method, &area, &in[0], &out[0]);
     iface.RauschFilterBM(method, &area, &in[0], &out[0]);
     iface.RauschFilter(method, &area, &in[0], &in[1], &in[2], &out[0], &out[1], &out[2]);
+    // Desaturation in place with the block the bytes set (id 12001) over the region the bytes give.
+    iface.FarbEntsaettigung(12001 + (ints[10] & 15), &area, &in[0], &in[1], &in[2]);
     return 0;
 }

@@ -6,6 +6,7 @@
 // unit counts) is a walk over the rows; a family joins by adding its rows.
 
 #include "dravolinex/filters/CNoisefilterSUSAN.h"
+#include "dravolinex/filters/CNoisefilterTOLUN.h"
 #include "dravolinex/foundation/AblaufUeberwachung.h"
 #include "dravolinex/foundation/CBereich.h"
 #include "dravolinex/foundation/CI2Matrix.h"
@@ -49,9 +50,13 @@ inline constexpr int kBlockInts = 40;
 inline constexpr int kBlockDoubles = 11;
 
 // Positions in the noise and binning blocks that the interface itself reads.
-inline constexpr int kNoiseSusanMode = 2;      // int
-inline constexpr int kNoiseSusanRadius = 3;    // int
-inline constexpr int kNoiseSusanThreshold = 2; // double
+inline constexpr int kNoiseSusanMode = 2;        // int
+inline constexpr int kNoiseSusanRadius = 3;      // int
+inline constexpr int kNoiseSusanThreshold = 2;   // double
+inline constexpr int kNoiseTolunMask = 0;        // int
+inline constexpr int kNoiseTolunTableMode = 1;   // int, non-zero on
+inline constexpr int kNoiseTolunEdgeFactor = 0;  // double
+inline constexpr int kNoiseTolunTableFactor = 1; // double
 inline constexpr int kBinningLowPass = 1;
 inline constexpr int kBinningSettingsFirst = 2; // box radius, low-pass count, low-pass setting, column mode
 inline constexpr int kBinningSettings = 4;
@@ -135,6 +140,23 @@ inline int SeedBlock(CNoisefilterSUSAN& m, int* ints, double* doubles) {
 }
 inline void GiveMaximum(CNoisefilterSUSAN& m, int maximum) {
     m.SetParameter(maximum, m.Mode(), m.Threshold(), m.Radius());
+}
+
+// The edge-adaptive mask filter takes the noise block as (maximum, double 0, int 0, int 1 != 0, double 1); the
+// maximum is the interface's. The factory's maximum keeps its other settings.
+inline int HandBlock(CNoisefilterTOLUN& m, int* ints, double* doubles, int maximum) {
+    return m.SetParameter(maximum, doubles[kNoiseTolunEdgeFactor], ints[kNoiseTolunMask],
+                          ints[kNoiseTolunTableMode] != 0, doubles[kNoiseTolunTableFactor]);
+}
+inline int SeedBlock(CNoisefilterTOLUN& m, int* ints, double* doubles) {
+    bool tableMode = false;
+    m.GetParameter(nullptr, &doubles[kNoiseTolunEdgeFactor], &ints[kNoiseTolunMask], &tableMode,
+                   &doubles[kNoiseTolunTableFactor]);
+    ints[kNoiseTolunTableMode] = tableMode ? 1 : 0;
+    return 0;
+}
+inline void GiveMaximum(CNoisefilterTOLUN& m, int maximum) {
+    m.SetParameter(maximum, m.EdgeFactor(), m.MaskSize(), m.TableMode(), m.TableFactor());
 }
 
 // The binning object's block is applied by the parameter protocol itself (its factor and the interface's

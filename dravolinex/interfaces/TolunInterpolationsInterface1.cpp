@@ -89,6 +89,7 @@ constexpr Facts kBinning{.max = MaxRoute::Field};
 // High-frame variants: the maximum in their field, their border width for their ids.
 constexpr Facts kHighFrame{.max = MaxRoute::Field, .border = true};
 constexpr Facts kSusan{.block = Block::Noise, .seeds = true, .receives = kToNoise, .max = MaxRoute::Settings};
+constexpr Facts kTolun = kSusan;
 
 // Blocks whose starting values the interface sets itself.
 constexpr int kSharpeningStart[] = {1, 1, 1, 1, 1, 0, 0, 1, 1, 1};
@@ -189,6 +190,7 @@ void TolunInterpolationsInterface1::BuildRows() {
     AddMember<kHighFrame>(hfD002_, "HFFarbinterpolationD002", {});
 
     AddMember<kSusan>(susan_, "CNoisefilterSUSAN", {});
+    AddMember<kTolun>(tolun_, "CNoisefilterTOLUN", {});
 
     AddMember<kSigmaFilter>(sigma003_, "SigmaMoireFilter003", {ids::kSigma003});
     AddMember<kSigmaFilter>(sigma004_, "SigmaMoireFilter004", {ids::kSigma004});

@@ -31,6 +31,7 @@
 #include "dravolinex/defects/RGBBlemishKorrektur001.h"
 #include "dravolinex/filters/ADProcessing001.h"
 #include "dravolinex/filters/CNoisefilterSUSAN.h"
+#include "dravolinex/filters/CNoisefilterTOLUN.h"
 #include "dravolinex/filters/FarbGlaettung001.h"
 #include "dravolinex/filters/RauschfilterKrmGlt000.h"
 #include "dravolinex/filters/RauschfilterLM000.h"
@@ -182,6 +183,8 @@ public:
     int RauschFilter(int method, CBereich_Offset* region, CI2Matrix* input, CI2Matrix* output) override;
     int RauschFilter(int method, CBereich_Offset* region, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn,
                      CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) override;
+    int FarbEntsaettigung(int method, CBereich_Offset* region, CI2Matrix* red, CI2Matrix* green,
+                          CI2Matrix* blue) override;
 
     int Entschmierung(int method, CI2Matrix* image) override;
     int BinningEntschmierung(int method, CI2Matrix* image) override;
@@ -309,6 +312,8 @@ public:
     // The curvature-smoothing filter kept between noise calls of one class (null before the first and after a
     // failed call).
     const RauschfilterKrmGlt000* KeptCurvature() const noexcept { return curvature_.get(); }
+    // The brightness limit the last 007 or 008 desaturation computed from block 12001 (-1 before, or refused).
+    int LastDesaturationLimit() const noexcept { return lastDesaturationLimit_; }
     CTimeTable* StepTable() noexcept { return stepTable_.get(); }
     CTimeTable* AlgorithmTable() noexcept { return algorithmTable_.get(); }
     // The auxiliary planes (red, green, blue; absent planes have no pixels) and the auxiliary area.
@@ -367,6 +372,8 @@ private:
     int NoiseBlending(NoiseForm form, const NoiseArgs& args);
     // Curvature-smoothing ids (6016 to 6018): the id's class, kept with its quarter planes while it is asked for.
     int NoiseCurvature(NoiseForm form, int method, const NoiseArgs& args);
+    // The edge-adaptive mask member (6002) on the caller's region and planes.
+    int NoiseTolun(NoiseForm form, const NoiseArgs& args);
 
     // Appends "<format>" filled with a, b, c, d to the table with the id.
     static void AddStep(CTimeTable* table, int id, const char* format, long long a, long long b, long long c,
@@ -538,6 +545,7 @@ private:
 
     // Noise.
     CNoisefilterSUSAN susan_;
+    CNoisefilterTOLUN tolun_;
     // The diffusion filter of 6006, kept with its work images between calls; each call first restores the
     // settings of a fresh object, so a kept object gives a fresh object's results.
     std::unique_ptr<ADProcessing001> diffusion_;
@@ -583,6 +591,7 @@ private:
     int lastStripRows_ = 0;
     int lastStripColumns_ = 0;
     const char* lastRan_ = nullptr;
+    int lastDesaturationLimit_ = -1;
 
     // Border strip work images, kept between calls of one size. The defect correction has its own set: its
     // strips differ in size from the interpolation's, and a frame runs both.

@@ -150,6 +150,15 @@ inline constexpr int kNoiseBlending013 = 6011;
 inline constexpr int kNoiseCurvature000 = 6016;
 inline constexpr int kNoiseCurvature001 = 6017;
 inline constexpr int kNoiseCurvature002 = 6018;
+// Desaturation (any other id 003).
+inline constexpr int kDesaturation001 = 12002;
+inline constexpr int kDesaturation002 = 12003;
+inline constexpr int kDesaturation003 = 12004;
+inline constexpr int kDesaturation004 = 12005;
+inline constexpr int kDesaturation005 = 12006;
+inline constexpr int kDesaturation006 = 12007;
+inline constexpr int kDesaturation007 = 12008;
+inline constexpr int kDesaturation008 = 12009;
 // Bayer channel extraction, low-pass and subsampling of the preview.
 inline constexpr int kSamplingSiteHorizontalDiagonal = 17002; // the default
 inline constexpr int kSamplingSiteVerticalDiagonal = 17003;

@@ -74,6 +74,10 @@ template <class Filter, I1::NoiseForm Form> int I1::NoiseBlendingRun(I1& self, c
 // The ids 6002 to 6018; ids whose filter family is not built yet have no row and take the SUSAN member, as every
 // id outside the table does.
 const I1::NoiseRow I1::kNoiseRows[] = {
+    {ids::kNoiseTolun,
+     {[](I1& s, const NoiseArgs& a) { return s.NoiseTolun(kNoiseBayer, a); },
+      [](I1& s, const NoiseArgs& a) { return s.NoiseTolun(kNoisePlane, a); },
+      [](I1& s, const NoiseArgs& a) { return s.NoiseTolun(kNoiseRgb, a); }}},
     {ids::kNoiseSusan, {nullptr, nullptr, nullptr}},
     {ids::kNoiseSusanColourDifference,
      {nullptr, nullptr, [](I1& s, const NoiseArgs& a) { return s.NoiseSusanColourDifference(a); }}},

@@ -167,6 +167,8 @@ std::vector<NoiseCase> AllCases() {
     for (const int id : idList)
         for (const Form form : {kBayer, kPlane, kRgb}) {
             const char* ran = "CNoisefilterSUSAN";
+            if (id == 6002)
+                ran = "CNoisefilterTOLUN";
             if (id == 6004 && form == kRgb)
                 ran = "CNoisefilterSUSAN colour difference";
             if (id == 6006 && form != kPlane)
@@ -190,8 +192,8 @@ int CancellingProgress(int, int) {
 } // namespace
 
 // Every id in every form names the filter it ran, and the SUSAN and blending runs equal their filter's own result
-// (the blending filters on the region cut out of the larger inputs). Ids of families not built yet (6002
-// edge-adaptive) take the SUSAN member, as ids outside the table do, until their rows join.
+// (the blending filters on the region cut out of the larger inputs, the edge-adaptive member on the caller's
+// region and planes).
 class NoiseTable : public FreshInterface, public ::testing::WithParamInterface<NoiseCase> {};
 
 TEST_P(NoiseTable, RunsTheFilterOfItsRowInAFrameOfTwoSteps) {
@@ -209,6 +211,19 @@ TEST_P(NoiseTable, RunsTheFilterOfItsRowInAFrameOfTwoSteps) {
         for (int k = 0; k < (c.form == kRgb ? 3 : 1); ++k)
             EXPECT_EQ(FirstMismatch(f.out[k].get(), FreshBlending(*base_, c.id, c.form, f, k)), "") << "plane " << k;
         EXPECT_EQ(iface_->AuxPlane(1).data, nullptr);
+        return;
+    }
+    if (c.id == 6002) {
+        CNoisefilterTOLUN t;
+        t.SetParameter(kMax, 0.01, 5, false, 0.05);
+        for (int k = 0; k < (c.form == kRgb ? 3 : 1); ++k) {
+            auto want = dlx::Plane16::Zeroed(20, 26);
+            if (c.form == kBayer)
+                ASSERT_EQ(t.WorkBM(&f.region, f.in[k].get(), want.get()), 0);
+            else
+                ASSERT_EQ(t.Work(&f.region, f.in[k].get(), want.get()), 0);
+            EXPECT_EQ(FirstMismatch(f.out[k].get(), Pixels(want.get())), "") << "plane " << k;
+        }
         return;
     }
     if (std::string(c.ran) != "CNoisefilterSUSAN")

@@ -50,8 +50,8 @@ const StartBlock kStartBlocks[] = {
      {5, 0, 1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 128, 128, 128, 0,
       0, 8, 1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   0,   0,   0},
      {0.01, 0.05, 350.0, 0.22, 12.0, 0.0},
-     {0, 1},
-     {0, 1}},
+     {},
+     {}},
     {"band-pass anti-moire", 7001, {1, 20, 50, 400}, {}, {0, 1, 2, 3}, {}},
     {"sigma anti-moire", 8001, {10, 20}, {}, {}, {}},
     {"sharpening and edge smoothing", 11001, {1, 1, 1, 1, 1, 0, 0, 1, 1, 1}, {}, {}, {}},
@@ -312,6 +312,9 @@ void Change(int id, std::vector<int>& ints, std::vector<double>& doubles) {
         ints[7] = 4;
     }
     if (id == 6001) {
+        ints[0] = 3;
+        ints[1] = 1;
+        doubles[1] = 0.25;
         ints[2] = 1;
         ints[3] = 2;
         doubles[2] = 120.0;
