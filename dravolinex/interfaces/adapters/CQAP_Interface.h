@@ -44,8 +44,14 @@ protected:
     // A whole block read into the zeroed scratch arrays, and written back from them.
     void ReadBlock(int id);
     void WriteBlock(int id);
+    // Block 1999 read, its int 0 replaced by maxValue, written back.
+    void SetMaxGrey();
     // Image views of a caller's buffer: rows = height, columns = width.
     static void Wrap(CI2Matrix& image, int width, int height, unsigned short* pixels) noexcept;
+    // A view of the area's size (empty when the area is empty or beyond the int range).
+    static void WrapArea(CI2Matrix& image, const CBereich& area, unsigned short* pixels) noexcept;
+    // The caller's area with its flag cleared.
+    static void CopyArea(CBereich_Offset& copy, const CBereich_Offset& given) noexcept;
 
     int scratchInts_[kScratchInts] = {};
     double scratchDoubles_[kScratchDoubles] = {};
