@@ -3,6 +3,8 @@
 // the replaced block exchanges.
 
 #include "InterfaceTestSupport.h"
+#include "dravolinex/foundation/OwnedPlane.h"
+#include "dravolinex/foundation/tests/PlaneTestUtil.h"
 #include "dravolinex/interfaces/TolunMethodIds.h"
 #include "dravolinex/interfaces/adapters/CQAP_Blemishes.h"
 #include "dravolinex/interfaces/adapters/CQAP_ColorInterpolation.h"
@@ -628,6 +630,113 @@ TEST(AdapterExchanges, PullsReadTheirEntries) {
         EXPECT_EQ(a->UpdateParameterFromInterface(), -1);
         EXPECT_EQ(a->UpdateParameterToInterface(), -1);
     }
+}
+
+// Hot spots marked and corrected through the caller's 64-bit words: rows of the image, 40 / 32 + 1 words each.
+TEST(BlemishAdapter, HotSpotsGoThroughTheCallersMarkWords) {
+    std::unique_ptr<TolunInterpolationsInterface> i(CreateTolunInterpolationsInterface(16383));
+    constexpr int w = 40, h = 12, words = w / 32 + 1;
+    dlx::Plane16 image(h, w);
+    image.Fill(1000);
+    image->data[5 * w + 35] = 4095;
+    image->data[9 * w + 2] = 4000;
+    std::vector<uint64_t> marks(words * h, ~uint64_t{0});
+    CQAP_Blemishes a(i.get());
+    a.maxValue = 4000; // the marking threshold, pushed as block 1999 int 0
+    EXPECT_EQ(a.SetHotSpotMBuffer(words, h, marks.data()), 1);
+    EXPECT_EQ(a.HotSpotMark(w, h, image->data), 0);
+    std::vector<uint64_t> want(words * h, 0);
+    want[5 * words + 1] = uint64_t{1} << 3;
+    want[9 * words + 0] = uint64_t{1} << 2;
+    EXPECT_EQ(marks, want);
+    EXPECT_EQ(a.HotSpotCorrect(w, h, image->data), 0);
+    EXPECT_EQ(image->data[5 * w + 35], 1000);
+    EXPECT_EQ(image->data[9 * w + 2], 1000);
+    EXPECT_EQ(std::count(image->data, image->data + w * h, uint16_t{1000}), w * h);
+    EXPECT_EQ(a.SetHotSpotMBuffer(-1, h, nullptr), -1);
+    EXPECT_EQ(a.hotSpotMarks.data, marks.data());
+}
+
+// Each double column reaches the column correction as two columns; the result equals a correction with a list
+// that holds those two columns.
+TEST(BlemishAdapter, DoubleColumnsAreCorrectedAsTwoColumns) {
+    constexpr int w = 24, h = 20;
+    auto frame = [&] {
+        dlx::Plane16 p(h, w);
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c)
+                p->data[r * w + c] = static_cast<uint16_t>(800 + 10 * c + 3 * r);
+        for (int r = 4; r <= 15; ++r) {
+            p->data[r * w + 9] = 3000;
+            p->data[r * w + 10] = 3100;
+            p->data[r * w + 17] = 50;
+        }
+        return p;
+    };
+    Recorder rec;
+    rec.forward = true;
+    CQAP_Blemishes a(&rec);
+    a.ownList.Zeilenanzahl = h;
+    a.ownList.Spaltenanzahl = w;
+    a.ownList.AnzDoppelSpaltenDefekte = a.ownList.DoppelSpaltenDefektListe->AddSpaltenDefekt(9, 4, 15);
+    a.ownList.AnzSpaltenDefekte = a.ownList.SpaltenDefektListe->AddSpaltenDefekt(17, 4, 15);
+    dlx::Plane16 got = frame();
+    EXPECT_EQ(a.BlemishCorrectColumn2(w, h, 1, 1, got->data), 0);
+    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(rec.calls[0].listDoubleColumns, 0);
+    EXPECT_NE(rec.calls[0].list, &a.ownList);
+    std::vector<int> columns = rec.columnsSeen;
+    std::sort(columns.begin(), columns.end());
+    EXPECT_EQ(columns, (std::vector<int>{9, 10, 17}));
+    EXPECT_EQ(a.ownList.AnzDoppelSpaltenDefekte, 1); // the own list stays as it was
+
+    std::unique_ptr<TolunInterpolationsInterface> direct(CreateTolunInterpolationsInterface(16383));
+    CQAP_Blemishes pushed(direct.get()); // the same blocks as the adapter pushed
+    pushed.UpdateParameterToInterface();
+    CBlemishPixel2 two(10000);
+    two.Zeilenanzahl = h;
+    two.Spaltenanzahl = w;
+    two.SpaltenDefektListe->AddSpaltenDefekt(9, 4, 15);
+    two.SpaltenDefektListe->AddSpaltenDefekt(10, 4, 15);
+    two.AnzSpaltenDefekte = two.SpaltenDefektListe->AddSpaltenDefekt(17, 4, 15);
+    dlx::Plane16 want = frame();
+    ASSERT_EQ(direct->BlemishKorrekturSpalte2(509, 1, 1, want.get(), &two), 0);
+    EXPECT_EQ(dlxtest::FirstMismatch(got.get(), dlxtest::Pixels(want.get())), "");
+    EXPECT_LT(got->data[8 * w + 9], 3000); // the double column was corrected
+    EXPECT_LT(got->data[8 * w + 10], 3100);
+}
+
+// The blinker buffer's marks become the own list's points, which the four-shot correction (805) receives.
+TEST(BlemishAdapter, BufferMarksBecomePointsOfTheFourShotCorrection) {
+    constexpr int w = 16, h = 12;
+    Recorder rec;
+    rec.forward = true;
+    CQAP_Blemishes a(&rec);
+    std::vector<uint16_t> marks(w * h, 0);
+    marks[3 * w + 4] = 9;
+    marks[7 * w + 11] = 1;
+    marks[8 * w + 2] = 5;
+    a.extractionMethodId = 4; // the threshold: marks above it
+    a.extractionInts[0] = 1;  // column offset
+    a.extractionInts[1] = 0;  // row offset
+    EXPECT_EQ(a.SetBlinkerBuffer(w, h, marks.data()), 0);
+    dlx::Plane16 r(h, w), g(h, w), b(h, w);
+    r.Fill(900);
+    g.Fill(1000);
+    b.Fill(1100);
+    EXPECT_EQ(a.BlinkerBufferCorrect4Shot(w, h, 1, r->data, g->data, b->data), 0);
+    ASSERT_EQ(rec.calls.size(), 2u);
+    EXPECT_EQ(rec.calls[0].op, "BlinkerExtraktion");
+    EXPECT_EQ(rec.calls[0].id, 4);
+    EXPECT_EQ(rec.calls[1].op, "RGBBlemishKorrektur/k");
+    EXPECT_EQ(rec.calls[1].id, 805);
+    EXPECT_EQ(rec.calls[1].args, std::vector<int>{1});
+    EXPECT_EQ(rec.calls[1].list, &a.ownList);
+    EXPECT_EQ(rec.pointsSeen, (std::vector<std::pair<int, int>>{{3, 5}, {8, 3}}));
+    EXPECT_EQ(a.ownList.AnzPunktDefekte, 2);
+
+    EXPECT_EQ(a.InitBlinkerBuffer(), 0);
+    EXPECT_EQ(std::count(marks.begin(), marks.end(), uint16_t{0}), w * h);
 }
 
 } // namespace
