@@ -100,6 +100,14 @@ int MacAnpassung::SetProgressFunction(void* fn) {
 }
 
 MacAnpassungFM::MacAnpassungFM() {
+    search.patchTop = 100;
+    search.patchBottom = 800;
+    search.nextPatchTop = 900;
+    search.patchesDown = 4;
+    search.patchLeft = 100;
+    search.patchRight = 800;
+    search.nextPatchLeft = 900;
+    search.patchesAcross = 4;
     chartXYZ.count = chartXYZ.capacity;
     for (int k = 0; k < 3; ++k)
         matrix.data[k * 3 + k] = 1.0;
