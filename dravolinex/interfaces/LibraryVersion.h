@@ -8,8 +8,8 @@
 // form 2, 88, 86, 1, 8, then the sums without the two colour transform interfaces. Both return 0.
 DLX_API int GetTolunInterpolationLibVersion(int& major, int& minor, int& patch, int& project, int& sumMajor,
                                             int& sumMinor, int& sumPatch);
-DLX_API int GetTolunInterpolationLibVersion(int& major, int& minor, int& patch, int& build, int& project,
-                                            int& sumMajor, int& sumMinor, int& sumPatch);
+DLX_API int GetTolunInterpolationLibVersion(int& major, int& minor, int& patch, int& build, int& project, int& sumMajor,
+                                            int& sumMinor, int& sumPatch);
 
 extern "C" {
 // 2.88.

@@ -74,8 +74,8 @@ public:
                                 CI2Matrix*) {
         return -1;
     }
-    virtual int BandpassMoireFilter(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*,
-                                    CI2Matrix*, CI2Matrix*) {
+    virtual int BandpassMoireFilter(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*,
+                                    CI2Matrix*) {
         return -1;
     }
     virtual int SigmaMoireFilter(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,

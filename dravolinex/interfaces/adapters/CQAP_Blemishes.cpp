@@ -61,30 +61,34 @@ int CQAP_Blemishes::Repeat(int width, int height, unsigned short* pixels, CBerei
         return -1;
     Wrap(image, width, height, pixels);
     UpdateParameterToInterface();
-    const auto found = std::make_unique<CBlemishPixel2>(kListCapacity);
-    auto pass = [&] {
-        found->Reset();
-        if (area)
-            iface->BlinkerSuchen(ids::kBlinkerB001, area, &image, found.get());
-        else
-            iface->BlinkerSuchen(ids::kBlinkerB001, &image, found.get());
-        return iface->BlemishKorrektur(ids::kDefectCorrectFine, &image, found.get());
-    };
-    if (countFound)
-        foundPoints = 0;
-    for (int done = 0; done < passLimit;) {
-        const int result = pass();
+    return Caught([&] {
+        const auto found = std::make_unique<CBlemishPixel2>(kListCapacity);
+        // A failing search is not seen: the pass's correction then finds what the search left in the list.
+        auto pass = [&] {
+            found->Reset();
+            Caught([&] {
+                return area ? iface->BlinkerSuchen(ids::kBlinkerB001, area, &image, found.get())
+                            : iface->BlinkerSuchen(ids::kBlinkerB001, &image, found.get());
+            });
+            return Caught([&] { return iface->BlemishKorrektur(ids::kDefectCorrectFine, &image, found.get()); });
+        };
         if (countFound)
-            foundPoints = static_cast<int>(std::min<long long>(INT32_MAX, 0LL + foundPoints + found->AnzPunktDefekte));
-        ++done;
-        if (found->AnzPunktDefekte <= convergenceThreshold)
-            return result;
-    }
-    ReadBlock(ids::kParamBlinker);
-    scratchInts_[dd::kBlkOffset] =
-        static_cast<int>(std::clamp<long long>(1LL * blinkerInts[0] * finalFactor, INT32_MIN, INT32_MAX));
-    WriteBlock(ids::kParamBlinker);
-    return pass();
+            foundPoints = 0;
+        for (int done = 0; done < passLimit;) {
+            const int result = pass();
+            if (countFound)
+                foundPoints =
+                    static_cast<int>(std::min<long long>(INT32_MAX, 0LL + foundPoints + found->AnzPunktDefekte));
+            ++done;
+            if (found->AnzPunktDefekte <= convergenceThreshold)
+                return result;
+        }
+        ReadBlock(ids::kParamBlinker);
+        scratchInts_[dd::kBlkOffset] =
+            static_cast<int>(std::clamp<long long>(1LL * blinkerInts[0] * finalFactor, INT32_MIN, INT32_MAX));
+        WriteBlock(ids::kParamBlinker);
+        return pass();
+    });
 }
 
 int CQAP_Blemishes::BlinkerSearchAndCorrect(int width, int height, unsigned short* pixels) {
@@ -101,7 +105,7 @@ int CQAP_Blemishes::BlemishCorrect(int width, int height, unsigned short* pixels
         return -1;
     UpdateParameterToInterface();
     ParameterConversion(width, height, pixels);
-    return iface->BlemishKorrektur(ids::kDefectCorrectFine, &image, &ownList);
+    return Caught([&] { return iface->BlemishKorrektur(ids::kDefectCorrectFine, &image, &ownList); });
 }
 
 int CQAP_Blemishes::BlemishCorrectColumn(int width, int height, int a, int b, unsigned short* pixels) {
@@ -109,7 +113,7 @@ int CQAP_Blemishes::BlemishCorrectColumn(int width, int height, int a, int b, un
         return -1;
     UpdateParameterToInterface();
     ParameterConversion(width, height, pixels);
-    return iface->BlemishKorrekturSpalte(ids::kDefectCorrectFine, a, b, &image, &ownList);
+    return Caught([&] { return iface->BlemishKorrekturSpalte(ids::kDefectCorrectFine, a, b, &image, &ownList); });
 }
 
 // The double columns reach the column correction as two columns each through a list made for the call.
@@ -118,9 +122,11 @@ int CQAP_Blemishes::BlemishCorrectColumn2(int width, int height, int a, int b, u
         return -1;
     UpdateParameterToInterface();
     ParameterConversion(width, height, pixels);
-    const auto columns = std::make_unique<CBlemishPixel2>(kListCapacity);
-    SetSpaBlemish2(&ownList, columns.get());
-    return iface->BlemishKorrekturSpalte2(ids::kDefectCorrectFine, a, b, &image, columns.get());
+    return Caught([&] {
+        const auto columns = std::make_unique<CBlemishPixel2>(kListCapacity);
+        SetSpaBlemish2(&ownList, columns.get());
+        return iface->BlemishKorrekturSpalte2(ids::kDefectCorrectFine, a, b, &image, columns.get());
+    });
 }
 
 int CQAP_Blemishes::ScanBlinkerSearch(int width, int height, unsigned short* pixels) {
@@ -128,7 +134,7 @@ int CQAP_Blemishes::ScanBlinkerSearch(int width, int height, unsigned short* pix
         return -1;
     UpdateParameterToInterface();
     ParameterConversion(width, height, pixels);
-    return iface->BlinkerSuchen(ids::kBlinkerB001, &image, &blinkerBuffer);
+    return Caught([&] { return iface->BlinkerSuchen(ids::kBlinkerB001, &image, &blinkerBuffer); });
 }
 
 int CQAP_Blemishes::ScanBlinkerSearch(int width, int height, unsigned short* pixels, CBereich_Offset* area) {
@@ -138,14 +144,14 @@ int CQAP_Blemishes::ScanBlinkerSearch(int width, int height, unsigned short* pix
         return dlx::kErrSizeMismatch;
     UpdateParameterToInterface();
     ParameterConversion(width, height, pixels);
-    return iface->BlinkerSuchen(ids::kBlinkerB001, area, &image, &blinkerBuffer);
+    return Caught([&] { return iface->BlinkerSuchen(ids::kBlinkerB001, area, &image, &blinkerBuffer); });
 }
 
 int CQAP_Blemishes::HotSpotCorrect(int width, int height, unsigned short* pixels) {
     if (!iface)
         return -1;
     ParameterConversion(width, height, pixels);
-    return iface->RauschBlinkerKorrigieren(kHotSpotCorrection, &image, &hotSpotMarks);
+    return Caught([&] { return iface->RauschBlinkerKorrigieren(kHotSpotCorrection, &image, &hotSpotMarks); });
 }
 
 int CQAP_Blemishes::HotSpotMark(int width, int height, unsigned short* pixels) {
@@ -153,7 +159,7 @@ int CQAP_Blemishes::HotSpotMark(int width, int height, unsigned short* pixels) {
         return -1;
     CQAP_Interface::UpdateParameterToInterface();
     ParameterConversion(width, height, pixels);
-    return iface->RauschBlinkerMarkieren(hotSpotMethodId, &image, &hotSpotMarks);
+    return Caught([&] { return iface->RauschBlinkerMarkieren(hotSpotMethodId, &image, &hotSpotMarks); });
 }
 
 int CQAP_Blemishes::HotSpotMark(int width, int height, unsigned short* pixels, unsigned short* second) {
@@ -161,7 +167,7 @@ int CQAP_Blemishes::HotSpotMark(int width, int height, unsigned short* pixels, u
         return -1;
     CQAP_Interface::UpdateParameterToInterface();
     ParameterConversion(width, height, pixels, second);
-    return iface->RauschBlinkerMarkieren(hotSpotMethodId, &image, &red, &hotSpotMarks);
+    return Caught([&] { return iface->RauschBlinkerMarkieren(hotSpotMethodId, &image, &red, &hotSpotMarks); });
 }
 
 int CQAP_Blemishes::BlemishCorrect(int width, int height, unsigned short* r, unsigned short* g, unsigned short* b) {
@@ -169,7 +175,7 @@ int CQAP_Blemishes::BlemishCorrect(int width, int height, unsigned short* r, uns
         return -1;
     UpdateParameterToInterface();
     ParameterConversion(width, height, r, g, b);
-    return iface->RGBBlemishKorrektur(ids::kRgbCorrection001, &red, &green, &blue, &ownList);
+    return Caught([&] { return iface->RGBBlemishKorrektur(ids::kRgbCorrection001, &red, &green, &blue, &ownList); });
 }
 
 int CQAP_Blemishes::BlemishCorrect4Shot(int width, int height, int k, unsigned short* r, unsigned short* g,
@@ -178,16 +184,16 @@ int CQAP_Blemishes::BlemishCorrect4Shot(int width, int height, int k, unsigned s
         return -1;
     UpdateParameterToInterface();
     ParameterConversion(width, height, r, g, b);
-    return iface->RGBBlemishKorrektur(ids::kRgbCorrectionFourShot, k, &red, &green, &blue, &ownList);
+    return Caught(
+        [&] { return iface->RGBBlemishKorrektur(ids::kRgbCorrectionFourShot, k, &red, &green, &blue, &ownList); });
 }
 
-int CQAP_Blemishes::BlinkerSearch4Shot(int width, int height, unsigned short* r, unsigned short* g,
-                                       unsigned short* b) {
+int CQAP_Blemishes::BlinkerSearch4Shot(int width, int height, unsigned short* r, unsigned short* g, unsigned short* b) {
     if (!iface)
         return -1;
     UpdateParameterToInterface();
     ParameterConversion(width, height, r, g, b);
-    return iface->BlinkerSuchen4Shot(ids::kBlinker001, &red, &green, &blue, &blinkerBuffer);
+    return Caught([&] { return iface->BlinkerSuchen4Shot(ids::kBlinker001, &red, &green, &blue, &blinkerBuffer); });
 }
 
 // The extraction's result is not examined: an empty or missing buffer leaves the own list as it was.
@@ -197,8 +203,10 @@ int CQAP_Blemishes::BlinkerBufferCorrect4Shot(int width, int height, int k, unsi
         return -1;
     UpdateParameterToInterface();
     ParameterConversion(width, height, r, g, b);
-    iface->BlinkerExtraktion(extractionMethodId, &blinkerBuffer, &ownList, extractionInts[0], extractionInts[1]);
-    return iface->RGBBlemishKorrektur(ids::kRgbCorrectionFourShot, k, &red, &green, &blue, &ownList);
+    return Caught([&] {
+        iface->BlinkerExtraktion(extractionMethodId, &blinkerBuffer, &ownList, extractionInts[0], extractionInts[1]);
+        return iface->RGBBlemishKorrektur(ids::kRgbCorrectionFourShot, k, &red, &green, &blue, &ownList);
+    });
 }
 
 int CQAP_Blemishes::ReadFromBuffer(int n, unsigned short* buffer) {

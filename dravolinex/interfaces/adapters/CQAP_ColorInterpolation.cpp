@@ -97,9 +97,8 @@ int CQAP_ColorInterpolation::InterpolatePur(int width, int height, unsigned shor
     return Fixed(0, ids::kBayerD032, width, height, rawPixels, given, r, g, b);
 }
 
-int CQAP_ColorInterpolation::InterpolatePurMac(int width, int height, unsigned short* rawPixels,
-                                               CBereich_Offset* given, unsigned short* r, unsigned short* g,
-                                               unsigned short* b) {
+int CQAP_ColorInterpolation::InterpolatePurMac(int width, int height, unsigned short* rawPixels, CBereich_Offset* given,
+                                               unsigned short* r, unsigned short* g, unsigned short* b) {
     return Fixed(0, ids::kBayerD032, width, height, rawPixels, given, r, g, b);
 }
 
@@ -128,8 +127,8 @@ int CQAP_ColorInterpolation::InterpolatePurMacLast(int width, int height, unsign
 }
 
 int CQAP_ColorInterpolation::InterpolateWithAntiSieveMoire(int width, int height, unsigned short* rawPixels,
-                                                           CBereich_Offset* given, unsigned short* r,
-                                                           unsigned short* g, unsigned short* b) {
+                                                           CBereich_Offset* given, unsigned short* r, unsigned short* g,
+                                                           unsigned short* b) {
     return Fixed(1, ids::kBayerD032, width, height, rawPixels, given, r, g, b);
 }
 

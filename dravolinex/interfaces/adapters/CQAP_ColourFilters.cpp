@@ -150,8 +150,8 @@ int CQAP_RGBDynamicAdaption::ParameterConversion(int width, int height, unsigned
     return 1;
 }
 
-int CQAP_RGBDynamicAdaption::RGBDynamicAdaption(int width, int height, int level, unsigned short* r,
-                                                unsigned short* g, unsigned short* b) {
+int CQAP_RGBDynamicAdaption::RGBDynamicAdaption(int width, int height, int level, unsigned short* r, unsigned short* g,
+                                                unsigned short* b) {
     if (!iface)
         return -1;
     UpdateParameterToInterface();

@@ -40,8 +40,8 @@ public:
     CI2Matrix red, green, blue;
     CBereich_Offset area;
     double levels[3] = {10.0, 10.0, 10.0}; // block 12001 doubles 0 to 2
-    double scale = 2.0;                     // double 4
-    double ratio = 1.0;                     // double 8 = ratio x double 4
+    double scale = 2.0;                    // double 4
+    double ratio = 1.0;                    // double 8 = ratio x double 4
 
     explicit CQAP_ColorNoiseDeepValueFilter(TolunInterpolationsInterface* iface = nullptr);
 
@@ -68,8 +68,7 @@ public:
 
     // With the adapter's block pushed first; the OP form with whatever block the interface holds.
     int RGBDynamicAdaption(int width, int height, int level, unsigned short* r, unsigned short* g, unsigned short* b);
-    int RGBDynamicAdaptionOP(int width, int height, int level, unsigned short* r, unsigned short* g,
-                             unsigned short* b);
+    int RGBDynamicAdaptionOP(int width, int height, int level, unsigned short* r, unsigned short* g, unsigned short* b);
     // Only the views. Returns 1.
     int ParameterConversion(int width, int height, unsigned short* r, unsigned short* g, unsigned short* b);
 };

@@ -11,6 +11,7 @@
 #include "dravolinex/interfaces/TolunInterpolationsInterface.h"
 
 #include <cstdint>
+#include <new>
 
 class DLX_API CQAP_Interface {
 public:
@@ -46,6 +47,17 @@ protected:
     void WriteBlock(int id);
     // Block 1999 read, its int 0 replaced by maxValue, written back.
     void SetMaxGrey();
+    // The call's result, or the int an interface operation let pass (2 when memory ran out): a caller of an
+    // adapter gets a code, never an exception.
+    template <class F> static int Caught(F&& call) noexcept {
+        try {
+            return call();
+        } catch (int code) {
+            return code;
+        } catch (const std::bad_alloc&) {
+            return 2;
+        }
+    }
     // Image views of a caller's buffer: rows = height, columns = width.
     static void Wrap(CI2Matrix& image, int width, int height, unsigned short* pixels) noexcept;
     // A view of the area's size (empty when the area is empty or beyond the int range).

@@ -50,15 +50,15 @@ int CQAP_AntiSieveMoire::Run(int method, int firstPair, int width, int height, u
     return iface->SiebMoireFilter(method, &area, &redIn, &greenIn, &blueIn, &redOut, &greenOut, &blueOut);
 }
 
-int CQAP_AntiSieveMoire::FilterAbsolut(int width, int height, unsigned short* r, unsigned short* g,
-                                       unsigned short* b, CBereich_Offset* given, unsigned short* ro,
-                                       unsigned short* go, unsigned short* bo) {
+int CQAP_AntiSieveMoire::FilterAbsolut(int width, int height, unsigned short* r, unsigned short* g, unsigned short* b,
+                                       CBereich_Offset* given, unsigned short* ro, unsigned short* go,
+                                       unsigned short* bo) {
     return Run(kSieveAbsolute, 0, width, height, r, g, b, given, ro, go, bo);
 }
 
-int CQAP_AntiSieveMoire::FilterRelativ(int width, int height, unsigned short* r, unsigned short* g,
-                                       unsigned short* b, CBereich_Offset* given, unsigned short* ro,
-                                       unsigned short* go, unsigned short* bo) {
+int CQAP_AntiSieveMoire::FilterRelativ(int width, int height, unsigned short* r, unsigned short* g, unsigned short* b,
+                                       CBereich_Offset* given, unsigned short* ro, unsigned short* go,
+                                       unsigned short* bo) {
     return Run(kSieveRelative, 2, width, height, r, g, b, given, ro, go, bo);
 }
 
@@ -80,8 +80,7 @@ int CQAP_BandpassAntiMoire::ParameterConversion(int width, int height, unsigned 
 }
 
 int CQAP_BandpassAntiMoire::Filter(int width, int height, unsigned short* r, unsigned short* g, unsigned short* b,
-                                   CBereich_Offset* given, unsigned short* ro, unsigned short* go,
-                                   unsigned short* bo) {
+                                   CBereich_Offset* given, unsigned short* ro, unsigned short* go, unsigned short* bo) {
     if (!iface)
         return -1;
     if (!given)
@@ -96,9 +95,8 @@ int CQAP_BandpassAntiMoire::Filter(int width, int height, unsigned short* r, uns
 
 CQAP_SigmaMoire::CQAP_SigmaMoire(TolunInterpolationsInterface* given) : CQAP_Interface(given) {}
 
-int CQAP_SigmaMoire::ParameterConversion(int width, int height, unsigned short* r, unsigned short* g,
-                                         unsigned short* b, unsigned short* ro, unsigned short* go,
-                                         unsigned short* bo) {
+int CQAP_SigmaMoire::ParameterConversion(int width, int height, unsigned short* r, unsigned short* g, unsigned short* b,
+                                         unsigned short* ro, unsigned short* go, unsigned short* bo) {
     Wrap(redIn, width, height, r);
     Wrap(greenIn, width, height, g);
     Wrap(blueIn, width, height, b);
@@ -134,8 +132,8 @@ int CQAP_ColorSmoothing::ParameterConversion(int width, int height, unsigned sho
     return 1;
 }
 
-int CQAP_ColorSmoothing::Run(int method, int width, int height, unsigned short* r, unsigned short* g,
-                             unsigned short* b, unsigned short* ro, unsigned short* go, unsigned short* bo) {
+int CQAP_ColorSmoothing::Run(int method, int width, int height, unsigned short* r, unsigned short* g, unsigned short* b,
+                             unsigned short* ro, unsigned short* go, unsigned short* bo) {
     if (!iface)
         return -1;
     SetMaxGrey();

@@ -73,8 +73,8 @@ public:
 
     int Smoothing(int width, int height, unsigned short* r, unsigned short* g, unsigned short* b, unsigned short* ro,
                   unsigned short* go, unsigned short* bo);
-    int SmoothingMac(int width, int height, unsigned short* r, unsigned short* g, unsigned short* b,
-                     unsigned short* ro, unsigned short* go, unsigned short* bo);
+    int SmoothingMac(int width, int height, unsigned short* r, unsigned short* g, unsigned short* b, unsigned short* ro,
+                     unsigned short* go, unsigned short* bo);
     int ParameterConversion(int width, int height, unsigned short* r, unsigned short* g, unsigned short* b,
                             unsigned short* ro, unsigned short* go, unsigned short* bo);
 

@@ -28,8 +28,7 @@ int CQAP_Preview::UpdateParameterThumbnailToInterface() {
 }
 
 int CQAP_Preview::SetFilterRGBMatrixes(int width, int height, unsigned short* p1, unsigned short* p2,
-                                       unsigned short* p3, unsigned short* p4, unsigned short* p5,
-                                       unsigned short* p6) {
+                                       unsigned short* p3, unsigned short* p4, unsigned short* p5, unsigned short* p6) {
     unsigned short* planes[6] = {p1, p2, p3, p4, p5, p6};
     for (int k = 0; k < 6; ++k)
         Wrap(filter[k], width, height, planes[k]);
@@ -66,8 +65,7 @@ int CQAP_Preview::ThumbnailFilterung() {
     return Filter(thumbnailFilterForm);
 }
 
-int CQAP_Preview::PreviewAbtastung(int width, int height, unsigned short* o1, unsigned short* o2,
-                                   unsigned short* o3) {
+int CQAP_Preview::PreviewAbtastung(int width, int height, unsigned short* o1, unsigned short* o2, unsigned short* o3) {
     ParameterConversion(width, height, o1, o2, o3);
     if (UpdateParameterPreviewToInterface() < 0)
         return -1;

@@ -11,8 +11,8 @@ public:
     CI2Matrix raw;
     CI2Matrix filter[6]; // 0 to 2 the sampled planes, 3 to 5 the filtered planes
     CI2Matrix out[3];
-    int samplingMode = 0;      // 1: 17003, 2: 17004, otherwise 17002
-    int previewRadius = -1;    // negative: half the thumbnail radius
+    int samplingMode = 0;   // 1: 17003, 2: 17004, otherwise 17002
+    int previewRadius = -1; // negative: half the thumbnail radius
     int thumbnailRadius = 16;
     int previewSecond = -1;    // block 17001 int 1 for the preview; negative: half the radius used
     int thumbnailSecond = -1;  // the same for the thumbnail

@@ -144,8 +144,8 @@ int MacAnpassungFM::FarbkalibrierungAusVektor(Sensor_RGBVektor* patches) {
 }
 
 // Planes that cannot hold r's pixels are refused whole (nothing written).
-int MacAnpassungFM::FarbtransformationRGBnachXYZ(CI2Matrix* r, CI2Matrix* g, CI2Matrix* b, CI2Matrix* x,
-                                                 CI2Matrix* y, CI2Matrix* z) {
+int MacAnpassungFM::FarbtransformationRGBnachXYZ(CI2Matrix* r, CI2Matrix* g, CI2Matrix* b, CI2Matrix* x, CI2Matrix* y,
+                                                 CI2Matrix* z) {
     if (!iface || !r || !g || !b || !x || !y || !z)
         return 0;
     iface->SetTransformationsMatrix(model, &matrix, &white, &sensorWhite);

@@ -30,9 +30,9 @@ constexpr int kWatched[] = {251, 501, 2000, 4001, 7001, 8001, 11001, 12001, 1400
 struct Call {
     std::string op;
     int id = 0;
-    std::vector<int> args;      // the operation's other int arguments
+    std::vector<int> args; // the operation's other int arguments
     int inRows = 0, inColumns = 0, outRows = 0, outColumns = 0;
-    std::map<int, std::vector<int>> ints;       // every watched block and 1999 at the call
+    std::map<int, std::vector<int>> ints; // every watched block and 1999 at the call
     std::map<int, std::vector<double>> doubles;
     int listPoints = -1, listColumns = -1, listDoubleColumns = -1; // of a defect list handed over
     const void* list = nullptr;
@@ -124,18 +124,16 @@ public:
         Note("SiebMoireFilter", id, {a->firstRow, a->flag ? 1 : 0}, r, ro);
         return kAnswer;
     }
-    int BandpassMoireFilter(int id, CBereich_Offset* a, CI2Matrix* r, CI2Matrix*, CI2Matrix*, CI2Matrix* ro,
-                            CI2Matrix*, CI2Matrix*) override {
+    int BandpassMoireFilter(int id, CBereich_Offset* a, CI2Matrix* r, CI2Matrix*, CI2Matrix*, CI2Matrix* ro, CI2Matrix*,
+                            CI2Matrix*) override {
         Note("BandpassMoireFilter", id, {a->firstRow, a->flag ? 1 : 0}, r, ro);
         return kAnswer;
     }
-    int SigmaMoireFilter(int id, CI2Matrix* r, CI2Matrix*, CI2Matrix*, CI2Matrix* ro, CI2Matrix*,
-                         CI2Matrix*) override {
+    int SigmaMoireFilter(int id, CI2Matrix* r, CI2Matrix*, CI2Matrix*, CI2Matrix* ro, CI2Matrix*, CI2Matrix*) override {
         Note("SigmaMoireFilter", id, {}, r, ro);
         return kAnswer;
     }
-    int FarbtonGlaettung(int id, CI2Matrix* r, CI2Matrix*, CI2Matrix*, CI2Matrix* ro, CI2Matrix*,
-                         CI2Matrix*) override {
+    int FarbtonGlaettung(int id, CI2Matrix* r, CI2Matrix*, CI2Matrix*, CI2Matrix* ro, CI2Matrix*, CI2Matrix*) override {
         Note("FarbtonGlaettung", id, {}, r, ro);
         return kAnswer;
     }
@@ -165,8 +163,7 @@ public:
         Note("TiefpassGlaettung", id, {}, r, ro);
         return kAnswer;
     }
-    int UnterAbtastung(int id, CI2Matrix* r, CI2Matrix*, CI2Matrix*, CI2Matrix* ro, CI2Matrix*,
-                       CI2Matrix*) override {
+    int UnterAbtastung(int id, CI2Matrix* r, CI2Matrix*, CI2Matrix*, CI2Matrix* ro, CI2Matrix*, CI2Matrix*) override {
         Note("UnterAbtastung", id, {}, r, ro);
         return kAnswer;
     }
@@ -266,9 +263,8 @@ template <class A, class F> int With(TolunInterpolationsInterface1* i, F&& f) {
     return f(a);
 }
 
-const std::vector<IntAt> kSievePushed = {{4001, 0, 0},    {4001, 1, 20}, {4001, 2, 4000}, {4001, 3, 5000},
-                                         {4001, 4, 0},    {4001, 5, 2},  {4001, 6, -50},  {4001, 7, 950},
-                                         {1999, 0, 4095}};
+const std::vector<IntAt> kSievePushed = {{4001, 0, 0}, {4001, 1, 20},  {4001, 2, 4000}, {4001, 3, 5000}, {4001, 4, 0},
+                                         {4001, 5, 2}, {4001, 6, -50}, {4001, 7, 950},  {1999, 0, 4095}};
 
 std::vector<IntAt> Interp(int sieve) {
     std::vector<IntAt> v = kSievePushed;
@@ -278,19 +274,17 @@ std::vector<IntAt> Interp(int sieve) {
     return v;
 }
 
-int Colour(TolunInterpolationsInterface1* i, int (CQAP_ColorInterpolation::*form)(int, int, unsigned short*,
-                                                                                  CBereich_Offset*, unsigned short*,
-                                                                                  unsigned short*, unsigned short*)) {
+int Colour(TolunInterpolationsInterface1* i,
+           int (CQAP_ColorInterpolation::*form)(int, int, unsigned short*, CBereich_Offset*, unsigned short*,
+                                                unsigned short*, unsigned short*)) {
     CQAP_ColorInterpolation a(i);
     a.maxValue = 4095;
     return (a.*form)(kW, kH, P(0), &gArea, P(1), P(2), P(3));
 }
 
-const std::vector<IntAt> kBlemishPushed = {{251, 9, 256}, {251, 10, 500}, {251, 11, 1}, {251, 12, 1},
-                                           {251, 13, 5},  {251, 14, 5},   {251, 15, kSentinel},
-                                           {251, 18, 20}, {251, 19, 4},   {251, 20, 2},
-                                           {501, 0, 0},   {501, 1, 0},    {501, 2, kSentinel},
-                                           {1999, 0, 16383}};
+const std::vector<IntAt> kBlemishPushed = {
+    {251, 9, 256}, {251, 10, 500}, {251, 11, 1}, {251, 12, 1}, {251, 13, 5}, {251, 14, 5},        {251, 15, kSentinel},
+    {251, 18, 20}, {251, 19, 4},   {251, 20, 2}, {501, 0, 0},  {501, 1, 0},  {501, 2, kSentinel}, {1999, 0, 16383}};
 // A hot-spot mark pushes block 1999 only, as the base does.
 const std::vector<IntAt> kBaseOnly = {{251, 9, kSentinel}, {501, 0, kSentinel}, {1999, 0, 4095}};
 
@@ -306,88 +300,342 @@ template <class F> int Blemishes(TolunInterpolationsInterface1* i, F&& f) {
 
 const OpCase kCases[] = {
     // Bayer interpolation: the fixed forms set the sieve switch, the others keep it.
-    {"Interpolate", [](auto* i) { return With<CQAP_ColorInterpolation>(i, [](auto& a) { return a.Interpolate(2105, kW, kH, P(0), &gArea,
-                                                                                      P(1), P(2), P(3)); }); },
-     "BayermaskenInterpolation", 2105, {2, 0}, kH, kW, 8, 10, Interp(1)},
-    {"InterpolatePur", [](auto* i) { return Colour(i, &CQAP_ColorInterpolation::InterpolatePur); },
-     "BayermaskenInterpolation", 2133, {2, 0}, kH, kW, 8, 10, Interp(0)},
-    {"InterpolatePurMac", [](auto* i) { return Colour(i, &CQAP_ColorInterpolation::InterpolatePurMac); },
-     "BayermaskenInterpolation", 2133, {2, 0}, kH, kW, 8, 10, Interp(0)},
-    {"InterpolatePurTest", [](auto* i) { return Colour(i, &CQAP_ColorInterpolation::InterpolatePurTest); },
-     "BayermaskenInterpolation", 2041, {2, 0}, kH, kW, 8, 10, Interp(0)},
-    {"InterpolatePurMacTest", [](auto* i) { return Colour(i, &CQAP_ColorInterpolation::InterpolatePurMacTest); },
-     "BayermaskenInterpolation", 2041, {2, 0}, kH, kW, 8, 10, Interp(0)},
-    {"InterpolatePurLast", [](auto* i) { return Colour(i, &CQAP_ColorInterpolation::InterpolatePurLast); },
-     "BayermaskenInterpolation", 2119, {2, 0}, kH, kW, 8, 10, Interp(0)},
-    {"InterpolatePurMacLast", [](auto* i) { return Colour(i, &CQAP_ColorInterpolation::InterpolatePurMacLast); },
-     "BayermaskenInterpolation", 2120, {2, 0}, kH, kW, 8, 10, Interp(0)},
+    {"Interpolate",
+     [](auto* i) {
+         return With<CQAP_ColorInterpolation>(
+             i, [](auto& a) { return a.Interpolate(2105, kW, kH, P(0), &gArea, P(1), P(2), P(3)); });
+     },
+     "BayermaskenInterpolation",
+     2105,
+     {2, 0},
+     kH,
+     kW,
+     8,
+     10,
+     Interp(1)},
+    {"InterpolatePur",
+     [](auto* i) { return Colour(i, &CQAP_ColorInterpolation::InterpolatePur); },
+     "BayermaskenInterpolation",
+     2133,
+     {2, 0},
+     kH,
+     kW,
+     8,
+     10,
+     Interp(0)},
+    {"InterpolatePurMac",
+     [](auto* i) { return Colour(i, &CQAP_ColorInterpolation::InterpolatePurMac); },
+     "BayermaskenInterpolation",
+     2133,
+     {2, 0},
+     kH,
+     kW,
+     8,
+     10,
+     Interp(0)},
+    {"InterpolatePurTest",
+     [](auto* i) { return Colour(i, &CQAP_ColorInterpolation::InterpolatePurTest); },
+     "BayermaskenInterpolation",
+     2041,
+     {2, 0},
+     kH,
+     kW,
+     8,
+     10,
+     Interp(0)},
+    {"InterpolatePurMacTest",
+     [](auto* i) { return Colour(i, &CQAP_ColorInterpolation::InterpolatePurMacTest); },
+     "BayermaskenInterpolation",
+     2041,
+     {2, 0},
+     kH,
+     kW,
+     8,
+     10,
+     Interp(0)},
+    {"InterpolatePurLast",
+     [](auto* i) { return Colour(i, &CQAP_ColorInterpolation::InterpolatePurLast); },
+     "BayermaskenInterpolation",
+     2119,
+     {2, 0},
+     kH,
+     kW,
+     8,
+     10,
+     Interp(0)},
+    {"InterpolatePurMacLast",
+     [](auto* i) { return Colour(i, &CQAP_ColorInterpolation::InterpolatePurMacLast); },
+     "BayermaskenInterpolation",
+     2120,
+     {2, 0},
+     kH,
+     kW,
+     8,
+     10,
+     Interp(0)},
     {"InterpolateWithAntiSieveMoire",
      [](auto* i) { return Colour(i, &CQAP_ColorInterpolation::InterpolateWithAntiSieveMoire); },
-     "BayermaskenInterpolation", 2133, {2, 0}, kH, kW, 8, 10, Interp(1)},
+     "BayermaskenInterpolation",
+     2133,
+     {2, 0},
+     kH,
+     kW,
+     8,
+     10,
+     Interp(1)},
     {"InterpolateWithAntiSieveMoireLast",
      [](auto* i) { return Colour(i, &CQAP_ColorInterpolation::InterpolateWithAntiSieveMoireLast); },
-     "BayermaskenInterpolation", 2119, {2, 0}, kH, kW, 8, 10, Interp(1)},
-    {"InterpolateFast", [](auto* i) { return Colour(i, &CQAP_ColorInterpolation::InterpolateFast); },
-     "BayermaskenInterpolation", 2018, {2, 0}, kH, kW, 8, 10, Interp(1)},
-    {"GetMaxRandInterpolateFast", [](auto* i) { return With<CQAP_ColorInterpolation>(i, [](auto& a) { return a.GetMaxRandInterpolateFast(); }); },
-     "GetMaxBMIRand", 2018, {}, 0, 0, 0, 0, {}},
-    {"GetMaxRandInterpolatePur", [](auto* i) { return With<CQAP_ColorInterpolation>(i, [](auto& a) { return a.GetMaxRandInterpolatePur(); }); },
-     "GetMaxBMIRand", 2133, {}, 0, 0, 0, 0, {}},
+     "BayermaskenInterpolation",
+     2119,
+     {2, 0},
+     kH,
+     kW,
+     8,
+     10,
+     Interp(1)},
+    {"InterpolateFast",
+     [](auto* i) { return Colour(i, &CQAP_ColorInterpolation::InterpolateFast); },
+     "BayermaskenInterpolation",
+     2018,
+     {2, 0},
+     kH,
+     kW,
+     8,
+     10,
+     Interp(1)},
+    {"GetMaxRandInterpolateFast",
+     [](auto* i) { return With<CQAP_ColorInterpolation>(i, [](auto& a) { return a.GetMaxRandInterpolateFast(); }); },
+     "GetMaxBMIRand",
+     2018,
+     {},
+     0,
+     0,
+     0,
+     0,
+     {}},
+    {"GetMaxRandInterpolatePur",
+     [](auto* i) { return With<CQAP_ColorInterpolation>(i, [](auto& a) { return a.GetMaxRandInterpolatePur(); }); },
+     "GetMaxBMIRand",
+     2133,
+     {},
+     0,
+     0,
+     0,
+     0,
+     {}},
     // Defects.
-    {"BlemishCorrect", [](auto* i) { return Blemishes(i, [](auto& a) { return a.BlemishCorrect(kW, kH, P(0)); }); }, "BlemishKorrektur", 509,
-     {}, kH, kW, 0, 0, kBlemishPushed},
-    {"BlemishCorrectColumn", [](auto* i) { return Blemishes(i, [](auto& a) { return a.BlemishCorrectColumn(kW, kH, 3, -4, P(0)); }); },
-     "BlemishKorrekturSpalte", 509, {3, -4}, kH, kW, 0, 0, kBlemishPushed},
-    {"BlemishCorrectColumn2", [](auto* i) { return Blemishes(i, [](auto& a) { return a.BlemishCorrectColumn2(kW, kH, 5, 6, P(0)); }); },
-     "BlemishKorrekturSpalte2", 509, {5, 6}, kH, kW, 0, 0, kBlemishPushed},
-    {"ScanBlinkerSearch", [](auto* i) { return Blemishes(i, [](auto& a) { return a.ScanBlinkerSearch(kW, kH, P(0)); }); },
-     "BlinkerSuchen/marks", 259, {}, kH, kW, kH, kW, kBlemishPushed},
-    {"ScanBlinkerSearchArea", [](auto* i) { return Blemishes(i, [](auto& a) { return a.ScanBlinkerSearch(kW, kH, P(0), &gArea); }); },
-     "BlinkerSuchen/area/marks", 259, {2, 12}, kH, kW, kH, kW, kBlemishPushed},
-    {"HotSpotCorrect", [](auto* i) { return Blemishes(i, [](auto& a) { return a.HotSpotCorrect(kW, kH, P(0)); }); }, "RauschBlinkerKorrigieren",
-     522, {kH, kW}, kH, kW, 0, 0, {{251, 9, kSentinel}, {501, 0, kSentinel}, {1999, 0, 16383}}},
-    {"HotSpotMark", [](auto* i) { return Blemishes(i, [](auto& a) { return a.HotSpotMark(kW, kH, P(0)); }); }, "RauschBlinkerMarkieren", 283,
-     {kH, kW}, kH, kW, 0, 0, kBaseOnly},
-    {"HotSpotMarkTwo", [](auto* i) { return Blemishes(i, [](auto& a) { return a.HotSpotMark(kW, kH, P(0), P(1)); }); },
-     "RauschBlinkerMarkieren/2", 283, {kH, kW}, kH, kW, kH, kW, kBaseOnly},
-    {"BlemishCorrectRgb", [](auto* i) { return Blemishes(i, [](auto& a) { return a.BlemishCorrect(kW, kH, P(0), P(1), P(2)); }); },
-     "RGBBlemishKorrektur", 804, {}, kH, kW, 0, 0, kBlemishPushed},
-    {"BlemishCorrect4Shot", [](auto* i) { return Blemishes(i, [](auto& a) { return a.BlemishCorrect4Shot(kW, kH, 2, P(0), P(1), P(2)); }); },
-     "RGBBlemishKorrektur/k", 805, {2}, kH, kW, 0, 0, kBlemishPushed},
-    {"BlinkerSearch4Shot", [](auto* i) { return Blemishes(i, [](auto& a) { return a.BlinkerSearch4Shot(kW, kH, P(0), P(1), P(2)); }); },
-     "BlinkerSuchen4Shot/marks", 252, {}, kH, kW, kH, kW, kBlemishPushed},
+    {"BlemishCorrect",
+     [](auto* i) { return Blemishes(i, [](auto& a) { return a.BlemishCorrect(kW, kH, P(0)); }); },
+     "BlemishKorrektur",
+     509,
+     {},
+     kH,
+     kW,
+     0,
+     0,
+     kBlemishPushed},
+    {"BlemishCorrectColumn",
+     [](auto* i) { return Blemishes(i, [](auto& a) { return a.BlemishCorrectColumn(kW, kH, 3, -4, P(0)); }); },
+     "BlemishKorrekturSpalte",
+     509,
+     {3, -4},
+     kH,
+     kW,
+     0,
+     0,
+     kBlemishPushed},
+    {"BlemishCorrectColumn2",
+     [](auto* i) { return Blemishes(i, [](auto& a) { return a.BlemishCorrectColumn2(kW, kH, 5, 6, P(0)); }); },
+     "BlemishKorrekturSpalte2",
+     509,
+     {5, 6},
+     kH,
+     kW,
+     0,
+     0,
+     kBlemishPushed},
+    {"ScanBlinkerSearch",
+     [](auto* i) { return Blemishes(i, [](auto& a) { return a.ScanBlinkerSearch(kW, kH, P(0)); }); },
+     "BlinkerSuchen/marks",
+     259,
+     {},
+     kH,
+     kW,
+     kH,
+     kW,
+     kBlemishPushed},
+    {"ScanBlinkerSearchArea",
+     [](auto* i) { return Blemishes(i, [](auto& a) { return a.ScanBlinkerSearch(kW, kH, P(0), &gArea); }); },
+     "BlinkerSuchen/area/marks",
+     259,
+     {2, 12},
+     kH,
+     kW,
+     kH,
+     kW,
+     kBlemishPushed},
+    {"HotSpotCorrect",
+     [](auto* i) { return Blemishes(i, [](auto& a) { return a.HotSpotCorrect(kW, kH, P(0)); }); },
+     "RauschBlinkerKorrigieren",
+     522,
+     {kH, kW},
+     kH,
+     kW,
+     0,
+     0,
+     {{251, 9, kSentinel}, {501, 0, kSentinel}, {1999, 0, 16383}}},
+    {"HotSpotMark",
+     [](auto* i) { return Blemishes(i, [](auto& a) { return a.HotSpotMark(kW, kH, P(0)); }); },
+     "RauschBlinkerMarkieren",
+     283,
+     {kH, kW},
+     kH,
+     kW,
+     0,
+     0,
+     kBaseOnly},
+    {"HotSpotMarkTwo",
+     [](auto* i) { return Blemishes(i, [](auto& a) { return a.HotSpotMark(kW, kH, P(0), P(1)); }); },
+     "RauschBlinkerMarkieren/2",
+     283,
+     {kH, kW},
+     kH,
+     kW,
+     kH,
+     kW,
+     kBaseOnly},
+    {"BlemishCorrectRgb",
+     [](auto* i) { return Blemishes(i, [](auto& a) { return a.BlemishCorrect(kW, kH, P(0), P(1), P(2)); }); },
+     "RGBBlemishKorrektur",
+     804,
+     {},
+     kH,
+     kW,
+     0,
+     0,
+     kBlemishPushed},
+    {"BlemishCorrect4Shot",
+     [](auto* i) { return Blemishes(i, [](auto& a) { return a.BlemishCorrect4Shot(kW, kH, 2, P(0), P(1), P(2)); }); },
+     "RGBBlemishKorrektur/k",
+     805,
+     {2},
+     kH,
+     kW,
+     0,
+     0,
+     kBlemishPushed},
+    {"BlinkerSearch4Shot",
+     [](auto* i) { return Blemishes(i, [](auto& a) { return a.BlinkerSearch4Shot(kW, kH, P(0), P(1), P(2)); }); },
+     "BlinkerSuchen4Shot/marks",
+     252,
+     {},
+     kH,
+     kW,
+     kH,
+     kW,
+     kBlemishPushed},
     // Anti-moire and hue smoothing: the maximum and their own block entries set inside the operation.
-    {"FilterAbsolut", [](auto* i) { return With<CQAP_AntiSieveMoire>(i, [](auto& a) { return a.FilterAbsolut(kW, kH, P(0), P(1), P(2), &gArea,
-                                                                                      P(3), P(0), P(1)); }); },
-     "SiebMoireFilter", 4007, {2, 0}, kH, kW, 8, 10,
+    {"FilterAbsolut",
+     [](auto* i) {
+         return With<CQAP_AntiSieveMoire>(
+             i, [](auto& a) { return a.FilterAbsolut(kW, kH, P(0), P(1), P(2), &gArea, P(3), P(0), P(1)); });
+     },
+     "SiebMoireFilter",
+     4007,
+     {2, 0},
+     kH,
+     kW,
+     8,
+     10,
      {{4001, 0, 0}, {4001, 1, 20}, {4001, 2, 4000}, {4001, 3, 5000}, {4001, 4, kSentinel}, {1999, 0, 4095}}},
-    {"FilterRelativ", [](auto* i) { return With<CQAP_AntiSieveMoire>(i, [](auto& a) { return a.FilterRelativ(kW, kH, P(0), P(1), P(2), &gArea,
-                                                                                      P(3), P(0), P(1)); }); },
-     "SiebMoireFilter", 4008, {2, 0}, kH, kW, 8, 10,
+    {"FilterRelativ",
+     [](auto* i) {
+         return With<CQAP_AntiSieveMoire>(
+             i, [](auto& a) { return a.FilterRelativ(kW, kH, P(0), P(1), P(2), &gArea, P(3), P(0), P(1)); });
+     },
+     "SiebMoireFilter",
+     4008,
+     {2, 0},
+     kH,
+     kW,
+     8,
+     10,
      {{4001, 3, kSentinel}, {4001, 4, 0}, {4001, 5, 2}, {4001, 6, -50}, {4001, 7, 950}, {1999, 0, 4095}}},
-    {"BandpassFilter", [](auto* i) { return With<CQAP_BandpassAntiMoire>(i, [](auto& a) { return a.Filter(kW, kH, P(0), P(1), P(2), &gArea,
-                                                                                   P(3), P(0), P(1)); }); },
-     "BandpassMoireFilter", 7003, {2, 0}, kH, kW, 8, 10,
+    {"BandpassFilter",
+     [](auto* i) {
+         return With<CQAP_BandpassAntiMoire>(
+             i, [](auto& a) { return a.Filter(kW, kH, P(0), P(1), P(2), &gArea, P(3), P(0), P(1)); });
+     },
+     "BandpassMoireFilter",
+     7003,
+     {2, 0},
+     kH,
+     kW,
+     8,
+     10,
      {{7001, 0, 1}, {7001, 1, 20}, {7001, 2, 50}, {7001, 3, 400}, {1999, 0, 4095}}},
     {"SigmaFilter",
-     [](auto* i) { return With<CQAP_SigmaMoire>(i, [](auto& a) { return a.Filter(kW, kH, P(0), P(1), P(2), P(3), P(0), P(1)); }); },
-     "SigmaMoireFilter", 8005, {}, kH, kW, kH, kW, {{8001, 0, 10}, {8001, 1, 50}, {1999, 0, 4095}}},
+     [](auto* i) {
+         return With<CQAP_SigmaMoire>(i, [](auto& a) { return a.Filter(kW, kH, P(0), P(1), P(2), P(3), P(0), P(1)); });
+     },
+     "SigmaMoireFilter",
+     8005,
+     {},
+     kH,
+     kW,
+     kH,
+     kW,
+     {{8001, 0, 10}, {8001, 1, 50}, {1999, 0, 4095}}},
     {"Smoothing",
-     [](auto* i) { return With<CQAP_ColorSmoothing>(i, [](auto& a) { return a.Smoothing(kW, kH, P(0), P(1), P(2), P(3), P(0), P(1)); }); },
-     "FarbtonGlaettung", 9002, {}, kH, kW, kH, kW,
+     [](auto* i) {
+         return With<CQAP_ColorSmoothing>(
+             i, [](auto& a) { return a.Smoothing(kW, kH, P(0), P(1), P(2), P(3), P(0), P(1)); });
+     },
+     "FarbtonGlaettung",
+     9002,
+     {},
+     kH,
+     kW,
+     kH,
+     kW,
      {{2000, 4, 10}, {2000, 5, kSentinel}, {2000, 6, 100}, {1999, 0, 4095}}},
     {"SmoothingMac",
-     [](auto* i) { return With<CQAP_ColorSmoothing>(i, [](auto& a) { return a.SmoothingMac(kW, kH, P(0), P(1), P(2), P(3), P(0), P(1)); }); },
-     "FarbtonGlaettung", 9003, {}, kH, kW, kH, kW, {{2000, 4, 10}, {2000, 6, 100}, {1999, 0, 4095}}},
+     [](auto* i) {
+         return With<CQAP_ColorSmoothing>(
+             i, [](auto& a) { return a.SmoothingMac(kW, kH, P(0), P(1), P(2), P(3), P(0), P(1)); });
+     },
+     "FarbtonGlaettung",
+     9003,
+     {},
+     kH,
+     kW,
+     kH,
+     kW,
+     {{2000, 4, 10}, {2000, 6, 100}, {1999, 0, 4095}}},
     // Finished colour planes.
     {"SharpeningFilter",
      [](auto* i) {
          return With<CQAP_SharpeningFilter>(
              i, [](auto& a) { return a.SharpeningFilter(kW, kH, P(0), P(1), P(2), &gArea, P(3), P(0), P(1)); });
      },
-     "SchaerfeFilter", 11005, {2, 0}, kH, kW, 8, 10,
-     {{11001, 0, 1}, {11001, 1, 1}, {11001, 2, 0}, {11001, 3, 1}, {11001, 4, 1}, {11001, 5, 0}, {11001, 6, 0},
-      {11001, 7, 1}, {11001, 8, 1}, {11001, 9, 1}, {1999, 0, 4095}}},
+     "SchaerfeFilter",
+     11005,
+     {2, 0},
+     kH,
+     kW,
+     8,
+     10,
+     {{11001, 0, 1},
+      {11001, 1, 1},
+      {11001, 2, 0},
+      {11001, 3, 1},
+      {11001, 4, 1},
+      {11001, 5, 0},
+      {11001, 6, 0},
+      {11001, 7, 1},
+      {11001, 8, 1},
+      {11001, 9, 1},
+      {1999, 0, 4095}}},
     {"SharpeningFilterWithId",
      [](auto* i) {
          return With<CQAP_SharpeningFilter>(i, [](auto& a) {
@@ -395,28 +643,73 @@ const OpCase kCases[] = {
              return a.methodId == 11005 ? r : -99; // the given id does not replace the field
          });
      },
-     "SchaerfeFilter", 11002, {2, 0}, kH, kW, 8, 10, {{11001, 0, 1}, {1999, 0, 4095}}},
+     "SchaerfeFilter",
+     11002,
+     {2, 0},
+     kH,
+     kW,
+     8,
+     10,
+     {{11001, 0, 1}, {1999, 0, 4095}}},
     {"ColorNoiseDeepValueFilter",
      [](auto* i) {
          return With<CQAP_ColorNoiseDeepValueFilter>(
              i, [](auto& a) { return a.ColorNoiseDeepValueFilter(kW, kH, P(0), P(1), P(2), &gArea); });
      },
-     "FarbEntsaettigung", 12009, {2, 0}, kH, kW, 0, 0, {{1999, 0, 4095}},
-     {{12001, 0, 10.0}, {12001, 1, 10.0}, {12001, 2, 10.0}, {12001, 3, kSentinelDouble}, {12001, 4, 2.0},
+     "FarbEntsaettigung",
+     12009,
+     {2, 0},
+     kH,
+     kW,
+     0,
+     0,
+     {{1999, 0, 4095}},
+     {{12001, 0, 10.0},
+      {12001, 1, 10.0},
+      {12001, 2, 10.0},
+      {12001, 3, kSentinelDouble},
+      {12001, 4, 2.0},
       {12001, 8, 2.0}}},
     {"RGBDynamicAdaption",
      [](auto* i) {
          return With<CQAP_RGBDynamicAdaption>(
              i, [](auto& a) { return a.RGBDynamicAdaption(kW, kH, 900, P(0), P(1), P(2)); });
      },
-     "RGBDynamikanpassung", 14003, {900}, kH, kW, 0, 0, {{1999, 0, 4095}},
+     "RGBDynamikanpassung",
+     14003,
+     {900},
+     kH,
+     kW,
+     0,
+     0,
+     {{1999, 0, 4095}},
      {{14001, 0, 0.125}, {14001, 1, 0.5}, {14001, 2, 0.2989}, {14001, 3, 0.5866}, {14001, 4, 0.1145}}},
     // The OP form uses whatever block 14001 the interface holds.
     {"RGBDynamicAdaptionOP",
-     [](auto* i) { return With<CQAP_RGBDynamicAdaption>(i, [](auto& a) { return a.RGBDynamicAdaptionOP(kW, kH, 900, P(0), P(1), P(2)); }); },
-     "RGBDynamikanpassung", 14003, {900}, kH, kW, 0, 0, {{1999, 0, 16383}}, {{14001, 0, kSentinelDouble}}},
-    {"Destitch", [](auto* i) { return With<CQAP_Destitch>(i, [](auto& a) { return a.Destitch(kW, kH, P(0)); }); }, "Destitch", 16003, {}, kH, kW,
-     0, 0, {{16001, 0, 576}, {16001, 1, 40}, {16001, 2, 3}, {1999, 0, 4095}}, {{16001, 0, 2.6}}},
+     [](auto* i) {
+         return With<CQAP_RGBDynamicAdaption>(
+             i, [](auto& a) { return a.RGBDynamicAdaptionOP(kW, kH, 900, P(0), P(1), P(2)); });
+     },
+     "RGBDynamikanpassung",
+     14003,
+     {900},
+     kH,
+     kW,
+     0,
+     0,
+     {{1999, 0, 16383}},
+     {{14001, 0, kSentinelDouble}}},
+    {"Destitch",
+     [](auto* i) { return With<CQAP_Destitch>(i, [](auto& a) { return a.Destitch(kW, kH, P(0)); }); },
+     "Destitch",
+     16003,
+     {},
+     kH,
+     kW,
+     0,
+     0,
+     {{16001, 0, 576}, {16001, 1, 40}, {16001, 2, 3}, {1999, 0, 4095}},
+     {{16001, 0, 2.6}}},
 };
 
 class AdapterOperation : public ::testing::TestWithParam<OpCase> {};

@@ -202,8 +202,8 @@ TEST(MacAnpassungFM, CalibrationFromTheChartImageEqualsTheOneFromItsPatches) {
     EXPECT_EQ(fromImage.search.bayerPhase, 0);
     EXPECT_EQ(fromPatches.FarbkalibrierungAusVektor(&c.patches), 0);
     EXPECT_EQ(fromImage.model, 1);
-    ASSERT_EQ(fromImage.matrix.rows * 10 + fromImage.matrix.columns, fromPatches.matrix.rows * 10 +
-                                                                         fromPatches.matrix.columns);
+    ASSERT_EQ(fromImage.matrix.rows * 10 + fromImage.matrix.columns,
+              fromPatches.matrix.rows * 10 + fromPatches.matrix.columns);
     double largest = 0.0;
     for (int k = 0; k < fromPatches.matrix.rows * fromPatches.matrix.columns; ++k)
         largest = std::max(largest, std::fabs(fromPatches.matrix.data[k]));
@@ -248,7 +248,7 @@ TEST(MacAnpassungFM, PlanesToXYZAreTruncatedAndHeldToSixteenBits) {
         }
     }
     EXPECT_TRUE(sawFraction && sawLow && sawHigh); // the cases the planes were chosen for
-    EXPECT_EQ(x->data[0], 812);                     // 843 x 0.9642 = 812.8
+    EXPECT_EQ(x->data[0], 812);                    // 843 x 0.9642 = 812.8
     for (int i = 6; i < 9; ++i)
         EXPECT_EQ(x->data[i] + y->data[i] + z->data[i], 3 * 4711) << "pixel " << i << " is not r's";
 
