@@ -948,6 +948,15 @@ TEST(BlemishAdapter, HotSpotsGoThroughTheCallersMarkWords) {
     EXPECT_EQ(std::count(image->data, image->data + w * h, uint16_t{1000}), w * h);
     EXPECT_EQ(a.SetHotSpotMBuffer(-1, h, nullptr), -1);
     EXPECT_EQ(a.hotSpotMarks.data, marks.data());
+
+    // Marks of another size come back as the interface's refusal, with the words and the image untouched.
+    std::vector<uint64_t> shortMarks(h, 5);
+    a.SetHotSpotMBuffer(1, h, shortMarks.data());
+    image->data[0] = 4095;
+    EXPECT_EQ(a.HotSpotMark(w, h, image->data), 7);
+    EXPECT_EQ(a.HotSpotCorrect(w, h, image->data), 7);
+    EXPECT_EQ(std::count(shortMarks.begin(), shortMarks.end(), uint64_t{5}), h);
+    EXPECT_EQ(image->data[0], 4095);
 }
 
 // Each double column reaches the column correction as two columns; the result equals a correction with a list
