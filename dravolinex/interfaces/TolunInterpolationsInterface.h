@@ -68,6 +68,16 @@ public:
 
     virtual int GetMaxBMIRand(int method) = 0;
 
+    // Until this build holds the sieve and band-pass anti-moire families, an interface refuses them with -1 and
+    // writes nothing.
+    virtual int SiebMoireFilter(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*,
+                                CI2Matrix*) {
+        return -1;
+    }
+    virtual int BandpassMoireFilter(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*,
+                                    CI2Matrix*) {
+        return -1;
+    }
     virtual int SigmaMoireFilter(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,
                                  CI2Matrix* greenOut, CI2Matrix* blueOut) = 0;
     virtual int FarbtonGlaettung(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,
@@ -126,6 +136,13 @@ public:
     virtual int KodakEntschmierung(int method, CI2Matrix* image) = 0;
     virtual int KodakBinningEntschmierung(int method, CI2Matrix* image) = 0;
     virtual int Destitch(int method, CI2Matrix* image) = 0;
+    // Until this build holds the sharpening and desaturation families, an interface refuses them with -1 and
+    // writes nothing.
+    virtual int SchaerfeFilter(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*,
+                               CI2Matrix*) {
+        return -1;
+    }
+    virtual int FarbEntsaettigung(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return -1; }
     // Dynamic range adaptation of three colour planes in place.
     virtual int RGBDynamikanpassung(int method, int reference, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue) = 0;
 

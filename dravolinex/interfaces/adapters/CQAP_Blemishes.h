@@ -6,8 +6,8 @@
 #include "dravolinex/interfaces/adapters/CQAP_Interface.h"
 
 // The defect adapter: its own defect list, and the mirror of the blinking-pixel block (251) and of the first two
-// entries of the correction block (501). Here its block exchanges and the repeated blinking-pixel search and
-// correction that the noise adapter runs after the diffusion filter.
+// entries of the correction block (501), pushed before the searches and corrections. The blinker buffer and the
+// hot-spot marks are the caller's memory; the adapter only points at them.
 class DLX_API CQAP_Blemishes : public CQAP_Interface {
 public:
     static constexpr int kListCapacity = 10000;
@@ -35,6 +35,47 @@ public:
 
     int BlinkerSearchAndCorrect(int width, int height, unsigned short* pixels);
     int BlinkerSearchAndCorrect(int width, int height, unsigned short* pixels, CBereich_Offset* area);
+
+    // Corrections of one image width x height in place from the own list (509): points and clusters, the columns,
+    // and the columns with each double column taken as two columns. a and b go to the interface unchanged. Each
+    // returns the interface's result; -1 without an interface.
+    int BlemishCorrect(int width, int height, unsigned short* pixels);
+    int BlemishCorrectColumn(int width, int height, int a, int b, unsigned short* pixels);
+    int BlemishCorrectColumn2(int width, int height, int a, int b, unsigned short* pixels);
+    // Blinking pixels marked into the blinker buffer (259), over the whole image or the caller's area (8 without
+    // one).
+    int ScanBlinkerSearch(int width, int height, unsigned short* pixels);
+    int ScanBlinkerSearch(int width, int height, unsigned short* pixels, CBereich_Offset* area);
+    // Hot spots through the caller's mark words: correction (522, nothing pushed) and marking with
+    // hotSpotMethodId (only block 1999 pushed), from one image or an image and a second one of its size.
+    int HotSpotCorrect(int width, int height, unsigned short* pixels);
+    int HotSpotMark(int width, int height, unsigned short* pixels);
+    int HotSpotMark(int width, int height, unsigned short* pixels, unsigned short* second);
+    // Colour planes width x height from the own list: the plain correction (804) and the four-shot one (805) with
+    // the caller's k; the four-shot search into the blinker buffer (252); and the blinker buffer's marks turned
+    // into the own list's points (extractionMethodId as the threshold, extractionInts as the offsets), then
+    // corrected with 805.
+    int BlemishCorrect(int width, int height, unsigned short* r, unsigned short* g, unsigned short* b);
+    int BlemishCorrect4Shot(int width, int height, int k, unsigned short* r, unsigned short* g, unsigned short* b);
+    int BlinkerSearch4Shot(int width, int height, unsigned short* r, unsigned short* g, unsigned short* b);
+    int BlinkerBufferCorrect4Shot(int width, int height, int k, unsigned short* r, unsigned short* g,
+                                  unsigned short* b);
+
+    // The own list from and into a caller's buffer of n words; the list's result.
+    int ReadFromBuffer(int n, unsigned short* buffer);
+    int WriteToBuffer(int n, unsigned short* buffer);
+    // The caller's blinker buffer (width x height words). Returns 0; -1 for a negative size (nothing changes).
+    int SetBlinkerBuffer(int width, int height, unsigned short* buffer);
+    // Every word of the blinker buffer set to 0. Returns 0.
+    int InitBlinkerBuffer();
+    // The caller's hot-spot marks: height rows of width 64-bit words. Returns 1; -1 for a negative size (nothing
+    // changes).
+    int SetHotSpotMBuffer(int width, int height, uint64_t* buffer);
+
+    // Only the views. Return 1.
+    int ParameterConversion(int width, int height, unsigned short* pixels);
+    int ParameterConversion(int width, int height, unsigned short* pixels, unsigned short* second);
+    int ParameterConversion(int width, int height, unsigned short* r, unsigned short* g, unsigned short* b);
 
 private:
     int Repeat(int width, int height, unsigned short* pixels, CBereich* area, bool countFound);

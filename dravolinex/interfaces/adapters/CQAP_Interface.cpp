@@ -34,10 +34,27 @@ void CQAP_Interface::WriteBlock(int id) {
     iface->SetParameter(id, scratchInts_, scratchDoubles_);
 }
 
+void CQAP_Interface::SetMaxGrey() {
+    ReadBlock(ids::kParamMaxGrey);
+    scratchInts_[0] = maxValue;
+    WriteBlock(ids::kParamMaxGrey);
+}
+
 void CQAP_Interface::Wrap(CI2Matrix& image, int width, int height, unsigned short* pixels) noexcept {
     image.rows = height;
     image.columns = width;
     image.data = pixels;
+}
+
+void CQAP_Interface::WrapArea(CI2Matrix& image, const CBereich& area, unsigned short* pixels) noexcept {
+    const long long rows = area.height(), columns = area.width();
+    const bool fits = rows > 0 && columns > 0 && rows <= INT32_MAX && columns <= INT32_MAX;
+    Wrap(image, fits ? static_cast<int>(columns) : 0, fits ? static_cast<int>(rows) : 0, pixels);
+}
+
+void CQAP_Interface::CopyArea(CBereich_Offset& copy, const CBereich_Offset& given) noexcept {
+    copy = given;
+    copy.flag = false;
 }
 
 // The adapters' version 2.20.20. Returns 1.

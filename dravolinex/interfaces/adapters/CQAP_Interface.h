@@ -11,6 +11,7 @@
 #include "dravolinex/interfaces/TolunInterpolationsInterface.h"
 
 #include <cstdint>
+#include <new>
 
 class DLX_API CQAP_Interface {
 public:
@@ -44,8 +45,25 @@ protected:
     // A whole block read into the zeroed scratch arrays, and written back from them.
     void ReadBlock(int id);
     void WriteBlock(int id);
+    // Block 1999 read, its int 0 replaced by maxValue, written back.
+    void SetMaxGrey();
+    // The call's result, or the int an interface operation let pass (2 when memory ran out): a caller of an
+    // adapter gets a code, never an exception.
+    template <class F> static int Caught(F&& call) noexcept {
+        try {
+            return call();
+        } catch (int code) {
+            return code;
+        } catch (const std::bad_alloc&) {
+            return 2;
+        }
+    }
     // Image views of a caller's buffer: rows = height, columns = width.
     static void Wrap(CI2Matrix& image, int width, int height, unsigned short* pixels) noexcept;
+    // A view of the area's size (empty when the area is empty or beyond the int range).
+    static void WrapArea(CI2Matrix& image, const CBereich& area, unsigned short* pixels) noexcept;
+    // The caller's area with its flag cleared.
+    static void CopyArea(CBereich_Offset& copy, const CBereich_Offset& given) noexcept;
 
     int scratchInts_[kScratchInts] = {};
     double scratchDoubles_[kScratchDoubles] = {};
