@@ -7,6 +7,9 @@
 #include "dravolinex/filters/TolunAntiMoireInterface.h"
 #include "dravolinex/interfaces/TolunInterpolationsInterface.h"
 #include "dravolinex/interfaces/adapters/CQAP_Interface.h"
+#include "dravolinex/interfaces/adapters/CQSF_Interface.h"
+#include "dravolinex/interfaces/piezo/CQSC_Interface.h"
+#include "dravolinex/interfaces/piezo/TolunPiezoScanKalibrierungsInterface.h"
 
 #include <memory>
 #include <new>
@@ -49,10 +52,15 @@ Sums Query(bool withColourTransforms) {
         s.Add(*Made(CreateTolunFarbtransformationsInterface(16383)));
         s.Add(*Made(CreateICCProfileFarbtransformationsInterface(16383)));
     }
+    s.Add(*Made(CreateTolunPiezoScanKalibrierungsInterface(nullptr)));
     CQAP_Interface adapter(processing.get());
     s.Add(adapter);
     CQAMA_Interface antiMoireAdapter(antiMoire.get());
     s.Add(antiMoireAdapter);
+    CQSF_Interface columnDefects;
+    s.Add(columnDefects);
+    CQSC_Interface scan(processing.get());
+    s.Add(scan);
     return s;
 }
 

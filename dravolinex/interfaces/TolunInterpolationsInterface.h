@@ -136,13 +136,11 @@ public:
     virtual int KodakEntschmierung(int method, CI2Matrix* image) = 0;
     virtual int KodakBinningEntschmierung(int method, CI2Matrix* image) = 0;
     virtual int Destitch(int method, CI2Matrix* image) = 0;
-    // Until this build holds the sharpening and desaturation families, an interface refuses them with -1 and
-    // writes nothing.
+    // Until this build holds the sharpening family, an interface refuses it with -1 and writes nothing.
     virtual int SchaerfeFilter(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*,
                                CI2Matrix*) {
         return -1;
     }
-    virtual int FarbEntsaettigung(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return -1; }
     // Dynamic range adaptation of three colour planes in place.
     virtual int RGBDynamikanpassung(int method, int reference, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue) = 0;
 

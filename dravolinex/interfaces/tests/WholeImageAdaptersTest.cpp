@@ -279,14 +279,13 @@ TEST(MacAnpassungFM, PlanesToMonitorAsTheColourInterfaceMakesThem) {
     EXPECT_NE(r->data[2], 9000);
 }
 
-// The library's own version, then the sums over its components. The piezo scan calibration interface (1.16.9)
-// and its two adapters (1.1.1, 1.14.3) are not in this library yet, so their parts are missing from the sums.
+// The library's own version, then the sums over its components.
 TEST(LibraryVersion, BothFormsReportTheVersionAndTheComponentSums) {
     int v[8] = {};
     EXPECT_EQ(GetTolunInterpolationLibVersion(v[0], v[1], v[2], v[3], v[4], v[5], v[6]), 0);
-    EXPECT_EQ(std::vector<int>(v, v + 7), (std::vector<int>{2, 88, 86, 8, 12 - 3, 132 - 31, 110 - 13}));
+    EXPECT_EQ(std::vector<int>(v, v + 7), (std::vector<int>{2, 88, 86, 8, 12, 132, 110}));
     EXPECT_EQ(GetTolunInterpolationLibVersion(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]), 0);
-    EXPECT_EQ(std::vector<int>(v, v + 8), (std::vector<int>{2, 88, 86, 1, 8, 10 - 3, 132 - 31, 106 - 13}));
+    EXPECT_EQ(std::vector<int>(v, v + 8), (std::vector<int>{2, 88, 86, 1, 8, 10, 132, 106}));
     EXPECT_DOUBLE_EQ(DravolinexVersionNumber, 2.88);
     EXPECT_NE(std::strstr(DravolinexVersionString, "2.88.86"), nullptr);
     EXPECT_NE(std::strstr(DravolinexVersionString, "Dravolinex"), nullptr);
