@@ -107,6 +107,11 @@ public:
     const uint8_t* reorderData() const { return static_cast<const uint8_t*>(reorderBuffer_.Buffer()); }
     const double* brightnessMeans() const { return brightnessMeans_; }
 
+    // ---- piezo position difference
+    // How far the second image's scene lies from the first's, into the record's Dx and Dy: 0, or 1 when
+    // the record, its planes or its region cannot be measured (Dx and Dy unchanged then).
+    int piezojust_difference(QLET_DispatchPosDiff* record);
+
     // ---- shading data
     void setShadingBinning(int mode, int binningX, int binningY, int subsamplingX, int subsamplingY);
 
