@@ -125,6 +125,15 @@ int CKamera::AcquireShading(QLET_SHADING_PARA para, QLET_LUT* lut, uint16_t* pix
     // The wait below would wait for the thread that has to end it.
     if (onOwnThread() || pixels == nullptr)
         return 2;
+    // A running acquisition gives way here rather than inside the start, where its abort would look like the
+    // caller's; and before the table goes to the camera, which would otherwise keep it for a waiting request.
+    // A delivered one-shot is ended too: the camera may not have stopped yet when its image arrives, and
+    // would refuse the next start.
+    if (onlineRunning.load() != 0 || oneShotState.load() != 0) {
+        const int aborted = shadingAborted.load();
+        AbortAcquisition();
+        shadingAborted = aborted;
+    }
     const bool overScan = cameraType == 20;
     const long width = long(overScan ? fullWidth : sensorWidth);
     const long height = long(overScan ? fullHeight : sensorHeight);
@@ -166,13 +175,6 @@ int CKamera::AcquireShading(QLET_SHADING_PARA para, QLET_LUT* lut, uint16_t* pix
     if (overScan)
         acq.OverScan = 1;
 
-    // A running acquisition gives way here rather than inside the start, where its abort would look like the
-    // caller's.
-    if (onlineRunning.load() != 0 || oneShotState.load() == 1) {
-        const int aborted = shadingAborted.load();
-        AbortAcquisition();
-        shadingAborted = aborted;
-    }
     // Notices left over from an earlier image or abort must not end this wait.
     unsigned long message = 0;
     while (shadingMailbox.Count() != 0)
@@ -183,9 +185,14 @@ int CKamera::AcquireShading(QLET_SHADING_PARA para, QLET_LUT* lut, uint16_t* pix
     if (r != 0)
         return r;
     shadingWait = 1;
-    // An abort that came while the start held the camera found nothing to wake.
-    if (shadingAborted.load() == 0)
+    if (shadingAborted.load() == 0) {
         shadingMailbox.Get(message);
+    } else {
+        // The abort came while the start held the camera and found nothing to stop: the image just started
+        // must not land in the caller's block after this call returned.
+        shadingWait = 2;
+        AbortAcquisition();
+    }
     if (exposure != nullptr)
         *exposure = target.ExposureTicks;
     if (shadingWait.load() == 2 || shadingAborted.load() != 0) {
@@ -244,6 +251,9 @@ int CKamera::AcquireBlackShading2(QLET_SHADING_PARA para, QLET_LUT* lut, long ex
     spalten_mittelwert(pixels, width, height, pixels + size_t(width) * size_t(height));
     setWord(black, 13, word(black, 7));
     setWord(black, 14, word(black, 8));
+    // The second half starts a series of its own, which would forget an abort that came between the two.
+    if (shadingAborted.load() != 0)
+        return 29;
     r = AcquireBlackShading1(para, lut, black);
     if (r != 0)
         return r;
