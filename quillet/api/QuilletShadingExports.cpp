@@ -20,9 +20,11 @@ template <class F> int withShading(uint64_t guid, QLET_SHADING_PARA* shading, F&
 
 extern "C" {
 
-QLET_EXPORT QLET_RES QLET_AcquireBlackShading(uint64_t guid, QLET_SHADING_PARA* shading, QLET_BLACK_SHADING_IMAGE* black) {
-    return withShading(guid, shading,
-                       [&](CKamera& k, const QLET_SHADING_PARA& p) { return k.AcquireBlackShading(p, nullptr, black); });
+QLET_EXPORT QLET_RES QLET_AcquireBlackShading(uint64_t guid, QLET_SHADING_PARA* shading,
+                                              QLET_BLACK_SHADING_IMAGE* black) {
+    return withShading(guid, shading, [&](CKamera& k, const QLET_SHADING_PARA& p) {
+        return k.AcquireBlackShading(p, nullptr, black);
+    });
 }
 
 QLET_EXPORT QLET_RES QLET_AcquireBlackShading2(uint64_t guid, QLET_SHADING_PARA* shading, long firstExposure,
@@ -32,8 +34,8 @@ QLET_EXPORT QLET_RES QLET_AcquireBlackShading2(uint64_t guid, QLET_SHADING_PARA*
     });
 }
 
-QLET_EXPORT QLET_RES QLET_AcquireWhiteShading(uint64_t guid, QLET_SHADING_PARA* shading, QLET_BLACK_SHADING_IMAGE* black,
-                                              QLET_WHITE_SHADING_IMAGE* white) {
+QLET_EXPORT QLET_RES QLET_AcquireWhiteShading(uint64_t guid, QLET_SHADING_PARA* shading,
+                                              QLET_BLACK_SHADING_IMAGE* black, QLET_WHITE_SHADING_IMAGE* white) {
     return withShading(guid, shading, [&](CKamera& k, const QLET_SHADING_PARA& p) {
         return k.AcquireWhiteShading(0, p, nullptr, black, white);
     });

@@ -81,11 +81,27 @@ TEST_F(Dispatch, TheCamerasValueCodesAsOneTable) {
     };
     const uint16_t lineWord0 = k_->frameLineWord[0];
     const Case cases[] = {
-        {"line word b 17 refused", 1, {0, 1, 3, 17}, 2, [&](const CKamera& k) { return k.frameLineWord[0] == lineWord0; }},
-        {"line word a 17 refused", 1, {0, 1, 17, 3}, 2, [&](const CKamera& k) { return k.frameLineWord[0] == lineWord0; }},
+        {"line word b 17 refused",
+         1,
+         {0, 1, 3, 17},
+         2,
+         [&](const CKamera& k) { return k.frameLineWord[0] == lineWord0; }},
+        {"line word a 17 refused",
+         1,
+         {0, 1, 17, 3},
+         2,
+         [&](const CKamera& k) { return k.frameLineWord[0] == lineWord0; }},
         {"line word negative refused", 1, {0, 0, -1, 3}, 2, [](const CKamera&) { return true; }},
-        {"line word", 1, {5, 1, 3, 16}, 0, [](const CKamera& k) { return k.frameLineWord[5] == ((3 + (16 << 6)) | 0x8000); }},
-        {"line word without flag", 1, {39, 0, 16, 1}, 0, [](const CKamera& k) { return k.frameLineWord[39] == 16 + 64; }},
+        {"line word",
+         1,
+         {5, 1, 3, 16},
+         0,
+         [](const CKamera& k) { return k.frameLineWord[5] == ((3 + (16 << 6)) | 0x8000); }},
+        {"line word without flag",
+         1,
+         {39, 0, 16, 1},
+         0,
+         [](const CKamera& k) { return k.frameLineWord[39] == 16 + 64; }},
         {"index 40 refused", 1, {40, 0, 1, 1}, 2, [](const CKamera&) { return true; }},
         {"index -1 refused", 5, {-1, 1}, 2, [](const CKamera&) { return true; }},
         {"flag A", 5, {2, 7}, 0, [](const CKamera& k) { return k.frameFlagA[2] == 1; }},
@@ -175,7 +191,8 @@ TEST_F(Dispatch, TheStartHookRunsUntilANullArgumentSwitchesItOff) {
         static void run(void* user) { calls += *static_cast<int*>(user); }
     };
     int step = 1;
-    uint64_t record[2] = {uint64_t(reinterpret_cast<uintptr_t>(&step)), uint64_t(reinterpret_cast<uintptr_t>(&Hook::run))};
+    uint64_t record[2] = {uint64_t(reinterpret_cast<uintptr_t>(&step)),
+                          uint64_t(reinterpret_cast<uintptr_t>(&Hook::run))};
     calls = 0;
     ASSERT_EQ(dispatch(19, record), 0);
     ASSERT_TRUE(oneShot());

@@ -260,7 +260,7 @@ TEST(ShadingLevels, TheTwoExposureBlackLevelAndTheWhiteThresholds) {
         int two;
         long e1, l1, e2, l2, e;
     };
-    const Case cases[] = {{1, 1000, 200, 500, 100, 750}, {1, 1000, 201, 500, 100, 750}, {1, 1000, 200, 500, 100, 1200},
+    const Case cases[] = {{1, 1000, 200, 500, 100, 750}, {1, 1000, 201, 500, 100, 750},  {1, 1000, 200, 500, 100, 1200},
                           {1, 1000, 200, 500, 100, 400}, {1, 1000, 200, 1000, 100, 750}, {0, 1000, 200, 500, 100, 750},
                           {1, 900, 100, 300, 250, 500}};
     for (const Case& c : cases) {
@@ -281,7 +281,7 @@ TEST(ShadingLevels, TheTwoExposureBlackLevelAndTheWhiteThresholds) {
         int32_t blackLevel, white;
         int result;
     };
-    const Level levels[] = {{150, 3861, 0}, {150, 3862, 32}, {150, 259, 31}, {150, 260, 0},
+    const Level levels[] = {{150, 3861, 0}, {150, 3862, 32},  {150, 259, 31}, {150, 260, 0},
                             {4050, 0, 32},  {4050, 4095, 32}, {500, -100, 31}};
     for (const Level& l : levels) {
         std::vector<int32_t> black(40, 0), white(40, 0);
@@ -413,8 +413,8 @@ TEST_F(Shading, ReferencesOfAVignettedFlatFieldMakeAVignettedFrameFlat) {
         const double centre = mean(flat, cx, cy, site);
         const double rawCentre = mean(raw, cx, cy, site);
         ASSERT_GT(centre, 1000.0);
-        for (const auto& [x, y] : {std::pair{0L, 0L}, std::pair{w_ - 16, 0L}, std::pair{0L, h_ - 16},
-                                   std::pair{w_ - 16, h_ - 16}}) {
+        for (const auto& [x, y] :
+             {std::pair{0L, 0L}, std::pair{w_ - 16, 0L}, std::pair{0L, h_ - 16}, std::pair{w_ - 16, h_ - 16}}) {
             // Shot noise of the 64 samples' mean stays well under 1 %.
             EXPECT_NEAR(mean(flat, x, y, site) / centre, 1.0, 0.01) << site << " at " << x << "," << y;
             EXPECT_LT(mean(raw, x, y, site) / rawCentre, 0.8) << site;
