@@ -376,6 +376,43 @@ public:
     TKThreadedMessageQueue& callbackThreadQueue() { return callbackQueue; }
     TKThreadedMessageQueue& workerThreadQueue() { return workerQueue; }
 
+    // ==== Shading references and dispatch codes (CKameraShading.cpp, CKameraDispatch.cpp) ==================
+
+    // One full-sensor one-shot image into `pixels` (16-bit samples of the active area, or with over-scan on
+    // camera type 20), waited for on the calling thread: 0, 25 a failed image, 29 aborted, 2 on one of the
+    // camera's own threads, else the start's result.
+    int AcquireShading(QLET_SHADING_PARA para, QLET_LUT* lut, uint16_t* pixels, int* exposure);
+    // The averaged black block (header, mean of NumberOfFrames images, black level): 0, 2 a block missing or
+    // too small (before the camera is touched), 29 aborted, or the result of the image or the measurement.
+    int AcquireBlackShading1(QLET_SHADING_PARA para, QLET_LUT* lut, QLET_BLACK_SHADING_IMAGE* black);
+    // As AcquireBlackShading1; 30 when the black reference is too bright.
+    int AcquireBlackShading(QLET_SHADING_PARA para, QLET_LUT* lut, QLET_BLACK_SHADING_IMAGE* black);
+    // A black block at exposure2 (its column means in the extra row, its exposure and level in words 13 and
+    // 14), then at the record's exposure, with the brightness check.
+    int AcquireBlackShading2(QLET_SHADING_PARA para, QLET_LUT* lut, long exposure2, QLET_BLACK_SHADING_IMAGE* black);
+    // The white block against a black one: 0, 2 blocks missing or not matching, 31 too dark, 32 too bright.
+    int AcquireWhiteShading(int twoExposureBlack, QLET_SHADING_PARA para, QLET_LUT* lut,
+                            QLET_BLACK_SHADING_IMAGE* black, QLET_WHITE_SHADING_IMAGE* white);
+    static void ShadingCallback(int status, QLET_IMAGE* image, void* camera);
+    virtual void DoShadingCallback(int status, QLET_IMAGE* image);
+    // The header words of a block of width x height for this camera (lengths, magics, GUID, time).
+    void fillstructure_black(long width, long height, QLET_BLACK_SHADING_IMAGE* black);
+    void fillstructure_white(long width, long height, QLET_WHITE_SHADING_IMAGE* white);
+    // The brightness checks of a completed white block: 0, 31 too dark, 32 too bright. The black level is
+    // interpolated between the black block's two exposures when twoExposureBlack is set.
+    static int white_level_check(int twoExposureBlack, const QLET_BLACK_SHADING_IMAGE* black,
+                                 const QLET_WHITE_SHADING_IMAGE* white, int bits);
+    // The black level the white checks subtract.
+    static long white_black_level(int twoExposureBlack, const QLET_BLACK_SHADING_IMAGE* black, long whiteExposure);
+
+    // The camera's dispatch codes: 0, 2 for an unknown code, a missing argument or an index outside 0..39,
+    // else the camera's or the bus library's result.
+    virtual int Dispatch(unsigned int code, void* argument);
+
+    long blackMean = 0;
+    std::atomic<int> shadingStatus{0}; // the notice that ended the last shading wait
+    // ==== end of the shading and dispatch block ==============================================================
+
     // ==== Read-out geometry, Tarvi exposure grid, frame header and image information =====================
     // (CKameraGeometry.cpp, CKameraTarvi.cpp, CKameraImageInfo.cpp, CKameraImageCopy.cpp)
 

@@ -8,6 +8,7 @@
 #include "quillet/api/Quillet.h"
 #include "quillet/pipeline/CImageProcessing.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -49,6 +50,16 @@ public:
     // else 0.
     int readmonochrom(uint64_t guid, int* colourType);
 
+    // The library's own dispatch codes (3 defect display, 6 linearisation table, 9 colour type, 11 one-shot
+    // border, 13 debug callback, 17 display bitmap, 18 position difference); any other code goes to the
+    // registered camera (9 when there is none).
+    int Dispatch(uint64_t guid, uint32_t code, void* data);
+    // Code 17: the DIB size into the record; 0 with it alone when there is no target, else the conversion.
+    static int wandeldib(QLET_DispatchDIBImage* record);
+    const QLET_LUT& linearisationTable() const { return lut_; }
+    // The library-wide debug callback of code 13 (null until set); it receives four int32 (three values, 0).
+    void* debugCallback() const { return debugCallback_.load(); }
+
     // The library's processing object (made on first need); the library's one-shot border is pushed into
     // it and into every registered camera's object first.
     CImageProcessing* getimgprocess();
@@ -82,4 +93,5 @@ private:
     std::unique_ptr<CImageProcessing> processing_;
     CPrmSpeich store_;
     QLET_LUT lut_{};
+    std::atomic<void*> debugCallback_{nullptr};
 };

@@ -105,6 +105,35 @@ QLET_EXPORT QLET_RES QLET_AbortAcquisition(uint64_t guid);
 QLET_EXPORT QLET_RES QLET_Set_DIBLuts(uint64_t guid, uint8_t* grey, uint8_t* red, uint8_t* green, uint8_t* blue,
                                       int length);
 
+/* ---- Shading references ------------------------------------------------------------------------ */
+
+/* Full-sensor one-shot images averaged into the caller's block (NumberOfFrames of them), on the calling
+ * thread: 0; 2 a block missing or too small (the camera is not touched); 25 a failed image; 29 aborted; 30
+ * black reference too bright; 31 white reference too dark; 32 too bright. The Ex forms linearise the images
+ * with the caller's table. The 2 form of the white reference subtracts the black level interpolated between
+ * the two exposures of a black block of AcquireBlackShading2. */
+QLET_EXPORT QLET_RES QLET_AcquireBlackShading(uint64_t guid, QLET_SHADING_PARA* shading, QLET_BLACK_SHADING_IMAGE* black);
+QLET_EXPORT QLET_RES QLET_AcquireBlackShading2(uint64_t guid, QLET_SHADING_PARA* shading, long firstExposure,
+                                               QLET_BLACK_SHADING_IMAGE* black);
+QLET_EXPORT QLET_RES QLET_AcquireWhiteShading(uint64_t guid, QLET_SHADING_PARA* shading, QLET_BLACK_SHADING_IMAGE* black,
+                                              QLET_WHITE_SHADING_IMAGE* white);
+QLET_EXPORT QLET_RES QLET_AcquireWhiteShading2(uint64_t guid, QLET_SHADING_PARA* shading,
+                                               QLET_BLACK_SHADING_IMAGE* black, QLET_WHITE_SHADING_IMAGE* white);
+QLET_EXPORT QLET_RES QLET_AcquireBlackShadingEx(uint64_t guid, QLET_SHADING_PARA* shading, QLET_LUT* lut,
+                                                QLET_BLACK_SHADING_IMAGE* black);
+QLET_EXPORT QLET_RES QLET_AcquireBlackShading2Ex(uint64_t guid, QLET_SHADING_PARA* shading, QLET_LUT* lut,
+                                                 long firstExposure, QLET_BLACK_SHADING_IMAGE* black);
+QLET_EXPORT QLET_RES QLET_AcquireWhiteShadingEx(uint64_t guid, QLET_SHADING_PARA* shading, QLET_LUT* lut,
+                                                QLET_BLACK_SHADING_IMAGE* black, QLET_WHITE_SHADING_IMAGE* white);
+QLET_EXPORT QLET_RES QLET_AcquireWhiteShading2Ex(uint64_t guid, QLET_SHADING_PARA* shading, QLET_LUT* lut,
+                                                 QLET_BLACK_SHADING_IMAGE* black, QLET_WHITE_SHADING_IMAGE* white);
+
+/* ---- Dispatch ---------------------------------------------------------------------------------- */
+
+/* The generic call: the library's own codes (3, 6, 9, 11, 13, 17, 18), any other the camera's (9 when the
+ * camera is not registered). */
+QLET_EXPORT QLET_RES QLET_Dispatch(uint64_t guid, uint32_t code, void* data);
+
 #ifdef __cplusplus
 }
 #endif

@@ -111,6 +111,11 @@ public:
     // ---- piezo calibration step (PiezoJust.cpp)
     int piezojust_schritt(CPiezoJust* state);
 
+    // ---- piezo position difference
+    // How far the second image's scene lies from the first's, into the record's Dx and Dy: 0, or 1 when
+    // the record, its planes or its region cannot be measured (Dx and Dy unchanged then).
+    int piezojust_difference(QLET_DispatchPosDiff* record);
+
     // ---- shading data
     void setShadingBinning(int mode, int binningX, int binningY, int subsamplingX, int subsamplingY);
 
