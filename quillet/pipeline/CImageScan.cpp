@@ -388,26 +388,46 @@ bool CImageScan::matchingOn() const {
 }
 
 void CImageScan::factorTable(double factor, uint16_t* table) const {
-    const int b = std::clamp(bits_, 1, 16);
-    const uint32_t top = (uint32_t(1) << b) - 1;
+    const uint32_t top = (uint32_t(1) << std::clamp(bits_, 1, 16)) - 1;
     for (uint32_t v = 0; v <= top; ++v) {
         const double x = double(v) * factor;
         table[v] = x >= double(top) ? uint16_t(top) : x <= 0 ? uint16_t(0) : uint16_t(x);
     }
-    for (uint32_t v = top + 1; v < 65536; ++v)
-        table[v] = uint16_t(top);
+    // Pixels above the top read the top entry and come out as the top value.
+    table[top] = uint16_t(top);
 }
 
-// Applies the table to the plane's pixels at rows row0 + k * step and columns col0 + l * step.
-void CImageScan::applyTable(void** plane, int row0, int col0, int step, const uint16_t* table) {
+void CImageScan::applyTables(void** plane, int row0, int col0, int period, const uint16_t* const* tables) {
     if (plane == nullptr)
         return;
-    for (int r = row0; r < height_; r += step) {
+    const uint32_t top = (uint32_t(1) << std::clamp(bits_, 1, 16)) - 1;
+    for (int r = row0; r < height_; ++r) {
         uint16_t* row = row16(plane, r);
-        for (int c = col0; c < width_; c += step)
-            row[c] = table[row[c]];
+        const int rp = (r - row0) % period;
+        for (int cp = 0; cp < period; ++cp) {
+            const uint16_t* t = tables[rp * period + cp];
+            if (t == nullptr)
+                continue;
+            for (int c = col0 + cp; c < width_; c += period)
+                row[c] = t[std::min<uint32_t>(row[c], top)];
+        }
     }
 }
+
+namespace {
+
+// n x n tables of 2^bits entries, one per grid slot, in one block.
+struct SlotTables {
+    std::vector<uint16_t> block;
+    std::vector<const uint16_t*> table;
+    SlotTables(int slots, int entries) : block(size_t(slots) * size_t(entries)), table(size_t(slots)) {
+        for (int k = 0; k < slots; ++k)
+            table[size_t(k)] = block.data() + size_t(k) * size_t(entries);
+    }
+    uint16_t* at(int k) { return const_cast<uint16_t*>(table[size_t(k)]); }
+};
+
+} // namespace
 
 void CImageScan::matchGrey() {
     const int slots = n_ * n_;
@@ -416,45 +436,43 @@ void CImageScan::matchGrey() {
         sum[k] = levels_[k][0] + levels_[k][1] + levels_[k][2] + levels_[k][3];
         mx = std::max(mx, sum[k]);
     }
-    std::vector<uint16_t> table(65536);
-    for (int ro = 0; ro < n_; ++ro) {
-        for (int co = 0; co < n_; ++co) {
-            const double s = sum[n_ * ro + co];
-            factorTable(s > 0 ? mx / s : 1.0, table.data());
-            applyTable(grey_, ro, co, n_, table.data());
-        }
-    }
+    const int entries = 1 << std::clamp(bits_, 1, 16);
+    SlotTables t(slots, entries);
+    for (int k = 0; k < slots; ++k)
+        factorTable(sum[k] > 0 ? mx / sum[k] : 1.0, t.at(k));
+    applyTables(grey_, 0, 0, n_, t.table.data());
 }
 
 void CImageScan::matchColour() {
     const int slots = n_ * n_, e = n_ / 2;
     double factors[kMaxScanShots][4];
     verkaemmung_faktor(levels_, slots, factors);
-    std::vector<uint16_t> table(65536);
-    for (int ro = 0; ro < n_; ++ro) {
-        for (int co = 0; co < n_; ++co) {
-            for (int c = 0; c < 4; ++c) {
-                const int jr = c >> 1, jc = c & 1;
-                factorTable(factors[n_ * ro + co][c], table.data());
-                applyTable(position_[c], jr * e + ro, jc * e + co, n_, table.data());
-            }
-        }
+    const int entries = 1 << std::clamp(bits_, 1, 16);
+    SlotTables t(slots, entries);
+    for (int c = 0; c < 4; ++c) {
+        for (int k = 0; k < slots; ++k)
+            factorTable(factors[k][c], t.at(k));
+        applyTables(position_[c], (c >> 1) * e, (c & 1) * e, n_, t.table.data());
     }
 }
 
+// Slot (d, e) and cell position (jr, jc) own the pixels at rows 2d + 3jr + 6k and columns 2e + 3jc + 6l: a
+// period of 6 whose 36 phases are the 9 slots times the 4 positions (row and column 1 are overwritten after).
 void CImageScan::matchRaw() {
     double factors[9][4];
     verkaemmung_faktor(levels_, 9, factors);
-    std::vector<uint16_t> table(65536);
-    for (int d = 0; d < 3; ++d) {
-        for (int e = 0; e < 3; ++e) {
-            for (int c = 0; c < 4; ++c) {
-                const int jr = c >> 1, jc = c & 1;
-                factorTable(factors[3 * d + e][c], table.data());
-                applyTable(grey_, 2 * d + 3 * jr, 2 * e + 3 * jc, 6, table.data());
-            }
-        }
-    }
+    const int entries = 1 << std::clamp(bits_, 1, 16);
+    SlotTables t(36, entries);
+    std::vector<const uint16_t*> byPhase(36, nullptr);
+    for (int d = 0; d < 3; ++d)
+        for (int jr = 0; jr < 2; ++jr)
+            for (int e = 0; e < 3; ++e)
+                for (int jc = 0; jc < 2; ++jc) {
+                    const int k = (3 * d + e) * 4 + 2 * jr + jc;
+                    factorTable(factors[3 * d + e][2 * jr + jc], t.at(k));
+                    byPhase[size_t(((2 * d + 3 * jr) % 6) * 6 + (2 * e + 3 * jc) % 6)] = t.table[size_t(k)];
+                }
+    applyTables(grey_, 0, 0, 6, byPhase.data());
 }
 
 void CImageScan::verkaemmung_ende() {

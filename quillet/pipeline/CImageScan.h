@@ -79,9 +79,12 @@ private:
     void matchRaw();
     bool matchingOn() const;
     void colourFactors(int slots, double factors[][4]) const;
-    // table[v] = v * factor truncated, clamped to the top value; values from 2^bits up give the top value.
+    // table[v] = v * factor truncated, clamped to the top value, for v up to the top value 2^bits - 1 (larger
+    // pixels read the top entry, which gives the top value as well).
     void factorTable(double factor, uint16_t* table) const;
-    void applyTable(void** plane, int row0, int col0, int step, const uint16_t* table);
+    // One pass over the plane from (row0, col0): the pixel at phase (rp, cp) of the period x period grid
+    // goes through tables[rp * period + cp] (a null table leaves it).
+    void applyTables(void** plane, int row0, int col0, int period, const uint16_t* const* tables);
 
     int sensorType_ = 0;
     int mono_ = 1;

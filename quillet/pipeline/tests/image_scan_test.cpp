@@ -219,6 +219,45 @@ TEST(ImageScanLevels, AlwaysMatchingEvensGreyShots) {
         EXPECT_EQ(p, 4000);
 }
 
+// Shots of constant levels 1000 + step * s: matching raises every cell position of every slot to the brightest
+// shot (the largest max / mean ratio is the same for all four positions), within the truncation.
+struct MatchCase {
+    int sensor, type, shots, step;
+};
+class ImageScanMatching : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(ImageScanMatching, EveryShotIsRaisedToTheBrightest) {
+    const MatchCase m = GetParam();
+    CImageScan s;
+    s.setsensortype(m.sensor);
+    ASSERT_EQ(s.setscanparam(m.type, 8, 8, 12, 0, 0, 8, 8), 0);
+    s.setzscantype(1);
+    s.setznachbearbeitung(1, 0.0);
+    int w, h, planes;
+    ASSERT_EQ(s.getimageinfo(&w, &h, &planes), 0);
+    Plane R(w, h), G(w, h), B(w, h);
+    if (planes == 3)
+        ASSERT_EQ(s.setcolorimage(R.table(), G.table(), B.table(), w, h), 0);
+    else
+        ASSERT_EQ(s.setgrayimage(G.table(), w, h), 0);
+    s.verkaemmung_start();
+    for (int k = 0; k < m.shots; ++k) {
+        auto f = constantFrame(8, 8, uint16_t(1000 + m.step * k));
+        s.verkaemmung_add(f.data());
+    }
+    s.verkaemmung_ende();
+    const int top = 1000 + m.step * (m.shots - 1);
+    for (Plane* p : planes == 3 ? std::vector<Plane*>{&R, &G, &B} : std::vector<Plane*>{&G})
+        for (uint16_t v : p->px) {
+            ASSERT_GE(v, top - 1);
+            ASSERT_LE(v, top);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scan, ImageScanMatching,
+                         ::testing::Values(MatchCase{1, 1, 4, 100}, MatchCase{4, 3, 16, 40}, MatchCase{2, 2, 9, 50},
+                                           MatchCase{0, 2, 9, 50}));
+
 // The colour placement, written out from the description: position (jr, jc) of the window goes to row
 // jr * n/2 + ro + i * n, column jc * n/2 + co + l * n of its plane; then the border columns / rows and the
 // green mean.
