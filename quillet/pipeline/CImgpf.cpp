@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 CImgpf::CImgpf(int rows) {
     if (rows > 0)
@@ -98,7 +99,10 @@ namespace {
 // likewise. Column sums over the window rows move down one row per target row; each target row is a running
 // window over the column sums. The source rows taken into the sums are copied into a ring of a + 1 rows, from
 // which they are taken out again, so target rows may overwrite source rows that are still in the window.
-template <class T, class Sum>
+// Prefix sums over the column sums are either doubles (exact far below 2^53) or, when every window sum fits
+// an int32, wrapping uint32 values whose differences are the exact window sums; the integer chain is the
+// faster one.
+template <class T, class Sum, class P>
 int boxMean(int n, int a, void* const* source, void* const* target, int width, int height) {
     const int before = a / 2, after = (a + 1) / 2 - 1;
     const int left = n / 2, right = (n + 1) / 2 - 1;
@@ -106,7 +110,7 @@ int boxMean(int n, int a, void* const* source, void* const* target, int width, i
     const int ringRows = std::min(a, height) + 1;
     std::vector<Sum> colSum;
     std::vector<T> ring;
-    std::vector<double> prefix;
+    std::vector<P> prefix;
     try {
         colSum.assign(w, 0);
         ring.resize(w * size_t(ringRows));
@@ -137,25 +141,31 @@ int boxMean(int n, int a, void* const* source, void* const* target, int width, i
         if (k - before - 1 >= 0)
             removeRow(k - before - 1);
         const int rows = std::min(k + after, height - 1) - std::max(k - before, 0) + 1;
-        // Prefix sums in double are exact (far below 2^53) and make each pixel two loads, a subtraction and
-        // a division; the correctly rounded quotient truncated is the integer quotient.
-        double* __restrict p = prefix.data();
+        // Each pixel is two loads, a subtraction and a division; the correctly rounded quotient truncated is
+        // the integer quotient.
+        P* __restrict p = prefix.data();
         const Sum* __restrict cs = colSum.data();
         p[0] = 0;
         for (size_t x = 0; x < w; ++x)
-            p[x + 1] = p[x] + double(cs[x]);
+            p[x + 1] = p[x] + P(cs[x]);
+        auto window = [p](int end, int begin) {
+            if constexpr (std::is_same_v<P, double>)
+                return p[end] - p[begin];
+            else
+                return double(int32_t(p[end] - p[begin]));
+        };
         T* __restrict out = static_cast<T*>(target[k]);
         const int interiorBegin = std::min(left, width), interiorEnd = std::max(width - right, interiorBegin);
         for (int d = 0; d < interiorBegin; ++d) {
             const int lo = 0, hi = std::min(d + right, width - 1);
-            out[d] = T(int32_t((p[hi + 1] - p[lo]) / (double(hi - lo + 1) * double(rows))));
+            out[d] = T(int32_t(window(hi + 1, lo) / (double(hi - lo + 1) * double(rows))));
         }
         const double count = double(n) * double(rows);
         for (int d = interiorBegin; d < interiorEnd; ++d)
-            out[d] = T(int32_t((p[d + right + 1] - p[d - left]) / count));
+            out[d] = T(int32_t(window(d + right + 1, d - left) / count));
         for (int d = std::max(interiorEnd, interiorBegin); d < width; ++d) {
             const int lo = std::max(d - left, 0), hi = width - 1;
-            out[d] = T(int32_t((p[hi + 1] - p[lo]) / (double(hi - lo + 1) * double(rows))));
+            out[d] = T(int32_t(window(hi + 1, lo) / (double(hi - lo + 1) * double(rows))));
         }
     }
     return 0;
@@ -176,10 +186,12 @@ int meanOf(int n, int a, void* const* source, void* const* target, int width, in
     }
     n = std::max(n, 1);
     a = std::max(a, 1);
-    // A column sum holds at most a samples.
+    // A column sum holds at most a samples, a window sum at most a x n.
+    if (uint64_t(a) * uint64_t(n) * 65535u < (uint64_t(1) << 31))
+        return boxMean<T, uint32_t, uint32_t>(n, a, source, target, width, height);
     if (uint64_t(a) * 65535u < (uint64_t(1) << 32))
-        return boxMean<T, uint32_t>(n, a, source, target, width, height);
-    return boxMean<T, uint64_t>(n, a, source, target, width, height);
+        return boxMean<T, uint32_t, double>(n, a, source, target, width, height);
+    return boxMean<T, uint64_t, double>(n, a, source, target, width, height);
 }
 
 } // namespace

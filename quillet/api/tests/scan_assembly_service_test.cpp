@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "quillet/api/ApiFrame.h"
@@ -214,6 +215,28 @@ TEST_F(ScanAssemblyService, VersionZeroCallersGetTheNewerShotFieldsClearedInPlac
     ASSERT_EQ(scan.step(0, &target->rec), 0);
     EXPECT_EQ(scan.shots[1]->rec.SecondExposure, 7);
     QLET_ScanAssembleEnd(&target->rec);
+}
+
+TEST_F(ScanAssemblyService, TargetsAssembleOnSeveralThreadsAtOnce) {
+    std::vector<std::thread> threads;
+    std::vector<int> failures(6, 0);
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([t, &failures] {
+            Scan scan;
+            auto target = Image::Grey(8, 8, 12);
+            for (int round = 0; round < 20; ++round) {
+                for (int k = 0; k < 4; ++k)
+                    failures[size_t(t)] += scan.step(k, &target->rec) != 0;
+                failures[size_t(t)] += target->grey[0] != 400;
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    for (int f : failures)
+        EXPECT_EQ(f, 0);
+    for (int i = 0; i < kScanSlots; ++i)
+        EXPECT_EQ(qlet_frame::library().scanSlotOwner(i), nullptr);
 }
 
 TEST_F(ScanAssemblyService, ResultSizeOfARecord) {

@@ -546,7 +546,8 @@ INSTANTIATE_TEST_SUITE_P(Scan, BoxMean,
                                            BoxCase{4, 2, 9, 8, 2, true}, BoxCase{15, 15, 40, 33, 2, true},
                                            BoxCase{5, 1, 7, 3, 1, true}, BoxCase{1, 6, 5, 13, 1, false},
                                            BoxCase{9, 7, 4, 3, 2, true}, BoxCase{1, 1, 6, 2, 2, false},
-                                           BoxCase{2, 9, 1, 1, 2, true}));
+                                           BoxCase{2, 9, 1, 1, 2, true}, BoxCase{200, 200, 7, 5, 2, true},
+                                           BoxCase{3, 70000, 5, 4, 2, false}));
 
 TEST(BoxMean, GlaettungOverContiguousBuffers) {
     std::vector<uint16_t> in = {0, 10, 20, 30, 40, 50}, out(6);
