@@ -7,6 +7,7 @@
 #include "quillet/api/CPrmSpeich.h"
 #include "quillet/api/Quillet.h"
 #include "quillet/pipeline/CImageProcessing.h"
+#include "quillet/pipeline/CImageScan.h"
 
 #include <atomic>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <mutex>
 
 constexpr int kMaxCameras = 10;
+constexpr int kScanSlots = 12;
 
 class CQuillet {
 public:
@@ -71,6 +73,34 @@ public:
     int oneShotBorder() const { return oneShotBorder_; }
     bool hasProcessingObject() const { return processing_ != nullptr; }
 
+    // ---- camera-less scan assembly (any thread; one thread per target at a time)
+    int ScanAssembleStep(QLET_ACQUIS_PARA_ASSEMBLE* record, QLET_IMAGE* target);
+    int ScanAssembleEnd(QLET_IMAGE* target);
+    int GetImageInfoScanAssemble(QLET_ACQUIS_PARA_ASSEMBLE* record, QLET_IMAGE_INFO* info);
+    // The target that holds scan slot `index`, null when the slot is free.
+    const void* scanSlotOwner(int index);
+
+    // ---- camera-less processing on the library's processing object (calls must not overlap)
+    int ProcessImage(QLET_IMAGE raw, QLET_PROCESS_PARA* process, QLET_IMAGE target);
+    int GetImageInfo(QLET_IMAGE raw, QLET_PROCESS_PARA* process, QLET_IMAGE_INFO* info);
+    int ComputeShadingDataEx2(int a, int b, int c, int d, int e, int f, int g, int h, void* black, void* black2,
+                              void* white, int exposure, QLET_SHADING_DATA* data);
+    int GetShadingDataSizeEx2(int a, int b, int c, int d, int e, int f, int g, int h, int i, int j, int* size,
+                              int* size2);
+    int BlemishSuche(QLET_IMAGE* image, QLET_BLEMISH_SEARCH search, QLET_BLEMISH_DATA* found,
+                     QLET_BLEMISH_DATA* second, int capacity);
+    int BlemishSucheNLP(QLET_IMAGE** images, int count, QLET_BLEMISH_SEARCHNLP search, QLET_BLEMISH_DATA* found,
+                        QLET_BLEMISH_DATA* second, int capacity);
+    int BlemishSucheEx(int kind, QLET_IMAGE** images, int count, QLET_BLEMISH_DATA* found, QLET_BLEMISH_DATA* second,
+                       int capacity);
+    int BlemishTextfile(int save, const char* path, const char* secondText, QLET_BLEMISH_DATA* list, long size);
+    const QLET_LUT& linearisationTable() const { return lut_; }
+
+    // ---- colour matrix
+    int ComputeColorMatrix9(int chart, double (*reference)[3], double (*measured)[3], int n, int whitePatch,
+                            int monitor, QLET_XYZ_TO_RGBOUT* matrix, QLET_COLOR_QUALITY* quality);
+    int Get_StandardXYZMatrix(int chart, double (*xyz)[3], int* n, int* whitePatch);
+
     // The adapters registered with the bus library.
     static void vexil_init_gen_cb(uint32_t status, void* user, uint32_t value1, uint32_t value2, uint64_t guid);
     static void vexil_cam_cb(uint32_t status, void* user, uint8_t* message);
@@ -83,6 +113,8 @@ private:
     // Removes entry `index`: the later entries move down.
     void removeEntry(int index);
     bool onAnyCameraThread() const;
+    int ScanAssembleStep0(CImageScanM& slot, const QLET_ACQUIS_PARA_ASSEMBLE& record, QLET_IMAGE* target);
+    void freeScanSlot(CImageScanM& slot);
 
     mutable std::mutex statusMutex_; // guards the status callback and its user data
     QLET_STATUS_CALLBACK statusCallback_ = nullptr;
@@ -94,4 +126,6 @@ private:
     CPrmSpeich store_;
     QLET_LUT lut_{};
     std::atomic<void*> debugCallback_{nullptr};
+    std::mutex scanMutex_; // guards the slot keys; the assembly on a slot runs outside it
+    CImageScanM scanSlots_[kScanSlots];
 };

@@ -3,6 +3,7 @@
 #include "quillet/api/CQuillet.h"
 #include "quillet/api/CameraTypeTable.h"
 #include "quillet/pipeline/CDibLuts.h"
+#include "quillet/pipeline/CImageScan.h"
 
 #include <climits>
 #include <cstring>
@@ -64,6 +65,7 @@ int CQuillet::Dispatch(uint64_t guid, uint32_t code, void* data) {
     }
     case 13:
         debugCallback_ = data;
+        setdebugcallback(reinterpret_cast<ScanDebugCallback>(data));
         return 0;
     case 17:
         return wandeldib(static_cast<QLET_DispatchDIBImage*>(data));

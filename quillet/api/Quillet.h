@@ -134,6 +134,58 @@ QLET_EXPORT QLET_RES QLET_AcquireWhiteShading2Ex(uint64_t guid, QLET_SHADING_PAR
  * camera is not registered). */
 QLET_EXPORT QLET_RES QLET_Dispatch(uint64_t guid, uint32_t code, void* data);
 
+/* ---- Camera-less scan assembly ------------------------------------------------------------------ */
+
+/* Hands in one shot of a multi-shot scan assembled into `target` (up to 12 targets at once): 0 taken, 1 all
+ * slots busy, 2 invalid shot, target or parameters. Version-0 callers get bytes 68..75 of their shot images
+ * cleared in place. */
+QLET_EXPORT QLET_RES QLET_ScanAssembleStep(QLET_ACQUIS_PARA_ASSEMBLE* record, QLET_IMAGE* target);
+/* Frees the assembly slot of the target, if any; always 0. */
+QLET_EXPORT QLET_RES QLET_ScanAssembleEnd(QLET_IMAGE* target);
+QLET_EXPORT QLET_RES QLET_GetImageInfoScanAssemble(QLET_ACQUIS_PARA_ASSEMBLE* record, QLET_IMAGE_INFO* info);
+
+/* ---- Camera-less processing -------------------------------------------------------------------- */
+
+QLET_EXPORT QLET_RES QLET_ProcessImage(QLET_IMAGE* raw, QLET_PROCESS_PARA* process, QLET_IMAGE* target);
+QLET_EXPORT QLET_RES QLET_GetImageInfo(QLET_IMAGE* raw, QLET_PROCESS_PARA* process, QLET_IMAGE_INFO* info);
+QLET_EXPORT QLET_RES QLET_ComputeShadingData(QLET_BLACK_SHADING_IMAGE* black, QLET_BLACK_SHADING_IMAGE* black2,
+                                             QLET_WHITE_SHADING_IMAGE* white, int exposure, QLET_SHADING_DATA* data);
+QLET_EXPORT QLET_RES QLET_ComputeShadingDataEx(int a, QLET_BLACK_SHADING_IMAGE* black,
+                                               QLET_BLACK_SHADING_IMAGE* black2, QLET_WHITE_SHADING_IMAGE* white,
+                                               int exposure, QLET_SHADING_DATA* data);
+QLET_EXPORT QLET_RES QLET_ComputeShadingDataEx2(int a, int b, int c, int d, QLET_BLACK_SHADING_IMAGE* black,
+                                                QLET_BLACK_SHADING_IMAGE* black2, QLET_WHITE_SHADING_IMAGE* white,
+                                                int exposure, QLET_SHADING_DATA* data);
+QLET_EXPORT QLET_RES QLET_ComputeShadingDataEx3(int a, int b, int c, int d, int e, QLET_BLACK_SHADING_IMAGE* black,
+                                                QLET_BLACK_SHADING_IMAGE* black2, QLET_WHITE_SHADING_IMAGE* white,
+                                                int exposure, QLET_SHADING_DATA* data);
+QLET_EXPORT QLET_RES QLET_ComputeShadingDataEx4(int a, int b, int c, int d, int e, int f, int g, int h,
+                                                QLET_BLACK_SHADING_IMAGE* black, QLET_BLACK_SHADING_IMAGE* black2,
+                                                QLET_WHITE_SHADING_IMAGE* white, int exposure,
+                                                QLET_SHADING_DATA* data);
+QLET_EXPORT QLET_RES QLET_GetShadingDataSize(int a, int b, int c, int* size, int* size2);
+QLET_EXPORT QLET_RES QLET_GetShadingDataSizeEx2(int a, int b, int c, int d, int e, int f, int* size, int* size2);
+QLET_EXPORT QLET_RES QLET_GetShadingDataSizeEx3(int a, int b, int c, int d, int e, int f, int g, int* size,
+                                                int* size2);
+QLET_EXPORT QLET_RES QLET_GetShadingDataSizeEx4(int a, int b, int c, int d, int e, int f, int g, int h, int i, int j,
+                                                int* size, int* size2);
+QLET_EXPORT QLET_RES QLET_BlemishSuche(QLET_IMAGE* image, QLET_BLEMISH_SEARCH* search, QLET_BLEMISH_DATA* found,
+                                       QLET_BLEMISH_DATA* second, int capacity);
+QLET_EXPORT QLET_RES QLET_BlemishSucheNLP(QLET_IMAGE** images, int count, QLET_BLEMISH_SEARCHNLP search,
+                                          QLET_BLEMISH_DATA* found, QLET_BLEMISH_DATA* second, int capacity);
+QLET_EXPORT QLET_RES QLET_BlemishSucheEx(int kind, QLET_IMAGE** images, int count, QLET_BLEMISH_DATA* found,
+                                         QLET_BLEMISH_DATA* second, int capacity);
+QLET_EXPORT QLET_RES QLET_WriteBlemishTextfile(const char* path, const char* secondText, QLET_BLEMISH_DATA* list);
+QLET_EXPORT QLET_RES QLET_ReadBlemishTextfile(const char* path, const char* secondText, QLET_BLEMISH_DATA* list,
+                                              int size);
+
+/* ---- Colour matrix ----------------------------------------------------------------------------- */
+
+QLET_EXPORT QLET_RES QLET_ComputeColorMatrix9(int chart, double (*reference)[3], double (*measured)[3], int n,
+                                              int whitePatch, int monitor, QLET_XYZ_TO_RGBOUT* matrix,
+                                              QLET_COLOR_QUALITY* quality);
+QLET_EXPORT QLET_RES QLET_Get_StandardXYZMatrix(int chart, double (*xyz)[3], int* n, int* whitePatch);
+
 #ifdef __cplusplus
 }
 #endif

@@ -35,6 +35,13 @@ protected:
         k_ = lib().find(cam_->guid());
         ASSERT_NE(k_, nullptr);
     }
+    // The library outlives the test: no table of this test's stack and no debug callback are left behind.
+    void TearDown() override {
+        QLET_LUT none{};
+        QLET_Dispatch(0, 6, &none);
+        QLET_Dispatch(0, 13, nullptr);
+        SimBusTest::TearDown();
+    }
     int dispatch(uint32_t code, void* data) { return QLET_Dispatch(cam_->guid(), code, data); }
     // A one-shot image into a scratch target; true once it was delivered.
     bool oneShot() {
