@@ -117,6 +117,9 @@ public:
     virtual int RauschFilter(int method, CBereich_Offset* region, CI2Matrix* input, CI2Matrix* output) = 0;
     virtual int RauschFilter(int method, CBereich_Offset* region, CI2Matrix* redIn, CI2Matrix* greenIn,
                              CI2Matrix* blueIn, CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) = 0;
+    // Sharpening or edge smoothing of a region of three planes into outputs of the region's size.
+    virtual int SchaerfeFilter(int method, CBereich_Offset* region, CI2Matrix* redIn, CI2Matrix* greenIn,
+                               CI2Matrix* blueIn, CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) = 0;
 
     virtual int Entschmierung(int method, CI2Matrix* image) = 0;
     virtual int BinningEntschmierung(int method, CI2Matrix* image) = 0;

@@ -32,8 +32,10 @@
 #include "dravolinex/filters/ADProcessing001.h"
 #include "dravolinex/filters/CNoisefilterSUSAN.h"
 #include "dravolinex/filters/FarbGlaettung001.h"
+#include "dravolinex/filters/KantenGlaettung.h"
 #include "dravolinex/filters/RauschfilterKrmGlt000.h"
 #include "dravolinex/filters/RauschfilterLM000.h"
+#include "dravolinex/filters/SchaerfeFilter.h"
 #include "dravolinex/filters/SigmaMoireFilter000.h"
 #include "dravolinex/foundation/AblaufUeberwachung.h"
 #include "dravolinex/foundation/CTimeTable.h"
@@ -182,6 +184,8 @@ public:
     int RauschFilter(int method, CBereich_Offset* region, CI2Matrix* input, CI2Matrix* output) override;
     int RauschFilter(int method, CBereich_Offset* region, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn,
                      CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) override;
+    int SchaerfeFilter(int method, CBereich_Offset* region, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn,
+                       CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) override;
 
     int Entschmierung(int method, CI2Matrix* image) override;
     int BinningEntschmierung(int method, CI2Matrix* image) override;
@@ -242,6 +246,10 @@ public:
     virtual int HighframeInterpolationGrau2MitRand(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* grey);
     virtual int HighframeInterpolationGrau2Rand(int side, int id, CBereich_Offset* area, CI2Matrix* raw,
                                                 CI2Matrix* grey);
+
+    // Sharpening or edge smoothing of whole planes (outputs of the inputs' size).
+    virtual int SchaerfeFilter(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,
+                               CI2Matrix* greenOut, CI2Matrix* blueOut);
 
     virtual int CreateAntiMoireBildStrukturen(CBereich_Offset* region, CI2Matrix* plane);
     virtual int DeleteAntiMoireBildStrukturen();
@@ -309,6 +317,10 @@ public:
     // The curvature-smoothing filter kept between noise calls of one class (null before the first and after a
     // failed call).
     const RauschfilterKrmGlt000* KeptCurvature() const noexcept { return curvature_.get(); }
+    // The sharpening and the edge smoothing filter kept between sharpening calls of one class (null before the
+    // first and after a failed call).
+    const SchaerfeFilter000* KeptSharpener() const noexcept { return sharpener_.get(); }
+    const KantenGlaettung000* KeptEdgeSmoother() const noexcept { return edgeSmoother_.get(); }
     CTimeTable* StepTable() noexcept { return stepTable_.get(); }
     CTimeTable* AlgorithmTable() noexcept { return algorithmTable_.get(); }
     // The auxiliary planes (red, green, blue; absent planes have no pixels) and the auxiliary area.
@@ -546,6 +558,13 @@ private:
     std::unique_ptr<RauschfilterLM000> blending_;
     // The curvature-smoothing filter of the last curvature id; its settings all come from the block at each call.
     std::unique_ptr<RauschfilterKrmGlt000> curvature_;
+
+    // Sharpening: the filter of the last sharpening or edge-smoothing id, with its mean filters' buffers; its
+    // settings all come from the block at each call.
+    std::unique_ptr<SchaerfeFilter000> sharpener_;
+    std::unique_ptr<KantenGlaettung000> edgeSmoother_;
+    template <class Filter> int Sharpen(const char* name, CI2Matrix* const* planes);
+    template <class Filter> int SmoothEdges(const char* name, CI2Matrix* const* planes);
 
     // Moire and hue.
     bool sieveSwitch_ = false;

@@ -139,6 +139,12 @@ inline constexpr int kBinningCreate = 5002;
 // Dynamic range: 14003 the single-precision variant, every other id the double-precision one.
 inline constexpr int kDynamics000 = 14002;
 inline constexpr int kDynamics001 = 14003;
+// Sharpening (11002 to 11005; any other id 001) and edge smoothing (11006 to 11011) share one operation.
+inline constexpr int kSharpen000 = 11002;
+inline constexpr int kSharpen001 = 11003;
+inline constexpr int kSharpen002 = 11004;
+inline constexpr int kSharpen003 = 11005;
+inline constexpr int kEdgeSmoothing000 = 11006; // to 11011 for 005
 // The low-pass blending family.
 inline constexpr int kNoiseBlending000 = 6005;
 inline constexpr int kNoiseBlending001 = 6007;
