@@ -31,8 +31,8 @@ public:
     // C := the variant's blend of the difference A[i] and its mean C[i] by the green detail B[i] - D[i]. 0, or 8
     // with nothing written when the four planes do not share one shape (likewise Glaettung1 and Glaettung2).
     virtual int Glaettung0(CI2Matrix* A, CI2Matrix* B, CI2Matrix* C, CI2Matrix* D);
-    virtual int ParameterInitUndCheck(); // region := the whole red input plane; 0
-    virtual int ParameterExit();         // 0
+    virtual int ParameterInitUndCheck();                                  // region := the whole red input plane; 0
+    virtual int ParameterExit();                                          // 0
     virtual int GetMaxSendCount(CBereich_Offset* area, CI2Matrix* plane); // 8
     // Time table attached: ids restart at 0 and the table is emptied; the monitor counts in units of 100
     // pixels; then the step for text. 0.

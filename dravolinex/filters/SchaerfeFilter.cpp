@@ -178,8 +178,7 @@ void SchaerfeFilter000::Step(const char* format, int a) {
 int SchaerfeFilter000::SchaerfungPlusEntsaettigung() {
     const int64_t n = static_cast<int64_t>(out_[0]->rows) * out_[0]->columns;
     const int64_t sf = SchaerfungFaktor, ef = EntsaettigungFaktor;
-    if (sf >= -32767 && sf <= 32767 && ef >= -32767 && ef <= 32767 && SchaerfungShift <= 31 &&
-        EntsaettigungShift <= 31)
+    if (sf >= -32767 && sf <= 32767 && ef >= -32767 && ef <= 32767 && SchaerfungShift <= 31 && EntsaettigungShift <= 31)
         SharpenAndPull<int32_t>(n, in_[0]->data, in_[1]->data, in_[2]->data, out_[0]->data, out_[1]->data,
                                 out_[2]->data, int32_t(sf), SchaerfungShift, int32_t(ef), EntsaettigungShift, GwMax);
     else
@@ -208,7 +207,8 @@ bool SchaerfeFilter002::RadiiFit(const CI2Matrix& p) const noexcept {
 }
 
 bool SchaerfeFilter003::RadiiFit(const CI2Matrix& p) const noexcept {
-    const bool differences = DifferenzVorglaettung <= 0 || (DifferenzVorglaettungArt != 0 && DifferenzVorglaettungArt != 1) ||
+    const bool differences = DifferenzVorglaettung <= 0 ||
+                             (DifferenzVorglaettungArt != 0 && DifferenzVorglaettungArt != 1) ||
                              dlx::EnhancementMeans::Fits(DifferenzVorglaettungArt == 1, DifferenzVorglaettung, p);
     return differences && SchaerfeFilter002::RadiiFit(p);
 }

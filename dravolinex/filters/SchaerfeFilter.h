@@ -31,15 +31,15 @@ public:
     // Per pixel, from the input green and the green mean in outG: outG := g + the scaled detail, clamped to
     // 0 .. GwMax; outR and outB := the input differences moved towards GwMax by the scaled absolute detail. 0.
     virtual int SchaerfungPlusEntsaettigung();
-    virtual int ParameterInitUndCheck(); // region := the whole red input plane; 0
-    virtual int ParameterExit();         // 0
+    virtual int ParameterInitUndCheck();                                  // region := the whole red input plane; 0
+    virtual int ParameterExit();                                          // 0
     virtual int GetMaxSendCount(CBereich_Offset* area, CI2Matrix* plane); // 4
     // Time table attached: ids restart at 0, the table is emptied and gets the entry for text; the monitor
     // counts in units of 100 pixels. 0.
     virtual int InitZeitTabelleUndUeberwachung(const char* text);
     // The entry "<text> : rows rows 0 0 " and one unit of progress (throws the monitor's id on a cancel). 1.
     virtual int UpdateZeitTabelleUndUeberwachung(const char* text);
-    virtual int UpdateZeitTabelle(const char* text); // the entry alone; 0
+    virtual int UpdateZeitTabelle(const char* text);                // the entry alone; 0
     virtual int SetAblaufUeberwachung(AblaufUeberwachung* monitor); // 0
     virtual int SetZeitTabelle(CTimeTable* table);                  // 0
     virtual int SetAblaufUeberwachungUndZeitTabelle(AblaufUeberwachung* monitor, CTimeTable* table); // 0

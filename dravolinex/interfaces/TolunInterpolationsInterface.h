@@ -68,6 +68,11 @@ public:
 
     virtual int GetMaxBMIRand(int method) = 0;
 
+    // Anti-moire filters of three interpolated planes: the sieve (per Bayer cell of the region) and the band-pass.
+    virtual int SiebMoireFilter(int method, CBereich_Offset* region, CI2Matrix* redIn, CI2Matrix* greenIn,
+                                CI2Matrix* blueIn, CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) = 0;
+    virtual int BandpassMoireFilter(int method, CBereich_Offset* region, CI2Matrix* redIn, CI2Matrix* greenIn,
+                                    CI2Matrix* blueIn, CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) = 0;
     virtual int SigmaMoireFilter(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,
                                  CI2Matrix* greenOut, CI2Matrix* blueOut) = 0;
     virtual int FarbtonGlaettung(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,

@@ -30,9 +30,11 @@
 #include "dravolinex/defects/RGBBlemishKorrektur000.h"
 #include "dravolinex/defects/RGBBlemishKorrektur001.h"
 #include "dravolinex/filters/ADProcessing001.h"
+#include "dravolinex/filters/BPMoireFilter.h"
 #include "dravolinex/filters/CNoisefilterSUSAN.h"
 #include "dravolinex/filters/FarbGlaettung001.h"
 #include "dravolinex/filters/KantenGlaettung.h"
+#include "dravolinex/filters/RGBMoireFilter.h"
 #include "dravolinex/filters/RauschfilterKrmGlt000.h"
 #include "dravolinex/filters/RauschfilterLM000.h"
 #include "dravolinex/filters/SchaerfeFilter.h"
@@ -137,6 +139,10 @@ public:
 
     int GetMaxBMIRand(int method) override;
 
+    int SiebMoireFilter(int method, CBereich_Offset* region, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn,
+                        CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) override;
+    int BandpassMoireFilter(int method, CBereich_Offset* region, CI2Matrix* redIn, CI2Matrix* greenIn,
+                            CI2Matrix* blueIn, CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) override;
     int SigmaMoireFilter(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,
                          CI2Matrix* greenOut, CI2Matrix* blueOut) override;
     int FarbtonGlaettung(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,
@@ -253,6 +259,8 @@ public:
 
     virtual int CreateAntiMoireBildStrukturen(CBereich_Offset* region, CI2Matrix* plane);
     virtual int DeleteAntiMoireBildStrukturen();
+    // Appends the entries of the sieve filter 006's timing table. Returns 0, 8 for a null table.
+    virtual int AddSiebMoireZeittabelle(CTimeTable* table);
     virtual int CreateGruenHilfsbild(CBereich_Offset* region);
     virtual int CreateRGBHilfsbilder(CBereich_Offset* region);
     virtual int DeleteHilfsbilder();
@@ -569,6 +577,22 @@ private:
     // Moire and hue.
     bool sieveSwitch_ = false;
     bool sieveVariant_ = false;
+    // Sieve anti-moire (ints 0 to 3 of the sieve block; 007 ints 4 to 7) and band-pass anti-moire, each keeping its
+    // work planes between calls of one size.
+    RGBMoireFilter002 sieve002_{16383};
+    RGBMoireFilter003 sieve003_{16383};
+    RGBMoireFilter005 sieve005_{16383};
+    RGBMoireFilter006 sieve006_{16383};
+    RGBMoireFilter007 sieve007_{16383};
+    BPMoireFilter011 bandpass011_;
+    BPMoireFilter013 bandpass013_;
+    // The sieve object of the direct form's ids that have a sieve step (2032 to 2041), else null.
+    RGBMoireFilter002* DirectSieve(int id) noexcept;
+    // The sieve step of the full operation after the variant's n units; the direct form's with the row's variant.
+    int SieveAfterInterpolation(int id, int n, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
+                                CI2Matrix* B);
+    int DirectWithSieve(const BayerRow& row, RGBMoireFilter002& sieve, CBereich_Offset* area, CI2Matrix* raw,
+                        CI2Matrix* R, CI2Matrix* G, CI2Matrix* B);
     // Sigma anti-moire and hue smoothing, each keeping its work planes between calls of one size.
     SigmaMoireFilter003 sigma003_;
     SigmaMoireFilter004 sigma004_;

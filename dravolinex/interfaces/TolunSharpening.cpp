@@ -82,16 +82,26 @@ int I1::SchaerfeFilter(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matr
         if (!q)
             return dlx::kErrSizeMismatch;
     switch (method) {
-    case ids::kSharpen000: return Sharpen<SchaerfeFilter000>("SchaerfeFilter000", p);
-    case ids::kSharpen002: return Sharpen<SchaerfeFilter002>("SchaerfeFilter002", p);
-    case ids::kSharpen003: return Sharpen<SchaerfeFilter003>("SchaerfeFilter003", p);
-    case ids::kEdgeSmoothing000: return SmoothEdges<KantenGlaettung000>("KantenGlaettung000", p);
-    case ids::kEdgeSmoothing000 + 1: return SmoothEdges<KantenGlaettung001>("KantenGlaettung001", p);
-    case ids::kEdgeSmoothing000 + 2: return SmoothEdges<KantenGlaettung002>("KantenGlaettung002", p);
-    case ids::kEdgeSmoothing000 + 3: return SmoothEdges<KantenGlaettung003>("KantenGlaettung003", p);
-    case ids::kEdgeSmoothing000 + 4: return SmoothEdges<KantenGlaettung004>("KantenGlaettung004", p);
-    case ids::kEdgeSmoothing000 + 5: return SmoothEdges<KantenGlaettung005>("KantenGlaettung005", p);
-    default: return Sharpen<SchaerfeFilter001>("SchaerfeFilter001", p);
+    case ids::kSharpen000:
+        return Sharpen<SchaerfeFilter000>("SchaerfeFilter000", p);
+    case ids::kSharpen002:
+        return Sharpen<SchaerfeFilter002>("SchaerfeFilter002", p);
+    case ids::kSharpen003:
+        return Sharpen<SchaerfeFilter003>("SchaerfeFilter003", p);
+    case ids::kEdgeSmoothing000:
+        return SmoothEdges<KantenGlaettung000>("KantenGlaettung000", p);
+    case ids::kEdgeSmoothing000 + 1:
+        return SmoothEdges<KantenGlaettung001>("KantenGlaettung001", p);
+    case ids::kEdgeSmoothing000 + 2:
+        return SmoothEdges<KantenGlaettung002>("KantenGlaettung002", p);
+    case ids::kEdgeSmoothing000 + 3:
+        return SmoothEdges<KantenGlaettung003>("KantenGlaettung003", p);
+    case ids::kEdgeSmoothing000 + 4:
+        return SmoothEdges<KantenGlaettung004>("KantenGlaettung004", p);
+    case ids::kEdgeSmoothing000 + 5:
+        return SmoothEdges<KantenGlaettung005>("KantenGlaettung005", p);
+    default:
+        return Sharpen<SchaerfeFilter001>("SchaerfeFilter001", p);
     }
 }
 

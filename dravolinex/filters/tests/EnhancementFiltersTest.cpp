@@ -102,10 +102,14 @@ struct SharpCase {
 
 std::unique_ptr<SchaerfeFilter000> makeSharpener(int variant) {
     switch (variant) {
-    case 0: return std::make_unique<SchaerfeFilter000>();
-    case 1: return std::make_unique<SchaerfeFilter001>();
-    case 2: return std::make_unique<SchaerfeFilter002>();
-    default: return std::make_unique<SchaerfeFilter003>();
+    case 0:
+        return std::make_unique<SchaerfeFilter000>();
+    case 1:
+        return std::make_unique<SchaerfeFilter001>();
+    case 2:
+        return std::make_unique<SchaerfeFilter002>();
+    default:
+        return std::make_unique<SchaerfeFilter003>();
     }
 }
 
@@ -125,7 +129,9 @@ Rgb sharpenReference(const SharpCase& c, Rgb x, int M) {
     const bool gauss = c.variant == 1 || (c.variant >= 2 && p[7] != 0);
     const TestPlane m = mean(gauss, x.g, fl);
     Rgb out = x;
-    auto pull = [M](long long v, long long e) { return v <= M ? std::min<long long>(v + e, M) : std::max<long long>(v - e, M); };
+    auto pull = [M](long long v, long long e) {
+        return v <= M ? std::min<long long>(v + e, M) : std::max<long long>(v - e, M);
+    };
     for (size_t i = 0; i < x.g.px.size(); ++i) {
         const long long g = x.g.px[i], d = g - m.px[i];
         const long long e = floorDiv(std::llabs(d * p[3]), 1LL << es);
@@ -155,16 +161,16 @@ TEST_P(Sharpening, EqualsTheDefinition) {
 
 INSTANTIATE_TEST_SUITE_P(
     Variants, Sharpening,
-    ::testing::Values(SharpCase{0, {1, 1, 0, 1, 0, 0, 0, 1, 1, 1}, kM},      // 2g - mean, clamped
-                      SharpCase{0, {2, 3, 2, 5, 3, 0, 0, 1, 1, 1}, kM},      // floors of negative details
-                      SharpCase{1, {1, -2, 1, 7, 0, 0, 0, 0, 1, 1}, kM},     // Gauss mean, negative factor
+    ::testing::Values(SharpCase{0, {1, 1, 0, 1, 0, 0, 0, 1, 1, 1}, kM},             // 2g - mean, clamped
+                      SharpCase{0, {2, 3, 2, 5, 3, 0, 0, 1, 1, 1}, kM},             // floors of negative details
+                      SharpCase{1, {1, -2, 1, 7, 0, 0, 0, 0, 1, 1}, kM},            // Gauss mean, negative factor
                       SharpCase{1, {0, 40000, 0, 40000, -3, 0, 0, 0, 0, 0}, 65535}, // 64-bit path, raised limits
-                      SharpCase{2, {1, 1, 0, 1, 0, 1, 0, 0, 0, 0}, kM},      // box pre-smoothing, box mean
-                      SharpCase{2, {2, 1, 1, 2, 1, 2, 0, 1, 1, 0}, kM},      // Gauss pre-smoothing, Gauss mean
-                      SharpCase{2, {1, 1, 0, 1, 0, 1, 0, 1, 7, 0}, kM},      // a kind that smooths nothing
-                      SharpCase{3, {1, 1, 0, 1, 0, 1, 1, 1, 0, 1}, kM},      // both pre-smoothings
-                      SharpCase{3, {1, 2, 1, 1, 2, 0, 2, 0, 0, 0}, kM},      // differences only
-                      SharpCase{3, {1, 1, 0, 0, 0, -1, 1, 1, 0, 9}, kM}));   // neither ran
+                      SharpCase{2, {1, 1, 0, 1, 0, 1, 0, 0, 0, 0}, kM},             // box pre-smoothing, box mean
+                      SharpCase{2, {2, 1, 1, 2, 1, 2, 0, 1, 1, 0}, kM},             // Gauss pre-smoothing, Gauss mean
+                      SharpCase{2, {1, 1, 0, 1, 0, 1, 0, 1, 7, 0}, kM},             // a kind that smooths nothing
+                      SharpCase{3, {1, 1, 0, 1, 0, 1, 1, 1, 0, 1}, kM},             // both pre-smoothings
+                      SharpCase{3, {1, 2, 1, 1, 2, 0, 2, 0, 0, 0}, kM},             // differences only
+                      SharpCase{3, {1, 1, 0, 0, 0, -1, 1, 1, 0, 9}, kM}));          // neither ran
 
 TEST(SharpeningRules, ConstantImageAndUnchangedDifferences) {
     // A flat image: the mean equals green, so nothing moves.
@@ -321,12 +327,18 @@ TEST(SharpeningRules, RefusalsLeaveEveryPlaneAndCancelReturnsTheId) {
 
 std::unique_ptr<KantenGlaettung000> makeSmoother(int variant) {
     switch (variant) {
-    case 0: return std::make_unique<KantenGlaettung000>();
-    case 1: return std::make_unique<KantenGlaettung001>();
-    case 2: return std::make_unique<KantenGlaettung002>();
-    case 3: return std::make_unique<KantenGlaettung003>();
-    case 4: return std::make_unique<KantenGlaettung004>();
-    default: return std::make_unique<KantenGlaettung005>();
+    case 0:
+        return std::make_unique<KantenGlaettung000>();
+    case 1:
+        return std::make_unique<KantenGlaettung001>();
+    case 2:
+        return std::make_unique<KantenGlaettung002>();
+    case 3:
+        return std::make_unique<KantenGlaettung003>();
+    case 4:
+        return std::make_unique<KantenGlaettung004>();
+    default:
+        return std::make_unique<KantenGlaettung005>();
     }
 }
 
@@ -439,22 +451,22 @@ TEST_P(PixelRules, GiveTheirValue) {
     EXPECT_EQ(C.at(0, 0), r.want);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, PixelRules,
-    ::testing::Values(RuleCase{0, kM, 100, 50, 200, 30, 116},       // (100*100 + 200*20) / 120
-                      RuleCase{0, kM, 7, 9, 7, 9, 7},               // both distances 0: a
-                      RuleCase{0, kM, 65535, 65535, 0, 0, 32767},   // products beyond 32 bits
-                      RuleCase{1, 1000, 1100, 100, 5, 0, 1050},     // 1000 + 100*100 / 200
-                      RuleCase{1, 1000, 990, 7, 5, 0, 995},         // -100 / 17 truncates towards zero
-                      RuleCase{1, 1000, 1000, 0, 5, 0, 1000},       // neutral stays neutral
-                      RuleCase{2, 1000, 100, 50, 200, 30, 136},     // t = 116, then 1000 - 884*884 / 904
-                      RuleCase{4, kM, 1, 300, 500, 200, 600},       // c + g - gm
-                      RuleCase{4, kM, 1, 16383, 16000, 0, kM},      // clamped above
-                      RuleCase{4, kM, 1, 0, 10, 100, 0},            // clamped below
-                      RuleCase{10, 1000, 1100, 1, 5, 100, 1050},    // the pull by the gradient
-                      RuleCase{10, 1000, 1000, 1, 5, 0, 1000},      // divisor 0: a
-                      RuleCase{20, 0, 100, 10, 200, 30, 175},       // (100*10 + 200*30) / 40
-                      RuleCase{20, 0, 100, 0, 200, 0, 100}));       // divisor 0: a
+INSTANTIATE_TEST_SUITE_P(Table, PixelRules,
+                         ::testing::Values(RuleCase{0, kM, 100, 50, 200, 30, 116},     // (100*100 + 200*20) / 120
+                                           RuleCase{0, kM, 7, 9, 7, 9, 7},             // both distances 0: a
+                                           RuleCase{0, kM, 65535, 65535, 0, 0, 32767}, // products beyond 32 bits
+                                           RuleCase{1, 1000, 1100, 100, 5, 0, 1050},   // 1000 + 100*100 / 200
+                                           RuleCase{1, 1000, 990, 7, 5, 0, 995},   // -100 / 17 truncates towards zero
+                                           RuleCase{1, 1000, 1000, 0, 5, 0, 1000}, // neutral stays neutral
+                                           RuleCase{2, 1000, 100, 50, 200, 30,
+                                                    136},                          // t = 116, then 1000 - 884*884 / 904
+                                           RuleCase{4, kM, 1, 300, 500, 200, 600}, // c + g - gm
+                                           RuleCase{4, kM, 1, 16383, 16000, 0, kM},   // clamped above
+                                           RuleCase{4, kM, 1, 0, 10, 100, 0},         // clamped below
+                                           RuleCase{10, 1000, 1100, 1, 5, 100, 1050}, // the pull by the gradient
+                                           RuleCase{10, 1000, 1000, 1, 5, 0, 1000},   // divisor 0: a
+                                           RuleCase{20, 0, 100, 10, 200, 30, 175},    // (100*10 + 200*30) / 40
+                                           RuleCase{20, 0, 100, 0, 200, 0, 100}));    // divisor 0: a
 
 TEST(EdgeSmoothingRules, ConstantImagesAndGreenRed) {
     for (int variant : {0, 1, 2, 4}) {
@@ -500,14 +512,13 @@ TEST(EdgeSmoothingRules, ReportsAgainstAnnouncedCounts) {
     Rgb in = randomRgb(9, 9, 2, kM);
     TestPlane oR(9, 9), oG(9, 9), oB(9, 9);
     ASSERT_EQ(f.Glaettung(in.r.get(), in.g.get(), in.b.get(), oR.get(), oG.get(), oB.get()), 0);
-    EXPECT_EQ(texts(c.table),
-              (std::vector<std::string>{
-                  "Start Schaerfung : 1 1 0 0 ", "FarbDifferenzen = 16383  : 9 9 0 0 ",
-                  "SchnellerGradient Gruen : 9 9 0 0 ", "GaussMittelung FilterLen = 1  : 9 9 0 0 ",
-                  "SchnellerGradient Rot : 9 9 0 0 ", "Glaettung0 Rot : 9 9 0 0 ",
-                  "GaussMittelung FilterLen = 1  : 9 9 0 0 ", "SchnellerGradient Blau : 9 9 0 0 ",
-                  "Glaettung0 Blau : 9 9 0 0 ", "SchnelleBildCopy Gruen : 9 9 0 0 ",
-                  "FarbSummenMitGrenze GwMax= 16383  : 9 9 0 0 "}));
+    EXPECT_EQ(texts(c.table), (std::vector<std::string>{
+                                  "Start Schaerfung : 1 1 0 0 ", "FarbDifferenzen = 16383  : 9 9 0 0 ",
+                                  "SchnellerGradient Gruen : 9 9 0 0 ", "GaussMittelung FilterLen = 1  : 9 9 0 0 ",
+                                  "SchnellerGradient Rot : 9 9 0 0 ", "Glaettung0 Rot : 9 9 0 0 ",
+                                  "GaussMittelung FilterLen = 1  : 9 9 0 0 ", "SchnellerGradient Blau : 9 9 0 0 ",
+                                  "Glaettung0 Blau : 9 9 0 0 ", "SchnelleBildCopy Gruen : 9 9 0 0 ",
+                                  "FarbSummenMitGrenze GwMax= 16383  : 9 9 0 0 "}));
 }
 
 TEST(EdgeSmoothingRules, RefusalsAndCancel) {

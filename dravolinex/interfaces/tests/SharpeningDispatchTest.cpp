@@ -63,16 +63,26 @@ template <class Filter> std::vector<uint16_t> Direct(std::vector<int> ints, cons
 
 std::vector<uint16_t> DirectOf(int id, const std::vector<int>& ints, const Planes& p, int k) {
     switch (id) {
-    case 11002: return Direct<SchaerfeFilter000>(ints, p, k);
-    case 11004: return Direct<SchaerfeFilter002>(ints, p, k);
-    case 11005: return Direct<SchaerfeFilter003>(ints, p, k);
-    case 11006: return Direct<KantenGlaettung000>(ints, p, k);
-    case 11007: return Direct<KantenGlaettung001>(ints, p, k);
-    case 11008: return Direct<KantenGlaettung002>(ints, p, k);
-    case 11009: return Direct<KantenGlaettung003>(ints, p, k);
-    case 11010: return Direct<KantenGlaettung004>(ints, p, k);
-    case 11011: return Direct<KantenGlaettung005>(ints, p, k);
-    default: return Direct<SchaerfeFilter001>(ints, p, k);
+    case 11002:
+        return Direct<SchaerfeFilter000>(ints, p, k);
+    case 11004:
+        return Direct<SchaerfeFilter002>(ints, p, k);
+    case 11005:
+        return Direct<SchaerfeFilter003>(ints, p, k);
+    case 11006:
+        return Direct<KantenGlaettung000>(ints, p, k);
+    case 11007:
+        return Direct<KantenGlaettung001>(ints, p, k);
+    case 11008:
+        return Direct<KantenGlaettung002>(ints, p, k);
+    case 11009:
+        return Direct<KantenGlaettung003>(ints, p, k);
+    case 11010:
+        return Direct<KantenGlaettung004>(ints, p, k);
+    case 11011:
+        return Direct<KantenGlaettung005>(ints, p, k);
+    default:
+        return Direct<SchaerfeFilter001>(ints, p, k);
     }
 }
 
@@ -103,8 +113,7 @@ protected:
 // Each id runs its class with the block as set (the starting block and a changed one), the monitor counting to
 // the class's announced units; 0, 11001 and unknown ids run 001.
 TEST_F(Sharpening, EachIdRunsItsClassWithTheBlock) {
-    const std::vector<std::vector<int>> blocks = {Get(dlx::ids::kParamSharpening).ints,
-                                                  {2, 3, 1, 2, 1, 1, 1, 0, 0, 1}};
+    const std::vector<std::vector<int>> blocks = {Get(dlx::ids::kParamSharpening).ints, {2, 3, 1, 2, 1, 1, 1, 0, 0, 1}};
     EXPECT_EQ(std::vector<int>(blocks[0].begin(), blocks[0].begin() + 10),
               (std::vector<int>{1, 1, 1, 1, 1, 0, 0, 1, 1, 1}));
     for (const auto& block : blocks) {
