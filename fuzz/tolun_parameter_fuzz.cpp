@@ -1,7 +1,8 @@
 // Caller arrays and areas of any content through the processing interface's parameter protocol, its border and
-// unit count queries, the SUSAN, edge-adaptive mask, low-pass blending and curvature-smoothing noise forms with the
-// settings and region the bytes give (on inputs larger than the output, which are cut to the region, and on inputs of
-// the output's size), and the desaturation routines over that region.
+// unit count queries, the SUSAN, edge-adaptive mask, low-pass blending and curvature-smoothing noise forms, the
+// sharpening operation and the sieve and band-pass anti-moire operations with the settings and region the bytes give
+// (on inputs larger than the output, which are cut to the region, and on inputs of the output's size), and the
+// desaturation routines over that region.
 #include "dravolinex/interfaces/TolunInterpolationsInterface1.h"
 
 #include <algorithm>
@@ -65,6 +66,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     iface.RauschFilter(method, &area, &in[0], &out[0]);
     iface.RauschFilterBM(method, &area, &in[0], &out[0]);
     iface.RauschFilter(method, &area, &in[0], &in[1], &in[2], &out[0], &out[1], &out[2]);
+
+    // Sharpening and edge smoothing (block 11001 as the bytes set it) on the region and on whole planes.
+    static const int kSharpening[] = {0,     11001, 11002, 11003, 11004, 11005, 11006, 11007,
+                                      11008, 11009, 11010, 11011, 11005, 11009, 11011, 11003};
+    const int sharpening = kSharpening[ints[11] & 15];
+    uint16_t sharpPixels[3][8 * 8] = {};
+    CI2Matrix sharp[3];
+    for (int k = 0; k < 3; ++k)
+        sharp[k].Init(8, 8, sharpPixels[k]);
+    iface.SchaerfeFilter(sharpening, &area, &in[0], &in[1], &in[2], &sharp[0], &sharp[1], &sharp[2]);
+    iface.SchaerfeFilter(sharpening, &out[0], &out[1], &out[2], &sharp[0], &sharp[1], &sharp[2]);
+
+    // Sieve and band-pass anti-moire with the region and phase the bytes give.
+    static const int kMoire[] = {4003, 4004, 4005, 4006, 4007, 4008, 7002, 7003};
+    const int moire = kMoire[ints[12] & 7];
+    if (moire < 7000)
+        iface.SiebMoireFilter(moire, &area, &in[0], &in[1], &in[2], &out[0], &out[1], &out[2]);
+    else
+        iface.BandpassMoireFilter(moire, &area, &in[0], &in[1], &in[2], &out[0], &out[1], &out[2]);
+
     // Desaturation in place with the block the bytes set (id 12001) over the region the bytes give.
     iface.FarbEntsaettigung(12001 + (ints[10] & 15), &area, &in[0], &in[1], &in[2]);
     return 0;

@@ -126,6 +126,8 @@ template <class T> int SeedBlock(T& m, int* ints, double* doubles) {
 template <class T> void GiveMaximum(T& m, int maximum) {
     if constexpr (requires { m.MaxGrauwert = maximum; })
         m.MaxGrauwert = maximum;
+    else if constexpr (requires { m.ObereGrenze = maximum; })
+        m.ObereGrenze = maximum; // the sieve filters' upper limit
 }
 
 // SUSAN takes the noise block as (maximum, int 2, double 2, int 3); the maximum is the interface's.
@@ -193,7 +195,8 @@ public:
 
 template <class T> class PortFor final : public MemberPort {
 public:
-    static constexpr bool kField = requires(T & m) { m.MaxGrauwert = 0; };
+    static constexpr bool kGreyField = requires(T & m) { m.MaxGrauwert = 0; };
+    static constexpr bool kField = kGreyField || requires(T & m) { m.ObereGrenze = 0; };
     static constexpr bool kMonitor = requires(T & m, AblaufUeberwachung* a) { m.SetAblaufUeberwachung(a); };
     static constexpr bool kZeitTabelle = requires(T & m) {
         { m.GetZeitTabelle() } -> std::same_as<CTimeTable*>;
@@ -231,8 +234,10 @@ public:
     void SeedFrom(int* ints, double* doubles) override { SeedBlock(m_, ints, doubles); }
     void SetMaximum(int maximum) override { GiveMaximum(m_, maximum); }
     int* MaximumField() noexcept override {
-        if constexpr (kField)
+        if constexpr (kGreyField)
             return &m_.MaxGrauwert;
+        else if constexpr (kField)
+            return &m_.ObereGrenze;
         else
             return nullptr;
     }

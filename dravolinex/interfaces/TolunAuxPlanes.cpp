@@ -27,16 +27,19 @@ int I1::FreeAuxPlanes() noexcept {
     return 0;
 }
 
-// Three planes of the plane's size and the auxiliary area {0, 0, rows - 1, columns - 1} with the region's flag and
-// the phase of a plane starting at the region's first pixel. Returns 0, or 2 when memory runs out (the planes made
+// Three zeroed planes of the plane's size and the auxiliary area {0, 0, rows - 1, columns - 1} with the region's flag
+// and the phase of a plane starting at the region's first pixel. Returns 0, or 2 when memory runs out (the planes made
 // before stay, the area is not updated).
 int I1::CreateAntiMoireBildStrukturen(CBereich_Offset* region, CI2Matrix* plane) {
     if (!region || !plane)
         return dlx::kErrSizeMismatch;
     FreeAuxPlanes();
-    for (dlx::Plane16& p : aux_)
+    // Zeroed: a variant that writes nothing (an area under its border) must not hand the sieve what the memory held.
+    for (dlx::Plane16& p : aux_) {
         if (p.Allocate(plane->rows, plane->columns) != 0)
             return dlx::kErrNoMemory;
+        p.Fill(0);
+    }
     auxArea_ = *region;
     auxArea_.Init(0, 0, plane->columns - 1, plane->rows - 1);
     auxArea_.phase = region->phaseAt(region->firstRow, region->firstColumn);

@@ -3,12 +3,14 @@
 // the progress count and the step tables.
 
 #include "dravolinex/foundation/ImageFunctions.h"
+#include "dravolinex/foundation/SafeMath.h"
 #include "dravolinex/interfaces/TolunInterpolationsInterface1.h"
 #include "dravolinex/interfaces/TolunMethodIds.h"
 #include "dravolinex/interpolation/BMFarbinterpolation017_ZBS01.h"
 #include "dravolinex/interpolation/BMFarbinterpolation017_ZBS02.h"
 #include "dravolinex/interpolation/BMFarbinterpolation017_ZBS03.h"
 
+#include <climits>
 #include <cstdio>
 #include <memory>
 
@@ -88,10 +90,17 @@ const I1::BayerRow I1::kBayerCoreRows[] = {
 };
 const I1::BayerRow I1::kBayerCoreDefault = {0, "BMFarbinterpolation017", DLX_RUN(bm017_)};
 
-// Direct form: the variant straight into R, G and B; every other id runs 014 (1015, the older 14, takes the
-// scratch planes and is chosen before the table). The sieve rows (2032 to 2041) are not built yet, so those ids
-// take the default too.
+// Direct form: the variant straight into R, G and B (with the sieve switch set, 2032 to 2041 through the auxiliary
+// planes and their sieve object); every other id runs 014 (1015, the older 14, takes the scratch planes and is
+// chosen before the table).
 const I1::BayerRow I1::kBayerDirectRows[] = {
+    {ids::kBayer031, "BMFarbinterpolation031", DLX_RUN(bm031_)},
+    {ids::kBayer033, "BMFarbinterpolation033", DLX_RUN(bm033_)},
+    {ids::kBayer034, "BMFarbinterpolation034", DLX_RUN(bm034_)},
+    {ids::kBayer035, "BMFarbinterpolation035", DLX_RUN(bm035_)},
+    {ids::kBayer036, "BMFarbinterpolation036", DLX_RUN(bm036_)},
+    {ids::kBayer037, "BMFarbinterpolation037", DLX_RUN(bm037_)},
+    {ids::kBayer040, "BMFarbinterpolation040", DLX_RUN(bm040_)},
     {ids::kBayer026, "BMFarbinterpolation026", DLX_RUN(bm026_)},
     {ids::kBayer017, "BMFarbinterpolation017", DLX_RUN(bm017_)},
     {ids::kBayer041, "BMFarbinterpolation041", DLX_RUN(bm041_)},
@@ -199,9 +208,39 @@ int I1::BayermaskenInterpolationMitRand(int id, CBereich_Offset* area, CI2Matrix
     return 0;
 }
 
-// The full operation of every colour frame: progress set-up over core and strips, step tables, core and border.
-// Returns 0, the first non-zero result of a pass, or the int thrown inside (a cancel gives the monitor's 5).
-// The sieve step lands with its filters; until then every id takes the path without it.
+RGBMoireFilter002* I1::DirectSieve(int id) noexcept {
+    switch (id) {
+    case ids::kBayer031:
+    case ids::kBayer033:
+        return &sieve002_;
+    case ids::kBayer034:
+    case ids::kBayer035:
+    case ids::kBayer036:
+    case ids::kBayer037:
+    case ids::kBayer040:
+        return &sieve003_;
+    default:
+        return nullptr;
+    }
+}
+
+namespace {
+
+constexpr int kLastSieveId = 2104; // the ids above it never run the sieve step
+
+// Frees the auxiliary planes on every way out of a sieve step.
+struct AuxRelease {
+    TolunInterpolationsInterface1& self;
+    ~AuxRelease() { self.DeleteAntiMoireBildStrukturen(); }
+};
+
+} // namespace
+
+// The full operation of every colour frame: progress set-up over core and strips, step tables, core and border;
+// with the sieve switch set (ids up to 2104 but 2018) the interpolation goes into the auxiliary planes and the
+// sieve filter (4008 with the sieve variant, else 4007) writes R, G and B, continuing the count. Returns 0, the
+// first non-zero result of a step, or the int thrown inside (a cancel gives the monitor's 5, or 3 from a filter
+// with its own counter).
 int I1::BayermaskenInterpolation(int id, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
                                  CI2Matrix* B) {
     if (!area || !raw || !R || !G || !B)
@@ -212,6 +251,8 @@ int I1::BayermaskenInterpolation(int id, CBereich_Offset* area, CI2Matrix* raw, 
         stepTable_->Reset();
         AddStep(stepTable_.get(), 0, "Start : %d %d %d %d", area->height(), area->width(), 0, 0);
         const int n = GetMaxSendCountMitRand(id, area, raw);
+        if (sieveSwitch_ && id != ids::kBayer017 && id <= kLastSieveId)
+            return SieveAfterInterpolation(id, n, area, raw, R, G, B);
         InitZeitManagement(id, 0, 0, 0, n);
         const int result = BayermaskenInterpolationMitRand(id, area, raw, R, G, B);
         // Only a finished run is reported complete: after a failure or a cancel a final report would claim the
@@ -219,6 +260,47 @@ int I1::BayermaskenInterpolation(int id, CBereich_Offset* area, CI2Matrix* raw, 
         if (result == 0)
             monitor_.CompleteMonitoring();
         return result;
+    });
+}
+
+int I1::SieveAfterInterpolation(int id, int n, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
+                                CI2Matrix* B) {
+    const int sieve = sieveVariant_ ? ids::kSieve007 : ids::kSieve006;
+    AuxRelease release{*this};
+    if (const int rc = CreateAntiMoireBildStrukturen(area, R); rc != 0)
+        return rc;
+    CI2Matrix* aux[3] = {aux_[0].get(), aux_[1].get(), aux_[2].get()};
+    const int m =
+        dlx::ClampTo<int>(static_cast<long long>(GetMaxSendCount(sieve, &auxArea_, aux[0])) + n, INT_MIN, INT_MAX);
+    InitZeitManagement(id, 0, 0, 0, m);
+    if (const int rc = BayermaskenInterpolationMitRand(id, area, raw, aux[0], aux[1], aux[2]); rc != 0)
+        return rc;
+    int remainder = 0, start = 0, count = 0;
+    GetZeitManagement(id, remainder, start, count);
+    InitZeitManagement(sieve, remainder, start, count, m);
+    if (const int rc = SiebMoireFilter(sieve, &auxArea_, aux[0], aux[1], aux[2], R, G, B); rc != 0)
+        return rc;
+    GetZeitManagement(sieve, remainder, start, count);
+    AddStep(stepTable_.get(), 6, "Siebmoire : %d %d %d %d", auxArea_.height(), auxArea_.width(), remainder, count);
+    AddStep(stepTable_.get(), 7, "SendCounter : %d %d %d %d", 1, 1, count, m);
+    monitor_.CompleteMonitoring();
+    return 0;
+}
+
+// With the sieve switch set and an id of a sieve row: the variant into the auxiliary planes and the row's sieve
+// object from them into R, G and B. Returns the first non-zero result or the int thrown inside.
+int I1::DirectWithSieve(const BayerRow& row, RGBMoireFilter002& sieve, CBereich_Offset* area, CI2Matrix* raw,
+                        CI2Matrix* R, CI2Matrix* G, CI2Matrix* B) {
+    if (!area || !R || !G || !B)
+        return dlx::kErrSizeMismatch;
+    AuxRelease release{*this};
+    if (const int rc = CreateAntiMoireBildStrukturen(area, R); rc != 0)
+        return rc;
+    CI2Matrix* aux[3] = {aux_[0].get(), aux_[1].get(), aux_[2].get()};
+    return CatchInt([&] {
+        if (const int rc = row.run(*this, area, raw, aux[0], aux[1], aux[2]); rc != 0)
+            return rc;
+        return sieve.Korrektur(&auxArea_, aux[0], aux[1], aux[2], R, G, B);
     });
 }
 
@@ -237,6 +319,8 @@ int I1::BayermaskenInterpolation(int id, CBereich_Offset* area, CI2Matrix* raw, 
     for (const BayerRow* r = kBayerDirectRows; r->run; ++r)
         if (r->id == id) {
             lastRan_ = r->name;
+            if (RGBMoireFilter002* sieve = sieveSwitch_ ? DirectSieve(id) : nullptr)
+                return DirectWithSieve(*r, *sieve, area, raw, R, G, B);
             return CatchInt([&] { return r->run(*this, area, raw, R, G, B); });
         }
     lastRan_ = "BMFarbinterpolation014";

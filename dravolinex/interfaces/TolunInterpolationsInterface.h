@@ -68,16 +68,11 @@ public:
 
     virtual int GetMaxBMIRand(int method) = 0;
 
-    // Until this build holds the sieve and band-pass anti-moire families, an interface refuses them with -1 and
-    // writes nothing.
-    virtual int SiebMoireFilter(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*,
-                                CI2Matrix*) {
-        return -1;
-    }
-    virtual int BandpassMoireFilter(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*,
-                                    CI2Matrix*) {
-        return -1;
-    }
+    // Anti-moire filters of three interpolated planes: the sieve (per Bayer cell of the region) and the band-pass.
+    virtual int SiebMoireFilter(int method, CBereich_Offset* region, CI2Matrix* redIn, CI2Matrix* greenIn,
+                                CI2Matrix* blueIn, CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) = 0;
+    virtual int BandpassMoireFilter(int method, CBereich_Offset* region, CI2Matrix* redIn, CI2Matrix* greenIn,
+                                    CI2Matrix* blueIn, CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) = 0;
     virtual int SigmaMoireFilter(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,
                                  CI2Matrix* greenOut, CI2Matrix* blueOut) = 0;
     virtual int FarbtonGlaettung(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,
@@ -127,6 +122,9 @@ public:
     virtual int RauschFilter(int method, CBereich_Offset* region, CI2Matrix* input, CI2Matrix* output) = 0;
     virtual int RauschFilter(int method, CBereich_Offset* region, CI2Matrix* redIn, CI2Matrix* greenIn,
                              CI2Matrix* blueIn, CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) = 0;
+    // Sharpening or edge smoothing of a region of three planes into outputs of the region's size.
+    virtual int SchaerfeFilter(int method, CBereich_Offset* region, CI2Matrix* redIn, CI2Matrix* greenIn,
+                               CI2Matrix* blueIn, CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) = 0;
     // Desaturation of three colour planes in place inside the region.
     virtual int FarbEntsaettigung(int method, CBereich_Offset* region, CI2Matrix* red, CI2Matrix* green,
                                   CI2Matrix* blue) = 0;
@@ -136,11 +134,6 @@ public:
     virtual int KodakEntschmierung(int method, CI2Matrix* image) = 0;
     virtual int KodakBinningEntschmierung(int method, CI2Matrix* image) = 0;
     virtual int Destitch(int method, CI2Matrix* image) = 0;
-    // Until this build holds the sharpening family, an interface refuses it with -1 and writes nothing.
-    virtual int SchaerfeFilter(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*,
-                               CI2Matrix*) {
-        return -1;
-    }
     // Dynamic range adaptation of three colour planes in place.
     virtual int RGBDynamikanpassung(int method, int reference, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue) = 0;
 

@@ -57,6 +57,27 @@ constexpr Facts kHueGreen{.block = Block::Interpolation,
                           .border = true,
                           .sendCount = true,
                           .greenCount = true};
+// Sieve anti-moire: the sieve block (002 to 006 ints 0 to 3, 007 ints 4 to 7), the maximum as their upper limit and
+// their own timing tables; only 006 and 007 carry their own counter and answer the unit count.
+constexpr Facts kSieve(uint32_t receives, bool counted) {
+    return Facts{.block = Block::Sieve,
+                 .seeds = true,
+                 .receives = receives,
+                 .max = MaxRoute::Field,
+                 .ownCounter = counted,
+                 .timing = true,
+                 .filterTiming = true,
+                 .sendCount = counted};
+}
+constexpr uint32_t kToSieveLowHalf = kToSieve | kToSieveLow;
+// Band-pass anti-moire: block 7001, the maximum, the interface's monitor and their own timing tables.
+constexpr Facts kBandpassFilter{.block = Block::Bandpass,
+                                .seeds = true,
+                                .receives = kToBandpass,
+                                .max = MaxRoute::Field,
+                                .monitored = true,
+                                .timing = true,
+                                .filterTiming = true};
 // Sigma anti-moire and hue smoothing: the interface's monitor and their own timing tables; the hue filters take
 // the interpolation block without reporting into it, and both keep their constructors' maximum.
 constexpr Facts kSigmaFilter{.block = Block::Sigma,
@@ -191,6 +212,14 @@ void TolunInterpolationsInterface1::BuildRows() {
 
     AddMember<kSusan>(susan_, "CNoisefilterSUSAN", {});
     AddMember<kTolun>(tolun_, "CNoisefilterTOLUN", {});
+
+    AddMember<kSieve(kToSieveLowHalf, false)>(sieve002_, "RGBMoireFilter002", {ids::kSieve002});
+    AddMember<kSieve(kToSieveLowHalf, false)>(sieve003_, "RGBMoireFilter003", {ids::kSieve003});
+    AddMember<kSieve(kToSieveLowHalf, false)>(sieve005_, "RGBMoireFilter005", {ids::kSieve005});
+    AddMember<kSieve(kToSieveLowHalf, true)>(sieve006_, "RGBMoireFilter006", {ids::kSieve006});
+    AddMember<kSieve(kToSieve | kToSieveHigh, true)>(sieve007_, "RGBMoireFilter007", {ids::kSieve007});
+    AddMember<kBandpassFilter>(bandpass011_, "BPMoireFilter011", {ids::kBandpass011});
+    AddMember<kBandpassFilter>(bandpass013_, "BPMoireFilter013", {ids::kBandpass013});
 
     AddMember<kSigmaFilter>(sigma003_, "SigmaMoireFilter003", {ids::kSigma003});
     AddMember<kSigmaFilter>(sigma004_, "SigmaMoireFilter004", {ids::kSigma004});

@@ -30,11 +30,15 @@
 #include "dravolinex/defects/RGBBlemishKorrektur000.h"
 #include "dravolinex/defects/RGBBlemishKorrektur001.h"
 #include "dravolinex/filters/ADProcessing001.h"
+#include "dravolinex/filters/BPMoireFilter.h"
 #include "dravolinex/filters/CNoisefilterSUSAN.h"
 #include "dravolinex/filters/CNoisefilterTOLUN.h"
 #include "dravolinex/filters/FarbGlaettung001.h"
+#include "dravolinex/filters/KantenGlaettung.h"
+#include "dravolinex/filters/RGBMoireFilter.h"
 #include "dravolinex/filters/RauschfilterKrmGlt000.h"
 #include "dravolinex/filters/RauschfilterLM000.h"
+#include "dravolinex/filters/SchaerfeFilter.h"
 #include "dravolinex/filters/SigmaMoireFilter000.h"
 #include "dravolinex/foundation/AblaufUeberwachung.h"
 #include "dravolinex/foundation/CTimeTable.h"
@@ -136,6 +140,10 @@ public:
 
     int GetMaxBMIRand(int method) override;
 
+    int SiebMoireFilter(int method, CBereich_Offset* region, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn,
+                        CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) override;
+    int BandpassMoireFilter(int method, CBereich_Offset* region, CI2Matrix* redIn, CI2Matrix* greenIn,
+                            CI2Matrix* blueIn, CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) override;
     int SigmaMoireFilter(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,
                          CI2Matrix* greenOut, CI2Matrix* blueOut) override;
     int FarbtonGlaettung(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,
@@ -183,6 +191,8 @@ public:
     int RauschFilter(int method, CBereich_Offset* region, CI2Matrix* input, CI2Matrix* output) override;
     int RauschFilter(int method, CBereich_Offset* region, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn,
                      CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) override;
+    int SchaerfeFilter(int method, CBereich_Offset* region, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn,
+                       CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) override;
     int FarbEntsaettigung(int method, CBereich_Offset* region, CI2Matrix* red, CI2Matrix* green,
                           CI2Matrix* blue) override;
 
@@ -246,8 +256,14 @@ public:
     virtual int HighframeInterpolationGrau2Rand(int side, int id, CBereich_Offset* area, CI2Matrix* raw,
                                                 CI2Matrix* grey);
 
+    // Sharpening or edge smoothing of whole planes (outputs of the inputs' size).
+    virtual int SchaerfeFilter(int method, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,
+                               CI2Matrix* greenOut, CI2Matrix* blueOut);
+
     virtual int CreateAntiMoireBildStrukturen(CBereich_Offset* region, CI2Matrix* plane);
     virtual int DeleteAntiMoireBildStrukturen();
+    // Appends the entries of the sieve filter 006's timing table. Returns 0, 8 for a null table.
+    virtual int AddSiebMoireZeittabelle(CTimeTable* table);
     virtual int CreateGruenHilfsbild(CBereich_Offset* region);
     virtual int CreateRGBHilfsbilder(CBereich_Offset* region);
     virtual int DeleteHilfsbilder();
@@ -312,6 +328,10 @@ public:
     // The curvature-smoothing filter kept between noise calls of one class (null before the first and after a
     // failed call).
     const RauschfilterKrmGlt000* KeptCurvature() const noexcept { return curvature_.get(); }
+    // The sharpening and the edge smoothing filter kept between sharpening calls of one class (null before the
+    // first and after a failed call).
+    const SchaerfeFilter000* KeptSharpener() const noexcept { return sharpener_.get(); }
+    const KantenGlaettung000* KeptEdgeSmoother() const noexcept { return edgeSmoother_.get(); }
     // The brightness limit the last 007 or 008 desaturation computed from block 12001 (-1 before, or refused).
     int LastDesaturationLimit() const noexcept { return lastDesaturationLimit_; }
     CTimeTable* StepTable() noexcept { return stepTable_.get(); }
@@ -555,9 +575,32 @@ private:
     // The curvature-smoothing filter of the last curvature id; its settings all come from the block at each call.
     std::unique_ptr<RauschfilterKrmGlt000> curvature_;
 
+    // Sharpening: the filter of the last sharpening or edge-smoothing id, with its mean filters' buffers; its
+    // settings all come from the block at each call.
+    std::unique_ptr<SchaerfeFilter000> sharpener_;
+    std::unique_ptr<KantenGlaettung000> edgeSmoother_;
+    template <class Filter> int Sharpen(const char* name, CI2Matrix* const* planes);
+    template <class Filter> int SmoothEdges(const char* name, CI2Matrix* const* planes);
+
     // Moire and hue.
     bool sieveSwitch_ = false;
     bool sieveVariant_ = false;
+    // Sieve anti-moire (ints 0 to 3 of the sieve block; 007 ints 4 to 7) and band-pass anti-moire, each keeping its
+    // work planes between calls of one size.
+    RGBMoireFilter002 sieve002_{16383};
+    RGBMoireFilter003 sieve003_{16383};
+    RGBMoireFilter005 sieve005_{16383};
+    RGBMoireFilter006 sieve006_{16383};
+    RGBMoireFilter007 sieve007_{16383};
+    BPMoireFilter011 bandpass011_;
+    BPMoireFilter013 bandpass013_;
+    // The sieve object of the direct form's ids that have a sieve step (2032 to 2041), else null.
+    RGBMoireFilter002* DirectSieve(int id) noexcept;
+    // The sieve step of the full operation after the variant's n units; the direct form's with the row's variant.
+    int SieveAfterInterpolation(int id, int n, CBereich_Offset* area, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
+                                CI2Matrix* B);
+    int DirectWithSieve(const BayerRow& row, RGBMoireFilter002& sieve, CBereich_Offset* area, CI2Matrix* raw,
+                        CI2Matrix* R, CI2Matrix* G, CI2Matrix* B);
     // Sigma anti-moire and hue smoothing, each keeping its work planes between calls of one size.
     SigmaMoireFilter003 sigma003_;
     SigmaMoireFilter004 sigma004_;

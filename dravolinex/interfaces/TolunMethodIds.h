@@ -117,6 +117,16 @@ inline constexpr int kRgbCorrection001 = 804;
 inline constexpr int kRgbCorrectionFourShot = 805; // also the cluster step of the form with a phase
 // Noise-blinker marking: 283 the second-image threshold rule, any other id the pair rule.
 inline constexpr int kNoiseBlinkerSecond = 283;
+// Sieve anti-moire (any other id 006; the interpolation's sieve step runs 4007, or 4008 with the sieve variant) and
+// band-pass anti-moire (any other id 013).
+inline constexpr int kSieve002 = 4003;
+inline constexpr int kSieve003 = 4004;
+inline constexpr int kSieve006Alias = 4005;
+inline constexpr int kSieve005 = 4006;
+inline constexpr int kSieve006 = 4007;
+inline constexpr int kSieve007 = 4008;
+inline constexpr int kBandpass011 = 7002;
+inline constexpr int kBandpass013 = 7003;
 // Sigma anti-moire (any other id 004) and hue smoothing (any other id 001).
 inline constexpr int kSigma003 = 8004;
 inline constexpr int kSigma004 = 8005;
@@ -139,6 +149,12 @@ inline constexpr int kBinningCreate = 5002;
 // Dynamic range: 14003 the single-precision variant, every other id the double-precision one.
 inline constexpr int kDynamics000 = 14002;
 inline constexpr int kDynamics001 = 14003;
+// Sharpening (11002 to 11005; any other id 001) and edge smoothing (11006 to 11011) share one operation.
+inline constexpr int kSharpen000 = 11002;
+inline constexpr int kSharpen001 = 11003;
+inline constexpr int kSharpen002 = 11004;
+inline constexpr int kSharpen003 = 11005;
+inline constexpr int kEdgeSmoothing000 = 11006; // to 11011 for 005
 // The low-pass blending family.
 inline constexpr int kNoiseBlending000 = 6005;
 inline constexpr int kNoiseBlending001 = 6007;

@@ -55,14 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
                       DispatchCase{2113, "BMFarbinterpolationD012"}, DispatchCase{2114, "BMFarbinterpolationD013"},
                       DispatchCase{2117, "BMFarbinterpolationD016"}, DispatchCase{2119, "BMFarbinterpolationD018"},
                       DispatchCase{2116, "BMFarbinterpolationD015"}, DispatchCase{2118, "BMFarbinterpolationD017"},
-                      DispatchCase{2120, "BMFarbinterpolationD019"},
-                      DispatchCase{2131, "BMFarbinterpolationD030"}, DispatchCase{2132, "BMFarbinterpolationD031"},
-                      DispatchCase{2133, "BMFarbinterpolationD032"}, DispatchCase{2018, "BMFarbinterpolation017"},
-                      DispatchCase{2015, "BMFarbinterpolation014"}, DispatchCase{2027, "BMFarbinterpolation026"},
-                      DispatchCase{2032, "BMFarbinterpolation031"}, DispatchCase{2034, "BMFarbinterpolation033"},
-                      DispatchCase{2035, "BMFarbinterpolation034"}, DispatchCase{2036, "BMFarbinterpolation035"},
-                      DispatchCase{2037, "BMFarbinterpolation036"}, DispatchCase{2038, "BMFarbinterpolation037"},
-                      DispatchCase{2041, "BMFarbinterpolation040"},
+                      DispatchCase{2120, "BMFarbinterpolationD019"}, DispatchCase{2131, "BMFarbinterpolationD030"},
+                      DispatchCase{2132, "BMFarbinterpolationD031"}, DispatchCase{2133, "BMFarbinterpolationD032"},
+                      DispatchCase{2018, "BMFarbinterpolation017"}, DispatchCase{2015, "BMFarbinterpolation014"},
+                      DispatchCase{2027, "BMFarbinterpolation026"}, DispatchCase{2032, "BMFarbinterpolation031"},
+                      DispatchCase{2034, "BMFarbinterpolation033"}, DispatchCase{2035, "BMFarbinterpolation034"},
+                      DispatchCase{2036, "BMFarbinterpolation035"}, DispatchCase{2037, "BMFarbinterpolation036"},
+                      DispatchCase{2038, "BMFarbinterpolation037"}, DispatchCase{2041, "BMFarbinterpolation040"},
                       DispatchCase{1015, "BMFarbinterpolation017"}, DispatchCase{2039, "BMFarbinterpolation017"},
                       DispatchCase{1, "BMFarbinterpolation017"}, DispatchCase{0, "BMFarbinterpolation017"}),
     Name);
@@ -99,13 +98,16 @@ INSTANTIATE_TEST_SUITE_P(
                       DispatchCase{2113, "BMFarbinterpolationD012"}, DispatchCase{2114, "BMFarbinterpolationD013"},
                       DispatchCase{2117, "BMFarbinterpolationD016"}, DispatchCase{2119, "BMFarbinterpolationD018"},
                       DispatchCase{2116, "BMFarbinterpolationD015"}, DispatchCase{2118, "BMFarbinterpolationD017"},
-                      DispatchCase{2120, "BMFarbinterpolationD019"},
-                      DispatchCase{2131, "BMFarbinterpolationD030"}, DispatchCase{2132, "BMFarbinterpolationD031"},
-                      DispatchCase{2133, "BMFarbinterpolationD032"}, DispatchCase{2027, "BMFarbinterpolation026"},
-                      // 014 is the default: 2015 and every id not listed (the sieve rows 2032 to 2041 among them
-                      // until the sieve filters exist).
+                      DispatchCase{2120, "BMFarbinterpolationD019"}, DispatchCase{2131, "BMFarbinterpolationD030"},
+                      DispatchCase{2132, "BMFarbinterpolationD031"}, DispatchCase{2133, "BMFarbinterpolationD032"},
+                      DispatchCase{2027, "BMFarbinterpolation026"},
+                      // The sieve rows, straight while the sieve switch is clear (036, 037 and 040 need a
+                      // larger frame than this one for their border of 40).
+                      DispatchCase{2032, "BMFarbinterpolation031"}, DispatchCase{2034, "BMFarbinterpolation033"},
+                      DispatchCase{2035, "BMFarbinterpolation034"}, DispatchCase{2036, "BMFarbinterpolation035"},
+                      // 014 is the default: 2015 and every id not listed.
                       DispatchCase{2015, "BMFarbinterpolation014"}, DispatchCase{2019, "BMFarbinterpolation014"},
-                      DispatchCase{2032, "BMFarbinterpolation014"}, DispatchCase{1, "BMFarbinterpolation014"}),
+                      DispatchCase{2039, "BMFarbinterpolation014"}, DispatchCase{1, "BMFarbinterpolation014"}),
     Name);
 
 // 1015 runs the older 14 with the two scratch planes and reports its area mapping.

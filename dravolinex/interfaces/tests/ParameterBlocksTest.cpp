@@ -41,7 +41,7 @@ const StartBlock kStartBlocks[] = {
     // construction)
     {"interpolation", 2000, {0, 0, 2000, 100, 1, 1, 100, 1, 1}, {0.8}, {}, {}},
     {"high-frame border value", 3001, {1}, {}, {}, {}},
-    {"sieve anti-moire", 4001, {200, 400, 4000, 5000, 200, 400, 4000, 5000}, {}, {0, 1, 2, 3, 4, 5, 6, 7}, {}},
+    {"sieve anti-moire", 4001, {200, 400, 4000, 5000, 200, 400, 4000, 5000}, {}, {}, {}},
     // int 0 is the binning object's factor
     {"binning", 5001, {5, 0, 1, 1, 1, 1}, {}, {}, {}},
     // ints 0, 1 and doubles 0, 1: the TOLUN filter; ints 4 to 18: the LM noise family's first member
@@ -52,7 +52,7 @@ const StartBlock kStartBlocks[] = {
      {0.01, 0.05, 350.0, 0.22, 12.0, 0.0},
      {},
      {}},
-    {"band-pass anti-moire", 7001, {1, 20, 50, 400}, {}, {0, 1, 2, 3}, {}},
+    {"band-pass anti-moire", 7001, {1, 20, 50, 400}, {}, {}, {}},
     {"sigma anti-moire", 8001, {10, 20}, {}, {}, {}},
     {"sharpening and edge smoothing", 11001, {1, 1, 1, 1, 1, 0, 0, 1, 1, 1}, {}, {}, {}},
     {"desaturation", 12001, {}, {10.0, 10.0, 10.0, 0.5, 2.0, 0.0, 2.0, 0.5, 3.0}, {}, {}},

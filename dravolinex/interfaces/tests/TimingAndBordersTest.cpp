@@ -13,7 +13,7 @@ TEST_F(FreshInterface, UnknownIdsShareTheEmptySpareTable) {
     CTimeTable* spare = base_->GetZeittabelle(1);
     ASSERT_NE(spare, nullptr);
     EXPECT_EQ(spare->count, 0);
-    for (const int id : {0, 2, 12, 255, 2016, 2019, 3002, 4007, 12345})
+    for (const int id : {0, 2, 12, 255, 2016, 2019, 3002, 4005, 7001, 12345})
         EXPECT_EQ(base_->GetZeittabelle(id), spare) << id;
     CTimeTable* step = base_->GetZeittabelleS(2015);
     CTimeTable* algorithm = base_->GetZeittabelleK(2015);
@@ -81,9 +81,24 @@ TEST_F(FreshInterface, TimingTablesFollowTheIdTable) {
         // Not a filter member: the step and algorithm tables answer.
         EXPECT_EQ(base_->GetZeittabelleS(c.id), base_->GetZeittabelleS(1)) << c.id;
     }
-    // Ids whose members are not built yet (the filters).
-    for (const int id : {4003, 4007, 7002})
-        EXPECT_EQ(base_->GetZeittabelle(id), base_->GetZeittabelle(1)) << id;
+    // The sieve and band-pass members: their own table for all three queries.
+    const TimingCase filters[] = {
+        {4003, [](I1& i) { return i.Member<RGBMoireFilter002>()->GetZeitTabelle(); }},
+        {4004, [](I1& i) { return i.Member<RGBMoireFilter003>()->GetZeitTabelle(); }},
+        {4006, [](I1& i) { return i.Member<RGBMoireFilter005>()->GetZeitTabelle(); }},
+        {4007, [](I1& i) { return i.Member<RGBMoireFilter006>()->GetZeitTabelle(); }},
+        {4008, [](I1& i) { return i.Member<RGBMoireFilter007>()->GetZeitTabelle(); }},
+        {7002, [](I1& i) { return i.Member<BPMoireFilter011>()->GetZeitTabelle(); }},
+        {7003, [](I1& i) { return i.Member<BPMoireFilter013>()->GetZeitTabelle(); }},
+    };
+    for (const TimingCase& c : filters) {
+        CTimeTable* want = c.table(*iface_);
+        ASSERT_NE(want, nullptr) << c.id;
+        EXPECT_TRUE(seen.insert(want).second) << c.id;
+        EXPECT_EQ(base_->GetZeittabelle(c.id), want) << c.id;
+        EXPECT_EQ(base_->GetZeittabelleS(c.id), want) << c.id;
+        EXPECT_EQ(base_->GetZeittabelleK(c.id), want) << c.id;
+    }
 }
 
 TEST_F(FreshInterface, TimeManagementCarriesOwnCounts) {
@@ -167,8 +182,12 @@ TEST_F(FreshInterface, WidthsAndUnitsFollowTheVariantTable) {
         {3003, 8, false, nullptr},
         {3008, 10, false, nullptr},
         {3015, 6, false, nullptr},
-        {4007, 60, true, nullptr, true},
-        {4008, 60, true, nullptr, true},
+        // The sieve filters: only 006 and 007 answer the count; none has a border of its own.
+        {4003, 60, false, nullptr},
+        {4007, 60, true,
+         [](CBereich_Offset* a, CI2Matrix* i) { return RGBMoireFilter006(16383).GetMaxSendCount(a, i); }},
+        {4008, 60, true,
+         [](CBereich_Offset* a, CI2Matrix* i) { return RGBMoireFilter007(16383).GetMaxSendCount(a, i); }},
     };
     constexpr int kRows = 120, kColumns = 160;
     CI2Matrix image; // sizes only
