@@ -94,7 +94,6 @@ public:
     int BlemishSucheEx(int kind, QLET_IMAGE** images, int count, QLET_BLEMISH_DATA* found, QLET_BLEMISH_DATA* second,
                        int capacity);
     int BlemishTextfile(int save, const char* path, const char* secondText, QLET_BLEMISH_DATA* list, long size);
-    const QLET_LUT& linearisationTable() const { return lut_; }
 
     // ---- colour matrix
     int ComputeColorMatrix9(int chart, double (*reference)[3], double (*measured)[3], int n, int whitePatch,
