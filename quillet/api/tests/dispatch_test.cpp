@@ -397,6 +397,17 @@ TEST_F(Dispatch, ThePositionDifferenceOfTwoImages) {
     EXPECT_NEAR(d.Dx, -2.0, 0.3);
     EXPECT_NEAR(d.Dy, -1.0, 0.3);
 
+    // A flat pair has no structure to measure: 1, the record's values kept.
+    std::vector<uint16_t> flat(size_t(w * h), 4000);
+    QLET_DispatchPosDiff none = d;
+    none.pImage1 = flat.data();
+    none.pImage2 = flat.data();
+    none.Dx = 7;
+    none.Dy = 8;
+    EXPECT_EQ(QLET_Dispatch(0, 18, &none), 1);
+    EXPECT_EQ(none.Dx, 7);
+    EXPECT_EQ(none.Dy, 8);
+
     QLET_DispatchPosDiff outside = d;
     outside.X1 = w + 50;
     outside.Dx = outside.Dy = 99;
