@@ -20,6 +20,7 @@ using namespace qtest;
 namespace {
 
 struct Progress {
+    // The steps in the order announced, each once, and the failed steps reported.
     std::vector<unsigned> steps;
     std::vector<unsigned> failed;
     bool always22 = true;
@@ -72,8 +73,9 @@ class Firmware : public SimBusTest {
 protected:
     void SetUp() override {
         SimBusTest::SetUp();
-        // Two reboots of 10 s and the ping windows: about half a real second per run.
-        simbus_time_set_scale(50.0);
+        // Two reboots of 10 s and the ping windows in about a real second per run; the pings' 300 ms stay
+        // long enough (12 ms real) for a loaded sanitizer build.
+        simbus_time_set_scale(25.0);
         cam_ = &addCamera("Orvanta T106", 1);
         initAndFind();
         ASSERT_EQ(QLET_ConnectCamera(cam_->guid(), &DeviceNotices::on, &notices_), 0);
@@ -82,6 +84,12 @@ protected:
     int update(const std::string& hex) {
         return QLET_Update_Firmware(cam_->guid(), const_cast<char*>(hex.data()), long(hex.size()), &Progress::on,
                                     &progress_);
+    }
+    std::string failedSteps() const {
+        std::string s = "failed steps:";
+        for (unsigned f : progress_.failed)
+            s += " " + std::to_string(f);
+        return s;
     }
     void fault(simbus::Fault::Kind kind, int64_t code, int count, int skip = 0, int64_t value = 0) {
         simbus::Fault f;
@@ -125,7 +133,7 @@ TEST_P(FirmwareForms, AWholeRunProgramsWhatObjcopyReadsAndKeepsTheDeviceCallback
     const std::vector<uint8_t> bin = objcopy(hex);
     ASSERT_EQ(bin, img);
 
-    ASSERT_EQ(update(hex), 0);
+    ASSERT_EQ(update(hex), 0) << failedSteps();
     EXPECT_EQ(progress_.steps, kAllSteps);
     EXPECT_TRUE(progress_.failed.empty());
     EXPECT_TRUE(progress_.always22);
@@ -170,18 +178,15 @@ INSTANTIATE_TEST_SUITE_P(Texts, FirmwareRefusals,
                                            Damage{"MissingEnd", HexFault::MissingEof, 0}),
                          [](const ::testing::TestParamInfo<Damage>& i) { return std::string(i.param.name); });
 
-TEST_F(Firmware, ErrorByteOneOnTheSwitchToTheLoaderIsAccepted) {
-    // The camera still reboots into its loader.
+// One run for both rules of the loader start: error byte 1 on the switch (the camera still reboots into its
+// loader) is accepted, and a bad ping after three good ones starts the count again.
+TEST_F(Firmware, ErrorByteOneOnTheSwitchIsAcceptedAndABadPingRestartsTheCount) {
     fault(simbus::Fault::Kind::CommandError, VLK_CMD_ENTER_BOOTLOADER, 1, 0, 1);
+    fault(simbus::Fault::Kind::CommandError, VLK_CMD_LOADER_VERSION, 1, 3, 1);
     const auto img = image(64);
-    EXPECT_EQ(update(HexBuilder(img, 0).build()), 0);
+    EXPECT_EQ(update(HexBuilder(img, 0).build()), 0) << failedSteps();
     EXPECT_TRUE(progress_.failed.empty());
     EXPECT_TRUE(std::equal(img.begin(), img.end(), cam_->flash().begin()));
-}
-
-TEST_F(Firmware, ABadPingAfterThreeGoodOnesStartsTheCountAgain) {
-    fault(simbus::Fault::Kind::CommandError, VLK_CMD_LOADER_VERSION, 1, 3, 1);
-    EXPECT_EQ(update(HexBuilder(image(64), 0).build()), 0);
     // Three good, the bad one, four good, then the version read.
     EXPECT_EQ(commands(VLK_CMD_LOADER_VERSION), 3u + 1u + 4u + 1u);
     EXPECT_EQ(commands(VLK_CMD_VERSION), 4u);
