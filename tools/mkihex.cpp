@@ -14,10 +14,10 @@
 
 namespace {
 
-bool parseFault(const std::string& spec, HexFault* fault, uint32_t* arg, size_t* longBytes) {
-    const size_t colon = spec.find(':');
-    const std::string name = spec.substr(0, colon);
-    *arg = colon == std::string::npos ? 0 : uint32_t(std::strtoul(spec.c_str() + colon + 1, nullptr, 0));
+bool parseFault(const std::string& option, HexFault* fault, uint32_t* arg, size_t* longBytes) {
+    const size_t colon = option.find(':');
+    const std::string name = option.substr(0, colon);
+    *arg = colon == std::string::npos ? 0 : uint32_t(std::strtoul(option.c_str() + colon + 1, nullptr, 0));
     static const struct {
         const char* name;
         HexFault fault;
