@@ -163,10 +163,13 @@ void vlk_run_loop_timer_callback(CFRunLoopTimerRef, void*) {
     }
     vlk_check_frame_timeouts();
     vlk_check_pending_actions_for_timeout();
+    // A deletion put off because an API call is active stays due: otherwise a vanished node's record would stay
+    // ahead of its returned self in the node list, and every later connect would find the dead one.
     if (d->nodeDeletion.load() != 0 && d->activationLock.try_lock()) {
-        if (d->activations == 0)
+        if (d->activations == 0) {
+            d->nodeDeletion.store(0);
             vlk_delete_invalid_nodes();
-        d->nodeDeletion.store(0);
+        }
         d->activationLock.unlock();
     }
 }

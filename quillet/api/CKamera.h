@@ -207,6 +207,18 @@ public:
     // The four display tables of the pipeline: 0, else 2.
     int Set_DIBLuts(const uint8_t* red, const uint8_t* green, const uint8_t* blue, const uint8_t* grey, int length);
 
+    // ---- firmware (CKameraFirmware.cpp)
+    // Replaces the camera's firmware from Intel HEX text through its boot loader, reporting progress on the
+    // calling thread, which it blocks for at least 20 s. 0, with the camera connected again as before (device
+    // notices go on reaching the caller); 2 for a null text or a length of 0 or less (the camera is not
+    // touched); 1 when a step failed (the failed step went to `progress`; the camera may be left on its
+    // loader); else the mapped result of the reconnect.
+    int Update_Firmware(const void* data, long length, QLET_FIRMWARE_PROGRESS progress, void* user);
+    // The boot loader's version (the camera goes through its loader and back to its application, at least
+    // 20 s): 0, 2 for a null record, 1 when the loader could not be reached or the application did not come
+    // back, else the mapped result of the reconnect.
+    int ReadLoaderVersion(QLET_VERSION* version);
+
     // ---- FPGA
     // 0 loaded (or already loaded: nothing is sent), 24 FPGA in error, 23 a block that is not a bit count and
     // its bitstream, else the mapped bus result.
@@ -546,6 +558,9 @@ private:
     int openTransfer(int n, unsigned firstType, Vexil_FRAME_SEQUENCE** out);
     void storeProcessPara(const PROCESS_PARA_INTERN& proc); // under paramLock
     void finishDeferredAbort();
+    // After the boot loader's last connect (which registers no device callback): connected again with the
+    // library's device callback.
+    int reconnectAfterLoader();
 
     uint64_t guid = 0;
 

@@ -100,6 +100,13 @@ QLET_EXPORT QLET_RES QLET_SetOnlineParameter(uint64_t guid, QLET_ACQUIS_PARA* ac
 /* Stops the camera and drops the queued images and notices; the bus abort's result. */
 QLET_EXPORT QLET_RES QLET_AbortAcquisition(uint64_t guid);
 
+/* ---- Firmware ---------------------------------------------------------------------------------- */
+
+/* Replaces the camera's firmware from Intel HEX text of `length` bytes through its boot loader; blocks the
+ * calling thread for at least 20 s and reports the steps to `progress` on it. */
+QLET_EXPORT QLET_RES QLET_Update_Firmware(uint64_t guid, void* hex, long length, QLET_FIRMWARE_PROGRESS progress,
+                                          void* user);
+
 /* ---- Display ----------------------------------------------------------------------------------- */
 
 QLET_EXPORT QLET_RES QLET_Set_DIBLuts(uint64_t guid, uint8_t* grey, uint8_t* red, uint8_t* green, uint8_t* blue,

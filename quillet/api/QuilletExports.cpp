@@ -83,6 +83,18 @@ QLET_EXPORT QLET_RES QLET_GetCameraVersion(uint64_t guid, int type, QLET_VERSION
     });
 }
 
+// 0 with the camera running its new firmware and connected as before; 9 not registered; 2 a null text or a
+// length of 0 or less (the camera is not touched); 1 a failed step (the callback was told which; the camera may
+// be left on its loader); else the mapped result of the reconnect. Several cameras may be updated at once from
+// different threads.
+QLET_EXPORT QLET_RES QLET_Update_Firmware(uint64_t guid, void* hex, long length, QLET_FIRMWARE_PROGRESS progress,
+                                          void* user) {
+    return qlet_guarded([&] {
+        CKamera* k = library().find(guid);
+        return k == nullptr ? 9 : k->Update_Firmware(hex, length, progress, user);
+    });
+}
+
 // Bytes of a data frame (kind 0) or a transfer block (kind 1): 0, 9 not registered, 2 another kind.
 QLET_EXPORT QLET_RES QLET_GetDataSize(uint64_t guid, int kind, uint32_t* size) {
     return qlet_guarded([&] {

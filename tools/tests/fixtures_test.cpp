@@ -83,6 +83,8 @@ TEST(HexBuilder, FaultsChangeWhatTheyName) {
     EXPECT_EQ(with(HexFault::NoAddressRecord).rfind(":10000000", 0), 0u);
     EXPECT_EQ(with(HexFault::MissingEof).find(":00000001FF"), std::string::npos);
     EXPECT_NE(with(HexFault::LongRecord, 1).find("\r\n:14001000"), std::string::npos);
+    EXPECT_NE(HexBuilder(img, 0).fault(HexFault::LongRecord, 1).longRecordBytes(17).build().find("\r\n:11001000"),
+              std::string::npos);
     EXPECT_NE(with(HexFault::InsertType05).find(":04000005"), std::string::npos);
     EXPECT_NE(with(HexFault::TextAfterEof).find(":00000001FF\r\ntrailing text"), std::string::npos);
     const std::string bad = with(HexFault::BadChecksum, 2);

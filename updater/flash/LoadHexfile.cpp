@@ -18,16 +18,6 @@ bool passed(DWORD deadline) {
     return int32_t(GetTickCount() - deadline) >= 0;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 } // namespace
 
 int DownloadHexfile(uint32_t guidLow, uint32_t guidHigh, const char* hex, size_t size, ProgressCallback callback,
@@ -40,7 +30,8 @@ int DownloadHexfile(uint32_t guidLow, uint32_t guidHigh, const char* hex, size_t
 
 CLoadHexfile::CLoadHexfile(uint32_t guidLow, uint32_t guidHigh, const char* hex, size_t size,
                            ProgressCallback callback, void* user)
-    : guidLow_(guidLow), guidHigh_(guidHigh), hex_(hex), size_(hex ? size : 0), callback_(callback), user_(user) {}
+    : guidLow_(guidLow), guidHigh_(guidHigh), hex_(hex), size_(hex ? size : 0), callback_(callback), user_(user),
+      reader_(hex, size_) {}
 
 void CLoadHexfile::nachricht() {
     if (callback_)
@@ -234,142 +225,20 @@ int CLoadHexfile::ProgramNewAppl() {
 }
 
 int CLoadHexfile::WriteHexDataToFlash(const char* hex, uint32_t base) {
-    programmingState_ = 0;
-    readerState_ = 0;
-    lineCount_ = 0;
-    uint32_t extended = 0;
-    size_t position = 0;
     if (hex != hex_)
         return programmingState_ = 3, 1;
-    for (;;) {
-        RECORD_TAG rec;
-        if (!ReadNextCharacters(&position, &rec, 255)) {
-            programmingState_ = 3;
-            return 1;
-        }
-        switch (rec.type) {
-        case 0:
-            if (programmingState_ != 1 ||
-                WriteArrayToFlash(rec.data, base + extended + rec.address, rec.length) != 0) {
-                programmingState_ = 3;
-                return 1;
-            }
-            break;
-        case 1:
-            if (programmingState_ != 1) {
-                programmingState_ = 3;
-                return 1;
-            }
-            programmingState_ = 2;
-            return 0; // text after the end record is not read
-        case 2:
-        case 4:
-            if (rec.length < 2) {
-                programmingState_ = 3;
-                return 1;
-            }
-            extended = ((uint32_t(rec.data[0]) << 8) | rec.data[1]) << (rec.type == 2 ? 4 : 16);
-            programmingState_ = 1;
-            break;
-        default:
-            break; // start addresses and the like are not programmed
-        }
-    }
+    const int r = reader_.WriteHexData(
+        base,
+        [](void* self, const uint8_t* data, uint32_t address, size_t length) {
+            return static_cast<CLoadHexfile*>(self)->WriteArrayToFlash(data, address, length);
+        },
+        this);
+    programmingState_ = reader_.ProgrammingState();
+    return r;
 }
 
 bool CLoadHexfile::ReadNextCharacters(size_t* position, RECORD_TAG* record, int limit) {
-    std::memset(record, 0, sizeof *record);
-    readerState_ = 0;
-    hexFill_ = 0;
-    int count = 0;
-    while (*position < size_) {
-        const char ch = hex_[(*position)++];
-        if (ch == '\r' || ch == '\n') {
-            const bool inRecord = readerState_ != 0;
-            // Every line end starts a line: CR, LF and CR LF end a record alike.
-            lineCount_ = 0;
-            if (!inRecord)
-                continue;
-            if (readerState_ == 7) {
-                readerState_ = 8;
-                return true;
-            }
-            readerState_ = 9;
-            return false;
-        }
-        ++lineCount_;
-        if (readerState_ != 0 && ++count > limit) {
-            readerState_ = 9;
-            return false;
-        }
-        if (ch == ':') {
-            if (readerState_ == 0 && lineCount_ == 1) {
-                readerState_ = 1;
-                checksum_ = 0;
-                hexFill_ = 0;
-                count = 1;
-            }
-            continue;
-        }
-        if (hexValue(ch) < 0 || readerState_ == 0)
-            continue;
-        if (readerState_ == 7) { // more digits after the checksum
-            readerState_ = 9;
-            return false;
-        }
-        hexBuffer_[hexFill_++] = ch;
-        if (hexFill_ < 2)
-            continue;
-        hexBuffer_[2] = 0;
-        hexFill_ = 0;
-        const uint8_t byte = uint8_t(hexValue(hexBuffer_[0]) * 16 + hexValue(hexBuffer_[1]));
-        checksum_ = uint8_t(checksum_ + byte);
-        switch (readerState_) {
-        case 1:
-            if (byte > 16) {
-                readerState_ = 9;
-                return false;
-            }
-            record->length = byte;
-            readerState_ = 2;
-            break;
-        case 2:
-            record->address = uint16_t(byte << 8);
-            readerState_ = 3;
-            break;
-        case 3:
-            record->address = uint16_t(record->address | byte);
-            readerState_ = 4;
-            break;
-        case 4:
-            record->type = byte;
-            dataIndex_ = 0;
-            readerState_ = record->length ? 5 : 6;
-            break;
-        case 5:
-            record->data[dataIndex_++] = byte;
-            if (dataIndex_ >= record->length)
-                readerState_ = 6;
-            break;
-        case 6:
-            record->checksum = byte;
-            if (checksum_ != 0) {
-                readerState_ = 9;
-                return false;
-            }
-            readerState_ = 7;
-            break;
-        default:
-            break;
-        }
-    }
-    // The text may end right after a record's checksum, without a line end.
-    if (readerState_ == 7) {
-        readerState_ = 8;
-        return true;
-    }
-    readerState_ = 9;
-    return false;
+    return reader_.ReadNextCharacters(position, record, limit);
 }
 
 int CLoadHexfile::WriteArrayToFlash(const uint8_t* data, uint32_t address, size_t length) {

@@ -4,6 +4,8 @@
 // flash id), program (invalidate, erase, begin, every data record, end, validate) and restart (start the new
 // application and reconnect until it answers). Progress in 22 steps through a callback, on the calling thread.
 
+#include "Toolkit_Orvanta/Common/TKHexReader.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -18,13 +20,7 @@ int DownloadHexfile(uint32_t guidLow, uint32_t guidHigh, const char* hex, size_t
                     void* user);
 
 // One Intel HEX record.
-struct RECORD_TAG {
-    uint16_t address;
-    uint8_t type;
-    uint8_t length;
-    uint8_t data[16];
-    uint8_t checksum;
-};
+using RECORD_TAG = TKHexRecord;
 
 class CLoadHexfile {
 public:
@@ -74,12 +70,7 @@ private:
     ProgressCallback callback_;
     void* user_;
     // HEX reader, kept here so that each flashing has its own.
-    int readerState_ = 0;
-    char hexBuffer_[3] = {};
-    int hexFill_ = 0;
-    size_t lineCount_ = 0;
-    uint8_t checksum_ = 0;
-    uint8_t dataIndex_ = 0;
+    TKHexReader reader_;
     int programmingState_ = 0; // 0 start, 1 address known, 2 done, 3 failed
     uint8_t answer_[128] = {};
 };

@@ -201,12 +201,9 @@ TEST_F(CoreTest, DeferredCleanUpWaitsForNoActiveCall) {
     d->nodeDeletion = 1;
     vlk_increase_activations();
     vlk_run_loop_timer_callback(nullptr, nullptr);
-    EXPECT_EQ(d->nodeDeletion.load(), 0);
+    EXPECT_EQ(d->nodeDeletion.load(), 1); // put off, still due
     EXPECT_EQ(vlk_get_node(guid2_), gone);
     vlk_decrease_activations();
-    vlk_run_loop_timer_callback(nullptr, nullptr);
-    EXPECT_EQ(vlk_get_node(guid2_), gone); // the flag was cleared: nothing to do
-    d->nodeDeletion = 1;
     vlk_run_loop_timer_callback(nullptr, nullptr);
     EXPECT_EQ(vlk_get_node(guid2_), nullptr);
     EXPECT_EQ(d->nodeDeletion.load(), 0);

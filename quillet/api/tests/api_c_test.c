@@ -65,6 +65,7 @@ int qlet_c_calls(uint64_t guid) {
     ctrl.pBlockPointerList = blocks;
     if (QLET_GetAcqControl(guid, &ctrl) != 0 || QLET_GetAcqControlEx(guid, 1, &ctrl) != 0) return 21;
     if (QLET_Set_DIBLuts(guid, 0, 0, 0, 0, 1) != 2) return 22;
+    if (QLET_Update_Firmware(guid, 0, 10, 0, 0) != 2 || QLET_Update_Firmware(0, answer, 10, 0, 0) != 9) return 44;
     if (QLET_StartDataTransfer(guid, 0, onTransfer, 0) != 2) return 24;
     memset(&transfer, 0, sizeof transfer);
     if (QLET_StartDataTransfer(guid, &transfer, onTransfer, 0) != 0 || transfer.BufferSize == 0) return 25;
