@@ -85,7 +85,8 @@ int CKamera::Dispatch(unsigned int code, void* argument) {
         frameLineWord[n] = uint16_t(a + (b << 6) + (arg32(argument, 1) != 0 ? 0x8000 : 0));
         return 0;
     }
-    // loader version: wired with the firmware loader
+    case 2:
+        return ReadLoaderVersion(static_cast<QLET_VERSION*>(argument));
     case 4:
         put32(argument, 0, int32_t(fullWidth));
         put32(argument, 1, int32_t(fullHeight));

@@ -216,9 +216,11 @@ TEST_F(Firmware, TheLoaderVersionIsReadAndTheCameraComesBackWithItsDeviceCallbac
     CKamera* k = lib().find(cam_->guid());
     ASSERT_NE(k, nullptr);
     EXPECT_EQ(k->ReadLoaderVersion(nullptr), 2);
+    EXPECT_EQ(QLET_Dispatch(cam_->guid(), 2, nullptr), 2);
     EXPECT_EQ(commands(VLK_CMD_ENTER_BOOTLOADER), 0u);
+    // Through the camera's dispatch code, as a caller asks for it.
     QLET_VERSION v{};
-    ASSERT_EQ(k->ReadLoaderVersion(&v), 0);
+    ASSERT_EQ(QLET_Dispatch(cam_->guid(), 2, &v), 0);
     const simbus::VersionInfo& want = cam_->settings().loaderVersion;
     EXPECT_EQ(v.Major, want.major);
     EXPECT_EQ(v.Minor, want.minor);
