@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iterator>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -153,30 +154,48 @@ std::string FirstDifference(const OwnedImage& a, const OwnedImage& b, int w) {
     return {};
 }
 
-class BandedLists : public ::testing::TestWithParam<BandCase> {};
+// One object per number of workers, shared by the cases: a pool is made once, as for a camera.
+class BandedLists : public ::testing::TestWithParam<BandCase> {
+protected:
+    static void SetUpTestSuite() {
+        one_ = new CImageProcessing;
+        one_->setBandWorkers(1);
+        for (size_t k = 0; k < std::size(kWorkers); ++k) {
+            banded_[k] = new CImageProcessing;
+            banded_[k]->setBandWorkers(kWorkers[k]);
+            banded_[k]->setMinBandRows(kMinRows);
+        }
+    }
+    static void TearDownTestSuite() {
+        delete one_;
+        for (CImageProcessing*& ip : banded_) {
+            delete ip;
+            ip = nullptr;
+        }
+    }
+    static CImageProcessing* one_;
+    static CImageProcessing* banded_[std::size(kWorkers)];
+};
+CImageProcessing* BandedLists::one_ = nullptr;
+CImageProcessing* BandedLists::banded_[std::size(kWorkers)] = {};
 
 TEST_P(BandedLists, EqualOneBandForEveryPhaseWorkersAndHeight) {
     const BandCase& c = GetParam();
-    CImageProcessing one;
-    one.setBandWorkers(1);
-    for (int workers : kWorkers) {
-        CImageProcessing banded;
-        banded.setBandWorkers(workers);
-        banded.setMinBandRows(kMinRows);
-        for (int h : kHeights)
-            for (int bayerCode = 1; bayerCode <= 4; ++bayerCode) {
-                const ListRun want = RunList(one, c, h, bayerCode);
-                const ListRun got = RunList(banded, c, h, bayerCode);
-                ASSERT_EQ(want.result, 0) << "height " << h;
+    for (int h : kHeights)
+        for (int bayerCode = 1; bayerCode <= 4; ++bayerCode) {
+            const ListRun want = RunList(*one_, c, h, bayerCode);
+            ASSERT_EQ(want.result, 0) << "height " << h;
+            for (size_t k = 0; k < std::size(kWorkers); ++k) {
+                const ListRun got = RunList(*banded_[k], c, h, bayerCode);
                 ASSERT_EQ(got.result, want.result);
                 EXPECT_EQ(got.out.rec.Type, want.out.rec.Type);
                 EXPECT_EQ(FirstDifference(got.out, want.out, kW), "")
-                    << workers << " workers, height " << h << ", Bayer code " << bayerCode;
+                    << kWorkers[k] << " workers, height " << h << ", Bayer code " << bayerCode;
             }
-        if (workers > 1) {
-            EXPECT_EQ(banded.bandsFor(70), std::min(workers, 70 / kMinRows));
         }
-        EXPECT_EQ(banded.bandsFor(11), 1);
+    for (size_t k = 0; k < std::size(kWorkers); ++k) {
+        EXPECT_EQ(banded_[k]->bandsFor(70), std::min(kWorkers[k], 70 / kMinRows));
+        EXPECT_EQ(banded_[k]->bandsFor(11), 1);
     }
 }
 
