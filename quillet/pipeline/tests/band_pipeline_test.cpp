@@ -394,6 +394,36 @@ TEST(BandWorkers, EnvironmentOverridesTheHardwareConcurrency) {
     else unsetenv("ORVANTA_THREADS");
 }
 
+// A job that notes which thread ran each band and fails the bands it is told to.
+class NotingJob final : public BandJob {
+public:
+    std::vector<int> codes;
+    std::thread::id threads[8];
+    std::atomic<int> runs[8] = {};
+    int runBand(int band, int, BandSlot& slot) noexcept override {
+        threads[band] = std::this_thread::get_id();
+        runs[band].fetch_add(1);
+        return slot.index == band ? codes[size_t(band)] : -1;
+    }
+};
+
+TEST(BandWorkers, EveryBandOnceOnItsWorkerAndTheFirstFailureByBandOrder) {
+    BandPool pool(4);
+    NotingJob job;
+    job.codes = {0, 0, 0, 0};
+    EXPECT_EQ(pool.run(job, 4), 0);
+    EXPECT_EQ(job.threads[0], std::this_thread::get_id()) << "band 0 runs on the calling thread";
+    for (int k = 1; k < 4; ++k) {
+        EXPECT_NE(job.threads[k], std::this_thread::get_id());
+        for (int j = 1; j < k; ++j) EXPECT_NE(job.threads[k], job.threads[j]);
+    }
+    job.codes = {0, 0, 7, 3};
+    EXPECT_EQ(pool.run(job, 4), 7);
+    job.codes = {0, 5, 0, 2};
+    EXPECT_EQ(pool.run(job, 2), 5) << "bands beyond the count do not run";
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(job.runs[k].load(), k < 2 ? 3 : 2) << k;
+}
+
 TEST(BandWorkers, BandsCoverTheFrameOnEvenRows) {
     for (int h : {11, 45, 70, 2672})
         for (int n = 1; n <= 8; ++n) {
