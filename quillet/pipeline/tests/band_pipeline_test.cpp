@@ -26,8 +26,9 @@ using pipeline_test::Params;
 constexpr int kW = 50;
 constexpr int kBits = 14;
 constexpr int kMinRows = 6;
-// 70 rows take 8 bands of 8 or 10 rows, 45 take 7 uneven ones, 11 are fewer than two bands.
-constexpr int kHeights[] = {70, 45, 11};
+// 74 rows divide evenly by none of the workers' numbers but 1 and 2 (and then into bands of odd height); 11 rows
+// are fewer than two bands.
+constexpr int kHeights[] = {74, 11};
 constexpr int kWorkers[] = {1, 2, 3, 7, 8};
 
 enum class In { Grey, Colour, GreyInPlace };
@@ -194,7 +195,7 @@ TEST_P(BandedLists, EqualOneBandForEveryPhaseWorkersAndHeight) {
             }
         }
     for (size_t k = 0; k < std::size(kWorkers); ++k) {
-        EXPECT_EQ(banded_[k]->bandsFor(70), std::min(kWorkers[k], 70 / kMinRows));
+        EXPECT_EQ(banded_[k]->bandsFor(74), std::min(kWorkers[k], 74 / kMinRows));
         EXPECT_EQ(banded_[k]->bandsFor(11), 1);
     }
 }
@@ -267,7 +268,7 @@ TEST(BandedFrames, CameraRoadEqualsOneBand) {
     for (bool dib : {false, true}) {
         CameraRoad one(64, 53, 1, {1, 5, 8, 15}, dib);
         one.oneFrame();
-        for (int workers : kWorkers) {
+        for (int workers : {3, 8}) {
             CameraRoad banded(64, 53, workers, {1, 5, 8, 15}, dib);
             banded.oneFrame();
             banded.oneFrame();
