@@ -1,13 +1,13 @@
 #include "quillet/pipeline/BandWorkers.h"
 
+#include "Toolkit_Orvanta/Common/TKThread.h"
+#include "dravolinex/interfaces/TolunInterpolationsInterface.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <thread>
-
-#include "Toolkit_Orvanta/Common/TKThread.h"
-#include "dravolinex/interfaces/TolunInterpolationsInterface.h"
 
 namespace {
 
@@ -18,10 +18,10 @@ constexpr unsigned long kStopMs = 5000;
 
 // The parameter blocks a worker's interface takes over from the master, one id per block; the order is the
 // order of the slot's copies.
-constexpr int kSyncedBlocks[BandSlot::kBlocks] = {1,    251,  501,   1003,  1999,  2000,  3001,  4001,  5001,
+constexpr int kSyncedBlocks[BandSlot::kBlocks] = {1,    251,  501,  1003,  1999,  2000,  3001,  4001,  5001,
                                                   6001, 7001, 8001, 11001, 12001, 13001, 14001, 16001, 17001};
 
-}  // namespace
+} // namespace
 
 // A worker thread: waits for its band, runs it and reports back; ended by the pool through Stop.
 class BandThread : public TKThread {
@@ -33,7 +33,8 @@ public:
 
     void DoWork() override {
         go_.Wait();
-        if (quit_.load(std::memory_order_acquire)) return;
+        if (quit_.load(std::memory_order_acquire))
+            return;
         pool_->runOne(index_);
         pool_->done_.Signal();
     }
@@ -57,15 +58,18 @@ int band_worker_count() {
     if (const char* text = std::getenv("ORVANTA_THREADS")) {
         char* end = nullptr;
         n = std::strtol(text, &end, 10);
-        if (end == text || *end != '\0') n = 0;
+        if (end == text || *end != '\0')
+            n = 0;
     }
-    if (n <= 0) n = static_cast<long>(std::thread::hardware_concurrency());
+    if (n <= 0)
+        n = static_cast<long>(std::thread::hardware_concurrency());
     return static_cast<int>(std::clamp<long>(n, 1, kMaxBandWorkers));
 }
 
 void band_rows(int k, int n, int height, int* y0, int* y1) {
     auto edge = [&](int i) {
-        if (i >= n) return height;
+        if (i >= n)
+            return height;
         const long long row = static_cast<long long>(height) * i / n;
         return static_cast<int>(row & ~1LL);
     };
@@ -73,40 +77,48 @@ void band_rows(int k, int n, int height, int* y0, int* y1) {
     *y1 = edge(k + 1);
 }
 
-void BandSlot::InterfaceDeleter::operator()(TolunInterpolationsInterface* p) const { delete p; }
+void BandSlot::InterfaceDeleter::operator()(TolunInterpolationsInterface* p) const {
+    delete p;
+}
 
 bool BandSlot::ensurePlanes(uint64_t samples) {
     const uint64_t bytes = samples * sizeof(uint16_t);
-    if (bytes == 0 || bytes > static_cast<uint64_t>(~0UL)) return false;
+    if (bytes == 0 || bytes > static_cast<uint64_t>(~0UL))
+        return false;
     for (TKMemory& p : planes)
-        if (p.Size() < bytes && p.Alloc(static_cast<unsigned long>(bytes)) != 0) return false;
+        if (p.Size() < bytes && p.Alloc(static_cast<unsigned long>(bytes)) != 0)
+            return false;
     return true;
 }
 
 BandPool::BandPool(int workers)
-    : workers_(std::clamp(workers, 1, kMaxBandWorkers)),
-      slots_(new BandSlot[static_cast<size_t>(workers_)]),
+    : workers_(std::clamp(workers, 1, kMaxBandWorkers)), slots_(new BandSlot[static_cast<size_t>(workers_)]),
       threads_(new std::unique_ptr<BandThread>[static_cast<size_t>(workers_)]) {
     for (int k = 0; k < workers_; ++k) {
         BandSlot& s = slots_[k];
         s.pool = this;
         s.index = k;
         s.bv.reset(CreateTolunInterpolationsInterface(0x3fff));
-        if (!s.bv) throw std::bad_alloc();
-        for (int b = 0; b < BandSlot::kBlocks; ++b) s.bv->GetParameter(kSyncedBlocks[b], s.ints[b], s.doubles[b]);
+        if (!s.bv)
+            throw std::bad_alloc();
+        for (int b = 0; b < BandSlot::kBlocks; ++b)
+            s.bv->GetParameter(kSyncedBlocks[b], s.ints[b], s.doubles[b]);
     }
     for (int k = 1; k < workers_; ++k) {
         auto t = std::make_unique<BandThread>(this, k);
-        if (t->Start() == 0) threads_[k] = std::move(t);
+        if (t->Start() == 0)
+            threads_[k] = std::move(t);
     }
 }
 
 BandPool::~BandPool() {
-    for (int k = 1; k < workers_; ++k) threads_[k].reset();
+    for (int k = 1; k < workers_; ++k)
+        threads_[k].reset();
 }
 
 void BandPool::syncParameters(TolunInterpolationsInterface* master) {
-    if (master == nullptr) return;
+    if (master == nullptr)
+        return;
     int ints[40];
     double doubles[11];
     for (int b = 0; b < BandSlot::kBlocks; ++b) {
@@ -115,7 +127,8 @@ void BandPool::syncParameters(TolunInterpolationsInterface* master) {
         master->GetParameter(kSyncedBlocks[b], ints, doubles);
         for (int k = 0; k < workers_; ++k) {
             BandSlot& s = slots_[k];
-            if (std::memcmp(ints, s.ints[b], sizeof ints) == 0 && std::memcmp(doubles, s.doubles[b], sizeof doubles) == 0)
+            if (std::memcmp(ints, s.ints[b], sizeof ints) == 0 &&
+                std::memcmp(doubles, s.doubles[b], sizeof doubles) == 0)
                 continue;
             std::copy(std::begin(ints), std::end(ints), s.ints[b]);
             std::copy(std::begin(doubles), std::end(doubles), s.doubles[b]);
@@ -137,7 +150,8 @@ void BandPool::syncParameters(TolunInterpolationsInterface* master) {
         void* wantFn = nullptr;
         void* wantCtxFn = relayed ? reinterpret_cast<void*>(&BandPool::relay) : nullptr;
         void* wantContext = relayed ? static_cast<void*>(&s) : nullptr;
-        if (s.progressFn == wantFn && s.progressCtxFn == wantCtxFn && s.progressContext == wantContext) continue;
+        if (s.progressFn == wantFn && s.progressCtxFn == wantCtxFn && s.progressContext == wantContext)
+            continue;
         // The plain function is cleared first: installing either function chooses the monitor's mode.
         s.bv->SetParameter(kProgressFn, &wantFn);
         s.bv->SetParameter(kProgressContext, &wantContext);
@@ -153,7 +167,8 @@ void BandPool::syncParameters(TolunInterpolationsInterface* master) {
 int BandPool::relay(int count, int max, void* context) {
     auto* slot = static_cast<BandSlot*>(context);
     BandPool* pool = slot->pool;
-    if (pool->cancelled_.load(std::memory_order_acquire)) return 1;
+    if (pool->cancelled_.load(std::memory_order_acquire))
+        return 1;
     TKCriticalSectionAutoBlock lock(pool->progressLock_);
     pool->counts_[slot->index] = count;
     pool->maxes_[slot->index] = max;
@@ -165,13 +180,18 @@ int BandPool::relay(int count, int max, void* context) {
     const int c = static_cast<int>(std::min<long long>(total, 0x7fffffff));
     const int m = static_cast<int>(std::min<long long>(totalMax, 0x7fffffff));
     int answer = 0;
-    if (pool->callerCtxFn_ != nullptr) answer = pool->callerCtxFn_(c, m, pool->callerContext_);
-    else if (pool->callerFn_ != nullptr) answer = pool->callerFn_(c, m);
-    if (answer != 0) pool->cancelled_.store(true, std::memory_order_release);
+    if (pool->callerCtxFn_ != nullptr)
+        answer = pool->callerCtxFn_(c, m, pool->callerContext_);
+    else if (pool->callerFn_ != nullptr)
+        answer = pool->callerFn_(c, m);
+    if (answer != 0)
+        pool->cancelled_.store(true, std::memory_order_release);
     return answer;
 }
 
-void BandPool::runOne(int k) noexcept { results_[k] = job_->runBand(k, bands_, slots_[k]); }
+void BandPool::runOne(int k) noexcept {
+    results_[k] = job_->runBand(k, bands_, slots_[k]);
+}
 
 int BandPool::run(BandJob& job, int n) {
     n = std::clamp(n, 1, workers_);
@@ -191,10 +211,13 @@ int BandPool::run(BandJob& job, int n) {
         }
     runOne(0);
     for (int k = 1; k < n; ++k)
-        if (!threads_[k]) runOne(k);
-    for (int i = 0; i < posted; ++i) done_.Wait();
+        if (!threads_[k])
+            runOne(k);
+    for (int i = 0; i < posted; ++i)
+        done_.Wait();
     job_ = nullptr;
     for (int k = 0; k < n; ++k)
-        if (results_[k] != 0) return results_[k];
+        if (results_[k] != 0)
+            return results_[k];
     return 0;
 }

@@ -4,13 +4,13 @@
 // kept until it goes. Every worker owns its processing interface (the library's objects serve one thread at a
 // time) and its work planes; nothing here allocates once a frame size has been seen.
 
-#include <atomic>
-#include <cstdint>
-#include <memory>
-
 #include "Toolkit_Orvanta/Common/TKCriticalSection.h"
 #include "Toolkit_Orvanta/Common/TKMemory.h"
 #include "Toolkit_Orvanta/Common/TKSemaphore.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
 
 class TolunInterpolationsInterface;
 class BandPool;
@@ -103,7 +103,7 @@ private:
     ContextFn callerCtxFn_ = nullptr;
     void* callerContext_ = nullptr;
     TKCriticalSection progressLock_;
-    int counts_[kMaxBandWorkers] = {};  // guarded by progressLock_
-    int maxes_[kMaxBandWorkers] = {};   // guarded by progressLock_
+    int counts_[kMaxBandWorkers] = {}; // guarded by progressLock_
+    int maxes_[kMaxBandWorkers] = {};  // guarded by progressLock_
     std::atomic<bool> cancelled_{false};
 };

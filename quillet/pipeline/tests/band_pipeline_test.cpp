@@ -1,21 +1,21 @@
 // The pipeline on bands of the frame: the same bytes as on one band for every step list, Bayer phase, number of
 // workers and uneven heights; cancels that end every worker; no allocation in the steady state.
 
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <iterator>
-#include <cstdlib>
-#include <random>
-#include <string>
-#include <thread>
-#include <vector>
-
 #include "dravolinex/interfaces/TolunInterpolationsInterface.h"
 #include "quillet/pipeline/BandWorkers.h"
 #include "quillet/pipeline/CImageProcessing.h"
 #include "quillet/pipeline/tests/allocation_counter.h"
 #include "quillet/pipeline/tests/pipeline_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -41,7 +41,9 @@ struct BandCase {
     Out out;
 };
 
-void PrintTo(const BandCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BandCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Everything a step may need, with values that make every step change the pixels.
 struct Records {
@@ -60,20 +62,24 @@ struct Records {
         : w(width), h(height), gain(size_t(w) * h), offset(size_t(w) * h), defects(w, h, 12, 5, false) {
         std::mt19937 rng(9);
         std::uniform_int_distribution<int> g(3600, 4600), o(-30, 30);
-        for (auto& v : gain) v = uint16_t(g(rng));
-        for (auto& v : offset) v = int16_t(o(rng));
+        for (auto& v : gain)
+            v = uint16_t(g(rng));
+        for (auto& v : offset)
+            v = int16_t(o(rng));
         shading.pGain = gain.data();
         shading.pOffset = offset.data();
         shading.Width = w;
         shading.Height = h;
         shading.ShadingMode = 1;
         for (int c = 0; c < 4; ++c)
-            for (int v = 0; v < 16384; ++v) lutValues[size_t(c) * 16384 + size_t(v)] = v * (0.9 + 0.03 * c);
+            for (int v = 0; v < 16384; ++v)
+                lutValues[size_t(c) * 16384 + size_t(v)] = v * (0.9 + 0.03 * c);
         lut.pValues = lutValues.data();
     }
     PROCESS_PARA_INTERN params(const std::vector<uint32_t>& codes) {
         PROCESS_PARA_INTERN p = Params({}, w, h);
-        for (size_t k = 0; k < codes.size() && k < 20; ++k) p.ProcessList[k] = codes[k];
+        for (size_t k = 0; k < codes.size() && k < 20; ++k)
+            p.ProcessList[k] = codes[k];
         p.pShadingData = &shading;
         p.pBlemishData = &defects.data;
         p.pMatrix18 = &m18;
@@ -90,7 +96,8 @@ struct Records {
 
 // A textured mosaic (or colour image) with sharp edges, so that band seams would show.
 OwnedImage Input(In in, int w, int h, int bayerCode) {
-    OwnedImage im = in == In::Colour ? OwnedImage::Colour(w, h, kBits, bayerCode) : OwnedImage::Grey(w, h, kBits, bayerCode);
+    OwnedImage im =
+        in == In::Colour ? OwnedImage::Colour(w, h, kBits, bayerCode) : OwnedImage::Grey(w, h, kBits, bayerCode);
     std::mt19937 rng(unsigned(w * 131 + h * 7 + bayerCode));
     std::uniform_int_distribution<int> noise(0, 2000);
     auto value = [&](int x, int y) {
@@ -112,8 +119,9 @@ OwnedImage Input(In in, int w, int h, int bayerCode) {
 }
 
 OwnedImage Output(Out out, int w, int h) {
-    return out == Out::Colour ? OwnedImage::Colour(w, h, kBits) : out == Out::Dib ? OwnedImage::Dib(w, h)
-                                                                                  : OwnedImage::Grey(w, h, kBits);
+    return out == Out::Colour ? OwnedImage::Colour(w, h, kBits)
+           : out == Out::Dib  ? OwnedImage::Dib(w, h)
+                              : OwnedImage::Grey(w, h, kBits);
 }
 
 // Runs the list camera-less on an object with `workers` workers; the output image and the result.
@@ -141,7 +149,8 @@ std::string FirstDifference(const OwnedImage& a, const OwnedImage& b, int w) {
     for (int p = 0; p < 4; ++p) {
         const auto& x = *planes[p][0];
         const auto& y = *planes[p][1];
-        if (x.size() != y.size()) return std::string(names[p]) + " size";
+        if (x.size() != y.size())
+            return std::string(names[p]) + " size";
         for (size_t i = 0; i < x.size(); ++i)
             if (x[i] != y[i])
                 return std::string(names[p]) + " at row " + std::to_string(i / size_t(w)) + " column " +
@@ -149,7 +158,8 @@ std::string FirstDifference(const OwnedImage& a, const OwnedImage& b, int w) {
     }
     if (a.dib != b.dib) {
         for (size_t i = 0; i < a.dib.size() && i < b.dib.size(); ++i)
-            if (a.dib[i] != b.dib[i]) return "display byte " + std::to_string(i);
+            if (a.dib[i] != b.dib[i])
+                return "display byte " + std::to_string(i);
         return "display size";
     }
     return {};
@@ -240,13 +250,9 @@ struct CameraRoad {
     const double m9[9] = {1.2, -0.1, -0.1, -0.05, 1.1, -0.05, 0.0, -0.2, 1.2};
 
     CameraRoad(int width, int height, int workers, std::initializer_list<uint32_t> codes, bool dib = false)
-        : w(width),
-          h(height),
-          raw(Input(In::Grey, width, height, 2)),
+        : w(width), h(height), raw(Input(In::Grey, width, height, 2)),
           target(dib ? OwnedImage::Dib(width, height) : OwnedImage::Colour(width, height, kBits)),
-          defects(width, height, 40, 3),
-          prm(Params(codes, width, height)),
-          frame(raw.grey) {
+          defects(width, height, 40, 3), prm(Params(codes, width, height)), frame(raw.grey) {
         prm.RawFactor[0] = 1.1;
         prm.pBlemishData = &defects.data;
         prm.pColorMatrix = const_cast<double*>(m9);
@@ -289,7 +295,8 @@ TEST(BandedFrames, NoAllocationOverFiftyFramesWithEightWorkers) {
     road.oneFrame();
     const std::vector<uint8_t> first = road.target.dib;
     pipeline_test::AllocationCount count;
-    for (int i = 0; i < kFrames; ++i) road.oneFrame();
+    for (int i = 0; i < kFrames; ++i)
+        road.oneFrame();
     EXPECT_EQ(count.Count(), 0);
     EXPECT_EQ(road.target.dib, first);
 }
@@ -312,7 +319,8 @@ int ProgressFn(int count, int max, void* context) {
         p->afterCancel.fetch_add(1);
         return 1;
     }
-    if (count < p->lastCount.load()) p->decreased = true;
+    if (count < p->lastCount.load())
+        p->decreased = true;
     p->lastCount = count;
     p->lastMax = max;
     const int n = p->calls.fetch_add(1) + 1;
@@ -391,8 +399,10 @@ TEST(BandWorkers, EnvironmentOverridesTheHardwareConcurrency) {
         setenv("ORVANTA_THREADS", c.value, 1);
         EXPECT_EQ(band_worker_count(), c.workers) << c.value;
     }
-    if (saved) setenv("ORVANTA_THREADS", keep.c_str(), 1);
-    else unsetenv("ORVANTA_THREADS");
+    if (saved)
+        setenv("ORVANTA_THREADS", keep.c_str(), 1);
+    else
+        unsetenv("ORVANTA_THREADS");
 }
 
 // A job that notes which thread ran each band and fails the bands it is told to.
@@ -416,13 +426,15 @@ TEST(BandWorkers, EveryBandOnceOnItsWorkerAndTheFirstFailureByBandOrder) {
     EXPECT_EQ(job.threads[0], std::this_thread::get_id()) << "band 0 runs on the calling thread";
     for (int k = 1; k < 4; ++k) {
         EXPECT_NE(job.threads[k], std::this_thread::get_id());
-        for (int j = 1; j < k; ++j) EXPECT_NE(job.threads[k], job.threads[j]);
+        for (int j = 1; j < k; ++j)
+            EXPECT_NE(job.threads[k], job.threads[j]);
     }
     job.codes = {0, 0, 7, 3};
     EXPECT_EQ(pool.run(job, 4), 7);
     job.codes = {0, 5, 0, 2};
     EXPECT_EQ(pool.run(job, 2), 5) << "bands beyond the count do not run";
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(job.runs[k].load(), k < 2 ? 3 : 2) << k;
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(job.runs[k].load(), k < 2 ? 3 : 2) << k;
 }
 
 TEST(BandWorkers, BandsCoverTheFrameOnEvenRows) {
@@ -441,4 +453,4 @@ TEST(BandWorkers, BandsCoverTheFrameOnEvenRows) {
         }
 }
 
-}  // namespace
+} // namespace
