@@ -170,6 +170,8 @@ int BandPool::relay(int count, int max, void* context) {
     if (pool->cancelled_.load(std::memory_order_acquire))
         return 1;
     TKCriticalSectionAutoBlock lock(pool->progressLock_);
+    // A band that cancelled while this one waited for the lock.
+    if (pool->cancelled_.load(std::memory_order_relaxed)) return 1;
     pool->counts_[slot->index] = count;
     pool->maxes_[slot->index] = max;
     long long total = 0, totalMax = 0;
