@@ -6,7 +6,11 @@
 // function, interface 504, interface 2133 with its strips, convert_9f), alternately, so that a shared
 // machine's load falls on both alike; "ratio" is pipeline time over peer time. Counters: ms per frame, frames
 // per second, allocations per steady-state frame and the process's peak resident memory. Times are the
-// thread's CPU time.
+// thread's CPU time, on one band (ORVANTA_THREADS is set to 1 for this program).
+//
+// The workers axis (BM_Workers) runs the main lists on 1, 2, 4 and 8 band workers in wall time, each frame beside
+// the same list on one worker and OpenCV's edge-aware Bayer conversion of the same frame on one thread (when
+// OpenCV is installed): "speedup" is one-worker time over the workers' time, "efficiency" speedup per worker.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -15,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdlib>
 #include <new>
 #include <random>
@@ -27,6 +32,11 @@
 #include "quillet/pipeline/RawFactors.h"
 #include "quillet/pipeline/ShadingApply.h"
 #include "quillet/pipeline/tests/pipeline_fixtures.h"
+
+#ifdef ORV_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
 
 // ---- allocation count of this program
 // The replacements below pair malloc with free; g++ sees both in this file and warns about a mismatch that
@@ -54,6 +64,9 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
+
+// Every pipeline of this program runs on one band unless a benchmark gives it its workers.
+const bool kOneBand = setenv("ORVANTA_THREADS", "1", 1) == 0;
 
 using pipeline_test::DefectBuffer;
 using pipeline_test::OwnedImage;
@@ -96,7 +109,7 @@ struct Road {
     CImageProcessing ip;
     QLET_IMAGE frameRecord{};
 
-    Road(Size s, std::initializer_list<uint32_t> codes, int defectCount, bool dib)
+    Road(Size s, std::initializer_list<uint32_t> codes, int defectCount, bool dib, int workers = 1)
         : size(s),
           raw(OwnedImage::Grey(s.w, s.h, s.bits == 8 ? 14 : s.bits, 2)),
           target(dib ? OwnedImage::Dib(s.w, s.h) : OwnedImage::Colour(s.w, s.h, raw.rec.Bits)),
@@ -111,6 +124,7 @@ struct Road {
         prm.pBlemishData = &defects.data;
         prm.pColorMatrix = const_cast<double*>(kMatrix);
         ip.setzmaxwert((1 << raw.rec.Bits) - 1);
+        ip.setBandWorkers(workers);
         frameRecord = raw.rec;
         prepare();
     }
@@ -405,6 +419,70 @@ void BM_ColourStep(benchmark::State& state) {
     Report(state, s, ms / double(frames), allocs, frames);
 }
 
+// ---- the workers axis: range(0) the list ([1,5,8,15] or [1,5,8,15,34]), range(1) the workers
+
+double WallMs(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void BM_Workers(benchmark::State& state) {
+    const Size s = kSizes[2];
+    const bool dib = state.range(0) != 0;
+    const int workers = int(state.range(1));
+    // The lists' arrays live only as long as their braces: each road is made in place.
+    auto make = [&](int n) {
+        return dib ? std::make_unique<Road>(s, std::initializer_list<uint32_t>{1, 5, 8, 15, 34}, 1000, true, n)
+                   : std::make_unique<Road>(s, std::initializer_list<uint32_t>{1, 5, 8, 15}, 1000, false, n);
+    };
+    const std::unique_ptr<Road> roadOwner = make(workers), singleOwner = make(1);
+    Road& road = *roadOwner;
+    Road& single = *singleOwner;
+    if (road.ip.bandsFor(s.h) != std::min(workers, s.h / kMinBandRows)) {
+        state.SkipWithError("the pool has not the workers asked for");
+        return;
+    }
+#ifdef ORV_HAVE_OPENCV
+    cv::setNumThreads(1);
+    cv::Mat src(s.h, s.w, CV_16UC1, road.raw.grey.data());
+    cv::Mat dst(s.h, s.w, CV_16UC3);
+    cv::demosaicing(src, dst, cv::COLOR_BayerBG2RGB_EA);
+#endif
+    road.run();
+    single.run();
+    double many = 0, one = 0, cv = 0;
+    long long allocs = 0, frames = 0;
+    using Wall = std::chrono::steady_clock;
+    for (auto _ : state) {
+        std::copy(road.raw.grey.begin(), road.raw.grey.end(), road.frame.begin());
+        const long long before = gNew.load();
+        const auto t0 = Wall::now();
+        road.run();
+        const auto t1 = Wall::now();
+        allocs += gNew.load() - before;
+        ++frames;
+        std::copy(single.raw.grey.begin(), single.raw.grey.end(), single.frame.begin());
+        const auto t2 = Wall::now();
+        single.run();
+        const auto t3 = Wall::now();
+#ifdef ORV_HAVE_OPENCV
+        cv::demosaicing(src, dst, cv::COLOR_BayerBG2RGB_EA);
+#endif
+        const auto t4 = Wall::now();
+        many += WallMs(t1 - t0);
+        one += WallMs(t3 - t2);
+        cv += WallMs(t4 - t3);
+    }
+    const double n = double(frames);
+    Report(state, s, many / n, allocs, frames);
+    state.counters["workers"] = workers;
+    state.counters["1-worker ms"] = one / n;
+    state.counters["speedup"] = many > 0 ? one / many : 0;
+    state.counters["efficiency"] = many > 0 ? one / many / workers : 0;
+#ifdef ORV_HAVE_OPENCV
+    state.counters["OpenCV EA ms"] = cv / n;
+    state.counters["ratio to OpenCV EA"] = cv > 0 ? many / cv : 0;
+#endif
+    state.SetLabel(dib ? "[1,5,8,15,34]" : "[1,5,8,15]");
+}
+
 void SizesAndPreparation(benchmark::internal::Benchmark* b) {
     for (int size : {0, 1, 2, 3})
         for (int perFrame : {0, 1}) b->Args({size, perFrame});
@@ -431,3 +509,8 @@ BENCHMARK(BM_Schritt1)
     ->MinTime(0.5);
 BENCHMARK(BM_Defects504)->ArgsProduct({{0, 2}, {0, 1000, 10000}})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ColourStep)->ArgsProduct({{0, 2}, {8, 7, 31, 15, 515}})->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Workers)
+    ->ArgsProduct({{0, 1}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);

@@ -32,7 +32,7 @@ tsan_tests=(Toolkit_Orvanta/toolkit_Common_tests platform/simbus/simbus_tests pl
             vexilink/vexilink_windows_tests vexilink/vexilink_win_api_tests updater/updater_tests
             updater/updater_flash_tests updater/updater_camera_tests updater/updater_driver_tests
             updater/updater_gui_tests updater/updater_program_tests platform/mfc/mfc_tests
-            quillet/quillet_api_tests)
+            quillet/quillet_api_tests quillet/quillet_pipeline_tests)
 echo "== preset $tsan_preset (${tsan_tests[*]##*/})"
 cmake --preset "$tsan_preset" >/dev/null
 cmake --build --preset "$tsan_preset" -j"$jobs" --target "${tsan_tests[@]##*/}"
@@ -40,7 +40,9 @@ cmake --build --preset "$tsan_preset" -j"$jobs" --target "${tsan_tests[@]##*/}"
 # still read the oldest one, and a pseudo-live restart runs a whole start on the worker while the callback thread
 # reads the run's state; the exposure-only test calls the worker's own parameter step from the test thread.
 # The ring's race also reaches other online tests: scripts/tsan-quillet.supp names its two sides.
-declare -A tsan_filter=([quillet/quillet_api_tests]="-Acquisition.AnExposureOnlyChangeWritesOnlyTheExposureWhileStreaming:Acquisition.OneShotRequestsDuringAOneShotAreStoredOnce:WorkerImage.OnlineWithoutTargetsGives10UntilMoreAreQueued")
+# Of the pipeline's tests only those of its band workers use threads.
+declare -A tsan_filter=([quillet/quillet_api_tests]="-Acquisition.AnExposureOnlyChangeWritesOnlyTheExposureWhileStreaming:Acquisition.OneShotRequestsDuringAOneShotAreStoredOnce:WorkerImage.OnlineWithoutTargetsGives10UntilMoreAreQueued"
+                        [quillet/quillet_pipeline_tests]="Band*:*Banded*")
 declare -A tsan_supp=([quillet/quillet_api_tests]=suppressions=$PWD/scripts/tsan-quillet.supp:)
 for t in "${tsan_tests[@]}"; do
   TSAN_OPTIONS=${tsan_supp[$t]:-}halt_on_error=1:second_deadlock_stack=1 "./build/$tsan_preset/$t" --gtest_brief=1 \

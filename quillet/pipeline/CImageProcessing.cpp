@@ -1,6 +1,8 @@
 #include "quillet/pipeline/CImageProcessing.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "dravolinex/interfaces/TolunInterpolationsInterface.h"
 
@@ -132,4 +134,36 @@ void CImageProcessing::setShadingBinning(int mode, int binningX, int binningY, i
     shadingBinningY_ = binningY;
     shadingSubsamplingX_ = subsamplingX;
     shadingSubsamplingY_ = subsamplingY;
+}
+
+// ---- band workers
+
+void CImageProcessing::setBandWorkers(int workers) {
+    bandWorkers_ = std::max(0, workers);
+    bandPool_.reset();
+}
+
+void CImageProcessing::setMinBandRows(int rows) { minBandRows_ = std::max(2, rows); }
+
+int CImageProcessing::bandsFor(long height) const {
+    if (!bandPool_ || height <= 0) return 1;
+    const long byRows = std::max(1L, height / minBandRows_);
+    return static_cast<int>(std::min<long>(bandPool_->workers(), byRows));
+}
+
+// Made at a preparation, so that frames start no thread and allocate nothing for it; an object that cannot
+// have its pool runs on one band.
+void CImageProcessing::ensureBandPool() {
+    const int want = bandWorkers_ > 0 ? std::min(bandWorkers_, kMaxBandWorkers) : band_worker_count();
+    if (want <= 1) {
+        bandPool_.reset();
+        return;
+    }
+    if (bandPool_ && bandPool_->workers() == want) return;
+    bandPool_.reset();
+    try {
+        bandPool_ = std::make_unique<BandPool>(want);
+    } catch (const std::bad_alloc&) {
+        bandPool_.reset();
+    }
 }

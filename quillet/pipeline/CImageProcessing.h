@@ -2,13 +2,20 @@
 // The frame processing pipeline: checks a step list once, plans which buffer each step reads and writes,
 // keeps its work images between runs and runs the steps on raw camera frames or on a caller's raw image.
 // One object per camera, plus one for camera-less calls; not re-entrant.
+//
+// The steps that work on pixels without far neighbours (raw factors, the Bayer interpolations through the
+// interface, colour factors and matrices, the display conversion) run on horizontal bands of the frame on the
+// object's pool of band workers, with the same result as on one band; defect correction, noise filters and the
+// steps with regions or sub-sampling run on the whole frame on the calling thread.
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "Toolkit_Orvanta/Common/TKMemory.h"
 #include "dravolinex/defects/CBlemishPixel2.h"
 #include "quillet/api/QuilletRecords.h"
+#include "quillet/pipeline/BandWorkers.h"
 #include "quillet/pipeline/CDibLuts.h"
 #include "quillet/pipeline/ColourMatrix.h"
 #include "quillet/pipeline/ProcessParaIntern.h"
@@ -173,6 +180,16 @@ public:
 
     bool prepared() const { return prepared_; }
 
+    // ---- band workers
+    // Workers of the pool (0: ORVANTA_THREADS or the hardware concurrency); the pool is made again at the next
+    // preparation. 1 runs every step on the calling thread.
+    void setBandWorkers(int workers);
+    // Lowest band height (at least 2); the number of bands of a frame is the workers' number, capped so that
+    // each band keeps this many rows.
+    void setMinBandRows(int rows);
+    // Bands a frame of `height` rows is cut into now: 1 without a pool.
+    int bandsFor(long height) const;
+
 private:
     // The record and plane behind a plan buffer id; null for ids without one.
     QLET_IMAGE* planBuffer(int32_t id, QLET_IMAGE* in, QLET_IMAGE* out);
@@ -252,6 +269,16 @@ private:
     int32_t offsets_[4] = {};
     CDibLuts luts_;
     int32_t dib_ = 0;
+
+    // Band workers: the pool, made at a preparation when more than one worker is wanted, kept across frames.
+    void ensureBandPool();
+    int runBanded(uint32_t code, QLET_IMAGE* current, QLET_IMAGE* target, bool* ran);
+    int interpolateBanded(int method, QLET_IMAGE* in, QLET_IMAGE* out, bool* ran);
+    bool schritt1Banded(uint16_t* data, long width, long height, long sensorBits, QLET_IMAGE* dst, int mono,
+                        const double* const* tables, int length);
+    std::unique_ptr<BandPool> bandPool_;
+    int32_t bandWorkers_ = 0;
+    int32_t minBandRows_ = kMinBandRows;
 
     // Step classes of the rewritten list (one per entry) and whether the last preparation succeeded; a
     // refused or failed preparation leaves the object unable to run until it is prepared again.

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "dravolinex/interfaces/TolunInterpolationsInterface.h"
+#include "quillet/pipeline/BandWorkers.h"
 #include "quillet/pipeline/CImageProcessing.h"
 #include "quillet/pipeline/ColourMatrix.h"
 #include "quillet/pipeline/PipelineSteps.h"
@@ -205,6 +206,80 @@ uint32_t validBitMask(long sensorBits, int reduce8Mode) {
     case 4: return 255u;
     default: return 0u;
     }
+}
+
+// Same type, size and bits, with the raw plane present on both sides.
+bool rawPair(const QLET_IMAGE* in, const QLET_IMAGE* out) {
+    return hasSizeAndPlanes(in) && hasSizeAndPlanes(out) && in->pData != nullptr && out->pData != nullptr &&
+           in->Type == out->Type && in->Width == out->Width && in->Height == out->Height && in->Bits == out->Bits &&
+           usableBits(in->Bits);
+}
+
+// ---- band forms
+
+// A job of rows: f(y0, y1) on each band's rows.
+template <class F>
+class RowsJob final : public BandJob {
+public:
+    RowsJob(int height, F& f) : height_(height), f_(f) {}
+    int runBand(int band, int bands, BandSlot&) noexcept override {
+        int y0 = 0, y1 = 0;
+        band_rows(band, bands, height_, &y0, &y1);
+        return y1 > y0 ? f_(y0, y1) : kResultOk;
+    }
+
+private:
+    int height_;
+    F& f_;
+};
+
+template <class F>
+int runRows(BandPool& pool, int bands, int height, F f) {
+    RowsJob<F> job(height, f);
+    return pool.run(job, bands);
+}
+
+bool wholeFrame(const QLET_IMAGE_PART& r, const QLET_IMAGE* im) {
+    return r.X == 0 && r.Y == 0 && r.Width == im->Width && r.Height == im->Height && r.Divisor <= 1;
+}
+
+bool sameSize(const QLET_IMAGE* a, const QLET_IMAGE* b) { return a->Width == b->Width && a->Height == b->Height; }
+
+// Rows y0 to y1 of a colour image, or of the bottom-up display image of the same height, as an image of their own.
+QLET_IMAGE colourRows(const QLET_IMAGE* im, int y0, int y1) {
+    QLET_IMAGE band = *im;
+    const size_t skip = static_cast<size_t>(y0) * static_cast<size_t>(im->Width);
+    band.pRed = u16(im->pRed) + skip;
+    band.pGreen = u16(im->pGreen) + skip;
+    band.pBlue = u16(im->pBlue) + skip;
+    band.Height = y1 - y0;
+    return band;
+}
+QLET_IMAGE greyRows(const QLET_IMAGE* im, int y0, int y1) {
+    QLET_IMAGE band = *im;
+    band.pData = u16(im->pData) + static_cast<size_t>(y0) * static_cast<size_t>(im->Width);
+    band.Height = y1 - y0;
+    return band;
+}
+QLET_IMAGE dibRows(const QLET_IMAGE* dib, int height, int y0, int y1) {
+    QLET_IMAGE band = *dib;
+    band.pData = static_cast<uint8_t*>(dib->pData) + static_cast<size_t>(bitmap_size(dib->Width, height - y1));
+    band.Height = y1 - y0;
+    return band;
+}
+
+// What a successful display conversion writes into its target record.
+void dibRecord(const QLET_IMAGE* source, QLET_IMAGE* target) {
+    target->Bits = 8;
+    target->Type = QLET_IMAGE_DIB;
+    target->BayerCode = source->BayerCode;
+    target->Width = source->Width;
+    target->Height = source->Height;
+    target->RawCorrection = source->RawCorrection;
+    target->DefectsCorrected = source->DefectsCorrected;
+    target->Interpolated = source->Interpolated;
+    target->ExposureTicks = source->ExposureTicks;
+    target->SecondExposure = source->SecondExposure;
 }
 
 }  // namespace
@@ -591,6 +666,7 @@ int CImageProcessing::ProcessImage0(QLET_IMAGE* in, PROCESS_PARA_INTERN* prm, QL
         r = kResultGeneral;
     }
     if (r != kResultOk) return r;
+    if (std::max(in->Height, out->Height) >= 2L * minBandRows_) ensureBandPool();
     prepared_ = true;
     return kResultOk;
 }
@@ -762,6 +838,8 @@ void CImageProcessing::schritt1f(int field, uint16_t* data, long width, long hei
     const int rows = static_cast<int>(height);
     if (dataBits == sensorBits && dataBits > 8) {
         if (field == 2) {
+            if (sx == 1 && sy == 1 && schritt1Banded(data, width, height, sensorBits, dst, mono, tables, length))
+                return;
             rohfaktorlut(tables, length, prm_.RawFactor, offsets_, data, stride, rows, bits, 0, 0, w, h, sx, sy, out,
                          W, H, mono);
         } else {
@@ -790,6 +868,25 @@ void CImageProcessing::schritt1f(int field, uint16_t* data, long width, long hei
     }
 }
 
+// The whole-frame raw factors of a camera frame of 16-bit words on bands; false when the frame takes one band.
+bool CImageProcessing::schritt1Banded(uint16_t* data, long width, long height, long sensorBits, QLET_IMAGE* dst,
+                                      int mono, const double* const* tables, int length) {
+    const long rows = std::min<long>(height, dst->Height);
+    const int bands = bandsFor(rows);
+    if (bands < 2) return false;
+    const int stride = static_cast<int>(width);
+    const int W = dst->Width;
+    const int bits = static_cast<int>(sensorBits);
+    uint16_t* out = u16(dst->pData);
+    runRows(*bandPool_, bands, static_cast<int>(rows), [&](int y0, int y1) {
+        rohfaktorlut(tables, length, prm_.RawFactor, offsets_, data + static_cast<size_t>(y0) * width, stride,
+                     y1 - y0, bits, 0, 0, stride, y1 - y0, 1, 1, out + static_cast<size_t>(y0) * W, W, y1 - y0,
+                     mono);
+        return kResultOk;
+    });
+    return true;
+}
+
 // ---- running the steps
 
 void CImageProcessing::schritt2(QLET_IMAGE* target, int hfrMode, int binningA, int binningB) {
@@ -799,6 +896,9 @@ void CImageProcessing::schritt2(QLET_IMAGE* target, int hfrMode, int binningA, i
 int CImageProcessing::runStep(int k, QLET_IMAGE* in, QLET_IMAGE* out, QLET_IMAGE* current, QLET_IMAGE* target,
                               int hfrMode, int binningA, int binningB) {
     const uint32_t code = prm_.ProcessList[k];
+    bool banded = false;
+    const int r = runBanded(code, current, target, &banded);
+    if (banded) return r;
     switch (step_spec(code).exec) {
     case StepExec::RawFactors: return ProcessRawfactorsLut(current, &prm_, static_cast<int>(code), target, nullptr, 0);
     case StepExec::Shading: return ProcessShadingLut(current, &prm_, static_cast<int>(code), target, nullptr, 0);
@@ -859,6 +959,166 @@ int CImageProcessing::runStep(int k, QLET_IMAGE* in, QLET_IMAGE* out, QLET_IMAGE
     return kResultOk;
 }
 
+// The step on bands of the frame when it has a band form and the frame takes more than one band; *ran false
+// (and 0) leaves it to the whole-frame executor, which also gives every refusal. A band form is taken only on
+// the whole frame without sub-sampling and with records of one size, where each output row depends on its own
+// input row alone; the records change as the executor changes them.
+int CImageProcessing::runBanded(uint32_t code, QLET_IMAGE* in, QLET_IMAGE* out, bool* ran) {
+    *ran = false;
+    if (!bandPool_ || !hasSizeAndPlanes(in) || !hasSizeAndPlanes(out) || !wholeFrame(prm_.ImagePart, in) ||
+        !usableBits(in->Bits))
+        return kResultOk;
+    const int bands = bandsFor(in->Height);
+    if (bands < 2) return kResultOk;
+    const int W = in->Width, H = in->Height, bits = in->Bits;
+    const size_t w = static_cast<size_t>(W);
+    BandPool& pool = *bandPool_;
+    const double unit[3] = {1.0, 1.0, 1.0};
+    auto gainsUsable = [&] {
+        for (double f : prm_.ColorGain)
+            if (!(f >= 1.0)) return false;
+        return true;
+    };
+    // Colour factors or the 3 x 3 matrix in place on rows of a colour image.
+    auto factorsRows = [&](const QLET_IMAGE& b) {
+        void* const p[3] = {b.pRed, b.pGreen, b.pBlue};
+        for (int c = 0; c < 3; ++c)
+            faktor(prm_.ColorGain[c], u16(p[c]), W, b.Height, bits, 0, 0, W, b.Height, 1, 1, u16(p[c]), W);
+    };
+    auto matrixRows = [&](const QLET_IMAGE& src, const QLET_IMAGE& dst) {
+        convert_9f(u16(src.pRed), u16(src.pGreen), u16(src.pBlue), W, src.Height, bits, 0, 0, W, src.Height, 1, 1,
+                   unit, prm_.pColorMatrix, u16(dst.pRed), u16(dst.pGreen), u16(dst.pBlue), W, src.Height);
+    };
+
+    switch (step_spec(code).exec) {
+    case StepExec::RawFactors:
+    case StepExec::Lut: {
+        const bool lut = step_spec(code).exec == StepExec::Lut;
+        // The field forms and the shading maps stay whole-frame.
+        if (code != 1 && code != 28) return kResultOk;
+        if (lut && lutMode_ == kLutShading) return kResultOk;
+        if (!rawPair(in, out)) return kResultOk;
+        const double* tables[4] = {};
+        if (lut) lutTablePointers(tables);
+        const double* const* t = lut ? tables : nullptr;
+        const int length = lut ? lutLength_ : 0;
+        const uint16_t* src = u16(in->pData);
+        uint16_t* dst = u16(out->pData);
+        *ran = true;
+        const int r = runRows(pool, bands, H, [&](int y0, int y1) {
+            const size_t skip = static_cast<size_t>(y0) * w;
+            rohfaktorlut(t, length, prm_.RawFactor, offsets_, src + skip, W, y1 - y0, bits, 0, 0, W, y1 - y0, 1, 1,
+                         dst + skip, W, y1 - y0, 0);
+            return kResultOk;
+        });
+        if (r != kResultOk) return r;
+        carryState(in, out);
+        out->RawCorrection = 2;
+        return kResultOk;
+    }
+    case StepExec::Factors: {
+        if (!colourPlanes(in) || !colourPlanes(out) || !sameSize(in, out) || !gainsUsable()) return kResultOk;
+        *ran = true;
+        const int r = runRows(pool, bands, H, [&](int y0, int y1) {
+            const QLET_IMAGE s = colourRows(in, y0, y1), d = colourRows(out, y0, y1);
+            void* const sp[3] = {s.pRed, s.pGreen, s.pBlue};
+            void* const dp[3] = {d.pRed, d.pGreen, d.pBlue};
+            for (int c = 0; c < 3; ++c)
+                faktor(prm_.ColorGain[c], u16(sp[c]), W, y1 - y0, bits, 0, 0, W, y1 - y0, 1, 1, u16(dp[c]), W);
+            return kResultOk;
+        });
+        if (r != kResultOk) return r;
+        carryState(in, out);
+        wholeRegion(&prm_, out);
+        return kResultOk;
+    }
+    case StepExec::Matrix18: {
+        if (prm_.pMatrix18 == nullptr || prm_.pMatrix18->n != 18 || !colourPlanes(in) || !colourPlanes(out) ||
+            !sameSize(in, out))
+            return kResultOk;
+        *ran = true;
+        const int r = runRows(pool, bands, H, [&](int y0, int y1) {
+            const QLET_IMAGE s = colourRows(in, y0, y1), d = colourRows(out, y0, y1);
+            convert_18(u16(s.pRed), u16(s.pGreen), u16(s.pBlue), W, y1 - y0, bits, 0, 0, W, y1 - y0, 1, 1,
+                       prm_.pMatrix18->m, u16(d.pRed), u16(d.pGreen), u16(d.pBlue), W, y1 - y0);
+            return kResultOk;
+        });
+        if (r != kResultOk) return r;
+        carryState(in, out);
+        wholeRegion(&prm_, out);
+        return kResultOk;
+    }
+    case StepExec::Matrix9: {
+        if (prm_.pColorMatrix == nullptr || !colourPlanes(in) || !colourPlanes(out) || !sameSize(in, out))
+            return kResultOk;
+        *ran = true;
+        const int r = runRows(pool, bands, H, [&](int y0, int y1) {
+            matrixRows(colourRows(in, y0, y1), colourRows(out, y0, y1));
+            return kResultOk;
+        });
+        if (r != kResultOk) return r;
+        carryState(in, out);
+        wholeRegion(&prm_, out);
+        return kResultOk;
+    }
+    case StepExec::Dib:
+    case StepExec::FactorsDib:
+    case StepExec::Matrix9Dib: {
+        const StepExec exec = step_spec(code).exec;
+        if (!dibFits(out, W, H) || out->Type != QLET_IMAGE_DIB || out->Width != W || out->Height != H)
+            return kResultOk;
+        const bool colour = colourPlanes(in);
+        if (exec != StepExec::Dib && !colour) return kResultOk;
+        if (exec == StepExec::FactorsDib && !gainsUsable()) return kResultOk;
+        // The fused matrix and tables suit 8-bit images; deeper ones in a work image take the matrix in place
+        // and then the whole tables, as on one band.
+        bool fused = false;
+        if (exec == StepExec::Matrix9Dib) {
+            if (prm_.pColorMatrix == nullptr) return kResultOk;
+            fused = !(bits > 8 && (in == &imageC_ || in == &imageD_));
+            if (fused && (luts_.getlut_rgb(0) == nullptr || luts_.getlut_rgb(1) == nullptr ||
+                          luts_.getlut_rgb(2) == nullptr || luts_.length() < 256))
+                return kResultOk;
+        }
+        int kind = 0, size = 0;
+        if (!fused && berechdib0(in, &kind, &size) != 0) return kResultOk;
+        *ran = true;
+        const int r = runRows(pool, bands, H, [&](int y0, int y1) {
+            const QLET_IMAGE s = colour ? colourRows(in, y0, y1) : greyRows(in, y0, y1);
+            QLET_IMAGE d = dibRows(out, H, y0, y1);
+            if (fused) {
+                convert_9f_dib(u16(s.pRed), u16(s.pGreen), u16(s.pBlue), W, y1 - y0, bits, 0, 0, W, y1 - y0, 1, 1,
+                               unit, prm_.pColorMatrix, luts_.getlut_rgb(0), luts_.getlut_rgb(1),
+                               luts_.getlut_rgb(2), static_cast<uint8_t*>(d.pData), W, y1 - y0);
+                return kResultOk;
+            }
+            if (exec == StepExec::FactorsDib) factorsRows(s);
+            if (exec == StepExec::Matrix9Dib) matrixRows(s, s);
+            return berechdib(&luts_, &s, &d);
+        });
+        if (exec == StepExec::FactorsDib || (exec == StepExec::Matrix9Dib && !fused)) {
+            // The colour step ran in place on every band before any display conversion could fail.
+            wholeRegion(&prm_, in);
+        }
+        if (r != kResultOk) return r;
+        if (fused) {
+            carryState(in, out);
+            out->Type = QLET_IMAGE_DIB;
+            out->Bits = 8;
+            out->Width = W;
+            out->Height = H;
+            out->pRed = out->pGreen = out->pBlue = nullptr;
+            wholeRegion(&prm_, out);
+        } else {
+            dibRecord(in, out);
+        }
+        return kResultOk;
+    }
+    default: break;
+    }
+    return kResultOk;
+}
+
 // Runs the prepared steps from `in` into `out` (from step 1 on the buffer the first step wrote when
 // fromSecondStep is set). Returns the first non-zero step result: 2 for refused images or regions (also
 // when the object is not prepared), 1 for a high-frame-rate mode above 14, a failed allocation inside a
@@ -914,16 +1174,6 @@ int CImageProcessing::ProcessImage(QLET_IMAGE in, PROCESS_PARA_INTERN prm, QLET_
 
 // ---- executors
 
-namespace {
-
-// Same type, size and bits, with the raw plane present on both sides.
-bool rawPair(const QLET_IMAGE* in, const QLET_IMAGE* out) {
-    return hasSizeAndPlanes(in) && hasSizeAndPlanes(out) && in->pData != nullptr && out->pData != nullptr &&
-           in->Type == out->Type && in->Width == out->Width && in->Height == out->Height && in->Bits == out->Bits &&
-           usableBits(in->Bits);
-}
-
-}  // namespace
 
 int CImageProcessing::ProcessRawfactorsLut(QLET_IMAGE* in, PROCESS_PARA_INTERN* prm, int code, QLET_IMAGE* out,
                                            const double* const* tables, int length) {

@@ -156,17 +156,24 @@ int CImageProcessing::ProcessOneshot1(QLET_IMAGE* in, int code, PROCESS_PARA_INT
         if (bv_ == nullptr) return kResultGeneral;
         // The interface writes the colour planes at the area's own rows and columns.
         if (out->Width < r.x + r.w || out->Height < r.y + r.h) return kResultBad;
-        CBereich_Offset area;
-        area.Init(r.x, r.y, r.x + r.w - 1, r.y + r.h - 1);
-        area.phase = bayer_phase(in->BayerCode);
-        CI2Matrix raw, red, green, blue;
-        raw.Init(in->Height, in->Width, u16(in->pData));
-        red.Init(out->Height, out->Width, u16(out->pRed));
-        green.Init(out->Height, out->Width, u16(out->pGreen));
-        blue.Init(out->Height, out->Width, u16(out->pBlue));
-        // A failed interpolation (no memory, a cancel) leaves planes that are not the image: not a success.
-        if (bv_->BayermaskenInterpolation(bayerMethod(code), &area, &raw, &red, &green, &blue) != 0)
-            return kResultGeneral;
+        bool banded = false;
+        if (r.x == 0 && r.y == 0 && r.w == in->Width && r.h == in->Height && out->Width == in->Width &&
+            out->Height == in->Height) {
+            if (interpolateBanded(bayerMethod(code), in, out, &banded) != 0) return kResultGeneral;
+        }
+        if (!banded) {
+            CBereich_Offset area;
+            area.Init(r.x, r.y, r.x + r.w - 1, r.y + r.h - 1);
+            area.phase = bayer_phase(in->BayerCode);
+            CI2Matrix raw, red, green, blue;
+            raw.Init(in->Height, in->Width, u16(in->pData));
+            red.Init(out->Height, out->Width, u16(out->pRed));
+            green.Init(out->Height, out->Width, u16(out->pGreen));
+            blue.Init(out->Height, out->Width, u16(out->pBlue));
+            // A failed interpolation (no memory, a cancel) leaves planes that are not the image: not a success.
+            if (bv_->BayermaskenInterpolation(bayerMethod(code), &area, &raw, &red, &green, &blue) != 0)
+                return kResultGeneral;
+        }
         if ((oneshotBorder_ & 0xff) == 2) {
             const int w = code == 8 ? 26 : 6;
             const int border[4] = {w, w, w, w};
@@ -176,6 +183,73 @@ int CImageProcessing::ProcessOneshot1(QLET_IMAGE* in, int code, PROCESS_PARA_INT
     }
     completeOutput(in, out, prm);
     return kResultOk;
+}
+
+namespace {
+
+// One band of a whole-frame interpolation. The band's interface runs on a view of the raw rows from `margin`
+// rows above the band to `margin` rows below it (fewer at the frame's edges), so that every band row sees the
+// real rows around it and only the frame's own edges take the border strips; the band's rows are then copied
+// from the work planes into the colour planes.
+class InterpolationJob final : public BandJob {
+public:
+    InterpolationJob(int method, int phase, int margin, const QLET_IMAGE* in, QLET_IMAGE* out)
+        : method_(method), phase_(phase), margin_(margin), in_(in), out_(out) {}
+
+    int runBand(int band, int bands, BandSlot& slot) noexcept override {
+        const int W = in_->Width, H = in_->Height;
+        int y0 = 0, y1 = 0;
+        band_rows(band, bands, H, &y0, &y1);
+        if (y1 <= y0) return kResultOk;
+        const int v0 = std::max(0, y0 - margin_);
+        const int v1 = std::min(H, y1 + margin_);
+        const int rows = v1 - v0;
+        if (!slot.ensurePlanes(static_cast<uint64_t>(rows) * static_cast<uint64_t>(W))) return kResultGeneral;
+        const size_t w = static_cast<size_t>(W);
+        CI2Matrix raw, red, green, blue;
+        raw.Init(rows, W, u16(in_->pData) + static_cast<size_t>(v0) * w);
+        red.Init(rows, W, slot.plane(0));
+        green.Init(rows, W, slot.plane(1));
+        blue.Init(rows, W, slot.plane(2));
+        CBereich_Offset area;
+        area.Init(0, 0, W - 1, rows - 1);
+        area.phase = phase_;
+        int rc = kResultGeneral;
+        try {
+            rc = slot.bv->BayermaskenInterpolation(method_, &area, &raw, &red, &green, &blue);
+        } catch (...) {
+            rc = kResultGeneral;
+        }
+        if (rc != 0) return kResultGeneral;
+        uint16_t* const planes[3] = {u16(out_->pRed), u16(out_->pGreen), u16(out_->pBlue)};
+        const size_t skip = static_cast<size_t>(y0 - v0) * w;
+        const size_t count = static_cast<size_t>(y1 - y0) * w;
+        for (int c = 0; c < 3; ++c)
+            std::copy_n(slot.plane(c) + skip, count, planes[c] + static_cast<size_t>(y0) * w);
+        return kResultOk;
+    }
+
+private:
+    int method_, phase_, margin_;
+    const QLET_IMAGE* in_;
+    QLET_IMAGE* out_;
+};
+
+}  // namespace
+
+// The whole-frame interpolation on bands; *ran false (and 0) when the frame takes one band. Returns the
+// first band's failure by band order as 1 (a cancel, no memory), else 0.
+int CImageProcessing::interpolateBanded(int method, QLET_IMAGE* in, QLET_IMAGE* out, bool* ran) {
+    *ran = false;
+    const int bands = bandsFor(in->Height);
+    if (bands < 2) return kResultOk;
+    bandPool_->syncParameters(bv_);
+    // Rows a band pixel's result depends on: the variant's border over all its passes, on whole colour cells.
+    const int border = std::max(2, bandPool_->slot(0).bv->GetMaxBMIRand(method));
+    const int margin = (border + 3) & ~1;
+    InterpolationJob job(method, bayer_phase(in->BayerCode), margin, in, out);
+    *ran = true;
+    return bandPool_->run(job, bands) != 0 ? kResultGeneral : kResultOk;
 }
 
 int CImageProcessing::ProcessOneshot2(QLET_IMAGE* in, int code, PROCESS_PARA_INTERN* prm, QLET_IMAGE* out,
