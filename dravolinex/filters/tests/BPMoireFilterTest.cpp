@@ -745,4 +745,167 @@ TEST(BandPassView, UnknownExtractionModeWritesNothing) {
     EXPECT_EQ(f.GetZeitTabelle()->count, 0);
 }
 
+// The plane operations the filters are built from, called on caller planes: k inputs into one output.
+struct PlaneOp {
+    const char* name;
+    int inputs;
+    std::function<int(BPMoireFilter011&, std::vector<CI2Matrix*>&)> run; // the output last
+    std::function<long long(const std::vector<long long>&)> ref;          // t1 = 50, t2 = 400
+};
+
+const PlaneOp kPlaneOps[] = {
+    {"Reduktion001", 6,
+     [](BPMoireFilter011& f, std::vector<CI2Matrix*>& p) {
+         return f.BPMoireFilter001::BandPassReduktion(p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
+     },
+     [](const std::vector<long long>& x) {
+         const long long fg = std::max(x[2], 1LL), fc = std::max(x[5], 1LL);
+         const long long a = std::llabs(x[1] - fg) * 1000 / fg, b = std::llabs(x[4] - fc) * 1000 / fc;
+         return std::clamp(fc + x[3] - x[4] + a * (x[4] - fc) / std::max({a, b, 1LL}), 1LL, 65535LL);
+     }},
+    {"ReduktionFaktor001", 5,
+     [](BPMoireFilter011& f, std::vector<CI2Matrix*>& p) {
+         return f.BPMoireFilter001::BandPassReduktionFaktor(p[0], p[1], p[2], p[3], p[4], p[5]);
+     },
+     [](const std::vector<long long>& x) {
+         const long long fg = std::max(x[2], 1LL), fc = std::max(x[4], 1LL);
+         const long long a = std::llabs(x[1] - fg) * 1000 / fg, b = std::llabs(x[3] - fc) * 1000 / fc;
+         return std::max(1LL, 1000 - a * 1000 / std::max({a, b, 1LL}));
+     }},
+    {"Extraktion001", 2,
+     [](BPMoireFilter011& f, std::vector<CI2Matrix*>& p) { return f.BandpassExtraktion(p[0], p[1], p[2]); },
+     [](const std::vector<long long>& x) { return std::llabs(x[0] - std::max(x[1], 1LL)); }},
+    {"Markierung009", 4,
+     [](BPMoireFilter011& f, std::vector<CI2Matrix*>& p) { return f.MoireMarkierung(p[0], p[1], p[2], p[3], p[4]); },
+     [](const std::vector<long long>& x) {
+         const long long dR = x[0] - x[1], dB = x[2] - x[3];
+         return dR < -50 && dB > 50 ? dB : (dR > 50 && dB < -50 ? -dB : 0LL);
+     }},
+    {"Kanten009", 4,
+     [](BPMoireFilter011& f, std::vector<CI2Matrix*>& p) { return f.KantenMarkierung(p[0], p[1], p[2], p[3], p[4]); },
+     [](const std::vector<long long>& x) {
+         const long long e = std::max(std::llabs(x[0] - x[1]), std::llabs(x[2] - x[3]));
+         return e > 400 ? e : 0LL;
+     }},
+    {"Reduktion009", 5,
+     [](BPMoireFilter011& f, std::vector<CI2Matrix*>& p) {
+         return f.BandPassReduktion(p[0], p[1], p[2], p[3], p[4], p[5]);
+     },
+     [](const std::vector<long long>& x) {
+         return x[3] >= 1 && x[4] <= 0 ? std::clamp(x[0] + x[1] - x[2], 1LL, 65535LL) : x[0];
+     }},
+    {"Markierung010", 2,
+     [](BPMoireFilter011& f, std::vector<CI2Matrix*>& p) {
+         return f.BPMoireFilter010::MoireMarkierung(p[0], p[1], p[2]);
+     },
+     [](const std::vector<long long>& x) { return std::llabs(x[1] - x[0]); }},
+    {"Reduktion010", 6,
+     [](BPMoireFilter011& f, std::vector<CI2Matrix*>& p) {
+         return f.BandPassReduktion(p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
+     },
+     [](const std::vector<long long>& x) {
+         return x[5] > 50 && x[3] > x[4] && x[4] < 400 ? std::max(x[0] - (x[1] - x[2]), 0LL) : x[0];
+     }},
+    {"ReduktionFaktor010", 4,
+     [](BPMoireFilter011& f, std::vector<CI2Matrix*>& p) {
+         return f.BandPassReduktionFaktor(p[0], p[1], p[2], p[3], p[4]);
+     },
+     [](const std::vector<long long>& x) {
+         const long long a = x[0] - x[1], b = x[1] - x[2];
+         return x[3] > 50 && ((a < 0 && a < b) || (a >= 0 && a > b)) ? std::llabs(a - b) : 0LL;
+     }},
+    {"Markierung011", 2,
+     [](BPMoireFilter011& f, std::vector<CI2Matrix*>& p) { return f.MoireMarkierung(p[0], p[1], p[2]); },
+     [](const std::vector<long long>& x) { return x[0] > x[1] && x[0] > 50 ? 51LL : 0LL; }},
+    {"Reduktion011", 4,
+     [](BPMoireFilter011& f, std::vector<CI2Matrix*>& p) {
+         return f.BandPassReduktion(p[0], p[1], p[2], p[3], p[4]);
+     },
+     [](const std::vector<long long>& x) { return x[3] > 50 ? std::max(x[0] - x[1] + x[2], 0LL) : x[0]; }},
+};
+
+class BandPassPlaneOp : public ::testing::TestWithParam<PlaneOp> {};
+
+TEST_P(BandPassPlaneOp, EqualsItsRuleAndRefusesOtherSizes) {
+    const PlaneOp& op = GetParam();
+    std::mt19937 rng(11);
+    std::vector<TestPlane> planes;
+    for (int k = 0; k < op.inputs; ++k) {
+        TestPlane p = randomPlane(6, 7, 100 + k, k % 2 ? 1500 : 65535);
+        for (auto& v : p.px) // a third zeros, a few close to each other, so that every branch is taken
+            v = rng() % 3 == 0 ? 0 : (rng() % 4 == 0 ? uint16_t(500 + rng() % 8) : v);
+        planes.push_back(p);
+    }
+    planes.emplace_back(6, 7, 9);
+    std::vector<CI2Matrix*> ptr;
+    for (auto& p : planes)
+        ptr.push_back(p.get());
+    BPMoireFilter011 f;
+    ASSERT_EQ(op.run(f, ptr), 1) << op.name;
+    const TestPlane& out = planes.back();
+    for (size_t i = 0; i < out.px.size(); ++i) {
+        std::vector<long long> x;
+        for (int k = 0; k < op.inputs; ++k)
+            x.push_back(planes[k].px[i]);
+        ASSERT_EQ(out.px[i], std::clamp(op.ref(x), 0LL, 65535LL)) << op.name << " at " << i;
+    }
+    // Any plane of another size (or missing): a negative result and nothing written.
+    TestPlane other(7, 6, 3), target(6, 7, 9);
+    for (int k = 0; k <= op.inputs; ++k) {
+        for (CI2Matrix* q : {other.get(), static_cast<CI2Matrix*>(nullptr)}) {
+            std::vector<CI2Matrix*> bad = ptr;
+            bad.back() = target.get();
+            bad[k] = q;
+            EXPECT_LT(op.run(f, bad), 0) << op.name << " plane " << k;
+            EXPECT_TRUE(std::all_of(target.px.begin(), target.px.end(), [](uint16_t v) { return v == 9; }));
+            EXPECT_TRUE(std::all_of(other.px.begin(), other.px.end(), [](uint16_t v) { return v == 3; }));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, BandPassPlaneOp, ::testing::ValuesIn(kPlaneOps),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// The own pass counter: never reached by the pipelines, but sound when driven.
+int StopAtTwo(int count, int) { return count >= 2; }
+
+TEST(BandPassOwnCounter, CountsPassesAndCancelsWithThree) {
+    BPMoireFilter000 f;
+    TestPlane plane(1000, 1000);
+    CBereich_Offset big = Region(0, 0, 999, 999);
+    EXPECT_EQ(f.GetMaxSendCount(&big, plane.get()), 1 + 1000000 / 2967);
+    EXPECT_EQ(f.GetMaxSendCount(nullptr, plane.get()), 1);
+    BPMoireFilter011 f11;
+    EXPECT_EQ(f11.GetMaxSendCount(&big, plane.get()), 25);
+
+    Rgb in(30, 40, 500), out(26, 36, 0);
+    CBereich_Offset g = Region(2, 2, 27, 37);
+    ASSERT_EQ(f.Korrektur(&g, in.r.get(), in.g.get(), in.b.get(), out.r.get(), out.g.get(), out.b.get()), 0);
+    EXPECT_EQ(out.r.at(5, 5), std::min<long long>(kMax, (500LL * kMax / 1500) * 1500 / kMax));
+    EXPECT_EQ(std::vector<int>({f.ArbeitsZeile, f.ArbeitsSpalte, f.ArbeitsHoehe, f.ArbeitsBreite}),
+              std::vector<int>({2, 2, 26, 36}));
+    f.Passrand[0] = 3;
+    f.PassPixelProEinheit[0] = 50;
+    f.PixelRest = 20;
+    f.UpdateArbeitsbereich();
+    EXPECT_EQ(std::vector<int>({f.ArbeitsZeile, f.ArbeitsSpalte, f.ArbeitsHoehe, f.ArbeitsBreite}),
+              std::vector<int>({5, 5, 20, 30}));
+    EXPECT_EQ(f.PixelProEinheit, 50);
+    EXPECT_EQ(f.PixelRest, 20 * 50 / 2967);
+    f.SetPlainFunction(reinterpret_cast<void*>(&StopAtTwo));
+    f.PixelRest = 0;
+    f.UpdatePixelCounter(); // 30 pixels
+    f.UpdatePixelCounter(); // 60: one unit
+    EXPECT_EQ(f.SendCounter, 1);
+    EXPECT_TRUE(f.HoldsWorkPlanes());
+    f.UpdatePixelCounter(); // 90
+    try {
+        f.UpdatePixelCounter(); // 120: two units, asked to stop
+        ADD_FAILURE() << "no cancel";
+    } catch (int e) {
+        EXPECT_EQ(e, 3);
+    }
+    EXPECT_FALSE(f.HoldsWorkPlanes());
+}
+
 } // namespace
