@@ -813,7 +813,7 @@ void BPMoireFilter011::Anteil(CI2Matrix* src, const char* what, int d, int e, in
 }
 
 int BPMoireFilter011::BandpassFilter() {
-    // A ... N of the description are the work planes 0 ... 13.
+    // The band planes A ... N are the work planes 0 ... 13.
     CI2Matrix *D = W(3), *E = W(4), *F = W(5), *G = W(6), *H = W(7), *I = W(8), *J = W(9), *K = W(10), *L = W(11),
               *M = W(12), *N = W(13);
     Entry("Speicherallokierungen");
