@@ -418,4 +418,494 @@ TEST(BandPass, ParametersOfTheBlock) {
     EXPECT_EQ(f.MittelLaenge, 10);
 }
 
+// ---------------------------------------------------------------------------------------------------------------
+// The earlier classes' band filters and views, each against its description on small random images.
+
+template <class F> Img Map(const Img& a, F f) {
+    Img o = a;
+    for (size_t i = 0; i < o.p.size(); ++i)
+        o.p[i] = f(i);
+    return o;
+}
+
+long long Clip(long long v) { return std::clamp(v, 0LL, 65535LL); }
+
+// Dilation with threshold 1 and value 10: row window sums kept at the r end columns, then 10 where the column
+// window of those sums is at least 1, the r end rows 0.
+Img Dilated(const Img& in, int r) {
+    Img t = in, o = in;
+    for (int y = 0; y < in.rows; ++y)
+        for (int x = r; x < in.cols - r; ++x) {
+            long long s = 0;
+            for (int q = x - r; q <= x + r; ++q)
+                s += in.at(y, q);
+            t.at(y, x) = s & 0xffff;
+        }
+    for (int x = 0; x < in.cols; ++x)
+        for (int y = 0; y < in.rows; ++y) {
+            long long s = 0;
+            if (y >= r && y < in.rows - r)
+                for (int q = y - r; q <= y + r; ++q)
+                    s += t.at(q, x);
+            o.at(y, x) = s >= 1 ? 10 : 0;
+        }
+    return o;
+}
+
+struct ViewIn {
+    Img G, cr, cb, S;
+    int g, k, m, t1, t2;
+    bool ring;
+    Img Gs(const Img& i, int r) const { return ring ? GaussMirror(i, r) : GaussShrink(i, r); }
+    Img Bx(const Img& i, int r) const { return ring ? BoxMirror(i, r) : BoxKeepEnds(i, r); }
+};
+struct ViewOut {
+    Img r, b, g;
+    bool views; // handed out unscaled, else recombined with the sum
+};
+
+ViewOut Ref000(const ViewIn& v) { return {v.cr, v.cb, v.G, false}; }
+
+ViewOut Ref001(const ViewIn& v, bool factor) {
+    const Img ga = v.Gs(v.G, v.g), Dg = v.Bx(ga, v.g), Fg = v.Bx(ga, v.k);
+    auto one = [&](const Img& C) {
+        const Img a = v.Gs(C, v.g), Dc = v.Bx(a, v.g), Fc = v.Bx(a, v.k);
+        return Map(C, [&](size_t i) {
+            const long long fg = std::max(Fg.p[i], 1LL), fc = std::max(Fc.p[i], 1LL);
+            const long long A = std::llabs(Dg.p[i] - fg) * 1000 / fg, B = std::llabs(Dc.p[i] - fc) * 1000 / fc;
+            const long long d = std::max({A, B, 1LL});
+            if (factor)
+                return Clip(std::max(1LL, 1000 - A * 1000 / d));
+            return Clip(std::max(1LL, fc + C.p[i] - Dc.p[i] + A * (Dc.p[i] - fc) / d));
+        });
+    };
+    return {one(v.cr), one(v.cb), v.G, factor};
+}
+
+ViewOut Ref001Extraktion(const ViewIn& v) {
+    auto one = [&](const Img& X) {
+        const Img a = v.Bx(X, v.g), b = v.Bx(X, v.k);
+        return Map(X, [&](size_t i) { return std::llabs(a.p[i] - std::max(b.p[i], 1LL)); });
+    };
+    return {one(v.cr), one(v.cb), one(v.G), true};
+}
+
+struct Marks009 {
+    Img mark, edge, sm, se, Rg, Rm, Bg, Bm;
+};
+Marks009 Marks(const ViewIn& v) {
+    const Img ar = v.Gs(v.cr, v.g), ab = v.Gs(v.cb, v.g);
+    Marks009 o{};
+    o.Rg = v.Bx(ar, v.g), o.Rm = v.Bx(ar, v.m), o.Bg = v.Bx(ab, v.g), o.Bm = v.Bx(ab, v.m);
+    const Img Rk = v.Bx(ar, v.k), Bk = v.Bx(ab, v.k);
+    o.mark = Map(v.cr, [&](size_t i) {
+        const long long dR = o.Rg.p[i] - v.cr.p[i], dB = o.Bg.p[i] - v.cb.p[i];
+        if (dR < -v.t1 && dB > v.t1)
+            return dB;
+        if (dR > v.t1 && dB < -v.t1)
+            return -dB;
+        return 0LL;
+    });
+    o.edge = Map(v.cr, [&](size_t i) {
+        const long long e = std::max(std::llabs(o.Rm.p[i] - Rk.p[i]), std::llabs(o.Bm.p[i] - Bk.p[i]));
+        return e > v.t2 ? e : 0LL;
+    });
+    o.sm = Dilated(Map(o.mark, [&](size_t i) { return (long long)(o.mark.p[i] != 0); }), 2);
+    o.se = Dilated(Map(o.edge, [&](size_t i) { return (long long)(o.edge.p[i] != 0); }), 3);
+    return o;
+}
+
+ViewOut Ref009(const ViewIn& v, int form) { // 0 filter, 1 factor view, 2 marks, 3 marks with green
+    const Marks009 k = Marks(v);
+    if (form == 1)
+        return {k.sm, k.se, v.G, true};
+    if (form >= 2) {
+        const Img g = Map(v.G, [&](size_t i) { return k.sm.p[i] >= 1 && k.se.p[i] <= 0 ? 10LL : 0LL; });
+        return {k.mark, k.edge, form == 3 ? g : v.G, true};
+    }
+    auto red = [&](const Img& P, const Img& Pm, const Img& Pg) {
+        return Map(P, [&](size_t i) {
+            return k.sm.p[i] >= 1 && k.se.p[i] <= 0 ? Clip(std::max(P.p[i] + Pm.p[i] - Pg.p[i], 1LL)) : P.p[i];
+        });
+    };
+    return {red(v.cr, k.Rm, k.Rg), red(v.cb, k.Bm, k.Bg), v.G, false};
+}
+
+ViewOut Ref010(const ViewIn& v, bool factor) {
+    const Img ga = v.Gs(v.G, v.g), gb = v.Bx(ga, v.g), N = v.Bx(AbsDiff(gb, v.G), 1);
+    auto one = [&](const Img& P) {
+        const Img a = v.Gs(P, v.g), Pg = v.Bx(a, v.g), Pm = v.Bx(a, v.m), Pk = v.Bx(a, v.k);
+        if (factor)
+            return Map(P, [&](size_t i) {
+                const long long x = Pg.p[i] - Pm.p[i], y = Pm.p[i] - Pk.p[i];
+                return N.p[i] > v.t1 && ((x < 0 && x < y) || (x >= 0 && x > y)) ? std::llabs(x - y) : 0LL;
+            });
+        const Img Gd = AbsDiff(Pm, Pg), H = v.Bx(AbsDiff(Pk, Pm), 1);
+        return Map(P, [&](size_t i) {
+            return N.p[i] > v.t1 && Gd.p[i] > H.p[i] && H.p[i] < v.t2 ? std::max(P.p[i] - (Pg.p[i] - Pk.p[i]), 0LL)
+                                                                      : P.p[i];
+        });
+    };
+    return {one(v.cr), one(v.cb), factor ? N : v.G, factor};
+}
+
+ViewOut Ref011(const ViewIn& v, int form) { // 0 green view, 1 red bands, 2 blue bands
+    if (form == 0) {
+        const Img ga = v.Gs(v.G, v.g), gb = v.Bx(ga, v.g), gc = v.Bx(gb, 2 * v.g);
+        const Img fine = v.Bx(AbsDiff(gb, ga), 1), middle = v.Bx(AbsDiff(gb, gc), 1);
+        const Img N = Map(fine, [&](size_t i) {
+            return fine.p[i] > middle.p[i] && fine.p[i] > v.t1 ? (long long)v.t1 + 1 : 0LL;
+        });
+        return {fine, middle, N, true};
+    }
+    const int m = v.g + (v.k - v.g + 1) / 2;
+    const Img a = v.Gs(form == 1 ? v.cr : v.cb, v.g), Pg = v.Bx(a, v.g), Pm = v.Bx(a, m), Pk = v.Bx(a, v.k);
+    return {AbsDiff(Pg, Pm), AbsDiff(Pm, Pk), v.G, true};
+}
+
+using Entry = int (*)(BPMoireFilter000&, CBereich_Offset*, Rgb&, Rgb&);
+int EKorrektur(BPMoireFilter000& f, CBereich_Offset* g, Rgb& i, Rgb& o) {
+    return f.Korrektur(g, i.r.get(), i.g.get(), i.b.get(), o.r.get(), o.g.get(), o.b.get());
+}
+int EFaktor(BPMoireFilter000& f, CBereich_Offset* g, Rgb& i, Rgb& o) {
+    return dynamic_cast<BPMoireFilter001&>(f).KorrekturFaktor(g, i.r.get(), i.g.get(), i.b.get(), o.r.get(), o.g.get(), o.b.get());
+}
+int EBandpass(BPMoireFilter000& f, CBereich_Offset* g, Rgb& i, Rgb& o) {
+    return dynamic_cast<BPMoireFilter001&>(f).Bandpass(g, i.r.get(), i.g.get(), i.b.get(), o.r.get(), o.g.get(), o.b.get());
+}
+int ESchwellen(BPMoireFilter000& f, CBereich_Offset* g, Rgb& i, Rgb& o) {
+    return dynamic_cast<BPMoireFilter009&>(f).FilterSchwellen(g, i.r.get(), i.g.get(), i.b.get(), o.r.get(),
+                                                               o.g.get(), o.b.get());
+}
+int ESchwellenGruen(BPMoireFilter000& f, CBereich_Offset* g, Rgb& i, Rgb& o) {
+    return dynamic_cast<BPMoireFilter009&>(f).FilterSchwellenGruen(g, i.r.get(), i.g.get(), i.b.get(), o.r.get(),
+                                                                    o.g.get(), o.b.get());
+}
+
+struct ViewCase {
+    const char* name;
+    int cls; // 0, 1, 9, 10, 11, 13
+    Entry entry;
+    int mode; // extraction mode for Bandpass
+    std::function<ViewOut(const ViewIn&)> ref;
+};
+
+std::unique_ptr<BPMoireFilter000> MakeClass(int cls) {
+    switch (cls) {
+    case 0: return std::make_unique<BPMoireFilter000>();
+    case 1: return std::make_unique<BPMoireFilter001>();
+    case 9: return std::make_unique<BPMoireFilter009>();
+    case 10: return std::make_unique<BPMoireFilter010>();
+    case 11: return std::make_unique<BPMoireFilter011>();
+    default: return std::make_unique<BPMoireFilter013>();
+    }
+}
+
+void Configure(BPMoireFilter000& f0, int g, int k, int t1, int t2) {
+    auto* f = dynamic_cast<BPMoireFilter001*>(&f0);
+    if (!f)
+        return;
+    f->GaussLaenge = g;
+    f->KastenLaenge = k;
+    if (auto* n = dynamic_cast<BPMoireFilter009*>(f)) {
+        n->Schwelle1 = t1;
+        n->Schwelle2 = t2;
+        n->MittelLaenge = 3;
+    }
+}
+
+class BandPassView : public ::testing::TestWithParam<ViewCase> {};
+
+TEST_P(BandPassView, EqualsItsDescription) {
+    const ViewCase& c = GetParam();
+    bool changed = false; // the reference does something on these images
+    for (unsigned seed : {1u, 2u}) {
+        Rgb in = Moire(26, 27, seed * 7 + c.cls);
+        CBereich_Offset g = Region(1, 2, 24, 25);
+        Rgb out(24, 24, 9);
+        auto f = MakeClass(c.cls);
+        const int gl = 1, kl = seed == 1 ? 4 : 5, t1 = seed == 1 ? 20 : 60, t2 = 300;
+        Configure(*f, gl, kl, t1, t2);
+        if (auto* e = dynamic_cast<BPMoireFilter001*>(f.get()))
+            e->Extraktionsmodus = c.mode;
+        ASSERT_EQ(c.entry(*f, &g, in, out), 0);
+        ViewIn v{Img{24, 24, Plane(576)}, {}, {}, {}, gl, kl, 3, t1, t2, c.cls == 13};
+        v.cr = v.cb = v.S = v.G;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x) {
+                const long long R = in.r.at(y + 1, x + 2), G = in.g.at(y + 1, x + 2), B = in.b.at(y + 1, x + 2);
+                const long long S = R + G + B;
+                v.G.at(y, x) = G;
+                v.cr.at(y, x) = S > 0 ? R * kMax / S : 0;
+                v.cb.at(y, x) = S > 0 ? B * kMax / S : 0;
+                v.S.at(y, x) = std::min(S, 65535LL);
+            }
+        const ViewOut w = c.ref(v);
+        changed = changed || w.r.p != v.cr.p || w.b.p != v.cb.p;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x) {
+                const long long s = v.S.at(y, x);
+                auto back = [&](long long share) {
+                    return w.views ? share : (s > 0 ? std::min<long long>(kMax, share * s / kMax) : 0);
+                };
+                ASSERT_EQ(out.r.at(y, x), back(w.r.at(y, x))) << c.name << " seed " << seed << " at " << y << "," << x;
+                ASSERT_EQ(out.b.at(y, x), back(w.b.at(y, x))) << c.name << " seed " << seed << " at " << y << "," << x;
+                ASSERT_EQ(out.g.at(y, x), w.g.at(y, x)) << c.name << " seed " << seed << " at " << y << "," << x;
+            }
+        const CTimeTable* t = f->GetZeitTabelle();
+        ASSERT_GE(t->count, 4);
+        EXPECT_EQ(std::string(t->texts[0]), "Start BP : 24 24 0 0 ");
+        EXPECT_EQ(std::string(t->texts[1]), "FarbtonErzeugung : 24 24 0 0 ");
+        EXPECT_EQ(std::string(t->texts[t->count - 2]), "BandpassFilter : 24 24 0 0 ");
+        EXPECT_EQ(std::string(t->texts[t->count - 1]), "FarbErzeugung : 24 24 0 0 ");
+    }
+    EXPECT_EQ(changed, c.cls != 0) << c.name;
+}
+
+TEST_P(BandPassView, RefusesBeforeWritingAndReleasesOnCancel) {
+    const ViewCase& c = GetParam();
+    Rgb in = Moire(24, 24, 3);
+    auto f = MakeClass(c.cls);
+    Configure(*f, 1, 4, 20, 300);
+    if (auto* e = dynamic_cast<BPMoireFilter001*>(f.get()))
+        e->Extraktionsmodus = c.mode;
+    auto untouched = [](const Rgb& o) {
+        for (auto* p : {&o.r, &o.g, &o.b})
+            if (!std::all_of(p->px.begin(), p->px.end(), [](uint16_t v) { return v == 9; }))
+                return false;
+        return true;
+    };
+    if (c.cls != 0) { // a window of 9 does not fit 8 rows
+        CBereich_Offset small = Region(0, 0, 7, 23);
+        Rgb out(8, 24, 9);
+        try {
+            c.entry(*f, &small, in, out);
+            ADD_FAILURE() << c.name << ": no refusal";
+        } catch (int e) {
+            EXPECT_EQ(e, 7) << c.name;
+        }
+        EXPECT_TRUE(untouched(out)) << c.name;
+        EXPECT_FALSE(f->HoldsWorkPlanes()) << c.name;
+    }
+    CBereich_Offset whole = Region(0, 0, 23, 23);
+    Rgb wrong(23, 24, 9);
+    EXPECT_EQ(c.entry(*f, &whole, in, wrong), 8) << c.name;
+    EXPECT_TRUE(untouched(wrong)) << c.name;
+    // The monitor's cancel passes through with every plane released.
+    AblaufUeberwachung mon(5);
+    Recorder rec;
+    rec.cancelAt = 2;
+    mon.context = &rec;
+    mon.SetCountMsgmC(&Record);
+    mon.reportInterval = 1;
+    mon.max = 100;
+    f->SetAblaufUeberwachung(&mon);
+    Rgb out(24, 24, 9);
+    try {
+        c.entry(*f, &whole, in, out);
+        ADD_FAILURE() << c.name << ": no cancel";
+    } catch (int e) {
+        EXPECT_EQ(e, 5) << c.name;
+    }
+    EXPECT_FALSE(f->HoldsWorkPlanes()) << c.name;
+}
+
+const ViewCase kViews[] = {
+    {"K000", 0, EKorrektur, 0, Ref000},
+    {"K001", 1, EKorrektur, 0, [](const ViewIn& v) { return Ref001(v, false); }},
+    {"F001", 1, EFaktor, 0, [](const ViewIn& v) { return Ref001(v, true); }},
+    {"B001", 1, EBandpass, 0, Ref001Extraktion},
+    {"B001m4", 1, EBandpass, 4, Ref001Extraktion},
+    {"K009", 9, EKorrektur, 0, [](const ViewIn& v) { return Ref009(v, 0); }},
+    {"F009", 9, EFaktor, 0, [](const ViewIn& v) { return Ref009(v, 1); }},
+    {"S009", 9, ESchwellen, 0, [](const ViewIn& v) { return Ref009(v, 2); }},
+    {"SG009", 9, ESchwellenGruen, 0, [](const ViewIn& v) { return Ref009(v, 3); }},
+    {"K010", 10, EKorrektur, 0, [](const ViewIn& v) { return Ref010(v, false); }},
+    {"F010", 10, EFaktor, 0, [](const ViewIn& v) { return Ref010(v, true); }},
+    {"F011", 11, EFaktor, 0, [](const ViewIn& v) { return Ref011(v, 0); }},
+    {"B011m0", 11, EBandpass, 0, [](const ViewIn& v) { return Ref011(v, 0); }},
+    {"B011m1", 11, EBandpass, 1, [](const ViewIn& v) { return Ref011(v, 1); }},
+    {"B011m2", 11, EBandpass, 2, [](const ViewIn& v) { return Ref011(v, 2); }},
+    {"B011m5", 11, EBandpass, 5, [](const ViewIn& v) { return Ref011(v, 0); }},
+    {"F013", 13, EFaktor, 0, [](const ViewIn& v) { return Ref011(v, 0); }},
+    {"B013m1", 13, EBandpass, 1, [](const ViewIn& v) { return Ref011(v, 1); }},
+};
+INSTANTIATE_TEST_SUITE_P(Entries, BandPassView, ::testing::ValuesIn(kViews),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(BandPassView, UnknownExtractionModeWritesNothing) {
+    Rgb in = Moire(24, 24, 3), out(24, 24, 9);
+    CBereich_Offset g = Region(0, 0, 23, 23);
+    BPMoireFilter011 f;
+    for (int mode : {-1, 6}) {
+        f.Extraktionsmodus = mode;
+        EXPECT_EQ(EBandpass(f, &g, in, out), -1);
+    }
+    EXPECT_TRUE(std::all_of(out.r.px.begin(), out.r.px.end(), [](uint16_t v) { return v == 9; }));
+    EXPECT_EQ(f.GetZeitTabelle()->count, 0);
+}
+
+// The plane operations the filters are built from, called on caller planes: k inputs into one output.
+struct PlaneOp {
+    const char* name;
+    int inputs;
+    std::function<int(BPMoireFilter011&, std::vector<CI2Matrix*>&)> run; // the output last
+    std::function<long long(const std::vector<long long>&)> ref;          // t1 = 50, t2 = 400
+};
+
+const PlaneOp kPlaneOps[] = {
+    {"Reduktion001", 6,
+     [](BPMoireFilter011& f, std::vector<CI2Matrix*>& p) {
+         return f.BPMoireFilter001::BandPassReduktion(p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
+     },
+     [](const std::vector<long long>& x) {
+         const long long fg = std::max(x[2], 1LL), fc = std::max(x[5], 1LL);
+         const long long a = std::llabs(x[1] - fg) * 1000 / fg, b = std::llabs(x[4] - fc) * 1000 / fc;
+         return std::clamp(fc + x[3] - x[4] + a * (x[4] - fc) / std::max({a, b, 1LL}), 1LL, 65535LL);
+     }},
+    {"ReduktionFaktor001", 5,
+     [](BPMoireFilter011& f, std::vector<CI2Matrix*>& p) {
+         return f.BPMoireFilter001::BandPassReduktionFaktor(p[0], p[1], p[2], p[3], p[4], p[5]);
+     },
+     [](const std::vector<long long>& x) {
+         const long long fg = std::max(x[2], 1LL), fc = std::max(x[4], 1LL);
+         const long long a = std::llabs(x[1] - fg) * 1000 / fg, b = std::llabs(x[3] - fc) * 1000 / fc;
+         return std::max(1LL, 1000 - a * 1000 / std::max({a, b, 1LL}));
+     }},
+    {"Extraktion001", 2,
+     [](BPMoireFilter011& f, std::vector<CI2Matrix*>& p) { return f.BandpassExtraktion(p[0], p[1], p[2]); },
+     [](const std::vector<long long>& x) { return std::llabs(x[0] - std::max(x[1], 1LL)); }},
+    {"Markierung009", 4,
+     [](BPMoireFilter011& f, std::vector<CI2Matrix*>& p) { return f.MoireMarkierung(p[0], p[1], p[2], p[3], p[4]); },
+     [](const std::vector<long long>& x) {
+         const long long dR = x[0] - x[1], dB = x[2] - x[3];
+         return dR < -50 && dB > 50 ? dB : (dR > 50 && dB < -50 ? -dB : 0LL);
+     }},
+    {"Kanten009", 4,
+     [](BPMoireFilter011& f, std::vector<CI2Matrix*>& p) { return f.KantenMarkierung(p[0], p[1], p[2], p[3], p[4]); },
+     [](const std::vector<long long>& x) {
+         const long long e = std::max(std::llabs(x[0] - x[1]), std::llabs(x[2] - x[3]));
+         return e > 400 ? e : 0LL;
+     }},
+    {"Reduktion009", 5,
+     [](BPMoireFilter011& f, std::vector<CI2Matrix*>& p) {
+         return f.BandPassReduktion(p[0], p[1], p[2], p[3], p[4], p[5]);
+     },
+     [](const std::vector<long long>& x) {
+         return x[3] >= 1 && x[4] <= 0 ? std::clamp(x[0] + x[1] - x[2], 1LL, 65535LL) : x[0];
+     }},
+    {"Markierung010", 2,
+     [](BPMoireFilter011& f, std::vector<CI2Matrix*>& p) {
+         return f.BPMoireFilter010::MoireMarkierung(p[0], p[1], p[2]);
+     },
+     [](const std::vector<long long>& x) { return std::llabs(x[1] - x[0]); }},
+    {"Reduktion010", 6,
+     [](BPMoireFilter011& f, std::vector<CI2Matrix*>& p) {
+         return f.BandPassReduktion(p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
+     },
+     [](const std::vector<long long>& x) {
+         return x[5] > 50 && x[3] > x[4] && x[4] < 400 ? std::max(x[0] - (x[1] - x[2]), 0LL) : x[0];
+     }},
+    {"ReduktionFaktor010", 4,
+     [](BPMoireFilter011& f, std::vector<CI2Matrix*>& p) {
+         return f.BandPassReduktionFaktor(p[0], p[1], p[2], p[3], p[4]);
+     },
+     [](const std::vector<long long>& x) {
+         const long long a = x[0] - x[1], b = x[1] - x[2];
+         return x[3] > 50 && ((a < 0 && a < b) || (a >= 0 && a > b)) ? std::llabs(a - b) : 0LL;
+     }},
+    {"Markierung011", 2,
+     [](BPMoireFilter011& f, std::vector<CI2Matrix*>& p) { return f.MoireMarkierung(p[0], p[1], p[2]); },
+     [](const std::vector<long long>& x) { return x[0] > x[1] && x[0] > 50 ? 51LL : 0LL; }},
+    {"Reduktion011", 4,
+     [](BPMoireFilter011& f, std::vector<CI2Matrix*>& p) {
+         return f.BandPassReduktion(p[0], p[1], p[2], p[3], p[4]);
+     },
+     [](const std::vector<long long>& x) { return x[3] > 50 ? std::max(x[0] - x[1] + x[2], 0LL) : x[0]; }},
+};
+
+class BandPassPlaneOp : public ::testing::TestWithParam<PlaneOp> {};
+
+TEST_P(BandPassPlaneOp, EqualsItsRuleAndRefusesOtherSizes) {
+    const PlaneOp& op = GetParam();
+    std::mt19937 rng(11);
+    std::vector<TestPlane> planes;
+    for (int k = 0; k < op.inputs; ++k) {
+        TestPlane p = randomPlane(6, 7, 100 + k, k % 2 ? 1500 : 65535);
+        for (auto& v : p.px) // a third zeros, a few close to each other, so that every branch is taken
+            v = rng() % 3 == 0 ? 0 : (rng() % 4 == 0 ? uint16_t(500 + rng() % 8) : v);
+        planes.push_back(p);
+    }
+    planes.emplace_back(6, 7, 9);
+    std::vector<CI2Matrix*> ptr;
+    for (auto& p : planes)
+        ptr.push_back(p.get());
+    BPMoireFilter011 f;
+    ASSERT_EQ(op.run(f, ptr), 1) << op.name;
+    const TestPlane& out = planes.back();
+    for (size_t i = 0; i < out.px.size(); ++i) {
+        std::vector<long long> x;
+        for (int k = 0; k < op.inputs; ++k)
+            x.push_back(planes[k].px[i]);
+        ASSERT_EQ(out.px[i], std::clamp(op.ref(x), 0LL, 65535LL)) << op.name << " at " << i;
+    }
+    // Any plane of another size (or missing): a negative result and nothing written.
+    TestPlane other(7, 6, 3), target(6, 7, 9);
+    for (int k = 0; k <= op.inputs; ++k) {
+        for (CI2Matrix* q : {other.get(), static_cast<CI2Matrix*>(nullptr)}) {
+            std::vector<CI2Matrix*> bad = ptr;
+            bad.back() = target.get();
+            bad[k] = q;
+            EXPECT_LT(op.run(f, bad), 0) << op.name << " plane " << k;
+            EXPECT_TRUE(std::all_of(target.px.begin(), target.px.end(), [](uint16_t v) { return v == 9; }));
+            EXPECT_TRUE(std::all_of(other.px.begin(), other.px.end(), [](uint16_t v) { return v == 3; }));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, BandPassPlaneOp, ::testing::ValuesIn(kPlaneOps),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// The own pass counter: never reached by the pipelines, but sound when driven.
+int StopAtTwo(int count, int) { return count >= 2; }
+
+TEST(BandPassOwnCounter, CountsPassesAndCancelsWithThree) {
+    BPMoireFilter000 f;
+    TestPlane plane(1000, 1000);
+    CBereich_Offset big = Region(0, 0, 999, 999);
+    EXPECT_EQ(f.GetMaxSendCount(&big, plane.get()), 1 + 1000000 / 2967);
+    EXPECT_EQ(f.GetMaxSendCount(nullptr, plane.get()), 1);
+    BPMoireFilter011 f11;
+    EXPECT_EQ(f11.GetMaxSendCount(&big, plane.get()), 25);
+
+    Rgb in(30, 40, 500), out(26, 36, 0);
+    CBereich_Offset g = Region(2, 2, 27, 37);
+    ASSERT_EQ(f.Korrektur(&g, in.r.get(), in.g.get(), in.b.get(), out.r.get(), out.g.get(), out.b.get()), 0);
+    EXPECT_EQ(out.r.at(5, 5), std::min<long long>(kMax, (500LL * kMax / 1500) * 1500 / kMax));
+    EXPECT_EQ(std::vector<int>({f.ArbeitsZeile, f.ArbeitsSpalte, f.ArbeitsHoehe, f.ArbeitsBreite}),
+              std::vector<int>({2, 2, 26, 36}));
+    f.Passrand[0] = 3;
+    f.PassPixelProEinheit[0] = 50;
+    f.PixelRest = 20;
+    f.UpdateArbeitsbereich();
+    EXPECT_EQ(std::vector<int>({f.ArbeitsZeile, f.ArbeitsSpalte, f.ArbeitsHoehe, f.ArbeitsBreite}),
+              std::vector<int>({5, 5, 20, 30}));
+    EXPECT_EQ(f.PixelProEinheit, 50);
+    EXPECT_EQ(f.PixelRest, 20 * 50 / 2967);
+    f.SetPlainFunction(reinterpret_cast<void*>(&StopAtTwo));
+    f.PixelRest = 0;
+    f.UpdatePixelCounter(); // 30 pixels
+    f.UpdatePixelCounter(); // 60: one unit
+    EXPECT_EQ(f.SendCounter, 1);
+    EXPECT_TRUE(f.HoldsWorkPlanes());
+    f.UpdatePixelCounter(); // 90
+    try {
+        f.UpdatePixelCounter(); // 120: two units, asked to stop
+        ADD_FAILURE() << "no cancel";
+    } catch (int e) {
+        EXPECT_EQ(e, 3);
+    }
+    EXPECT_FALSE(f.HoldsWorkPlanes());
+}
+
 } // namespace
