@@ -268,7 +268,8 @@ TEST_F(FreshInterface, DirectFormSievesItsSieveRows) {
         EXPECT_TRUE(dlx::testing::PlanesEqual(sieved.r, got.r, "R")) << id;
         EXPECT_TRUE(dlx::testing::PlanesEqual(sieved.b, got.b, "B")) << id;
         EXPECT_EQ(iface_->AuxPlane(1).data, nullptr);
-        if (id == 2037) // 036's border of 40 leaves nothing to interpolate here
+        if (id == 2037) { // 036's border of 40 leaves nothing to interpolate here
             EXPECT_EQ(got.g.at(20, 20), 0);
+        }
     }
 }
