@@ -82,10 +82,9 @@ CFHashCode hashBytes(const uint8_t* p, size_t n) {
     return CFHashCode(h);
 }
 
-// Constant strings and UUIDs: interned for the life of the process.
+// Constant UUIDs: interned for the life of the process.
 struct Constants {
     std::mutex mutex;
-    std::map<std::string, std::unique_ptr<__CFString>> strings;
     std::map<std::array<uint8_t, 16>, std::unique_ptr<__CFUUID>> uuids;
 };
 Constants& constants() {
@@ -95,13 +94,6 @@ Constants& constants() {
 }
 
 } // namespace
-
-bool __CFString::equals(const cf::Object& o) const {
-    return o.typeId() == typeId() && static_cast<const __CFString&>(o).text == text;
-}
-CFHashCode __CFString::hash() const {
-    return hashBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
 
 bool __CFNumber::equals(const cf::Object& o) const {
     if (o.typeId() != typeId())
@@ -199,70 +191,6 @@ CFHashCode CFHash(CFTypeRef ref) {
 
 long CFStandInLiveObjectCount(void) {
     return cf::gLive.load();
-}
-
-// ---- Strings ----
-
-CFTypeID CFStringGetTypeID(void) {
-    static const CFTypeID id = cf::registerType("CFString");
-    return id;
-}
-
-static bool isAscii(const std::string& s) {
-    for (unsigned char c : s)
-        if (c > 0x7F)
-            return false;
-    return true;
-}
-
-CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* cStr, CFStringEncoding encoding) {
-    if (!cStr)
-        return nullptr;
-    std::string t(cStr);
-    if (encoding == kCFStringEncodingASCII && !isAscii(t))
-        return nullptr;
-    if (encoding == kCFStringEncodingMacRoman && !isAscii(t)) {
-        // Mac Roman upper half to UTF-8 is not needed by any caller yet: refuse rather than garble.
-        return nullptr;
-    }
-    return new __CFString(std::move(t));
-}
-
-CFIndex CFStringGetLength(CFStringRef s) {
-    const auto* str = as<__CFString>(s, CFStringGetTypeID());
-    return str ? CFIndex(str->text.size()) : 0;
-}
-
-Boolean CFStringGetCString(CFStringRef s, char* buffer, CFIndex bufferSize, CFStringEncoding encoding) {
-    const auto* str = as<__CFString>(s, CFStringGetTypeID());
-    if (!str || !buffer || bufferSize <= 0)
-        return false;
-    if (encoding != kCFStringEncodingUTF8 && !isAscii(str->text))
-        return false;
-    if (str->text.size() + 1 > size_t(bufferSize))
-        return false;
-    std::memcpy(buffer, str->text.c_str(), str->text.size() + 1);
-    return true;
-}
-
-const char* CFStringGetCStringPtr(CFStringRef s, CFStringEncoding encoding) {
-    const auto* str = as<__CFString>(s, CFStringGetTypeID());
-    if (!str || (encoding != kCFStringEncodingUTF8 && !isAscii(str->text)))
-        return nullptr;
-    return str->text.c_str();
-}
-
-CFStringRef __CFStringMakeConstantString(const char* cStr) {
-    if (!cStr)
-        return nullptr;
-    auto& c = constants();
-    std::lock_guard lock(c.mutex);
-    auto& slot = c.strings[cStr];
-    if (!slot) {
-        slot = std::make_unique<__CFString>(cStr, false);
-        slot->makeImmortal();
-    }
-    return slot.get();
 }
 
 // ---- Numbers ----

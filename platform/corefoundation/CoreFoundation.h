@@ -5,6 +5,7 @@
 // descriptor. Absolute time runs on the process's simulated clock (simbus), so a test's clock
 // scale speeds up every timer. Every function may be called from any thread unless it says so.
 
+#include <stdarg.h>
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -63,20 +64,103 @@ CF_EXPORT CFTypeID CFGetTypeID(CFTypeRef cf);
 CF_EXPORT Boolean CFEqual(CFTypeRef a, CFTypeRef b);
 CF_EXPORT CFHashCode CFHash(CFTypeRef cf);
 
-// ---- Strings (UTF-8 held; ASCII and UTF-8 encodings) ----
+// ---- Ranges ----
+typedef struct {
+    CFIndex location;
+    CFIndex length;
+} CFRange;
+static inline CFRange CFRangeMake(CFIndex location, CFIndex length) {
+    CFRange r = {location, length};
+    return r;
+}
+enum { kCFNotFound = -1 };
+typedef CFIndex CFComparisonResult;
+enum { kCFCompareLessThan = -1, kCFCompareEqualTo = 0, kCFCompareGreaterThan = 1 };
+
+// ---- Strings (UTF-16 held: lengths, ranges and indices count UTF-16 units) ----
 typedef UInt32 CFStringEncoding;
+typedef UInt16 UniChar;
+typedef const unsigned char* ConstStringPtr; // a Pascal string: length byte, then the bytes
 #define kCFStringEncodingMacRoman ((CFStringEncoding)0)
 #define kCFStringEncodingASCII ((CFStringEncoding)0x0600)
 #define kCFStringEncodingUTF8 ((CFStringEncoding)0x08000100)
+#define kCFStringEncodingUTF16 ((CFStringEncoding)0x0100)
+
+typedef CFOptionFlags CFStringCompareFlags;
+enum {
+    kCFCompareCaseInsensitive = 1,
+    kCFCompareBackwards = 4,
+    kCFCompareAnchored = 8,
+    kCFCompareNonliteral = 16,
+    kCFCompareLocalized = 32,
+    kCFCompareNumerically = 64
+};
 
 CF_EXPORT CFTypeID CFStringGetTypeID(void);
+// NULL when the bytes are not valid in the encoding (UTF-8, Mac Roman or ASCII).
 CF_EXPORT CFStringRef CFStringCreateWithCString(CFAllocatorRef alloc, const char* cStr, CFStringEncoding encoding);
-// Number of bytes of the UTF-8 text (the stand-in's strings are byte strings).
+CF_EXPORT CFStringRef CFStringCreateWithBytes(CFAllocatorRef alloc, const UInt8* bytes, CFIndex numBytes,
+                                              CFStringEncoding encoding, Boolean isExternalRepresentation);
+CF_EXPORT CFStringRef CFStringCreateWithCharacters(CFAllocatorRef alloc, const UniChar* chars, CFIndex numChars);
+CF_EXPORT CFStringRef CFStringCreateWithPascalString(CFAllocatorRef alloc, ConstStringPtr pStr,
+                                                     CFStringEncoding encoding);
+// printf conversions plus %@ (a CF object's text: a string as it is, a number or boolean as its value).
+CF_EXPORT CFStringRef CFStringCreateWithFormat(CFAllocatorRef alloc, CFDictionaryRef formatOptions,
+                                               CFStringRef format, ...);
+CF_EXPORT CFStringRef CFStringCreateWithFormatAndArguments(CFAllocatorRef alloc, CFDictionaryRef formatOptions,
+                                                           CFStringRef format, va_list arguments);
+CF_EXPORT CFStringRef CFStringCreateCopy(CFAllocatorRef alloc, CFStringRef s);
+// NULL when the range is not inside the string.
+CF_EXPORT CFStringRef CFStringCreateWithSubstring(CFAllocatorRef alloc, CFStringRef s, CFRange range);
+CF_EXPORT CFMutableStringRef CFStringCreateMutable(CFAllocatorRef alloc, CFIndex maxLength);
+CF_EXPORT CFMutableStringRef CFStringCreateMutableCopy(CFAllocatorRef alloc, CFIndex maxLength, CFStringRef s);
+
 CF_EXPORT CFIndex CFStringGetLength(CFStringRef s);
-// Copies the text with its terminating zero; false when the buffer is too small or the
-// encoding is ASCII and the text is not.
+CF_EXPORT UniChar CFStringGetCharacterAtIndex(CFStringRef s, CFIndex idx);
+// Nothing is copied when the range is not inside the string.
+CF_EXPORT void CFStringGetCharacters(CFStringRef s, CFRange range, UniChar* buffer);
+// Copies the text with its terminating zero; false when the buffer is too small or the text
+// cannot be given in the encoding.
 CF_EXPORT Boolean CFStringGetCString(CFStringRef s, char* buffer, CFIndex bufferSize, CFStringEncoding encoding);
+// The UTF-8 (or ASCII, when the text is ASCII) bytes of an immutable string; NULL for mutable strings.
 CF_EXPORT const char* CFStringGetCStringPtr(CFStringRef s, CFStringEncoding encoding);
+// Converts the range; characters the encoding lacks become lossByte, or stop the conversion when it is 0.
+// Answers the number of characters converted and, in usedBufLen, the bytes (buffer may be NULL to measure).
+CF_EXPORT CFIndex CFStringGetBytes(CFStringRef s, CFRange range, CFStringEncoding encoding, UInt8 lossByte,
+                                   Boolean isExternalRepresentation, UInt8* buffer, CFIndex maxBufLen,
+                                   CFIndex* usedBufLen);
+CF_EXPORT CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encoding);
+
+CF_EXPORT void CFStringAppend(CFMutableStringRef s, CFStringRef appended);
+CF_EXPORT void CFStringAppendCString(CFMutableStringRef s, const char* cStr, CFStringEncoding encoding);
+CF_EXPORT void CFStringAppendCharacters(CFMutableStringRef s, const UniChar* chars, CFIndex numChars);
+CF_EXPORT void CFStringAppendPascalString(CFMutableStringRef s, ConstStringPtr pStr, CFStringEncoding encoding);
+CF_EXPORT void CFStringAppendFormat(CFMutableStringRef s, CFDictionaryRef formatOptions, CFStringRef format, ...);
+CF_EXPORT void CFStringInsert(CFMutableStringRef s, CFIndex idx, CFStringRef inserted);
+CF_EXPORT void CFStringDelete(CFMutableStringRef s, CFRange range);
+CF_EXPORT void CFStringReplace(CFMutableStringRef s, CFRange range, CFStringRef replacement);
+CF_EXPORT void CFStringReplaceAll(CFMutableStringRef s, CFStringRef replacement);
+// Replaces every match inside range; answers the number replaced.
+CF_EXPORT CFIndex CFStringFindAndReplace(CFMutableStringRef s, CFStringRef find, CFStringRef replace, CFRange range,
+                                         CFStringCompareFlags options);
+// Removes white space (spaces, tabs, line ends) at both ends.
+CF_EXPORT void CFStringTrimWhitespace(CFMutableStringRef s);
+// ASCII letters only.
+CF_EXPORT void CFStringLowercase(CFMutableStringRef s, const void* locale);
+CF_EXPORT void CFStringUppercase(CFMutableStringRef s, const void* locale);
+
+// A range of kCFNotFound location and 0 length when absent.
+CF_EXPORT CFRange CFStringFind(CFStringRef s, CFStringRef find, CFStringCompareFlags options);
+CF_EXPORT Boolean CFStringFindWithOptions(CFStringRef s, CFStringRef find, CFRange rangeToSearch,
+                                          CFStringCompareFlags options, CFRange* result);
+CF_EXPORT Boolean CFStringHasPrefix(CFStringRef s, CFStringRef prefix);
+CF_EXPORT Boolean CFStringHasSuffix(CFStringRef s, CFStringRef suffix);
+// By UTF-16 units (case-insensitive folds ASCII letters).
+CF_EXPORT CFComparisonResult CFStringCompare(CFStringRef a, CFStringRef b, CFStringCompareFlags options);
+// Reading stops at the first character that cannot continue the number; 0 when there is none.
+CF_EXPORT double CFStringGetDoubleValue(CFStringRef s);
+CF_EXPORT SInt32 CFStringGetIntValue(CFStringRef s);
+
 // A string that lives as long as the process, the same object for the same text.
 CF_EXPORT CFStringRef __CFStringMakeConstantString(const char* cStr);
 #define CFSTR(cStr) __CFStringMakeConstantString("" cStr "")
@@ -140,6 +224,65 @@ CF_EXPORT void CFDictionarySetValue(CFMutableDictionaryRef dict, const void* key
 CF_EXPORT const void* CFDictionaryGetValue(CFDictionaryRef dict, const void* key);
 CF_EXPORT CFIndex CFDictionaryGetCount(CFDictionaryRef dict);
 CF_EXPORT void CFDictionaryRemoveValue(CFMutableDictionaryRef dict, const void* key);
+
+// ---- Booleans (their own type, never a number) ----
+typedef const struct __CFBoolean* CFBooleanRef;
+CF_EXPORT extern const CFBooleanRef kCFBooleanTrue;
+CF_EXPORT extern const CFBooleanRef kCFBooleanFalse;
+CF_EXPORT CFTypeID CFBooleanGetTypeID(void);
+CF_EXPORT Boolean CFBooleanGetValue(CFBooleanRef boolean);
+
+// ---- Data ----
+typedef struct __CFData* CFMutableDataRef;
+CF_EXPORT CFTypeID CFDataGetTypeID(void);
+CF_EXPORT CFDataRef CFDataCreate(CFAllocatorRef alloc, const UInt8* bytes, CFIndex length);
+CF_EXPORT CFMutableDataRef CFDataCreateMutable(CFAllocatorRef alloc, CFIndex capacity);
+CF_EXPORT CFIndex CFDataGetLength(CFDataRef data);
+CF_EXPORT const UInt8* CFDataGetBytePtr(CFDataRef data);
+CF_EXPORT UInt8* CFDataGetMutableBytePtr(CFMutableDataRef data);
+// Nothing is copied when the range is not inside the data.
+CF_EXPORT void CFDataGetBytes(CFDataRef data, CFRange range, UInt8* buffer);
+CF_EXPORT void CFDataAppendBytes(CFMutableDataRef data, const UInt8* bytes, CFIndex length);
+CF_EXPORT void CFDataSetLength(CFMutableDataRef data, CFIndex length);
+
+// ---- Arrays (values retained) ----
+typedef const struct __CFArray* CFArrayRef;
+typedef struct __CFArray* CFMutableArrayRef;
+typedef struct {
+    CFIndex version;
+} CFArrayCallBacks;
+CF_EXPORT extern const CFArrayCallBacks kCFTypeArrayCallBacks;
+CF_EXPORT CFTypeID CFArrayGetTypeID(void);
+CF_EXPORT CFArrayRef CFArrayCreate(CFAllocatorRef alloc, const void** values, CFIndex numValues,
+                                   const CFArrayCallBacks* callBacks);
+CF_EXPORT CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef alloc, CFIndex capacity,
+                                                 const CFArrayCallBacks* callBacks);
+CF_EXPORT CFMutableArrayRef CFArrayCreateMutableCopy(CFAllocatorRef alloc, CFIndex capacity, CFArrayRef array);
+CF_EXPORT CFIndex CFArrayGetCount(CFArrayRef array);
+// NULL outside the array.
+CF_EXPORT const void* CFArrayGetValueAtIndex(CFArrayRef array, CFIndex idx);
+CF_EXPORT void CFArrayAppendValue(CFMutableArrayRef array, const void* value);
+CF_EXPORT void CFArrayInsertValueAtIndex(CFMutableArrayRef array, CFIndex idx, const void* value);
+CF_EXPORT void CFArraySetValueAtIndex(CFMutableArrayRef array, CFIndex idx, const void* value);
+CF_EXPORT void CFArrayRemoveValueAtIndex(CFMutableArrayRef array, CFIndex idx);
+CF_EXPORT void CFArrayRemoveAllValues(CFMutableArrayRef array);
+CF_EXPORT Boolean CFArrayContainsValue(CFArrayRef array, CFRange range, const void* value);
+
+// ---- More of dictionaries (kept in insertion order) ----
+CF_EXPORT CFDictionaryRef CFDictionaryCreate(CFAllocatorRef alloc, const void** keys, const void** values,
+                                             CFIndex numValues, const CFDictionaryKeyCallBacks* keyCallBacks,
+                                             const CFDictionaryValueCallBacks* valueCallBacks);
+CF_EXPORT CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef alloc, CFIndex capacity,
+                                                               CFDictionaryRef dict);
+CF_EXPORT Boolean CFDictionaryContainsKey(CFDictionaryRef dict, const void* key);
+CF_EXPORT Boolean CFDictionaryGetValueIfPresent(CFDictionaryRef dict, const void* key, const void** value);
+// keys and values may be NULL; each has room for CFDictionaryGetCount entries.
+CF_EXPORT void CFDictionaryGetKeysAndValues(CFDictionaryRef dict, const void** keys, const void** values);
+CF_EXPORT void CFDictionaryAddValue(CFMutableDictionaryRef dict, const void* key, const void* value);
+CF_EXPORT void CFDictionaryRemoveAllValues(CFMutableDictionaryRef dict);
+
+// A new string describing the object (a string's text, a number's or boolean's value).
+CF_EXPORT CFStringRef CFCopyDescription(CFTypeRef cf);
 
 // ---- Time ----
 // Seconds on the simulated clock (monotonic; scaled with the simbus clock).
