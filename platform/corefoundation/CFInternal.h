@@ -76,3 +76,12 @@ struct __CFDictionary : cf::Object {
     mutable std::mutex mutex;
     std::vector<std::pair<CFTypeRef, CFTypeRef>> entries; // retained; guarded by mutex
 };
+
+namespace cf {
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d);
+void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d);
+// "YYYY-MM-DDTHH:MM:SSZ" of an absolute time (whole seconds, rounded down), and back (false when malformed).
+std::string isoDate(double at);
+bool parseIsoDate(const std::string& s, double& at);
+} // namespace cf

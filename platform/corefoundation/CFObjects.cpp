@@ -150,9 +150,21 @@ template <class T> Boolean storeInt(const __CFNumber& n, void* out) {
     return int64_t(r) == v;
 }
 template <class T> Boolean storeFloat(const __CFNumber& n, void* out) {
-    const T r = n.isFloat ? T(n.d) : T(n.i);
+    if (n.isFloat) {
+        // A real read into a float keeps its nearest float: loss-free when finite and in the float's range
+        // (a value written as the double of a float is not the float's shortest text). Outside the range
+        // it becomes the largest float of its sign, lossy.
+        const double v = n.d;
+        const double top = double(std::numeric_limits<T>::max());
+        const T r = std::isfinite(v) && std::fabs(v) > top ? (v > 0 ? std::numeric_limits<T>::max()
+                                                                     : std::numeric_limits<T>::lowest())
+                                                            : T(v);
+        std::memcpy(out, &r, sizeof r);
+        return !std::isfinite(v) || std::fabs(v) <= top;
+    }
+    const T r = T(n.i);
     std::memcpy(out, &r, sizeof r);
-    return n.isFloat ? (std::isnan(n.d) || double(r) == n.d) : (double(r) == double(n.i) && int64_t(double(r)) == n.i);
+    return double(r) == double(n.i) && double(r) < 9223372036854775808.0 && int64_t(double(r)) == n.i;
 }
 } // namespace
 

@@ -284,6 +284,46 @@ CF_EXPORT void CFDictionaryRemoveAllValues(CFMutableDictionaryRef dict);
 // A new string describing the object (a string's text, a number's or boolean's value).
 CF_EXPORT CFStringRef CFCopyDescription(CFTypeRef cf);
 
+// ---- Dates (seconds since 2001-01-01 00:00:00 UTC) ----
+typedef const struct __CFDate* CFDateRef;
+CF_EXPORT CFTypeID CFDateGetTypeID(void);
+CF_EXPORT CFDateRef CFDateCreate(CFAllocatorRef alloc, CFAbsoluteTime at);
+CF_EXPORT CFAbsoluteTime CFDateGetAbsoluteTime(CFDateRef date);
+
+// ---- XML property lists ----
+typedef CFTypeRef CFPropertyListRef;
+typedef CFOptionFlags CFPropertyListMutabilityOptions;
+enum {
+    kCFPropertyListImmutable = 0,
+    kCFPropertyListMutableContainers = 1,
+    kCFPropertyListMutableContainersAndLeaves = 2
+};
+enum {
+    kCFPropertyListReadCorruptError = 3840,        // not a property list, or a kind the reader does not know
+    kCFPropertyListReadUnknownVersionError = 3841, // a DTD, an entity or a processing the reader refuses
+    kCFPropertyListReadStreamError = 3842,         // over the size or depth limit
+    kCFPropertyListWriteStreamError = 3851         // a value that has no property-list form
+};
+// Dictionaries and arrays read are always mutable (the option is accepted and not told apart).
+// NULL on bad input, with a new description in *errorString when asked for.
+CF_EXPORT CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef alloc, CFDataRef xmlData,
+                                                            CFOptionFlags mutabilityOption, CFStringRef* errorString);
+// The XML form; NULL when something inside has no property-list form (keys not strings, control characters, a
+// value nested deeper than the depth limit).
+CF_EXPORT CFDataRef CFPropertyListCreateXMLData(CFAllocatorRef alloc, CFPropertyListRef propertyList);
+
+// Reads from bytes; expectedType 0 takes any top level, otherwise a top level of another type is refused
+// (kCFPropertyListReadCorruptError). *errorCode is 0 on success. The reader loads no DTD and no entity,
+// never touches the network and refuses input over the limits.
+CF_EXPORT CFPropertyListRef CFStandInPropertyListCreateFromBytes(const UInt8* bytes, CFIndex length,
+                                                                 CFTypeID expectedType, CFIndex* errorCode);
+// Writes the XML form to a file descriptor in blocks as it is made (large data never held twice);
+// 0 on success, kCFPropertyListWriteStreamError or an errno value otherwise.
+CF_EXPORT CFIndex CFStandInPropertyListWriteToFileDescriptor(CFPropertyListRef propertyList, int fd);
+// The reader's limits (defaults 64 MiB and 512 levels); answers the previous ones. For tests.
+CF_EXPORT void CFStandInSetPropertyListLimits(CFIndex maxBytes, CFIndex maxDepth, CFIndex* oldMaxBytes,
+                                              CFIndex* oldMaxDepth);
+
 // ---- Time ----
 // Seconds on the simulated clock (monotonic; scaled with the simbus clock).
 CF_EXPORT CFAbsoluteTime CFAbsoluteTimeGetCurrent(void);
