@@ -102,6 +102,23 @@ std::string describe(CFTypeRef o) {
     return buf;
 }
 
+void makeResident(CFTypeRef o) {
+    if (!o)
+        return;
+    auto* obj = const_cast<Object*>(fromRef(o));
+    const CFTypeID t = obj->typeId();
+    if (t == CFArrayGetTypeID()) {
+        for (CFTypeRef v : static_cast<__CFArray*>(obj)->values)
+            makeResident(v);
+    } else if (t == CFDictionaryGetTypeID()) {
+        for (auto& [k, v] : static_cast<__CFDictionary*>(obj)->entries) {
+            makeResident(k);
+            makeResident(v);
+        }
+    }
+    obj->makeImmortal();
+}
+
 } // namespace cf
 
 extern "C" {

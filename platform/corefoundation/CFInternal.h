@@ -85,3 +85,14 @@ void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d);
 std::string isoDate(double at);
 bool parseIsoDate(const std::string& s, double& at);
 } // namespace cf
+
+namespace cf {
+// The absolute path of a file URL (empty for a non-URL), and a URL of a path.
+std::string urlPath(CFTypeRef url);
+CFURLRef makeURL(const std::string& path, bool isDirectory);
+} // namespace cf
+
+namespace cf {
+// Makes an object and everything inside it live as long as the process (bundle data read once).
+void makeResident(CFTypeRef o);
+} // namespace cf

@@ -50,6 +50,11 @@ void Object::release() const {
 
 void Object::makeImmortal() {
     immortal_ = true;
+    // Never freed, so no longer an object a caller owns.
+    if (counted_) {
+        counted_ = false;
+        gLive.fetch_sub(1, std::memory_order_relaxed);
+    }
 }
 
 CFTypeID registerType(const char* name) {

@@ -324,6 +324,81 @@ CF_EXPORT CFIndex CFStandInPropertyListWriteToFileDescriptor(CFPropertyListRef p
 CF_EXPORT void CFStandInSetPropertyListLimits(CFIndex maxBytes, CFIndex maxDepth, CFIndex* oldMaxBytes,
                                               CFIndex* oldMaxDepth);
 
+// ---- URLs (file URLs over POSIX paths) ----
+typedef const struct __CFURL* CFURLRef;
+typedef CFIndex CFURLPathStyle;
+enum { kCFURLPOSIXPathStyle = 0 };
+enum {
+    kCFURLUnknownError = -10,
+    kCFURLResourceNotFoundError = -12,
+    kCFURLResourceAccessViolationError = -13,
+    kCFURLImproperArgumentsError = -15
+};
+CF_EXPORT CFTypeID CFURLGetTypeID(void);
+// A relative path is taken from the current directory; NULL for an empty path.
+CF_EXPORT CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef alloc, CFStringRef filePath, CFURLPathStyle style,
+                                                 Boolean isDirectory);
+CF_EXPORT CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef alloc, const UInt8* buffer, CFIndex bufLen,
+                                                           Boolean isDirectory);
+// The path with its terminating zero; false when it does not fit.
+CF_EXPORT Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBase, UInt8* buffer,
+                                                   CFIndex maxBufLen);
+CF_EXPORT CFStringRef CFURLCopyFileSystemPath(CFURLRef url, CFURLPathStyle style);
+// "file://" and the path, percent-escaped where needed.
+CF_EXPORT CFStringRef CFURLGetString(CFURLRef url);
+CF_EXPORT Boolean CFURLHasDirectoryPath(CFURLRef url);
+CF_EXPORT CFStringRef CFURLCopyLastPathComponent(CFURLRef url);
+CF_EXPORT CFStringRef CFURLCopyPathExtension(CFURLRef url);
+CF_EXPORT CFURLRef CFURLCreateCopyDeletingLastPathComponent(CFAllocatorRef alloc, CFURLRef url);
+// NULL when the component is empty or holds "/" or NUL, or is "." or "..": the result stays inside the folder.
+CF_EXPORT CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef alloc, CFURLRef url,
+                                                         CFStringRef pathComponent, Boolean isDirectory);
+CF_EXPORT CFURLRef CFURLCreateCopyDeletingPathExtension(CFAllocatorRef alloc, CFURLRef url);
+// Reads the whole file; *errorCode 0 or one of the codes above. Properties are not offered (NULL).
+CF_EXPORT Boolean CFURLCreateDataAndPropertiesFromResource(CFAllocatorRef alloc, CFURLRef url, CFDataRef* resourceData,
+                                                           CFDictionaryRef* properties, CFArrayRef desiredProperties,
+                                                           SInt32* errorCode);
+// Replaces the file's whole contents through a temporary file in the same folder renamed over it, so a failed
+// write leaves the old file; false with the code (kCFURLUnknownError, or kCFURLResourceAccessViolationError
+// when the folder cannot be written) when it fails.
+CF_EXPORT Boolean CFURLWriteDataAndPropertiesToResource(CFURLRef url, CFDataRef data, CFDictionaryRef properties,
+                                                        SInt32* errorCode);
+
+// ---- Bundles ----
+typedef struct __CFBundle* CFBundleRef;
+// A bundle's root holds Info.plist and the folder Resources (localized tables in Resources/<lang>.lproj).
+CF_EXPORT CFTypeID CFBundleGetTypeID(void);
+// The program's own bundle: the folder of the executable, or its parent when that holds Info.plist (the
+// Contents/MacOS layout). Not retained for the caller.
+CF_EXPORT CFBundleRef CFBundleGetMainBundle(void);
+// A registered bundle or the main bundle whose Info.plist names the identifier; not retained for the caller.
+CF_EXPORT CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef bundleID);
+CF_EXPORT CFStringRef CFBundleGetIdentifier(CFBundleRef bundle);
+CF_EXPORT CFDictionaryRef CFBundleGetInfoDictionary(CFBundleRef bundle);
+CF_EXPORT CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, CFStringRef key);
+CF_EXPORT CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle);
+CF_EXPORT CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle);
+// name plus "." plus type (type may be NULL when name has it), in Resources/subDirName, then in the
+// localized folder.
+CF_EXPORT CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, CFStringRef resourceType,
+                                           CFStringRef subDirName);
+// Every item of Resources/subDirName ending in "." plus type (every item for NULL), sorted by name.
+CF_EXPORT CFArrayRef CFBundleCopyResourceURLsOfType(CFBundleRef bundle, CFStringRef resourceType,
+                                                    CFStringRef subDirName);
+// The text of key in the table (NULL: "Localizable"), read from <table>.strings; when missing, value if it is
+// not empty, else the key itself.
+CF_EXPORT CFStringRef CFBundleCopyLocalizedString(CFBundleRef bundle, CFStringRef key, CFStringRef value,
+                                                  CFStringRef tableName);
+#define CFCopyLocalizedString(key, comment) CFBundleCopyLocalizedString(CFBundleGetMainBundle(), (key), (key), NULL)
+#define CFCopyLocalizedStringFromTable(key, tbl, comment)                                                       \
+    CFBundleCopyLocalizedString(CFBundleGetMainBundle(), (key), (key), (tbl))
+// Registers (or, with a NULL root, forgets) the bundle of an identifier rooted at a folder; for tests and for
+// programs that keep their resources apart. A new registration replaces the old one.
+CF_EXPORT void CFStandInSetBundleRoot(CFStringRef bundleID, const char* rootPath);
+// Parses the text of a .strings table (UTF-8, or UTF-16 with a byte-order mark): "key" = "value"; lines with
+// comments. NULL on malformed text.
+CF_EXPORT CFDictionaryRef CFStandInCreateStringsTable(const UInt8* bytes, CFIndex length);
+
 // ---- Time ----
 // Seconds on the simulated clock (monotonic; scaled with the simbus clock).
 CF_EXPORT CFAbsoluteTime CFAbsoluteTimeGetCurrent(void);

@@ -174,7 +174,7 @@ protected:
 };
 
 TEST_F(OutsideReaders, PythonPlistlibReadsTheSameKinds) {
-    if (std::system("python3 -c 'import plistlib' >/dev/null 2>&1") != 0)
+    if (std::system("command -v python3 >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no python3";
     const std::string script =
         "import plistlib,sys,struct\n"
