@@ -290,6 +290,44 @@ CF_EXPORT CFTypeID CFDateGetTypeID(void);
 CF_EXPORT CFDateRef CFDateCreate(CFAllocatorRef alloc, CFAbsoluteTime at);
 CF_EXPORT CFAbsoluteTime CFDateGetAbsoluteTime(CFDateRef date);
 
+// ---- Calendar dates and date texts (the C locale's English forms; the system time zone follows TZ) ----
+typedef const struct __CFTimeZone* CFTimeZoneRef;
+typedef const struct __CFLocale* CFLocaleRef;
+typedef struct __CFDateFormatter* CFDateFormatterRef;
+typedef struct {
+    SInt32 year;
+    SInt8 month;
+    SInt8 day;
+    SInt8 hour;
+    SInt8 minute;
+    double second;
+} CFGregorianDate;
+typedef CFIndex CFDateFormatterStyle;
+enum {
+    kCFDateFormatterNoStyle = 0,
+    kCFDateFormatterShortStyle = 1,  // 12/17/26, 6:40 PM
+    kCFDateFormatterMediumStyle = 2, // Dec 17, 2026, 6:40:05 PM
+    kCFDateFormatterLongStyle = 3,   // December 17, 2026, 6:40:05 PM CET
+    kCFDateFormatterFullStyle = 4    // Thursday, December 17, 2026, 6:40:05 PM CET
+};
+CF_EXPORT CFTypeID CFTimeZoneGetTypeID(void);
+// The zone of TZ (or the system's setting) as it is when the zone is asked for.
+CF_EXPORT CFTimeZoneRef CFTimeZoneCopySystem(void);
+CF_EXPORT CFTimeInterval CFTimeZoneGetSecondsFromGMT(CFTimeZoneRef tz, CFAbsoluteTime at);
+// tz NULL: GMT.
+CF_EXPORT CFGregorianDate CFAbsoluteTimeGetGregorianDate(CFAbsoluteTime at, CFTimeZoneRef tz);
+CF_EXPORT CFAbsoluteTime CFGregorianDateGetAbsoluteTime(CFGregorianDate gdate, CFTimeZoneRef tz);
+CF_EXPORT CFTypeID CFLocaleGetTypeID(void);
+CF_EXPORT CFLocaleRef CFLocaleCopyCurrent(void);
+CF_EXPORT CFTypeID CFDateFormatterGetTypeID(void);
+CF_EXPORT CFDateFormatterRef CFDateFormatterCreate(CFAllocatorRef alloc, CFLocaleRef locale,
+                                                   CFDateFormatterStyle dateStyle, CFDateFormatterStyle timeStyle);
+// The date text, a comma and a space, then the time text, in the system time zone.
+CF_EXPORT CFStringRef CFDateFormatterCreateStringWithAbsoluteTime(CFAllocatorRef alloc, CFDateFormatterRef formatter,
+                                                                  CFAbsoluteTime at);
+CF_EXPORT CFStringRef CFDateFormatterCreateStringWithDate(CFAllocatorRef alloc, CFDateFormatterRef formatter,
+                                                          CFDateRef date);
+
 // ---- XML property lists ----
 typedef CFTypeRef CFPropertyListRef;
 typedef CFOptionFlags CFPropertyListMutabilityOptions;
