@@ -137,24 +137,24 @@ std::string formatText(const std::string& fmt, va_list ap) {
         }
         const size_t start = i;
         size_t j = i + 1;
-        std::string spec = "%";
+        std::string pattern = "%";
         while (j < fmt.size() && std::strchr("-+ #0'", fmt[j]))
-            spec.push_back(fmt[j++]);
+            pattern.push_back(fmt[j++]);
         int star[2] = {0, 0};
         int stars = 0;
         auto numberOrStar = [&]() {
             if (j < fmt.size() && fmt[j] == '*') {
                 star[stars++] = va_arg(ap, int);
-                spec.push_back('*');
+                pattern.push_back('*');
                 ++j;
             } else {
                 while (j < fmt.size() && std::isdigit(static_cast<unsigned char>(fmt[j])))
-                    spec.push_back(fmt[j++]);
+                    pattern.push_back(fmt[j++]);
             }
         };
         numberOrStar();
         if (j < fmt.size() && fmt[j] == '.') {
-            spec.push_back(fmt[j++]);
+            pattern.push_back(fmt[j++]);
             numberOrStar();
         }
         std::string len;
@@ -168,7 +168,7 @@ std::string formatText(const std::string& fmt, va_list ap) {
         i = j;
         int n = -1;
         auto put = [&](auto value) {
-            const std::string f = spec + (conv == 'D' ? 'd' : conv == 'U' ? 'u' : conv == 'O' ? 'o' : conv);
+            const std::string f = pattern + (conv == 'D' ? 'd' : conv == 'U' ? 'u' : conv == 'O' ? 'o' : conv);
             if (stars == 2)
                 n = std::snprintf(buf, sizeof buf, f.c_str(), star[0], star[1], value);
             else if (stars == 1)
@@ -204,7 +204,7 @@ std::string formatText(const std::string& fmt, va_list ap) {
         case 'i':
         case 'D':
             if (wide)
-                spec += "ll", put((long long)(len == "l" || len == "D" ? va_arg(ap, long) : va_arg(ap, long long)));
+                pattern += "ll", put((long long)(len == "l" || len == "D" ? va_arg(ap, long) : va_arg(ap, long long)));
             else
                 put(va_arg(ap, int));
             break;
@@ -215,7 +215,7 @@ std::string formatText(const std::string& fmt, va_list ap) {
         case 'U':
         case 'O':
             if (wide)
-                spec += "ll",
+                pattern += "ll",
                     put((unsigned long long)(len == "l" || conv == 'U' || conv == 'O' ? va_arg(ap, unsigned long)
                                                                                        : va_arg(ap, unsigned long long)));
             else
@@ -233,7 +233,7 @@ std::string formatText(const std::string& fmt, va_list ap) {
         case 'a':
         case 'A':
             if (len == "L")
-                spec += 'L', put(va_arg(ap, long double));
+                pattern += 'L', put(va_arg(ap, long double));
             else
                 put(va_arg(ap, double));
             break;
