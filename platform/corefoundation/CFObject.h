@@ -27,7 +27,7 @@ public:
     // Frees the object when the last reference goes.
     void release() const;
     long retainCount() const { return rc_.load(std::memory_order_relaxed); }
-    // Constants are never freed: retain and release leave them alone.
+    // Constants are never freed: retain and release leave them alone, and they leave the live count.
     void makeImmortal();
 
 private:

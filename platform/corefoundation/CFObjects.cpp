@@ -50,6 +50,11 @@ void Object::release() const {
 
 void Object::makeImmortal() {
     immortal_ = true;
+    // Never freed, so no longer an object a caller owns.
+    if (counted_) {
+        counted_ = false;
+        gLive.fetch_sub(1, std::memory_order_relaxed);
+    }
 }
 
 CFTypeID registerType(const char* name) {
@@ -82,10 +87,9 @@ CFHashCode hashBytes(const uint8_t* p, size_t n) {
     return CFHashCode(h);
 }
 
-// Constant strings and UUIDs: interned for the life of the process.
+// Constant UUIDs: interned for the life of the process.
 struct Constants {
     std::mutex mutex;
-    std::map<std::string, std::unique_ptr<__CFString>> strings;
     std::map<std::array<uint8_t, 16>, std::unique_ptr<__CFUUID>> uuids;
 };
 Constants& constants() {
@@ -95,13 +99,6 @@ Constants& constants() {
 }
 
 } // namespace
-
-bool __CFString::equals(const cf::Object& o) const {
-    return o.typeId() == typeId() && static_cast<const __CFString&>(o).text == text;
-}
-CFHashCode __CFString::hash() const {
-    return hashBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
 
 bool __CFNumber::equals(const cf::Object& o) const {
     if (o.typeId() != typeId())
@@ -158,9 +155,21 @@ template <class T> Boolean storeInt(const __CFNumber& n, void* out) {
     return int64_t(r) == v;
 }
 template <class T> Boolean storeFloat(const __CFNumber& n, void* out) {
-    const T r = n.isFloat ? T(n.d) : T(n.i);
+    if (n.isFloat) {
+        // A real read into a float keeps its nearest float: loss-free when finite and in the float's range
+        // (a value written as the double of a float is not the float's shortest text). Outside the range
+        // it becomes the largest float of its sign, lossy.
+        const double v = n.d;
+        const double top = double(std::numeric_limits<T>::max());
+        const T r = std::isfinite(v) && std::fabs(v) > top ? (v > 0 ? std::numeric_limits<T>::max()
+                                                                     : std::numeric_limits<T>::lowest())
+                                                            : T(v);
+        std::memcpy(out, &r, sizeof r);
+        return !std::isfinite(v) || std::fabs(v) <= top;
+    }
+    const T r = T(n.i);
     std::memcpy(out, &r, sizeof r);
-    return n.isFloat ? (std::isnan(n.d) || double(r) == n.d) : (double(r) == double(n.i) && int64_t(double(r)) == n.i);
+    return double(r) == double(n.i) && double(r) < 9223372036854775808.0 && int64_t(double(r)) == n.i;
 }
 } // namespace
 
@@ -199,70 +208,6 @@ CFHashCode CFHash(CFTypeRef ref) {
 
 long CFStandInLiveObjectCount(void) {
     return cf::gLive.load();
-}
-
-// ---- Strings ----
-
-CFTypeID CFStringGetTypeID(void) {
-    static const CFTypeID id = cf::registerType("CFString");
-    return id;
-}
-
-static bool isAscii(const std::string& s) {
-    for (unsigned char c : s)
-        if (c > 0x7F)
-            return false;
-    return true;
-}
-
-CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* cStr, CFStringEncoding encoding) {
-    if (!cStr)
-        return nullptr;
-    std::string t(cStr);
-    if (encoding == kCFStringEncodingASCII && !isAscii(t))
-        return nullptr;
-    if (encoding == kCFStringEncodingMacRoman && !isAscii(t)) {
-        // Mac Roman upper half to UTF-8 is not needed by any caller yet: refuse rather than garble.
-        return nullptr;
-    }
-    return new __CFString(std::move(t));
-}
-
-CFIndex CFStringGetLength(CFStringRef s) {
-    const auto* str = as<__CFString>(s, CFStringGetTypeID());
-    return str ? CFIndex(str->text.size()) : 0;
-}
-
-Boolean CFStringGetCString(CFStringRef s, char* buffer, CFIndex bufferSize, CFStringEncoding encoding) {
-    const auto* str = as<__CFString>(s, CFStringGetTypeID());
-    if (!str || !buffer || bufferSize <= 0)
-        return false;
-    if (encoding != kCFStringEncodingUTF8 && !isAscii(str->text))
-        return false;
-    if (str->text.size() + 1 > size_t(bufferSize))
-        return false;
-    std::memcpy(buffer, str->text.c_str(), str->text.size() + 1);
-    return true;
-}
-
-const char* CFStringGetCStringPtr(CFStringRef s, CFStringEncoding encoding) {
-    const auto* str = as<__CFString>(s, CFStringGetTypeID());
-    if (!str || (encoding != kCFStringEncodingUTF8 && !isAscii(str->text)))
-        return nullptr;
-    return str->text.c_str();
-}
-
-CFStringRef __CFStringMakeConstantString(const char* cStr) {
-    if (!cStr)
-        return nullptr;
-    auto& c = constants();
-    std::lock_guard lock(c.mutex);
-    auto& slot = c.strings[cStr];
-    if (!slot) {
-        slot = std::make_unique<__CFString>(cStr, false);
-        slot->makeImmortal();
-    }
-    return slot.get();
 }
 
 // ---- Numbers ----
