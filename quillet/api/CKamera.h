@@ -36,6 +36,9 @@ void scanglaett1(int size, int type, CImgpf* plane1, CImgpf* plane2, CImgpf* pla
 // The plane rotation a raw mosaic result gets at the start (type 4, size above 1).
 void scanglaett0(int size, int type, QLET_IMAGE* image);
 
+// Shots per axis of a piezo calibration step of `images` images: the square roots of 9, 16, 25 and 36, else 2.
+int piezo_shots_per_axis(int images);
+
 // The display-bitmap kind of a step list (before its end): 1 for step 34, 2..5 for steps 512..515, 0 for none.
 int testprocessdib(const PROCESS_PARA_INTERN* proc);
 

@@ -541,6 +541,16 @@ void CKamera::scanStepDelivered() {
 
 // ---- piezo calibration step
 
+int piezo_shots_per_axis(int images) {
+    switch (images) {
+    case 9: return 3;
+    case 16: return 4;
+    case 25: return 5;
+    case 36: return 6;
+    default: return 2;
+    }
+}
+
 int CKamera::ScanningProgressCallback(int step, int steps, void* camera) {
     auto* k = static_cast<CKamera*>(camera);
     if (k == nullptr || k->calibStepFunction == nullptr)
@@ -560,7 +570,8 @@ void CKamera::PiezoJustageCallback(int status, QLET_IMAGE* image, void* camera) 
 }
 
 void CKamera::DoPiezoJustageCallback(int status, QLET_IMAGE*) {
-    if (status != 5 && status != 64)
+    // After a cancel the shots still in flight are not counted, and the caller is not asked again.
+    if ((status != 5 && status != 64) || piezoAborted.load() != 0)
         return;
     const int c = ++piezoShotsSeen;
     if (c < piezoShots) {
@@ -612,14 +623,7 @@ int CKamera::PiezoCalibrationStep(QLET_ACQUIS_PARA_SCAN scan, PROCESS_PARA_INTER
     int r = GetImageInfoScan(&scan, &proc, &info);
     if (r != 0)
         return r;
-    int n = 2;
-    switch (info.NumberOfImages) {
-    case 9: n = 3; break;
-    case 16: n = 4; break;
-    case 25: n = 5; break;
-    case 36: n = 6; break;
-    default: break;
-    }
+    const int n = piezo_shots_per_axis(info.NumberOfImages);
     const int shots = n * n;
 
     // 4
