@@ -485,8 +485,10 @@ void CKamera::scanShotDone(QLET_IMAGE* caller, long exposure, long exposureFine)
         // Without steps behind the assembly the result already lies in the target's planes.
         if (scanProcessPara.ProcessList[0] == 0 && out.pData == assembledImage.pData &&
             out.pRed == assembledImage.pRed && out.pGreen == assembledImage.pGreen &&
-            out.pBlue == assembledImage.pBlue)
+            out.pBlue == assembledImage.pBlue) {
+            kopier_img(&assembledImage, &out);
             return;
+        }
         imageProcessing.ProcessImage(assembledImage, scanProcessPara, &lut, out);
     };
     switch (dibOutput) {

@@ -84,7 +84,7 @@ protected:
     void SetUp() override {
         SimBusTest::SetUp();
         simbus_time_set_scale(2.0);
-        cam_ = &addCamera("Orvanta T106", 1);
+        cam_ = &addCamera(model(), 1);
         cam_->withCore([](simbus::CameraCore& c) {
             c.setFpgaStatus(2);
             c.settings().sensor.noise = false;
@@ -98,6 +98,7 @@ protected:
         k_->startHook = &Actuator::hook;
         k_->startHookUser = &actuator_;
     }
+    virtual const char* model() const { return "Orvanta T106"; }
     void TearDown() override {
         if (k_ != nullptr) {
             QLET_AbortAcquisition(cam_->guid());
@@ -123,6 +124,9 @@ protected:
         return p;
     }
     bool streaming() { return Vexil_GetFrameTransferMode(cam_->guid()) != -1; }
+    bool cameraSends() {
+        return cam_->withCore([](simbus::CameraCore& c) { return c.streaming(); });
+    }
 
     simbus::Camera1394Front* cam_ = nullptr;
     CKamera* k_ = nullptr;
@@ -137,7 +141,7 @@ TEST_F(ScanAcquisition, NineAssembledShotsMoveTheSensorBetweenShotsAndDeliverOne
     QLET_PROCESS_PARA proc = processing();
     QLET_IMAGE_INFO_SCAN info{};
     ASSERT_EQ(QLET_GetCameraImageInfoScan(cam_->guid(), &scan, &proc, &info), 0);
-    // A 3 x 3 scan of a colour sensor is its raw mosaic at three times the resolution.
+    // This sensor has no mosaic the assembler knows: a grey image at three times the resolution.
     EXPECT_EQ(info.NumberOfImages, 1);
     EXPECT_EQ(info.Width, 3 * kW);
     EXPECT_EQ(info.Height, 3 * kH);
@@ -244,6 +248,7 @@ TEST_F(ScanAcquisition, APiezoStepCancelledByItsProgressFunctionGives43AndStopsT
     EXPECT_EQ(QLET_PiezoCalibrationStep(cam_->guid(), &scan, &proc, &calib, &Cancel::progress, &cancel), 43);
     EXPECT_EQ(cancel.calls.load(), 1);
     EXPECT_FALSE(streaming());
+    EXPECT_FALSE(cameraSends());
     EXPECT_EQ(k_->oneShotState.load(), 0);
     EXPECT_EQ(calib.ScanOrder, 1);
 }
@@ -288,4 +293,85 @@ TEST(ScanRecords, AcquisitionRecordOfAScanAndBack) {
     EXPECT_EQ(back.SecondExposure, 5u);
     EXPECT_EQ(back.Reduc8Bit, 3);
     EXPECT_EQ(back.StepFlag, 0);
+}
+
+class ColourScanAcquisition : public ScanAcquisition {
+protected:
+    const char* model() const override { return "Orvanta T103"; }
+};
+
+TEST_F(ColourScanAcquisition, FourAssembledShotsOfABayerSensorFillThreePlanes) {
+    actuator_.perAxis = 2;
+    QLET_ACQUIS_PARA_SCAN scan = scanRecord(QLET_ACQUIS_MODE_FOUR_SHOT, 0);
+    QLET_PROCESS_PARA proc = processing();
+    QLET_IMAGE_INFO_SCAN info{};
+    ASSERT_EQ(QLET_GetCameraImageInfoScan(cam_->guid(), &scan, &proc, &info), 0);
+    ASSERT_EQ(info.Type, QLET_IMAGE_COLOR);
+    ASSERT_EQ(info.Width, kW);
+    ASSERT_EQ(info.Height, kH);
+    std::vector<uint16_t> r(size_t(kW) * kH), g(r.size()), b(r.size());
+    QLET_IMAGE target{};
+    target.Type = QLET_IMAGE_COLOR;
+    target.Width = kW;
+    target.Height = kH;
+    target.Bits = 16;
+    target.pRed = r.data();
+    target.pGreen = g.data();
+    target.pBlue = b.data();
+    QLET_IMAGE* targets[1] = {&target};
+    ASSERT_EQ(QLET_StartImageAcquisitionScan(cam_->guid(), &scan, &proc, targets, 1, &Calls::record, &calls_,
+                                             &Calls::onProgress, &calls_),
+              0);
+    ASSERT_TRUE(eventually([&] { return calls_.count(64) == 1; }));
+    EXPECT_EQ(calls_.progress.load(), 4);
+    EXPECT_EQ(actuator_.calls.load(), 4);
+    EXPECT_EQ(target.Interpolated, 1);
+    const auto lit = [](const std::vector<uint16_t>& p) {
+        return std::count_if(p.begin(), p.end(), [](uint16_t v) { return v != 0; }) > long(p.size() / 2);
+    };
+    EXPECT_TRUE(lit(r));
+    EXPECT_TRUE(lit(g));
+    EXPECT_TRUE(lit(b));
+}
+
+namespace {
+
+struct Steps {
+    std::atomic<int> shots{0};
+    std::atomic<int> measuring{0};
+    std::atomic<int> lastShot{0};
+    std::atomic<int> total{0};
+    static int progress(int kind, int step, int steps, void* user) {
+        auto* s = static_cast<Steps*>(user);
+        if (kind == 0) {
+            ++s->shots;
+            s->lastShot = step;
+            s->total = steps;
+        } else {
+            ++s->measuring;
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST_F(ScanAcquisition, APiezoStepWaitsForAllShotsThenMeasures) {
+    actuator_.perAxis = 2;
+    QLET_ACQUIS_PARA_SCAN scan = scanRecord(QLET_ACQUIS_MODE_FOUR_SHOT, 0);
+    scan.ScanOrder = 3;
+    QLET_PROCESS_PARA proc = processing();
+    QLET_PIEZO_CALIB calib{};
+    Steps steps;
+    const int r = QLET_PiezoCalibrationStep(cam_->guid(), &scan, &proc, &calib, &Steps::progress, &steps);
+    // Whether the measurement finds enough structure in the synthetic scene decides between 0 and 44; both
+    // come only after every shot has been taken and measured.
+    EXPECT_TRUE(r == 0 || r == 44) << r;
+    EXPECT_EQ(steps.shots.load(), 3); // asked after each shot but the last
+    EXPECT_EQ(steps.lastShot.load(), 4);
+    EXPECT_EQ(steps.total.load(), 4);
+    EXPECT_GT(steps.measuring.load(), 0);
+    EXPECT_EQ(actuator_.calls.load(), 4);
+    EXPECT_EQ(calib.ScanOrder, 3);
+    EXPECT_TRUE(eventually([&] { return !cameraSends(); }));
 }
