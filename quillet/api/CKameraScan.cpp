@@ -593,6 +593,9 @@ int CKamera::PiezoCalibrationStep(QLET_ACQUIS_PARA_SCAN scan, PROCESS_PARA_INTER
     // The API thread waits for the callback thread: on one of the camera's own threads it would wait for itself.
     if (onOwnThread())
         return 2;
+    // The step's scan would take over the assembler of a scan still under way.
+    if (oneShotState.load() == 1)
+        return 2;
     // 1
     calibStepFunction = progress;
     calibStepUser = user;
