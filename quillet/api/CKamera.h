@@ -16,6 +16,8 @@
 #include "quillet/api/Quillet.h"
 #include "quillet/pipeline/Bild.h"
 #include "quillet/pipeline/CImageProcessing.h"
+#include "quillet/pipeline/CImageScan.h"
+#include "quillet/pipeline/CImgpf.h"
 #include "quillet/pipeline/CSpaltkorr.h"
 #include "vexilink/vexilink.h"
 
@@ -23,6 +25,19 @@
 #include <cstdint>
 #include <mutex>
 #include <vector>
+
+// The acquisition record of one scan shot (the fixed fields of a plain one-shot; 16-bit output on camera type 11
+// when the scan asks for it) and the copy of its varying fields back into a scan record.
+void fill_acquis_structure(int cameraType, const QLET_ACQUIS_PARA_SCAN* scan, QLET_ACQUIS_PARA* acq);
+void fill_acquisscan_structure(const QLET_ACQUIS_PARA* acq, QLET_ACQUIS_PARA_SCAN* scan);
+// The smoothing of a finished scan: size x size means of its colour planes (type 0), its grey plane (type 2)
+// or, for a raw mosaic result (type 4), the plane order of the start undone and three chained means.
+void scanglaett1(int size, int type, CImgpf* plane1, CImgpf* plane2, CImgpf* plane3, CImgpf* grey, QLET_IMAGE* image);
+// The plane rotation a raw mosaic result gets at the start (type 4, size above 1).
+void scanglaett0(int size, int type, QLET_IMAGE* image);
+
+// Shots per axis of a piezo calibration step of `images` images: the square roots of 9, 16, 25 and 36, else 2.
+int piezo_shots_per_axis(int images);
 
 // The display-bitmap kind of a step list (before its end): 1 for step 34, 2..5 for steps 512..515, 0 for none.
 int testprocessdib(const PROCESS_PARA_INTERN* proc);
@@ -284,6 +299,49 @@ public:
     bool takePendingParameters(QLET_ACQUIS_PARA* acq, PROCESS_PARA_INTERN* proc);
 
 
+    // ---- multi-shot scans and the piezo calibration step (CKameraScan.cpp)
+    int StartImageAcquisitionScan(QLET_ACQUIS_PARA_SCAN scan, PROCESS_PARA_INTERN proc, QLET_IMAGE** images,
+                                  unsigned count, QLET_IMAGE_CALLBACK callback, void* user,
+                                  QLET_SCAN_PROGRESS progress, void* progressUser);
+    int StartImageAcquisitionScan0(QLET_ACQUIS_PARA_SCAN scan, PROCESS_PARA_INTERN proc, QLET_IMAGE** images,
+                                   unsigned count, QLET_IMAGE_CALLBACK callback, void* user, int* xpos, int* ypos,
+                                   int n);
+    // Size, depth, kind and count of the images of a scan: 0 or 2.
+    int GetImageInfoScan(QLET_ACQUIS_PARA_SCAN* scan, PROCESS_PARA_INTERN* proc, QLET_IMAGE_INFO_SCAN* info);
+    // 0; 43 cancelled (by the progress function or an abort), 44 the step found no usable shots, 1 any other
+    // failure of the step, else the result of the image information or of the scan's start.
+    int PiezoCalibrationStep(QLET_ACQUIS_PARA_SCAN scan, PROCESS_PARA_INTERN proc, QLET_PIEZO_CALIB* calib,
+                             QLET_PIEZO_PROGRESS progress, void* user);
+    static int ScanningProgressCallback(int step, int steps, void* camera);
+    static void PiezoJustageCallback(int status, QLET_IMAGE* image, void* camera);
+    virtual int DoScanningProgressCallback(int step, int steps);
+    virtual void DoPiezoJustageCallback(int status, QLET_IMAGE* image);
+    void scanglaettung(QLET_IMAGE* image);
+    void scanglaettung0(QLET_IMAGE* image);
+    // Worker thread: one processed shot of an assembled scan (in scanFrame); the caller's target gets the
+    // result after the last shot.
+    void scanShotDone(QLET_IMAGE* caller, long exposure, long exposureFine);
+    // Worker thread: one delivered shot of a scan of single shots; the hook moves to the next position.
+    void scanStepDelivered();
+
+    CImageScan imageScan;
+    CBildbw scanFrame;           // the target of each shot of an assembled scan
+    QLET_IMAGE assembledImage{}; // what the assembly writes
+    CBild scanResult;            // own result planes when the first caller image is kept for a display bitmap
+    QLET_IMAGE* keptDibImage = nullptr;
+    TKMemory rawResult;          // the grey plane of a raw-mosaic or 8-bit result
+    CImgpf scanPlanes[4];        // three colour planes and the grey one
+    PROCESS_PARA_INTERN scanProcessPara{}; // the steps after the assembly
+    int smoothSize = 1;
+    int scanImageType = 0;
+    int multiShotCount = 0;
+    std::atomic<int> multiShotDone{0};
+    std::vector<QLET_IMAGE*> scanImages; // the start's own copy of the caller's image pointers
+    QLET_PIEZO_PROGRESS calibStepFunction = nullptr;
+    void* calibStepUser = nullptr;
+    int piezoShots = 0;
+    std::atomic<int> piezoShotsSeen{0};
+
     CFeatureListe featureListe;
 
     // One camera command with a 128-byte answer (timeout 1000 ms): the mapped bus result, 1 for an answer
@@ -521,8 +579,8 @@ private:
     void* transferUser = nullptr;
     QLET_SCAN_PROGRESS scanProgressCallback = nullptr;
     void* scanProgressUser = nullptr;
-    int scanProgress1 = 0;
-    int scanProgress2 = 0;
+    std::atomic<int> scanProgress1{0}; // the scan's current and total shot, written by the worker
+    std::atomic<int> scanProgress2{0};
     std::atomic<int> frameStatus{0};
 
     // Pending notices in order; grows only when full, so a steady frame rate allocates nothing.

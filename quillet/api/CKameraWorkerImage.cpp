@@ -82,7 +82,10 @@ void CKamera::DoWorkerThread_Image(unsigned long) {
     }
     QLET_IMAGE* target = caller;
     bool convert = false;
-    if ((caller->Bits == 8 && caller->Type != QLET_IMAGE_DIB) || dibOutput != 0) {
+    const bool assembling = acquisitionKind.load() == kAcqScanRunning;
+    if (assembling) {
+        target = &scanFrame; // each shot of an assembled scan
+    } else if ((caller->Bits == 8 && caller->Type != QLET_IMAGE_DIB) || dibOutput != 0) {
         displayImage.speicher(caller->Width, caller->Height, sigBits, caller->Type);
         kopier_img(caller, &displayImage);
         target = &displayImage;
@@ -139,7 +142,7 @@ void CKamera::DoWorkerThread_Image(unsigned long) {
                     break;
                 }
             }
-            copy_jpeg_frame(base, std::min(room, length), caller);
+            copy_jpeg_frame(base, std::min(room, length), assembling ? target : caller);
             state = 2;
             continue;
         }
@@ -246,7 +249,7 @@ void CKamera::DoWorkerThread_Image(unsigned long) {
     }
 
     // 11
-    if (acquisitionKind.load() != kAcqScanRunning)
+    if (!assembling)
         callerImages.endnext();
 
     // 12
@@ -263,6 +266,10 @@ void CKamera::DoWorkerThread_Image(unsigned long) {
             if (HasSoftwareRoiInProcessList(&runProcessPara) != 0)
                 doSoftRoi(target, runProcessPara);
         }
+        if (assembling) {
+            scanShotDone(caller, header.exposure, header.exposureFine);
+            return;
+        }
         if (convert)
             wandel_16_8(target, caller);
         caller->ExposureTicks = int32_t(header.exposure);
@@ -271,6 +278,8 @@ void CKamera::DoWorkerThread_Image(unsigned long) {
         if (complete && imageCallback != nullptr && stopFlag.load() == 0)
             imageCallback(14, caller, imageCallbackUser);
         notice(64, caller, kCbImageDone);
+        if (acquisitionKind.load() == kAcqScan)
+            scanStepDelivered();
     } else {
         // 14: JPEG data carry no header
         caller->ExposureTicks = 0;

@@ -75,6 +75,10 @@ QLET_EXPORT QLET_RES QLET_GetAcqControlEx(uint64_t guid, uint32_t frameType, QLE
 
 QLET_EXPORT QLET_RES QLET_GetCameraImageInfo(uint64_t guid, QLET_ACQUIS_PARA* acquisition, QLET_PROCESS_PARA* process,
                                             QLET_IMAGE_INFO* info);
+/* Size, depth, kind and count of the images of a scan; the camera is not asked. 2 for a null record or a
+ * scan the camera cannot make. */
+QLET_EXPORT QLET_RES QLET_GetCameraImageInfoScan(uint64_t guid, QLET_ACQUIS_PARA_SCAN* scan, QLET_PROCESS_PARA* process,
+                                                QLET_IMAGE_INFO_SCAN* info);
 
 /* ---- Frame transfer ------------------------------------------------------------------------------ */
 
@@ -92,6 +96,18 @@ QLET_EXPORT QLET_RES QLET_SetTransferMode(uint64_t guid, uint32_t mode);
 QLET_EXPORT QLET_RES QLET_StartImageAcquisition(uint64_t guid, QLET_ACQUIS_PARA* acquisition,
                                                 QLET_PROCESS_PARA* process, QLET_IMAGE** images, uint32_t count,
                                                 QLET_IMAGE_CALLBACK callback, void* user);
+/* Starts a multi-shot scan: the shots are assembled into the first target image (one notice) or, with the
+ * step flag set, delivered one per target. The progress function is called on the camera's callback thread
+ * after every shot of an assembled scan. 2 while a one-shot runs. */
+QLET_EXPORT QLET_RES QLET_StartImageAcquisitionScan(uint64_t guid, QLET_ACQUIS_PARA_SCAN* scan,
+                                                    QLET_PROCESS_PARA* process, QLET_IMAGE** images, uint32_t count,
+                                                    QLET_IMAGE_CALLBACK callback, void* user,
+                                                    QLET_SCAN_PROGRESS progress, void* progressUser);
+/* One piezo calibration step: a scan of single shots, their measured positions into the record. Blocks until
+ * the shots are in; 43 when the progress function (kind 0 per shot, 1 during the measurement) returns non-zero
+ * or the acquisition is aborted, 44 when the measurement finds no usable shots. */
+QLET_EXPORT QLET_RES QLET_PiezoCalibrationStep(uint64_t guid, QLET_ACQUIS_PARA_SCAN* scan, QLET_PROCESS_PARA* process,
+                                               QLET_PIEZO_CALIB* calib, QLET_PIEZO_PROGRESS progress, void* user);
 /* Queues further target images of a running online acquisition (16 when none runs). */
 QLET_EXPORT QLET_RES QLET_ContinueOnline(uint64_t guid, uint32_t count, QLET_IMAGE** images);
 /* Changes the parameters of a running online acquisition before its next image. */

@@ -90,4 +90,69 @@ QLET_EXPORT QLET_RES QLET_SetOnlineParameter(uint64_t guid, QLET_ACQUIS_PARA* ac
     });
 }
 
+QLET_EXPORT QLET_RES QLET_GetCameraImageInfoScan(uint64_t guid, QLET_ACQUIS_PARA_SCAN* scan, QLET_PROCESS_PARA* process,
+                                                QLET_IMAGE_INFO_SCAN* info) {
+    return qlet_guarded([&] {
+        const int version = qlet_frame::myApiVersion.load();
+        QLET_ACQUIS_PARA_SCAN sc;
+        QLET_PROCESS_PARA proc;
+        if (qlet_frame::takeRecords(version, scan, sc, process, proc) != 0)
+            return 2;
+        CKamera* k = qlet_frame::library().find(guid);
+        if (k == nullptr)
+            return 9;
+        if (info == nullptr)
+            return 2;
+        PROCESS_PARA_INTERN intern{};
+        kopierprocessingprm(&proc, &intern);
+        return k->GetImageInfoScan(&sc, &intern, info);
+    });
+}
+
+QLET_EXPORT QLET_RES QLET_StartImageAcquisitionScan(uint64_t guid, QLET_ACQUIS_PARA_SCAN* scan,
+                                                    QLET_PROCESS_PARA* process, QLET_IMAGE** images, uint32_t count,
+                                                    QLET_IMAGE_CALLBACK callback, void* user,
+                                                    QLET_SCAN_PROGRESS progress, void* progressUser) {
+    return qlet_guarded([&] {
+        const int version = qlet_frame::myApiVersion.load();
+        QLET_ACQUIS_PARA_SCAN sc;
+        QLET_PROCESS_PARA proc;
+        if (qlet_frame::takeRecords(version, scan, sc, process, proc) != 0)
+            return 2;
+        CKamera* k = qlet_frame::library().find(guid);
+        if (k == nullptr)
+            return 9;
+        if (images == nullptr || count == 0)
+            return 2;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (images[i] == nullptr)
+                return 2;
+        }
+        for (uint32_t i = 0; i < count; ++i)
+            qlet_frame::gate(*images[i], version);
+        PROCESS_PARA_INTERN intern{};
+        kopierprocessingprm(&proc, &intern);
+        return k->StartImageAcquisitionScan(sc, intern, images, count, callback, user, progress, progressUser);
+    });
+}
+
+QLET_EXPORT QLET_RES QLET_PiezoCalibrationStep(uint64_t guid, QLET_ACQUIS_PARA_SCAN* scan, QLET_PROCESS_PARA* process,
+                                               QLET_PIEZO_CALIB* calib, QLET_PIEZO_PROGRESS progress, void* user) {
+    return qlet_guarded([&] {
+        const int version = qlet_frame::myApiVersion.load();
+        QLET_ACQUIS_PARA_SCAN sc;
+        QLET_PROCESS_PARA proc;
+        if (qlet_frame::takeRecords(version, scan, sc, process, proc) != 0)
+            return 2;
+        CKamera* k = qlet_frame::library().find(guid);
+        if (k == nullptr)
+            return 9;
+        if (calib == nullptr)
+            return 2;
+        PROCESS_PARA_INTERN intern{};
+        kopierprocessingprm(&proc, &intern);
+        return k->PiezoCalibrationStep(sc, intern, calib, progress, user);
+    });
+}
+
 } // extern "C"
