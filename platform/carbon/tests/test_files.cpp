@@ -268,8 +268,10 @@ TEST_P(FinderInfo, TypeAndCreatorRoundTrip) {
     dated.contentModDate.lowSeconds = 3786912000u;  // 2024-01-01 00:00:00 UTC
     ASSERT_EQ(FSSetCatalogInfo(&file, kFSCatInfoContentMod, &dated), noErr);
     ASSERT_EQ(FSGetCatalogInfo(&file, kFSCatInfoContentMod, &back, nullptr, nullptr, nullptr), noErr);
-    EXPECT_EQ(back.contentModDate.lowSeconds, 3786912000u);
-    EXPECT_EQ(back.contentModDate.highSeconds, 0);
+    const UInt32 low = back.contentModDate.lowSeconds;  // packed field: read by value
+    const UInt16 high = back.contentModDate.highSeconds;
+    EXPECT_EQ(low, 3786912000u);
+    EXPECT_EQ(high, 0);
     struct stat st{};
     ASSERT_EQ(stat((root_ + "/prefs.plist").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, 1704067200);
