@@ -13,10 +13,20 @@ SimClock& SimClock::process() {
     return clock;
 }
 
-SimClock::SimClock() : realBase_(RealClock::now()) {}
+SimClock::SimClock()
+    : realBase_(RealClock::now()),
+      calendarStartUs_(std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count()) {}
 
 uint64_t SimClock::nowUs() const {
     std::lock_guard lock(mutex_);
+    return nowLocked();
+}
+
+uint64_t SimClock::nowLocked() const {
+    if (manual_)
+        return simBaseUs_;
     const auto real = std::chrono::duration<double, std::micro>(RealClock::now() - realBase_).count();
     const double sim = real * scale_;
     // Saturates rather than wraps, so that time never runs backwards whatever the scale.
@@ -34,14 +44,59 @@ double SimClock::scale() const {
 void SimClock::setScale(double scale) {
     if (!(scale > 0) || !std::isfinite(scale))
         return;
-    const uint64_t now = nowUs();
     std::lock_guard lock(mutex_);
-    simBaseUs_ = now;
+    simBaseUs_ = nowLocked();
     realBase_ = RealClock::now();
     scale_ = scale;
 }
 
+void SimClock::setManual(bool manual) {
+    {
+        std::lock_guard lock(mutex_);
+        if (manual == manual_)
+            return;
+        simBaseUs_ = nowLocked();
+        realBase_ = RealClock::now();
+        manual_ = manual;
+    }
+    advanced_.notify_all();
+}
+
+bool SimClock::manual() const {
+    std::lock_guard lock(mutex_);
+    return manual_;
+}
+
+void SimClock::advanceUs(uint64_t simUs) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!manual_)
+            return;
+        simBaseUs_ = simUs > UINT64_MAX - simBaseUs_ ? UINT64_MAX : simBaseUs_ + simUs;
+    }
+    advanced_.notify_all();
+}
+
+unsigned SimClock::manualSleepers() const {
+    std::lock_guard lock(mutex_);
+    return sleepers_;
+}
+
+int64_t SimClock::calendarUs() const {
+    std::lock_guard lock(mutex_);
+    const uint64_t now = nowLocked();
+    const uint64_t room = static_cast<uint64_t>(INT64_MAX - (calendarStartUs_ > 0 ? calendarStartUs_ : 0));
+    return now >= room ? INT64_MAX : calendarStartUs_ + static_cast<int64_t>(now);
+}
+
+void SimClock::pinCalendarStartUs(int64_t unixUs) {
+    std::lock_guard lock(mutex_);
+    calendarStartUs_ = unixUs;
+}
+
 std::chrono::nanoseconds SimClock::toReal(uint64_t simUs) const {
+    if (manual())
+        return simUs ? std::chrono::nanoseconds(1000000) : std::chrono::nanoseconds(0);
     const double ns = static_cast<double>(simUs) * 1000.0 / scale();
     if (ns >= 9.0e18)
         return std::chrono::nanoseconds(INT64_C(9000000000000000000));
@@ -54,8 +109,25 @@ SimClock::RealClock::time_point SimClock::realAt(uint64_t simUs) const {
 }
 
 void SimClock::sleepUs(uint64_t simUs) const {
-    if (simUs)
-        std::this_thread::sleep_for(toReal(simUs));
+    if (!simUs)
+        return;
+    std::unique_lock lock(mutex_);
+    if (manual_) {
+        const uint64_t start = nowLocked();
+        const uint64_t until = simUs > UINT64_MAX - start ? UINT64_MAX : start + simUs;
+        // Leaving manual mode ends the wait too: the rest of the span then runs in real time.
+        ++sleepers_;
+        advanced_.wait(lock, [&] { return !manual_ || nowLocked() >= until; });
+        --sleepers_;
+        const uint64_t now = nowLocked();
+        if (now >= until)
+            return;
+        lock.unlock();
+        sleepUs(until - now);
+        return;
+    }
+    lock.unlock();
+    std::this_thread::sleep_for(toReal(simUs));
 }
 
 } // namespace simbus
@@ -81,5 +153,23 @@ double simbus_time_scale(void) {
 }
 void simbus_time_set_scale(double scale) {
     simbus::SimClock::process().setScale(scale);
+}
+void simbus_time_set_manual(int manual) {
+    simbus::SimClock::process().setManual(manual != 0);
+}
+unsigned simbus_time_manual_sleepers(void) {
+    return simbus::SimClock::process().manualSleepers();
+}
+int simbus_time_is_manual(void) {
+    return simbus::SimClock::process().manual() ? 1 : 0;
+}
+void simbus_time_advance_us(uint64_t us) {
+    simbus::SimClock::process().advanceUs(us);
+}
+int64_t simbus_time_calendar_us(void) {
+    return simbus::SimClock::process().calendarUs();
+}
+void simbus_time_pin_calendar_start_us(int64_t unix_us) {
+    simbus::SimClock::process().pinCalendarStartUs(unix_us);
 }
 }

@@ -3,6 +3,7 @@
 #include "platform/simbus/Export.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -11,6 +12,13 @@ namespace simbus {
 // Real time with a scale factor: simulated time advances `scale` times as fast as the monotonic
 // clock. Changing the scale keeps simulated time continuous. One instance per process
 // (SimClock::process()); every simulated delay and every stand-in's sleep goes through it.
+//
+// Manual mode (tests): simulated time stands still until advance() moves it. Sleepers wake as soon
+// as it passes their deadline; a timed wait sliced with toReal() re-checks the clock at least
+// every millisecond of real time, so it too ends once the deadline has been passed.
+//
+// Calendar time is the real calendar time when the clock started plus the simulated time since,
+// so dates are real and still follow the scale and manual advances; tests can pin the start.
 class SIMBUS_API SimClock {
 public:
     using RealClock = std::chrono::steady_clock;
@@ -25,17 +33,35 @@ public:
 
     void sleepUs(uint64_t simUs) const;
     void sleepMs(uint64_t simMs) const { sleepUs(simMs * 1000); }
-    // Real duration of a simulated span.
+    // Real duration of a simulated span (in manual mode at most a millisecond: a re-check point).
     std::chrono::nanoseconds toReal(uint64_t simUs) const;
-    // Real time point at which the simulated clock will read `simUs`.
+    // Real time point at which the simulated clock will read `simUs` (manual mode: a re-check point).
     RealClock::time_point realAt(uint64_t simUs) const;
+
+    // Entering manual mode stops time where it is; leaving it lets time run on from there.
+    void setManual(bool manual);
+    bool manual() const;
+    // Moves manual time forward and wakes the sleepers whose deadline has come (ignored otherwise).
+    void advanceUs(uint64_t simUs);
+    // Threads now asleep on manual time (so a test can advance once they wait).
+    unsigned manualSleepers() const;
+
+    // Microseconds since 1970-01-01 UTC.
+    int64_t calendarUs() const;
+    // The calendar time at which simulated time read zero.
+    void pinCalendarStartUs(int64_t unixUs);
 
 private:
     SimClock();
+    uint64_t nowLocked() const;
     mutable std::mutex mutex_;
     RealClock::time_point realBase_; // guarded by mutex_
     uint64_t simBaseUs_ = 0;         // guarded by mutex_
     double scale_ = 1.0;             // guarded by mutex_
+    mutable std::condition_variable advanced_;
+    bool manual_ = false;            // guarded by mutex_
+    int64_t calendarStartUs_ = 0;    // guarded by mutex_
+    mutable unsigned sleepers_ = 0;  // guarded by mutex_
 };
 
 } // namespace simbus

@@ -24,6 +24,17 @@ SIMBUS_API uint64_t simbus_time_real_ns(uint64_t us);
 SIMBUS_API double simbus_time_scale(void);
 // Sets the scale (tests only); a factor that is not a positive finite number is ignored.
 SIMBUS_API void simbus_time_set_scale(double scale);
+// Manual mode (tests): time moves only through simbus_time_advance_us; sleepers wake when it passes
+// their deadline, and simbus_time_real_ns answers at most a millisecond (a point to re-check the clock).
+SIMBUS_API void simbus_time_set_manual(int manual);
+SIMBUS_API int simbus_time_is_manual(void);
+SIMBUS_API void simbus_time_advance_us(uint64_t us);
+// Threads asleep on manual time.
+SIMBUS_API unsigned simbus_time_manual_sleepers(void);
+// Calendar time in microseconds since 1970-01-01 UTC: the real calendar time when the clock
+// started plus the simulated time since. Tests may pin that start.
+SIMBUS_API int64_t simbus_time_calendar_us(void);
+SIMBUS_API void simbus_time_pin_calendar_start_us(int64_t unix_us);
 
 #ifdef __cplusplus
 }
