@@ -36,15 +36,11 @@ tsan_tests=(Toolkit_Orvanta/toolkit_Common_tests platform/simbus/simbus_tests pl
 echo "== preset $tsan_preset (${tsan_tests[*]##*/})"
 cmake --preset "$tsan_preset" >/dev/null
 cmake --build --preset "$tsan_preset" -j"$jobs" --target "${tsan_tests[@]##*/}"
-# Known races, open: an online acquisition's ring of frame buffers is refilled by the bus while the worker may
-# still read the oldest one, and a pseudo-live restart runs a whole start on the worker while the callback thread
-# reads the run's state; the exposure-only test calls the worker's own parameter step from the test thread.
-# The ring's race also reaches other online tests: scripts/tsan-quillet.supp names its two sides.
-declare -A tsan_filter=([quillet/quillet_api_tests]="-Acquisition.AnExposureOnlyChangeWritesOnlyTheExposureWhileStreaming:Acquisition.OneShotRequestsDuringAOneShotAreStoredOnce:WorkerImage.OnlineWithoutTargetsGives10UntilMoreAreQueued")
+# Known race, open: an online acquisition's ring of frame buffers is refilled by the bus while the worker may
+# still read the oldest one; scripts/tsan-quillet.supp names the bus's side of it.
 declare -A tsan_supp=([quillet/quillet_api_tests]=suppressions=$PWD/scripts/tsan-quillet.supp:)
 for t in "${tsan_tests[@]}"; do
-  TSAN_OPTIONS=${tsan_supp[$t]:-}halt_on_error=1:second_deadlock_stack=1 "./build/$tsan_preset/$t" --gtest_brief=1 \
-      --gtest_filter="${tsan_filter[$t]:-*}"
+  TSAN_OPTIONS=${tsan_supp[$t]:-}halt_on_error=1:second_deadlock_stack=1 "./build/$tsan_preset/$t" --gtest_brief=1
 done
 
 # The fuzz harnesses: a fixed number of inputs each from its seed corpus (a count, so the run does not depend on

@@ -245,8 +245,11 @@ void CKamera::DoCallbackThread(unsigned long message) {
                 if (!frameStatusList.pop(&notice))
                     break;
             }
-            if (imageCallback != nullptr)
-                imageCallback(notice.status, notice.image, imageCallbackUser);
+            QLET_IMAGE_CALLBACK callback = nullptr;
+            void* user = nullptr;
+            currentImageCallback(&callback, &user);
+            if (callback != nullptr)
+                callback(notice.status, notice.image, user);
         }
         break;
     case kCbTransferDone:
@@ -335,8 +338,15 @@ void CKamera::deliverResponse(uint32_t status, QLET_REQUEST* request) {
 }
 
 void CKamera::setImageCallback(QLET_IMAGE_CALLBACK callback, void* user) {
+    std::lock_guard<std::mutex> lock(callerCallbackMutex_);
     imageCallback = callback;
     imageCallbackUser = user;
+}
+
+void CKamera::currentImageCallback(QLET_IMAGE_CALLBACK* callback, void** user) {
+    std::lock_guard<std::mutex> lock(callerCallbackMutex_);
+    *callback = imageCallback;
+    *user = imageCallbackUser;
 }
 
 void CKamera::setTransferCallback(QLET_TRANSFER_CALLBACK callback, QLET_TRANSFER_DATA* record, void* user) {
