@@ -231,6 +231,9 @@ void CKamera::DoCallbackThread(unsigned long message) {
         std::atomic<int>& flag;
         ~Idle() { flag = 0; }
     } idle{callbackBusy};
+    // An abort that set the stop flag before this thread was busy has not waited for it.
+    if (stopFlag.load() != 0)
+        return;
     switch (message) {
     case kCbImageDone:
     case kCbErrorNotice:
@@ -278,6 +281,9 @@ void CKamera::DoWorkerThread(unsigned long message) {
         std::atomic<int>& flag;
         ~Idle() { flag = 0; }
     } idle{workerBusy};
+    // An abort that set the stop flag before this thread was busy has not waited for it.
+    if (stopFlag.load() != 0)
+        return;
     switch (message) {
     case kWkImageFrame:
         DoWorkerThread_Image(0);
