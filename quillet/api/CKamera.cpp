@@ -231,6 +231,9 @@ void CKamera::DoCallbackThread(unsigned long message) {
         std::atomic<int>& flag;
         ~Idle() { flag = 0; }
     } idle{callbackBusy};
+    // An abort that set the stop flag before this thread was busy has not waited for it.
+    if (stopFlag.load() != 0)
+        return;
     switch (message) {
     case kCbImageDone:
     case kCbErrorNotice:
@@ -245,8 +248,11 @@ void CKamera::DoCallbackThread(unsigned long message) {
                 if (!frameStatusList.pop(&notice))
                     break;
             }
-            if (imageCallback != nullptr)
-                imageCallback(notice.status, notice.image, imageCallbackUser);
+            QLET_IMAGE_CALLBACK callback = nullptr;
+            void* user = nullptr;
+            currentImageCallback(&callback, &user);
+            if (callback != nullptr)
+                callback(notice.status, notice.image, user);
         }
         break;
     case kCbTransferDone:
@@ -275,6 +281,9 @@ void CKamera::DoWorkerThread(unsigned long message) {
         std::atomic<int>& flag;
         ~Idle() { flag = 0; }
     } idle{workerBusy};
+    // An abort that set the stop flag before this thread was busy has not waited for it.
+    if (stopFlag.load() != 0)
+        return;
     switch (message) {
     case kWkImageFrame:
         DoWorkerThread_Image(0);
@@ -335,8 +344,15 @@ void CKamera::deliverResponse(uint32_t status, QLET_REQUEST* request) {
 }
 
 void CKamera::setImageCallback(QLET_IMAGE_CALLBACK callback, void* user) {
+    std::lock_guard<std::mutex> lock(callerCallbackMutex_);
     imageCallback = callback;
     imageCallbackUser = user;
+}
+
+void CKamera::currentImageCallback(QLET_IMAGE_CALLBACK* callback, void** user) {
+    std::lock_guard<std::mutex> lock(callerCallbackMutex_);
+    *callback = imageCallback;
+    *user = imageCallbackUser;
 }
 
 void CKamera::setTransferCallback(QLET_TRANSFER_CALLBACK callback, QLET_TRANSFER_DATA* record, void* user) {

@@ -285,7 +285,7 @@ public:
     int StartImageAcquisition0(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN proc, QLET_IMAGE** images, unsigned count,
                                QLET_IMAGE_CALLBACK callback, void* user);
     int QueueOnlineParameter(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN proc);
-    // Worker thread only: applies a queued change between two images.
+    // Worker thread only, under paramLock: applies a queued change between two images.
     int SetOnlineParameter(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN proc);
     int ConfigureOnline(QLET_ACQUIS_PARA* acq);
     bool ExposureOnlyChanged(const QLET_ACQUIS_PARA* oldAcq, const PROCESS_PARA_INTERN* oldProc,
@@ -407,8 +407,8 @@ public:
     int runningMode = 0;
     int antiMoire = 0;
     int trivaneBinning = 0;
-    int dibOutput = 0;
-    int reduc8Bit = 0;
+    std::atomic<int> dibOutput{0}; // a waiting one-shot request sets it while the worker reads it
+    std::atomic<int> reduc8Bit{0};
     int runSensorMode = 0;
     void (*startHook)(void*) = nullptr;
     void* startHookUser = nullptr;
@@ -551,6 +551,13 @@ public:
         long binY = 1;
         int binnedWidth = 0;
         int binnedHeight = 0;
+        // What the worker's steps take from the mode geometry: an online change checks a new geometry on the
+        // caller's thread while the worker processes an image.
+        int hwBinY = 1;
+        int softBinY = 0;
+        int softBinY2 = 0;
+        int softRoiX = 1;
+        int softRoiY = 1;
     };
     RunGeometry runGeometry;
     // ---- worker image path (worker thread only, apart from deliveredImage)
@@ -563,7 +570,7 @@ public:
     // ==== end of the geometry block ==========================================================================
 
 private:
-    std::mutex callerCallbackMutex_; // guards the device and response callbacks and their user data
+    std::mutex callerCallbackMutex_; // guards the device, response and image callbacks and their user data
     std::atomic<int> deviceCallbackBusy{0};
     QLET_DEVICE_CALLBACK deviceCallback = nullptr;
     void* deviceCallbackUser = nullptr;
@@ -571,9 +578,11 @@ private:
     QLET_RESPONSE_CALLBACK responseCallback = nullptr;
     void* responseCallbackUser = nullptr;
 
-    // Set before the queue messages that use them are posted; read on the callback thread.
+    // The image callback and its user data, guarded by callerCallbackMutex_: a restart on the worker sets
+    // them while the callback thread calls them.
     QLET_IMAGE_CALLBACK imageCallback = nullptr;
     void* imageCallbackUser = nullptr;
+    void currentImageCallback(QLET_IMAGE_CALLBACK* callback, void** user);
     QLET_TRANSFER_CALLBACK transferCallback = nullptr;
     QLET_TRANSFER_DATA* transferRecord = nullptr;
     void* transferUser = nullptr;

@@ -73,10 +73,11 @@ void CKamera::DoFrameCallback(unsigned int status, Vexil_BUFFER* buffer) {
     {
         TKCriticalSectionAutoBlock lock(sequenceLock);
         const uint32_t c = ++frameCounter;
-        // Stores the descriptor at frameSlots[row][col] and names it as frame pointer `pointer`.
+        // Stores the descriptor at frameSlots[row][col] and names it as frame pointer `pointer`. The copy too is
+        // made under the worker's lock: a frame pointer may still name this slot while the worker reads it.
         auto store = [&](int row, int col, int pointer) {
-            frameSlots[row][col] = *buffer;
             std::lock_guard<std::mutex> pointers(framePointerMutex);
+            frameSlots[row][col] = *buffer;
             framePointers[pointer] = &frameSlots[row][col];
         };
         if (runExtraFrames <= 1) {

@@ -412,5 +412,10 @@ void CKamera::setzdimension() {
     g.binY = binY;
     g.binnedWidth = binnedWidth;
     g.binnedHeight = binnedHeight;
+    g.hwBinY = hwBinY;
+    g.softBinY = softBinY;
+    g.softBinY2 = softBinY2;
+    g.softRoiX = subSampX > 1 ? subSampX : hwBinX > 1 ? hwBinX : 1;
+    g.softRoiY = subSampY > 1 ? subSampY : hwBinY > 1 ? hwBinY : 1;
     runGeometry = g;
 }

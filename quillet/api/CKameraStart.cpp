@@ -356,18 +356,13 @@ bool CKamera::ExposureOnlyChanged(const QLET_ACQUIS_PARA* a, const PROCESS_PARA_
 }
 
 int CKamera::QueueOnlineParameter(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN proc) {
-    bool exposureOnly = false;
-    {
-        TKCriticalSectionAutoBlock guard(paramLock);
-        exposureOnly = ExposureOnlyChanged(&pendingAcquisPara.para, &pendingProcessPara, &acq, &proc, unsigned(readX),
-                                           unsigned(readY));
-        if (exposureOnly)
-            pendingAcquisPara.setzen(&acq);
-    }
-    if (exposureOnly)
-        return ConfigureOnline(&acq);
-
+    // The worker writes the frame features of a queued change under the same lock.
     TKCriticalSectionAutoBlock guard(paramLock);
+    if (ExposureOnlyChanged(&pendingAcquisPara.para, &pendingProcessPara, &acq, &proc, unsigned(readX),
+                            unsigned(readY))) {
+        pendingAcquisPara.setzen(&acq);
+        return ConfigureOnline(&acq);
+    }
     if (onlineRunning.load() == 0)
         return 16;
     if (int(acq.AcquisMode) != runningMode)

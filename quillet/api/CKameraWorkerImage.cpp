@@ -20,7 +20,8 @@ struct Frame {
 } // namespace
 
 void CKamera::DoWorkerThread_Image(unsigned long) {
-    imageProcessing.set8BitFlag(dibOutput != 0);
+    const int dib = dibOutput.load();
+    imageProcessing.set8BitFlag(dib != 0);
     workerBusy = 1;
     int slot = 0;
     int extra = 0;
@@ -43,12 +44,14 @@ void CKamera::DoWorkerThread_Image(unsigned long) {
     if (slotBusy[slot].load() != 0)
         return;
 
-    // 2: a queued online change is applied between two images
+    // 2: a queued online change is applied between two images, under the lock of the caller's thread that
+    // checks the next change (its geometry) and writes the exposure-only ones
     {
-        QLET_ACQUIS_PARA acq{};
-        PROCESS_PARA_INTERN proc{};
-        if (takePendingParameters(&acq, &proc))
-            SetOnlineParameter(acq, proc);
+        TKCriticalSectionAutoBlock lock(paramLock);
+        if (parametersPending != 0) {
+            parametersPending = 0;
+            SetOnlineParameter(pendingAcquisPara.para, pendingProcessPara);
+        }
     }
 
     // 3
@@ -85,7 +88,7 @@ void CKamera::DoWorkerThread_Image(unsigned long) {
     const bool assembling = acquisitionKind.load() == kAcqScanRunning;
     if (assembling) {
         target = &scanFrame; // each shot of an assembled scan
-    } else if ((caller->Bits == 8 && caller->Type != QLET_IMAGE_DIB) || dibOutput != 0) {
+    } else if ((caller->Bits == 8 && caller->Type != QLET_IMAGE_DIB) || dib != 0) {
         displayImage.speicher(caller->Width, caller->Height, sigBits, caller->Type);
         kopier_img(caller, &displayImage);
         target = &displayImage;
@@ -212,7 +215,8 @@ void CKamera::DoWorkerThread_Image(unsigned long) {
             if (smear == 3) {
                 const double x = double(header.exposure) * 250.0;
                 if (colourPhase != 0) {
-                    imageProcessing.SmearCorrection(data, width, height, sigBits, hwBinY, x, colourPhase);
+                    imageProcessing.SmearCorrection(data, width, height, sigBits, runGeometry.hwBinY, x,
+                                                    colourPhase);
                     const QLET_IMAGE* c = imageProcessing.correctedFrame();
                     if (c != nullptr && c->pData != nullptr)
                         imageProcessing.schritt1(2, static_cast<uint16_t*>(c->pData), 0, 0, c->Width, c->Height,
@@ -262,9 +266,9 @@ void CKamera::DoWorkerThread_Image(unsigned long) {
         target->ExposureTicks = int32_t(header.exposure);
         target->SecondExposure = int32_t(header.exposureFine);
         if (complete) {
-            imageProcessing.schritt2(target, runSensorMode, softBinY, softBinY2);
+            imageProcessing.schritt2(target, runSensorMode, runGeometry.softBinY, runGeometry.softBinY2);
             if (HasSoftwareRoiInProcessList(&runProcessPara) != 0)
-                doSoftRoi(target, runProcessPara);
+                calculateSoftwareRoi(target, runGeometry.softRoiX, runGeometry.softRoiY, runProcessPara.SoftwarePart);
         }
         if (assembling) {
             scanShotDone(caller, header.exposure, header.exposureFine);
@@ -275,8 +279,11 @@ void CKamera::DoWorkerThread_Image(unsigned long) {
         caller->ExposureTicks = int32_t(header.exposure);
         caller->SecondExposure = int32_t(header.exposureFine);
         deliveredImage = caller;
-        if (complete && imageCallback != nullptr && stopFlag.load() == 0)
-            imageCallback(14, caller, imageCallbackUser);
+        QLET_IMAGE_CALLBACK callback = nullptr;
+        void* user = nullptr;
+        currentImageCallback(&callback, &user);
+        if (complete && callback != nullptr && stopFlag.load() == 0)
+            callback(14, caller, user);
         notice(64, caller, kCbImageDone);
         if (acquisitionKind.load() == kAcqScan)
             scanStepDelivered();
@@ -285,8 +292,11 @@ void CKamera::DoWorkerThread_Image(unsigned long) {
         caller->ExposureTicks = 0;
         caller->SecondExposure = 0;
         deliveredImage = caller;
-        if (imageCallback != nullptr && stopFlag.load() == 0)
-            imageCallback(14, caller, imageCallbackUser);
+        QLET_IMAGE_CALLBACK callback = nullptr;
+        void* user = nullptr;
+        currentImageCallback(&callback, &user);
+        if (callback != nullptr && stopFlag.load() == 0)
+            callback(14, caller, user);
         const int status = frameStatus.load();
         addFrameStatus(status, caller);
         postCallback(kCbImageDone);

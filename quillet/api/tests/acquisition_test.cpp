@@ -5,6 +5,8 @@
 #include "quillet/api/CKamera.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -384,6 +386,48 @@ TEST_F(Acquisition, EightBitBitmapOutputWithABitmapStepIsRefusedBeforeTheBus) {
 
 // ---- online control
 
+namespace {
+
+// An image callback that holds the worker inside its first processed image until released, and notes
+// whether a later image ran with a raw factor of 2 (read on the worker, which owns the run's records).
+struct WorkerHold {
+    explicit WorkerHold(CKamera* k) : kamera(k) {}
+    CKamera* kamera;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inside = false;   // guarded by lock
+    bool released = false; // guarded by lock
+    std::atomic<bool> applied{false};
+    // The worker may be on its way into the callback: the abort waits until it has left.
+    ~WorkerHold() {
+        kamera->setImageCallback(nullptr, nullptr);
+        release();
+        kamera->AbortAcquisition();
+    }
+    static void call(int status, QLET_IMAGE*, void* user) {
+        auto* h = static_cast<WorkerHold*>(user);
+        if (status != 14)
+            return;
+        if (h->kamera->runProcessPara.RawFactor[0] == 2.0)
+            h->applied = true;
+        std::unique_lock<std::mutex> guard(h->lock);
+        h->inside = true;
+        h->changed.notify_all();
+        h->changed.wait(guard, [&] { return h->released; });
+    }
+    bool waitInside() {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(20), [&] { return inside; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> guard(lock);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+} // namespace
+
 TEST_F(Acquisition, AnExposureOnlyChangeWritesOnlyTheExposureWhileStreaming) {
     Target t;
     ASSERT_EQ(start(1, t), 0);
@@ -414,16 +458,17 @@ TEST_F(Acquisition, AnExposureOnlyChangeWritesOnlyTheExposureWhileStreaming) {
     EXPECT_TRUE(streaming());
     EXPECT_EQ(k_->parametersPending, 0);
 
-    // Another list waits for the worker.
+    // Another list waits for the worker: queued while the worker is held inside an image, applied by it
+    // before a later one.
     PROCESS_PARA_INTERN p = processing();
     p.RawFactor[0] = 2.0;
+    WorkerHold hold{k_};
+    k_->setImageCallback(&WorkerHold::call, &hold);
+    ASSERT_TRUE(hold.waitInside());
     EXPECT_EQ(k_->QueueOnlineParameter(a, p), 0);
     EXPECT_EQ(k_->parametersPending, 1);
-    QLET_ACQUIS_PARA pa{};
-    PROCESS_PARA_INTERN pp{};
-    EXPECT_TRUE(k_->takePendingParameters(&pa, &pp));
-    EXPECT_EQ(pp.RawFactor[0], 2.0);
-    EXPECT_EQ(k_->SetOnlineParameter(pa, pp), 0);
+    hold.release();
+    EXPECT_TRUE(eventually([&] { return hold.applied.load(); }));
 
     // Another mode cannot be changed to online.
     a.AcquisMode = QLET_ACQUIS_MODE_FOUR_SHOT;

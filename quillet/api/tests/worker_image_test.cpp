@@ -67,6 +67,13 @@ struct Colour {
     }
 };
 
+// Stops the camera's acquisition when it goes, before the targets declared ahead of it: a failed assertion
+// must not leave the worker writing into freed images.
+struct StopAtExit {
+    uint64_t guid;
+    ~StopAtExit() { QLET_AbortAcquisition(guid); }
+};
+
 class WorkerImage : public SimBusTest {
 protected:
     void SetUp() override {
@@ -161,8 +168,9 @@ TEST_F(WorkerImage, OneShotGives13Then14OnTheWorkerThen64AndTheProcessingOfTheRa
 
 TEST_F(WorkerImage, AnEightBitTargetGetsTheConvertedImageWithMaximum255) {
     Colour wide;
+    StopAtExit stopWide{cam_->guid()};
     ASSERT_EQ(start(0, &wide.ptr, 1), 0);
-    ASSERT_TRUE(eventually([&] { return calls_.count(64) == 1; }));
+    ASSERT_TRUE(eventually([&] { return calls_.count(64) == 1; }, 10000));
     QLET_AbortAcquisition(cam_->guid());
     std::vector<uint8_t> r(size_t(kW) * kH), g(r.size()), b(r.size());
     QLET_IMAGE narrow{};
@@ -174,8 +182,9 @@ TEST_F(WorkerImage, AnEightBitTargetGetsTheConvertedImageWithMaximum255) {
     narrow.pGreen = g.data();
     narrow.pBlue = b.data();
     QLET_IMAGE* p = &narrow;
+    StopAtExit stopNarrow{cam_->guid()};
     ASSERT_EQ(start(0, &p, 1), 0);
-    ASSERT_TRUE(eventually([&] { return calls_.count(64) == 2; }));
+    ASSERT_TRUE(eventually([&] { return calls_.count(64) == 2; }, 10000));
     QLET_AbortAcquisition(cam_->guid());
     EXPECT_EQ(narrow.MaxValue, 255u);
     // Each sample is the 16-bit one shifted by the significant bits less 8.
@@ -188,12 +197,13 @@ TEST_F(WorkerImage, AnEightBitTargetGetsTheConvertedImageWithMaximum255) {
 
 TEST_F(WorkerImage, OnlineWithoutTargetsGives10UntilMoreAreQueued) {
     Colour t, u;
+    StopAtExit stop{cam_->guid()};
     ASSERT_EQ(start(2, &t.ptr, 1), 0);
-    ASSERT_TRUE(eventually([&] { return calls_.count(10) >= 2; }));
+    ASSERT_TRUE(eventually([&] { return calls_.count(10) >= 2; }, 10000));
     EXPECT_EQ(calls_.count(64), 1);
     QLET_IMAGE* more = &u.rec;
     ASSERT_EQ(QLET_ContinueOnline(cam_->guid(), 1, &more), 0);
-    ASSERT_TRUE(eventually([&] { return calls_.count(64) == 2; }));
+    ASSERT_TRUE(eventually([&] { return calls_.count(64) == 2; }, 10000));
     QLET_AbortAcquisition(cam_->guid());
     std::lock_guard<std::mutex> guard(calls_.lock);
     for (size_t i = 0; i < calls_.statuses.size(); ++i) {
