@@ -3,6 +3,7 @@
 #include "qlet_sim_fixture.h"
 #include "quillet/api/CKamera.h"
 #include "quillet/api/CPseudolive.h"
+#include "thread_allocations.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -11,51 +12,6 @@
 #include <vector>
 
 using namespace qtest;
-
-namespace {
-
-// Allocations made by the thread that counts (only while it counts).
-thread_local bool tCounting = false;
-thread_local long tAllocations = 0;
-
-void* countedNew(std::size_t n) {
-    if (tCounting)
-        ++tAllocations;
-    if (void* p = std::malloc(n != 0 ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-void* operator new(std::size_t n) {
-    return countedNew(n);
-}
-void* operator new[](std::size_t n) {
-    return countedNew(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    if (tCounting)
-        ++tAllocations;
-    return std::malloc(n != 0 ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    if (tCounting)
-        ++tAllocations;
-    return std::malloc(n != 0 ? n : 1);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
