@@ -614,3 +614,31 @@ TEST_F(TwoFieldImage, TheSameFieldTwiceIsDeliveredWithoutTheSecondStepOr14) {
     EXPECT_EQ(calls_.count(14), 0);
     EXPECT_EQ(k_->lastFrameIndex, -1);
 }
+
+// Disabled: it fails. After the worker applies the new list, every image comes out flat (one value in all
+// three planes) instead of the new list's processing of the same raw frame; the unchanged list, which never
+// reaches the worker, keeps the right images.
+TEST_F(WorkerImage, DISABLED_ANewProcessListWhileStreamingIsAppliedBeforeTheNextImage) {
+    Colour t, u;
+    QLET_IMAGE* images[2] = {&t.rec, &u.rec};
+    ASSERT_EQ(start(1, images, 2), 0);
+    ASSERT_TRUE(eventually([&] { return calls_.count(64) >= 2; }));
+    QLET_ACQUIS_PARA a = request(1);
+    QLET_PROCESS_PARA p = processing();
+    p.RawFactor[0] = 1.5;
+    p.RawFactor[3] = 0.5;
+    ASSERT_EQ(QLET_SetOnlineParameter(cam_->guid(), &a, &p), 0);
+    const int seen = calls_.count(64);
+    ASSERT_TRUE(eventually([&] { return calls_.count(64) >= seen + 3; }));
+    QLET_AbortAcquisition(cam_->guid());
+    EXPECT_EQ(k_->parametersPending, 0);
+    // The last image of each target is one of the new list's.
+    const Colour want = processedAlone(*k_, rawWindow(*cam_), kW, kH, k_->sigBits, p);
+    const Colour before = processedAlone(*k_, rawWindow(*cam_), kW, kH, k_->sigBits, processing());
+    ASSERT_NE(want.r, before.r);
+    for (const Colour* c : {&t, &u}) {
+        EXPECT_EQ(c->r, want.r);
+        EXPECT_EQ(c->g, want.g);
+        EXPECT_EQ(c->b, want.b);
+    }
+}
