@@ -162,17 +162,17 @@ TEST_F(FrameCallback, NotifyCountsOutsideOneToFiveStayInsideTheRing) {
 TEST_F(FrameCallback, AFrameAllocatesNothing) {
     ring(5, true);
     frames(50); // the notice ring has grown to what this rate needs
-    long allocations = 0;
+    long total = 0;
     for (int batch = 0; batch < 20; ++batch) {
-        tAllocations = 0;
-        tCounting = true;
+        allocations() = 0;
+        counting() = true;
         for (int i = 0; i < 10; ++i)
             k_.DoFrameCallback(Vexil_FRAME_STATUS_END_TRANSFER, &buffer_);
-        tCounting = false;
-        allocations += tAllocations;
+        counting() = false;
+        total += allocations();
         k_.callbackThreadQueue().Send(77);
     }
-    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(total, 0);
 }
 
 namespace {

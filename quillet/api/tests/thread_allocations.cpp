@@ -3,24 +3,31 @@
 #include <cstdlib>
 #include <new>
 
-namespace qtest {
+namespace {
 
 thread_local bool tCounting = false;
 thread_local long tAllocations = 0;
 
-} // namespace qtest
-
-namespace {
-
 void* countedNew(std::size_t n) {
-    if (qtest::tCounting)
-        ++qtest::tAllocations;
+    if (tCounting)
+        ++tAllocations;
     if (void* p = std::malloc(n != 0 ? n : 1))
         return p;
     throw std::bad_alloc();
 }
 
 } // namespace
+
+namespace qtest {
+
+bool& counting() {
+    return tCounting;
+}
+long& allocations() {
+    return tAllocations;
+}
+
+} // namespace qtest
 
 void* operator new(std::size_t n) {
     return countedNew(n);
@@ -29,13 +36,13 @@ void* operator new[](std::size_t n) {
     return countedNew(n);
 }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    if (qtest::tCounting)
-        ++qtest::tAllocations;
+    if (tCounting)
+        ++tAllocations;
     return std::malloc(n != 0 ? n : 1);
 }
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    if (qtest::tCounting)
-        ++qtest::tAllocations;
+    if (tCounting)
+        ++tAllocations;
     return std::malloc(n != 0 ? n : 1);
 }
 void operator delete(void* p) noexcept {

@@ -4,7 +4,8 @@
 
 namespace qtest {
 
-extern thread_local bool tCounting;
-extern thread_local long tAllocations;
+// The calling thread's flag and count.
+bool& counting();
+long& allocations();
 
 } // namespace qtest
