@@ -1,8 +1,10 @@
 // The worker's own work on a finished 4008 x 2672 image beside the processing steps: the frame header,
 // the 8-bit conversion of a colour image and the software region cut, each beside a memcpy of the same
-// bytes measured in the same run.
+// bytes measured in the same run; and one whole raw frame through the worker into a 16-bit colour target
+// beside the two processing steps alone on the same frame (the difference is the worker's own time).
 
 #include "quillet/api/CKamera.h"
+#include "quillet/pipeline/CImageProcessing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -119,6 +121,116 @@ void BM_MemcpyCutRows(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * r.Width * r.Height * 3 * 2);
 }
 
+// A raw frame of the camera: a version-7 header of 54 words, then 14-bit samples.
+struct RawFrame {
+    static constexpr size_t kHeaderBytes = 108;
+    int w, h;
+    std::vector<uint8_t> bytes;
+    Vexil_BUFFER descriptor{};
+    RawFrame(int width, int height) : w(width), h(height), bytes(kHeaderBytes + size_t(width) * height * 2, 0) {
+        bytes[0] = bytes[1] = 0xFF;
+        bytes[2] = 7;
+        bytes[4] = kHeaderBytes / 2;
+        bytes[30] = 0xE8; // exposure T(15) = 1000
+        bytes[32] = 0x03;
+        uint16_t* px = pixels();
+        for (size_t i = 0; i < size_t(w) * h; ++i)
+            px[i] = uint16_t((i * 13 + i / size_t(w) * 7) & 0x3FFF);
+        descriptor.address = bytes.data();
+        descriptor.length = bytes.size();
+    }
+    uint16_t* pixels() { return reinterpret_cast<uint16_t*>(bytes.data() + kHeaderBytes); }
+    QLET_IMAGE record() {
+        QLET_IMAGE raw{};
+        raw.Type = QLET_IMAGE_GRAY;
+        raw.Width = w;
+        raw.Height = h;
+        raw.Bits = 14;
+        raw.BayerCode = 2;
+        raw.pData = pixels();
+        return raw;
+    }
+};
+
+struct Planes16 {
+    std::vector<uint16_t> r, g, b;
+    QLET_IMAGE image{};
+    Planes16(int w, int h) : r(size_t(w) * h), g(r.size()), b(r.size()) {
+        image.Type = QLET_IMAGE_COLOR;
+        image.Width = w;
+        image.Height = h;
+        image.Bits = 14;
+        image.pRed = r.data();
+        image.pGreen = g.data();
+        image.pBlue = b.data();
+    }
+};
+
+// Raw factors and the colour interpolation, the list of a plain colour snap (steps 1), or no step at all.
+PROCESS_PARA_INTERN snapList(int w, int h, bool steps = true) {
+    PROCESS_PARA_INTERN p{};
+    p.ProcessList[0] = steps ? 1 : 0;
+    p.ProcessList[1] = steps ? 8 : 0;
+    for (double& f : p.RawFactor)
+        f = 1.0;
+    p.ImagePart = QLET_IMAGE_PART{0, 0, w, h, 1};
+    return p;
+}
+
+// The worker's whole image (header, target choice, both steps, hand-over and notice) at args (w, h, list:
+// 1 the snap's, 0 none). Its own work does not grow with the image; the empty list shows it beside steps
+// that have nothing to do.
+void BM_WorkerImage16(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const bool steps = state.range(2) != 0;
+    RawFrame frame(w, h);
+    Planes16 target(w, h);
+    CKamera k;
+    k.frameBits = k.sigBits = 14;
+    k.runFormat = 2;
+    k.cameraType = 3;
+    k.runGeometry.width = w;
+    k.runGeometry.height = h;
+    k.runProcessPara = snapList(w, h, steps);
+    k.acquisitionKind = kAcqImage;
+    QLET_IMAGE raw = frame.record();
+    PROCESS_PARA_INTERN p = snapList(w, h, steps);
+    if (k.imageProcessing.ProcessImage0(&raw, &p, &k.lut, &target.image, 0, 0, 0) != 0) {
+        state.SkipWithError("the steps could not be prepared");
+        return;
+    }
+    k.callerImages.add(reinterpret_cast<intptr_t>(&target.image));
+    k.callerImages.setztyp(1);              // a ring of one image: it stays queued
+    k.framePointers[0] = &frame.descriptor; // no frame callback runs here
+    for (auto _ : state) {
+        k.DoWorkerThread_Image(0);
+        benchmark::ClobberMemory();
+    }
+    if (k.frameStatusNow() != 64)
+        state.SkipWithError("the image was not delivered");
+    k.framePointers[0] = nullptr;
+}
+
+// The two processing steps alone, as the worker calls them for the same frame.
+void BM_StepsAlone16(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    RawFrame frame(w, h);
+    Planes16 target(w, h);
+    CImageProcessing ip;
+    QLET_IMAGE raw = frame.record();
+    PROCESS_PARA_INTERN p = snapList(w, h, state.range(2) != 0);
+    QLET_LUT lut{};
+    if (ip.ProcessImage0(&raw, &p, &lut, &target.image, 0, 0, 0) != 0) {
+        state.SkipWithError("the steps could not be prepared");
+        return;
+    }
+    for (auto _ : state) {
+        ip.schritt1(2, frame.pixels(), 0, 0, w, h, 14, 14, 1, 1, &target.image, 0, 0);
+        ip.schritt2(&target.image, 0, 0, 0);
+        benchmark::ClobberMemory();
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_FrameHeader);
@@ -126,3 +238,5 @@ BENCHMARK(BM_Wandel16_8Colour)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyColour16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SoftwareRegionCut)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyCutRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkerImage16)->Args({kColumns, kRows, 0})->Args({kColumns, kRows, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepsAlone16)->Args({kColumns, kRows, 0})->Args({kColumns, kRows, 1})->Unit(benchmark::kMicrosecond);

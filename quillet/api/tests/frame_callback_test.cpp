@@ -3,6 +3,7 @@
 #include "qlet_sim_fixture.h"
 #include "quillet/api/CKamera.h"
 #include "quillet/api/CPseudolive.h"
+#include "thread_allocations.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -11,51 +12,6 @@
 #include <vector>
 
 using namespace qtest;
-
-namespace {
-
-// Allocations made by the thread that counts (only while it counts).
-thread_local bool tCounting = false;
-thread_local long tAllocations = 0;
-
-void* countedNew(std::size_t n) {
-    if (tCounting)
-        ++tAllocations;
-    if (void* p = std::malloc(n != 0 ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-void* operator new(std::size_t n) {
-    return countedNew(n);
-}
-void* operator new[](std::size_t n) {
-    return countedNew(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    if (tCounting)
-        ++tAllocations;
-    return std::malloc(n != 0 ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    if (tCounting)
-        ++tAllocations;
-    return std::malloc(n != 0 ? n : 1);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -206,17 +162,17 @@ TEST_F(FrameCallback, NotifyCountsOutsideOneToFiveStayInsideTheRing) {
 TEST_F(FrameCallback, AFrameAllocatesNothing) {
     ring(5, true);
     frames(50); // the notice ring has grown to what this rate needs
-    long allocations = 0;
+    long total = 0;
     for (int batch = 0; batch < 20; ++batch) {
-        tAllocations = 0;
-        tCounting = true;
+        allocations() = 0;
+        counting() = true;
         for (int i = 0; i < 10; ++i)
             k_.DoFrameCallback(Vexil_FRAME_STATUS_END_TRANSFER, &buffer_);
-        tCounting = false;
-        allocations += tAllocations;
+        counting() = false;
+        total += allocations();
         k_.callbackThreadQueue().Send(77);
     }
-    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(total, 0);
 }
 
 namespace {
