@@ -18,7 +18,12 @@ constexpr int PadOf(int mask) noexcept {
 // dark pixel still counts (keeping only the low 8 bits would turn a product of 256 into a flat 0).
 inline int EdgeTerm(int difference, double t) noexcept {
     const double p = static_cast<double>(difference) * t;
-    return p >= 255.0 ? 255 : static_cast<int>(p);
+    if (p >= 255.0)
+        return 255;
+    // An infinite scale times a zero difference is no edge; any other value stays inside the int range.
+    if (std::isnan(p))
+        return 0;
+    return p <= -2147483648.0 ? INT_MIN : static_cast<int>(p);
 }
 
 // Index v of a line of n pixels, outside repeating the nearest pixel.
