@@ -30,16 +30,13 @@ opts=(-rss_limit_mb=512 -malloc_limit_mb=512 -print_final_stats=1)
 declare -A input_seconds=([colour_management_fuzz]=5)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-failed=0
-for src in fuzz/*_fuzz.cpp; do
-  name=$(basename "$src" .cpp)
-  corpus=fuzz/corpus/${name%_fuzz}
+# One harness: its summary line into findings/<harness>.line, with FAILED before it when it failed.
+run_one() {
+  local name=$1 corpus=fuzz/corpus/${1%_fuzz} rc=0 seeds=() inputs=() runs cov ft found line
   rm -rf "$scratch/findings/$name" "$scratch/ci-corpus/$name"
   mkdir -p "$scratch/$kept/$name" "$scratch/findings/$name"
-  log=$scratch/findings/$name.log
-  seeds=()
+  local log=$scratch/findings/$name.log
   [[ -d $corpus ]] && seeds=("$corpus")
-  rc=0
   "$bin/$name" "${opts[@]}" -timeout="${input_seconds[$name]:-1}" "${limit[@]}" \
       -artifact_prefix="$scratch/findings/$name/" \
       "$scratch/$kept/$name" "${seeds[@]}" >"$log" 2>&1 || rc=$?
@@ -49,6 +46,7 @@ for src in fuzz/*_fuzz.cpp; do
   found=$(find "$scratch/findings/$name" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
                 -o -name 'oom-*' \) | wc -l)
   line="$name: runs ${runs:-?}, coverage ${cov:-?} edges (${ft:-?} features), findings $found"
+  local failed=0
   if ((rc != 0)); then
     line+=" (exit $rc; log $log)"
     failed=1
@@ -62,6 +60,27 @@ for src in fuzz/*_fuzz.cpp; do
       failed=1
     fi
   fi
-  echo "$line"
+  ((failed)) && line="FAILED $line"
+  echo "$line" >"$scratch/findings/$name.line"
+}
+
+# As many harnesses at once as the build's parallelism; the lines come out in name order.
+names=()
+for src in fuzz/*_fuzz.cpp; do
+  names+=("$(basename "$src" .cpp)")
+done
+parallel=${FUZZ_JOBS:-$(nproc)}
+for name in "${names[@]}"; do
+  while (($(jobs -rp | wc -l) >= parallel)); do
+    wait -n || true
+  done
+  run_one "$name" &
+done
+wait
+failed=0
+for name in "${names[@]}"; do
+  line=$(cat "$scratch/findings/$name.line" 2>/dev/null || echo "FAILED $name: no result")
+  [[ $line == FAILED* ]] && failed=1
+  echo "${line#FAILED }"
 done
 exit $failed

@@ -118,6 +118,10 @@ int CKamera::open(uint64_t newGuid) {
 int CKamera::close() {
     if (guid != 0) {
         guid = 0;
+        // A close while images are still coming: the queued messages are dropped and the image in hand is
+        // finished before the threads are ended, as ending them has a time limit after which a busy thread
+        // is left running on this object.
+        wait_for_acq_end();
         callbackQueue.ende();
         workerQueue.ende();
     }

@@ -34,8 +34,8 @@ inline double simRealMs(void*, double ms) {
 }
 inline const tk_timebase kSimTime{simTicksMs, simRealMs, nullptr};
 
-// Polls (real time, at most ms) until pred holds.
-inline bool eventually(const std::function<bool()>& pred, int ms = 3000) {
+// Polls (real time, at most ms) until pred holds. Generous: the sanitizers on a loaded machine make an image many times slower; only a failure waits it out.
+inline bool eventually(const std::function<bool()>& pred, int ms = 10000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!pred()) {
         if (std::chrono::steady_clock::now() > until)

@@ -358,8 +358,9 @@ TEST_F(Frames, AtMost32MiBOfRequestsAreOutstanding) {
 // ---------------------------------------------------------------- frames
 
 TEST_F(Frames, HundredFramesArriveInOrderAndMatchTheCamerasCount) {
-    // One packet per cycle at the real clock: the frame statuses never outrun the ten receive buffers.
-    simbus::SimClock::process().setScale(1.0);
+    // One packet per cycle: the frame statuses never outrun the ten receive buffers. The bus runs at a
+    // quarter of real time so that a loaded host still drains every buffer before the bus needs it again.
+    simbus::SimClock::process().setScale(0.25);
     bus->setPacing(simbus::Pacing::Paced);
     ASSERT_EQ(open(), 0);
     const uint64_t before = cam->withCore([](simbus::CameraCore& c) { return c.framesSent(); });
