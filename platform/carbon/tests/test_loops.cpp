@@ -264,4 +264,16 @@ TEST_F(Loops, RemoteCallFromTheMainThreadRunsAtOnce) {
     EXPECT_EQ(s.ranOn, std::this_thread::get_id());
 }
 
+TEST_F(Loops, SafetyCapEndsAHungLoopAndWait) {
+    CarbonStandInSetSafetyCap(0.05);
+    int w = 0;
+    EXPECT_EQ(RunAppModalLoopForWindow(reinterpret_cast<WindowRef>(&w)), eventLoopTimedOutErr);
+    MPQueueID q;
+    MPCreateQueue(&q);
+    EXPECT_EQ(MPWaitOnQueue(q, nullptr, nullptr, nullptr, kDurationForever), kMPTimeoutErr);
+    MPDeleteQueue(q);
+    EXPECT_EQ(CarbonStandInSafetyCapExpiries(), caps_ + 2);
+    caps_ += 2;
+}
+
 } // namespace
