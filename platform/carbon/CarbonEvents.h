@@ -85,33 +85,33 @@ enum {
     kEventParamEventRef = 0x65767265      // 'evre'
 };
 enum {
-    typeWildCard = 0x2a2a2a2a,              // '****': any stored type
-    typeBoolean = 0x626f6f6c,               // 'bool'
-    typeChar = 0x54455854,                  // 'TEXT'
-    typeUnicodeText = 0x75747874,           // 'utxt'
-    typeSInt16 = 0x73686f72,                // 'shor'
-    typeUInt16 = 0x75736872,                // 'ushr'
-    typeSInt32 = 0x6c6f6e67,                // 'long'
-    typeLongInteger = 0x6c6f6e67,           // 'long'
-    typeUInt32 = 0x6d61676e,                // 'magn'
-    typeSInt64 = 0x636f6d70,                // 'comp'
-    typeUInt64 = 0x75636f6d,                // 'ucom'
+    typeWildCard = 0x2a2a2a2a,               // '****': any stored type
+    typeBoolean = 0x626f6f6c,                // 'bool'
+    typeChar = 0x54455854,                   // 'TEXT'
+    typeUnicodeText = 0x75747874,            // 'utxt'
+    typeSInt16 = 0x73686f72,                 // 'shor'
+    typeUInt16 = 0x75736872,                 // 'ushr'
+    typeSInt32 = 0x6c6f6e67,                 // 'long'
+    typeLongInteger = 0x6c6f6e67,            // 'long'
+    typeUInt32 = 0x6d61676e,                 // 'magn'
+    typeSInt64 = 0x636f6d70,                 // 'comp'
+    typeUInt64 = 0x75636f6d,                 // 'ucom'
     typeIEEE32BitFloatingPoint = 0x73696e67, // 'sing'
-    typeFloat = 0x646f7562,                 // 'doub'
+    typeFloat = 0x646f7562,                  // 'doub'
     typeIEEE64BitFloatingPoint = 0x646f7562, // 'doub'
-    typeType = 0x74797065,                  // 'type'
-    typeFSRef = 0x66737266,                 // 'fsrf'
-    typeVoidPtr = 0x766f6964,               // 'void'
-    typeQDPoint = 0x51447074,               // 'QDpt'
-    typeQDRectangle = 0x71647274,           // 'qdrt'
-    typeHIPoint = 0x68697074,               // 'hipt'
-    typeHICommand = 0x68636d64,             // 'hcmd'
-    typeEventRef = 0x65767266,              // 'evrf'
-    typeEventTargetRef = 0x65747267,        // 'etrg'
-    typeWindowRef = 0x77696e64,             // 'wind'
-    typeControlRef = 0x6374726c,            // 'ctrl'
-    typeMenuRef = 0x6d656e75,               // 'menu'
-    typeCGContextRef = 0x636e7478,          // 'cntx'
+    typeType = 0x74797065,                   // 'type'
+    typeFSRef = 0x66737266,                  // 'fsrf'
+    typeVoidPtr = 0x766f6964,                // 'void'
+    typeQDPoint = 0x51447074,                // 'QDpt'
+    typeQDRectangle = 0x71647274,            // 'qdrt'
+    typeHIPoint = 0x68697074,                // 'hipt'
+    typeHICommand = 0x68636d64,              // 'hcmd'
+    typeEventRef = 0x65767266,               // 'evrf'
+    typeEventTargetRef = 0x65747267,         // 'etrg'
+    typeWindowRef = 0x77696e64,              // 'wind'
+    typeControlRef = 0x6374726c,             // 'ctrl'
+    typeMenuRef = 0x6d656e75,                // 'menu'
+    typeCGContextRef = 0x636e7478,           // 'cntx'
     // References to CF objects: the event retains the object while it holds the parameter.
     typeCFTypeRef = 0x63667479,             // 'cfty'
     typeCFStringRef = 0x63667374,           // 'cfst'
@@ -172,7 +172,7 @@ CARBON_EXPORT EventTargetRef GetApplicationEventTarget(void);
 // The handler runs for the given event types; a NULL outRef leaves it installed for the target's life.
 CARBON_EXPORT OSStatus InstallEventHandler(EventTargetRef inTarget, EventHandlerUPP inHandler, ItemCount inNumTypes,
                                            const EventTypeSpec* inList, void* inUserData, EventHandlerRef* outRef);
-#define InstallApplicationEventHandler(h, n, l, u, r)                                                          \
+#define InstallApplicationEventHandler(h, n, l, u, r)                                                                  \
     InstallEventHandler(GetApplicationEventTarget(), (h), (n), (l), (u), (r))
 // A handler removed while it or its chain runs is not called again. An unknown reference: paramErr.
 CARBON_EXPORT OSStatus RemoveEventHandler(EventHandlerRef inHandlerRef);
@@ -240,8 +240,17 @@ CARBON_EXPORT OSStatus SetEventLoopTimerNextFireTime(EventLoopTimerRef inTimer, 
 typedef UInt16 EventKind;
 typedef UInt16 EventMask;
 typedef UInt16 EventModifiers;
-enum { nullEvent = 0, mouseDown = 1, mouseUp = 2, keyDown = 3, keyUp = 4, autoKey = 5, updateEvt = 6,
-       activateEvt = 8, osEvt = 15 };
+enum {
+    nullEvent = 0,
+    mouseDown = 1,
+    mouseUp = 2,
+    keyDown = 3,
+    keyUp = 4,
+    autoKey = 5,
+    updateEvt = 6,
+    activateEvt = 8,
+    osEvt = 15
+};
 enum {
     mDownMask = 0x0002,
     mUpMask = 0x0004,

@@ -201,7 +201,8 @@ void pushFrame(Frame* f) {
     applyDispatch(rt);
     const double cap = safetyCap.load();
     if (cap > 0) {
-        f->capAt = RealClock::now() + std::chrono::duration_cast<RealClock::duration>(std::chrono::duration<double>(cap));
+        f->capAt =
+            RealClock::now() + std::chrono::duration_cast<RealClock::duration>(std::chrono::duration<double>(cap));
         watchdog().add(f);
     }
 }
@@ -390,9 +391,9 @@ bool waitFor(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, uint
         lk.lock();
     }
     const double cap = safetyCap.load();
-    const auto capAt = cap > 0 ? RealClock::now() + std::chrono::duration_cast<RealClock::duration>(
-                                                        std::chrono::duration<double>(cap))
-                               : RealClock::time_point::max();
+    const auto capAt =
+        cap > 0 ? RealClock::now() + std::chrono::duration_cast<RealClock::duration>(std::chrono::duration<double>(cap))
+                : RealClock::time_point::max();
     bool ok = false;
     for (;;) {
         if (ready()) {
@@ -457,8 +458,7 @@ OSStatus PostEventToQueue(EventQueueRef inQueue, EventRef inEvent, EventPriority
         RetainEvent(inEvent);
         inEvent->queued = true;
         inEvent->priority = inPriority;
-        auto at = std::find_if(rt.queue.begin(), rt.queue.end(),
-                               [&](EventRef e) { return e->priority < inPriority; });
+        auto at = std::find_if(rt.queue.begin(), rt.queue.end(), [&](EventRef e) { return e->priority < inPriority; });
         rt.queue.insert(at, inEvent);
     }
     wakeMain(rt.queueSource);

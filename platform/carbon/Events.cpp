@@ -381,8 +381,7 @@ OSStatus AddEventTypesToHandler(EventHandlerRef inHandlerRef, ItemCount inNumTyp
     return noErr;
 }
 
-OSStatus RemoveEventTypesFromHandler(EventHandlerRef inHandlerRef, ItemCount inNumTypes,
-                                     const EventTypeSpec* inList) {
+OSStatus RemoveEventTypesFromHandler(EventHandlerRef inHandlerRef, ItemCount inNumTypes, const EventTypeSpec* inList) {
     if (inNumTypes && !inList)
         return paramErr;
     std::lock_guard l(chainMutex());

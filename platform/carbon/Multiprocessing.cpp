@@ -119,8 +119,8 @@ OSStatus MPWaitOnQueue(MPQueueID queue, void** param1, void** param2, void** par
     if (q->messages.empty()) {
         if (timeout == kDurationImmediate)
             return kMPTimeoutErr;
-        const bool ready = carbon::waitFor(l, q->cv, carbon::deadlineFor(timeout),
-                                           [&] { return q->deleted || !q->messages.empty(); });
+        const bool ready =
+            carbon::waitFor(l, q->cv, carbon::deadlineFor(timeout), [&] { return q->deleted || !q->messages.empty(); });
         if (q->deleted)
             return kMPDeletedErr;
         if (!ready)
@@ -210,8 +210,8 @@ OSStatus MPEnterCriticalRegion(MPCriticalRegionID criticalRegion, Duration timeo
     if (r->depth) {
         if (timeout == kDurationImmediate)
             return kMPTimeoutErr;
-        const bool free = carbon::waitFor(l, r->cv, carbon::deadlineFor(timeout),
-                                          [&] { return r->deleted || r->depth == 0; });
+        const bool free =
+            carbon::waitFor(l, r->cv, carbon::deadlineFor(timeout), [&] { return r->deleted || r->depth == 0; });
         if (r->deleted)
             return kMPDeletedErr;
         if (!free)

@@ -21,12 +21,7 @@ typedef UInt8 MPRemoteContext;
 // Positive: milliseconds; negative: microseconds; 0: do not wait.
 typedef SInt32 Duration;
 
-enum {
-    kDurationImmediate = 0,
-    kDurationForever = 0x7FFFFFFF,
-    kDurationMillisecond = 1,
-    kDurationMicrosecond = -1
-};
+enum { kDurationImmediate = 0, kDurationForever = 0x7FFFFFFF, kDurationMillisecond = 1, kDurationMicrosecond = -1 };
 enum { kMPAnyRemoteContext = 0, kMPOwningProcessRemoteContext = 1, kMPInterruptRemoteContext = 2 };
 
 typedef OSStatus (*TaskProc)(void* parameter);

@@ -19,7 +19,7 @@ constexpr CFIndex kMaxResourceBytes = 64 << 20;
 
 struct ResourceMap {
     std::mutex mutex;
-    std::map<std::pair<ResType, ResID>, Handle> loaded; // guarded by mutex
+    std::map<std::pair<ResType, ResID>, Handle> loaded;        // guarded by mutex
     std::vector<std::pair<ResFileRefNum, CFBundleRef>> opened; // newest last, guarded by mutex
     ResFileRefNum nextRefNum = 1;                              // guarded by mutex
     std::atomic<size_t> count{0};

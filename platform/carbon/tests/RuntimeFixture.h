@@ -1,10 +1,10 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include "platform/carbon/CarbonEvents.h"
 #include "platform/carbon/MacMemory.h"
 #include "platform/simbus/simbus_time.h"
+
+#include <gtest/gtest.h>
 
 // Every event, loop and Multiprocessing test: a hang ends after a few real seconds and fails,
 // and nothing (CF objects, events, handles, queued events) outlives the test.

@@ -1,3 +1,6 @@
+#include "RuntimeFixture.h"
+#include "platform/carbon/CarbonEvents.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,9 +8,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "RuntimeFixture.h"
-#include "platform/carbon/CarbonEvents.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ TEST_F(Events, TypedParameters) {
     EventRef e = makeEvent(7);
     EXPECT_EQ(GetEventClass(e), kTestClass);
     EXPECT_EQ(GetEventKind(e), 7u);
-    EXPECT_GE(GetEventTime(e), before);  // when 0: now
+    EXPECT_GE(GetEventTime(e), before); // when 0: now
     EXPECT_LE(GetEventTime(e), GetCurrentEventTime());
     const SInt32 v = -42;
     ASSERT_EQ(SetEventParameter(e, kParamA, typeSInt32, sizeof v, &v), noErr);
@@ -40,7 +40,7 @@ TEST_F(Events, TypedParameters) {
         OSStatus status;
         EventParamType actualType;
         ByteCount actualSize;
-        SInt32 value;  // what lands in the buffer (preset to 0x7f7f7f7f)
+        SInt32 value; // what lands in the buffer (preset to 0x7f7f7f7f)
     };
     const SInt32 untouched = 0x7f7f7f7f;
     const Case cases[] = {
@@ -88,8 +88,8 @@ TEST_F(Events, TypedParameters) {
 // ---- Handler chains: view -> window -> application ----
 
 struct Chain {
-    std::map<std::string, char> answer;  // p: pass on, h: handled, x: -128, c: call next then handled,
-                                         // n: call next then pass on
+    std::map<std::string, char> answer; // p: pass on, h: handled, x: -128, c: call next then handled,
+                                        // n: call next then pass on
     std::vector<std::string> trace;
 };
 struct Named {
@@ -119,21 +119,20 @@ OSStatus recordingHandler(EventHandlerCallRef call, EventRef event, void* data) 
 
 TEST_F(Events, HandlerOrder) {
     Chain chain;
-    Named vs{"Vs", &chain}, ws{"Ws", &chain}, v1{"V1", &chain}, v2{"V2", &chain}, w1{"W1", &chain},
-        a1{"A1", &chain};
+    Named vs{"Vs", &chain}, ws{"Ws", &chain}, v1{"V1", &chain}, v2{"V2", &chain}, w1{"W1", &chain}, a1{"A1", &chain};
     EventTargetRef window = CarbonStandInCreateEventTarget(GetApplicationEventTarget(), recordingHandler, &ws);
     EventTargetRef view = CarbonStandInCreateEventTarget(window, recordingHandler, &vs);
     const EventTypeSpec both[] = {{kTestClass, 1}, {kTestClass, 2}};
     const EventTypeSpec first[] = {{kTestClass, 1}};
     EventHandlerRef hv1, hv2, hw1, ha1;
     ASSERT_EQ(InstallEventHandler(view, NewEventHandlerUPP(recordingHandler), 2, both, &v1, &hv1), noErr);
-    ASSERT_EQ(InstallEventHandler(view, recordingHandler, 2, both, &v2, &hv2), noErr);  // newer: first
+    ASSERT_EQ(InstallEventHandler(view, recordingHandler, 2, both, &v2, &hv2), noErr); // newer: first
     ASSERT_EQ(InstallEventHandler(window, recordingHandler, 1, first, &w1, &hw1), noErr);
     ASSERT_EQ(InstallApplicationEventHandler(recordingHandler, 2, both, &a1, &ha1), noErr);
 
     struct Case {
         const char* what;
-        char target;  // v: view, w: window
+        char target; // v: view, w: window
         UInt32 kind;
         std::map<std::string, char> answer;
         const char* trace;
@@ -171,7 +170,7 @@ TEST_F(Events, HandlerOrder) {
     SendEventToEventTarget(e, view);
     EXPECT_EQ(chain.trace, (std::vector<std::string>{"V1", "Vs", "W1", "Ws", "A1"}));
     CarbonStandInDisposeEventTarget(window);
-    EXPECT_EQ(RemoveEventHandler(hw1), paramErr);  // went with its target
+    EXPECT_EQ(RemoveEventHandler(hw1), paramErr); // went with its target
     chain.trace.clear();
     SendEventToEventTarget(e, view);
     EXPECT_EQ(chain.trace, (std::vector<std::string>{"V1", "Vs"}));
@@ -218,7 +217,7 @@ Boolean kindIs(EventRef e, void* kind) {
 
 struct Seen {
     std::vector<UInt32> kinds;
-    std::vector<std::pair<int, int>> posted;  // (thread, sequence)
+    std::vector<std::pair<int, int>> posted; // (thread, sequence)
     size_t quitAfter = 0;
 };
 
@@ -257,7 +256,7 @@ TEST_F(Events, QueueServesPrioritiesFindsAndFlushes) {
     EXPECT_EQ(RemoveEventFromQueue(q, events[4]), noErr);
     EXPECT_EQ(RemoveEventFromQueue(q, events[4]), eventNotInQueueErr);
     for (EventRef e : events)
-        ReleaseEvent(e);  // the queue holds its own references
+        ReleaseEvent(e); // the queue holds its own references
 
     Seen seen;
     seen.quitAfter = 4;
@@ -324,7 +323,7 @@ TEST_F(Events, QuitCommandEndsTheApplicationLoop) {
     SetEventParameter(e, kEventParamDirectObject, typeHICommand, sizeof cmd, &cmd);
     PostEventToQueue(GetMainEventQueue(), e, kEventPriorityStandard);
     ReleaseEvent(e);
-    RunApplicationEventLoop();  // returns through the application's standard handler
+    RunApplicationEventLoop(); // returns through the application's standard handler
 }
 
 } // namespace

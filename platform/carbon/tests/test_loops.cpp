@@ -1,13 +1,13 @@
+#include "RuntimeFixture.h"
+#include "platform/carbon/CarbonEvents.h"
+#include "platform/carbon/Multiprocessing.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "RuntimeFixture.h"
-#include "platform/carbon/CarbonEvents.h"
-#include "platform/carbon/Multiprocessing.h"
 
 namespace {
 
@@ -23,12 +23,13 @@ struct ManualTime {
 // Moves the manual clock on in small steps while the main thread runs a loop.
 class ClockDriver {
 public:
-    explicit ClockDriver(uint64_t stepUs) : thread_([this, stepUs] {
-          while (!stop_.load()) {
-              simbus_time_advance_us(stepUs);
-              std::this_thread::sleep_for(std::chrono::microseconds(200));
-          }
-      }) {}
+    explicit ClockDriver(uint64_t stepUs)
+        : thread_([this, stepUs] {
+              while (!stop_.load()) {
+                  simbus_time_advance_us(stepUs);
+                  std::this_thread::sleep_for(std::chrono::microseconds(200));
+              }
+          }) {}
     ~ClockDriver() {
         stop_ = true;
         thread_.join();
@@ -67,7 +68,7 @@ TEST_F(Loops, TenSecondOneShotFiresOnlyOnceTenSecondsHavePassed) {
     EXPECT_EQ(c.fired, 1);
     simbus_time_advance_us(100'000'000);
     runOnce();
-    EXPECT_EQ(c.fired, 1);  // once; it stays installed
+    EXPECT_EQ(c.fired, 1); // once; it stays installed
     ASSERT_EQ(SetEventLoopTimerNextFireTime(t, 2 * kEventDurationSecond), noErr);
     simbus_time_advance_us(2'000'000);
     runOnce();
@@ -135,7 +136,7 @@ void nestedRun(EventLoopTimerRef self, void* data) {
         WaitNextEvent(osMask, &er, 0, nullptr);
         EXPECT_EQ(c->fired, 1);
     } else {
-        EXPECT_EQ(RemoveEventLoopTimer(self), noErr);  // from its own callback
+        EXPECT_EQ(RemoveEventLoopTimer(self), noErr); // from its own callback
     }
 }
 
@@ -148,7 +149,7 @@ TEST_F(Loops, RepeatingTimerIsNotFiredAgainWhileItsCallbackRuns) {
     runOnce();
     EXPECT_EQ(c.fired, 1);
     runOnce();
-    EXPECT_EQ(c.fired, 2);  // due again after the callback returned; then removed itself
+    EXPECT_EQ(c.fired, 2); // due again after the callback returned; then removed itself
     simbus_time_advance_us(5'000'000);
     runOnce();
     EXPECT_EQ(c.fired, 2);
@@ -197,7 +198,7 @@ TEST_F(Loops, ModalLoopEndsOnlyThroughItsQuitAndTimersFireInside) {
     EXPECT_EQ(RunAppModalLoopForWindow(nullptr), paramErr);
     {
         ClockDriver driver(100'000);
-        RunApplicationEventLoop();  // ends with the quit asked for inside the modal loop
+        RunApplicationEventLoop(); // ends with the quit asked for inside the modal loop
     }
     EXPECT_EQ(s.trace, (std::vector<std::string>{"T0 start", "T1", "T2", "T0 end 0"}));
     for (EventLoopTimerRef t : {t0, t1, s.t2})

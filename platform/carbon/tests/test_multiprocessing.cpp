@@ -1,10 +1,10 @@
+#include "RuntimeFixture.h"
+#include "platform/carbon/Multiprocessing.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
-
-#include "RuntimeFixture.h"
-#include "platform/carbon/Multiprocessing.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ TEST_F(Multiprocessing, TimedWaitFollowsTheManualClockAndDeleteWakesAWaiter) {
     std::atomic<OSStatus> timed{1};
     std::thread t([&] { timed = MPWaitOnQueue(q, nullptr, nullptr, nullptr, 10 * kDurationMillisecond); });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(timed.load(), 1);  // no simulated time has passed
+    EXPECT_EQ(timed.load(), 1); // no simulated time has passed
     simbus_time_advance_us(10'000);
     t.join();
     EXPECT_EQ(timed.load(), kMPTimeoutErr);
@@ -87,7 +87,7 @@ TEST_F(Multiprocessing, CriticalRegionsAreRecursiveAndOwned) {
     MPCriticalRegionID r;
     ASSERT_EQ(MPCreateCriticalRegion(&r), noErr);
     ASSERT_EQ(MPEnterCriticalRegion(r, kDurationForever), noErr);
-    ASSERT_EQ(MPEnterCriticalRegion(r, kDurationImmediate), noErr);  // again, by its owner
+    ASSERT_EQ(MPEnterCriticalRegion(r, kDurationImmediate), noErr); // again, by its owner
     OSStatus other = 1, notOwner = 1;
     std::thread([&] {
         other = MPEnterCriticalRegion(r, kDurationImmediate);
@@ -97,7 +97,7 @@ TEST_F(Multiprocessing, CriticalRegionsAreRecursiveAndOwned) {
     EXPECT_EQ(notOwner, kMPInsufficientResourcesErr);
     EXPECT_EQ(MPExitCriticalRegion(r), noErr);
     std::thread([&] { other = MPEnterCriticalRegion(r, 2 * kDurationMillisecond); }).join();
-    EXPECT_EQ(other, kMPTimeoutErr);  // still held once
+    EXPECT_EQ(other, kMPTimeoutErr); // still held once
     EXPECT_EQ(MPExitCriticalRegion(r), noErr);
     EXPECT_EQ(MPExitCriticalRegion(r), kMPInsufficientResourcesErr);
     std::thread([&] {

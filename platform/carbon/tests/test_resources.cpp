@@ -1,16 +1,16 @@
+#include "RuntimeFixture.h"
+#include "platform/carbon/Files.h"
+#include "platform/carbon/MacMemory.h"
+#include "platform/carbon/Resources.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
-
-#include "RuntimeFixture.h"
-#include "platform/carbon/Files.h"
-#include "platform/carbon/MacMemory.h"
-#include "platform/carbon/Resources.h"
 
 namespace {
 
@@ -60,13 +60,13 @@ TEST_F(Resources, AreBundleFilesLoadedOnceUntilReleased) {
     EXPECT_EQ(ResError(), noErr);
     EXPECT_EQ(bytesOf(snd), "beep");
     EXPECT_TRUE(HGetState(snd) & kHandleIsResourceMask);
-    EXPECT_EQ(GetResource(fourCharCode("snd "), 128), snd);  // the same handle while loaded
+    EXPECT_EQ(GetResource(fourCharCode("snd "), 128), snd); // the same handle while loaded
 
     PicHandle pict = GetPicture(128);
     ASSERT_NE(pict, nullptr);
     EXPECT_EQ(GetHandleSize(reinterpret_cast<Handle>(pict)), 10);
 
-    Handle str = GetResource(fourCharCode("STR#"), -5);  // escaped type, negative id, localized folder
+    Handle str = GetResource(fourCharCode("STR#"), -5); // escaped type, negative id, localized folder
     ASSERT_NE(str, nullptr);
     EXPECT_EQ(bytesOf(str), "strings");
 
@@ -82,7 +82,7 @@ TEST_F(Resources, AreBundleFilesLoadedOnceUntilReleased) {
 
     ReleaseResource(snd);
     EXPECT_EQ(ResError(), noErr);
-    ReleaseResource(snd);  // already gone: refused without touching it
+    ReleaseResource(snd); // already gone: refused without touching it
     EXPECT_EQ(ResError(), resNotFound);
     // Disposed directly: the next load makes a new handle instead of answering the freed one.
     DisposeHandle(reinterpret_cast<Handle>(pict));
@@ -128,8 +128,8 @@ TEST_F(Resources, FileURLsAndFSRefsConvertBothWays) {
 
     // A rename through the stand-in: the old ref's URL names the new path.
     const std::u16string name = u"renamed.bin";
-    ASSERT_EQ(FSRenameUnicode(&ref, name.size(), reinterpret_cast<const UniChar*>(name.data()),
-                              kTextEncodingUnknown, nullptr),
+    ASSERT_EQ(FSRenameUnicode(&ref, name.size(), reinterpret_cast<const UniChar*>(name.data()), kTextEncodingUnknown,
+                              nullptr),
               noErr);
     url = CFURLCreateFromFSRef(nullptr, &ref);
     ASSERT_NE(url, nullptr);
@@ -138,8 +138,8 @@ TEST_F(Resources, FileURLsAndFSRefsConvertBothWays) {
     CFRelease(last);
     CFRelease(url);
 
-    CFURLRef missing = CFURLCreateWithFileSystemPath(nullptr, CFSTR("/nonexistent/nothing"), kCFURLPOSIXPathStyle,
-                                                     false);
+    CFURLRef missing =
+        CFURLCreateWithFileSystemPath(nullptr, CFSTR("/nonexistent/nothing"), kCFURLPOSIXPathStyle, false);
     EXPECT_FALSE(CFURLGetFSRef(missing, &back));
     CFRelease(missing);
     EXPECT_FALSE(CFURLGetFSRef(nullptr, &back));
