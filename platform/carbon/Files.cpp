@@ -880,4 +880,22 @@ void CarbonStandInUseExtendedAttributes(Boolean use) {
     t.useXattr = use != 0;
 }
 
+// ---- CFURL and FSRef ----
+
+CFURLRef CFURLCreateFromFSRef(CFAllocatorRef allocator, const FSRef* fsRef) {
+    std::string path;
+    struct stat st{};
+    if (resolve(fsRef, path, &st) != noErr)
+        return nullptr;
+    return CFURLCreateFromFileSystemRepresentation(allocator, reinterpret_cast<const UInt8*>(path.c_str()),
+                                                   CFIndex(path.size()), S_ISDIR(st.st_mode));
+}
+
+Boolean CFURLGetFSRef(CFURLRef url, FSRef* fsRef) {
+    UInt8 path[PATH_MAX];
+    if (!url || !fsRef || !CFURLGetFileSystemRepresentation(url, true, path, sizeof path))
+        return false;
+    return FSPathMakeRef(path, fsRef, nullptr) == noErr;
+}
+
 } // extern "C"

@@ -152,6 +152,12 @@ CARBON_EXPORT OSErr FSResolveAlias(const FSRef* fromFile, AliasHandle alias, FSR
 // The passwd full name (up to its first comma), else the login name; useShortName: the login name.
 CARBON_EXPORT CFStringRef CSCopyUserName(Boolean useShortName);
 
+// ---- CFURL and FSRef ----
+// A file URL of the item's present path (a folder's ends in "/"); NULL for a ref that finds nothing.
+CARBON_EXPORT CFURLRef CFURLCreateFromFSRef(CFAllocatorRef allocator, const FSRef* fsRef);
+// The ref of the existing item the file URL names; false when there is none.
+CARBON_EXPORT Boolean CFURLGetFSRef(CFURLRef url, FSRef* fsRef);
+
 // ---- Test controls ----
 // Off: Finder info is kept in memory only, as on a file system without extended attributes.
 CARBON_EXPORT void CarbonStandInUseExtendedAttributes(Boolean use);

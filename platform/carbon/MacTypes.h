@@ -36,6 +36,7 @@ typedef FourCharCode ResType;
 typedef UInt16 UniChar;
 typedef unsigned long UniCharCount;
 typedef unsigned long ByteCount;
+typedef unsigned long ItemCount;
 typedef long Size;
 typedef char* Ptr;
 typedef Ptr* Handle;
@@ -91,10 +92,16 @@ enum {
     errFSBadForkRef = -1402,
     errFSNotAFolder = -1407,
     errFSRefsDifferent = -1420,
+    errAECoercionFail = -1700,
     afpAccessDenied = -5000,
+    eventAlreadyPostedErr = -9860,
     eventParameterNotFoundErr = -9870,
     eventNotHandledErr = -9874,
+    eventLoopTimedOutErr = -9875,
+    eventLoopQuitErr = -9876,
+    eventNotInQueueErr = -9877,
     kMPTimeoutErr = -29296,
+    kMPDeletedErr = -29295,
     kMPInsufficientResourcesErr = -29294,
     kMPInvalidIDErr = -29292
 };

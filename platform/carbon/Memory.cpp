@@ -1,4 +1,5 @@
 #include "platform/carbon/MacMemory.h"
+#include "platform/carbon/MemoryInternal.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -77,6 +78,7 @@ void DisposeHandle(Handle h) {
         setError(h ? nilHandleErr : noErr);
         return;
     }
+    carbon::forgetResourceHandle(h);
     b->magic = 0;
     std::free(b->data);
     delete b;

@@ -18,8 +18,8 @@
 
 namespace {
 
-// Seconds added to the simulated clock so that absolute times look like dates of our era.
-constexpr double kEpochOffset = 800000000.0;
+// Seconds from 1970-01-01 to 2001-01-01, the origin of absolute times.
+constexpr double kUnixToAbsolute = 978307200.0;
 // Fire dates at or above this never come (callers pass the largest double for "never").
 constexpr double kNever = 1e300;
 
@@ -81,6 +81,7 @@ struct __CFRunLoopTimer : cf::Object {
     double interval = 0;
     bool valid = true;           // guarded by mutex
     CFRunLoopRef loop = nullptr; // the loop it is in, guarded by mutex
+    bool firing = false;         // its callback runs (in this or an outer run), guarded by mutex
     CFRunLoopTimerCallBack callout = nullptr;
     CFRunLoopTimerContext context{};
 };
@@ -137,8 +138,20 @@ __CFSocket::~__CFSocket() {
 
 namespace {
 
+// The calendar on simbus's clock: the real date when the clock started plus the simulated time
+// since, so timer dates follow the clock's scale and manual advances.
 double nowSeconds() {
-    return kEpochOffset + double(simbus_time_now_us()) / 1e6;
+    return double(simbus_time_calendar_us()) / 1e6 - kUnixToAbsolute;
+}
+
+bool isMainThread() {
+    return gettid() == getpid();
+}
+
+// The main thread's loop lives for the process, so other threads may hold it at any time.
+CFRunLoopRef mainLoop() {
+    static CFRunLoopRef const loop = new __CFRunLoop;
+    return loop;
 }
 
 // The thread's loop, freed when the thread ends.
@@ -200,9 +213,15 @@ CFTypeID CFSocketGetTypeID(void) {
 }
 
 CFRunLoopRef CFRunLoopGetCurrent(void) {
+    if (isMainThread())
+        return mainLoop();
     if (!tlsLoop.loop)
         tlsLoop.loop = new __CFRunLoop; // the thread's reference
     return tlsLoop.loop;
+}
+
+CFRunLoopRef CFRunLoopGetMain(void) {
+    return mainLoop();
 }
 
 CFRunLoopRunResult CFRunLoopRunInMode(CFStringRef, CFTimeInterval seconds, Boolean returnAfterSourceHandled) {
@@ -228,6 +247,7 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFStringRef, CFTimeInterval seconds, Boole
     std::vector<CFRunLoopTimerRef> timers;
     std::vector<pollfd> fds;
     std::vector<CFRunLoopSourceRef> polled;
+    std::vector<CFRunLoopTimerRef> fired;
     for (;;) {
         if (stopped())
             return finish(kCFRunLoopRunStopped);
@@ -271,32 +291,44 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFStringRef, CFTimeInterval seconds, Boole
                 break;
             }
         }
-        // Due timers; a repeating timer's next date skips the periods it missed.
-        if (!stop) {
+        // Due timers, earliest date first; a repeating timer's next date skips the periods it
+        // missed. A timer whose callback is still running (a nested run) is left alone.
+        fired.clear();
+        while (!stop) {
+            const double now = nowSeconds();
+            CFRunLoopTimerRef next = nullptr;
+            double nextDate = kNever;
             for (auto* t : timers) {
-                const double now = nowSeconds();
-                bool due = false;
-                {
-                    std::lock_guard l(t->mutex);
-                    if (t->valid && t->loop == rl && t->fireDate < kNever && t->fireDate <= now) {
-                        due = true;
-                        if (t->interval > 0) {
-                            const double periods = std::floor((now - t->fireDate) / t->interval) + 1;
-                            t->fireDate += periods * t->interval;
-                        }
-                    }
-                }
-                if (!due)
+                if (std::find(fired.begin(), fired.end(), t) != fired.end())
                     continue;
-                if (t->callout)
-                    t->callout(t, t->context.info);
-                if (!(t->interval > 0))
-                    CFRunLoopTimerInvalidate(t);
-                if (stopped()) {
-                    stop = true;
-                    break;
+                std::lock_guard l(t->mutex);
+                if (t->valid && t->loop == rl && !t->firing && t->fireDate < kNever && t->fireDate <= now &&
+                    t->fireDate < nextDate) {
+                    next = t;
+                    nextDate = t->fireDate;
                 }
             }
+            if (!next)
+                break;
+            {
+                std::lock_guard l(next->mutex);
+                next->firing = true;
+                if (next->interval > 0) {
+                    const double periods = std::floor((now - next->fireDate) / next->interval) + 1;
+                    next->fireDate += periods * next->interval;
+                }
+            }
+            if (next->callout)
+                next->callout(next, next->context.info);
+            {
+                std::lock_guard l(next->mutex);
+                next->firing = false;
+            }
+            if (!(next->interval > 0))
+                CFRunLoopTimerInvalidate(next);
+            // Each timer fires at most once a pass, so a short period cannot hold the loop.
+            fired.push_back(next);
+            stop = stopped();
         }
         if (stop) {
             releaseAll();
@@ -316,7 +348,7 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFStringRef, CFTimeInterval seconds, Boole
         double until = deadline;
         for (auto* t : timers) {
             std::lock_guard l(t->mutex);
-            if (t->valid && t->loop == rl)
+            if (t->valid && t->loop == rl && !t->firing)
                 until = std::min(until, t->fireDate);
         }
         bool pending = false;

@@ -438,7 +438,9 @@ CF_EXPORT void CFStandInSetBundleRoot(CFStringRef bundleID, const char* rootPath
 CF_EXPORT CFDictionaryRef CFStandInCreateStringsTable(const UInt8* bytes, CFIndex length);
 
 // ---- Time ----
-// Seconds on the simulated clock (monotonic; scaled with the simbus clock).
+// Seconds since 2001-01-01 UTC on simbus's calendar: the real date when the clock started plus the
+// simulated time since (so it follows the clock's scale and manual advances; tests may pin the start
+// with simbus_time_pin_calendar_start_us).
 CF_EXPORT CFAbsoluteTime CFAbsoluteTimeGetCurrent(void);
 
 // ---- Run loop ----
@@ -453,6 +455,9 @@ CF_EXPORT CFTypeID CFRunLoopGetTypeID(void);
 // The calling thread's run loop, made on first use (not retained for the caller). The thread
 // holds one reference until it ends; another thread that keeps the loop retains it.
 CF_EXPORT CFRunLoopRef CFRunLoopGetCurrent(void);
+// The loop of the process's main thread (the thread whose id is the process id), from any thread; it
+// lives as long as the process. Not retained for the caller.
+CF_EXPORT CFRunLoopRef CFRunLoopGetMain(void);
 // Runs the calling thread's loop until CFRunLoopStop, or until it has no source and no timer.
 // Only the thread that owns the loop may run it.
 CF_EXPORT void CFRunLoopRun(void);
@@ -497,7 +502,9 @@ typedef struct {
 typedef void (*CFRunLoopTimerCallBack)(CFRunLoopTimerRef timer, void* info);
 
 CF_EXPORT CFTypeID CFRunLoopTimerGetTypeID(void);
-// interval 0: one-shot (invalidated after it fired); a fire date at or above 1e300 never comes.
+// interval 0: one-shot (invalidated after it fired); a fire date at or above 1e300 never comes. Due
+// timers fire earliest date first, each at most once a pass of the loop, and never again while their
+// own callback still runs (in a run nested inside it).
 CF_EXPORT CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef alloc, CFAbsoluteTime fireDate, CFTimeInterval interval,
                                                  CFOptionFlags flags, CFIndex order, CFRunLoopTimerCallBack callout,
                                                  CFRunLoopTimerContext* context);

@@ -237,3 +237,105 @@ TEST_F(RunLoopTest, SourceRemovedAndReleasedWhileTheLoopRunsOutlivesItsUse) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ManualTime {
+    ManualTime() { simbus_time_set_manual(1); }
+    ~ManualTime() { simbus_time_set_manual(0); }
+};
+
+struct Fired {
+    std::vector<int> order;
+    int nestedRuns = 0;
+};
+
+struct TimerTag {
+    Fired* fired;
+    int tag;
+};
+
+void recordTag(CFRunLoopTimerRef, void* info) {
+    auto* t = static_cast<TimerTag*>(info);
+    t->fired->order.push_back(t->tag);
+}
+
+// Advances the clock past the next period and runs the loop inside the callback: the timer
+// itself must not fire there, though it is due again.
+void runNestedOnce(CFRunLoopTimerRef, void* info) {
+    auto* t = static_cast<TimerTag*>(info);
+    t->fired->order.push_back(t->tag);
+    if (t->fired->nestedRuns++ == 0) {
+        simbus_time_advance_us(3'000'000);
+        CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
+    }
+}
+
+} // namespace
+
+TEST_F(RunLoopTest, DueTimersFireInDeadlineOrderOnTheManualClock) {
+    ManualTime manual;
+    Fired fired;
+    // Added in another order than their dates.
+    const int delays[] = {3, 1, 4, 2};
+    TimerTag tags[4];
+    CFRunLoopTimerRef timers[4];
+    const double now = CFAbsoluteTimeGetCurrent();
+    for (int i = 0; i < 4; ++i) {
+        tags[i] = {&fired, delays[i]};
+        CFRunLoopTimerContext ctx{0, &tags[i], nullptr, nullptr, nullptr};
+        timers[i] = CFRunLoopTimerCreate(nullptr, now + delays[i], 0, 0, 0, recordTag, &ctx);
+        CFRunLoopAddTimer(CFRunLoopGetCurrent(), timers[i], kCFRunLoopDefaultMode);
+    }
+    simbus_time_advance_us(2'500'000);
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
+    EXPECT_EQ(fired.order, (std::vector<int>{1, 2}));
+    simbus_time_advance_us(10'000'000);
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
+    EXPECT_EQ(fired.order, (std::vector<int>{1, 2, 3, 4}));
+    for (auto* t : timers) {
+        EXPECT_FALSE(CFRunLoopTimerIsValid(t));
+        CFRelease(t);
+    }
+}
+
+TEST_F(RunLoopTest, TimerIsNotFiredAgainWhileItsCallbackRuns) {
+    ManualTime manual;
+    Fired fired;
+    TimerTag tag{&fired, 7};
+    CFRunLoopTimerContext ctx{0, &tag, nullptr, nullptr, nullptr};
+    CFRunLoopTimerRef t =
+        CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + 1, 1.0, 0, 0, runNestedOnce, &ctx);
+    CFRunLoopAddTimer(CFRunLoopGetCurrent(), t, kCFRunLoopDefaultMode);
+    simbus_time_advance_us(1'000'000);
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
+    EXPECT_EQ(fired.order.size(), 1u);  // the nested run left it alone
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
+    EXPECT_EQ(fired.order.size(), 2u);  // due again once the callback has returned
+    CFRunLoopTimerInvalidate(t);
+    CFRelease(t);
+}
+
+TEST_F(RunLoopTest, MainLoopIsTheMainThreadsFromEveryThread) {
+    CFRunLoopRef fromOther = nullptr;
+    CFRunLoopRef otherOwn = nullptr;
+    std::thread th([&] {
+        fromOther = CFRunLoopGetMain();
+        otherOwn = CFRunLoopGetCurrent();
+    });
+    th.join();
+    EXPECT_EQ(fromOther, CFRunLoopGetCurrent());
+    EXPECT_EQ(CFRunLoopGetMain(), CFRunLoopGetCurrent());
+    EXPECT_NE(otherOwn, fromOther);
+}
+
+TEST_F(RunLoopTest, AbsoluteTimeIsTheCalendarOfTheClock) {
+    ManualTime manual;
+    const int64_t realStart = simbus_time_calendar_us() - int64_t(simbus_time_now_us());
+    // 2024-01-01 00:00:00 UTC is 725760000 s after 2001-01-01.
+    simbus_time_pin_calendar_start_us(1'704'067'200'000'000 - int64_t(simbus_time_now_us()));
+    EXPECT_DOUBLE_EQ(CFAbsoluteTimeGetCurrent(), 725760000.0);
+    simbus_time_advance_us(10'500'000);
+    EXPECT_DOUBLE_EQ(CFAbsoluteTimeGetCurrent(), 725760010.5);
+    simbus_time_pin_calendar_start_us(realStart);
+}
