@@ -1,9 +1,12 @@
 // Theme text boxes over cairo's text, or over fixed metrics for tests.
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -90,6 +93,14 @@ std::string utf8(const std::u32string& s) {
 class Engine {
 public:
     explicit Engine(const Font& f) : font_(f), fixed_(gFixedMetrics.load()) {
+        // Text fills cairo's and fontconfig's process-wide caches; they are given back at exit.
+        static std::once_flag cleanup;
+        std::call_once(cleanup, [] {
+            std::atexit([] {
+                cairo_debug_reset_static_data();
+                FcFini();
+            });
+        });
         scratch_ = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
         cr_ = cairo_create(scratch_);
         select(cr_);
