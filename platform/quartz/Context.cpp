@@ -12,7 +12,7 @@
 namespace quartz {
 namespace {
 
-bool finite(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
+bool finitePair(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
 
 // The device-space box of the current clip, cut to the surface when it is an image.
 bool deviceClip(cairo_t* cr, int& x0, int& y0, int& x1, int& y1) {
@@ -102,7 +102,7 @@ void copyStrokeState(cairo_t* from, cairo_t* to) {
 
 } // namespace
 
-bool finiteRect(CGRect r) { return finite(r.origin.x, r.origin.y) && finite(r.size.width, r.size.height); }
+bool finiteRect(CGRect r) { return finitePair(r.origin.x, r.origin.y) && finitePair(r.size.width, r.size.height); }
 
 bool deviceClipPublic(cairo_t* cr, int& x0, int& y0, int& x1, int& y1) { return deviceClip(cr, x0, y0, x1, y1); }
 
@@ -115,7 +115,7 @@ void shadowPass(CGContext* c, cairo_path_t* path, void (*paint)(cairo_t*, void*)
         return;
     // Device offset: the shadow's y is upwards in base space.
     double dx = sh.offset.width, dy = -sh.offset.height;
-    if (!finite(dx, dy) || std::fabs(dx) > 1e6 || std::fabs(dy) > 1e6)
+    if (!finitePair(dx, dy) || std::fabs(dx) > 1e6 || std::fabs(dy) > 1e6)
         return;
     const int radius = int(std::lround(std::clamp(sh.blur, 0.0, 200.0) / 2));
     const int ox = int(std::floor(dx)), oy = int(std::floor(dy));
@@ -188,7 +188,7 @@ DrawScope::~DrawScope() {
 
 using quartz::canPaint;
 using quartz::DrawScope;
-using quartz::finite;
+using quartz::finitePair;
 using quartz::paintWithShadow;
 using quartz::setFill;
 using quartz::setSource;
@@ -654,20 +654,20 @@ QUARTZ_EXPORT void CGContextBeginPath(CGContextRef c) {
         cairo_new_path(c->cr);
 }
 QUARTZ_EXPORT void CGContextMoveToPoint(CGContextRef c, CGFloat x, CGFloat y) {
-    if (c && c->cr && finite(x, y))
+    if (c && c->cr && finitePair(x, y))
         cairo_move_to(c->cr, x, y);
 }
 QUARTZ_EXPORT void CGContextAddLineToPoint(CGContextRef c, CGFloat x, CGFloat y) {
-    if (c && c->cr && finite(x, y))
+    if (c && c->cr && finitePair(x, y))
         cairo_line_to(c->cr, x, y);
 }
 QUARTZ_EXPORT void CGContextAddCurveToPoint(CGContextRef c, CGFloat cp1x, CGFloat cp1y, CGFloat cp2x, CGFloat cp2y,
                                             CGFloat x, CGFloat y) {
-    if (c && c->cr && finite(cp1x, cp1y) && finite(cp2x, cp2y) && finite(x, y))
+    if (c && c->cr && finitePair(cp1x, cp1y) && finitePair(cp2x, cp2y) && finitePair(x, y))
         cairo_curve_to(c->cr, cp1x, cp1y, cp2x, cp2y, x, y);
 }
 QUARTZ_EXPORT void CGContextAddQuadCurveToPoint(CGContextRef c, CGFloat cpx, CGFloat cpy, CGFloat x, CGFloat y) {
-    if (!c || !c->cr || !finite(cpx, cpy) || !finite(x, y))
+    if (!c || !c->cr || !finitePair(cpx, cpy) || !finitePair(x, y))
         return;
     if (!cairo_has_current_point(c->cr))
         cairo_move_to(c->cr, cpx, cpy);
@@ -678,7 +678,7 @@ QUARTZ_EXPORT void CGContextAddQuadCurveToPoint(CGContextRef c, CGFloat cpx, CGF
 }
 QUARTZ_EXPORT void CGContextAddArc(CGContextRef c, CGFloat x, CGFloat y, CGFloat radius, CGFloat startAngle,
                                    CGFloat endAngle, int clockwise) {
-    if (!c || !c->cr || !finite(x, y) || !finite(startAngle, endAngle) || !std::isfinite(radius) || radius < 0)
+    if (!c || !c->cr || !finitePair(x, y) || !finitePair(startAngle, endAngle) || !std::isfinite(radius) || radius < 0)
         return;
     // Angles grow from the x axis towards the y axis in user space, as cairo's do.
     if (clockwise)
@@ -877,7 +877,7 @@ QUARTZ_EXPORT void CGContextDrawShading(CGContextRef c, CGShadingRef shading) {
     if (!canPaint(c) || !shading)
         return;
     const CGPoint s = shading->start, e = shading->end;
-    if (!finite(s.x, s.y) || !finite(e.x, e.y) || (s.x == e.x && s.y == e.y))
+    if (!finitePair(s.x, s.y) || !finitePair(e.x, e.y) || (s.x == e.x && s.y == e.y))
         return;
     const CGFunction& f = *shading->function;
     const size_t comps = shading->space->grey ? 1 : 3;

@@ -98,16 +98,18 @@ cairo_surface_t* CGImage::toSurface() const {
     cairo_surface_flush(s);
     uint8_t* out = cairo_image_surface_get_data(s);
     const size_t stride = size_t(cairo_image_surface_get_stride(s));
-    std::vector<uint32_t> maskRow(mask ? width : 0);
+    // Nearest mask sample per column, found once.
+    std::vector<size_t> maskColumn(mask ? width : 0);
+    for (size_t x = 0; x < maskColumn.size(); ++x)
+        maskColumn[x] = x * mask->width / width;
     for (size_t y = 0; y < height; ++y) {
         uint32_t* dst = reinterpret_cast<uint32_t*>(out + y * stride);
         quartz::rowToNative(layout, provider->data + y * bytesPerRow, dst, width);
         if (mask) {
-            // Nearest mask sample; a mask value m lets 255 − m of 255 through.
-            size_t my = y * mask->height / height;
-            const uint8_t* mrow = mask->provider->data + my * mask->bytesPerRow;
+            // A mask value m lets 255 − m of 255 through.
+            const uint8_t* mrow = mask->provider->data + (y * mask->height / height) * mask->bytesPerRow;
             for (size_t x = 0; x < width; ++x) {
-                uint32_t keep = 255u - mrow[x * mask->width / width];
+                uint32_t keep = 255u - mrow[maskColumn[x]];
                 uint32_t p = dst[x];
                 uint32_t a = ((p >> 24) * keep + 127) / 255, r = (((p >> 16) & 0xFF) * keep + 127) / 255,
                          g = (((p >> 8) & 0xFF) * keep + 127) / 255, b = ((p & 0xFF) * keep + 127) / 255;

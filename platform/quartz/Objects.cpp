@@ -202,7 +202,7 @@ QUARTZ_EXPORT CFTypeID CGShadingGetTypeID(void) { return quartz::typeIds().shadi
 
 // ---- Paths ----
 namespace {
-bool finite(CGFloat x, CGFloat y) { return std::isfinite(x) && std::isfinite(y); }
+bool finitePair(CGFloat x, CGFloat y) { return std::isfinite(x) && std::isfinite(y); }
 CGPoint map(const CGAffineTransform* m, CGFloat x, CGFloat y) {
     return m ? CGPointApplyAffineTransform(CGPointMake(x, y), *m) : CGPointMake(x, y);
 }
@@ -210,7 +210,7 @@ void add(CGMutablePathRef path, CGPath::Op op, std::initializer_list<CGPoint> pt
     CGPath::Element e{op, {}};
     size_t i = 0;
     for (CGPoint p : pts) {
-        if (!finite(p.x, p.y))
+        if (!finitePair(p.x, p.y))
             return;
         e.p[i++] = p;
     }
@@ -243,7 +243,7 @@ QUARTZ_EXPORT void CGPathAddRect(CGMutablePathRef path, const CGAffineTransform*
     if (!path || CGRectIsNull(r))
         return;
     CGFloat x0 = r.origin.x, y0 = r.origin.y, x1 = x0 + r.size.width, y1 = y0 + r.size.height;
-    if (!finite(x0, y0) || !finite(x1, y1))
+    if (!finitePair(x0, y0) || !finitePair(x1, y1))
         return;
     add(path, CGPath::Move, {map(m, x0, y0)});
     add(path, CGPath::Line, {map(m, x1, y0)});
@@ -270,7 +270,7 @@ QUARTZ_EXPORT CGRect CGPathGetBoundingBox(CGPathRef path) {
 }
 
 QUARTZ_EXPORT bool CGPathContainsPoint(CGPathRef path, const CGAffineTransform* m, CGPoint point, bool eoFill) {
-    if (CGPathIsEmpty(path) || !finite(point.x, point.y))
+    if (CGPathIsEmpty(path) || !finitePair(point.x, point.y))
         return false;
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
     cairo_t* cr = cairo_create(s);

@@ -146,6 +146,14 @@ public:
             return;
         }
         select(cr);
+        if (cairo_get_antialias(cr) == CAIRO_ANTIALIAS_NONE) {
+            // Antialiasing off reaches the glyphs too.
+            cairo_font_options_t* o = cairo_font_options_create();
+            cairo_get_font_options(cr, o);
+            cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_NONE);
+            cairo_set_font_options(cr, o);
+            cairo_font_options_destroy(o);
+        }
         cairo_move_to(cr, x, baseline);
         cairo_show_text(cr, utf8(s).c_str());
         cairo_new_path(cr);

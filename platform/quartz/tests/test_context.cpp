@@ -270,6 +270,27 @@ TEST_F(Context, AntialiasOffGivesHardEdges) {
     }
 }
 
+TEST_F(Context, BlendModesCombineWithWhatIsBelow) {
+    struct Case {
+        CGBlendMode mode;
+        int expected;  // grey 0.5 painted over grey 0.5
+    } cases[] = {{kCGBlendModeNormal, 128}, {kCGBlendModeScreen, 191}, {kCGBlendModeMultiply, 64},
+                 {kCGBlendModeCopy, 128}};
+    for (const auto& k : cases) {
+        CGContextRef c = view(2, 2);
+        CGContextSetGrayFillColor(c, 0.5, 1);
+        CGContextFillRect(c, CGRectMake(0, 0, 2, 2));
+        CGContextSaveGState(c);
+        CGContextSetBlendMode(c, k.mode);
+        CGContextFillRect(c, CGRectMake(0, 0, 1, 2));
+        CGContextRestoreGState(c);
+        CGContextFillRect(c, CGRectMake(1, 0, 1, 2));  // back to normal after the restore
+        EXPECT_TRUE(pixelIs(c, 0, 0, k.expected, k.expected, k.expected, 255, 2)) << "mode " << k.mode;
+        EXPECT_TRUE(pixelIs(c, 1, 0, 128, 128, 128)) << "mode " << k.mode;
+        CGContextRelease(c);
+    }
+}
+
 TEST_F(Context, PathsArcsCurvesAndDashes) {
     CGContextRef c = view(40, 40);
     CGContextSetGrayFillColor(c, 0, 1);

@@ -139,3 +139,7 @@ TEST(Geometry, AffineTransforms) {
 }
 
 } // namespace
+
+extern "C" int quartz_c_caller_draws(void);
+
+TEST(Headers, CompileAsCAndDrawFromC) { EXPECT_EQ(quartz_c_caller_draws(), 1); }

@@ -210,6 +210,22 @@ TEST(CairoText, DrawsDejaVuInTheFillColour) {
     EXPECT_GT(inked, 20);
     EXPECT_EQ(outside, 0);
     CGContextRelease(c);
+    // With antialiasing off every glyph pixel is fully painted or not at all.
+    c = QuartzStandInCreateImageContext(60, 20, true);
+    CGContextSetShouldAntialias(c, false);
+    CGContextSetGrayFillColor(c, 0, 1);
+    ASSERT_EQ(HIThemeDrawTextBox(wide, &box, &i, c, kHIThemeOrientationNormal), noErr);
+    int partial = 0;
+    inked = 0;
+    for (size_t y = 0; y < 20; ++y)
+        for (size_t x = 0; x < 60; ++x) {
+            int a = qtest::px(c, x, y).a;
+            inked += a == 255;
+            partial += a > 0 && a < 255;
+        }
+    EXPECT_GT(inked, 20);
+    EXPECT_EQ(partial, 0);
+    CGContextRelease(c);
     CFRelease(narrow);
     CFRelease(wide);
 }
