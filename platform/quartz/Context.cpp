@@ -123,7 +123,7 @@ void shadowPass(CGContext* c, cairo_path_t* path, void (*paint)(cairo_t*, void*)
     // The mask covers what, once moved by the offset, can land inside the clip.
     int mx0 = cx0 - ox - grow, my0 = cy0 - oy - grow, mx1 = cx1 - ox + grow + 1, my1 = cy1 - oy + grow + 1;
     int w = mx1 - mx0, h = my1 - my0;
-    if (w <= 0 || h <= 0 || w > 16384 || h > 16384)
+    if (w <= 0 || h <= 0 || w > 8192 || h > 8192)
         return;
     cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
     if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
@@ -194,6 +194,13 @@ using quartz::setFill;
 using quartz::setSource;
 
 CGContext::~CGContext() {
+    if (cr && wrapped) {
+        // The caller's cairo_t gets its state back, even after unbalanced saves.
+        for (size_t i = 0; i < stack.size(); ++i)
+            cairo_restore(cr);
+        cairo_restore(cr);
+        cairo_new_path(cr);
+    }
     if (cr)
         cairo_destroy(cr);
     quartz::releaseRef(space);
@@ -343,7 +350,14 @@ QUARTZ_EXPORT CGContextRef QuartzStandInCreateImageContext(size_t width, size_t 
 QUARTZ_EXPORT CGContextRef QuartzStandInCreateContextForCairo(cairo_t* cr, bool flipped) {
     if (!cr || cairo_status(cr) != CAIRO_STATUS_SUCCESS)
         return nullptr;
-    return makeContext(cairo_reference(cr), flipped);
+    cairo_reference(cr);
+    cairo_save(cr);
+    CGContext* c = makeContext(cr, flipped);
+    if (c)
+        c->wrapped = true;
+    else
+        cairo_restore(cr);
+    return c;
 }
 
 QUARTZ_EXPORT cairo_t* QuartzStandInGetCairo(CGContextRef c) { return c ? c->cr : nullptr; }

@@ -128,6 +128,7 @@ struct CGContext : cf::Object {
     cairo_t* cr = nullptr;
     cairo_matrix_t base{};  // base space to device
     bool flipped = true;
+    bool wrapped = false;  // over a caller's cairo_t, saved at creation and restored at the end
     State gs;
     std::vector<State> stack;
 

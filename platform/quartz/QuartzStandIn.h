@@ -16,7 +16,8 @@ typedef struct _cairo cairo_t;
 // NULL for a zero size or one over 32767.
 QUARTZ_EXPORT CGContextRef QuartzStandInCreateImageContext(size_t width, size_t height, bool flipped);
 // A context drawing through an existing cairo_t (referenced until the context goes); its base space
-// is the cairo_t's user space at this call. NULL when cr is NULL or in an error state.
+// is the cairo_t's user space at this call, and the cairo_t's state (CTM, clip, settings) is given
+// back as it was, with an empty path, when the context goes. NULL when cr is NULL or in an error state.
 QUARTZ_EXPORT CGContextRef QuartzStandInCreateContextForCairo(cairo_t* cr, bool flipped);
 QUARTZ_EXPORT cairo_t* QuartzStandInGetCairo(CGContextRef c);
 QUARTZ_EXPORT bool QuartzStandInIsFlipped(CGContextRef c);

@@ -366,15 +366,31 @@ TEST_F(Context, WrapsAnExistingCairoContext) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 30, 30);
     cairo_t* cr = cairo_create(s);
     cairo_translate(cr, 10, 10);
+    cairo_set_line_width(cr, 7);
     CGContextRef c = QuartzStandInCreateContextForCairo(cr, true);
-    cairo_destroy(cr);  // the context holds its own reference
     EXPECT_TRUE(CGAffineTransformIsIdentity(CGContextGetCTM(c)));
     CGContextSetRGBFillColor(c, 0, 0, 1, 1);
     CGContextFillRect(c, CGRectMake(0, 0, 5, 5));
     EXPECT_TRUE(pixelIs(c, 12, 12, 0, 0, 255));
     EXPECT_TRUE(pixelIs(c, 8, 8, 0, 0, 0, 0, 0));
     EXPECT_TRUE(QuartzStandInIsFlipped(c));
+    // Unbalanced state changes do not outlive the context.
+    CGContextSaveGState(c);
+    CGContextScaleCTM(c, 2, 2);
+    CGContextSetLineWidth(c, 1);
+    CGContextClipToRect(c, CGRectMake(0, 0, 1, 1));
+    CGContextMoveToPoint(c, 1, 1);
     CGContextRelease(c);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    EXPECT_EQ(m.xx, 1);
+    EXPECT_EQ(m.x0, 10);
+    EXPECT_EQ(cairo_get_line_width(cr), 7);
+    EXPECT_FALSE(cairo_has_current_point(cr));
+    double x0, y0, x1, y1;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    EXPECT_EQ(x1 - x0, 30);
+    cairo_destroy(cr);
     cairo_surface_destroy(s);
 }
 
