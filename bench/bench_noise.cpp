@@ -196,6 +196,33 @@ void BM_Noise6003_Adapter_RGB(benchmark::State& state) {
     setRate(state, rows, columns);
 }
 
+// 6009 on three planes through the noise adapter with the pipeline's settings (ints 6, 7 = 1, int 16 = 20), the
+// inputs restored each pass as in BM_RauschfilterLM003 (form 2), its filter alone.
+void BM_Noise6009_Adapter_RGB(benchmark::State& state) {
+    const int rows = int(state.range(0)), columns = int(state.range(1));
+    std::array<dlx::Plane16, 3> src{scenePlane(rows, columns, 7), scenePlane(rows, columns, 8),
+                                    scenePlane(rows, columns, 9)};
+    std::array<dlx::Plane16, 3> in{dlx::Plane16(rows, columns), dlx::Plane16(rows, columns),
+                                   dlx::Plane16(rows, columns)};
+    std::array<dlx::Plane16, 3> out{dlx::Plane16(rows, columns), dlx::Plane16(rows, columns),
+                                    dlx::Plane16(rows, columns)};
+    CQAP_NoiseFilter adapter;
+    adapter.methodId = 6009;
+    adapter.lowPass[2] = adapter.lowPass[3] = 1;
+    adapter.lowPass16 = 20;
+    CBereich_Offset area;
+    area.Init(0, 0, columns - 1, rows - 1);
+    for (auto _ : state) {
+        for (int k = 0; k < 3; ++k)
+            SchnelleBildCopy(src[k].get(), in[k].get());
+        if (adapter.NoiseFilter(columns, rows, in[0]->data, in[1]->data, in[2]->data, &area, out[0]->data,
+                                out[1]->data, out[2]->data, nullptr) != 0)
+            state.SkipWithError("refused");
+        benchmark::ClobberMemory();
+    }
+    setRate(state, rows, columns);
+}
+
 void BM_AnisotropicDiffusion_Bayer(benchmark::State& state) {
     const int rows = int(state.range(0)), columns = int(state.range(1));
     const dlx::Plane16 src = scenePlane(rows, columns, 7);
@@ -262,6 +289,7 @@ BENCHMARK(BM_Noise6009_Interface)
     ->Args({2672, 4008, 1})
     ->Args({2672, 4008, 2})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Noise6009_Adapter_RGB)->Args({2672, 4008})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SUSAN_RGB)->Args({2672, 4008})->Args({1031, 1301})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AnisotropicDiffusion_RGB)
     ->Args({2672, 4008})
