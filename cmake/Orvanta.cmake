@@ -80,8 +80,8 @@ function(orv_register_tests name)
 endfunction()
 
 # orv_test_sources_optimisation(<source>...)
-#   With ORV_TEST_OPTIMISATION set (the CI presets: -O1), test sources are compiled at that level, which costs
-#   far less under the sanitizers. A test source that includes a header holding library code under test (inline
+#   With ORV_TEST_OPTIMISATION set (the CI presets: -O1, and in the ASan one the undefined-behaviour checks off),
+#   test sources are compiled with those options, which costs far less under the sanitizers. A test source that includes a header holding library code under test (inline
 #   pixel kernels, row forms, templates) keeps the library's level, so that what is tested is compiled as the
 #   library compiles it. Library objects come first on every test link, so out-of-line copies of inline
 #   functions are the library's own.

@@ -137,19 +137,7 @@ int TolunAntiMoireInterface1::SetParameter(int id, void** value) {
 int TolunAntiMoireInterface1::GetParameter(int id, void** value) {
     if (!value)
         return 0;
-    switch (id) {
-    case kIdPlainFunction:
-        *value = reinterpret_cast<void*>(monitor_.plainFn);
-        break;
-    case kIdContextFunction:
-        *value = reinterpret_cast<void*>(monitor_.contextFn);
-        break;
-    case kIdContext:
-        *value = monitor_.context;
-        break;
-    default:
-        break;
-    }
+    monitor_.ReadPointerParameter(id, value);
     return 0;
 }
 

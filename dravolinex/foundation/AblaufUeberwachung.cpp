@@ -97,3 +97,19 @@ int AblaufUeberwachung::SetCountMsgmC(CountFnCtx fn) noexcept {
 int ProgressBarCallBack(int, int) {
     return 0;
 }
+
+void AblaufUeberwachung::ReadPointerParameter(int parameterId, void** value) const noexcept {
+    switch (parameterId) {
+    case 1002:
+        *value = reinterpret_cast<void*>(plainFn);
+        break;
+    case 1004:
+        *value = reinterpret_cast<void*>(contextFn);
+        break;
+    case 1005:
+        *value = context;
+        break;
+    default:
+        break;
+    }
+}

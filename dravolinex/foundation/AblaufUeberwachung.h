@@ -49,6 +49,10 @@ public:
     int SetCountMsgmC(CountFnCtx fn) noexcept;
     int SetCountMsgmC(std::nullptr_t) noexcept { return SetCountMsgmC(static_cast<void*>(nullptr)); }
 
+    // The pointer parameters of the interfaces that own a monitor: 1002 the plain function, 1004 the context
+    // function, 1005 the context. Any other id leaves *value as it was.
+    void ReadPointerParameter(int parameterId, void** value) const noexcept;
+
 private:
     int report(); // calls the function of the mode with (count, max); throws the id on a non-zero answer
 };

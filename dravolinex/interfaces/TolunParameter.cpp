@@ -219,18 +219,6 @@ int I1::SetParameter(int id, void** pointer) {
 int I1::GetParameter(int id, void** pointer) {
     if (!pointer)
         return 0;
-    switch (id) {
-    case ids::kParamProgressFn:
-        *pointer = reinterpret_cast<void*>(monitor_.plainFn);
-        break;
-    case ids::kParamProgressFnCtx:
-        *pointer = reinterpret_cast<void*>(monitor_.contextFn);
-        break;
-    case ids::kParamProgressContext:
-        *pointer = monitor_.context;
-        break;
-    default:
-        break;
-    }
+    monitor_.ReadPointerParameter(id, pointer);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "quillet/pipeline/PiezoJust.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -703,6 +704,8 @@ int CKamera::PiezoCalibrationStep(QLET_ACQUIS_PARA_SCAN scan, PROCESS_PARA_INTER
     }
     just.width = info.Width;
     just.height = info.Height;
+    // The region is the whole shot from the origin: its end is written x1 - x - 1, the last column only there.
+    assert(just.x == 0 && just.y == 0);
     just.x1 = info.Width;
     just.y1 = info.Height;
     just.progressFn = reinterpret_cast<void*>(&CKamera::ScanningProgressCallback);

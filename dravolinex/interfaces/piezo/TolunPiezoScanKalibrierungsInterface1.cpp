@@ -152,19 +152,7 @@ int P1::SetParameter(int id, void** value) {
 int P1::GetParameter(int id, void** value) {
     if (!value)
         return 0;
-    switch (id) {
-    case ids::kParamProgressFn:
-        *value = reinterpret_cast<void*>(monitor_.plainFn);
-        break;
-    case ids::kParamProgressFnCtx:
-        *value = reinterpret_cast<void*>(monitor_.contextFn);
-        break;
-    case ids::kParamProgressContext:
-        *value = monitor_.context;
-        break;
-    default:
-        break;
-    }
+    monitor_.ReadPointerParameter(id, value);
     return 0;
 }
 

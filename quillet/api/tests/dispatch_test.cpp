@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 using namespace qtest;
@@ -378,10 +379,8 @@ TEST_F(Dispatch, ThePositionDifferenceOfTwoImages) {
     };
     std::vector<uint16_t> a(size_t(w * h)), b(size_t(w * h));
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
+        for (int x = 0; x < w; ++x)
             a[size_t(y * w + x)] = uint16_t(std::lround(scene(x, y)));
-            b[size_t(y * w + x)] = uint16_t(std::lround(scene(x - 2, y - 1)));
-        }
     QLET_DispatchPosDiff d{};
     d.pImage1 = a.data();
     d.pImage2 = b.data();
@@ -392,10 +391,15 @@ TEST_F(Dispatch, ThePositionDifferenceOfTwoImages) {
     d.X1 = w - 8;
     d.Y1 = h - 8;
     d.BayerCode = 0;
-    ASSERT_EQ(QLET_Dispatch(0, 18, &d), 0);
     // The measurement reports the shift that brings the second image back onto the first.
-    EXPECT_NEAR(d.Dx, -2.0, 0.3);
-    EXPECT_NEAR(d.Dy, -1.0, 0.3);
+    for (const auto& [sx, sy] : {std::pair{1, 0}, std::pair{2, 1}}) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                b[size_t(y * w + x)] = uint16_t(std::lround(scene(x - sx, y - sy)));
+        ASSERT_EQ(QLET_Dispatch(0, 18, &d), 0) << sx << "," << sy;
+        EXPECT_NEAR(d.Dx, -sx, 0.3) << sx << "," << sy;
+        EXPECT_NEAR(d.Dy, -sy, 0.3) << sx << "," << sy;
+    }
 
     // A flat pair has no structure to measure: 1, the record's values kept.
     std::vector<uint16_t> flat(size_t(w * h), 4000);

@@ -405,7 +405,8 @@ TEST_F(Frames, UserStatusOf254IsPassedWithoutABufferAnd255IsNotReported) {
 TEST_F(Frames, AStatusBeforeItsBytesIsReportedAs7WithoutABufferWhenTheBytesStayAway) {
     ASSERT_EQ(open(), 0);
     vhpd::setFrameStatusEarly(true);
-    vhpd::setCompletionDelayMs(400);
+    // Far beyond the few milliseconds the status waits for its bytes, so a loaded host cannot close the gap.
+    vhpd::setCompletionDelayMs(5000);
     ASSERT_EQ(dev->m_xRecvFrames.StartAcquisition(acq(2, 1)), 0);
     ASSERT_TRUE(waitFrames(1));
     EXPECT_EQ(frames()[0].status, 7u);
