@@ -332,19 +332,25 @@ ControlPartCode standardTrack(ControlRef v, HIPoint start, ControlPartCode part)
     case Kind::LittleArrows: {
         // One step per press, and one for each further moment the button stays down over the part.
         HIPoint p = start;
-        bool down = true;
-        while (true) {
-            if (standardHitTest(v, p) == part) {
-                setValueNotify(v, v->value + (part == kControlUpButtonPart ? v->increment : -v->increment));
-                if (v->action)
-                    v->action(v, part);
-                if (!carbon::isView(v))
-                    return kControlNoPart;
-            }
-            if (!down)
+        auto step = [&] {
+            setValueNotify(v, v->value + (part == kControlUpButtonPart ? v->increment : -v->increment));
+            if (v->action)
+                v->action(v, part);
+        };
+        step();
+        while (carbon::isView(v)) {
+            HIPoint wp;
+            bool released = false;
+            if (!carbon::nextPointerPoint(&wp, &released))
                 break;
-            down = nextInView(v, &p);
+            p = carbon::fromWindow(v, wp);
+            if (standardHitTest(v, p) == part)
+                step();
+            if (released)
+                break;
         }
+        if (!carbon::isView(v))
+            return kControlNoPart;
         return standardHitTest(v, p) == part ? part : ControlPartCode(kControlNoPart);
     }
     case Kind::Slider: {

@@ -86,6 +86,6 @@ private:
     long beepsAtStart_ = 0;
 };
 
-std::string fourCC(OSType code);
+CARBON_EXPORT std::string fourCC(OSType code);
 
 } // namespace carbon::testing
