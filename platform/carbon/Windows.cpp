@@ -607,7 +607,7 @@ OSStatus CarbonStandInMouseDown(WindowRef w, HIPoint where, UInt32 modifiers, UI
         return errInvalidWindowRef;
     WindowRef modal = carbon::innermostModalWindow();
     WindowRef owner = w;
-    while (owner->sheetParent || owner->drawerParent)
+    for (int hops = 0; hops < 16 && (owner->sheetParent || owner->drawerParent); ++hops)
         owner = owner->sheetParent ? owner->sheetParent : owner->drawerParent;
     const bool refusedByModal = modal && w != modal && owner != modal && w->sheetParent != modal;
     if (refusedByModal || (w->sheet && w->sheet->visible)) {
