@@ -1824,13 +1824,9 @@ OSStatus HIObjectCreate(CFStringRef classID, EventRef initEvent, HIObjectRef* ou
             std::lock_guard l(initEvent->mutex);
             params = initEvent->params;
         }
-        for (const auto& p : params) {
-            const bool cf = p.type == typeCFTypeRef || p.type == typeCFStringRef || p.type == typeCFMutableStringRef ||
-                            p.type == typeCFArrayRef || p.type == typeCFMutableArrayRef ||
-                            p.type == typeCFDictionaryRef || p.type == typeCFMutableDictionaryRef;
-            (void)cf; // SetEventParameter retains CF references again for the copy
+        // SetEventParameter retains CF references again for the copy.
+        for (const auto& p : params)
             SetEventParameter(e, p.name, p.type, p.bytes.size(), p.bytes.data());
-        }
     }
     SetEventParameter(e, kEventParamHIObjectInstance, typeHIObjectRef, sizeof(self), &self);
     s = SendEventToEventTarget(e, v->target);

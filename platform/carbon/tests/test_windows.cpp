@@ -228,3 +228,86 @@ TEST_F(Windows, AModalLoopEndsOnlyThroughItsQuitWhileTimersFireAndOtherWindowsRe
 }
 
 } // namespace
+
+namespace {
+
+struct Content {
+    HIPoint scrolledTo{-1, -1};
+    int moves = 0;
+    int deactivations = 0;
+    int fires = 0;
+};
+
+OSStatus contentScrollable(EventHandlerCallRef, EventRef e, void* data) {
+    auto* c = static_cast<Content*>(data);
+    if (GetEventKind(e) == kEventScrollableGetInfo) {
+        const HISize image{1000, 400}, view{200, 100}, line{10, 10};
+        const HIPoint origin{0, 0};
+        SetEventParameter(e, kEventParamImageSize, typeHISize, sizeof(image), &image);
+        SetEventParameter(e, kEventParamViewSize, typeHISize, sizeof(view), &view);
+        SetEventParameter(e, kEventParamLineSize, typeHISize, sizeof(line), &line);
+        SetEventParameter(e, kEventParamOrigin, typeHIPoint, sizeof(origin), &origin);
+        return noErr;
+    }
+    GetEventParameter(e, kEventParamOrigin, typeHIPoint, nullptr, sizeof(HIPoint), nullptr, &c->scrolledTo);
+    return noErr;
+}
+
+OSStatus countWindowEvents(EventHandlerCallRef, EventRef e, void* data) {
+    auto* c = static_cast<Content*>(data);
+    if (GetEventClass(e) == kEventClassMouse)
+        ++c->moves;
+    else
+        ++c->deactivations;
+    return eventNotHandledErr;
+}
+
+void fireOnce(EventLoopTimerRef, void* data) {
+    ++static_cast<Content*>(data)->fires;
+}
+
+TEST_F(Windows, ScrollViewMouseMovesDeactivationAndTheManualClock) {
+    WindowRef w = makeWindow(kDocumentWindowClass, "w");
+    ShowWindow(w);
+    Content c;
+    HIViewRef scroll = nullptr, content = nullptr;
+    ASSERT_EQ(HIScrollViewCreate(0, &scroll), noErr);
+    const Rect r = qdRect(0, 0, 200, 100);
+    CreateUserPaneControl(nullptr, &r, 0, &content);
+    const EventTypeSpec scrollable[] = {{kEventClassScrollable, kEventScrollableGetInfo},
+                                        {kEventClassScrollable, kEventScrollableScrollTo}};
+    InstallControlEventHandler(content, contentScrollable, 2, scrollable, &c, nullptr);
+    ASSERT_EQ(HIViewAddSubview(HIViewGetRoot(w), scroll), noErr);
+    ASSERT_EQ(HIViewAddSubview(scroll, content), noErr);
+    HIPoint got;
+    ASSERT_EQ(HIScrollViewScrollTo(scroll, CGPointMake(5000, -3), &got), noErr);
+    EXPECT_EQ(got.x, 800);
+    EXPECT_EQ(got.y, 0);
+    EXPECT_EQ(c.scrolledTo.x, 800);
+    const EventTypeSpec types[] = {{kEventClassMouse, kEventMouseMoved},
+                                   {kEventClassWindow, kEventWindowDeactivated}};
+    InstallWindowEventHandler(w, countWindowEvents, 2, types, &c, nullptr);
+    driver_.moveMouse(w, CGPointMake(30, 40));
+    HIPoint mouse;
+    HIGetMousePosition(kHICoordSpaceWindow, w, &mouse);
+    EXPECT_EQ(mouse.x, 30);
+    EXPECT_EQ(mouse.y, 40);
+    EXPECT_TRUE(IsWindowActive(w));
+    driver_.deactivate(w);
+    EXPECT_FALSE(IsWindowActive(w));
+    EXPECT_FALSE(IsControlActive(HIViewGetRoot(w)));
+    EXPECT_EQ(c.moves, 1);
+    EXPECT_EQ(c.deactivations, 1);
+    simbus_time_set_manual(1);
+    EventLoopTimerRef t = nullptr;
+    InstallEventLoopTimer(GetMainEventLoop(), 10 * kEventDurationSecond, 0, fireOnce, &c, &t);
+    driver_.advance(9.5);
+    EXPECT_EQ(c.fires, 0);
+    driver_.advance(0.5);
+    EXPECT_EQ(c.fires, 1);
+    RemoveEventLoopTimer(t);
+    simbus_time_set_manual(0);
+    DisposeWindow(w);
+}
+
+} // namespace
