@@ -237,8 +237,14 @@ ControlRef controlFrom(IBNibRef nib, CFTypeRef entry, int depth) {
                 throw Bad{};
             child.release();
         }
-        if (kind == carbon::Kind::RadioGroup && get(d, "value"))
-            c->value = intAt(d, "value", 0);
+        if (kind == carbon::Kind::RadioGroup && get(d, "value")) {
+            // The radio at the group's value is the one on.
+            c->value = std::max(0, std::min(c->maximum, intAt(d, "value", 0)));
+            SInt32 index = 0;
+            for (ControlRef r : c->children)
+                if (r->kind == carbon::Kind::RadioButton)
+                    r->value = ++index == c->value ? 1 : 0;
+        }
     }
     return v.release();
 }

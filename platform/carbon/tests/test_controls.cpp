@@ -32,6 +32,7 @@ NibBuilder fixtureNib() {
     auto group = ctl("radio-group", 200, 10, 40, 100, 60);
     for (int i = 0; i < 3; ++i)
         group.subviews.push_back(ctl("radio", 201 + i, 0, 20 * i, 100, 18));
+    group.value = 2;
     auto arrows = ctl("little-arrows", 300, 120, 10, 13, 22);
     arrows.value = 9;
     arrows.minimum = 0;
@@ -124,6 +125,8 @@ TEST_F(Controls, AFixtureNibsWindowHasEveryControlWithItsID) {
     }
     EXPECT_EQ(driver_.window("Fixture"), w);
     EXPECT_EQ(driver_.text(w, 801), "Label");
+    EXPECT_EQ(driver_.value(w, 200), 2);
+    EXPECT_EQ(driver_.value(w, 201) * 100 + driver_.value(w, 202) * 10 + driver_.value(w, 203), 10);
     EXPECT_EQ(GetControl32BitMaximum(driver_.control(w, 400)), 3);
     UInt32 cmd = 0;
     GetControlCommandID(driver_.control(w, 500), &cmd);
