@@ -314,17 +314,17 @@ OSStatus menuFrom(IBNibRef, CFDictionaryRef m, MenuRef* out) {
             auto it = static_cast<CFDictionaryRef>(e);
             const bool separator = boolAt(it, "separator", false);
             CFStringRef title = stringAt(it, "title", !separator);
+            const MenuItemAttributes attrs = (separator ? kMenuItemAttrSeparator : 0) |
+                                             (boolAt(it, "enabled", true) ? 0 : kMenuItemAttrDisabled);
+            const MenuCommand command = codeAt(it, "command", 0);
+            const bool checked = boolAt(it, "checked", false);
             CFStringRef empty = key("-");
             MenuItemIndex index = 0;
-            const OSStatus s =
-                AppendMenuItemTextWithCFString(menu, title ? title : empty,
-                                               (separator ? kMenuItemAttrSeparator : 0) |
-                                                   (boolAt(it, "enabled", true) ? 0 : kMenuItemAttrDisabled),
-                                               codeAt(it, "command", 0), &index);
+            const OSStatus s = AppendMenuItemTextWithCFString(menu, title ? title : empty, attrs, command, &index);
             CFRelease(empty);
             if (s != noErr)
                 throw Bad{};
-            if (boolAt(it, "checked", false))
+            if (checked)
                 CheckMenuItem(menu, index, true);
         }
     } catch (const Bad&) {

@@ -167,14 +167,20 @@ TEST_F(Controls, NibNamesThatAreMissingOrMalformedGiveNullAndLeaveNothing) {
     inner.frame.size.width = -5;
     pane.subviews.push_back(inner);
     bad.controls = {ctl("push", 3, 0, 0, 10, 10), pane};
+    NibMenu badMenu;
+    badMenu.items = {{"Fine", "okay"}, {"Five", "five!"}}; // a command of five characters
     NibBuilder nb;
-    nb.window("Bad", bad);
+    nb.window("Bad", bad).menu("BadMenu", badMenu);
     CFDataRef data = nb.copyData();
     ASSERT_EQ(CarbonStandInCreateNibReferenceFromData(data, &nib), noErr);
     CFRelease(data);
     CFStringRef badName = cfs("Bad");
     EXPECT_EQ(CreateWindowFromNib(nib, badName, &w), kIBCarbonRuntimeObjectNotOfRequestedType);
     EXPECT_EQ(w, nullptr);
+    CFStringRef badMenuName = cfs("BadMenu");
+    EXPECT_EQ(CreateMenuFromNib(nib, badMenuName, &m), kIBCarbonRuntimeObjectNotOfRequestedType);
+    EXPECT_EQ(m, nullptr);
+    CFRelease(badMenuName);
     DisposeNibReference(nib);
     // Not a nib at all.
     for (const char* text : {"<plist><array/></plist>", "garbage", "<plist><dict><key>format</key><integer>2"
