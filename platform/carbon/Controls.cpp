@@ -1027,8 +1027,15 @@ OSStatus SetControlFontStyle(ControlRef v, const ControlFontStyleRec* style) {
 }
 
 void SetControl32BitValue(ControlRef v, SInt32 value) {
-    if (carbon::isView(v))
-        setValueNotify(v, value);
+    if (!carbon::isView(v))
+        return;
+    setValueNotify(v, value);
+    if (v->kind == Kind::RadioGroup) { // the radio at the index is the one on
+        SInt32 index = 0;
+        for (ControlRef c : std::vector<ControlRef>(v->children))
+            if (carbon::isView(c) && c->kind == Kind::RadioButton)
+                setValueNotify(c, ++index == v->value ? 1 : 0);
+    }
 }
 
 SInt32 GetControl32BitValue(ControlRef v) {

@@ -291,6 +291,8 @@ TEST_F(Controls, DriverTable) {
              EXPECT_EQ(d.value(w, 200), 2);
              EXPECT_EQ(d.value(w, 203), 0);
              log.lines.pop_back();
+             SetControl32BitValue(d.control(w, 200), 1);
+             EXPECT_EQ(d.value(w, 201) * 100 + d.value(w, 202) * 10 + d.value(w, 203), 100);
          }},
         {"arrows up, held, stop at the maximum", [&] { d.clickPart(w, 300, kControlUpButtonPart, 2); },
          {"hit 300 part 20 value 10"},
