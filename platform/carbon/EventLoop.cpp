@@ -708,3 +708,16 @@ long CarbonStandInSafetyCapExpiries(void) {
 }
 
 } // extern "C"
+
+namespace carbon {
+
+WindowRef innermostModalWindow() {
+    Runtime& rt = runtime();
+    std::lock_guard l(rt.mutex);
+    for (auto it = rt.frames.rbegin(); it != rt.frames.rend(); ++it)
+        if ((*it)->kind == Frame::Modal && !(*it)->quit)
+            return (*it)->window;
+    return nullptr;
+}
+
+} // namespace carbon

@@ -1,0 +1,62 @@
+#pragma once
+
+// Cursors, beeps and the mouse: recorded headless so tests can check them.
+
+#include "platform/carbon/MacTypes.h"
+#include "platform/quartz/HIGeometry.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef UInt32 ThemeCursor;
+enum {
+    kThemeArrowCursor = 0,
+    kThemeCopyArrowCursor = 1,
+    kThemeAliasArrowCursor = 2,
+    kThemeContextualMenuArrowCursor = 3,
+    kThemeIBeamCursor = 4,
+    kThemeCrossCursor = 5,
+    kThemePlusCursor = 6,
+    kThemeWatchCursor = 7,
+    kThemeClosedHandCursor = 8,
+    kThemeOpenHandCursor = 9,
+    kThemePointingHandCursor = 10,
+    kThemeSpinningCursor = 14,
+    kThemeResizeLeftRightCursor = 18
+};
+typedef UInt32 HICoordinateSpace;
+enum { kHICoordSpace72DPIGlobal = 1, kHICoordSpaceScreenPixel = 2, kHICoordSpaceWindow = 3, kHICoordSpaceView = 4 };
+typedef int32_t CGError;
+typedef uint32_t CGButtonCount;
+typedef int boolean_t;
+
+CARBON_EXPORT OSStatus SetThemeCursor(ThemeCursor inCursor);
+CARBON_EXPORT void SysBeep(short duration);
+// The mouse's global position (as the last CGPostMouseEvent, front end or test put it).
+CARBON_EXPORT void GetGlobalMouse(Point* globalMouse);
+CARBON_EXPORT OSStatus HIGetMousePosition(HICoordinateSpace inSpace, void* inObject, HIPoint* outPoint);
+// Moves the recorded mouse (and records the first button's state); nothing else is sent headless.
+CARBON_EXPORT CGError CGPostMouseEvent(CGPoint mouseCursorPosition, boolean_t updateMouseCursorPosition,
+                                       CGButtonCount buttonCount, boolean_t mouseButtonDown, ...);
+
+CARBON_EXPORT ThemeCursor CarbonStandInThemeCursor(void);
+CARBON_EXPORT long CarbonStandInCursorChanges(void);
+CARBON_EXPORT long CarbonStandInBeepCount(void);
+CARBON_EXPORT Boolean CarbonStandInMouseButtonDown(void);
+CARBON_EXPORT void CarbonStandInSetGlobalMouse(HIPoint where);
+
+// A modal request (a pop-up or contextual menu, later alerts and choosers): the responder answers it
+// (for menus the 1-based item, 0 for none) or fails it. Without a responder menus answer none.
+typedef struct CarbonStandInModalRequest {
+    const char* kind;  // "popup-menu", "context-menu"
+    const char* text;  // the menu's title and items, for failure messages
+    void* object;      // the MenuRef
+} CarbonStandInModalRequest;
+typedef SInt32 (*CarbonStandInModalResponder)(const CarbonStandInModalRequest* request, void* data);
+CARBON_EXPORT void CarbonStandInSetModalResponder(CarbonStandInModalResponder responder, void* data);
+CARBON_EXPORT SInt32 CarbonStandInAskModal(const char* kind, const char* text, void* object);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,145 @@
+#pragma once
+
+// What the window, view, menu and nib files of the stand-in share.
+
+#include "platform/carbon/Appearance.h"
+#include "platform/carbon/Controls.h"
+#include "platform/carbon/MacWindows.h"
+#include "platform/carbon/Menus.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace carbon {
+
+enum class Kind {
+    Root,
+    UserPane,
+    Group,
+    StaticText,
+    EditText,
+    PushButton,
+    CheckBox,
+    RadioGroup,
+    RadioButton,
+    LittleArrows,
+    Slider,
+    ProgressBar,
+    Popup,
+    Bevel,
+    Tabs,
+    ScrollView,
+    Custom
+};
+const char* kindName(Kind k);
+bool kindFromName(const std::string& name, Kind* out);
+
+struct HIClass;
+
+} // namespace carbon
+
+struct OpaqueHIObjectRef {
+    virtual ~OpaqueHIObjectRef() = default;
+};
+
+struct OpaqueControlRef : OpaqueHIObjectRef {
+    carbon::Kind kind = carbon::Kind::UserPane;
+    carbon::HIClass* cls = nullptr; // custom views
+    void* instance = nullptr;       // the custom class's instance data
+    EventHandlerRef classHandler = nullptr;
+    EventTargetRef target = nullptr;
+    WindowRef window = nullptr;
+    ControlRef parent = nullptr;
+    std::vector<ControlRef> children; // back to front
+    ControlID id{0, 0};
+    HIRect frame{{0, 0}, {0, 0}};
+    HIPoint boundsOrigin{0, 0};
+    bool visible = true, enabled = true, active = true, needsDisplay = true;
+    ControlPartCode hilite = 0;
+    SInt32 value = 0, minimum = 0, maximum = 0;
+    UInt32 features = 0;
+    UInt32 command = 0;
+    intptr_t reference = 0;
+    CFStringRef title = nullptr; // retained
+    CFStringRef text = nullptr;  // retained: edit and static text
+    CFIndex selStart = 0, selEnd = 0;
+    ControlKeyFilterUPP keyFilter = nullptr;
+    ControlEditTextValidationUPP validator = nullptr;
+    ControlActionUPP action = nullptr;
+    SInt32 truncation = 0;
+    bool multiline = false;
+    bool indeterminate = false;
+    bool password = false;
+    bool autoToggle = true;
+    UInt16 behavior = 0;
+    SInt32 increment = 1;
+    ControlButtonContentInfo content{};
+    ControlFontStyleRec font{};
+    MenuRef menu = nullptr; // retained
+    MenuID menuID = 0;
+    // Scroll views: what the content answered.
+    HISize imageSize{0, 0}, viewSize{0, 0}, lineSize{0, 0};
+    HIPoint origin{0, 0};
+};
+
+struct OpaqueWindowPtr {
+    WindowClass cls = kDocumentWindowClass;
+    WindowAttributes attributes = 0;
+    Rect content{0, 0, 0, 0};
+    intptr_t refcon = 0;
+    CFStringRef title = nullptr; // retained
+    std::string name;            // the nib's name
+    bool visible = false;
+    bool active = false;
+    ControlRef root = nullptr;
+    ControlRef focus = nullptr;
+    EventTargetRef target = nullptr;
+    WindowRef sheetParent = nullptr; // a shown sheet's parent
+    WindowRef sheet = nullptr;       // the sheet shown on this window
+    WindowRef drawerParent = nullptr;
+    OptionBits drawerEdge = kWindowEdgeDefault;
+    OptionBits drawerCurrentEdge = kWindowEdgeDefault;
+    WindowDrawerState drawerState = kWindowDrawerClosed;
+    HISize minSize{0, 0}, maxSize{32767, 32767};
+    ThemeBrush background = 0;
+    long flushes = 0;
+    bool disposing = false;
+};
+
+namespace carbon {
+
+bool isWindow(WindowRef w);
+bool isView(ControlRef v);
+// Creates a view of the kind (in no window).
+ControlRef newView(Kind k, const HIRect& frame);
+// Puts a new view into the window's root (window NULL: leaves it alone), answers it.
+OSStatus finishCreate(WindowRef window, ControlRef v, ControlRef* out);
+void destroyView(ControlRef v);
+// The view tree of a window (root made with the window, children added later).
+ControlRef makeRoot(WindowRef w);
+HIPoint toWindow(ControlRef v, HIPoint p);
+HIPoint fromWindow(ControlRef v, HIPoint p);
+HIRect frameInWindow(ControlRef v);
+// The window's mouse-down handling after the event reached the window's standard handler.
+OSStatus windowMouseDown(WindowRef w, EventRef e);
+OSStatus routeKey(WindowRef w, EventRef e);
+void setViewWindow(ControlRef v, WindowRef w);
+// The innermost app-modal loop's window (NULL: none).
+WindowRef innermostModalWindow();
+// Pointer script for TrackMouseLocation.
+bool nextPointerPoint(HIPoint* p, bool* released);
+WindowRef trackingWindow();
+void setTrackingWindow(WindowRef w);
+std::string cfToUtf8(CFStringRef s);
+CFStringRef utf8ToCf(const std::string& s);
+// Chooses an item of a menu through the modal responder (0: none).
+SInt32 chooseMenuItem(MenuRef menu, const char* kind);
+UInt16 menuItemCount(MenuRef menu);
+OSStatus sendSimple(EventTargetRef target, UInt32 cls, UInt32 kind, ControlRef direct = nullptr,
+                    ControlPartCode part = kControlNoPart);
+OSStatus sendCommand(EventTargetRef target, UInt32 command, MenuRef menu, MenuItemIndex item);
+void noteFocusRemoved(ControlRef v);
+
+} // namespace carbon

@@ -1,0 +1,331 @@
+#include "platform/carbon/testing/Driver.h"
+
+#include "platform/carbon/EventsInternal.h"
+#include "platform/carbon/ToolboxInternal.h"
+#include "platform/simbus/simbus_time.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace carbon::testing {
+
+std::string fourCC(OSType c) {
+    std::string s;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char ch = char((c >> shift) & 0xFF);
+        s += (ch >= 32 && ch < 127) ? ch : '?';
+    }
+    return s;
+}
+
+Driver::Driver() : beepsAtStart_(CarbonStandInBeepCount()) {
+    CarbonStandInSetModalResponder(&Driver::respond, this);
+}
+
+Driver::~Driver() {
+    CarbonStandInSetModalResponder(nullptr, nullptr);
+    CarbonStandInSetPointerScript(nullptr, 0);
+}
+
+void Driver::onFailure(std::function<void(const std::string&)> handler) {
+    failure_ = std::move(handler);
+}
+
+void Driver::fail(const std::string& text) {
+    failures_.push_back(text);
+    if (failure_)
+        failure_(text);
+}
+
+SInt32 Driver::respond(const CarbonStandInModalRequest* r, void* data) {
+    auto* d = static_cast<Driver*>(data);
+    for (auto it = d->answers_.begin(); it != d->answers_.end(); ++it)
+        if (it->first == r->kind) {
+            const SInt32 answer = it->second;
+            d->answers_.erase(it);
+            return answer;
+        }
+    d->fail(std::string("unscripted ") + r->kind + ": " + r->text);
+    return 0;
+}
+
+void Driver::answerNext(const std::string& kind, SInt32 answer) {
+    answers_.emplace_back(kind, answer);
+}
+
+WindowRef Driver::window(const std::string& name) {
+    WindowRef w = CarbonStandInFindWindowByName(name.c_str());
+    if (!w)
+        fail("no window named " + name);
+    return w;
+}
+
+ControlRef Driver::control(WindowRef w, SInt32 id, OSType sig) {
+    if (!carbon::isWindow(w)) {
+        fail("no such window");
+        return nullptr;
+    }
+    ControlRef c = nullptr;
+    const ControlID cid{sig, id};
+    GetControlByID(w, &cid, &c);
+    if (!c)
+        fail("no control '" + fourCC(sig) + "' " + std::to_string(id) + " in window \"" + w->name + "\"");
+    return c;
+}
+
+ControlRef Driver::reachable(WindowRef w, SInt32 id, OSType sig) {
+    ControlRef c = control(w, id, sig);
+    if (!c)
+        return nullptr;
+    const std::string what = "control '" + fourCC(sig) + "' " + std::to_string(id);
+    if (!HIViewIsVisible(c) || !IsWindowVisible(w)) {
+        fail(what + " is not visible");
+        return nullptr;
+    }
+    if (!IsControlEnabled(c)) {
+        fail(what + " is disabled");
+        return nullptr;
+    }
+    return c;
+}
+
+bool Driver::pressAt(WindowRef w, ControlRef c, HIPoint inControl, std::vector<HIPoint> rest) {
+    const HIPoint wp = carbon::toWindow(c, inControl);
+    HIViewRef hit = nullptr;
+    HIViewGetSubviewHit(w->root, &wp, true, &hit);
+    bool inside = false;
+    for (HIViewRef v = hit; v; v = v->parent)
+        inside = inside || v == c;
+    if (!inside) {
+        fail("control '" + fourCC(c->id.signature) + "' " + std::to_string(c->id.id) + " is covered at that point by " +
+             (hit ? std::string(carbon::kindName(hit->kind)) + " " + std::to_string(hit->id.id) : "nothing"));
+        return false;
+    }
+    std::vector<HIPoint> script;
+    for (const HIPoint& p : rest)
+        script.push_back(carbon::toWindow(c, p));
+    return mouseDown(w, wp, script);
+}
+
+bool Driver::mouseDown(WindowRef w, HIPoint wp, std::vector<HIPoint> then) {
+    if (!carbon::isWindow(w)) {
+        fail("no such window");
+        return false;
+    }
+    CarbonStandInSetPointerScript(then.data(), then.size());
+    const OSStatus s = CarbonStandInMouseDown(w, wp, 0, 1);
+    CarbonStandInSetPointerScript(nullptr, 0);
+    if (s == userCanceledErr) {
+        fail("window \"" + w->name + "\" refused the click");
+        return false;
+    }
+    runUntilIdle();
+    return true;
+}
+
+bool Driver::click(WindowRef w, SInt32 id, OSType sig) {
+    ControlRef c = reachable(w, id, sig);
+    if (!c)
+        return false;
+    const HIPoint centre = CGPointMake(c->boundsOrigin.x + c->frame.size.width / 2,
+                                       c->boundsOrigin.y + c->frame.size.height / 2);
+    return pressAt(w, c, centre, {});
+}
+
+bool Driver::clickPart(WindowRef w, SInt32 id, ControlPartCode part, int holdSteps, OSType sig) {
+    ControlRef c = reachable(w, id, sig);
+    if (!c)
+        return false;
+    HIRect r;
+    if (c->kind == carbon::Kind::Tabs && part >= 1 && part <= c->maximum) {
+        const double width = c->frame.size.width / c->maximum;
+        r = CGRectMake(c->boundsOrigin.x + width * (part - 1), c->boundsOrigin.y, width, c->frame.size.height);
+    } else if (HIViewGetPartBounds(c, part, &r) != noErr) {
+        fail("control " + std::to_string(id) + " has no part " + std::to_string(part));
+        return false;
+    }
+    const HIPoint centre = CGPointMake(r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2);
+    return pressAt(w, c, centre, std::vector<HIPoint>(size_t(std::max(0, holdSteps)), centre));
+}
+
+bool Driver::drag(WindowRef w, SInt32 id, const std::vector<HIPoint>& points, OSType sig) {
+    ControlRef c = reachable(w, id, sig);
+    if (!c || points.empty())
+        return false;
+    return pressAt(w, c, points.front(), std::vector<HIPoint>(points.begin() + 1, points.end()));
+}
+
+bool Driver::type(WindowRef w, SInt32 id, const std::string& utf8, OSType sig) {
+    if (!click(w, id, sig))
+        return false;
+    CFStringRef s = carbon::utf8ToCf(utf8);
+    if (!s) {
+        fail("text is not UTF-8");
+        return false;
+    }
+    const CFIndex n = CFStringGetLength(s);
+    for (CFIndex i = 0; i < n; ++i) {
+        UInt8 b = '?';
+        CFIndex used = 0;
+        CFStringGetBytes(s, CFRangeMake(i, 1), kCFStringEncodingMacRoman, '?', false, &b, 1, &used);
+        CarbonStandInKeyDown(w, char(b), 0, 0);
+        runUntilIdle();
+    }
+    CFRelease(s);
+    return true;
+}
+
+bool Driver::paste(WindowRef w, SInt32 id, const std::string& utf8, OSType sig) {
+    ControlRef c = reachable(w, id, sig);
+    if (!c)
+        return false;
+    if (w->focus != c && !click(w, id, sig))
+        return false;
+    CFStringRef s = carbon::utf8ToCf(utf8);
+    if (!s) {
+        fail("text is not UTF-8");
+        return false;
+    }
+    const OSStatus st = CarbonStandInPasteText(c, s);
+    CFRelease(s);
+    runUntilIdle();
+    return st == noErr;
+}
+
+bool Driver::key(WindowRef w, char charCode, UInt32 modifiers, UInt32 keyCode) {
+    if (!carbon::isWindow(w)) {
+        fail("no such window");
+        return false;
+    }
+    CarbonStandInKeyDown(w, charCode, keyCode, modifiers);
+    runUntilIdle();
+    return true;
+}
+
+void Driver::moveMouse(WindowRef w, HIPoint p) {
+    if (!carbon::isWindow(w)) {
+        fail("no such window");
+        return;
+    }
+    CarbonStandInMouseMoved(w, p, 0);
+    runUntilIdle();
+}
+
+void Driver::deactivate(WindowRef w) {
+    CarbonStandInDeactivateWindow(w);
+    runUntilIdle();
+}
+
+bool Driver::choosePopup(WindowRef w, SInt32 id, SInt32 item, OSType sig) {
+    answerNext("popup-menu", item);
+    return click(w, id, sig);
+}
+
+SInt32 Driver::value(WindowRef w, SInt32 id, OSType sig) {
+    ControlRef c = control(w, id, sig);
+    return c ? GetControl32BitValue(c) : 0;
+}
+
+std::string Driver::text(WindowRef w, SInt32 id, OSType sig) {
+    ControlRef c = control(w, id, sig);
+    if (!c)
+        return {};
+    if (!c->text) {
+        fail("control " + std::to_string(id) + " has no text");
+        return {};
+    }
+    return carbon::cfToUtf8(c->text);
+}
+
+std::string Driver::title(WindowRef w, SInt32 id, OSType sig) {
+    ControlRef c = control(w, id, sig);
+    return c ? carbon::cfToUtf8(c->title) : std::string();
+}
+
+bool Driver::enabled(WindowRef w, SInt32 id, OSType sig) {
+    ControlRef c = control(w, id, sig);
+    return c && IsControlEnabled(c);
+}
+
+bool Driver::visible(WindowRef w, SInt32 id, OSType sig) {
+    ControlRef c = control(w, id, sig);
+    return c && HIViewIsVisible(c);
+}
+
+ControlID Driver::focus(WindowRef w) {
+    if (!carbon::isWindow(w) || !w->focus)
+        return ControlID{0, 0};
+    return w->focus->id;
+}
+
+long Driver::beeps() const {
+    return CarbonStandInBeepCount() - beepsAtStart_;
+}
+
+ThemeCursor Driver::cursor() const {
+    return CarbonStandInThemeCursor();
+}
+
+namespace {
+
+std::string number(double x) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%g", x);
+    return b;
+}
+
+void dumpView(ControlRef v, int depth, WindowRef w, std::string& out) {
+    out += std::string(size_t(depth) * 2, ' ') + carbon::kindName(v->kind) + " '" + fourCC(v->id.signature) + "' " +
+           std::to_string(v->id.id) + " [" + number(v->frame.origin.x) + " " + number(v->frame.origin.y) + " " +
+           number(v->frame.size.width) + " " + number(v->frame.size.height) + "]";
+    if (v->maximum != 0 || v->minimum != 0 || v->value != 0)
+        out += " value=" + std::to_string(v->value) + " (" + std::to_string(v->minimum) + ".." +
+               std::to_string(v->maximum) + ")";
+    const std::string t = carbon::cfToUtf8(v->title);
+    if (!t.empty())
+        out += " \"" + t + "\"";
+    if (v->text)
+        out += " text=\"" + carbon::cfToUtf8(v->text) + "\"";
+    if (v->command)
+        out += " command='" + fourCC(v->command) + "'";
+    if (!v->enabled)
+        out += " disabled";
+    if (!v->visible)
+        out += " hidden";
+    if (w->focus == v)
+        out += " focus";
+    out += "\n";
+    for (ControlRef c : v->children)
+        dumpView(c, depth + 1, w, out);
+}
+
+} // namespace
+
+std::string Driver::dump(WindowRef w) {
+    if (!carbon::isWindow(w))
+        return "(no window)\n";
+    std::string out = "window \"" + w->name + "\" \"" + carbon::cfToUtf8(w->title) + "\" [" +
+                      std::to_string(w->content.left) + " " + std::to_string(w->content.top) + " " +
+                      std::to_string(w->content.right - w->content.left) + " " +
+                      std::to_string(w->content.bottom - w->content.top) + "]" + (w->visible ? "" : " hidden") +
+                      (w->active ? " active" : "") + "\n";
+    dumpView(w->root, 1, w, out);
+    return out;
+}
+
+void Driver::runUntilIdle() {
+    for (int turn = 0; turn < 1000; ++turn) {
+        RunCurrentEventLoop(kEventDurationNoWait);
+        if (GetNumEventsInQueue(GetMainEventQueue()) == 0 && !carbon::remoteCallsPending())
+            return;
+    }
+    fail("the main loop did not become idle");
+}
+
+void Driver::advance(double seconds) {
+    if (seconds > 0)
+        simbus_time_advance_us(uint64_t(std::llround(seconds * 1e6)));
+    runUntilIdle();
+}
+
+} // namespace carbon::testing

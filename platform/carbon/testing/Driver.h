@@ -1,0 +1,91 @@
+#pragma once
+
+// The headless front end for tests: acts as the user on windows and controls (by window and control
+// id), reads controls back, answers modal requests from scripts and runs the main loop. An
+// unscripted modal request, a missing window or control, or a control that does not take the action
+// is a failure (its text goes to the failure handler, by default kept in failures()).
+
+#include "platform/carbon/Appearance.h"
+#include "platform/carbon/Controls.h"
+#include "platform/carbon/MacWindows.h"
+#include "platform/carbon/Menus.h"
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace carbon::testing {
+
+constexpr OSType kDefaultSignature = 0x5a51414d; // 'ZQAM'
+
+class CARBON_EXPORT Driver {
+public:
+    Driver();
+    ~Driver();
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+    void onFailure(std::function<void(const std::string&)> handler);
+    const std::vector<std::string>& failures() const { return failures_; }
+
+    // The nib's window of that name (failure when none).
+    WindowRef window(const std::string& nibName);
+    ControlRef control(WindowRef w, SInt32 id, OSType signature = kDefaultSignature);
+
+    // The user's actions; false when the control was missing, hidden, disabled or covered, or the
+    // window refused the click.
+    bool click(WindowRef w, SInt32 id, OSType signature = kDefaultSignature);
+    // At the centre of a part (little arrows 20/21, a page of a tabs control); held for holdSteps
+    // further moments of the pointer script.
+    bool clickPart(WindowRef w, SInt32 id, ControlPartCode part, int holdSteps = 0,
+                   OSType signature = kDefaultSignature);
+    bool mouseDown(WindowRef w, HIPoint windowPoint, std::vector<HIPoint> thenDragTo = {});
+    // Pressed at the first point (the control's coordinates), dragged through the others, released at
+    // the last.
+    bool drag(WindowRef w, SInt32 id, const std::vector<HIPoint>& points, OSType signature = kDefaultSignature);
+    // Clicks the text (caret at the end) and types each character as a key.
+    bool type(WindowRef w, SInt32 id, const std::string& utf8, OSType signature = kDefaultSignature);
+    bool paste(WindowRef w, SInt32 id, const std::string& utf8, OSType signature = kDefaultSignature);
+    // A key to the window's focus.
+    bool key(WindowRef w, char charCode, UInt32 modifiers = 0, UInt32 keyCode = 0);
+    void moveMouse(WindowRef w, HIPoint windowPoint);
+    void deactivate(WindowRef w);
+    // Scripts the pop-up's menu answer, then clicks it.
+    bool choosePopup(WindowRef w, SInt32 id, SInt32 item, OSType signature = kDefaultSignature);
+    // Answers the next modal request of that kind ("popup-menu", "context-menu").
+    void answerNext(const std::string& kind, SInt32 answer);
+
+    SInt32 value(WindowRef w, SInt32 id, OSType signature = kDefaultSignature);
+    std::string text(WindowRef w, SInt32 id, OSType signature = kDefaultSignature);
+    std::string title(WindowRef w, SInt32 id, OSType signature = kDefaultSignature);
+    bool enabled(WindowRef w, SInt32 id, OSType signature = kDefaultSignature);
+    bool visible(WindowRef w, SInt32 id, OSType signature = kDefaultSignature);
+    // The focused control's id (id 0 when none).
+    ControlID focus(WindowRef w);
+    // Since the driver was made.
+    long beeps() const;
+    ThemeCursor cursor() const;
+    // The window and its view tree, one view a line.
+    std::string dump(WindowRef w);
+
+    // Runs the main loop until no events or remote calls wait (at most a bounded number of turns).
+    void runUntilIdle();
+    // Moves the manual clock on (simbus_time_set_manual must be on) and runs until idle.
+    void advance(double seconds);
+
+private:
+    static SInt32 respond(const CarbonStandInModalRequest* request, void* data);
+    void fail(const std::string& text);
+    ControlRef reachable(WindowRef w, SInt32 id, OSType signature);
+    bool pressAt(WindowRef w, ControlRef c, HIPoint inControl, std::vector<HIPoint> rest);
+
+    std::function<void(const std::string&)> failure_;
+    std::vector<std::string> failures_;
+    std::deque<std::pair<std::string, SInt32>> answers_;
+    long beepsAtStart_ = 0;
+};
+
+CARBON_EXPORT std::string fourCC(OSType code);
+
+} // namespace carbon::testing
