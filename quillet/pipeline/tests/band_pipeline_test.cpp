@@ -269,7 +269,7 @@ const BandCase kBandCases[] = {
     {"Bayer2020",            {1, 45, 10},        In::Grey,        Out::Colour},
     // Raw factors and shading in their field forms, through the LUT step, and shading without the gain map
     // followed by the raw factors.
-    {"RawFactorFields",      {2, 5, 8},          In::Grey,        Out::Colour, Road::List, 0, 0, 0, kW, 1, kFieldHeights[1]},
+    {"RawFactorFields",      {2, 5, 7},          In::Grey,        Out::Colour, Road::List, 0, 0, 0, kW, 1, kFieldHeights[1]},
     {"ShadingFields",        {4, 7, 15},         In::Grey,        Out::Colour, Road::List, 0, 0, 0, kW, 1, kFieldHeights[1]},
     {"ShadingFieldsIntoLut", {29, 4, 7},         In::Grey,        Out::Colour, Road::List, 0, 0, 0, kW, 1, kFieldHeights[1]},
     {"RawFactorFieldsIntoLut", {29, 2},          In::Grey,        Out::Grey,   Road::List, 0, 0, 0, kW, 1, kFieldHeights[1]},
@@ -278,7 +278,7 @@ const BandCase kBandCases[] = {
     {"ShadingOffsetsThenFactors", {3, 5, 7, 15}, In::Grey,        Out::Colour, Road::List, 0, 0, 0, kW, 3},
     {"ShadingGainOnly",      {3, 34},            In::Grey,        Out::Dib,    Road::List, 0, 0, 0, kW, 0},
     // The first step on camera frames: raw factors, shading, the shading LUT.
-    {"CameraShading",        {3, 5, 8, 15},      In::Grey,        Out::Colour, Road::Camera},
+    {"CameraShading",        {3, 5, 7, 15},      In::Grey,        Out::Colour, Road::Camera},
     {"CameraShadingOffsets", {3, 5, 7, 34},      In::Grey,        Out::Dib,    Road::Camera, 0, 0, 0, kW, 4},
     {"CameraShadingLut",     {28, 3, 7},         In::Grey,        Out::Colour, Road::Camera},
     {"CameraRawFactorsLut",  {28, 1, 5, 7, 10},  In::Grey,        Out::Colour, Road::Camera},
