@@ -106,6 +106,10 @@ struct Road {
     std::vector<uint16_t> frame;
     std::vector<uint16_t> frame8;  // 8-bit camera data (reduce-8 mode 1), two codes per word
     PROCESS_PARA_INTERN prm;
+    // Shading maps for the lists with shading steps.
+    std::vector<uint16_t> gain;
+    std::vector<int16_t> offset;
+    QLET_SHADING_DATA shading{};
     CImageProcessing ip;
     QLET_IMAGE frameRecord{};
 
@@ -123,6 +127,16 @@ struct Road {
         prm.RawFactor[3] = 1.3;
         prm.pBlemishData = &defects.data;
         prm.pColorMatrix = const_cast<double*>(kMatrix);
+        if (std::find_if(codes.begin(), codes.end(), [](uint32_t c) { return c == 3 || c == 4; }) != codes.end()) {
+            gain.assign(size_t(s.w) * s.h, 4500);
+            offset.assign(size_t(s.w) * s.h, -20);
+            shading.pGain = gain.data();
+            shading.pOffset = offset.data();
+            shading.Width = s.w;
+            shading.Height = s.h;
+            shading.ShadingMode = 1;
+            prm.pShadingData = &shading;
+        }
         ip.setzmaxwert((1 << raw.rec.Bits) - 1);
         ip.setBandWorkers(workers);
         frameRecord = raw.rec;
@@ -419,16 +433,20 @@ void BM_ColourStep(benchmark::State& state) {
     Report(state, s, ms / double(frames), allocs, frames);
 }
 
-// ---- the workers axis: range(0) the list ([1,5,8,15] or [1,5,8,15,34]), range(1) the workers
+// ---- the workers axis: range(0) the list ([1,5,8,15], [1,5,8,15,34] or with shading [3,5,8,15]), range(1)
+// the workers
 
 double WallMs(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void BM_Workers(benchmark::State& state) {
     const Size s = kSizes[2];
-    const bool dib = state.range(0) != 0;
+    const int list = int(state.range(0));
+    const bool dib = list == 1;
     const int workers = int(state.range(1));
     // The lists' arrays live only as long as their braces: each road is made in place.
     auto make = [&](int n) {
+        if (list == 2)
+            return std::make_unique<Road>(s, std::initializer_list<uint32_t>{3, 5, 8, 15}, 1000, false, n);
         return dib ? std::make_unique<Road>(s, std::initializer_list<uint32_t>{1, 5, 8, 15, 34}, 1000, true, n)
                    : std::make_unique<Road>(s, std::initializer_list<uint32_t>{1, 5, 8, 15}, 1000, false, n);
     };
@@ -480,7 +498,7 @@ void BM_Workers(benchmark::State& state) {
     state.counters["OpenCV EA ms"] = cv / n;
     state.counters["ratio to OpenCV EA"] = cv > 0 ? many / cv : 0;
 #endif
-    state.SetLabel(dib ? "[1,5,8,15,34]" : "[1,5,8,15]");
+    state.SetLabel(list == 2 ? "[3,5,8,15]" : dib ? "[1,5,8,15,34]" : "[1,5,8,15]");
 }
 
 void SizesAndPreparation(benchmark::internal::Benchmark* b) {
@@ -510,7 +528,7 @@ BENCHMARK(BM_Schritt1)
 BENCHMARK(BM_Defects504)->ArgsProduct({{0, 2}, {0, 1000, 10000}})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ColourStep)->ArgsProduct({{0, 2}, {8, 7, 31, 15, 515}})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Workers)
-    ->ArgsProduct({{0, 1}, {1, 2, 4, 8}})
+    ->ArgsProduct({{0, 1, 2}, {1, 2, 4, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3.0);

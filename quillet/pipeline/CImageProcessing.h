@@ -3,10 +3,13 @@
 // keeps its work images between runs and runs the steps on raw camera frames or on a caller's raw image.
 // One object per camera, plus one for camera-less calls; not re-entrant.
 //
-// The steps that work on pixels without far neighbours (raw factors, the Bayer interpolations through the
-// interface, colour factors and matrices, the display conversion) run on horizontal bands of the frame on the
-// object's pool of band workers, with the same result as on one band; defect correction, noise filters and the
-// steps with regions or sub-sampling run on the whole frame on the calling thread.
+// The steps that work on pixels without far neighbours (raw factors and shading, also in their field and LUT
+// forms, the Bayer interpolations through the interface, colour factors and matrices, the display conversion)
+// run on horizontal bands of the frame on the object's pool of band workers, with the same result as on one
+// band. Defect correction runs on the whole frame: it corrects in place in list order, each defect reading
+// neighbours that earlier defects may have rewritten, and then again on mirrored border strips, so a band's
+// result could differ from the one-band result. Noise filters, the binned and high-frame-rate
+// reconstructions and the steps with regions or sub-sampling run on the whole frame on the calling thread.
 
 #include <atomic>
 #include <cstdint>

@@ -795,7 +795,26 @@ void CImageProcessing::schritt1s(int field, uint16_t* data, long x, long y, long
     const int X0 = static_cast<int>(x0), Y0 = static_cast<int>(y0), Wd = static_cast<int>(w), Hd = static_cast<int>(h);
     const int XO = static_cast<int>(xo), YO = static_cast<int>(yo);
     // Frames of at most 8 bits arrive as bytes, also from an 8-bit sensor: the word path would read past them.
+    const bool factorsAfter = maps.gain == nullptr && field != 1 && sd->RawFactor != 0;
     if (dataBits == sensorBits && dataBits > 8) {
+        const int bands = field == 2 && sx == 1 && sy == 1 ? bandsFor(H) : 1;
+        if (bands >= 2) {
+            // Output row i is frame row Y0 + i with its map row; bands start on even rows, so every sample keeps
+            // its channel. The raw factors after the offsets are per sample as well.
+            const int shaded = std::min(H, Hd);
+            runRows(*bandPool_, bands, H, [&](int b0, int b1) {
+                uint16_t* d = out + static_cast<size_t>(b0) * static_cast<size_t>(W);
+                const int n = std::min(b1, shaded) - b0;
+                if (n > 0)
+                    shadinglut(tables, length, data, XO, YO, static_cast<int>(width), static_cast<int>(height), bits,
+                               X0, Y0 + b0, Wd, n, 1, 1, maps.gain, maps.offset, sd->Width, sd->Height, d, W, n,
+                               mono);
+                if (factorsAfter)
+                    rohfaktor(sd->Factor, offsets_, d, W, b1 - b0, bits, 0, 0, W, b1 - b0, 1, 1, d, W, b1 - b0, mono);
+                return kResultOk;
+            });
+            return;
+        }
         if (field == 2) {
             shadinglut(tables, length, data, XO, YO, static_cast<int>(width), static_cast<int>(height), bits, X0, Y0,
                        Wd, Hd, sx, sy, maps.gain, maps.offset, sd->Width, sd->Height, out, W, H, mono);
@@ -817,7 +836,7 @@ void CImageProcessing::schritt1s(int field, uint16_t* data, long x, long y, long
     } else {
         return;
     }
-    if (maps.gain == nullptr && field != 1 && sd->RawFactor != 0) {
+    if (factorsAfter) {
         rohfaktor(sd->Factor, offsets_, out, W, H, bits, 0, 0, W, H, 1, 1, out, W, H, mono);
     }
 }
@@ -992,28 +1011,58 @@ int CImageProcessing::runBanded(uint32_t code, QLET_IMAGE* in, QLET_IMAGE* out, 
 
     switch (step_spec(code).exec) {
     case StepExec::RawFactors:
+    case StepExec::Shading:
     case StepExec::Lut: {
-        const bool lut = step_spec(code).exec == StepExec::Lut;
-        // The field forms and the shading maps stay whole-frame.
-        if (code != 1 && code != 28) return kResultOk;
-        if (lut && lutMode_ == kLutShading) return kResultOk;
-        if (!rawPair(in, out)) return kResultOk;
+        // Raw factors and shading, both forms: every output row comes from its own sensor row and map row, and
+        // every band starts on an even row, so each sample takes the channel and table it takes on one band.
+        const StepExec exec = step_spec(code).exec;
+        const bool lut = exec == StepExec::Lut;
+        const bool shading = exec == StepExec::Shading || (lut && lutMode_ == kLutShading);
+        const bool fields = code == 2 || code == 4 || code == 29;
+        // A field form in place reads sensor rows that its own earlier output rows overwrote: its result follows
+        // the row order of one band.
+        if (!rawPair(in, out) || (fields && in->pData == out->pData)) return kResultOk;
+        const QLET_SHADING_DATA* sd = prm_.pShadingData;
+        ShadingMaps maps;
+        if (shading) {
+            if (sd == nullptr) return kResultOk;
+            maps = shadingMaps(*sd);
+            if ((maps.gain == nullptr && maps.offset == nullptr) || sd->Width < W || sd->Height < H)
+                return kResultOk;
+        }
         const double* tables[4] = {};
         if (lut) lutTablePointers(tables);
         const double* const* t = lut ? tables : nullptr;
         const int length = lut ? lutLength_ : 0;
         const uint16_t* src = u16(in->pData);
         uint16_t* dst = u16(out->pData);
+        const int half = H / 2;
+        const bool shadingFactors = shading && maps.gain == nullptr && sd->RawFactor != 0;
         *ran = true;
         const int r = runRows(pool, bands, H, [&](int y0, int y1) {
-            const size_t skip = static_cast<size_t>(y0) * w;
-            rohfaktorlut(t, length, prm_.RawFactor, offsets_, src + skip, W, y1 - y0, bits, 0, 0, W, y1 - y0, 1, 1,
-                         dst + skip, W, y1 - y0, 0);
+            const int n = y1 - y0;
+            uint16_t* d = dst + static_cast<size_t>(y0) * w;
+            if (shading && fields) {
+                for (int f = 0; f < 2; ++f)
+                    shadinglut_h(f, t, length, src + static_cast<size_t>(f * half) * w, 0, 0, W, half, bits, 0, y0,
+                                 W, n, 1, 1, maps.gain, maps.offset, sd->Width, sd->Height, d, W, n);
+            } else if (shading) {
+                shadinglut(t, length, src, 0, 0, W, H, bits, 0, y0, W, n, 1, 1, maps.gain, maps.offset, sd->Width,
+                           sd->Height, d, W, n, 0);
+            } else if (fields) {
+                for (int f = 0; f < 2; ++f)
+                    rohfaktorlut_h(f, t, length, prm_.RawFactor, offsets_, src + static_cast<size_t>(f * half) * w, W,
+                                   half, bits, 0, y0, W, n, 1, 1, d, W, n);
+            } else {
+                rohfaktorlut(t, length, prm_.RawFactor, offsets_, src + static_cast<size_t>(y0) * w, W, n, bits, 0, 0,
+                             W, n, 1, 1, d, W, n, 0);
+            }
+            if (shadingFactors) rohfaktor(sd->Factor, offsets_, d, W, n, bits, 0, 0, W, n, 1, 1, d, W, n, 0);
             return kResultOk;
         });
         if (r != kResultOk) return r;
         carryState(in, out);
-        out->RawCorrection = 2;
+        out->RawCorrection = shading ? 1 : 2;
         return kResultOk;
     }
     case StepExec::Factors: {

@@ -29,16 +29,26 @@ constexpr int kMinRows = 6;
 // 74 rows divide evenly by none of the workers' numbers but 1 and 2 (and then into bands of odd height); 11 rows
 // are fewer than two bands.
 constexpr int kHeights[] = {74, 11};
+constexpr int kFieldHeights[] = {74, 10};
 constexpr int kWorkers[] = {1, 2, 3, 7, 8};
 
 enum class In { Grey, Colour, GreyInPlace };
 enum class Out { Colour, Dib, Grey };
+// Camera-less; a camera frame through the first step and the rest; a monochrome frame read with horizontal
+// subsampling into a buffer of twice its rows (line doubling).
+enum class Road { List, Camera, Doubling };
 
 struct BandCase {
     const char* name;
     std::vector<uint32_t> codes;
     In in;
     Out out;
+    Road road = Road::List;
+    int hfrMode = 0, binningA = 0, binningB = 0;
+    int width = kW;
+    int shadingMode = 1;
+    // Field frames leave the last row of an odd height unwritten: their short frame is even.
+    int shortHeight = kHeights[1];
 };
 
 void PrintTo(const BandCase& c, std::ostream* os) {
@@ -58,7 +68,7 @@ struct Records {
     std::vector<double> lutValues = std::vector<double>(4 * 16384, 0.0);
     QLET_LUT lut{4, 16384, nullptr};
 
-    Records(int width, int height)
+    Records(int width, int height, int shadingMode)
         : w(width), h(height), gain(size_t(w) * h), offset(size_t(w) * h), defects(w, h, 12, 5, false) {
         std::mt19937 rng(9);
         std::uniform_int_distribution<int> g(3600, 4600), o(-30, 30);
@@ -70,7 +80,11 @@ struct Records {
         shading.pOffset = offset.data();
         shading.Width = w;
         shading.Height = h;
-        shading.ShadingMode = 1;
+        shading.ShadingMode = shadingMode;
+        // Without the gain map the raw factors follow the offsets.
+        shading.RawFactor = 1;
+        const double factors[4] = {1.1, 0.9, 1.2, 1.05};
+        std::copy(factors, factors + 4, shading.Factor);
         for (int c = 0; c < 4; ++c)
             for (int v = 0; v < 16384; ++v)
                 lutValues[size_t(c) * 16384 + size_t(v)] = v * (0.9 + 0.03 * c);
@@ -131,13 +145,34 @@ struct ListRun {
 };
 
 ListRun RunList(CImageProcessing& ip, const BandCase& c, int h, int bayerCode) {
-    Records r(kW, h);
-    OwnedImage in = Input(c.in, kW, h, bayerCode);
+    const int w = c.width;
+    Records r(w, h, c.shadingMode);
+    OwnedImage in = Input(c.in, w, h, bayerCode);
+    // The binned form with sub-sampling narrows the output; high-frame-rate readouts and line doubling give
+    // twice the rows.
+    const int outW = c.binningA ? (w / c.binningA) & ~1 : w;
+    const int outH = c.hfrMode > 0 || c.road == Road::Doubling ? 2 * h : h;
     ListRun run;
-    run.out = c.in == In::GreyInPlace ? in : Output(c.out, kW, h);
+    run.out = c.in == In::GreyInPlace ? in : Output(c.out, outW, outH);
     QLET_IMAGE outRecord = run.out.rec;
     QLET_IMAGE inRecord = c.in == In::GreyInPlace ? run.out.rec : in.rec;
-    run.result = ip.ProcessImage(inRecord, r.params(c.codes), &r.lut, outRecord);
+    PROCESS_PARA_INTERN prm = r.params(c.codes);
+    if (c.road == Road::List && c.hfrMode == 0 && c.binningA == 0 && c.binningB == 0) {
+        run.result = ip.ProcessImage(inRecord, prm, &r.lut, outRecord);
+        return run;
+    }
+    ip.setzmaxwert((1 << kBits) - 1);
+    run.result = ip.ProcessImage0(&inRecord, &prm, &r.lut, &outRecord, 0, 0, 0);
+    if (run.result != 0)
+        return run;
+    if (c.road == Road::List) {
+        run.result = ip.ProcessImage1(&inRecord, &outRecord, 0, c.hfrMode, c.binningA, c.binningB);
+        return run;
+    }
+    const bool doubling = c.road == Road::Doubling;
+    std::vector<uint16_t> frame = in.grey;
+    ip.schritt1(2, frame.data(), 0, 0, w, h, kBits, kBits, doubling ? 2 : 1, 1, &outRecord, 0, doubling ? 1 : 0);
+    run.result = ip.ProcessImage1(&outRecord, &outRecord, 1, c.hfrMode, c.binningA, c.binningB);
     return run;
 }
 
@@ -192,7 +227,7 @@ CImageProcessing* BandedLists::banded_[std::size(kWorkers)] = {};
 
 TEST_P(BandedLists, EqualOneBandForEveryPhaseWorkersAndHeight) {
     const BandCase& c = GetParam();
-    for (int h : kHeights)
+    for (int h : {kHeights[0], c.shortHeight})
         for (int bayerCode = 1; bayerCode <= 4; ++bayerCode) {
             const ListRun want = RunList(*one_, c, h, bayerCode);
             ASSERT_EQ(want.result, 0) << "height " << h;
@@ -200,7 +235,7 @@ TEST_P(BandedLists, EqualOneBandForEveryPhaseWorkersAndHeight) {
                 const ListRun got = RunList(*banded_[k], c, h, bayerCode);
                 ASSERT_EQ(got.result, want.result);
                 EXPECT_EQ(got.out.rec.Type, want.out.rec.Type);
-                EXPECT_EQ(FirstDifference(got.out, want.out, kW), "")
+                EXPECT_EQ(FirstDifference(got.out, want.out, c.width), "")
                     << kWorkers[k] << " workers, height " << h << ", Bayer code " << bayerCode;
             }
         }
@@ -232,6 +267,37 @@ const BandCase kBandCases[] = {
     {"Bayer2018",            {1, 7, 15},         In::Grey,        Out::Colour},
     {"Bayer2019And2020",     {1, 44},            In::Grey,        Out::Colour},
     {"Bayer2020",            {1, 45, 10},        In::Grey,        Out::Colour},
+    // Raw factors and shading in their field forms, through the LUT step, and shading without the gain map
+    // followed by the raw factors.
+    {"RawFactorFields",      {2, 5, 7},          In::Grey,        Out::Colour, Road::List, 0, 0, 0, kW, 1, kFieldHeights[1]},
+    {"ShadingFields",        {4, 7, 15},         In::Grey,        Out::Colour, Road::List, 0, 0, 0, kW, 1, kFieldHeights[1]},
+    {"ShadingFieldsIntoLut", {29, 4, 7},         In::Grey,        Out::Colour, Road::List, 0, 0, 0, kW, 1, kFieldHeights[1]},
+    {"RawFactorFieldsIntoLut", {29, 2},          In::Grey,        Out::Grey,   Road::List, 0, 0, 0, kW, 1, kFieldHeights[1]},
+    {"FieldsInPlace",        {5, 4, 7},          In::Grey,        Out::Colour, Road::List, 0, 0, 0, kW, 1, kFieldHeights[1]},
+    {"ShadingInPlace",       {3, 5},             In::GreyInPlace, Out::Grey},
+    {"ShadingOffsetsThenFactors", {3, 5, 7, 15}, In::Grey,        Out::Colour, Road::List, 0, 0, 0, kW, 3},
+    {"ShadingGainOnly",      {3, 34},            In::Grey,        Out::Dib,    Road::List, 0, 0, 0, kW, 0},
+    // The first step on camera frames: raw factors, shading, the shading LUT.
+    {"CameraShading",        {3, 5, 7, 15},      In::Grey,        Out::Colour, Road::Camera},
+    {"CameraShadingOffsets", {3, 5, 7, 34},      In::Grey,        Out::Dib,    Road::Camera, 0, 0, 0, kW, 4},
+    {"CameraShadingLut",     {28, 3, 7},         In::Grey,        Out::Colour, Road::Camera},
+    {"CameraRawFactorsLut",  {28, 1, 5, 7, 10},  In::Grey,        Out::Colour, Road::Camera},
+    // Binned frames (binning A with sub-sampling, B at full width; A wins over B).
+    {"BinningA",             {1, 7},             In::Grey,        Out::Colour, Road::List, 0, 3, 0, 48},
+    {"BinningA8",            {1, 8, 15},         In::Grey,        Out::Colour, Road::List, 0, 3, 0, 48},
+    {"BinningA31",           {1, 5, 31},         In::Grey,        Out::Colour, Road::List, 0, 5, 0, 48},
+    {"BinningB",             {1, 7, 10},         In::Grey,        Out::Colour, Road::List, 0, 0, 3, 48},
+    {"BinningB30",           {1, 30},            In::Grey,        Out::Colour, Road::List, 0, 0, 5, 48},
+    {"BinningAOverB",        {1, 5, 7, 15},      In::Grey,        Out::Colour, Road::List, 0, 3, 5, 48},
+    {"BinningCamera",        {1, 5, 7, 15, 34},  In::Grey,        Out::Dib,    Road::Camera, 0, 3, 0, 48},
+    // High-frame-rate readouts: the interface's operations, the own line interpolation.
+    {"HighFrameCamera",      {1, 7},             In::Grey,        Out::Colour, Road::Camera, 2, 0, 0, 48},
+    {"HighFrameMode1",       {1, 5, 8, 15},      In::Grey,        Out::Colour, Road::List, 1, 0, 0, 48},
+    {"HighFrameMode8",       {1, 7, 15},         In::Grey,        Out::Colour,    Road::List, 8, 0, 0, 48},
+    {"HighFrameOwn",         {3, 31, 10},        In::Grey,        Out::Colour, Road::List, 2, 0, 0, 48},
+    // Line doubling of monochrome frames, after raw factors and after shading.
+    {"LineDoubling",         {1},                In::Grey,        Out::Grey,   Road::Doubling},
+    {"LineDoublingShading",  {3},                In::Grey,        Out::Grey,   Road::Doubling},
 };
 // clang-format on
 
