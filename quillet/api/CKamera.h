@@ -269,7 +269,12 @@ public:
     // and that thread finishes it when its handler returns (0 then).
     int AbortAcquisition();
     int AbortAcquisition0();
+    // Closes the frame transfer (three attempts, an abort between them), first making the camera's threads
+    // idle: once it returns, nothing touches the caller's images or calls its callbacks until the next start.
     int CloseFrameTransfer();
+    // Sets the stop flag, waits for the queue threads other than the calling one and forgets the caller's
+    // images, the pending notices and the first frame pointer.
+    void stopDelivery();
     // A finished direct transfer: the caller's callback at once. Returns directTransfer.
     int direkttransfer();
     // Frame buffer j's storage (null when not allocated).

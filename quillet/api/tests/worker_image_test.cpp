@@ -71,13 +71,6 @@ struct Colour {
     }
 };
 
-// Stops the camera's acquisition when it goes, before the targets declared ahead of it: a failed assertion
-// must not leave the worker writing into freed images.
-struct StopAtExit {
-    uint64_t guid;
-    ~StopAtExit() { QLET_AbortAcquisition(guid); }
-};
-
 class WorkerImage : public SimBusTest {
 protected:
     void SetUp() override {
@@ -127,6 +120,7 @@ protected:
 
 TEST_F(WorkerImage, OneShotGives13Then14OnTheWorkerThen64AndTheProcessingOfTheRawFrame) {
     Colour t;
+    const StopAtExit stopT;
     ASSERT_EQ(start(0, &t.ptr, 1), 0);
     ASSERT_TRUE(eventually([&] { return calls_.count(64) == 1; }));
     QLET_AbortAcquisition(cam_->guid());
@@ -172,7 +166,7 @@ TEST_F(WorkerImage, OneShotGives13Then14OnTheWorkerThen64AndTheProcessingOfTheRa
 
 TEST_F(WorkerImage, AnEightBitTargetGetsTheConvertedImageWithMaximum255) {
     Colour wide;
-    StopAtExit stopWide{cam_->guid()};
+    const StopAtExit stopWide;
     ASSERT_EQ(start(0, &wide.ptr, 1), 0);
     ASSERT_TRUE(eventually([&] { return calls_.count(64) == 1; }, 10000));
     QLET_AbortAcquisition(cam_->guid());
@@ -186,7 +180,7 @@ TEST_F(WorkerImage, AnEightBitTargetGetsTheConvertedImageWithMaximum255) {
     narrow.pGreen = g.data();
     narrow.pBlue = b.data();
     QLET_IMAGE* p = &narrow;
-    StopAtExit stopNarrow{cam_->guid()};
+    const StopAtExit stopNarrow;
     ASSERT_EQ(start(0, &p, 1), 0);
     ASSERT_TRUE(eventually([&] { return calls_.count(64) == 2; }, 10000));
     QLET_AbortAcquisition(cam_->guid());
@@ -201,7 +195,7 @@ TEST_F(WorkerImage, AnEightBitTargetGetsTheConvertedImageWithMaximum255) {
 
 TEST_F(WorkerImage, OnlineWithoutTargetsGives10UntilMoreAreQueued) {
     Colour t, u;
-    StopAtExit stop{cam_->guid()};
+    const StopAtExit stopTU;
     ASSERT_EQ(start(2, &t.ptr, 1), 0);
     ASSERT_TRUE(eventually([&] { return calls_.count(10) >= 2; }, 10000));
     EXPECT_EQ(calls_.count(64), 1);
@@ -225,6 +219,7 @@ TEST_F(WorkerImage, AnUnreadableFrameGives9AndKeepsTheTargetQueued) {
     f.value = 0x1234;
     cam_->addFault(f);
     Colour t;
+    const StopAtExit stopT;
     ASSERT_EQ(start(0, &t.ptr, 1), 0);
     ASSERT_TRUE(eventually([&] { return calls_.count(9) == 1; }));
     EXPECT_EQ(calls_.count(64), 0);
@@ -245,6 +240,7 @@ TEST_F(WorkerImage, AJpegFrameIsCopiedIntoTheGreenPlaneWithinTheImage) {
     f.blob = jpeg;
     cam_->addFault(f);
     Colour t;
+    const StopAtExit stopT;
     std::fill(t.g.begin(), t.g.end(), uint16_t(0xABCD));
     ASSERT_EQ(start(0, &t.ptr, 1), 0);
     ASSERT_TRUE(eventually([&] {
@@ -270,6 +266,7 @@ TEST_F(WorkerImage, AnAbortInsideTheImageCallbackStopsEveryCallback) {
 #endif
     calls_.abortInside = true;
     Colour t, u, v;
+    const StopAtExit stopTUV;
     QLET_IMAGE* images[3] = {&t.rec, &u.rec, &v.rec};
     ASSERT_EQ(start(1, images, 3), 0);
     ASSERT_TRUE(eventually([&] { return calls_.aborted.load(); }));
@@ -308,6 +305,7 @@ protected:
 
 TEST_F(TwoFieldImage, BothFieldsMakeOneImageWithTheirRowsInPlace) {
     Colour t(14); // the camera's bits, as the image information gives them
+    const StopAtExit stopT;
     QLET_ACQUIS_PARA a{};
     a.AcquisMode = QLET_ACQUIS_MODE_SINGLE_SHOT;
     a.ExposureTicks = 1000;
@@ -393,6 +391,7 @@ std::vector<uint16_t> rowOf(const std::vector<uint16_t>& plane, int w, int x, in
 
 TEST_F(WorkerImage, TheSoftwareRegionStepCutsTheFinishedImage) {
     Colour t;
+    const StopAtExit stopT;
     QLET_ACQUIS_PARA a = request(0);
     QLET_PROCESS_PARA p = processing();
     p.ProcessList[2] = 46;
@@ -424,6 +423,7 @@ TEST_F(WorkerImage, ADngFrameGivesAnImageOfTheDngsSize) {
     f.blob = dng.file;
     cam_->addFault(f);
     Colour t;
+    const StopAtExit stopT;
     ASSERT_EQ(start(0, &t.ptr, 1), 0);
     ASSERT_TRUE(eventually([&] { return calls_.count(64) == 1; }));
     QLET_AbortAcquisition(cam_->guid());
@@ -454,6 +454,7 @@ TEST_F(WorkerImage, AFrameThatIsNeitherJpegNorDngNorRawGives9) {
     f.blob = {'I', 'I', 42, 0, 8, 0, 0, 0}; // a DNG start whose directory lies outside the frame's data
     cam_->addFault(f);
     Colour t;
+    const StopAtExit stopT;
     ASSERT_EQ(start(0, &t.ptr, 1), 0);
     ASSERT_TRUE(eventually([&] { return calls_.count(9) == 1; }));
     EXPECT_EQ(calls_.count(64), 0);
@@ -507,6 +508,7 @@ TEST_P(WorkerImageApiVersion, NewerFieldsReachTheCameraAndTheTargetOnlyFromVersi
     f.value = 0x1234;
     cam_->addFault(f);
     Colour t;
+    const StopAtExit stopT;
     t.rec.SecondExposure = 77;
     t.rec.MaxValue = 99;
     QLET_ACQUIS_PARA a = request(0);
@@ -527,6 +529,7 @@ INSTANTIATE_TEST_SUITE_P(Callers, WorkerImageApiVersion,
 
 TEST_F(WorkerImage, AnExposureChangeWhileStreamingReachesTheCameraAndTheImages) {
     Colour t, u;
+    const StopAtExit stopTU;
     QLET_IMAGE* images[2] = {&t.rec, &u.rec};
     ASSERT_EQ(start(1, images, 2), 0);
     ASSERT_TRUE(eventually([&] { return calls_.count(64) >= 2; }));
@@ -585,16 +588,16 @@ struct AllocationsPerImage {
 
 } // namespace
 
-// Disabled: it passes (no allocation) without the address sanitizer, but under it the worker writes an image
-// into these targets after the abort (and even a close) has returned and the test has freed them.
-TEST_F(WorkerImage, DISABLED_OnlineImagesInSteadyStateAllocateNothing) {
+TEST_F(WorkerImage, OnlineImagesInSteadyStateAllocateNothing) {
     AllocationsPerImage seen;
     Colour t, u;
+    const StopAtExit stopTU;
     QLET_IMAGE* images[2] = {&t.rec, &u.rec};
     QLET_ACQUIS_PARA a = request(1);
     QLET_PROCESS_PARA p = processing();
     ASSERT_EQ(QLET_StartImageAcquisition(cam_->guid(), &a, &p, images, 2, &AllocationsPerImage::record, &seen), 0);
-    ASSERT_TRUE(eventually([&] { return seen.counted.load() >= AllocationsPerImage::kCounted; }));
+    // 55 images: a loaded machine under the sanitizers takes far longer than the usual bound.
+    ASSERT_TRUE(eventually([&] { return seen.counted.load() >= AllocationsPerImage::kCounted; }, 30000));
     QLET_AbortAcquisition(cam_->guid());
     EXPECT_EQ(seen.worker.load(), 0);
     EXPECT_EQ(seen.callbacks.load(), 0);
@@ -608,6 +611,7 @@ TEST_F(TwoFieldImage, TheSameFieldTwiceIsDeliveredWithoutTheSecondStepOr14) {
     f.blob = cam_->withCore([](simbus::CameraCore& c) { return c.renderFrame(0, 0, 0); });
     cam_->addFault(f);
     Colour t(14);
+    const StopAtExit stopT;
     QLET_ACQUIS_PARA a{};
     a.AcquisMode = QLET_ACQUIS_MODE_SINGLE_SHOT;
     a.ExposureTicks = 1000;
@@ -632,6 +636,7 @@ TEST_F(TwoFieldImage, TheSameFieldTwiceIsDeliveredWithoutTheSecondStepOr14) {
 // reaches the worker, keeps the right images.
 TEST_F(WorkerImage, DISABLED_ANewProcessListWhileStreamingIsAppliedBeforeTheNextImage) {
     Colour t, u;
+    const StopAtExit stopTU;
     QLET_IMAGE* images[2] = {&t.rec, &u.rec};
     ASSERT_EQ(start(1, images, 2), 0);
     ASSERT_TRUE(eventually([&] { return calls_.count(64) >= 2; }));
