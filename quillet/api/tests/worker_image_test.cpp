@@ -631,9 +631,11 @@ TEST_F(TwoFieldImage, TheSameFieldTwiceIsDeliveredWithoutTheSecondStepOr14) {
     EXPECT_EQ(k_->lastFrameIndex, -1);
 }
 
-// Disabled: it fails. After the worker applies the new list, every image comes out flat (one value in all
-// three planes) instead of the new list's processing of the same raw frame; the unchanged list, which never
-// reaches the worker, keeps the right images.
+// Disabled: it fails, but not in the online change: the worker applies the new list exactly as a new start
+// with it would (a one-shot with these raw factors gives the same planes). This camera's format code (5) makes
+// the library take it for monochrome (only codes 1..4 count as colour), so its raw-factor
+// step scales all four mosaic positions by RawFactor[0], while the camera-less reference scales each by its
+// own factor; unit factors hide the difference.
 TEST_F(WorkerImage, DISABLED_ANewProcessListWhileStreamingIsAppliedBeforeTheNextImage) {
     Colour t, u;
     const StopAtExit stopTU;
