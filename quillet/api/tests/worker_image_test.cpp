@@ -259,11 +259,6 @@ TEST_F(WorkerImage, AJpegFrameIsCopiedIntoTheGreenPlaneWithinTheImage) {
 }
 
 TEST_F(WorkerImage, AnAbortInsideTheImageCallbackStopsEveryCallback) {
-#if defined(__SANITIZE_THREAD__)
-    // Open: with the thread sanitizer's slow worker the bus refills a frame buffer that the worker still
-    // reads, and the interpolation faults; to be fixed in the online buffer ring.
-    GTEST_SKIP();
-#endif
     calls_.abortInside = true;
     Colour t, u, v;
     const StopAtExit stopTUV;
@@ -548,7 +543,10 @@ TEST_F(WorkerImage, AnExposureChangeWhileStreamingReachesTheCameraAndTheImages) 
     const int seen = calls_.count(64);
     ASSERT_TRUE(eventually([&] {
         std::lock_guard<std::mutex> guard(calls_.lock);
-        return calls_.statuses.size() > 0 && calls_.statuses.back() == 64 && calls_.images.back()->ExposureTicks == 2500 &&
+        // The latest image, whatever frame notices came after it.
+        const auto last = std::find(calls_.statuses.rbegin(), calls_.statuses.rend(), 64);
+        return last != calls_.statuses.rend() &&
+               calls_.images[size_t(calls_.statuses.rend() - last - 1)]->ExposureTicks == 2500 &&
                int(std::count(calls_.statuses.begin(), calls_.statuses.end(), 64)) > seen;
     }));
     EXPECT_EQ(bus_->log().count("frame_request", VLK_FRM_ACTION_OPEN), opens);
@@ -589,6 +587,10 @@ struct AllocationsPerImage {
 } // namespace
 
 TEST_F(WorkerImage, OnlineImagesInSteadyStateAllocateNothing) {
+#if defined(__SANITIZE_THREAD__)
+    // Counting allocations says nothing about races, and the thread sanitizer's worker takes seconds per image.
+    GTEST_SKIP();
+#endif
     AllocationsPerImage seen;
     Colour t, u;
     const StopAtExit stopTU;
@@ -597,7 +599,8 @@ TEST_F(WorkerImage, OnlineImagesInSteadyStateAllocateNothing) {
     QLET_PROCESS_PARA p = processing();
     ASSERT_EQ(QLET_StartImageAcquisition(cam_->guid(), &a, &p, images, 2, &AllocationsPerImage::record, &seen), 0);
     // 55 images: a loaded machine under the sanitizers takes far longer than the usual bound.
-    ASSERT_TRUE(eventually([&] { return seen.counted.load() >= AllocationsPerImage::kCounted; }, 30000));
+    ASSERT_TRUE(eventually([&] { return seen.counted.load() >= AllocationsPerImage::kCounted; }, 30000))
+        << seen.images.load() << " images";
     QLET_AbortAcquisition(cam_->guid());
     EXPECT_EQ(seen.worker.load(), 0);
     EXPECT_EQ(seen.callbacks.load(), 0);
