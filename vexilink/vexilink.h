@@ -286,6 +286,15 @@ VEXIL_API Vexil_RES Vexil_StartAcquisition(uint64_t guid, Vexil_ACQPARA* paramet
 VEXIL_API Vexil_RES Vexil_AbortAcquisition(uint64_t guid);
 VEXIL_API Vexil_RES Vexil_CloseFrameTransfer(uint64_t guid);
 VEXIL_API Vexil_RES Vexil_GetFrameTransferMode(uint64_t guid);
+/* Keeps the running acquisition off the buffer at `address` (every buffer of the list with that address) while
+ * the caller reads it: a frame whose turn falls on it is neither written nor reported (it is lost). 0 when the
+ * buffer holds a complete frame that no later frame has begun to overwrite; Vexil_RES_FRAME_TRANSFER_BUSY
+ * (nothing held) while a frame is being written into it; 5 for a null address, 3 when no running acquisition
+ * of the camera has that buffer, 13 not connected. Any thread. */
+VEXIL_API Vexil_RES Vexil_HoldBuffer(uint64_t guid, const void* address);
+/* Gives a held buffer back to the acquisition: 0, 5 for a null address, 3 when no running acquisition of the
+ * camera has that buffer (an abort has already let it go), 13 not connected. Any thread. */
+VEXIL_API Vexil_RES Vexil_ReleaseBuffer(uint64_t guid, const void* address);
 VEXIL_API Vexil_RES Vexil_InternConfig(uint64_t guid, int32_t* value, uint32_t id);
 VEXIL_API Vexil_FRAME_FEATURES* Vexil_Alloc_FRAME_FEATURES(uint32_t n);
 VEXIL_API Vexil_FRAME_SEQUENCE* Vexil_Alloc_FRAME_SEQUENCE(uint32_t n);

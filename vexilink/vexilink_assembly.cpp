@@ -95,6 +95,8 @@ void report(_VLKNode* camera, uint32_t status, int buffer) {
     if (!camera->frameCallback || buffer < 0 || buffer >= static_cast<int>(camera->bufferCount))
         return;
     vlk_buffer_entry_t& entry = camera->frameBuffers[buffer];
+    if (entry.skipped)
+        return; // the caller still holds the frame before it there
     entry.frameStatus = status;
     entry.completed = 1;
     entry.delivered = 1;
@@ -526,7 +528,7 @@ bool keepForEarlyFrame(_VLKNode* camera, const uint8_t* payload, uint64_t bytes)
         return true;
     vlk_buffer_entry_t& entry = camera->frameBuffers[early];
     const uint64_t offset = vlk_iso_packet_offset(camera->earlyAt, camera->packetSize);
-    if (payload && offset + bytes <= entry.length)
+    if (payload && !entry.skipped && offset + bytes <= entry.length)
         std::memcpy(entry.address + offset, payload, bytes);
     ++camera->earlyAt;
     return true;
@@ -554,9 +556,13 @@ void vlk_handle_iso_buffer(_VLKNode* camera, const uint8_t* payload, size_t leng
         slotIndex = camera->sequence[camera->assemblyPos];
         slot = &camera->slots[slotIndex];
         vlk_buffer_entry_t& fresh = camera->frameBuffers[camera->currentBuffer];
-        fresh.frameStatus = 0;
-        fresh.completed = 0;
-        fresh.delivered = 0;
+        // A held buffer keeps the caller's frame: this one is lost.
+        fresh.skipped = fresh.held;
+        if (!fresh.skipped) {
+            fresh.frameStatus = 0;
+            fresh.completed = 0;
+            fresh.delivered = 0;
+        }
     }
     if (slot->packetsPerFrame == 0)
         return;
@@ -567,7 +573,7 @@ void vlk_handle_iso_buffer(_VLKNode* camera, const uint8_t* payload, size_t leng
     bool place = payload != nullptr;
     if (camera->earlyStatus && camera->bufferCount > 1)
         place = keepForEarlyFrame(camera, payload, bytes) && place;
-    if (place && offset + bytes <= entry.length)
+    if (place && !entry.skipped && offset + bytes <= entry.length)
         std::memcpy(entry.address + offset, payload, bytes);
     if (kVlkTraceToStderr && (pc < 10 || pc + 10 >= slot->packetsPerFrame || pc % 500 == 0))
         vlk_trace("<iso=%u>", pc);

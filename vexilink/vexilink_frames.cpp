@@ -447,6 +447,51 @@ extern "C" VEXIL_API Vexil_RES Vexil_GetFrameTransferMode(uint64_t guid) {
     return camera->acquisition_active ? 1 : -1;
 }
 
+namespace {
+
+Vexil_RES holdBuffer(uint64_t guid, const void* address, bool hold) {
+    vexilink_data_t* d = vlk_data();
+    if (!d)
+        return Vexil_RES_NOT_INITIALIZED;
+    if (!address)
+        return Vexil_RES_INVALID_PARAMETER;
+    vlk_activation_scope active;
+    vlk_main_loop_guard handOver(d);
+    _VLKNode* camera = vlk_get_connected_camera(guid, true);
+    if (!camera)
+        return Vexil_RES_NOT_CONNECTED;
+    if (!camera->acquisition_active || !camera->frameBuffers)
+        return Vexil_RES_NOT_AVAILABLE;
+    bool found = false;
+    for (uint32_t i = 0; i < camera->bufferCount; ++i) {
+        const vlk_buffer_entry_t& e = camera->frameBuffers[i];
+        if (e.address != address)
+            continue;
+        found = true;
+        // A frame under way there has already overwritten the one the caller was told about.
+        if (hold && !e.held && !e.completed)
+            return Vexil_RES_FRAME_TRANSFER_BUSY;
+    }
+    if (!found)
+        return Vexil_RES_NOT_AVAILABLE;
+    for (uint32_t i = 0; i < camera->bufferCount; ++i)
+        if (camera->frameBuffers[i].address == address)
+            camera->frameBuffers[i].held = hold ? 1 : 0;
+    return Vexil_RES_SUCCESS;
+}
+
+} // namespace
+
+extern "C" VEXIL_API Vexil_RES Vexil_HoldBuffer(uint64_t guid, const void* address) {
+    VLK_TRACE_FN(Vexil_LOG_FRAMES, Vexil_LOG_LEVEL_EXPORTED, "Vexil_HoldBuffer()");
+    return holdBuffer(guid, address, true);
+}
+
+extern "C" VEXIL_API Vexil_RES Vexil_ReleaseBuffer(uint64_t guid, const void* address) {
+    VLK_TRACE_FN(Vexil_LOG_FRAMES, Vexil_LOG_LEVEL_EXPORTED, "Vexil_ReleaseBuffer()");
+    return holdBuffer(guid, address, false);
+}
+
 extern "C" VEXIL_API Vexil_RES Vexil_InternConfig(uint64_t guid, int32_t* value, uint32_t id) {
     VLK_TRACE_FN(Vexil_LOG_FRAMES, Vexil_LOG_LEVEL_EXPORTED, "Vexil_InternConfig()");
     vexilink_data_t* d = vlk_data();

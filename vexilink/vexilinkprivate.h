@@ -83,6 +83,10 @@ struct vlk_buffer_entry_t {
     uint32_t frameStatus = 0;
     int completed = 0;
     int delivered = 0;
+    // The caller holds the buffer (Vexil_HoldBuffer): a frame that begins in it is skipped, neither written nor
+    // reported. Both under the hand-over.
+    int held = 0;
+    int skipped = 0;
 };
 
 // One frame in flight, pairing its packets with its frame status.

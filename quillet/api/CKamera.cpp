@@ -148,6 +148,12 @@ void CKamera::wait_for_acq_end() {
         tk_sleep_ms(10);
 }
 
+void CKamera::wait_for_worker_idle() {
+    ++workerHeld;
+    while (workerBusy.load() != 0)
+        tk_sleep_ms(1);
+}
+
 void CKamera::wait_for_worker_thread_free() {
     stopFlag = 1;
     const bool onWorker = workerQueue.Status() != 0 && workerQueue.GetThreadID() == tk_thread_get_current_id();
@@ -278,15 +284,15 @@ void CKamera::DoWorkerThread(unsigned long message) {
         CKamera* k;
         ~Finish() { k->finishDeferredAbort(); }
     } finish{this};
-    if (stopFlag.load() != 0)
+    if (stopFlag.load() != 0 || workerHeld.load() != 0)
         return;
     workerBusy = 1;
     struct Idle {
         std::atomic<int>& flag;
         ~Idle() { flag = 0; }
     } idle{workerBusy};
-    // An abort that set the stop flag before this thread was busy has not waited for it.
-    if (stopFlag.load() != 0)
+    // An abort (or a start) that set its flag before this thread was busy has not waited for it.
+    if (stopFlag.load() != 0 || workerHeld.load() != 0)
         return;
     switch (message) {
     case kWkImageFrame:

@@ -143,6 +143,9 @@ public:
     void reset_acq_end() { stopFlag = 0; }
     void wait_for_acq_end();
     void wait_for_worker_thread_free();
+    // Keeps the worker from taking messages (one more workerHeld, which the caller gives back) and waits until
+    // it is idle; not on the worker thread.
+    void wait_for_worker_idle();
 
     // Static entries handed to the bus library and the queues; each ignores a null user pointer.
     static void FrameCallback(uint32_t status, void* user, Vexil_BUFFER* buffer);
@@ -269,7 +272,12 @@ public:
     // and that thread finishes it when its handler returns (0 then).
     int AbortAcquisition();
     int AbortAcquisition0();
+    // Closes the frame transfer (three attempts, an abort between them), first making the camera's threads
+    // idle: once it returns, nothing touches the caller's images or calls its callbacks until the next start.
     int CloseFrameTransfer();
+    // Sets the stop flag, waits for the queue threads other than the calling one and forgets the caller's
+    // images, the pending notices and the first frame pointer.
+    void stopDelivery();
     // A finished direct transfer: the caller's callback at once. Returns directTransfer.
     int direkttransfer();
     // Frame buffer j's storage (null when not allocated).
@@ -442,6 +450,7 @@ public:
     std::atomic<int> callbackBusy{0};
     std::atomic<int> workerBusy{0};
     std::atomic<int> stopFlag{0};
+    std::atomic<int> workerHeld{0}; // starts on other threads rewriting what the worker reads
 
     TKThreadedMessageQueue& callbackThreadQueue() { return callbackQueue; }
     TKThreadedMessageQueue& workerThreadQueue() { return workerQueue; }

@@ -347,16 +347,7 @@ int CKamera::AbortAcquisition0() {
     const int result = vexilink_status(Vexil_AbortAcquisition(guid));
     oneShotState = 0;
     onlineRunning = 0;
-    wait_for_acq_end();
-    callerImages.loeschalles();
-    {
-        TKCriticalSectionAutoBlock lock(frameStatusLock);
-        frameStatusList.clear();
-    }
-    {
-        std::lock_guard<std::mutex> lock(framePointerMutex);
-        framePointers[0] = nullptr;
-    }
+    stopDelivery();
     lastFrameIndex = -1;
     frameTransferOpen = 0;
     if (shadingWait.load() != 0) {
@@ -372,7 +363,30 @@ int CKamera::AbortAcquisition0() {
     return result;
 }
 
+void CKamera::stopDelivery() {
+    wait_for_acq_end();
+    callerImages.loeschalles();
+    {
+        TKCriticalSectionAutoBlock lock(frameStatusLock);
+        frameStatusList.clear();
+    }
+    {
+        std::lock_guard<std::mutex> lock(framePointerMutex);
+        framePointers[0] = nullptr;
+    }
+}
+
 int CKamera::CloseFrameTransfer() {
+    {
+        // The worker may still be reading the buffers freed here and writing the caller's images. On one of the
+        // camera's own threads the lock's holder may be waiting for this thread, so it is not waited for.
+        std::unique_lock<std::recursive_mutex> lock(startStopMutex, std::defer_lock);
+        if (onOwnThread())
+            (void)lock.try_lock();
+        else
+            lock.lock();
+        stopDelivery();
+    }
     int result = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
         result = vexilink_status(Vexil_CloseFrameTransfer(guid));

@@ -93,11 +93,12 @@ int CKamera::StartImageAcquisition(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN pro
 int CKamera::StartImageAcquisition0(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN proc, QLET_IMAGE** images, unsigned count,
                                     QLET_IMAGE_CALLBACK callback, void* user) {
     std::unique_lock<std::recursive_mutex> lock(startStopMutex, std::defer_lock);
-    if (workerQueue.Status() != 0 && workerQueue.GetThreadID() == tk_thread_get_current_id()) {
+    const bool onWorker = workerQueue.Status() != 0 && workerQueue.GetThreadID() == tk_thread_get_current_id();
+    if (onWorker) {
         // The worker's restart: an abort that holds the lock waits for this thread, so it gives up on the stop
         // flag instead of blocking.
         while (!lock.try_lock()) {
-            if (stopFlag.load() != 0)
+            if (stopFlag.load() != 0 || workerHeld.load() != 0)
                 return 1;
             tk_sleep_ms(1);
         }
@@ -106,6 +107,18 @@ int CKamera::StartImageAcquisition0(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN pr
     }
     if (images == nullptr || count == 0 || images[0] == nullptr)
         return 2;
+    // The worker may still be finishing the image of the one-shot before (its geometry, pipeline and targets are
+    // rewritten below): it is waited for and takes no message until this start is over.
+    struct HoldWorker {
+        CKamera* k;
+        bool on;
+        ~HoldWorker() {
+            if (on)
+                --k->workerHeld;
+        }
+    } holdWorker{this, !onWorker};
+    if (!onWorker)
+        wait_for_worker_idle();
 
     // 1..5: notification, shading binning, mode and output checks
     savedNotifyPerFrame = notifyPerFrame.load();

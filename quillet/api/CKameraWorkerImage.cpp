@@ -114,6 +114,26 @@ void CKamera::DoWorkerThread_Image(unsigned long) {
             }
         }
     }
+    // An online ring comes back to each buffer after as many frames as it has: the bus is kept off the frames
+    // read here until the image is done. A frame already being overwritten is dropped, its target kept.
+    struct HeldFrames {
+        uint64_t guid;
+        const Frame* frame;
+        int n = 0;
+        ~HeldFrames() {
+            for (int i = 0; i < n; ++i)
+                if (frame[i].data != nullptr)
+                    Vexil_ReleaseBuffer(guid, frame[i].data);
+        }
+    } held{guid, frame};
+    if (onlineRunning.load() != 0) {
+        for (; held.n < frames; ++held.n) {
+            if (frame[held.n].data != nullptr && Vexil_HoldBuffer(guid, frame[held.n].data) != 0) {
+                deliveredImage = nullptr;
+                return;
+            }
+        }
+    }
 
     // 8
     colourPhase = 0;

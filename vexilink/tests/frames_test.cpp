@@ -4,6 +4,7 @@
 #include "platform/simbus/simbus_time.h"
 #include "vexilink/vexilink_iso_thread_main.h"
 
+#include <algorithm>
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -150,6 +151,44 @@ TEST_F(FrameTest, OnlineAcquisitionDeliversEveryFrameWithItsContent) {
     EXPECT_EQ(Vexil_GetFrameTransferMode(guid_), -1);
     EXPECT_EQ(Vexil_CloseFrameTransfer(guid_), 0);
     EXPECT_EQ(requests(VLK_FRM_ACTION_CLOSE).size(), 1u);
+    Vexil_Free(p);
+}
+
+// A held buffer keeps its frame while the acquisition goes on in the other buffers; released, it takes frames
+// again.
+TEST_F(FrameTest, AHeldBufferIsNeitherWrittenNorReportedUntilReleased) {
+    const uint32_t bytes = open();
+    Vexil_ACQPARA* p = params(2, bytes, Vexil_REPEAT_ENDLESS);
+    ASSERT_EQ(Vexil_StartAcquisition(guid_, p), 0);
+    ASSERT_TRUE(eventually([&] { return frameCount() >= 1; }));
+    // Refused while a frame is being written there.
+    ASSERT_TRUE(eventually([&] { return Vexil_HoldBuffer(guid_, list_[0]->address) == 0; }));
+    const std::vector<uint8_t> kept(static_cast<uint8_t*>(list_[0]->address),
+                                    static_cast<uint8_t*>(list_[0]->address) + bytes);
+    const size_t before = frameCount();
+    ASSERT_TRUE(eventually([&] { return frameCount() >= before + 6; }, 5000));
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        // At most the kept frame's own report, still queued at the hold.
+        EXPECT_LE(std::count_if(frames_.begin() + long(before), frames_.end(),
+                                [&](const Delivered& f) { return f.address == list_[0]->address; }),
+                  1);
+    }
+    EXPECT_EQ(std::memcmp(list_[0]->address, kept.data(), bytes), 0);
+    ASSERT_EQ(Vexil_ReleaseBuffer(guid_, list_[0]->address), 0);
+    const size_t released = frameCount();
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (size_t i = released; i < frames_.size(); ++i)
+            if (frames_[i].address == list_[0]->address)
+                return true;
+        return false;
+    }, 5000));
+    uint8_t other = 0;
+    EXPECT_EQ(Vexil_HoldBuffer(guid_, &other), 3);
+    EXPECT_EQ(Vexil_HoldBuffer(guid_, nullptr), 5);
+    EXPECT_EQ(Vexil_AbortAcquisition(guid_), 0);
+    EXPECT_EQ(Vexil_ReleaseBuffer(guid_, list_[0]->address), 3);
     Vexil_Free(p);
 }
 

@@ -262,6 +262,7 @@ TEST_F(Acquisition, DataTransferSizeQueryDirectAndThroughBufferZero) {
 
 TEST_F(Acquisition, ADataTransferDuringAnAcquisitionGets2AndTheModeDuringOnline12) {
     Target t;
+    const StopAtExit stopT;
     ASSERT_EQ(start(1, t), 0);
     ASSERT_TRUE(streaming());
     QLET_TRANSFER_DATA rec{};
@@ -278,6 +279,7 @@ TEST_F(Acquisition, ADataTransferDuringAnAcquisitionGets2AndTheModeDuringOnline1
 
 TEST_F(Acquisition, OneShotAndOnlineStartTheCameraWithTheirRepeatCounts) {
     Target t;
+    const StopAtExit stopT;
     ASSERT_EQ(start(0, t), 0);
     EXPECT_EQ(k_->oneShotState.load(), 1);
     EXPECT_EQ(k_->onlineRunning.load(), 0);
@@ -286,6 +288,7 @@ TEST_F(Acquisition, OneShotAndOnlineStartTheCameraWithTheirRepeatCounts) {
     stop();
     EXPECT_EQ(k_->oneShotState.load(), 0);
     Target u;
+    const StopAtExit stopU;
     ASSERT_EQ(start(1, u), 0);
     EXPECT_EQ(k_->oneShotState.load(), 0);
     EXPECT_EQ(k_->onlineRunning.load(), 1);
@@ -314,6 +317,7 @@ struct Reentry {
 
 TEST_F(Acquisition, ASecondStartWhileOneIsInsideGets45) {
     Target t;
+    const StopAtExit stopT;
     Reentry r{k_, &t};
     k_->startHook = &Reentry::hook;
     k_->startHookUser = &r;
@@ -325,9 +329,11 @@ TEST_F(Acquisition, ASecondStartWhileOneIsInsideGets45) {
 
 TEST_F(Acquisition, OneShotRequestsDuringAOneShotAreStoredOnce) {
     Target t;
+    const StopAtExit stopT;
     ASSERT_EQ(start(0, t), 0);
     ASSERT_EQ(k_->oneShotState.load(), 1);
     Target u;
+    const StopAtExit stopU;
     const size_t configures = frameRequests(VLK_FRM_ACTION_SET);
     EXPECT_EQ(start(0, u, 0x101), 2);                         // another mode
     EXPECT_EQ(start(0, u, QLET_ACQUIS_MODE_ZWEK_RAW), 0);     // counted as the single shot: stored
@@ -356,12 +362,14 @@ TEST_F(Acquisition, OneShotRequestsDuringAOneShotAreStoredOnce) {
 
 TEST_F(Acquisition, AStoredRequestWhoseStartFailsGivesNotice11WithoutImage) {
     Target t;
+    const StopAtExit stopT;
     ASSERT_EQ(start(0, t), 0);
     QLET_ACQUIS_PARA a = request(0);
     a.Reduc8Bit = 4;
     PROCESS_PARA_INTERN p = processing();
     p.ProcessList[1] = 34;
     Target u;
+    const StopAtExit stopU;
     ASSERT_EQ(k_->StartImageAcquisition(a, p, &u.ptr, 1, &Notices::record, &notices_), 0);
     k_->restart_pseudolive();
     ASSERT_TRUE(eventually([&] { return notices_.has(11); }));
@@ -372,6 +380,7 @@ TEST_F(Acquisition, AStoredRequestWhoseStartFailsGivesNotice11WithoutImage) {
 
 TEST_F(Acquisition, EightBitBitmapOutputWithABitmapStepIsRefusedBeforeTheBus) {
     Target t;
+    const StopAtExit stopT;
     QLET_ACQUIS_PARA a = request(0);
     a.Reduc8Bit = 4;
     for (uint32_t step : {34u, 512u, 515u}) {
@@ -430,6 +439,7 @@ struct WorkerHold {
 
 TEST_F(Acquisition, AnExposureOnlyChangeWritesOnlyTheExposureWhileStreaming) {
     Target t;
+    const StopAtExit stopT;
     ASSERT_EQ(start(1, t), 0);
     auto snapshot = [&] {
         return cam_->withCore([](simbus::CameraCore& c) {
@@ -480,6 +490,7 @@ TEST_F(Acquisition, AnExposureOnlyChangeWritesOnlyTheExposureWhileStreaming) {
 
 TEST_F(Acquisition, ContinueOnlineQueuesOnlyWithoutARing) {
     Target t, u, v;
+    const StopAtExit stopTUV;
     QLET_IMAGE* more[2] = {&u.rec, &v.rec};
     EXPECT_EQ(k_->ContinueOnline(more, 2), 16);
     ASSERT_EQ(start(1, t), 0);
@@ -503,6 +514,7 @@ TEST_F(Acquisition, ContinueOnlineQueuesOnlyWithoutARing) {
 
 TEST_F(Acquisition, AbortStopsAndEmptiesEverything) {
     Target t;
+    const StopAtExit stopT;
     ASSERT_EQ(start(1, t), 0);
     ASSERT_TRUE(eventually([&] { return notices_.has(13); }));
     k_->addFrameStatus(99, nullptr);
@@ -554,6 +566,7 @@ TEST_F(Acquisition, AbortWithNothingRunningStillAsksTheBusAndReturnsItsResult) {
 
 TEST_F(Acquisition, AnUnplugWhileStreamingIsCleanedUpAndTheCameraStartsAgain) {
     Target t;
+    const StopAtExit stopT;
     ASSERT_EQ(start(1, t), 0);
     ASSERT_TRUE(eventually([&] { return notices_.has(13); }));
     bus_->unplug(*cam_);
@@ -585,6 +598,7 @@ TEST_F(Acquisition, AnAbortFromTheImageCallbackDoesNotWaitForItself) {
     AbortInside inside;
     inside.guid = cam_->guid();
     Target t;
+    const StopAtExit stopT;
     ASSERT_EQ(k_->StartImageAcquisition(request(1), processing(), &t.ptr, 1, &AbortInside::onImage, &inside), 0);
     // It returns (with the bus abort's result) and the camera stops.
     ASSERT_TRUE(eventually([&] { return inside.result.load() >= 0; }));
@@ -615,6 +629,7 @@ TEST_F(Acquisition, AnAbortWhileAStartHoldsTheLockIsFinishedByTheCallbackThread)
     k_->startHook = &HookNotice::hook;
     k_->startHookUser = &h;
     Target t;
+    const StopAtExit stopT;
     ASSERT_EQ(k_->StartImageAcquisition(request(1), processing(), &t.ptr, 1, &AbortInside::onImage, &inside), 0);
     EXPECT_EQ(inside.result.load(), 0); // marked, not waited for
     ASSERT_TRUE(eventually([&] { return k_->onlineRunning.load() == 0 && !streaming(); }));
@@ -630,6 +645,7 @@ TEST_F(SimBusTest, TarviSingleShotRunsFiveFramesPerImageWithNotifyFive) {
     CKamera* k = lib().find(cam.guid());
     ASSERT_NE(k, nullptr);
     Target t;
+    const StopAtExit stopT;
     QLET_ACQUIS_PARA a{};
     a.ExposureTicks = 1000;
     PROCESS_PARA_INTERN p{};

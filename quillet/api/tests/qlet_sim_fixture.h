@@ -34,7 +34,8 @@ inline double simRealMs(void*, double ms) {
 }
 inline const tk_timebase kSimTime{simTicksMs, simRealMs, nullptr};
 
-// Polls (real time, at most ms) until pred holds. Generous: the sanitizers on a loaded machine make an image many times slower; only a failure waits it out.
+// Polls (real time, at most ms) until pred holds. The bound only ends a failing wait: it is generous, for a
+// loaded 2-core machine running every test under the sanitizers.
 inline bool eventually(const std::function<bool()>& pred, int ms = 10000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!pred()) {
@@ -48,6 +49,19 @@ inline bool eventually(const std::function<bool()>& pred, int ms = 10000) {
 inline CQuillet& lib() {
     return qlet_frame::library();
 }
+
+// Stops the acquisition of every open camera when it goes. Declared right after a test's target images, it
+// runs before they go, also when a failed assertion leaves the test early: the camera's threads must never
+// write into targets that are gone.
+struct StopAtExit {
+    StopAtExit() {}
+    StopAtExit(const StopAtExit&) = delete;
+    StopAtExit& operator=(const StopAtExit&) = delete;
+    ~StopAtExit() {
+        for (int i = 0; i < lib().cameraCount(); ++i)
+            lib().camera(i)->AbortAcquisition();
+    }
+};
 
 class SimBusTest : public ::testing::Test {
 protected:

@@ -147,6 +147,7 @@ TEST_F(ScanAcquisition, NineAssembledShotsMoveTheSensorBetweenShotsAndDeliverOne
     EXPECT_EQ(info.Height, 3 * kH);
     EXPECT_EQ(info.Type, QLET_IMAGE_GRAY);
     Grey target(info.Width, info.Height);
+    const StopAtExit stopTarget;
     QLET_IMAGE* targets[1] = {&target.rec};
     ASSERT_EQ(QLET_StartImageAcquisitionScan(cam_->guid(), &scan, &proc, targets, 1, &Calls::record, &calls_,
                                              &Calls::onProgress, &calls_),
@@ -195,6 +196,7 @@ TEST_F(ScanAcquisition, AScanWhileAOneShotRunsGets2) {
     QLET_ACQUIS_PARA_SCAN scan = scanRecord(QLET_ACQUIS_MODE_FOUR_SHOT, 0);
     QLET_PROCESS_PARA proc = processing();
     Grey target(kW, kH);
+    const StopAtExit stopTarget;
     QLET_IMAGE* targets[1] = {&target.rec};
     EXPECT_EQ(QLET_StartImageAcquisitionScan(cam_->guid(), &scan, &proc, targets, 1, &Calls::record, &calls_,
                                              &Calls::onProgress, &calls_),
@@ -215,6 +217,7 @@ TEST_F(ScanAcquisition, ScanRecordsTheCameraCannotTakeGet2) {
     // The target must hold the assembled image: one too small is refused before the camera starts.
     proc = processing();
     Grey small(kW / 2, kH / 2);
+    const StopAtExit stopSmall;
     QLET_IMAGE* targets[1] = {&small.rec};
     QLET_ACQUIS_PARA_SCAN nine = scanRecord(QLET_ACQUIS_MODE_NINE_SHOT, 0);
     EXPECT_EQ(QLET_StartImageAcquisitionScan(cam_->guid(), &nine, &proc, targets, 1, &Calls::record, &calls_,
@@ -319,6 +322,7 @@ TEST_F(ColourScanAcquisition, FourAssembledShotsOfABayerSensorFillThreePlanes) {
     target.pGreen = g.data();
     target.pBlue = b.data();
     QLET_IMAGE* targets[1] = {&target};
+    const StopAtExit stopTarget;
     ASSERT_EQ(QLET_StartImageAcquisitionScan(cam_->guid(), &scan, &proc, targets, 1, &Calls::record, &calls_,
                                              &Calls::onProgress, &calls_),
               0);

@@ -71,13 +71,6 @@ struct Colour {
     }
 };
 
-// Stops the camera's acquisition when it goes, before the targets declared ahead of it: a failed assertion
-// must not leave the worker writing into freed images.
-struct StopAtExit {
-    uint64_t guid;
-    ~StopAtExit() { QLET_AbortAcquisition(guid); }
-};
-
 class WorkerImage : public SimBusTest {
 protected:
     void SetUp() override {
@@ -127,6 +120,7 @@ protected:
 
 TEST_F(WorkerImage, OneShotGives13Then14OnTheWorkerThen64AndTheProcessingOfTheRawFrame) {
     Colour t;
+    const StopAtExit stopT;
     ASSERT_EQ(start(0, &t.ptr, 1), 0);
     ASSERT_TRUE(eventually([&] { return calls_.count(64) == 1; }));
     QLET_AbortAcquisition(cam_->guid());
@@ -172,7 +166,7 @@ TEST_F(WorkerImage, OneShotGives13Then14OnTheWorkerThen64AndTheProcessingOfTheRa
 
 TEST_F(WorkerImage, AnEightBitTargetGetsTheConvertedImageWithMaximum255) {
     Colour wide;
-    StopAtExit stopWide{cam_->guid()};
+    const StopAtExit stopWide;
     ASSERT_EQ(start(0, &wide.ptr, 1), 0);
     ASSERT_TRUE(eventually([&] { return calls_.count(64) == 1; }, 10000));
     QLET_AbortAcquisition(cam_->guid());
@@ -186,7 +180,7 @@ TEST_F(WorkerImage, AnEightBitTargetGetsTheConvertedImageWithMaximum255) {
     narrow.pGreen = g.data();
     narrow.pBlue = b.data();
     QLET_IMAGE* p = &narrow;
-    StopAtExit stopNarrow{cam_->guid()};
+    const StopAtExit stopNarrow;
     ASSERT_EQ(start(0, &p, 1), 0);
     ASSERT_TRUE(eventually([&] { return calls_.count(64) == 2; }, 10000));
     QLET_AbortAcquisition(cam_->guid());
@@ -201,7 +195,7 @@ TEST_F(WorkerImage, AnEightBitTargetGetsTheConvertedImageWithMaximum255) {
 
 TEST_F(WorkerImage, OnlineWithoutTargetsGives10UntilMoreAreQueued) {
     Colour t, u;
-    StopAtExit stop{cam_->guid()};
+    const StopAtExit stopTU;
     ASSERT_EQ(start(2, &t.ptr, 1), 0);
     ASSERT_TRUE(eventually([&] { return calls_.count(10) >= 2; }, 10000));
     EXPECT_EQ(calls_.count(64), 1);
@@ -225,6 +219,7 @@ TEST_F(WorkerImage, AnUnreadableFrameGives9AndKeepsTheTargetQueued) {
     f.value = 0x1234;
     cam_->addFault(f);
     Colour t;
+    const StopAtExit stopT;
     ASSERT_EQ(start(0, &t.ptr, 1), 0);
     ASSERT_TRUE(eventually([&] { return calls_.count(9) == 1; }));
     EXPECT_EQ(calls_.count(64), 0);
@@ -245,6 +240,7 @@ TEST_F(WorkerImage, AJpegFrameIsCopiedIntoTheGreenPlaneWithinTheImage) {
     f.blob = jpeg;
     cam_->addFault(f);
     Colour t;
+    const StopAtExit stopT;
     std::fill(t.g.begin(), t.g.end(), uint16_t(0xABCD));
     ASSERT_EQ(start(0, &t.ptr, 1), 0);
     ASSERT_TRUE(eventually([&] {
@@ -263,13 +259,9 @@ TEST_F(WorkerImage, AJpegFrameIsCopiedIntoTheGreenPlaneWithinTheImage) {
 }
 
 TEST_F(WorkerImage, AnAbortInsideTheImageCallbackStopsEveryCallback) {
-#if defined(__SANITIZE_THREAD__)
-    // Open: with the thread sanitizer's slow worker the bus refills a frame buffer that the worker still
-    // reads, and the interpolation faults; to be fixed in the online buffer ring.
-    GTEST_SKIP();
-#endif
     calls_.abortInside = true;
     Colour t, u, v;
+    const StopAtExit stopTUV;
     QLET_IMAGE* images[3] = {&t.rec, &u.rec, &v.rec};
     ASSERT_EQ(start(1, images, 3), 0);
     ASSERT_TRUE(eventually([&] { return calls_.aborted.load(); }));
@@ -308,6 +300,7 @@ protected:
 
 TEST_F(TwoFieldImage, BothFieldsMakeOneImageWithTheirRowsInPlace) {
     Colour t(14); // the camera's bits, as the image information gives them
+    const StopAtExit stopT;
     QLET_ACQUIS_PARA a{};
     a.AcquisMode = QLET_ACQUIS_MODE_SINGLE_SHOT;
     a.ExposureTicks = 1000;
@@ -393,6 +386,7 @@ std::vector<uint16_t> rowOf(const std::vector<uint16_t>& plane, int w, int x, in
 
 TEST_F(WorkerImage, TheSoftwareRegionStepCutsTheFinishedImage) {
     Colour t;
+    const StopAtExit stopT;
     QLET_ACQUIS_PARA a = request(0);
     QLET_PROCESS_PARA p = processing();
     p.ProcessList[2] = 46;
@@ -424,6 +418,7 @@ TEST_F(WorkerImage, ADngFrameGivesAnImageOfTheDngsSize) {
     f.blob = dng.file;
     cam_->addFault(f);
     Colour t;
+    const StopAtExit stopT;
     ASSERT_EQ(start(0, &t.ptr, 1), 0);
     ASSERT_TRUE(eventually([&] { return calls_.count(64) == 1; }));
     QLET_AbortAcquisition(cam_->guid());
@@ -454,6 +449,7 @@ TEST_F(WorkerImage, AFrameThatIsNeitherJpegNorDngNorRawGives9) {
     f.blob = {'I', 'I', 42, 0, 8, 0, 0, 0}; // a DNG start whose directory lies outside the frame's data
     cam_->addFault(f);
     Colour t;
+    const StopAtExit stopT;
     ASSERT_EQ(start(0, &t.ptr, 1), 0);
     ASSERT_TRUE(eventually([&] { return calls_.count(9) == 1; }));
     EXPECT_EQ(calls_.count(64), 0);
@@ -507,6 +503,7 @@ TEST_P(WorkerImageApiVersion, NewerFieldsReachTheCameraAndTheTargetOnlyFromVersi
     f.value = 0x1234;
     cam_->addFault(f);
     Colour t;
+    const StopAtExit stopT;
     t.rec.SecondExposure = 77;
     t.rec.MaxValue = 99;
     QLET_ACQUIS_PARA a = request(0);
@@ -527,6 +524,7 @@ INSTANTIATE_TEST_SUITE_P(Callers, WorkerImageApiVersion,
 
 TEST_F(WorkerImage, AnExposureChangeWhileStreamingReachesTheCameraAndTheImages) {
     Colour t, u;
+    const StopAtExit stopTU;
     QLET_IMAGE* images[2] = {&t.rec, &u.rec};
     ASSERT_EQ(start(1, images, 2), 0);
     ASSERT_TRUE(eventually([&] { return calls_.count(64) >= 2; }));
@@ -545,7 +543,10 @@ TEST_F(WorkerImage, AnExposureChangeWhileStreamingReachesTheCameraAndTheImages) 
     const int seen = calls_.count(64);
     ASSERT_TRUE(eventually([&] {
         std::lock_guard<std::mutex> guard(calls_.lock);
-        return calls_.statuses.size() > 0 && calls_.statuses.back() == 64 && calls_.images.back()->ExposureTicks == 2500 &&
+        // The latest image, whatever frame notices came after it.
+        const auto last = std::find(calls_.statuses.rbegin(), calls_.statuses.rend(), 64);
+        return last != calls_.statuses.rend() &&
+               calls_.images[size_t(calls_.statuses.rend() - last - 1)]->ExposureTicks == 2500 &&
                int(std::count(calls_.statuses.begin(), calls_.statuses.end(), 64)) > seen;
     }));
     EXPECT_EQ(bus_->log().count("frame_request", VLK_FRM_ACTION_OPEN), opens);
@@ -585,16 +586,21 @@ struct AllocationsPerImage {
 
 } // namespace
 
-// Disabled: it passes (no allocation) without the address sanitizer, but under it the worker writes an image
-// into these targets after the abort (and even a close) has returned and the test has freed them.
-TEST_F(WorkerImage, DISABLED_OnlineImagesInSteadyStateAllocateNothing) {
+TEST_F(WorkerImage, OnlineImagesInSteadyStateAllocateNothing) {
+#if defined(__SANITIZE_THREAD__)
+    // Counting allocations says nothing about races, and the thread sanitizer's worker takes seconds per image.
+    GTEST_SKIP();
+#endif
     AllocationsPerImage seen;
     Colour t, u;
+    const StopAtExit stopTU;
     QLET_IMAGE* images[2] = {&t.rec, &u.rec};
     QLET_ACQUIS_PARA a = request(1);
     QLET_PROCESS_PARA p = processing();
     ASSERT_EQ(QLET_StartImageAcquisition(cam_->guid(), &a, &p, images, 2, &AllocationsPerImage::record, &seen), 0);
-    ASSERT_TRUE(eventually([&] { return seen.counted.load() >= AllocationsPerImage::kCounted; }));
+    // 55 images: a loaded machine under the sanitizers takes far longer than the usual bound.
+    ASSERT_TRUE(eventually([&] { return seen.counted.load() >= AllocationsPerImage::kCounted; }, 30000))
+        << seen.images.load() << " images";
     QLET_AbortAcquisition(cam_->guid());
     EXPECT_EQ(seen.worker.load(), 0);
     EXPECT_EQ(seen.callbacks.load(), 0);
@@ -608,6 +614,7 @@ TEST_F(TwoFieldImage, TheSameFieldTwiceIsDeliveredWithoutTheSecondStepOr14) {
     f.blob = cam_->withCore([](simbus::CameraCore& c) { return c.renderFrame(0, 0, 0); });
     cam_->addFault(f);
     Colour t(14);
+    const StopAtExit stopT;
     QLET_ACQUIS_PARA a{};
     a.AcquisMode = QLET_ACQUIS_MODE_SINGLE_SHOT;
     a.ExposureTicks = 1000;
@@ -627,11 +634,14 @@ TEST_F(TwoFieldImage, TheSameFieldTwiceIsDeliveredWithoutTheSecondStepOr14) {
     EXPECT_EQ(k_->lastFrameIndex, -1);
 }
 
-// Disabled: it fails. After the worker applies the new list, every image comes out flat (one value in all
-// three planes) instead of the new list's processing of the same raw frame; the unchanged list, which never
-// reaches the worker, keeps the right images.
+// Disabled: it fails, but not in the online change: the worker applies the new list exactly as a new start
+// with it would (a one-shot with these raw factors gives the same planes). This camera's format code (5) makes
+// the library take it for monochrome (only codes 1..4 count as colour), so its raw-factor
+// step scales all four mosaic positions by RawFactor[0], while the camera-less reference scales each by its
+// own factor; unit factors hide the difference.
 TEST_F(WorkerImage, DISABLED_ANewProcessListWhileStreamingIsAppliedBeforeTheNextImage) {
     Colour t, u;
+    const StopAtExit stopTU;
     QLET_IMAGE* images[2] = {&t.rec, &u.rec};
     ASSERT_EQ(start(1, images, 2), 0);
     ASSERT_TRUE(eventually([&] { return calls_.count(64) >= 2; }));
