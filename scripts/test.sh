@@ -37,13 +37,10 @@ tsan_tests=(Toolkit_Orvanta/toolkit_Common_tests platform/simbus/simbus_tests pl
 echo "== preset $tsan_preset (${tsan_tests[*]##*/})"
 cmake --preset "$tsan_preset" >/dev/null
 cmake --build --preset "$tsan_preset" -j"$jobs" --target "${tsan_tests[@]##*/}"
-# Known races, open (scripts/tsan-quillet.supp): an online acquisition's frame-buffer ring refilled by the bus
-# while the worker reads it, and a one-shot start while the worker finishes the image before it.
 # Of the pipeline's tests only those of its band workers use threads.
 declare -A tsan_filter=([quillet/quillet_pipeline_tests]="Band*:*Banded*")
-declare -A tsan_supp=([quillet/quillet_api_tests]=suppressions=$PWD/scripts/tsan-quillet.supp:)
 for t in "${tsan_tests[@]}"; do
-  TSAN_OPTIONS=${tsan_supp[$t]:-}halt_on_error=1:second_deadlock_stack=1 "./build/$tsan_preset/$t" --gtest_brief=1 \
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "./build/$tsan_preset/$t" --gtest_brief=1 \
       --gtest_filter="${tsan_filter[$t]:-*}"
 done
 
