@@ -16,8 +16,7 @@ void fill(CGContextRef c, UInt32 rgb) {
 }
 
 void stroke(CGContextRef c, UInt32 rgb) {
-    CGContextSetRGBStrokeColor(c, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0,
-                               1);
+    CGContextSetRGBStrokeColor(c, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0, 1);
 }
 
 // A one-pixel outline inside r (on the pixel centres, so it stays sharp).
@@ -127,8 +126,9 @@ void paintStandard(HIViewRef v, CGContextRef c, void*) {
     }
     case Kind::Slider: {
         const bool vertical = b.size.height > b.size.width;
-        HIRect track = vertical ? CGRectMake(b.origin.x + std::floor(b.size.width / 2) - 2, b.origin.y, 4, b.size.height)
-                                : CGRectMake(b.origin.x, b.origin.y + std::floor(b.size.height / 2) - 2, b.size.width, 4);
+        HIRect track = vertical
+                           ? CGRectMake(b.origin.x + std::floor(b.size.width / 2) - 2, b.origin.y, 4, b.size.height)
+                           : CGRectMake(b.origin.x, b.origin.y + std::floor(b.size.height / 2) - 2, b.size.width, 4);
         fill(c, kCarbonStandInRenderFrame);
         CGContextFillRect(c, track);
         HIRect thumb{};
@@ -172,7 +172,7 @@ void paintStandard(HIViewRef v, CGContextRef c, void*) {
     case Kind::Bevel:
     case Kind::Tabs: {
         fill(c, pressed || (v->kind == Kind::Bevel && v->value != 0) ? kCarbonStandInRenderHilite
-                                                                      : kCarbonStandInRenderButtonFace);
+                                                                     : kCarbonStandInRenderButtonFace);
         CGContextFillRect(c, b);
         frameRect(c, b);
         drawText(c, v, v->title, CGRectInset(b, 4, 0),

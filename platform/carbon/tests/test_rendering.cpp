@@ -3,9 +3,10 @@
 #include "platform/carbon/testing/NibBuilder.h"
 #include "platform/quartz/QuartzStandIn.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -109,9 +110,9 @@ TEST_F(Rendering, EveryControlsRectangleDiffersFromTheBackgroundAndThePNGIsWritt
         EXPECT_GT(differingPixels(p, r, kBackground), 0) << "control " << id;
     }
     // Fields and faces fill their insides.
-    EXPECT_EQ(p.at(170, 51), opaque(kCarbonStandInRenderField));      // edit text, right of its text
-    EXPECT_EQ(p.at(130, 116), opaque(kCarbonStandInRenderAccent));     // progress: 40% filled
-    EXPECT_EQ(p.at(260, 116), opaque(kCarbonStandInRenderField));      // and the rest empty
+    EXPECT_EQ(p.at(170, 51), opaque(kCarbonStandInRenderField));   // edit text, right of its text
+    EXPECT_EQ(p.at(130, 116), opaque(kCarbonStandInRenderAccent)); // progress: 40% filled
+    EXPECT_EQ(p.at(260, 116), opaque(kCarbonStandInRenderField));  // and the rest empty
     char path[] = "/tmp/carbon-render-XXXXXX";
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
