@@ -204,8 +204,17 @@ OSStatus fillingView(EventHandlerCallRef, EventRef e, void* data) {
     if (cls == kEventClassControl && kind == kEventControlDraw) {
         CGContextRef c = nullptr;
         GetEventParameter(e, kEventParamCGContextRef, typeCGContextRef, nullptr, sizeof(c), nullptr, &c);
-        CGContextSetRGBFillColor(c, 1, 0, 1, 1);
-        CGContextFillRect(c, CGRectMake(-100, -100, 400, 400));
+        if (*static_cast<int*>(data) == 0) {
+            CGContextSetRGBFillColor(c, 1, 0, 1, 1);
+            CGContextFillRect(c, CGRectMake(-100, -100, 400, 400));
+        } else { // exactly its bounds, which have an origin
+            ControlRef self = nullptr;
+            GetEventParameter(e, kEventParamDirectObject, typeControlRef, nullptr, sizeof(self), nullptr, &self);
+            HIRect b{};
+            HIViewGetBounds(self, &b);
+            CGContextSetRGBFillColor(c, 0, 1, 0, 1);
+            CGContextFillRect(c, b);
+        }
         return noErr;
     }
     return eventNotHandledErr;
@@ -224,7 +233,21 @@ TEST_F(Rendering, ACustomViewDrawsItselfInsideItsFrameOnly) {
     const HIRect f = CGRectMake(15, 25, 40, 30); // in the pane at (10, 140)
     HIViewSetFrame(view, &f);
     ASSERT_EQ(HIViewAddSubview(driver_.control(w, 13), view), noErr);
+    HIObjectRef exact = nullptr;
+    ASSERT_EQ(HIObjectCreate(id, nullptr, &exact), noErr);
+    *static_cast<int*>(HIObjectDynamicCast(exact, id)) = 1;
+    const HIRect g = CGRectMake(210, 150, 20, 10);
+    HIViewSetFrame((ControlRef)exact, &g);
+    HIViewSetBoundsOrigin((ControlRef)exact, 7, -3);
+    ASSERT_EQ(HIViewAddSubview(HIViewGetRoot(w), (ControlRef)exact), noErr);
     const Pixels p = driver_.renderPixels(w);
+    long green = 0;
+    for (double y = 150; y < 160; ++y)
+        for (double x = 210; x < 230; ++x)
+            green += p.at(x, y) == 0xFF00FF00;
+    EXPECT_EQ(green, 20 * 10);
+    EXPECT_NE(p.at(209, 150), 0xFF00FF00u);
+    EXPECT_NE(p.at(230, 159), 0xFF00FF00u);
     const uint32_t magenta = 0xFFFF00FF;
     const double x0 = 25, y0 = 165, x1 = 65, y1 = 195;
     for (double x : {x0, x0 + 20, x1 - 1})
