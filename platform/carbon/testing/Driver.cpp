@@ -1,7 +1,9 @@
 #include "platform/carbon/testing/Driver.h"
 
 #include "platform/carbon/EventsInternal.h"
+#include "platform/carbon/Rendering.h"
 #include "platform/carbon/ToolboxInternal.h"
+#include "platform/quartz/QuartzStandIn.h"
 #include "platform/simbus/simbus_time.h"
 
 #include <cmath>
@@ -311,6 +313,36 @@ std::string Driver::dump(WindowRef w) {
                       (w->active ? " active" : "") + "\n";
     dumpView(w->root, 1, w, out);
     return out;
+}
+
+bool Driver::renderWindow(WindowRef w, const std::string& path) {
+    CGContextRef c = carbon::isWindow(w) ? CarbonStandInRenderWindow(w) : nullptr;
+    if (!c) {
+        fail("no window to render");
+        return false;
+    }
+    const bool ok = QuartzStandInWritePNG(c, path.c_str()) == 0;
+    CGContextRelease(c);
+    if (!ok)
+        fail("cannot write " + path);
+    return ok;
+}
+
+Pixels Driver::renderPixels(WindowRef w) {
+    Pixels p;
+    CGContextRef c = carbon::isWindow(w) ? CarbonStandInRenderWindow(w) : nullptr;
+    if (!c) {
+        fail("no window to render");
+        return p;
+    }
+    p.width = size_t(w->content.right - w->content.left);
+    p.height = size_t(w->content.bottom - w->content.top);
+    p.argb.resize(p.width * p.height);
+    for (size_t y = 0; y < p.height; ++y)
+        for (size_t x = 0; x < p.width; ++x)
+            p.argb[y * p.width + x] = QuartzStandInGetPixel(c, x, y);
+    CGContextRelease(c);
+    return p;
 }
 
 void Driver::runUntilIdle() {

@@ -10,6 +10,7 @@
 #include "platform/carbon/MacWindows.h"
 #include "platform/carbon/Menus.h"
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -18,6 +19,18 @@
 namespace carbon::testing {
 
 constexpr OSType kDefaultSignature = 0x5a51414d; // 'ZQAM'
+
+// A window's content as rendered: straight 0xAARRGGBB, rows from the top.
+struct Pixels {
+    size_t width = 0, height = 0;
+    std::vector<uint32_t> argb;
+    // 0 outside.
+    uint32_t at(double x, double y) const {
+        if (x < 0 || y < 0 || x >= double(width) || y >= double(height))
+            return 0;
+        return argb[size_t(y) * width + size_t(x)];
+    }
+};
 
 class CARBON_EXPORT Driver {
 public:
@@ -68,6 +81,12 @@ public:
     ThemeCursor cursor() const;
     // The window and its view tree, one view a line.
     std::string dump(WindowRef w);
+
+    // Renders the window's content (CarbonStandInRenderWindow) to a PNG file; false (and a failure)
+    // when the window is missing or the file cannot be written.
+    bool renderWindow(WindowRef w, const std::string& path);
+    // The same render's pixels (empty, and a failure, for a missing window).
+    Pixels renderPixels(WindowRef w);
 
     // Runs the main loop until no events or remote calls wait (at most a bounded number of turns).
     void runUntilIdle();
