@@ -27,6 +27,7 @@ struct Calls {
     std::mutex lock;
     std::vector<int> statuses;           // guarded by lock
     std::vector<QLET_IMAGE*> images;     // guarded by lock
+    std::vector<int32_t> exposures;       // guarded by lock: each call's image's ExposureTicks
     std::vector<std::thread::id> threads; // guarded by lock
     uint64_t guid = 0;
     bool abortInside = false;
@@ -41,6 +42,8 @@ struct Calls {
             std::lock_guard<std::mutex> guard(c->lock);
             c->statuses.push_back(status);
             c->images.push_back(image);
+            // Read while the image is the caller's: the library may fill the target again right after.
+            c->exposures.push_back(image != nullptr ? image->ExposureTicks : 0);
             c->threads.push_back(std::this_thread::get_id());
         }
         if (c->abortInside && status == 64 && !c->abortCalled.exchange(true)) {
@@ -546,7 +549,7 @@ TEST_F(WorkerImage, AnExposureChangeWhileStreamingReachesTheCameraAndTheImages) 
         // The latest image, whatever frame notices came after it.
         const auto last = std::find(calls_.statuses.rbegin(), calls_.statuses.rend(), 64);
         return last != calls_.statuses.rend() &&
-               calls_.images[size_t(calls_.statuses.rend() - last - 1)]->ExposureTicks == 2500 &&
+               calls_.exposures[size_t(calls_.statuses.rend() - last - 1)] == 2500 &&
                int(std::count(calls_.statuses.begin(), calls_.statuses.end(), 64)) > seen;
     }));
     EXPECT_EQ(bus_->log().count("frame_request", VLK_FRM_ACTION_OPEN), opens);
@@ -634,12 +637,7 @@ TEST_F(TwoFieldImage, TheSameFieldTwiceIsDeliveredWithoutTheSecondStepOr14) {
     EXPECT_EQ(k_->lastFrameIndex, -1);
 }
 
-// Disabled: it fails, but not in the online change: the worker applies the new list exactly as a new start
-// with it would (a one-shot with these raw factors gives the same planes). This camera's format code (5) makes
-// the library take it for monochrome (only codes 1..4 count as colour), so its raw-factor
-// step scales all four mosaic positions by RawFactor[0], while the camera-less reference scales each by its
-// own factor; unit factors hide the difference.
-TEST_F(WorkerImage, DISABLED_ANewProcessListWhileStreamingIsAppliedBeforeTheNextImage) {
+TEST_F(WorkerImage, ANewProcessListWhileStreamingIsAppliedBeforeTheNextImage) {
     Colour t, u;
     const StopAtExit stopTU;
     QLET_IMAGE* images[2] = {&t.rec, &u.rec};
@@ -654,8 +652,13 @@ TEST_F(WorkerImage, DISABLED_ANewProcessListWhileStreamingIsAppliedBeforeTheNext
     ASSERT_TRUE(eventually([&] { return calls_.count(64) >= seen + 3; }));
     QLET_AbortAcquisition(cam_->guid());
     EXPECT_EQ(k_->parametersPending, 0);
-    // The last image of each target is one of the new list's.
-    const Colour want = processedAlone(*k_, rawWindow(*cam_), kW, kH, k_->sigBits, p);
+    // The last image of each target is one of the new list's. This camera's format code (5) is not a colour
+    // type, so its first step scales every mosaic position by the first raw factor: so does the reference.
+    ASSERT_EQ(k_->monochrome, 1);
+    QLET_PROCESS_PARA asTheCamera = p;
+    for (double& f : asTheCamera.RawFactor)
+        f = p.RawFactor[0];
+    const Colour want = processedAlone(*k_, rawWindow(*cam_), kW, kH, k_->sigBits, asTheCamera);
     const Colour before = processedAlone(*k_, rawWindow(*cam_), kW, kH, k_->sigBits, processing());
     ASSERT_NE(want.r, before.r);
     for (const Colour* c : {&t, &u}) {
