@@ -93,22 +93,27 @@ bool readResource(ResType type, ResID id, std::vector<uint8_t>& bytes, OSErr& er
     return found;
 }
 
+// Takes a loaded resource's handle out of the map; false when the map does not know it.
+bool forgetResource(Handle theResource) {
+    ResourceMap& m = resources();
+    std::lock_guard l(m.mutex);
+    for (auto it = m.loaded.begin(); it != m.loaded.end(); ++it) {
+        if (it->second == theResource) {
+            m.loaded.erase(it);
+            m.count.fetch_sub(1);
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 namespace carbon {
 
 void forgetResourceHandle(Handle h) {
-    ResourceMap& m = resources();
-    if (m.count.load() == 0)
-        return;
-    std::lock_guard l(m.mutex);
-    for (auto it = m.loaded.begin(); it != m.loaded.end(); ++it) {
-        if (it->second == h) {
-            m.loaded.erase(it);
-            m.count.fetch_sub(1);
-            return;
-        }
-    }
+    if (resources().count.load() != 0)
+        forgetResource(h);
 }
 
 } // namespace carbon
@@ -162,20 +167,7 @@ PicHandle GetPicture(SInt16 pictureID) {
 }
 
 void ReleaseResource(Handle theResource) {
-    ResourceMap& m = resources();
-    bool known = false;
-    {
-        std::lock_guard l(m.mutex);
-        for (auto it = m.loaded.begin(); it != m.loaded.end(); ++it) {
-            if (it->second == theResource) {
-                m.loaded.erase(it);
-                m.count.fetch_sub(1);
-                known = true;
-                break;
-            }
-        }
-    }
-    if (!known) {
+    if (!forgetResource(theResource)) {
         lastError = resNotFound;
         return;
     }
@@ -184,20 +176,7 @@ void ReleaseResource(Handle theResource) {
 }
 
 void DetachResource(Handle theResource) {
-    ResourceMap& m = resources();
-    bool known = false;
-    {
-        std::lock_guard l(m.mutex);
-        for (auto it = m.loaded.begin(); it != m.loaded.end(); ++it) {
-            if (it->second == theResource) {
-                m.loaded.erase(it);
-                m.count.fetch_sub(1);
-                known = true;
-                break;
-            }
-        }
-    }
-    if (!known) {
+    if (!forgetResource(theResource)) {
         lastError = resNotFound;
         return;
     }
