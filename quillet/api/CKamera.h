@@ -290,6 +290,9 @@ public:
     // ---- image acquisition start and online control
     int StartImageAcquisition(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN proc, QLET_IMAGE** images, unsigned count,
                               QLET_IMAGE_CALLBACK callback, void* user);
+    // The frame format a compressed or preview mode asks for (those modes then acquire as mode 0), else the
+    // camera's own unless it keeps one; the mode to acquire.
+    int takeFrameFormat(int mode);
     int StartImageAcquisition0(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN proc, QLET_IMAGE** images, unsigned count,
                                QLET_IMAGE_CALLBACK callback, void* user);
     int QueueOnlineParameter(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN proc);

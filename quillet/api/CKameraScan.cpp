@@ -211,19 +211,7 @@ int CKamera::StartImageAcquisitionScan0(QLET_ACQUIS_PARA_SCAN scan, PROCESS_PARA
 
     // 2
     piezoAborted = 0;
-    int mode = int(scan.AcquisMode);
-    if (mode >= QLET_ACQUIS_MODE_ZWEK_RAW && mode <= QLET_ACQUIS_MODE_ZWEK_JPGH) {
-        frameFormat = mode - QLET_ACQUIS_MODE_ZWEK_RAW;
-        mode = 0;
-    } else if (mode == QLET_ACQUIS_MODE_HALVORSUND_DRAFT) {
-        frameFormat = 4;
-        mode = 0;
-    } else if (mode == QLET_ACQUIS_MODE_HALVORSUND_AF) {
-        frameFormat = 5;
-        mode = 0;
-    } else if (keepFrameFormat == 0) {
-        frameFormat = 0;
-    }
+    const int mode = takeFrameFormat(int(scan.AcquisMode));
     scan.AcquisMode = QLET_ACQUIS_MODE(mode);
     if (scan.Reduc8Bit == 4 && testprocessdib(&proc) != 0)
         return 2;

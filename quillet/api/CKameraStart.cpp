@@ -132,19 +132,7 @@ int CKamera::StartImageAcquisition0(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN pr
         acq.AcquisMode = QLET_ACQUIS_MODE_TARVI_5FRAME_NOSHUTTER;
     if (acq.Reduc8Bit == 4 && testprocessdib(&proc) != 0)
         return 2;
-    int mode = int(acq.AcquisMode);
-    if (mode >= QLET_ACQUIS_MODE_ZWEK_RAW && mode <= QLET_ACQUIS_MODE_ZWEK_JPGH) {
-        frameFormat = mode - QLET_ACQUIS_MODE_ZWEK_RAW;
-        mode = 0;
-    } else if (mode == QLET_ACQUIS_MODE_HALVORSUND_DRAFT) {
-        frameFormat = 4;
-        mode = 0;
-    } else if (mode == QLET_ACQUIS_MODE_HALVORSUND_AF) {
-        frameFormat = 5;
-        mode = 0;
-    } else if (keepFrameFormat == 0) {
-        frameFormat = 0;
-    }
+    int mode = takeFrameFormat(int(acq.AcquisMode));
     if (mode == QLET_ACQUIS_MODE_ANTIMOIRE) {
         antiMoire = 1;
         mode = 0;
@@ -261,6 +249,24 @@ int CKamera::StartImageAcquisition0(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN pr
     }
     runningMode = mode;
     return 0;
+}
+
+int CKamera::takeFrameFormat(int mode) {
+    if (mode >= QLET_ACQUIS_MODE_ZWEK_RAW && mode <= QLET_ACQUIS_MODE_ZWEK_JPGH) {
+        frameFormat = mode - QLET_ACQUIS_MODE_ZWEK_RAW;
+        return 0;
+    }
+    if (mode == QLET_ACQUIS_MODE_HALVORSUND_DRAFT) {
+        frameFormat = 4;
+        return 0;
+    }
+    if (mode == QLET_ACQUIS_MODE_HALVORSUND_AF) {
+        frameFormat = 5;
+        return 0;
+    }
+    if (keepFrameFormat == 0)
+        frameFormat = 0;
+    return mode;
 }
 
 void CKamera::restart_pseudolive() {
