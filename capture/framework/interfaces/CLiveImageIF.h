@@ -1,17 +1,19 @@
 #pragma once
 // The live image driver as the camera drawer and the live window see it (main thread).
 
+#include <cstdint>
+
 class CCamera;
 
 // The outside camera API's acquisition mode and progress callback, as plain types so that this header
-// needs none of that API.
+// needs none of that API. The progress reference travels pointer-sized (callers pass an object).
 typedef int CLiveImageAcqMode;
 typedef int (*CLiveImageProgressProc)(long done, long total, unsigned long refcon);
 
 class CLiveImageIF {
 public:
     virtual void PrepareLiveImage(CCamera* camera, CLiveImageAcqMode mode, unsigned char ciCode, int exposureFactor,
-                                  float exposureMs, CLiveImageProgressProc progress, unsigned int progressRefcon,
+                                  float exposureMs, CLiveImageProgressProc progress, uintptr_t progressRefcon,
                                   unsigned long* outHeight, unsigned long* outWidth) = 0;
     // Result code of the camera API (0 success).
     virtual int StartLiveImage(unsigned char startFlag) = 0;
@@ -24,7 +26,7 @@ public:
     virtual void ChangeWhiteShading() = 0;
     virtual void ChangeBlackShading() = 0;
     virtual int StartGetOptimalExposure(unsigned char optimizeGain, CLiveImageProgressProc progress,
-                                        unsigned int progressRefcon) = 0;
+                                        uintptr_t progressRefcon) = 0;
     virtual void ActiveAutoExposure() = 0;
     virtual void DeactiveAutoExposure() = 0;
     virtual unsigned long GetCurrentExposureTicks() = 0;

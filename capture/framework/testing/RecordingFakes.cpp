@@ -38,10 +38,10 @@ void FakeApplicationCallback::StopCamera() { Record(4, "StopCamera"); }
 
 void FakeLiveImage::PrepareLiveImage(CCamera* camera, CLiveImageAcqMode mode, unsigned char ciCode,
                                      int exposureFactor, float exposureMs, CLiveImageProgressProc progress,
-                                     unsigned int progressRefcon, unsigned long* outHeight, unsigned long* outWidth) {
+                                     uintptr_t progressRefcon, unsigned long* outHeight, unsigned long* outWidth) {
     RecordedCall& c = Record(0, "PrepareLiveImage");
     c.pointers = {camera, reinterpret_cast<const void*>(progress)};
-    c.integers = {mode, ciCode, exposureFactor, progressRefcon};
+    c.integers = {mode, ciCode, exposureFactor, static_cast<long long>(progressRefcon)};
     c.reals = {exposureMs};
     if (prepareWritesSize) {
         if (outHeight) {
@@ -64,10 +64,10 @@ void FakeLiveImage::ChangeLiveBools() { Record(6, "ChangeLiveBools"); }
 void FakeLiveImage::ChangeWhiteShading() { Record(7, "ChangeWhiteShading"); }
 void FakeLiveImage::ChangeBlackShading() { Record(8, "ChangeBlackShading"); }
 int FakeLiveImage::StartGetOptimalExposure(unsigned char optimizeGain, CLiveImageProgressProc progress,
-                                           unsigned int progressRefcon) {
+                                           uintptr_t progressRefcon) {
     RecordedCall& c = Record(9, "StartGetOptimalExposure");
     c.pointers = {reinterpret_cast<const void*>(progress)};
-    c.integers = {optimizeGain, progressRefcon};
+    c.integers = {optimizeGain, static_cast<long long>(progressRefcon)};
     return optimalExposureResult;
 }
 void FakeLiveImage::ActiveAutoExposure() { Record(10, "ActiveAutoExposure"); }

@@ -57,7 +57,7 @@ public:
 class CAPTURE_EXPORT FakeLiveImage : public CLiveImageIF, public CallRecorder {
 public:
     void PrepareLiveImage(CCamera* camera, CLiveImageAcqMode mode, unsigned char ciCode, int exposureFactor,
-                          float exposureMs, CLiveImageProgressProc progress, unsigned int progressRefcon,
+                          float exposureMs, CLiveImageProgressProc progress, uintptr_t progressRefcon,
                           unsigned long* outHeight, unsigned long* outWidth) override;
     int StartLiveImage(unsigned char startFlag) override;
     void CameraRemoved() override;
@@ -68,7 +68,7 @@ public:
     void ChangeWhiteShading() override;
     void ChangeBlackShading() override;
     int StartGetOptimalExposure(unsigned char optimizeGain, CLiveImageProgressProc progress,
-                                unsigned int progressRefcon) override;
+                                uintptr_t progressRefcon) override;
     void ActiveAutoExposure() override;
     void DeactiveAutoExposure() override;
     unsigned long GetCurrentExposureTicks() override;
