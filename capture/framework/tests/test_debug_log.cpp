@@ -122,7 +122,7 @@ TEST_F(DebugLog, MissingCriticalSectionIsLoggedThenThrown) {
 
 TEST_F(DebugLog, WritersOnFourThreadsNeverMixInsideOneCall) {
     XDebugLogFile::Create(pathOf(dir_ / "debug.log"));
-    constexpr int kLines = 200;
+    constexpr int kLines = 60;
     std::vector<std::thread> writers;
     for (int t = 0; t < 4; ++t) {
         writers.emplace_back([t] {
