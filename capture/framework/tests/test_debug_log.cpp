@@ -1,10 +1,10 @@
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,8 +25,49 @@ std::string slurp(const fs::path& p) {
 
 TKPath pathOf(const fs::path& p) { return TKPath(TKString(p.c_str())); }
 
-const std::string kHeader = "\n" + std::string(80, '-') +
-                            "\n>> Log file started at \\d{4}, [A-Z][a-z]{2}, \\d{2}, \\d{2}:\\d{2}:\\d{2}\n\n";
+// The time stamp "2008, Mar, 05, 14:07:33\n": digits where the pattern has 9, a capital and two small
+// letters where it has Abb.
+bool isTimeStamp(const std::string& t) {
+    const std::string shape = "9999, Abb, 99, 99:99:99\n";
+    if (t.size() != shape.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        const bool ok = shape[i] == '9'   ? (c >= '0' && c <= '9')
+                        : shape[i] == 'A' ? (c >= 'A' && c <= 'Z')
+                        : shape[i] == 'b' ? (c >= 'a' && c <= 'z')
+                                          : c == shape[i];
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The text split at its run headers: the part before the first header (empty when the text starts with
+// one), then what follows each header. A malformed header ends the split with "<bad header>".
+std::vector<std::string> runs(const std::string& text) {
+    const std::string start = "\n" + std::string(80, '-') + "\n>> Log file started at ";
+    const size_t stampSize = std::string("2008, Mar, 05, 14:07:33\n").size();
+    std::vector<std::string> parts;
+    size_t at = 0;
+    for (;;) {
+        const size_t next = text.find(start, at);
+        parts.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        if (next == std::string::npos) {
+            return parts;
+        }
+        const size_t stamp = next + start.size();
+        if (!isTimeStamp(text.substr(stamp, stampSize)) || text.compare(stamp + stampSize, 1, "\n") != 0) {
+            parts.push_back("<bad header>");
+            return parts;
+        }
+        at = stamp + stampSize + 1;
+    }
+}
+
+using Runs = std::vector<std::string>;
 
 // Each test gets a folder of its own and leaves the log on standard error, as the application has it.
 class DebugLog : public ::testing::Test {
@@ -59,8 +100,7 @@ TEST_F(DebugLog, HeaderComesOnceBeforeTheFirstLine) {
     EXPECT_EQ(slurp(dir_ / "debug.log"), "");  // nothing before the first write
     DebugStream() << "first\n";
     DebugStream() << "second " << 5 << "\n";
-    EXPECT_TRUE(std::regex_match(slurp(dir_ / "debug.log"), std::regex(kHeader + "first\nsecond 5\n")))
-        << slurp(dir_ / "debug.log");
+    EXPECT_EQ(runs(slurp(dir_ / "debug.log")), (Runs{"", "first\nsecond 5\n"}));
 }
 
 TEST_F(DebugLog, WithoutAPathEverythingGoesToStandardError) {
@@ -68,7 +108,7 @@ TEST_F(DebugLog, WithoutAPathEverythingGoesToStandardError) {
     ::testing::internal::CaptureStderr();
     DebugStream() << "to stderr\n";
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(std::regex_match(err, std::regex(kHeader + "to stderr\n"))) << err;
+    EXPECT_EQ(runs(err), (Runs{"", "to stderr\n"}));
 }
 
 TEST_F(DebugLog, MissingFolderIsMadeAndEveryRunAppends) {
@@ -78,8 +118,7 @@ TEST_F(DebugLog, MissingFolderIsMadeAndEveryRunAppends) {
         DebugStream() << line;
     }
     EXPECT_TRUE(fs::is_directory(dir_ / "Logs"));
-    EXPECT_TRUE(std::regex_match(slurp(file), std::regex(kHeader + "run one\n" + kHeader + "run two\n")))
-        << slurp(file);
+    EXPECT_EQ(runs(slurp(file)), (Runs{"", "run one\n", "run two\n"}));
     FSRef ref;
     ASSERT_TRUE(pathOf(file).GetFSRef(ref));
     FSCatalogInfo info{};
@@ -105,19 +144,23 @@ TEST_F(DebugLog, AssertionAndExceptionLines) {
     LogAssertion(XAssertion("_CriticalSection"), "a.cpp", 231);
     LogException(std::runtime_error("boom"), "b.cpp", 7);
     LogException(XFileOpenErr(-43), "c.cpp", 0x41424344);  // a printable line number reads as a code
-    EXPECT_TRUE(std::regex_match(slurp(dir_ / "debug.log"),
-                                 std::regex(kHeader + "a\\.cpp\\(231\\) : Assertion failed \\(_CriticalSection\\)\n"
-                                                      "b\\.cpp\\(7\\) : Exception \\(boom\\)\n"
-                                                      "c\\.cpp\\('ABCD'\\(1094861636\\)\\) : Exception \\(file open error\\)\n")))
-        << slurp(dir_ / "debug.log");
+    EXPECT_EQ(runs(slurp(dir_ / "debug.log")),
+              (Runs{"", "a.cpp(231) : Assertion failed (_CriticalSection)\n"
+                        "b.cpp(7) : Exception (boom)\n"
+                        "c.cpp('ABCD'(1094861636)) : Exception (file open error)\n"}));
 }
 
 TEST_F(DebugLog, MissingCriticalSectionIsLoggedThenThrown) {
     XDebugLogFile::Create(pathOf(dir_ / "debug.log"));
     EXPECT_THROW(tk_criticalsection_enter(nullptr), std::logic_error);
     const std::string text = slurp(dir_ / "debug.log");
-    EXPECT_TRUE(std::regex_search(text, std::regex("TKCriticalSection\\(\\d+\\) : Assertion failed \\(_CriticalSection\\)\n$")))
-        << text;
+    const std::string tail = ") : Assertion failed (_CriticalSection)\n";
+    const Runs parts = runs(text);
+    ASSERT_EQ(parts.size(), 2u) << text;
+    const std::string& line = parts[1];
+    EXPECT_EQ(line.rfind("Toolkit_Orvanta/Common/TKCriticalSection(", 0), 0u) << line;
+    ASSERT_GE(line.size(), tail.size());
+    EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
 }
 
 TEST_F(DebugLog, WritersOnFourThreadsNeverMixInsideOneCall) {
@@ -139,13 +182,19 @@ TEST_F(DebugLog, WritersOnFourThreadsNeverMixInsideOneCall) {
         w.join();
     }
     const std::string text = slurp(dir_ / "debug.log");
-    std::smatch header;
-    ASSERT_TRUE(std::regex_search(text, header, std::regex("^" + kHeader)));
-    std::istringstream rest(text.substr(header.length()));
-    const std::regex line("thread [0-3] line \\d{3} \\.{42}|w\\.cpp\\(\\d+\\) : Exception \\(thread [0-3]\\)");
+    const Runs parts = runs(text);
+    ASSERT_EQ(parts.size(), 2u) << "one header, before everything";
+    EXPECT_EQ(parts[0], "");
+    std::istringstream rest(parts[1]);
     int count = 0;
     for (std::string l; std::getline(rest, l); ++count) {
-        ASSERT_TRUE(std::regex_match(l, line)) << l;
+        int t = -1, i = -1, end = 0;
+        char dots[64] = {};
+        const bool printed = std::sscanf(l.c_str(), "thread %d line %d %63s%n", &t, &i, dots, &end) == 3 &&
+                             std::string(dots) == std::string(42, '.') && size_t(end) == l.size();
+        const bool logged = std::sscanf(l.c_str(), "w.cpp(%d) : Exception (thread %d)%n", &i, &t, &end) == 2 &&
+                            size_t(end) == l.size();
+        ASSERT_TRUE((printed || logged) && t >= 0 && t < 4) << l;
     }
     EXPECT_EQ(count, 4 * kLines);
 }
