@@ -80,10 +80,7 @@ bool CObjectList::GetFromDict(CFDictionaryRef dict, CFStringRef key) {
             continue;
         }
         try {
-            CListObject* object = CreateListObject(static_cast<CFDictionaryRef>(entry));
-            if (object && !AddObject(object) && !HasObject(object)) {
-                delete object;  // not taken: nobody else owns a new element
-            }
+            AddObject(CreateListObject(static_cast<CFDictionaryRef>(entry)));  // null: nothing added
             any = true;
         } catch (...) {
             // An element that cannot be made is skipped; the rest of the list is still read.
