@@ -101,15 +101,15 @@ TEST_F(Files, NamesPathsAndStampsOfPresentAndDeletedFiles) {
     EXPECT_EQ(take(GetPathName(&file)), deep + "/f.dat");
     EXPECT_EQ(take(GetFileName(&file)), "f.dat");
     const UTCDateTime stamp = GetTimeStamp(&file);
-    EXPECT_NE(stamp.lowSeconds, 0u);
+    const UInt32 seconds = stamp.lowSeconds; // packed: no reference to the field
+    EXPECT_NE(seconds, 0u);
 
     ASSERT_EQ(FSDeleteObject(&file), noErr);
     EXPECT_EQ(GetFileName(&file), nullptr);
     EXPECT_EQ(GetPathName(&file), nullptr);
     const UTCDateTime gone = GetTimeStamp(&file);
-    EXPECT_EQ(gone.highSeconds, 0);
-    EXPECT_EQ(gone.lowSeconds, 0u);
-    EXPECT_EQ(gone.fraction, 0);
+    const UTCDateTime zero{};
+    EXPECT_EQ(std::memcmp(&gone, &zero, sizeof gone), 0);
 }
 
 TEST_F(Files, ValidAliasResolvesOrAnswersFalse) {

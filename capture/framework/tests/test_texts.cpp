@@ -127,7 +127,10 @@ TEST_F(Texts, TheApplicationBundleHoldsEveryMessageKey) {
                            (std::string(ORV_SOURCE_DIR) + "/capture/resources/OrvantaCapture.app/Contents").c_str());
     CFBundleRef bundle = CFBundleGetBundleWithIdentifier(kApplicationBundleIdentifier);
     ASSERT_NE(bundle, nullptr);
-    EXPECT_EQ(utf8(CFBundleGetIdentifier(bundle)), "com.orvanta.OrvantaCapture");
+    EXPECT_EQ(utf8(static_cast<CFStringRef>(CFBundleGetValueForInfoDictionaryKey(bundle, CFSTR("CFBundleIdentifier")))),
+              "com.orvanta.OrvantaCapture");
+    EXPECT_EQ(utf8(static_cast<CFStringRef>(CFBundleGetValueForInfoDictionaryKey(bundle, CFSTR("CFBundleSignature")))),
+              "ZQAM");
     for (const char* key : {"memFullErr", "dskFulErr", "fBsyErr", "wPrErr", "dupFNErr", "kMaxMovieSize_Error",
                             "kNoSettingsFile_Error", "kNoCameraSettings_Error", "kNoCameraBalance_Error",
                             "default_part1", "default_part2"}) {
