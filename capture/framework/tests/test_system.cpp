@@ -77,7 +77,8 @@ TEST_F(SystemKeys, TheApplicationBundleHasItsSoundAndNib) {
                                              CFSTR("main"), &nib),
               noErr);
     CFArrayRef windows = CarbonStandInCopyNibWindowNames(nib);
-    EXPECT_EQ(CFArrayGetCount(windows), 0);
+    for (CFStringRef name : {CFSTR("Splash"), CFSTR("ImageMetaData"), CFSTR("Rename"), CFSTR("Resize")})
+        EXPECT_TRUE(CFArrayContainsValue(windows, CFRangeMake(0, CFArrayGetCount(windows)), name));
     CFRelease(windows);
     DisposeNibReference(nib);
 }

@@ -5,4 +5,5 @@
 
 #include "platform/corefoundation/CoreFoundation.h"
 
-#define kApplicationBundleIdentifier CFSTR("com.orvanta.OrvantaCapture")
+#define kApplicationBundleIdentifierText "com.orvanta.OrvantaCapture"
+#define kApplicationBundleIdentifier CFSTR(kApplicationBundleIdentifierText)
