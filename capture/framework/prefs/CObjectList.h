@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "capture/framework/interfaces/CaptureExport.h"
+#include "capture/framework/CaptureFrameworkExport.h"
 #include "platform/corefoundation/CoreFoundation.h"
 
 class CAPTURE_EXPORT CListObject {

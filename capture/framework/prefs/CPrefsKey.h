@@ -2,7 +2,7 @@
 // The key every persistent object of the application is stored under, and the two look-ups in a
 // property-list dictionary that every reader starts with. Main thread.
 
-#include "capture/framework/interfaces/CaptureExport.h"
+#include "capture/framework/CaptureFrameworkExport.h"
 #include "platform/corefoundation/CoreFoundation.h"
 
 class CAPTURE_EXPORT CPrefsKey {

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "capture/framework/interfaces/CaptureExport.h"
+#include "capture/framework/CaptureFrameworkExport.h"
 #include "capture/framework/prefs/CPrefsKey.h"
 #include "platform/carbon/Controls.h"  // RGBColor
 #include "platform/carbon/MacTypes.h"  // Rect, Handle

@@ -9,7 +9,7 @@
 #include "capture/framework/interfaces/CCameraMgrCallbackIF.h"
 #include "capture/framework/interfaces/CGalleryViewCallbackIF.h"
 #include "capture/framework/interfaces/CLiveImageIF.h"
-#include "capture/framework/interfaces/CaptureExport.h"
+#include "capture/framework/CaptureFrameworkExport.h"
 
 // One slot call: the slot number of the interface, its name, and its arguments (pointers, integers
 // and reals in the order the slot takes them).

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <exception>
 
-#include "capture/framework/interfaces/CaptureExport.h"
+#include "capture/framework/CaptureFrameworkExport.h"
 #include "capture/framework/toolkit/Exceptions.h"
 #include "capture/framework/toolkit/TKLogFile.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "capture/framework/interfaces/CaptureExport.h"
+#include "capture/framework/CaptureFrameworkExport.h"
 
 class CAPTURE_EXPORT XErr : public std::runtime_error {
 public:

@@ -1,7 +1,7 @@
 #pragma once
 // A few file functions of the application. Answers are the platform's file error codes (0 success).
 
-#include "capture/framework/interfaces/CaptureExport.h"
+#include "capture/framework/CaptureFrameworkExport.h"
 #include "capture/framework/toolkit/TKPath.h"
 #include "capture/framework/toolkit/TKString.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Toolkit_Orvanta/Common/TKCriticalSection.h"
-#include "capture/framework/interfaces/CaptureExport.h"
+#include "capture/framework/CaptureFrameworkExport.h"
 
 class CAPTURE_EXPORT TKMonitor {
 public:

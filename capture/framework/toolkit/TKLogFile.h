@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "Toolkit_Orvanta/Common/TKCriticalSection.h"
-#include "capture/framework/interfaces/CaptureExport.h"
+#include "capture/framework/CaptureFrameworkExport.h"
 #include "capture/framework/toolkit/TKPath.h"
 
 struct TKFourCharCode {

@@ -1,7 +1,7 @@
 #pragma once
 // A file path over one retained file URL (none for an empty path).
 
-#include "capture/framework/interfaces/CaptureExport.h"
+#include "capture/framework/CaptureFrameworkExport.h"
 #include "capture/framework/toolkit/TKString.h"
 #include "platform/carbon/Files.h"
 
