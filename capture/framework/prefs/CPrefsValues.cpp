@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "capture/framework/util/TextNumbers.h"
 #include "platform/carbon/MacMemory.h"
 
 namespace {
@@ -66,11 +67,10 @@ Handle lockedDuplicate(Handle h) {
     if (!h) {
         return nullptr;
     }
-    Handle copy = h;
-    if (HandToHand(&copy) != noErr || copy == h) {
-        return nullptr;
+    Handle copy = DupHandle(h);
+    if (copy) {
+        HLock(copy);
     }
-    HLock(copy);
     return copy;
 }
 
