@@ -341,3 +341,8 @@ TEST_F(QuickTimeTest, TheDriverAnswersOrFailsAnUnscriptedDialog) {
 }
 
 } // namespace
+
+extern "C" int quicktime_c_caller_counts_exporters(void);
+TEST(QuickTimeHeaders, CompileAndWorkFromC) {
+    EXPECT_EQ(quicktime_c_caller_counts_exporters(), 41);
+}
