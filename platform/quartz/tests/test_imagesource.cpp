@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
@@ -263,6 +264,29 @@ TEST_F(ImageSource, OptionsIndexAndLimits) {
                                                            CFIndex(std::strlen(missing)), false);
     EXPECT_EQ(CGImageSourceCreateWithURL(url, nullptr), nullptr);
     CFRelease(url);
+}
+
+TEST_F(ImageSource, SeveralThreadsMakeThumbnailsOfOneSource) {
+    const Bytes jpeg = writeJpeg(quadrants(320, 240), 320, 240);
+    CFDataRef data = CFDataCreate(nullptr, jpeg.data(), CFIndex(jpeg.size()));
+    CGImageSourceRef src = CGImageSourceCreateWithData(data, nullptr);
+    CFRelease(data);
+    CFDictionaryRef opts = galleryOptions(40);
+    std::vector<size_t> widths(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < widths.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 5; ++i) {
+                CGImageRef img = CGImageSourceCreateThumbnailAtIndex(src, 0, opts);
+                widths[t] = CGImageGetWidth(img);
+                CGImageRelease(img);
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(widths, std::vector<size_t>(4, 40));
+    CFRelease(opts);
+    CFRelease(src);
 }
 
 } // namespace
