@@ -8,7 +8,8 @@
 
 namespace {
 
-constexpr vImage_Flags kAcceptedFlags = kvImageDoNotTile | kvImageLeaveAlphaUnchanged | kvImagePrintDiagnosticsToConsole;
+constexpr vImage_Flags kAcceptedFlags =
+    kvImageDoNotTile | kvImageLeaveAlphaUnchanged | kvImagePrintDiagnosticsToConsole;
 
 vImage_Error checkBuffer(const vImage_Buffer* src, size_t bytesPerPixel, vImage_Flags flags) {
     if (!src || (!src->data && src->height && src->width))

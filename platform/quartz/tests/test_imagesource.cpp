@@ -108,7 +108,8 @@ CFDictionaryRef galleryOptions(int maxPixels, bool ifAbsent = true) {
     CFMutableDictionaryRef d = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
                                                          &kCFTypeDictionaryValueCallBacks);
     CFDictionarySetValue(d, kCGImageSourceCreateThumbnailWithTransform, kCFBooleanTrue);
-    CFDictionarySetValue(d, kCGImageSourceCreateThumbnailFromImageIfAbsent, ifAbsent ? kCFBooleanTrue : kCFBooleanFalse);
+    CFDictionarySetValue(d, kCGImageSourceCreateThumbnailFromImageIfAbsent,
+                         ifAbsent ? kCFBooleanTrue : kCFBooleanFalse);
     CFDictionarySetValue(d, kCGImageSourceThumbnailMaxPixelSize, n);
     CFRelease(n);
     return d;
