@@ -65,6 +65,7 @@ function(orv_tests name)
                                              ORV_TEST_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   # Parsing GoogleTest's headers is most of a small test source's compile time; a test source's own
   # options (ORV_TEST_OPTIMISATION) do not stop GCC from using the program's header.
+  # ANGLE-R: a plain ">" would end the generator expression (programs with C sources broke on it).
   target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>"
                                             "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h$<ANGLE-R>>")
   # With the headers first, GCC 12 inlines std::string's concatenations differently and reports its known
