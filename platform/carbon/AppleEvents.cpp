@@ -281,8 +281,9 @@ OSErr copyOut(const AEDesc& value, DescType desired, DescType* typeCode, void* d
         *typeCode = c.descriptorType;
     if (actual)
         *actual = static_cast<Size>(b.size());
-    if (data && max > 0)
-        std::memcpy(data, b.data(), std::min(static_cast<size_t>(max), b.size()));
+    const size_t n = (data && max > 0) ? std::min(static_cast<size_t>(max), b.size()) : 0;
+    if (n > 0)
+        std::memcpy(data, b.data(), n);
     AEDisposeDesc(&c);
     return noErr;
 }
@@ -572,8 +573,9 @@ OSErr AEGetDescData(const AEDesc* desc, void* dataPtr, Size maximumSize) {
     if (isComposite(desc->descriptorType))
         return errAEWrongDataType;
     const auto& b = bytesOf(*desc);
-    if (maximumSize > 0)
-        std::memcpy(dataPtr, b.data(), std::min(static_cast<size_t>(maximumSize), b.size()));
+    const size_t n = maximumSize > 0 ? std::min(static_cast<size_t>(maximumSize), b.size()) : 0;
+    if (n > 0)
+        std::memcpy(dataPtr, b.data(), n);
     return noErr;
 }
 

@@ -11,6 +11,7 @@ extern char** environ;
 namespace {
 
 constexpr OSType kTrash = fourCharCode("trsh");
+constexpr const char* kNoTrashList = "(no trash-list)";
 
 // The Linux backend with its data home (and so its trash) in the test's folder and the opener
 // recorded.
@@ -115,9 +116,8 @@ protected:
         close(fds[0]);
         if (r == 0)
             waitpid(pid, nullptr, 0);
-        return r == 0 ? out : "(trash-list missing)";
+        return r == 0 ? out : kNoTrashList;
     }
-    bool trashListAvailable() { return std::system("command -v trash-list >/dev/null 2>&1") == 0; }
 
     std::string data_, oldDataHome_;
     bool hadDataHome_ = false;
@@ -125,8 +125,6 @@ protected:
 };
 
 TEST_F(Finder, PutAwayLeavesTheFileInTheTrash) {
-    if (!trashListAvailable())
-        GTEST_SKIP() << "trash-cli missing (scripts/setup.sh installs it)";
     const std::string a = work("gallery image 1.tif", "first");
     const std::string sub = dir_ + "/work/other";
     std::filesystem::create_directory(sub);
@@ -141,6 +139,8 @@ TEST_F(Finder, PutAwayLeavesTheFileInTheTrash) {
     EXPECT_EQ(slurp(files + "gallery image 1.tif"), "first");
     EXPECT_EQ(slurp(files + "gallery image 1.2.tif"), "second");
     const std::string listed = trashList();
+    if (listed == kNoTrashList)
+        GTEST_SKIP() << "trash-cli missing (scripts/setup.sh installs it): the trash was not read back";
     EXPECT_NE(listed.find(" " + a + "\n"), std::string::npos) << listed;
     EXPECT_NE(listed.find(" " + b + "\n"), std::string::npos) << listed;
 }
