@@ -1,15 +1,28 @@
 // Descriptors hold whatever bytes a sender put in them: every coercion and read of one answers a
 // status without crashing or reading past its data.
+#include "platform/carbon/AppleEvents.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "platform/carbon/AppleEvents.h"
-
 namespace {
-const DescType kTypes[] = {typeSInt16, typeSInt32, typeUInt32, typeSInt64, typeIEEE32BitFloatingPoint,
-                           typeIEEE64BitFloatingPoint, typeType, typeEnumerated, typeApplSignature, typeAlias,
-                           typeFSS, typeFSRef, typeAERecord, typeObjectSpecifier, typeAEList, typeWildCard,
+const DescType kTypes[] = {typeSInt16,
+                           typeSInt32,
+                           typeUInt32,
+                           typeSInt64,
+                           typeIEEE32BitFloatingPoint,
+                           typeIEEE64BitFloatingPoint,
+                           typeType,
+                           typeEnumerated,
+                           typeApplSignature,
+                           typeAlias,
+                           typeFSS,
+                           typeFSRef,
+                           typeAERecord,
+                           typeObjectSpecifier,
+                           typeAEList,
+                           typeWildCard,
                            typeChar};
 constexpr size_t kCount = sizeof kTypes / sizeof kTypes[0];
 } // namespace

@@ -73,15 +73,15 @@ class CARBON_EXPORT RecordingTransport : public Transport {
 public:
     struct Sent {
         DescType targetType = typeNull;
-        std::vector<UInt8> target;      // the address descriptor's bytes (signature, serial number)
+        std::vector<UInt8> target; // the address descriptor's bytes (signature, serial number)
         AEEventClass eventClass = 0;
         AEEventID eventID = 0;
-        DescType directType = 0;        // 0: no direct object
-        DescType directItemType = 0;    // a list's first item's type
-        long directCount = 0;           // a list's items (1 for a single descriptor)
-        DescType insertHereType = 0;    // 'insh'
-        OSType insertHereProperty = 0;  // its key data when it is a property specifier
-        DescType requestedType = 0;     // 'rtyp' (the type it names)
+        DescType directType = 0;       // 0: no direct object
+        DescType directItemType = 0;   // a list's first item's type
+        long directCount = 0;          // a list's items (1 for a single descriptor)
+        DescType insertHereType = 0;   // 'insh'
+        OSType insertHereProperty = 0; // its key data when it is a property specifier
+        DescType requestedType = 0;    // 'rtyp' (the type it names)
         AESendMode mode = 0;
         AESendPriority priority = 0;
         SInt32 timeout = 0;

@@ -122,15 +122,24 @@ bool readNumber(const AEDesc& d, long double& v) {
         return true;
     };
     switch (d.descriptorType) {
-    case typeSInt16: return get(SInt16{});
-    case typeSInt32: return get(SInt32{});
-    case typeSInt64: return get(SInt64{});
-    case typeUInt16: return get(UInt16{});
-    case typeUInt32: return get(UInt32{});
-    case typeUInt64: return get(UInt64{});
-    case typeIEEE32BitFloatingPoint: return get(Float32{}) && std::isfinite(v);
-    case typeIEEE64BitFloatingPoint: return get(Float64{}) && std::isfinite(v);
-    default: return false;
+    case typeSInt16:
+        return get(SInt16{});
+    case typeSInt32:
+        return get(SInt32{});
+    case typeSInt64:
+        return get(SInt64{});
+    case typeUInt16:
+        return get(UInt16{});
+    case typeUInt32:
+        return get(UInt32{});
+    case typeUInt64:
+        return get(UInt64{});
+    case typeIEEE32BitFloatingPoint:
+        return get(Float32{}) && std::isfinite(v);
+    case typeIEEE64BitFloatingPoint:
+        return get(Float64{}) && std::isfinite(v);
+    default:
+        return false;
     }
 }
 
@@ -144,12 +153,18 @@ template <typename T> OSErr writeInteger(long double v, DescType to, AEDesc* out
 
 OSErr writeNumber(long double v, DescType to, AEDesc* out) {
     switch (to) {
-    case typeSInt16: return writeInteger<SInt16>(v, to, out);
-    case typeSInt32: return writeInteger<SInt32>(v, to, out);
-    case typeSInt64: return writeInteger<SInt64>(v, to, out);
-    case typeUInt16: return writeInteger<UInt16>(v, to, out);
-    case typeUInt32: return writeInteger<UInt32>(v, to, out);
-    case typeUInt64: return writeInteger<UInt64>(v, to, out);
+    case typeSInt16:
+        return writeInteger<SInt16>(v, to, out);
+    case typeSInt32:
+        return writeInteger<SInt32>(v, to, out);
+    case typeSInt64:
+        return writeInteger<SInt64>(v, to, out);
+    case typeUInt16:
+        return writeInteger<UInt16>(v, to, out);
+    case typeUInt32:
+        return writeInteger<UInt32>(v, to, out);
+    case typeUInt64:
+        return writeInteger<UInt64>(v, to, out);
     case typeIEEE32BitFloatingPoint: {
         const Float32 x = static_cast<Float32>(v);
         return std::isfinite(x) ? makePlain(to, &x, sizeof x, out) : OSErr(errAECoercionFail);
@@ -158,7 +173,8 @@ OSErr writeNumber(long double v, DescType to, AEDesc* out) {
         const Float64 x = static_cast<Float64>(v);
         return makePlain(to, &x, sizeof x, out);
     }
-    default: return errAECoercionFail;
+    default:
+        return errAECoercionFail;
     }
 }
 
@@ -333,6 +349,12 @@ bool validEvent(const AEDesc* d) {
 }
 
 std::atomic<SInt16> nextReturnID{1};
+std::atomic<int> waitingSends{0};
+
+struct WaitingSend {
+    WaitingSend() { ++waitingSends; }
+    ~WaitingSend() { --waitingSends; }
+};
 
 // ---- Idle events ----
 struct IdleQueue {
@@ -757,8 +779,8 @@ OSErr AEGetParamDesc(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, De
     return coerce(*d, desiredType, result);
 }
 
-OSErr AEGetParamPtr(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType desiredType,
-                    DescType* typeCode, void* dataPtr, Size maximumSize, Size* actualSize) {
+OSErr AEGetParamPtr(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType desiredType, DescType* typeCode,
+                    void* dataPtr, Size maximumSize, Size* actualSize) {
     if (!validEvent(theAppleEvent))
         return errAENotAppleEvent;
     const AEDesc* d = findKey(theAppleEvent->dataHandle->items, theAEKeyword);
@@ -875,10 +897,11 @@ OSErr AESend(const AppleEvent* theAppleEvent, AppleEvent* reply, AESendMode send
         return e;
     }
 
+    const WaitingSend waiting;
     const bool limited = timeOutInTicks != kNoTimeOut;
     const UInt32 ticks = timeOutInTicks == kAEDefaultTimeout ? UInt32(kAEDefaultTimeoutTicks)
-                         : timeOutInTicks < 0               ? 0u
-                                                            : UInt32(timeOutInTicks);
+                         : timeOutInTicks < 0                ? 0u
+                                                             : UInt32(timeOutInTicks);
     const UInt32 start = TickCount();
     const double cap = carbon::safetyCapSeconds();
     const auto capAt = std::chrono::steady_clock::now() + std::chrono::duration<double>(cap);
@@ -930,6 +953,10 @@ void CarbonStandInFlushIdleEvents(void) {
     IdleQueue& q = idleQueue();
     std::lock_guard lock(q.mutex);
     q.events.clear();
+}
+
+Boolean CarbonStandInAESendIsWaiting(void) {
+    return waitingSends.load() > 0;
 }
 
 long CarbonStandInLiveAEDescCount(void) {

@@ -83,11 +83,11 @@ enum {
     keyAEKeyForm = 0x666F726D,       // 'form'
     keyAEKeyData = 0x73656C64,       // 'seld'
     // Attributes of an Apple event.
-    keyEventClassAttr = 0x6576636C,     // 'evcl'
-    keyEventIDAttr = 0x65766964,        // 'evid'
-    keyAddressAttr = 0x61646472,        // 'addr'
-    keyReturnIDAttr = 0x72746964,       // 'rtid'
-    keyTransactionIDAttr = 0x7472616E   // 'tran'
+    keyEventClassAttr = 0x6576636C,   // 'evcl'
+    keyEventIDAttr = 0x65766964,      // 'evid'
+    keyAddressAttr = 0x61646472,      // 'addr'
+    keyReturnIDAttr = 0x72746964,     // 'rtid'
+    keyTransactionIDAttr = 0x7472616E // 'tran'
 };
 
 // Event classes and ids, object classes and key forms.
@@ -155,8 +155,7 @@ CARBON_EXPORT OSErr AEGetDescData(const AEDesc* desc, void* dataPtr, Size maximu
 CARBON_EXPORT OSErr AECoerceDesc(const AEDesc* desc, DescType toType, AEDesc* result);
 
 // ---- Lists and records ----
-CARBON_EXPORT OSErr AECreateList(const void* factoringPtr, Size factoredSize, Boolean isRecord,
-                                 AEDescList* resultList);
+CARBON_EXPORT OSErr AECreateList(const void* factoringPtr, Size factoredSize, Boolean isRecord, AEDescList* resultList);
 CARBON_EXPORT OSErr AECountItems(const AEDescList* list, long* count);
 // index 0 or count + 1 appends; 1..count replaces (a copy of desc is stored).
 CARBON_EXPORT OSErr AEPutDesc(AEDescList* list, long index, const AEDesc* desc);
@@ -177,8 +176,8 @@ CARBON_EXPORT OSErr AEGetKeyPtr(const AERecord* record, AEKeyword keyword, DescT
 
 // ---- Apple events ----
 CARBON_EXPORT OSErr AECreateAppleEvent(AEEventClass theAEEventClass, AEEventID theAEEventID,
-                                       const AEAddressDesc* target, AEReturnID returnID,
-                                       AETransactionID transactionID, AppleEvent* result);
+                                       const AEAddressDesc* target, AEReturnID returnID, AETransactionID transactionID,
+                                       AppleEvent* result);
 CARBON_EXPORT OSErr AEPutParamDesc(AppleEvent* theAppleEvent, AEKeyword theAEKeyword, const AEDesc* theAEDesc);
 CARBON_EXPORT OSErr AEPutParamPtr(AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType typeCode,
                                   const void* dataPtr, Size dataSize);
@@ -187,8 +186,8 @@ CARBON_EXPORT OSErr AEGetParamDesc(const AppleEvent* theAppleEvent, AEKeyword th
 // Copies at most maximumSize bytes of the coerced value; actualSize gets its whole size.
 CARBON_EXPORT OSErr AEGetParamPtr(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType desiredType,
                                   DescType* typeCode, void* dataPtr, Size maximumSize, Size* actualSize);
-CARBON_EXPORT OSErr AEGetAttributeDesc(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword,
-                                       DescType desiredType, AEDesc* result);
+CARBON_EXPORT OSErr AEGetAttributeDesc(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType desiredType,
+                                       AEDesc* result);
 CARBON_EXPORT OSErr AEGetAttributePtr(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType desiredType,
                                       DescType* typeCode, void* dataPtr, Size maximumSize, Size* actualSize);
 
@@ -221,8 +220,8 @@ CARBON_EXPORT OSStatus AEBuildAppleEvent(AEEventClass theClass, AEEventID theID,
 // A record of class desiredClass (want), container (from; NULL: the null descriptor), key form
 // (form, an 'enum') and key data (seld), as an 'obj ' descriptor. disposeInputs: the container
 // and key data are disposed, also on failure.
-CARBON_EXPORT OSErr CreateObjSpecifier(DescType desiredClass, AEDesc* theContainer, DescType keyForm,
-                                       AEDesc* keyData, Boolean disposeInputs, AEDesc* objSpecifier);
+CARBON_EXPORT OSErr CreateObjSpecifier(DescType desiredClass, AEDesc* theContainer, DescType keyForm, AEDesc* keyData,
+                                       Boolean disposeInputs, AEDesc* objSpecifier);
 
 // Sends the event through the transport. Reply modes: kAENoReply (*reply the null descriptor) and
 // kAEWaitReply (*reply the answer event, its parameters as the receiver set them, 'errn' among
@@ -240,6 +239,8 @@ CARBON_EXPORT OSErr AESend(const AppleEvent* theAppleEvent, AppleEvent* reply, A
 // An event (a key-down, say) for the idle procedure of the next waiting send; any thread.
 CARBON_EXPORT void CarbonStandInPostIdleEvent(const EventRecord* event);
 CARBON_EXPORT void CarbonStandInFlushIdleEvents(void);
+// Whether a send is waiting for its reply now (a front end then posts its key-downs above).
+CARBON_EXPORT Boolean CarbonStandInAESendIsWaiting(void);
 // Live descriptor storages (tests check it returns to its start).
 CARBON_EXPORT long CarbonStandInLiveAEDescCount(void);
 

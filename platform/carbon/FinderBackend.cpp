@@ -7,22 +7,23 @@
 #include "platform/carbon/FilesInternal.h"
 #include "platform/simbus/simbus_time.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
-#include <fcntl.h>
-#include <pwd.h>
-#include <spawn.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <sys/xattr.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -152,7 +153,7 @@ OSErr aliasDescOf(const std::string& path, AEDesc* out) {
 }
 
 bool mkdirs(const std::string& path, mode_t mode) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) == 0)
         return S_ISDIR(st.st_mode);
     const std::string parent = parentOf(path);
@@ -189,7 +190,7 @@ std::string percentEncoded(const std::string& path) {
 
 std::string deletionDate() {
     const time_t secs = static_cast<time_t>(simbus_time_calendar_us() / 1000000);
-    struct tm local{};
+    struct tm local {};
     localtime_r(&secs, &local);
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
@@ -214,7 +215,7 @@ OSErr trashFor(const std::string& item, const struct stat& st, std::string& tras
     const std::string base = parentOf(home);
     if (!mkdirs(base, 0700))
         return dirNFErr;
-    struct stat bs{};
+    struct stat bs {};
     if (::stat(base.c_str(), &bs) != 0)
         return dirNFErr;
     if (bs.st_dev == st.st_dev) {
@@ -224,7 +225,7 @@ OSErr trashFor(const std::string& item, const struct stat& st, std::string& tras
         std::string top = parentOf(item);
         for (;;) {
             const std::string up = parentOf(top);
-            struct stat us{};
+            struct stat us {};
             if (up == top || ::stat(up.c_str(), &us) != 0 || us.st_dev != st.st_dev)
                 break;
             top = up;
@@ -238,7 +239,7 @@ OSErr trashFor(const std::string& item, const struct stat& st, std::string& tras
 }
 
 OSErr moveToTrash(const std::string& item, std::string& trashed) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(item.c_str(), &st) != 0)
         return fromErrno(errno);
     std::string trash, infoPath;
@@ -246,7 +247,8 @@ OSErr moveToTrash(const std::string& item, std::string& trashed) {
     if (e != noErr)
         return e;
     const std::string name = nameOf(item);
-    const std::string info = "[Trash Info]\nPath=" + percentEncoded(infoPath) + "\nDeletionDate=" + deletionDate() + "\n";
+    const std::string info =
+        "[Trash Info]\nPath=" + percentEncoded(infoPath) + "\nDeletionDate=" + deletionDate() + "\n";
     for (int n = 1; n <= kMaxNameTries; ++n) {
         const std::string candidate = numbered(name, n);
         const std::string infoFile = trash + "/info/" + candidate + ".trashinfo";
@@ -260,7 +262,7 @@ OSErr moveToTrash(const std::string& item, std::string& trashed) {
         const bool written = ::write(fd, info.data(), info.size()) == static_cast<ssize_t>(info.size());
         const bool closed = ::close(fd) == 0;
         const std::string target = trash + "/files/" + candidate;
-        struct stat ts{};
+        struct stat ts {};
         if (::lstat(target.c_str(), &ts) == 0) { // a stray file without info: keep it, take another name
             ::unlink(infoFile.c_str());
             continue;
@@ -309,7 +311,7 @@ void copyUserAttributes(int from, int to) {
 }
 
 void removeTree(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
         return;
     if (S_ISDIR(st.st_mode)) {
@@ -330,7 +332,7 @@ void removeTree(const std::string& path) {
 int copyItem(const std::string& from, const std::string& to, int depth) {
     if (depth > 64)
         return ELOOP;
-    struct stat st{};
+    struct stat st {};
     if (::lstat(from.c_str(), &st) != 0)
         return errno;
     if (S_ISLNK(st.st_mode)) {
@@ -408,14 +410,14 @@ int copyItem(const std::string& from, const std::string& to, int depth) {
 }
 
 OSErr duplicateItem(const std::string& item, std::string& copy) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(item.c_str(), &st) != 0)
         return fromErrno(errno);
     const std::string folder = parentOf(item);
     const std::string name = nameOf(item);
     for (int n = 1; n <= kMaxNameTries; ++n) {
         const std::string candidate = folder + "/" + copyName(name, n, S_ISDIR(st.st_mode));
-        struct stat cs{};
+        struct stat cs {};
         if (::lstat(candidate.c_str(), &cs) == 0)
             continue;
         const int err = copyItem(item, candidate, 0);

@@ -3,6 +3,11 @@
 #include "platform/carbon/FilesInternal.h"
 #include "platform/carbon/Timing.h"
 
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -10,13 +15,9 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
-#include <spawn.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <utility>
-#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -38,7 +39,7 @@ struct Process {
     std::string name;
     bool hasBundle = false;
     FSRef bundle{};
-    std::string executable; // empty: not a launched program
+    std::string executable;  // empty: not a launched program
     std::vector<pid_t> pids; // started for it and not yet reaped
     bool comesForward = true;
     UInt32 launchTicks = 0;
@@ -119,7 +120,7 @@ std::string pathOf(const FSRef& ref) {
 }
 
 bool isExecutableFile(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
@@ -136,7 +137,7 @@ std::string stripApp(const std::string& name) {
 
 // The program of an application item: the file itself, or a bundle's Contents/MacOS/<name>.
 OSErr executableFor(const std::string& item, std::string& exe) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(item.c_str(), &st) != 0)
         return fnfErr;
     if (S_ISDIR(st.st_mode)) {

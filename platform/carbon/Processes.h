@@ -23,13 +23,7 @@ typedef ProcessSerialNumber* ProcessSerialNumberPtr;
 
 enum { kNoProcess = 0, kSystemProcess = 1, kCurrentProcess = 2 };
 
-enum {
-    procNotFound = -600,
-    appMemFullErr = -601,
-    appIsDaemon = -606,
-    connectionInvalid = -609,
-    appModeErr = -604
-};
+enum { procNotFound = -600, appMemFullErr = -601, appIsDaemon = -606, connectionInvalid = -609, appModeErr = -604 };
 
 typedef struct ProcessInfoRec {
     UInt32 processInfoLength; // the caller sets sizeof(ProcessInfoRec)
@@ -63,11 +57,11 @@ typedef struct AppParameters* AppParametersPtr;
 typedef struct LaunchParamBlockRec {
     UInt32 reserved1;
     UInt16 reserved2;
-    UInt16 launchBlockID;    // extendedBlock
-    UInt32 launchEPBLength;  // extendedBlockLen
+    UInt16 launchBlockID;   // extendedBlock
+    UInt32 launchEPBLength; // extendedBlockLen
     UInt16 launchFileFlags;
     LaunchFlags launchControlFlags;
-    FSSpec* launchAppSpec;   // the application: an executable file, or a folder "X.app" holding Contents/MacOS/X
+    FSSpec* launchAppSpec; // the application: an executable file, or a folder "X.app" holding Contents/MacOS/X
     ProcessSerialNumber launchProcessSN; // out
     UInt32 launchPreferredSize;
     UInt32 launchMinimumSize;
@@ -101,8 +95,7 @@ CARBON_EXPORT OSErr CarbonStandInSpawnForProcess(const ProcessSerialNumber* psn,
 // SIGTERM to each program started for the process. procNotFound as above.
 CARBON_EXPORT OSErr CarbonStandInTerminateProcess(const ProcessSerialNumber* psn);
 // A process that is only an entry of the table (bundle NULL: none).
-CARBON_EXPORT OSErr CarbonStandInAddProcess(OSType type, OSType creator, const FSRef* bundle,
-                                            ProcessSerialNumber* psn);
+CARBON_EXPORT OSErr CarbonStandInAddProcess(OSType type, OSType creator, const FSRef* bundle, ProcessSerialNumber* psn);
 // Takes the process out of the table (the Finder too); its programs are not signalled.
 CARBON_EXPORT OSErr CarbonStandInRemoveProcess(const ProcessSerialNumber* psn);
 // false: SetFrontProcess leaves the front process as it is.

@@ -1,5 +1,4 @@
 #include "AppleEventFixture.h"
-
 #include "platform/carbon/Timing.h"
 
 #include <cstring>
@@ -142,8 +141,8 @@ TEST_F(AppleEvents, BuildsTheRevealAndDuplicateForms) {
     EXPECT_EQ(cls, OSType(kAEMiscStandards));
 
     AppleEvent clon;
-    ASSERT_EQ(AEBuildAppleEvent(kAECoreSuite, kAEClone, typeApplSignature, &kFinderSignature, 4,
-                                kAutoGenerateReturnID, kAnyTransactionID, &clon, &err, "'----':(@)", &item),
+    ASSERT_EQ(AEBuildAppleEvent(kAECoreSuite, kAEClone, typeApplSignature, &kFinderSignature, 4, kAutoGenerateReturnID,
+                                kAnyTransactionID, &clon, &err, "'----':(@)", &item),
               noErr);
     AEDesc one;
     ASSERT_EQ(AEGetParamDesc(&clon, keyDirectObject, typeWildCard, &one), noErr);
@@ -216,7 +215,7 @@ struct Op {
     bool byFinderPsn;
     AEEventClass cls;
     AEEventID id;
-    DescType direct;     // 0: none; typeAEList: a list of one item of itemType
+    DescType direct; // 0: none; typeAEList: a list of one item of itemType
     DescType itemType;
     bool trashInsh;
     bool rtypFSRef;
@@ -274,9 +273,9 @@ TEST_F(AppleEvents, RecordsEachOperation) {
             AEPutParamPtr(&ev, keyAERequestedType, typeType, &t, sizeof t);
         }
         const bool waits = (op.mode & kAEWaitReply) == kAEWaitReply;
-        EXPECT_EQ(AESend(&ev, &reply, op.mode, kAENormalPriority, waits ? kNoTimeOut : kAEDefaultTimeout, nullptr,
-                         nullptr),
-                  noErr)
+        EXPECT_EQ(
+            AESend(&ev, &reply, op.mode, kAENormalPriority, waits ? kNoTimeOut : kAEDefaultTimeout, nullptr, nullptr),
+            noErr)
             << op.name;
         EXPECT_EQ(reply.descriptorType, waits ? OSType(typeAppleEvent) : OSType(typeNull)) << op.name;
         AEDisposeDesc(&reply);
@@ -319,7 +318,9 @@ TEST_F(AppleEvents, RepliesCarryTheErrorNumberAndTheObject) {
         bool hasErrn;
         SInt16 errn;
         OSErr delivery;
-    } cases[] = {{"no errn", false, 0, noErr}, {"errn 0", true, 0, noErr}, {"errn -43", true, -43, noErr},
+    } cases[] = {{"no errn", false, 0, noErr},
+                 {"errn 0", true, 0, noErr},
+                 {"errn -43", true, -43, noErr},
                  {"not delivered", false, 0, procNotFound}};
     for (const Case& c : cases) {
         Reply r;
@@ -357,10 +358,9 @@ TEST_F(AppleEvents, RepliesCarryTheErrorNumberAndTheObject) {
 
 // The idle procedure of the application: command-period stops the wait.
 Boolean commandPeriod(EventRecord* e, SInt32* sleep, RgnHandle* rgn) {
-    static int calls = 0;
-    ++calls;
     *sleep = 0; // the clock is manual: never sleep here
     *rgn = nullptr;
+    EXPECT_TRUE(CarbonStandInAESendIsWaiting());
     return e->what == keyDown && (e->modifiers & cmdKey) && (e->message & 0xFF) == '.';
 }
 
@@ -383,6 +383,7 @@ TEST_F(AppleEvents, CommandPeriodEndsAWaitingSend) {
               errAEWaitCanceled);
     EXPECT_EQ(reply.descriptorType, OSType(typeNull));
     EXPECT_TRUE(recorder_->sent().back().idleProc);
+    EXPECT_FALSE(CarbonStandInAESendIsWaiting());
     AEDisposeDesc(&ev);
 }
 
@@ -414,8 +415,7 @@ TEST_F(AppleEvents, WaitsRunOnTheProcessClock) {
         recorder_->script(std::move(r));
         AppleEvent ev = finderEvent(), reply;
         const UInt32 start = TickCount();
-        EXPECT_EQ(AESend(&ev, &reply, kAEWaitReply, kAENormalPriority, c.timeout, halfSecondPerCall, nullptr),
-                  c.status)
+        EXPECT_EQ(AESend(&ev, &reply, kAEWaitReply, kAENormalPriority, c.timeout, halfSecondPerCall, nullptr), c.status)
             << c.name;
         const UInt32 waited = TickCount() - start;
         if (c.status == errAETimeout)

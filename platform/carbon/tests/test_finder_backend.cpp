@@ -1,10 +1,11 @@
 #include "AppleEventFixture.h"
 
-#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 extern char** environ;
 
@@ -40,9 +41,7 @@ protected:
         AppleEvents::TearDown();
     }
 
-    std::string work(const std::string& name, const std::string& bytes = "data") {
-        return file("work/" + name, bytes);
-    }
+    std::string work(const std::string& name, const std::string& bytes = "data") { return file("work/" + name, bytes); }
 
     // Sends a Finder event with the direct object and answers the reply's error number (0: none).
     SInt16 send(AEEventID cls, AEEventID id, const AEDesc& direct, bool toTrash, AEDesc* replyDirect = nullptr,

@@ -1,7 +1,8 @@
 #include "AppleEventFixture.h"
 
-#include <algorithm>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 namespace {
 
