@@ -54,13 +54,13 @@ struct Table {
     OSType currentCreator = kUnknownCreator;
     Table() { resetLocked(); }
 
-    ProcessSerialNumber issue() { return ProcessSerialNumber{0, next++}; }
+    ProcessSerialNumber nextSerial() { return ProcessSerialNumber{0, next++}; }
     void resetLocked() {
         processes.clear();
-        Process self{issue(), currentType, currentCreator, "self"};
+        Process self{nextSerial(), currentType, currentCreator, "self"};
         self.pids.push_back(::getpid());
         processes.push_back(self);
-        processes.push_back(Process{issue(), kTypeFinder, kCreatorFinder, "Finder"});
+        processes.push_back(Process{nextSerial(), kTypeFinder, kCreatorFinder, "Finder"});
         front = processes.front().psn;
     }
 };
@@ -313,7 +313,7 @@ OSErr LaunchApplication(LaunchPBPtr pb) {
         return e;
     Table& t = table();
     std::lock_guard lock(t.mutex);
-    Process p{t.issue(), kTypeApplication, creatorOf(app), stripApp(lastComponent(item))};
+    Process p{t.nextSerial(), kTypeApplication, creatorOf(app), stripApp(lastComponent(item))};
     p.hasBundle = true;
     p.bundle = app;
     p.executable = exe;
@@ -370,7 +370,7 @@ OSErr CarbonStandInAddProcess(OSType type, OSType creator, const FSRef* bundle, 
         return paramErr;
     Table& t = table();
     std::lock_guard lock(t.mutex);
-    Process p{t.issue(), type, creator, "process"};
+    Process p{t.nextSerial(), type, creator, "process"};
     if (bundle) {
         p.hasBundle = true;
         p.bundle = *bundle;
