@@ -497,6 +497,7 @@ void destroyTree(ControlRef v) {
         carbon::sendSimple(v->target, kEventClassHIObject, kEventHIObjectDestruct, v);
         --v->cls->instances;
     }
+    carbon::forgetHelpContent(v);
     CarbonStandInDisposeEventTarget(v->target);
     viewSet().erase(v);
     if (v->title)

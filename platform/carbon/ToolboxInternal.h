@@ -141,5 +141,7 @@ OSStatus sendSimple(EventTargetRef target, UInt32 cls, UInt32 kind, ControlRef d
                     ControlPartCode part = kControlNoPart);
 OSStatus sendCommand(EventTargetRef target, UInt32 command, MenuRef menu, MenuItemIndex item);
 void noteFocusRemoved(ControlRef v);
+// Drops the help tag kept for a view that is being freed.
+void forgetHelpContent(ControlRef v);
 
 } // namespace carbon
