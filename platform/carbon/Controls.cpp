@@ -505,6 +505,8 @@ void destroyTree(ControlRef v) {
         CFRelease(v->text);
     if (v->menu)
         ReleaseMenu(v->menu);
+    if (v->help)
+        CFRelease(v->help);
     delete v;
     --liveViews;
 }

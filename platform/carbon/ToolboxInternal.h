@@ -82,6 +82,9 @@ struct OpaqueControlRef : OpaqueHIObjectRef {
     // Scroll views: what the content answered.
     HISize imageSize{0, 0}, viewSize{0, 0}, lineSize{0, 0};
     HIPoint origin{0, 0};
+    // Help tag: the first content entry (MacHelp.h).
+    UInt32 helpType = 0;
+    CFStringRef help = nullptr; // retained
 };
 
 struct OpaqueWindowPtr {
