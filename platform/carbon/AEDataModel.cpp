@@ -13,8 +13,10 @@ struct Item {
     std::vector<uint8_t> bytes;
 };
 
-std::vector<Item> read(Handle h) {
-    std::vector<Item> out;
+// false for storage that is not whole records.
+bool read(Handle h, std::vector<Item>* items) {
+    std::vector<Item>& out = *items;
+    out.clear();
     const Size n = h ? GetHandleSize(h) : 0;
     const auto* p = h ? reinterpret_cast<const uint8_t*>(*h) : nullptr;
     Size at = 0;
@@ -25,12 +27,12 @@ std::vector<Item> read(Handle h) {
         std::memcpy(&size, p + at + 4, 4);
         at += 8;
         if (Size(size) > n - at)
-            break;
+            return false;
         it.bytes.assign(p + at, p + at + size);
         at += Size(size);
         out.push_back(std::move(it));
     }
-    return out;
+    return at == n;
 }
 
 OSErr write(Handle h, const std::vector<Item>& items) {
@@ -78,14 +80,19 @@ OSErr AECreateList(const void* factoring, Size factoredSize, Boolean isRecord, A
 OSErr AECountItems(const AEDescList* list, long* count) {
     if (!isList(list) || !count)
         return errAEWrongDataType;
-    *count = long(read(list->dataHandle).size());
+    std::vector<Item> items;
+    if (!read(list->dataHandle, &items))
+        return errAECorruptData;
+    *count = long(items.size());
     return noErr;
 }
 
 OSErr AEPutPtr(AEDescList* list, long index, DescType type, const void* data, Size size) {
     if (!isList(list) || size < 0 || (size && !data))
         return paramErr;
-    auto items = read(list->dataHandle);
+    std::vector<Item> items;
+    if (!read(list->dataHandle, &items))
+        return errAECorruptData;
     Item it{type, {}};
     if (size)
         it.bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
@@ -102,7 +109,9 @@ OSErr AEGetNthPtr(const AEDescList* list, long index, DescType desired, AEKeywor
                   void* data, Size maximum, Size* actual) {
     if (!isList(list))
         return errAEWrongDataType;
-    const auto items = read(list->dataHandle);
+    std::vector<Item> items;
+    if (!read(list->dataHandle, &items))
+        return errAECorruptData;
     if (index < 1 || index > long(items.size()))
         return errAEIllegalIndex;
     const Item& it = items[size_t(index - 1)];

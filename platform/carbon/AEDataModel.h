@@ -2,7 +2,8 @@
 
 // Apple event descriptor lists, as far as the choosers' replies need them: a list of typed items
 // (the Navigation Services reply's selection holds FSRefs). The list's storage is a Handle of
-// [type, size, bytes] records.
+// [type, size, bytes] records in the machine's order; storage that is not whole records answers
+// errAECorruptData from every call and is left as it is.
 
 #include "platform/carbon/MacMemory.h"
 #include "platform/carbon/MacTypes.h"
@@ -23,7 +24,7 @@ typedef AEDescList AERecord;
 typedef AERecord AppleEvent;
 
 enum { typeNull = 0x6e756c6c, typeAEList = 0x6c697374 }; // 'null' 'list'
-enum { errAEDescNotFound = -1701, errAEWrongDataType = -1703, errAEIllegalIndex = -1719 };
+enum { errAEDescNotFound = -1701, errAECorruptData = -1702, errAEWrongDataType = -1703, errAEIllegalIndex = -1719 };
 
 CARBON_EXPORT void AEInitializeDesc(AEDesc* desc);
 // Records (isRecord true) and factoring are not offered: paramErr.

@@ -255,3 +255,34 @@ TEST_F(Choosers, OnScreenTheFolderListOpensFoldersAndChoosesItems) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DescriptorLists, HoldTypedItemsAndRefuseCorruptStorage) {
+    const long handles = CarbonStandInLiveHandleCount();
+    AEDescList list;
+    ASSERT_EQ(AECreateList(nullptr, 0, false, &list), noErr);
+    const UInt32 a = 7, b = 9;
+    ASSERT_EQ(AEPutPtr(&list, 0, typeUInt32, &a, sizeof a), noErr);
+    ASSERT_EQ(AEPutPtr(&list, 0, typeSInt32, &b, sizeof b), noErr);
+    ASSERT_EQ(AEPutPtr(&list, 1, typeUInt32, &b, sizeof b), noErr);
+    EXPECT_EQ(AEPutPtr(&list, 4, typeUInt32, &b, sizeof b), errAEIllegalIndex);
+    long n = 0;
+    ASSERT_EQ(AECountItems(&list, &n), noErr);
+    EXPECT_EQ(n, 2);
+    UInt32 got = 0;
+    Size actual = 0;
+    EXPECT_EQ(AEGetNthPtr(&list, 1, typeUInt32, nullptr, nullptr, &got, sizeof got, &actual), noErr);
+    EXPECT_EQ(got, 9u);
+    EXPECT_EQ(actual, Size(4));
+    EXPECT_EQ(AEGetNthPtr(&list, 2, typeUInt32, nullptr, nullptr, &got, sizeof got, nullptr), errAECoercionFail);
+    EXPECT_EQ(AEGetNthPtr(&list, 3, typeWildCard, nullptr, nullptr, &got, sizeof got, nullptr), errAEIllegalIndex);
+    SetHandleSize(list.dataHandle, GetHandleSize(list.dataHandle) - 1); // a cut record
+    EXPECT_EQ(AECountItems(&list, &n), errAECorruptData);
+    EXPECT_EQ(AEPutPtr(&list, 0, typeUInt32, &a, sizeof a), errAECorruptData);
+    EXPECT_EQ(AEDisposeDesc(&list), noErr);
+    EXPECT_EQ(list.descriptorType, DescType(typeNull));
+    EXPECT_EQ(CarbonStandInLiveHandleCount(), handles);
+}
+
+} // namespace
