@@ -23,9 +23,13 @@ typedef UInt32 FontLanguageCode;
 
 enum { kATSUFontTag = 261, kATSUSizeTag = 262, kATSUColorTag = 263 };
 enum { kFontCopyrightName = 0, kFontFamilyName = 1, kFontStyleName = 2, kFontUniqueName = 3, kFontFullName = 4 };
-enum { kFontUnicodePlatform = 0, kFontMacintoshPlatform = 1, kFontNoPlatformCode = 0xFFFFFFFFu };
-enum { kFontRomanScript = 0, kFontNoScriptCode = 0xFFFFFFFFu };
-enum { kFontEnglishLanguage = 0, kFontNoLanguageCode = 0xFFFFFFFFu };
+enum { kFontUnicodePlatform = 0, kFontMacintoshPlatform = 1 };
+enum { kFontRomanScript = 0 };
+enum { kFontEnglishLanguage = 0 };
+// Match any platform, script or language.
+#define kFontNoPlatformCode ((FontPlatformCode)0xFFFFFFFFu)
+#define kFontNoScriptCode ((FontScriptCode)0xFFFFFFFFu)
+#define kFontNoLanguageCode ((FontLanguageCode)0xFFFFFFFFu)
 enum { kATSUInvalidFontID = 0 };
 enum {
     kATSUInvalidStyleErr = -8791,

@@ -1,12 +1,14 @@
 #pragma once
 
-// The font panel: shown or hidden, a selection (font id and size) and the target it reports to. A
-// choice in the panel (headless: CarbonStandInFontPanelChoose, the driver's chooseFont) sends
+// The font panel: shown or hidden, a selection (font id and size) and the target it reports to. Shown,
+// it is a floating window (the table's families as radio buttons, a size field in whole points, Apply).
+// A choice in the panel (Apply; headless also CarbonStandInFontPanelChoose, the driver's chooseFont) sends
 // kEventClassFont/kEventFontSelection to the target with kEventParamATSUFontID and kEventParamATSUFontSize
 // (16.16); hiding the panel sends kEventFontPanelClosed. Main thread.
 
 #include "platform/carbon/ATSUnicode.h"
 #include "platform/carbon/CarbonEvents.h"
+#include "platform/carbon/MacWindows.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -38,6 +40,10 @@ CARBON_EXPORT OSStatus SetFontInfoForSelection(OSType iStyleType, UInt32 iNumSty
 CARBON_EXPORT OSStatus CarbonStandInFontPanelChoose(ATSUFontID font, Fixed size);
 CARBON_EXPORT Boolean CarbonStandInFontPanelSelection(ATSUFontID* outFont, Fixed* outSize);
 CARBON_EXPORT EventTargetRef CarbonStandInFontPanelTarget(void);
+enum { kCarbonStandInFontPanelSignature = 0x666e7470 }; // 'fntp'
+enum { kCarbonStandInFontPanelListID = 1, kCarbonStandInFontPanelSizeID = 2, kCarbonStandInFontPanelApplyID = 3 };
+// The panel's window while it is shown, else NULL.
+CARBON_EXPORT WindowRef CarbonStandInFontPanelWindow(void);
 // Hidden, no selection and no target, without events (between tests).
 CARBON_EXPORT void CarbonStandInResetFontPanel(void);
 

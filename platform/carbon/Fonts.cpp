@@ -2,6 +2,7 @@
 #include "platform/carbon/FontPanel.h"
 #include "platform/carbon/Fonts.h"
 
+#include "platform/carbon/DialogsInternal.h"
 #include "platform/carbon/ToolboxInternal.h"
 
 #include <cstring>
@@ -86,7 +87,103 @@ struct Panel {
     ATSUFontID font = kCarbonStandInDefaultFontID;
     Fixed size = kDefaultSize;
     EventTargetRef target = nullptr;
+    WindowRef window = nullptr; // while visible
 } panel;
+
+constexpr UInt32 kApplyCommand = 0x66704170; // 'fpAp'
+
+ControlRef panelControl(SInt32 id) {
+    ControlRef c = nullptr;
+    const ControlID cid{kCarbonStandInFontPanelSignature, id};
+    if (panel.window)
+        GetControlByID(panel.window, &cid, &c);
+    return c;
+}
+
+// The window shows the selection: its family's radio on, its size in whole points.
+void showSelection() {
+    if (!panel.window)
+        return;
+    for (ItemCount i = 0; i < CarbonStandInFontCount(); ++i)
+        if (ATSUFontID(CarbonStandInFontAt(i)->id) == panel.font)
+            SetControl32BitValue(panelControl(kCarbonStandInFontPanelListID), SInt32(i + 1));
+    CFStringRef t = carbon::dialogs::cfstr(std::to_string(Fix2Long(panel.size)).c_str());
+    SetControlData(panelControl(kCarbonStandInFontPanelSizeID), 0, kControlEditTextCFStringTag, sizeof t, &t);
+    CFRelease(t);
+}
+
+OSStatus panelHandler(EventHandlerCallRef, EventRef e, void*) {
+    HICommand cmd{};
+    GetEventParameter(e, kEventParamDirectObject, typeHICommand, nullptr, sizeof cmd, nullptr, &cmd);
+    if (cmd.commandID != kApplyCommand)
+        return eventNotHandledErr;
+    const SInt32 item = GetControl32BitValue(panelControl(kCarbonStandInFontPanelListID));
+    ControlRef field = panelControl(kCarbonStandInFontPanelSizeID);
+    const std::string text = field ? carbon::cfToUtf8(field->text) : std::string();
+    const bool digits = !text.empty() && text.size() <= 3 && text.find_first_not_of("0123456789") == std::string::npos;
+    const long points = digits ? std::stol(text) : 0;
+    const CarbonStandInFont* f = item >= 1 ? CarbonStandInFontAt(ItemCount(item - 1)) : nullptr;
+    if (!f || points < 1) {
+        SysBeep(1);
+        return noErr;
+    }
+    CarbonStandInFontPanelChoose(ATSUFontID(f->id), Long2Fix(SInt32(points)));
+    return noErr;
+}
+
+void openWindow() {
+    using namespace carbon::dialogs;
+    const int rows = int(CarbonStandInFontCount());
+    const int width = 220, height = 90 + rows * 20;
+    Rect screen{};
+    GetAvailableWindowPositioningBounds(nullptr, &screen);
+    const Rect bounds{SInt16(screen.top + 60), SInt16(screen.right - width - 40), SInt16(screen.top + 60 + height),
+                      SInt16(screen.right - 40)};
+    CreateNewWindow(kFloatingWindowClass, kWindowCompositingAttribute | kWindowStandardHandlerAttribute, &bounds,
+                    &panel.window);
+    CFStringRef title = cfstr("Fonts");
+    SetWindowTitleWithCFString(panel.window, title);
+    CFRelease(title);
+    ControlRef group = nullptr;
+    const Rect listRect{10, 10, SInt16(18 + rows * 20), SInt16(width - 10)};
+    CreateRadioGroupControl(panel.window, &listRect, &group);
+    const ControlID gid{kCarbonStandInFontPanelSignature, kCarbonStandInFontPanelListID};
+    SetControlID(group, &gid);
+    for (int i = 0; i < rows; ++i) {
+        CFStringRef name = cfstr(CarbonStandInFontAt(ItemCount(i))->family);
+        const Rect r{SInt16(4 + i * 20), 4, SInt16(22 + i * 20), SInt16(width - 28)};
+        ControlRef radio = nullptr;
+        CreateRadioButtonControl(nullptr, &r, name, 0, true, &radio);
+        CFRelease(name);
+        const ControlID rid{kCarbonStandInFontPanelSignature, 100 + i};
+        SetControlID(radio, &rid);
+        HIViewAddSubview(group, radio);
+    }
+    SetControl32BitMaximum(group, rows);
+    CFStringRef sizeLabel = cfstr("Size"), empty = cfstr(""), apply = cfstr("Apply");
+    const SInt16 top = SInt16(height - 60);
+    addText(panel.window, Rect{SInt16(top + 2), 10, SInt16(top + 20), 50}, sizeLabel, kCarbonStandInFontPanelSignature,
+            10);
+    addEdit(panel.window, Rect{top, 60, SInt16(top + 20), 110}, empty, kCarbonStandInFontPanelSignature,
+            kCarbonStandInFontPanelSizeID);
+    addButton(panel.window, Rect{SInt16(height - 30), SInt16(width - 90), SInt16(height - 10), SInt16(width - 10)},
+              apply, kCarbonStandInFontPanelSignature, kCarbonStandInFontPanelApplyID, kApplyCommand);
+    CFRelease(sizeLabel);
+    CFRelease(empty);
+    CFRelease(apply);
+    static const EventTypeSpec events[] = {{kEventClassCommand, kEventCommandProcess}};
+    InstallEventHandler(GetWindowEventTarget(panel.window), &panelHandler, 1, events, nullptr, nullptr);
+    showSelection();
+    ShowWindow(panel.window);
+}
+
+void closeWindow() {
+    if (!panel.window)
+        return;
+    carbon::dialogs::flushPresses(panel.window);
+    DisposeWindow(panel.window);
+    panel.window = nullptr;
+}
 
 OSStatus sendToTarget(UInt32 kind, bool withSelection) {
     if (!panel.target)
@@ -255,8 +352,12 @@ OSStatus ATSUFindFontFromName(const void* name, ByteCount length, FontNameCode c
 
 OSStatus FPShowHideFontPanel(void) {
     panel.visible = !panel.visible;
-    if (!panel.visible)
+    if (panel.visible) {
+        openWindow();
+    } else {
+        closeWindow();
         sendToTarget(kEventFontPanelClosed, false);
+    }
     return noErr;
 }
 
@@ -278,6 +379,7 @@ OSStatus SetFontInfoForSelection(OSType type, UInt32 count, void* given, EventTa
     }
     panel.hasSelection = count != 0;
     panel.target = target;
+    showSelection();
     return noErr;
 }
 
@@ -289,6 +391,7 @@ OSStatus CarbonStandInFontPanelChoose(ATSUFontID font, Fixed size) {
     panel.font = font;
     panel.size = size;
     panel.hasSelection = true;
+    showSelection();
     return sendToTarget(kEventFontSelection, true);
 }
 
@@ -305,7 +408,12 @@ EventTargetRef CarbonStandInFontPanelTarget(void) {
 }
 
 void CarbonStandInResetFontPanel(void) {
+    closeWindow();
     panel = Panel{};
+}
+
+WindowRef CarbonStandInFontPanelWindow(void) {
+    return panel.window;
 }
 
 } // extern "C"

@@ -165,6 +165,35 @@ TEST_F(Fonts, ThePanelReportsChoicesToItsTargetOnly) {
     DisposeWindow(w);
 }
 
+TEST_F(Fonts, OnScreenThePanelListsTheFamiliesAndApplies) {
+    WindowRef w = nullptr;
+    const Rect b = qdRect(100, 100, 300, 200);
+    CreateNewWindow(kDocumentWindowClass, 0, &b, &w);
+    Selections seen;
+    const EventTypeSpec t[] = {{kEventClassFont, kEventFontSelection}};
+    InstallWindowEventHandler(w, fontEvent, 1, t, &seen, nullptr);
+    ATSUStyle s = style(20, Long2Fix(12));
+    SetFontInfoForSelection(kFontSelectionATSUIType, 1, &s, GetWindowEventTarget(w));
+    FPShowHideFontPanel();
+    WindowRef panel = CarbonStandInFontPanelWindow();
+    ASSERT_NE(panel, nullptr);
+    const OSType sig = kCarbonStandInFontPanelSignature;
+    EXPECT_EQ(driver_.title(panel, 102, sig), "Times");
+    EXPECT_EQ(driver_.value(panel, kCarbonStandInFontPanelListID, sig), 3) << "the selection's family is on";
+    EXPECT_EQ(driver_.text(panel, kCarbonStandInFontPanelSizeID, sig), "12");
+    driver_.click(panel, 103, sig); // Helvetica
+    driver_.click(panel, kCarbonStandInFontPanelSizeID, sig);
+    driver_.key(panel, 8);
+    driver_.key(panel, 8);
+    driver_.type(panel, kCarbonStandInFontPanelSizeID, "18", sig);
+    driver_.click(panel, kCarbonStandInFontPanelApplyID, sig);
+    EXPECT_EQ(seen.chosen, (std::vector<std::pair<UInt32, SInt32>>{{21, 18}}));
+    FPShowHideFontPanel();
+    EXPECT_EQ(CarbonStandInFontPanelWindow(), nullptr);
+    ATSUDisposeStyle(s);
+    DisposeWindow(w);
+}
+
 TEST(FixedPoint, ConvertsWithRoundingAndSaturation) {
     EXPECT_EQ(Long2Fix(18), 18 << 16);
     EXPECT_EQ(Fix2Long(Long2Fix(-7)), -7);
