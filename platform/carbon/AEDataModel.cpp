@@ -123,7 +123,7 @@ OSErr AEGetNthPtr(const AEDescList* list, long index, DescType desired, AEKeywor
         *typeCode = it.type;
     if (actual)
         *actual = Size(it.bytes.size());
-    if (data && maximum > 0)
+    if (data && maximum > 0 && !it.bytes.empty())
         std::memcpy(data, it.bytes.data(), std::min(size_t(maximum), it.bytes.size()));
     return noErr;
 }

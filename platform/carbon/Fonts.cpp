@@ -304,7 +304,7 @@ OSStatus ATSUGetAttribute(ATSUStyle s, ATSUAttributeTag tag, ByteCount expected,
     }
     if (actual)
         *actual = bytes.size();
-    if (out && expected)
+    if (out && expected && !bytes.empty())
         std::memcpy(out, bytes.data(), std::min<size_t>(expected, bytes.size()));
     return status;
 }
