@@ -497,6 +497,7 @@ void destroyTree(ControlRef v) {
         carbon::sendSimple(v->target, kEventClassHIObject, kEventHIObjectDestruct, v);
         --v->cls->instances;
     }
+    carbon::forgetHelpContent(v);
     CarbonStandInDisposeEventTarget(v->target);
     viewSet().erase(v);
     if (v->title)
@@ -505,8 +506,6 @@ void destroyTree(ControlRef v) {
         CFRelease(v->text);
     if (v->menu)
         ReleaseMenu(v->menu);
-    if (v->help)
-        CFRelease(v->help);
     delete v;
     --liveViews;
 }

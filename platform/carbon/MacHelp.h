@@ -1,11 +1,10 @@
 #pragma once
 
-// Help tags: recorded per control (the first content entry); headless nothing is shown.
-// CarbonStandInCopyHelpTagText answers what the tag would show: a 'cfsl' key looked up in the main
-// bundle's default strings table (the key itself when missing), a 'cfst' string as it is, a Pascal string
-// from Mac Roman.
+// Help tags of controls: the content record is kept per control (CFStrings retained) until it is
+// replaced or the control is disposed; nothing is shown headless. Main thread.
 
 #include "platform/carbon/Controls.h"
+#include "platform/carbon/MacTypes.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -13,14 +12,16 @@ extern "C" {
 
 typedef UInt32 HMContentType;
 typedef SInt16 HMTagDisplaySide;
+
+enum { kMacHelpVersion = 3 };
+enum { kHMDefaultSide = 0 };
 enum {
-    kHMNoContent = 0x6e6f6e65,                // 'none'
-    kHMCFStringContent = 0x63667374,          // 'cfst'
-    kHMCFStringLocalizedContent = 0x6366736c, // 'cfsl'
-    kHMPascalStrContent = 0x70737472          // 'pstr'
+    kHMNoContent = 0x6e6f6e65,                 // 'none'
+    kHMCFStringContent = 0x63667374,           // 'cfst'
+    kHMCFStringLocalizedContent = 0x6366736c,  // 'cfsl': a key of the application's default strings table
+    kHMPascalStrContent = 0x70737472           // 'pstr'
 };
-enum { kHMDefaultSide = 0, kHMOutsideTopSide = 1, kHMOutsideBottomSide = 3 };
-enum { kMacHelpVersion = 3, kHMMinimumContentIndex = 0, kHMMaximumContentIndex = 1 };
+enum { kHMMinimumContentIndex = 0, kHMMaximumContentIndex = 1 };
 
 typedef struct HMHelpContent {
     HMContentType contentType;
@@ -35,17 +36,13 @@ typedef struct HMHelpContentRec {
     Rect absHotRect;
     HMTagDisplaySide tagSide;
     HMHelpContent content[2];
-} HMHelpContentRec, *HMHelpContentPtr;
+} HMHelpContentRec;
 
-// Keeps a copy of the first entry (kHMNoContent or NULL record: removes the tag). paramErr for an
-// unknown control or content type.
+// NULL arguments or a control that is none: paramErr. A later call replaces the record.
 CARBON_EXPORT OSStatus HMSetControlHelpContent(ControlRef inControl, const HMHelpContentRec* inContent);
-// The first entry (the caller releases a CFString in it); kHMNoContent when none.
+// The record as set (its CFStrings are not retained for the caller); none set: version kMacHelpVersion
+// and both contents kHMNoContent.
 CARBON_EXPORT OSStatus HMGetControlHelpContent(ControlRef inControl, HMHelpContentRec* outContent);
-
-// ---- For the driver and tests ----
-// The tag's text (the caller releases it), NULL without a tag.
-CARBON_EXPORT CFStringRef CarbonStandInCopyHelpTagText(ControlRef inControl);
 
 #ifdef __cplusplus
 }

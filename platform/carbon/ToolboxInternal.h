@@ -82,9 +82,6 @@ struct OpaqueControlRef : OpaqueHIObjectRef {
     // Scroll views: what the content answered.
     HISize imageSize{0, 0}, viewSize{0, 0}, lineSize{0, 0};
     HIPoint origin{0, 0};
-    // Help tag: the first content entry (MacHelp.h).
-    UInt32 helpType = 0;
-    CFStringRef help = nullptr; // retained
 };
 
 struct OpaqueWindowPtr {
@@ -144,5 +141,7 @@ OSStatus sendSimple(EventTargetRef target, UInt32 cls, UInt32 kind, ControlRef d
                     ControlPartCode part = kControlNoPart);
 OSStatus sendCommand(EventTargetRef target, UInt32 command, MenuRef menu, MenuItemIndex item);
 void noteFocusRemoved(ControlRef v);
+// Drops the help tag kept for a view that is being freed.
+void forgetHelpContent(ControlRef v);
 
 } // namespace carbon

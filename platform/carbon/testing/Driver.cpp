@@ -138,14 +138,24 @@ std::string Driver::helpTag(WindowRef w, SInt32 id, OSType sig) {
     ControlRef c = control(w, id, sig);
     if (!c)
         return {};
-    CFStringRef t = CarbonStandInCopyHelpTagText(c);
-    if (!t) {
-        fail("control " + std::to_string(id) + " has no help tag");
-        return {};
+    HMHelpContentRec rec{};
+    HMGetControlHelpContent(c, &rec);
+    const HMHelpContent& first = rec.content[kHMMinimumContentIndex];
+    switch (first.contentType) {
+    case kHMCFStringContent: return carbon::cfToUtf8(first.u.tagCFString);
+    case kHMCFStringLocalizedContent: {
+        // What the tag shows: the key's text in the application's default strings table.
+        CFStringRef t = CFBundleCopyLocalizedString(CFBundleGetMainBundle(), first.u.tagCFString,
+                                                    first.u.tagCFString, nullptr);
+        const std::string out = carbon::cfToUtf8(t);
+        if (t)
+            CFRelease(t);
+        return out;
     }
-    const std::string out = carbon::cfToUtf8(t);
-    CFRelease(t);
-    return out;
+    case kHMPascalStrContent:
+        return std::string(reinterpret_cast<const char*>(first.u.tagString + 1), first.u.tagString[0]);
+    default: fail("control " + std::to_string(id) + " has no help tag"); return {};
+    }
 }
 
 WindowRef Driver::window(const std::string& name) {

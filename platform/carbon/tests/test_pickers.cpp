@@ -66,7 +66,7 @@ TEST_F(Pickers, OnScreenThePickerTakesTypedComponents) {
     EXPECT_EQ(driver_.beeps(), beeps + 1);
 }
 
-TEST_F(Pickers, HelpTagsAreRecordedWithTheirLocalizedText) {
+TEST_F(Pickers, TheDriverReadsHelpTagsAsTheyWouldShow) {
     WindowRef w = nullptr;
     const Rect b = qdRect(100, 100, 300, 200);
     CreateNewWindow(kDocumentWindowClass, 0, &b, &w);
@@ -85,10 +85,11 @@ TEST_F(Pickers, HelpTagsAreRecordedWithTheirLocalizedText) {
     ASSERT_EQ(HMSetControlHelpContent(c, &rec), noErr);
     CFRelease(rec.content[0].u.tagCFString);
     EXPECT_EQ(driver_.helpTag(w, 301), "k_Help_Overexposure") << "no strings table: the key itself";
-    HMHelpContentRec back{};
-    ASSERT_EQ(HMGetControlHelpContent(c, &back), noErr);
-    EXPECT_EQ(back.content[0].contentType, UInt32(kHMCFStringLocalizedContent));
-    CFRelease(back.content[0].u.tagCFString);
+    rec.content[0].contentType = kHMCFStringContent;
+    rec.content[0].u.tagCFString = cfs("Plain");
+    ASSERT_EQ(HMSetControlHelpContent(c, &rec), noErr);
+    CFRelease(rec.content[0].u.tagCFString);
+    EXPECT_EQ(driver_.helpTag(w, 301), "Plain");
     rec.content[0].contentType = kHMNoContent;
     HMSetControlHelpContent(c, &rec);
     EXPECT_NONFATAL_FAILURE(driver_.helpTag(w, 301), "has no help tag");
