@@ -1,13 +1,13 @@
 // Any bytes as a descriptor list's storage: counted, every item read, one appended; storage that is not
 // whole records is refused with errAECorruptData everywhere and left unchanged; no handle is left behind.
+#include "platform/carbon/AEDataModel.h"
+#include "platform/carbon/CarbonEvents.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-#include "platform/carbon/AEDataModel.h"
-#include "platform/carbon/CarbonEvents.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const long handles = CarbonStandInLiveHandleCount();

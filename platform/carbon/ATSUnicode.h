@@ -53,10 +53,10 @@ CARBON_EXPORT OSStatus ATSUGetAttribute(ATSUStyle iStyle, ATSUAttributeTag iTag,
 // The first name record of the font that matches the code, platform, script and language (the No codes
 // match any). Copies at most iMaximumNameLength bytes (oName may be NULL to ask the length) and answers
 // the whole length. An id not in the table: kATSUInvalidFontErr; no such record: kATSUNoFontNameErr.
-CARBON_EXPORT OSStatus ATSUFindFontName(ATSUFontID iFontID, FontNameCode iFontNameCode, FontPlatformCode iFontNamePlatform,
-                                        FontScriptCode iFontNameScript, FontLanguageCode iFontNameLanguage,
-                                        ByteCount iMaximumNameLength, Ptr oName, ByteCount* oActualNameLength,
-                                        ItemCount* oFontNameIndex);
+CARBON_EXPORT OSStatus ATSUFindFontName(ATSUFontID iFontID, FontNameCode iFontNameCode,
+                                        FontPlatformCode iFontNamePlatform, FontScriptCode iFontNameScript,
+                                        FontLanguageCode iFontNameLanguage, ByteCount iMaximumNameLength, Ptr oName,
+                                        ByteCount* oActualNameLength, ItemCount* oFontNameIndex);
 // The font whose name record matches exactly (the bytes in the record's encoding); none: kATSUInvalidFontErr
 // and kATSUInvalidFontID.
 CARBON_EXPORT OSStatus ATSUFindFontFromName(const void* iName, ByteCount iNameLength, FontNameCode iFontNameCode,

@@ -68,8 +68,8 @@ void press(ControlRef c) {
     if (!carbon::isView(c) || !c->window)
         return;
     WindowRef w = c->window;
-    const HIPoint centre = carbon::toWindow(c, CGPointMake(c->boundsOrigin.x + c->frame.size.width / 2,
-                                                           c->boundsOrigin.y + c->frame.size.height / 2));
+    const HIPoint centre = carbon::toWindow(
+        c, CGPointMake(c->boundsOrigin.x + c->frame.size.width / 2, c->boundsOrigin.y + c->frame.size.height / 2));
     CarbonStandInSetPointerScript(nullptr, 0);
     if (CarbonStandInMouseDown(w, centre, 0, 1) != userCanceledErr)
         return;
@@ -132,10 +132,14 @@ DialogRef dialogOfWindow(WindowRef w) {
 
 SInt16 itemOfCommand(UInt32 command) {
     switch (command) {
-    case kHICommandOK: return kAlertStdAlertOKButton;
-    case kHICommandCancel: return kAlertStdAlertCancelButton;
-    case kHICommandOther: return kAlertStdAlertOtherButton;
-    default: return 0;
+    case kHICommandOK:
+        return kAlertStdAlertOKButton;
+    case kHICommandCancel:
+        return kAlertStdAlertCancelButton;
+    case kHICommandOther:
+        return kAlertStdAlertOtherButton;
+    default:
+        return 0;
     }
 }
 
@@ -273,10 +277,10 @@ OSStatus create(AlertType type, CFStringRef message, CFStringRef explanation,
         const char* standard;
         UInt32 command;
         SInt16 left;
-    } rows[] = {{kAlertStdAlertOKButton, p.defaultText, "OK", kHICommandOK, SInt16(kWidth - 20 - kButtonWidth)},
-                {kAlertStdAlertCancelButton, p.cancelText, "Cancel", kHICommandCancel,
-                 SInt16(kWidth - 30 - 2 * kButtonWidth)},
-                {kAlertStdAlertOtherButton, p.otherText, "Don't Save", kHICommandOther, 100}};
+    } rows[] = {
+        {kAlertStdAlertOKButton, p.defaultText, "OK", kHICommandOK, SInt16(kWidth - 20 - kButtonWidth)},
+        {kAlertStdAlertCancelButton, p.cancelText, "Cancel", kHICommandCancel, SInt16(kWidth - 30 - 2 * kButtonWidth)},
+        {kAlertStdAlertOtherButton, p.otherText, "Don't Save", kHICommandOther, 100}};
     for (const auto& r : rows) {
         if (!r.text)
             continue;
@@ -287,7 +291,9 @@ OSStatus create(AlertType type, CFStringRef message, CFStringRef explanation,
     }
     d->defaultItem = (p.defaultButton >= 1 && p.defaultButton <= 3 && d->buttons[p.defaultButton])
                          ? p.defaultButton
-                         : SInt16(d->buttons[1] ? 1 : d->buttons[2] ? 2 : 3);
+                         : SInt16(d->buttons[1]   ? 1
+                                  : d->buttons[2] ? 2
+                                                  : 3);
     d->cancelItem = (p.cancelButton >= 1 && p.cancelButton <= 3 && d->buttons[p.cancelButton]) ? p.cancelButton : 0;
 
     static const EventTypeSpec events[] = {{kPressClass, kPressKind},

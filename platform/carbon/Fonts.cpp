@@ -1,8 +1,8 @@
-#include "platform/carbon/ATSUnicode.h"
-#include "platform/carbon/FontPanel.h"
 #include "platform/carbon/Fonts.h"
 
+#include "platform/carbon/ATSUnicode.h"
 #include "platform/carbon/DialogsInternal.h"
+#include "platform/carbon/FontPanel.h"
 #include "platform/carbon/ToolboxInternal.h"
 
 #include <cstring>
@@ -14,10 +14,8 @@
 namespace {
 
 const CarbonStandInFont kFonts[] = {
-    {3, "Geneva", "Geneva", "DejaVu Sans"},
-    {4, "Monaco", "Monaco", "DejaVu Sans Mono"},
-    {20, "Times", "Times Roman", "DejaVu Serif"},
-    {21, "Helvetica", "Helvetica", "DejaVu Sans"},
+    {3, "Geneva", "Geneva", "DejaVu Sans"},         {4, "Monaco", "Monaco", "DejaVu Sans Mono"},
+    {20, "Times", "Times Roman", "DejaVu Serif"},   {21, "Helvetica", "Helvetica", "DejaVu Sans"},
     {22, "Courier", "Courier", "DejaVu Sans Mono"},
 };
 
@@ -310,8 +308,7 @@ OSStatus ATSUGetAttribute(ATSUStyle s, ATSUAttributeTag tag, ByteCount expected,
 }
 
 OSStatus ATSUFindFontName(ATSUFontID id, FontNameCode code, FontPlatformCode platform, FontScriptCode script,
-                          FontLanguageCode language, ByteCount maximum, Ptr out, ByteCount* actual,
-                          ItemCount* index) {
+                          FontLanguageCode language, ByteCount maximum, Ptr out, ByteCount* actual, ItemCount* index) {
     if (actual)
         *actual = 0;
     const CarbonStandInFont* f = CarbonStandInFindFont(id);

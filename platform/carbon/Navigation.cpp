@@ -60,10 +60,14 @@ bool isNav(NavDialogRef d) {
 
 const char* kindOf(Mode m) {
     switch (m) {
-    case Mode::GetFile: return "get-file";
-    case Mode::ChooseFolder: return "choose-folder";
-    case Mode::ChooseApplication: return "choose-application";
-    case Mode::PutFile: return "put-file";
+    case Mode::GetFile:
+        return "get-file";
+    case Mode::ChooseFolder:
+        return "choose-folder";
+    case Mode::ChooseApplication:
+        return "choose-application";
+    case Mode::PutFile:
+        return "put-file";
     }
     return "";
 }
@@ -115,16 +119,21 @@ bool classify(NavDialogRef d, const std::string& folder, const std::string& name
         return false;
     Entry e{name, false, false};
     const bool dir = S_ISDIR(st.st_mode);
-    const bool package = dir && (d->flags & kNavSupportPackages) && name.size() > 4 &&
-                         name.compare(name.size() - 4, 4, ".app") == 0;
+    const bool package =
+        dir && (d->flags & kNavSupportPackages) && name.size() > 4 && name.compare(name.size() - 4, 4, ".app") == 0;
     if (dir && !package) {
         e.folder = true;
         e.offered = d->mode == Mode::ChooseFolder;
     } else if (dir || S_ISREG(st.st_mode)) {
         switch (d->mode) {
-        case Mode::GetFile: e.offered = true; break;
-        case Mode::ChooseApplication: e.offered = package || finderType(path) == kApplicationFileType; break;
-        default: break;
+        case Mode::GetFile:
+            e.offered = true;
+            break;
+        case Mode::ChooseApplication:
+            e.offered = package || finderType(path) == kApplicationFileType;
+            break;
+        default:
+            break;
         }
     } else {
         return false;
@@ -224,13 +233,17 @@ OSStatus navHandler(EventHandlerCallRef, EventRef e, void* data) {
     const SInt32 picked = GetControl32BitValue(d->list);
     const Entry* sel = picked >= 1 && picked <= SInt32(d->entries.size()) ? &d->entries[size_t(picked - 1)] : nullptr;
     switch (cmd.commandID) {
-    case kHICommandCancel: finish(d, kNavUserActionCancel); return noErr;
+    case kHICommandCancel:
+        finish(d, kNavUserActionCancel);
+        return noErr;
     case kUpCommand:
         d->folder = parentOf(d->folder);
         fillList(d);
         return noErr;
-    case kHICommandOK: break;
-    default: return eventNotHandledErr;
+    case kHICommandOK:
+        break;
+    default:
+        return eventNotHandledErr;
     }
     const bool enter = sel && sel->folder && !(d->mode == Mode::ChooseFolder && sel->offered);
     if (enter) {
@@ -253,8 +266,9 @@ OSStatus navHandler(EventHandlerCallRef, EventRef e, void* data) {
         SysBeep(1);
         return noErr;
     }
-    finish(d, d->mode == Mode::PutFile ? kNavUserActionSaveAs
-                                       : d->mode == Mode::GetFile ? kNavUserActionOpen : kNavUserActionChoose);
+    finish(d, d->mode == Mode::PutFile   ? kNavUserActionSaveAs
+              : d->mode == Mode::GetFile ? kNavUserActionOpen
+                                         : kNavUserActionChoose);
     return noErr;
 }
 
@@ -284,8 +298,7 @@ void buildWindow(NavDialogRef d) {
     const SInt16 top = SInt16(kHeight - 36), bottom = SInt16(kHeight - 16);
     CFStringRef up = cfstr("Up"), cancel = cfstr("Cancel");
     CFStringRef action = cfstr(d->mode == Mode::PutFile ? "Save" : d->mode == Mode::GetFile ? "Open" : "Choose");
-    addButton(d->window, Rect{top, 20, bottom, 100}, up, kCarbonStandInNavSignature, kCarbonStandInNavUpID,
-              kUpCommand);
+    addButton(d->window, Rect{top, 20, bottom, 100}, up, kCarbonStandInNavSignature, kCarbonStandInNavUpID, kUpCommand);
     addButton(d->window, Rect{top, SInt16(kWidth - 200), bottom, SInt16(kWidth - 110)}, cancel,
               kCarbonStandInNavSignature, kCarbonStandInNavCancelID, kHICommandCancel);
     addButton(d->window, Rect{top, SInt16(kWidth - 100), bottom, SInt16(kWidth - 20)}, action,
@@ -319,8 +332,8 @@ OSStatus NavGetDefaultDialogCreationOptions(NavDialogCreationOptions* o) {
     return noErr;
 }
 
-OSStatus NavCreateGetFileDialog(const NavDialogCreationOptions* o, NavTypeListHandle types, NavEventUPP,
-                                NavPreviewUPP, NavObjectFilterUPP, void*, NavDialogRef* out) {
+OSStatus NavCreateGetFileDialog(const NavDialogCreationOptions* o, NavTypeListHandle types, NavEventUPP, NavPreviewUPP,
+                                NavObjectFilterUPP, void*, NavDialogRef* out) {
     if (!out)
         return paramErr;
     bool apps = false;
@@ -361,7 +374,7 @@ OSStatus NavDialogRun(NavDialogRef d) {
         const SInt32 answer = CarbonStandInAskModal(kindOf(d->mode), text.c_str(), d);
         if (!isNav(d))
             return paramErr;
-        d->action = answer && d->chosen ? (d->mode == Mode::PutFile    ? kNavUserActionSaveAs
+        d->action = answer && d->chosen ? (d->mode == Mode::PutFile   ? kNavUserActionSaveAs
                                            : d->mode == Mode::GetFile ? kNavUserActionOpen
                                                                       : kNavUserActionChoose)
                                         : kNavUserActionCancel;

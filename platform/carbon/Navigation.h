@@ -42,7 +42,12 @@ enum {
     kNavPreserveSaveFileExtension = 0x00020000
 };
 enum { kNavDefaultNavDlogOptions = kNavDontAutoTranslate | kNavDontAddTranslateItems | kNavAllowPreviews };
-enum { kWindowModalityNone = 0, kWindowModalitySystemModal = 1, kWindowModalityAppModal = 2, kWindowModalityWindowModal = 3 };
+enum {
+    kWindowModalityNone = 0,
+    kWindowModalitySystemModal = 1,
+    kWindowModalityAppModal = 2,
+    kWindowModalityWindowModal = 3
+};
 enum {
     kNavUserActionNone = 0,
     kNavUserActionCancel = 1,
@@ -52,7 +57,7 @@ enum {
 };
 enum { kNavDialogCreationOptionsVersion = 0, kNavReplyRecordVersion = 2 };
 enum { kNavGenericSignature = 0x2a2a2a2a }; // '****'
-enum { kApplicationFileType = 0x4150504c };  // 'APPL'
+enum { kApplicationFileType = 0x4150504c }; // 'APPL'
 
 typedef struct NavDialogCreationOptions {
     UInt16 version;
@@ -81,10 +86,10 @@ typedef struct NavTypeList {
 typedef struct NavReplyRecord {
     UInt16 version;
     Boolean validRecord;
-    Boolean replacing;       // put file: an item of that name is in the folder
+    Boolean replacing; // put file: an item of that name is in the folder
     Boolean isStationery;
     Boolean translationNeeded;
-    AEDescList selection;    // typeFSRef items: the chosen item; put file: the folder
+    AEDescList selection; // typeFSRef items: the chosen item; put file: the folder
     ScriptCode keyScript;
     Handle fileTranslation;
     UInt32 reserved1;
@@ -95,8 +100,7 @@ typedef struct NavReplyRecord {
 } NavReplyRecord;
 
 typedef struct NavCBRec* NavCBRecPtr;
-typedef void (*NavEventProcPtr)(NavEventCallbackMessage callBackSelector, NavCBRecPtr callBackParms,
-                                void* callBackUD);
+typedef void (*NavEventProcPtr)(NavEventCallbackMessage callBackSelector, NavCBRecPtr callBackParms, void* callBackUD);
 typedef NavEventProcPtr NavEventUPP;
 typedef Boolean (*NavPreviewProcPtr)(NavCBRecPtr callBackParms, void* callBackUD);
 typedef NavPreviewProcPtr NavPreviewUPP;

@@ -66,8 +66,7 @@ SInt32 Driver::respond(const CarbonStandInModalRequest* r, void* data) {
                                kind == "put-file")) {
             if (CarbonStandInNavChoose(static_cast<NavDialogRef>(r->object), a.path.c_str(),
                                        a.hasName ? a.name.c_str() : nullptr) != noErr) {
-                d->fail(kind + " does not offer " + a.path + (a.hasName ? " / " + a.name : "") + " (" + r->text +
-                        ")");
+                d->fail(kind + " does not offer " + a.path + (a.hasName ? " / " + a.name : "") + " (" + r->text + ")");
                 return 0;
             }
         }
@@ -142,11 +141,12 @@ std::string Driver::helpTag(WindowRef w, SInt32 id, OSType sig) {
     HMGetControlHelpContent(c, &rec);
     const HMHelpContent& first = rec.content[kHMMinimumContentIndex];
     switch (first.contentType) {
-    case kHMCFStringContent: return carbon::cfToUtf8(first.u.tagCFString);
+    case kHMCFStringContent:
+        return carbon::cfToUtf8(first.u.tagCFString);
     case kHMCFStringLocalizedContent: {
         // What the tag shows: the key's text in the application's default strings table.
-        CFStringRef t = CFBundleCopyLocalizedString(CFBundleGetMainBundle(), first.u.tagCFString,
-                                                    first.u.tagCFString, nullptr);
+        CFStringRef t =
+            CFBundleCopyLocalizedString(CFBundleGetMainBundle(), first.u.tagCFString, first.u.tagCFString, nullptr);
         const std::string out = carbon::cfToUtf8(t);
         if (t)
             CFRelease(t);
@@ -154,7 +154,9 @@ std::string Driver::helpTag(WindowRef w, SInt32 id, OSType sig) {
     }
     case kHMPascalStrContent:
         return std::string(reinterpret_cast<const char*>(first.u.tagString + 1), first.u.tagString[0]);
-    default: fail("control " + std::to_string(id) + " has no help tag"); return {};
+    default:
+        fail("control " + std::to_string(id) + " has no help tag");
+        return {};
     }
 }
 

@@ -114,17 +114,17 @@ TEST_P(AlertAnswers, GiveTheirItemAndCommand) {
     CFRelease(expl);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , AlertAnswers,
-    ::testing::Values(Case{true, kAlertStdAlertOKButton, kHICommandOK},
-                      Case{true, kAlertStdAlertCancelButton, kHICommandCancel},
-                      Case{true, kAlertStdAlertOtherButton, kHICommandOther},
-                      Case{false, kAlertStdAlertOKButton, kHICommandOK},
-                      Case{false, kAlertStdAlertCancelButton, kHICommandCancel},
-                      Case{false, kAlertStdAlertOtherButton, kHICommandOther}),
-    [](const ::testing::TestParamInfo<Case>& i) {
-        return std::string(i.param.sheet ? "Sheet" : "Modal") + "Item" + std::to_string(i.param.item);
-    });
+INSTANTIATE_TEST_SUITE_P(, AlertAnswers,
+                         ::testing::Values(Case{true, kAlertStdAlertOKButton, kHICommandOK},
+                                           Case{true, kAlertStdAlertCancelButton, kHICommandCancel},
+                                           Case{true, kAlertStdAlertOtherButton, kHICommandOther},
+                                           Case{false, kAlertStdAlertOKButton, kHICommandOK},
+                                           Case{false, kAlertStdAlertCancelButton, kHICommandCancel},
+                                           Case{false, kAlertStdAlertOtherButton, kHICommandOther}),
+                         [](const ::testing::TestParamInfo<Case>& i) {
+                             return std::string(i.param.sheet ? "Sheet" : "Modal") + "Item" +
+                                    std::to_string(i.param.item);
+                         });
 
 TEST_F(Alerts, AnUnscriptedAlertFailsWithItsTextAndEndsWithCancel) {
     const AlertStdCFStringAlertParamRec p = threeButtons();

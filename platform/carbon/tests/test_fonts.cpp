@@ -54,8 +54,8 @@ std::string fullName(ATSUFontID id, OSStatus* status) {
                                length + 1, buffer.data(), &got, nullptr);
     if (*status != noErr)
         return {};
-    CFStringRef s = CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(buffer.data()),
-                                                 CFIndex(got / 2));
+    CFStringRef s =
+        CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(buffer.data()), CFIndex(got / 2));
     char out[256] = "";
     CFStringGetCString(s, out, sizeof out, kCFStringEncodingUTF8);
     CFRelease(s);

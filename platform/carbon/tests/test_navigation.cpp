@@ -2,7 +2,6 @@
 #include "platform/carbon/Navigation.h"
 
 #include <gtest/gtest-spi.h>
-
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -112,7 +111,8 @@ protected:
         r.replacing = reply.replacing;
         AECountItems(&reply.selection, &r.count);
         FSRef ref;
-        if (r.count && AEGetNthPtr(&reply.selection, 1, typeFSRef, nullptr, nullptr, &ref, sizeof ref, nullptr) == noErr) {
+        if (r.count &&
+            AEGetNthPtr(&reply.selection, 1, typeFSRef, nullptr, nullptr, &ref, sizeof ref, nullptr) == noErr) {
             UInt8 path[1024];
             FSRefMakePath(&ref, path, sizeof path);
             r.path = reinterpret_cast<char*>(path);
