@@ -9,7 +9,7 @@ set -euo pipefail
 pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev liblcms2-dev libpng-dev libtiff-dev
       libjpeg-dev libcairo2-dev libimage-exiftool-perl libplist-utils libeigen3-dev libtiff-tools libraw-bin
       libraw-dev dcraw libxml2-utils zlib1g-dev libexpat1-dev binutils clang libclang-rt-14-dev argyll icc-profiles-free
-      fonts-dejavu-core)
+      fonts-dejavu-core python3)
 if [[ "${1:-}" == "--bench" ]]; then
   pkgs+=(libopencv-dev)
 fi

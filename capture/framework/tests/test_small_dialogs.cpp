@@ -55,7 +55,7 @@ protected:
     }
     // Renders the window into the test's output folder.
     void keepPng(WindowRef w, const char* name) {
-        auto dir = std::filesystem::current_path() / "capture-windows";
+        auto dir = std::filesystem::path(ORV_TEST_OUTPUT_DIR) / "capture-windows";
         std::filesystem::create_directories(dir);
         EXPECT_TRUE(driver_.renderWindow(w, (dir / (std::string(name) + ".png")).string()));
         auto pixels = driver_.renderPixels(w);
