@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+extern "C" int carbon_c_caller_reads_defaults(void);
+
 namespace {
 
 class Fonts : public Toolbox {
@@ -192,6 +194,10 @@ TEST_F(Fonts, OnScreenThePanelListsTheFamiliesAndApplies) {
     EXPECT_EQ(CarbonStandInFontPanelWindow(), nullptr);
     ATSUDisposeStyle(s);
     DisposeWindow(w);
+}
+
+TEST(CHeaders, ACallerInCReachesTheDialogsAndFonts) {
+    EXPECT_EQ(carbon_c_caller_reads_defaults(), kCarbonStandInDefaultFontID * 100 + 11); // "Times Roman"
 }
 
 TEST(FixedPoint, ConvertsWithRoundingAndSaturation) {
