@@ -135,6 +135,8 @@ void focusView(WindowRef w, ControlRef v, bool selectAll) {
         return;
     if (ControlRef old = w->focus) {
         w->focus = nullptr;
+        if (old->ext)
+            old->ext->focusLost(old);
         carbon::sendSimple(old->target, kEventClassControl, kEventControlSetFocusPart, old, kControlFocusNoPart);
     }
     w->focus = v;
@@ -452,7 +454,7 @@ OSStatus viewStandardHandler(EventHandlerCallRef, EventRef e, void* data) {
                 return eventNotHandledErr;
             HIPoint p{0, 0};
             GetEventParameter(e, kEventParamMouseLocation, typeHIPoint, nullptr, sizeof(p), nullptr, &p);
-            setPart(e, standardHitTest(v, p));
+            setPart(e, v->ext ? v->ext->hitTest(v, p) : standardHitTest(v, p));
             return noErr;
         }
         case kEventControlTrack: {
@@ -462,6 +464,12 @@ OSStatus viewStandardHandler(EventHandlerCallRef, EventRef e, void* data) {
             ControlPartCode part = 0;
             GetEventParameter(e, kEventParamMouseLocation, typeHIPoint, nullptr, sizeof(p), nullptr, &p);
             getPart(e, &part);
+            if (v->ext) {
+                UInt32 clicks = 1;
+                GetEventParameter(e, kEventParamClickCount, typeUInt32, nullptr, sizeof(clicks), nullptr, &clicks);
+                setPart(e, v->ext->track(v, p, part, clicks));
+                return noErr;
+            }
             setPart(e, standardTrack(v, p, part));
             return noErr;
         }
@@ -471,6 +479,8 @@ OSStatus viewStandardHandler(EventHandlerCallRef, EventRef e, void* data) {
             CGContextRef ctx = nullptr;
             GetEventParameter(e, kEventParamCGContextRef, typeCGContextRef, nullptr, sizeof(ctx), nullptr, &ctx);
             painter(v, ctx, painterData);
+            if (v->ext)
+                v->ext->draw(v, ctx);
             return noErr;
         }
         default:
@@ -480,6 +490,9 @@ OSStatus viewStandardHandler(EventHandlerCallRef, EventRef e, void* data) {
     if (cls == kEventClassKeyboard && (kind == kEventRawKeyDown || kind == kEventRawKeyRepeat) &&
         v->kind == Kind::EditText && v->window && v->window->focus == v)
         return editKey(v, e);
+    if (cls == kEventClassKeyboard && (kind == kEventRawKeyDown || kind == kEventRawKeyRepeat) && v->ext &&
+        v->window && v->window->focus == v)
+        return v->ext->key(v, e);
     if (cls == kEventClassScrollable && kind == kEventScrollableInfoChanged && v->kind == Kind::ScrollView) {
         askScrollInfo(v);
         return noErr;
@@ -499,6 +512,7 @@ void destroyTree(ControlRef v) {
     }
     CarbonStandInDisposeEventTarget(v->target);
     viewSet().erase(v);
+    delete v->ext;
     if (v->title)
         CFRelease(v->title);
     if (v->text)
@@ -556,8 +570,12 @@ ControlRef newView(Kind k, const HIRect& frame) {
     v->kind = k;
     v->frame = frame;
     v->features = embeds(k) ? UInt32(kControlSupportsEmbedding) : 0;
-    if (k == Kind::EditText)
+    if (k == Kind::EditText || k == Kind::DataBrowser)
         v->features |= kControlSupportsFocus | kControlGetsFocusOnClick;
+    if (k == Kind::DataBrowser)
+        v->ext = carbon::newDataBrowserExtension();
+    else if (k == Kind::TextView)
+        v->ext = carbon::newTextViewExtension();
     v->title = CFStringCreateWithCString(nullptr, "", kCFStringEncodingUTF8);
     if (k == Kind::EditText || k == Kind::StaticText)
         v->text = CFStringCreateWithCString(nullptr, "", kCFStringEncodingUTF8);
@@ -651,6 +669,9 @@ OSStatus windowMouseDown(WindowRef w, EventRef e) {
     SetEventParameter(track, kEventParamDirectObject, typeControlRef, sizeof(v), &v);
     SetEventParameter(track, kEventParamMouseLocation, typeHIPoint, sizeof(p), &p);
     SetEventParameter(track, kEventParamKeyModifiers, typeUInt32, sizeof(mods), &mods);
+    UInt32 clicks = 1;
+    GetEventParameter(e, kEventParamClickCount, typeUInt32, nullptr, sizeof(clicks), nullptr, &clicks);
+    SetEventParameter(track, kEventParamClickCount, typeUInt32, sizeof(clicks), &clicks);
     setPart(track, part);
     WindowRef outer = trackWindow;
     trackWindow = w;

@@ -91,7 +91,7 @@ ControlRef Driver::reachable(WindowRef w, SInt32 id, OSType sig) {
     return c;
 }
 
-bool Driver::pressAt(WindowRef w, ControlRef c, HIPoint inControl, std::vector<HIPoint> rest) {
+bool Driver::pressAt(WindowRef w, ControlRef c, HIPoint inControl, std::vector<HIPoint> rest, UInt32 clickCount) {
     const HIPoint wp = carbon::toWindow(c, inControl);
     HIViewRef hit = nullptr;
     HIViewGetSubviewHit(w->root, &wp, true, &hit);
@@ -106,16 +106,16 @@ bool Driver::pressAt(WindowRef w, ControlRef c, HIPoint inControl, std::vector<H
     std::vector<HIPoint> script;
     for (const HIPoint& p : rest)
         script.push_back(carbon::toWindow(c, p));
-    return mouseDown(w, wp, script);
+    return mouseDown(w, wp, script, clickCount);
 }
 
-bool Driver::mouseDown(WindowRef w, HIPoint wp, std::vector<HIPoint> then) {
+bool Driver::mouseDown(WindowRef w, HIPoint wp, std::vector<HIPoint> then, UInt32 clickCount) {
     if (!carbon::isWindow(w)) {
         fail("no such window");
         return false;
     }
     CarbonStandInSetPointerScript(then.data(), then.size());
-    const OSStatus s = CarbonStandInMouseDown(w, wp, 0, 1);
+    const OSStatus s = CarbonStandInMouseDown(w, wp, 0, clickCount);
     CarbonStandInSetPointerScript(nullptr, 0);
     if (s == userCanceledErr) {
         fail("window \"" + w->name + "\" refused the click");

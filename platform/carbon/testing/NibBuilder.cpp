@@ -76,6 +76,24 @@ CFTypeRef control(const NibControl& c) {
         }
         d.set("subviews", a);
     }
+    if (!c.columns.empty()) {
+        CFMutableArrayRef a = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+        for (const auto& col : c.columns) {
+            Dict cd;
+            cd.str("property", col.property);
+            cd.str("type", col.type);
+            if (!col.title.empty())
+                cd.str("title", col.title);
+            if (col.width)
+                cd.integer("width", col.width);
+            if (col.editable)
+                cd.boolean("editable", true);
+            CFTypeRef v = cd.take();
+            CFArrayAppendValue(a, v);
+            CFRelease(v);
+        }
+        d.set("columns", a);
+    }
     return d.take();
 }
 

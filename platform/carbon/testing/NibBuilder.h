@@ -10,6 +10,13 @@
 
 namespace carbon::testing {
 
+// A data browser's column: property a four-character code, type text, checkbox, custom or slider.
+struct NibColumn {
+    std::string property, type = "text", title;
+    SInt32 width = 0;
+    bool editable = false;
+};
+
 struct NibControl {
     std::string kind; // "push", "check", "radio-group", ... (README)
     SInt32 id = 0;
@@ -19,6 +26,7 @@ struct NibControl {
     std::optional<SInt32> value, minimum, maximum, increment;
     std::optional<bool> enabled, visible, toggles;
     std::vector<NibControl> subviews;
+    std::vector<NibColumn> columns;
 };
 
 struct NibMenuItem {
