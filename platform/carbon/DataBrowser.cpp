@@ -21,7 +21,7 @@ struct OpaqueDataBrowserItemDataRef {
     CFStringRef text = nullptr;         // retained
     ThemeButtonValue button = 0;
     Boolean boolean = false;
-    SInt32 value = 0;
+    SInt32 value = 0, minimum = 0, maximum = 0;
     bool gotText = false, gotButton = false, gotBoolean = false, gotValue = false;
     ~OpaqueDataBrowserItemDataRef() {
         if (text)
@@ -83,13 +83,20 @@ public:
     }
 
     ControlPartCode track(ControlRef v, HIPoint start, ControlPartCode part, UInt32 clicks) override {
+        DataBrowserItemID item = 0;
+        DataBrowserPropertyID property = 0;
+        cellAt(v, start, &item, &property);
+        if (const Column* col = column(property);
+            item && clicks < 2 && col && col->type == kDataBrowserSliderType && editable(v, item, property)) {
+            slide(v, item, property, start);
+            return carbon::isView(v) ? part : ControlPartCode(kControlNoPart);
+        }
+        if (!carbon::isView(v))
+            return kControlNoPart;
         HIPoint p = start;
         bool released = false;
         while (carbon::nextPointerPoint(&p, &released) && !released) {
         }
-        DataBrowserItemID item = 0;
-        DataBrowserPropertyID property = 0;
-        cellAt(v, start, &item, &property);
         if (editItem_ && (item != editItem_ || property != editProperty_)) {
             endEdit(v, true);
             if (!carbon::isView(v))
@@ -222,6 +229,8 @@ public:
                 return noErr;
             if (selected_.erase(id))
                 notify(v, id, kDataBrowserItemDeselected);
+            if (!carbon::isView(v))
+                return noErr;
             items_.erase(std::remove(items_.begin(), items_.end(), id), items_.end());
             if (carbon::isView(v))
                 notify(v, id, kDataBrowserItemRemoved);
@@ -336,6 +345,8 @@ public:
             return noErr;
         OpaqueDataBrowserItemDataRef d;
         ask(v, item, property, d);
+        if (!carbon::isView(v))
+            return noErr;
         edit_ = toU16(d.gotText ? d.text : nullptr);
         editItem_ = item;
         editProperty_ = property;
@@ -490,6 +501,48 @@ private:
             v->needsDisplay = true;
     }
 
+    // The slider's value under x (view coordinates) within the cell's track.
+    static SInt32 sliderValue(const HIRect& cell, double x, SInt32 minimum, SInt32 maximum) {
+        const double left = cell.origin.x + 3, width = std::max(1.0, double(cell.size.width) - 6);
+        const double f = std::clamp((x - left) / width, 0.0, 1.0);
+        return SInt32(std::lround(double(minimum) + f * (double(maximum) - double(minimum))));
+    }
+
+    // Live tracking of a slider cell: each new value goes to the set callback at once.
+    void slide(ControlRef v, DataBrowserItemID item, DataBrowserPropertyID property, HIPoint start) {
+        OpaqueDataBrowserItemDataRef now;
+        ask(v, item, property, now);
+        if (!carbon::isView(v) || now.maximum < now.minimum)
+            return;
+        HIRect cell{};
+        if (cellBounds(v, item, property, &cell) != noErr)
+            return;
+        SInt32 value = now.value;
+        HIPoint p = start;
+        bool released = false;
+        for (bool more = true; more;) {
+            const SInt32 nv = sliderValue(cell, p.x, now.minimum, now.maximum);
+            if (nv != value && callbacks.u.v1.itemDataCallback) {
+                value = nv;
+                OpaqueDataBrowserItemDataRef d;
+                d.item = item;
+                d.property = property;
+                d.value = nv;
+                d.minimum = now.minimum;
+                d.maximum = now.maximum;
+                d.gotValue = true;
+                callbacks.u.v1.itemDataCallback(v, item, property, &d, true);
+                if (!carbon::isView(v))
+                    return;
+                v->needsDisplay = true;
+            }
+            HIPoint wp;
+            more = carbon::nextPointerPoint(&wp, &released);
+            if (more)
+                p = carbon::fromWindow(v, wp);
+        }
+    }
+
     void replace(const std::u16string& with) {
         const size_t a = std::min(selStart_, selEnd_), b = std::max(selStart_, selEnd_);
         edit_.replace(a, b - a, with);
@@ -581,6 +634,8 @@ void Browser::draw(ControlRef v, CGContextRef c) {
                 CGContextRestoreGState(c);
                 carbon::bindPort(port, old);
                 SetPort(saved);
+                if (!carbon::isView(v))
+                    break;
                 continue;
             }
             OpaqueDataBrowserItemDataRef d;
@@ -601,6 +656,13 @@ void Browser::draw(ControlRef v, CGContextRef c) {
             } else if (col.type == kDataBrowserSliderType) {
                 setFill(c, kCarbonStandInRenderFrame);
                 CGContextFillRect(c, CGRectMake(cell.origin.x + 3, cell.origin.y + rowHeight / 2 - 1, col.width - 6, 2));
+                if (d.maximum > d.minimum) {
+                    const double f =
+                        std::clamp(double(d.value - d.minimum) / double(d.maximum - d.minimum), 0.0, 1.0);
+                    const double x = cell.origin.x + 3 + f * std::max(0.0, double(col.width) - 6);
+                    setFill(c, kCarbonStandInRenderAccent);
+                    CGContextFillRect(c, CGRectMake(std::floor(x) - 2, cell.origin.y + 2, 5, rowHeight - 4));
+                }
             } else {
                 text(c, d.gotText ? d.text : nullptr, CGRectInset(cell, 3, 1), enabled);
             }
@@ -1026,6 +1088,34 @@ OSStatus GetDataBrowserItemDataValue(DataBrowserItemDataRef d, SInt32* v) {
     if (!d || !v)
         return paramErr;
     *v = d->value;
+    return noErr;
+}
+
+OSStatus SetDataBrowserItemDataMinimum(DataBrowserItemDataRef d, SInt32 v) {
+    if (!d)
+        return paramErr;
+    d->minimum = v;
+    return noErr;
+}
+
+OSStatus GetDataBrowserItemDataMinimum(DataBrowserItemDataRef d, SInt32* v) {
+    if (!d || !v)
+        return paramErr;
+    *v = d->minimum;
+    return noErr;
+}
+
+OSStatus SetDataBrowserItemDataMaximum(DataBrowserItemDataRef d, SInt32 v) {
+    if (!d)
+        return paramErr;
+    d->maximum = v;
+    return noErr;
+}
+
+OSStatus GetDataBrowserItemDataMaximum(DataBrowserItemDataRef d, SInt32* v) {
+    if (!d || !v)
+        return paramErr;
+    *v = d->maximum;
     return noErr;
 }
 

@@ -228,6 +228,12 @@ CARBON_EXPORT OSStatus SetDataBrowserItemDataBooleanValue(DataBrowserItemDataRef
 CARBON_EXPORT OSStatus GetDataBrowserItemDataBooleanValue(DataBrowserItemDataRef itemData, Boolean* theData);
 CARBON_EXPORT OSStatus SetDataBrowserItemDataValue(DataBrowserItemDataRef itemData, SInt32 theData);
 CARBON_EXPORT OSStatus GetDataBrowserItemDataValue(DataBrowserItemDataRef itemData, SInt32* theData);
+// A slider cell's range (a get answers them with the value); a drag on an editable slider cell sets
+// each new value (linear between the ends of the cell's track, 3 pixels in from each side) at once.
+CARBON_EXPORT OSStatus SetDataBrowserItemDataMinimum(DataBrowserItemDataRef itemData, SInt32 theData);
+CARBON_EXPORT OSStatus GetDataBrowserItemDataMinimum(DataBrowserItemDataRef itemData, SInt32* theData);
+CARBON_EXPORT OSStatus SetDataBrowserItemDataMaximum(DataBrowserItemDataRef itemData, SInt32 theData);
+CARBON_EXPORT OSStatus GetDataBrowserItemDataMaximum(DataBrowserItemDataRef itemData, SInt32* theData);
 // The column a property query (kDataBrowserItemIsEditableProperty) is about.
 CARBON_EXPORT OSStatus GetDataBrowserItemDataProperty(DataBrowserItemDataRef itemData, DataBrowserPropertyID* theData);
 CARBON_EXPORT OSStatus GetDataBrowserItemDataItemID(DataBrowserItemDataRef itemData, DataBrowserItemID* theData);

@@ -4,6 +4,7 @@
 #include "platform/carbon/Rendering.h"
 #include "platform/carbon/testing/NibBuilder.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct Filter {
     SInt32 wavelength;
     bool active;
     RGBColor colour;
+    SInt32 intensity = 1000;
 };
 
 struct Model {
@@ -33,7 +35,7 @@ Model* model = nullptr;
 
 constexpr DataBrowserPropertyID kRow = fourCharCode("1000"), kName = fourCharCode("2000"),
                                 kWave = fourCharCode("3000"), kSwatch = fourCharCode("4000"),
-                                kActive = fourCharCode("5000");
+                                kActive = fourCharCode("5000"), kIntensity = fourCharCode("6000");
 
 std::string utf8(CFStringRef s) {
     char buf[256] = {};
@@ -51,8 +53,19 @@ OSStatus itemData(ControlRef, DataBrowserItemID item, DataBrowserPropertyID prop
         GetDataBrowserItemDataProperty(data, &asked);
         model->log.push_back("editable? " + carbon::testing::fourCC(asked));
         SetDataBrowserItemDataBooleanValue(data, model->editableAnswer &&
-                                                     (asked == kName || asked == kWave || asked == kActive));
+                                                     (asked == kName || asked == kWave || asked == kActive ||
+                                                      asked == kIntensity));
         return noErr;
+    }
+    if (property == kIntensity) {
+        if (set) {
+            GetDataBrowserItemDataValue(data, &f.intensity);
+            model->log.push_back("set intensity " + std::to_string(f.intensity));
+            return noErr;
+        }
+        SetDataBrowserItemDataMinimum(data, 0);
+        SetDataBrowserItemDataMaximum(data, 1600);
+        return SetDataBrowserItemDataValue(data, f.intensity);
     }
     if (!set) {
         CFStringRef s = nullptr;
@@ -279,6 +292,24 @@ TEST_F(DataBrowser, EditableQueryDecidesWhichCellsEdit) {
     EXPECT_TRUE(model_.filters[0].active);
 }
 
+TEST_F(DataBrowser, DraggingASliderCellSetsEachValueOnTheWay) {
+    DataBrowserListViewColumnDesc desc{};
+    desc.propertyDesc = {kIntensity, kDataBrowserSliderType, kDataBrowserPropertyIsEditable};
+    desc.headerBtnDesc.minimumWidth = 106; // a track of 100 pixels
+    ASSERT_EQ(AddDataBrowserListViewColumn(browser_, &desc, kDataBrowserListViewAppendColumn), noErr);
+    HIRect cell{};
+    ASSERT_EQ(CarbonStandInGetDataBrowserCellBounds(browser_, 2, kIntensity, &cell), noErr);
+    const double left = cell.origin.x + 3, y = cell.origin.y + cell.size.height / 2;
+    model_.log.clear();
+    ASSERT_TRUE(driver_.drag(window_, 601,
+                             {CGPointMake(left + 50, y), CGPointMake(left + 75, y), CGPointMake(left + 75, y + 30),
+                              CGPointMake(left + 200, y)}));
+    EXPECT_EQ(model_.log, (std::vector<std::string>{"editable? 6000", "set intensity 800", "set intensity 1200",
+                                                    "set intensity 1600"}));
+    EXPECT_EQ(model_.filters[1].intensity, 1600);
+    EXPECT_FALSE(IsDataBrowserItemSelected(browser_, 2)) << "a slider drag does not select";
+}
+
 TEST_F(DataBrowser, DoubleClickSelectsTheRowAndNotifies) {
     ASSERT_TRUE(driver_.clickCell(window_, 601, 3, kName, 2));
     EXPECT_EQ(model_.log, (std::vector<std::string>{"5@3", "7@3"}));
@@ -363,6 +394,8 @@ TEST_F(DataBrowser, RendersCustomSwatchesChecksAndTheFilledSelection) {
     SetDataBrowserSelectedItems(browser_, 1, &two, kDataBrowserItemsAssign);
     const carbon::testing::Pixels px = driver_.renderPixels(window_);
     ASSERT_GT(px.width, 0u);
+    if (const char* dir = std::getenv("ORV_RENDER_DIR"))
+        driver_.renderWindow(window_, std::string(dir) + "/databrowser.png");
     auto cellCentre = [&](DataBrowserItemID item, DataBrowserPropertyID p) {
         HIRect r{};
         CarbonStandInGetDataBrowserCellBounds(browser_, item, p, &r);
