@@ -937,6 +937,18 @@ OSStatus CreateBevelButtonControl(WindowRef window, const Rect* bounds, CFString
     return carbon::finishCreate(window, v, out);
 }
 
+OSStatus SetBevelButtonContentInfo(ControlRef inButton, const ControlButtonContentInfo* inContent) {
+    if (!inContent)
+        return paramErr;
+    return SetControlData(inButton, 0, kControlBevelButtonContentTag, sizeof(*inContent), inContent);
+}
+
+OSStatus GetBevelButtonContentInfo(ControlRef inButton, ControlButtonContentInfo* outContent) {
+    if (!outContent)
+        return paramErr;
+    return GetControlData(inButton, 0, kControlBevelButtonContentTag, sizeof(*outContent), outContent, nullptr);
+}
+
 OSStatus CreateTabsControl(WindowRef window, const Rect* bounds, UInt16, UInt16, UInt16 numTabs, const void*,
                            ControlRef* out) {
     CHECK_CREATE(window, bounds, out);
@@ -1313,7 +1325,18 @@ OSStatus SetControlData(ControlRef v, ControlPartCode, ResType tag, Size size, c
             return errDataNotSupported;
         if (OSStatus s = fixedSize(size, sizeof(ControlButtonContentInfo)))
             return s;
+        switch (static_cast<const ControlButtonContentInfo*>(data)->contentType) {
+        case kControlContentTextOnly:
+        case kControlContentIconSuiteRes:
+        case kControlContentPictRes:
+        case kControlContentIconSuiteHandle:
+        case kControlContentPictHandle:
+            break;
+        default:
+            return paramErr;
+        }
         v->content = *static_cast<const ControlButtonContentInfo*>(data);
+        v->needsDisplay = true;
         return noErr;
     case kControlPopupButtonMenuRefTag:
         if (v->kind != Kind::Popup && v->kind != Kind::Bevel)

@@ -218,6 +218,15 @@ ControlRef controlFrom(IBNibRef nib, CFTypeRef entry, int depth) {
     c->visible = boolAt(d, "visible", true);
     if (kind == carbon::Kind::Bevel && boolAt(d, "toggles", false))
         c->behavior = kControlBehaviorToggles;
+    // Bevel content: a picture resource or an icon family resource by id.
+    const bool picture = get(d, "picture") != nullptr, icon = get(d, "icon") != nullptr;
+    if (picture || icon) {
+        const SInt32 res = intAt(d, picture ? "picture" : "icon", 0);
+        if (kind != carbon::Kind::Bevel || (picture && icon) || res < -32768 || res > 32767)
+            throw Bad{};
+        c->content.contentType = picture ? kControlContentPictRes : kControlContentIconSuiteRes;
+        c->content.u.resID = SInt16(res);
+    }
     if (CFStringRef name = stringAt(d, "menu", false)) {
         if (kind != carbon::Kind::Popup && kind != carbon::Kind::Bevel)
             throw Bad{};

@@ -1,6 +1,7 @@
 #include "platform/carbon/testing/Driver.h"
 
 #include "platform/carbon/EventsInternal.h"
+#include "platform/carbon/MacTextEditor.h"
 #include "platform/carbon/Rendering.h"
 #include "platform/carbon/ToolboxInternal.h"
 #include "platform/quartz/QuartzStandIn.h"
@@ -232,6 +233,18 @@ std::string Driver::text(WindowRef w, SInt32 id, OSType sig) {
     ControlRef c = control(w, id, sig);
     if (!c)
         return {};
+    if (c->kind == carbon::Kind::TextView) {
+        Handle h = nullptr;
+        if (TXNGetData(HITextViewGetTXNObject(c), kTXNStartOffset, kTXNEndOffset, &h) != noErr)
+            return {};
+        CFStringRef s = CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(*h),
+                                                     CFIndex(GetHandleSize(h) / 2));
+        DisposeHandle(h);
+        std::string out = s ? carbon::cfToUtf8(s) : std::string();
+        if (s)
+            CFRelease(s);
+        return out;
+    }
     if (!c->text) {
         fail("control " + std::to_string(id) + " has no text");
         return {};

@@ -78,6 +78,7 @@ public:
     void answerNext(const std::string& kind, SInt32 answer);
 
     SInt32 value(WindowRef w, SInt32 id, OSType signature = kDefaultSignature);
+    // Edit and static texts, and a text view's whole text.
     std::string text(WindowRef w, SInt32 id, OSType signature = kDefaultSignature);
     std::string title(WindowRef w, SInt32 id, OSType signature = kDefaultSignature);
     bool enabled(WindowRef w, SInt32 id, OSType signature = kDefaultSignature);

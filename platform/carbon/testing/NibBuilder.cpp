@@ -61,6 +61,10 @@ CFTypeRef control(const NibControl& c) {
         d.integer("maximum", *c.maximum);
     if (c.increment)
         d.integer("increment", *c.increment);
+    if (c.picture)
+        d.integer("picture", *c.picture);
+    if (c.icon)
+        d.integer("icon", *c.icon);
     if (c.enabled)
         d.boolean("enabled", *c.enabled);
     if (c.visible)

@@ -24,6 +24,7 @@ struct NibControl {
     HIRect frame{{0, 0}, {0, 0}};
     std::string title, text, command, menu, cls;
     std::optional<SInt32> value, minimum, maximum, increment;
+    std::optional<SInt32> picture, icon; // bevel content: a 'PICT' or an 'icns' resource id
     std::optional<bool> enabled, visible, toggles;
     std::vector<NibControl> subviews;
     std::vector<NibColumn> columns;

@@ -236,11 +236,38 @@ TEST_F(BevelContent, ShowsAPictureHandleAPictureResourceOrAnIconFamily) {
                           {missing, 0xFF000000u | kCarbonStandInRenderButtonFace}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.info.contentType);
-        ASSERT_EQ(SetControlData(bevel_, 0, kControlBevelButtonContentTag, sizeof(c.info), &c.info), noErr);
+        ASSERT_EQ(SetBevelButtonContentInfo(bevel_, &c.info), noErr);
         EXPECT_EQ(centre(), c.expected);
+        ControlButtonContentInfo back{};
+        ASSERT_EQ(GetBevelButtonContentInfo(bevel_, &back), noErr);
+        EXPECT_EQ(back.contentType, c.info.contentType);
     }
+    ControlButtonContentInfo odd{77, {}};
+    EXPECT_EQ(SetBevelButtonContentInfo(bevel_, &odd), paramErr);
     KillPicture(own);
     ReleaseResource(reinterpret_cast<Handle>(GetPicture(2005)));
+    ReleaseResource(GetResource(fourCharCode("icns"), 6600));
+}
+
+TEST_F(BevelContent, ANibBevelNamesItsIconFamily) {
+    carbon::testing::NibControl lock;
+    lock.kind = "bevel";
+    lock.id = 4506;
+    lock.frame = CGRectMake(10, 10, 40, 30);
+    lock.icon = 6600;
+    carbon::testing::NibWindow w;
+    w.bounds = CGRectMake(50, 50, 120, 60);
+    w.controls = {lock};
+    CFDataRef data = carbon::testing::NibBuilder().window("Prefs_TimeLapse", w).copyData();
+    IBNibRef nib = nullptr;
+    ASSERT_EQ(CarbonStandInCreateNibReferenceFromData(data, &nib), noErr);
+    CFRelease(data);
+    WindowRef win = nullptr;
+    ASSERT_EQ(CreateWindowFromNib(nib, CFSTR("Prefs_TimeLapse"), &win), noErr);
+    DisposeNibReference(nib);
+    ShowWindow(win);
+    EXPECT_EQ(driver_.renderPixels(win).at(30, 25), 0xFF2040C0u);
+    DisposeWindow(win);
     ReleaseResource(GetResource(fourCharCode("icns"), 6600));
 }
 

@@ -193,6 +193,15 @@ TEST_F(TextView, LoadsAHelpFileAndShowsTheSelectionAtEitherEnd) {
     const std::u16string all(reinterpret_cast<const char16_t*>(*h), size_t(GetHandleSize(h)) / 2);
     DisposeHandle(h);
     EXPECT_EQ(all.substr(0, 14), u"Black shading\r");
+    WindowRef w = nullptr;
+    Rect wb = qdRect(0, 0, 320, 80);
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, 0, &wb, &w), noErr);
+    ASSERT_EQ(HIViewAddSubview(HIViewGetRoot(w), view), noErr);
+    const ControlID textID{carbon::testing::kDefaultSignature, 30};
+    SetControlID(view, &textID);
+    EXPECT_EQ(driver_.text(w, 30).substr(0, 14), "Black shading\r");
+    HIViewRemoveFromSuperview(view);
+    DisposeWindow(w);
     EXPECT_EQ(TXNDataSize(text), all.size() * 2);
 
     TXNSetSelection(text, kTXNEndOffset, kTXNEndOffset);
