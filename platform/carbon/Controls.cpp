@@ -137,7 +137,10 @@ void focusView(WindowRef w, ControlRef v, bool selectAll) {
         w->focus = nullptr;
         if (old->ext)
             old->ext->focusLost(old);
-        carbon::sendSimple(old->target, kEventClassControl, kEventControlSetFocusPart, old, kControlFocusNoPart);
+        if (carbon::isView(old))
+            carbon::sendSimple(old->target, kEventClassControl, kEventControlSetFocusPart, old, kControlFocusNoPart);
+        if (!carbon::isWindow(w) || (v && !carbon::isView(v)))
+            return;
     }
     w->focus = v;
     if (v) {

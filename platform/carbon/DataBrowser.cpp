@@ -353,7 +353,7 @@ public:
         selStart_ = 0;
         selEnd_ = caret_ = edit_.size();
         if (v->window && v->window->focus != v)
-            SetKeyboardFocus(v->window, v, kControlFocusNextPart);
+            SetKeyboardFocus(v->window, v, kCarbonStandInDataBrowserRowPart);
         notify(v, item, kDataBrowserEditStarted);
         if (carbon::isView(v))
             v->needsDisplay = true;

@@ -249,7 +249,7 @@ TEST_F(DataBrowser, EscapeEndsTheEditWithoutSettingAndBackspaceOutsideAnEditPass
     ASSERT_EQ(SetDataBrowserSelectedItems(browser_, 1, std::vector<DataBrowserItemID>{3}.data(),
                                           kDataBrowserItemsAssign),
               noErr);
-    SetKeyboardFocus(window_, browser_, kControlFocusNextPart);
+    SetKeyboardFocus(window_, browser_, kCarbonStandInDataBrowserRowPart);
     driver_.key(window_, 8);
     EXPECT_EQ(windowKeys, 1) << "not editing: the key reaches the window";
     model_.log.clear();
@@ -262,6 +262,25 @@ TEST_F(DataBrowser, EscapeEndsTheEditWithoutSettingAndBackspaceOutsideAnEditPass
     EXPECT_EQ(model_.filters[2].wavelength, 576);
     EXPECT_EQ(model_.log, (std::vector<std::string>{"editable? 3000", "3@3", "4@3"}));
     RemoveEventHandler(h);
+}
+
+TEST_F(DataBrowser, AnEditEndsWithItsTextWhenTheFocusMovesOn) {
+    ControlRef field = nullptr;
+    Rect r = qdRect(10, 150, 100, 20);
+    CFStringRef empty = cfs("");
+    ASSERT_EQ(CreateEditUnicodeTextControl(window_, &r, empty, false, nullptr, &field), noErr);
+    CFRelease(empty);
+    const ControlID fieldID{carbon::testing::kDefaultSignature, 606};
+    SetControlID(field, &fieldID);
+    ASSERT_EQ(SetDataBrowserEditItem(browser_, 1, kWave), noErr);
+    driver_.key(window_, '4');
+    driver_.key(window_, '0');
+    driver_.key(window_, '5');
+    model_.log.clear();
+    ASSERT_TRUE(driver_.click(window_, 606));
+    EXPECT_EQ(model_.log, (std::vector<std::string>{"set 3000 405", "4@1"}));
+    EXPECT_EQ(model_.filters[0].wavelength, 405);
+    EXPECT_EQ(driver_.focus(window_).id, 606);
 }
 
 TEST_F(DataBrowser, EditableQueryDecidesWhichCellsEdit) {
