@@ -71,6 +71,28 @@ TEST_F(QuickDraw, PaintRectFillsAWorldWithTheForegroundColour) {
     EXPECT_EQ(GetGWorldPixMap(g), nullptr);
 }
 
+TEST_F(QuickDraw, ACGContextDrawsIntoAWorldsPixels) {
+    GWorldPtr g = nullptr;
+    const Rect bounds = qdRect(0, 0, 4, 3);
+    ASSERT_EQ(NewGWorld(&g, 32, &bounds, nullptr, nullptr, 0), noErr);
+    CGContextRef c = nullptr;
+    ASSERT_EQ(QDBeginCGContext(g, &c), noErr);
+    CGContextRef again = nullptr;
+    EXPECT_EQ(QDBeginCGContext(g, &again), paramErr) << "one at a time";
+    CGContextSetRGBFillColor(c, 1, 1, 0, 1);
+    CGContextFillRect(c, CGRectMake(0, 0, 1, 1)); // origin bottom-left, y up
+    EXPECT_EQ(QDEndCGContext(g, &c), noErr);
+    EXPECT_EQ(c, nullptr);
+    EXPECT_EQ(pixelAt(g, 0, 2) & 0x00FFFFFFu, 0x00FFFF00u);
+    EXPECT_EQ(pixelAt(g, 0, 0) & 0x00FFFFFFu, 0u);
+    DisposeGWorld(g);
+    WindowRef w = nullptr;
+    Rect wb = qdRect(0, 0, 10, 10);
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, 0, &wb, &w), noErr);
+    EXPECT_EQ(QDBeginCGContext(GetWindowPort(w), &c), paramErr);
+    DisposeWindow(w);
+}
+
 TEST_F(QuickDraw, RefusesWorldsItCannotHold) {
     GWorldPtr g = reinterpret_cast<GWorldPtr>(1);
     const Rect ok = qdRect(0, 0, 4, 4), empty = qdRect(0, 0, 0, 4);

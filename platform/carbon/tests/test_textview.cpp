@@ -1,5 +1,6 @@
 #include "ToolboxFixture.h"
 #include "platform/carbon/MacTextEditor.h"
+#include "platform/quartz/QuartzStandIn.h"
 
 #include <sys/wait.h>
 
@@ -241,6 +242,33 @@ TEST_F(TextView, LoadsAHelpFileAndShowsTheSelectionAtEitherEnd) {
     EXPECT_EQ(TXNSetData(text, kTXNUnicodeTextData, plain, 1, 0, 0), paramErr);
     DisposeControl(view);
     EXPECT_EQ(TXNDataSize(text), 0u) << "a disposed view's object is no longer one";
+}
+
+TEST_F(TextView, DrawsItsLinesFromTheTopLine) {
+    QuartzStandInUseFixedTextMetrics(true);
+    WindowRef w = nullptr;
+    Rect wb = qdRect(0, 0, 200, 40);
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, 0, &wb, &w), noErr);
+    HIRect frame = CGRectMake(0, 0, 200, 4 + 2 * kCarbonStandInTextViewLineHeight);
+    HIViewRef view = nullptr;
+    ASSERT_EQ(HITextViewCreate(&frame, 0, 0, &view), noErr);
+    ASSERT_EQ(HIViewAddSubview(HIViewGetRoot(w), view), noErr);
+    TXNObject text = HITextViewGetTXNObject(view);
+    const char* lines = "A\rBBBBBB\rC\rDD";
+    ASSERT_EQ(TXNSetData(text, kTXNTextData, lines, std::strlen(lines), 0, 0), noErr);
+    ShowWindow(w);
+    // The fifth character's place on the second shown line: ink only while "BBBBBB" is there.
+    auto inkOnSecondLine = [&] {
+        const carbon::testing::Pixels px = driver_.renderPixels(w);
+        return px.at(4 + 4.5 * 0.6 * 11, 2 + kCarbonStandInTextViewLineHeight + 5) == 0xFF000000u;
+    };
+    EXPECT_TRUE(inkOnSecondLine());
+    TXNSetSelection(text, kTXNEndOffset, kTXNEndOffset);
+    TXNShowSelection(text, false);
+    EXPECT_EQ(CarbonStandInTextViewTopLine(view), 2u);
+    EXPECT_FALSE(inkOnSecondLine());
+    DisposeWindow(w);
+    QuartzStandInUseFixedTextMetrics(false);
 }
 
 } // namespace
