@@ -1,11 +1,11 @@
 // Any bytes as RTF, as a picture and as an icon family: each reader answers a text or a raster, or
 // refuses with a code; nothing is left behind and a refusal leaves the caller's result alone.
+#include "platform/carbon/MacTextEditor.h"
+#include "platform/carbon/QuickDrawInternal.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-
-#include "platform/carbon/MacTextEditor.h"
-#include "platform/carbon/QuickDrawInternal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const long cf = CFStandInLiveObjectCount();

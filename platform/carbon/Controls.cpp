@@ -493,8 +493,8 @@ OSStatus viewStandardHandler(EventHandlerCallRef, EventRef e, void* data) {
     if (cls == kEventClassKeyboard && (kind == kEventRawKeyDown || kind == kEventRawKeyRepeat) &&
         v->kind == Kind::EditText && v->window && v->window->focus == v)
         return editKey(v, e);
-    if (cls == kEventClassKeyboard && (kind == kEventRawKeyDown || kind == kEventRawKeyRepeat) && v->ext &&
-        v->window && v->window->focus == v)
+    if (cls == kEventClassKeyboard && (kind == kEventRawKeyDown || kind == kEventRawKeyRepeat) && v->ext && v->window &&
+        v->window->focus == v)
         return v->ext->key(v, e);
     if (cls == kEventClassScrollable && kind == kEventScrollableInfoChanged && v->kind == Kind::ScrollView) {
         askScrollInfo(v);

@@ -79,7 +79,8 @@ public:
 
     ControlPartCode hitTest(ControlRef v, HIPoint p) override {
         const HIRect b{v->boundsOrigin, v->frame.size};
-        return CGRectContainsPoint(b, p) ? ControlPartCode(kCarbonStandInDataBrowserRowPart) : ControlPartCode(kControlNoPart);
+        return CGRectContainsPoint(b, p) ? ControlPartCode(kCarbonStandInDataBrowserRowPart)
+                                         : ControlPartCode(kControlNoPart);
     }
 
     ControlPartCode track(ControlRef v, HIPoint start, ControlPartCode part, UInt32 clicks) override {
@@ -103,7 +104,7 @@ public:
                 return kControlNoPart;
         }
         if (!item) {
-            if (point(start).y >= kHeader)
+            if (start.y - v->boundsOrigin.y >= kHeader) // below the header: the empty rows
                 select(v, {}, kDataBrowserItemsAssign);
             return carbon::isView(v) ? part : ControlPartCode(kControlNoPart);
         }
@@ -404,10 +405,9 @@ public:
         double x = 0;
         for (const Column& c : columns_) {
             if (c.id == property) {
-                *out = CGRectMake(v->boundsOrigin.x + x,
-                                  v->boundsOrigin.y + kHeader + double(r) * rowHeight -
-                                      double(top_),
-                                  c.width, rowHeight);
+                *out =
+                    CGRectMake(v->boundsOrigin.x + x,
+                               v->boundsOrigin.y + kHeader + double(r) * rowHeight - double(top_), c.width, rowHeight);
                 return noErr;
             }
             x += c.width;
@@ -425,11 +425,7 @@ private:
         return out;
     }
 
-    static HIPoint point(HIPoint p) { return p; }
-
-    double visibleHeight(ControlRef v) const {
-        return std::max(0.0, double(v->frame.size.height) - kHeader);
-    }
+    double visibleHeight(ControlRef v) const { return std::max(0.0, double(v->frame.size.height) - kHeader); }
     void clampScroll(ControlRef v) {
         const double total = double(items_.size()) * rowHeight;
         const double maxTop = std::max(0.0, total - visibleHeight(v));
@@ -583,19 +579,18 @@ void Browser::draw(ControlRef v, CGContextRef c) {
     for (DataBrowserItemID item : rows) {
         if (!carbon::isView(v) || !has(item))
             break;
-        HIRect rowRect{};
-        if (cellBounds(v, item, columns_.empty() ? 0 : columns_.front().id, &rowRect) != noErr && !columns_.empty())
-            continue;
         UInt32 r = 0;
         row(item, &r);
-        rowRect = CGRectMake(b.origin.x, b.origin.y + header.size.height + double(r) * rowHeight - double(top_),
-                             b.size.width, rowHeight);
-        if (rowRect.origin.y >= b.origin.y + b.size.height || rowRect.origin.y + rowHeight <= header.origin.y + header.size.height)
+        const HIRect rowRect =
+            CGRectMake(b.origin.x, b.origin.y + header.size.height + double(r) * rowHeight - double(top_), b.size.width,
+                       rowHeight);
+        if (rowRect.origin.y >= b.origin.y + b.size.height ||
+            rowRect.origin.y + rowHeight <= header.origin.y + header.size.height)
             continue;
         const bool sel = isSelected(item);
         if (sel) {
             setFill(c, hiliteStyle == kDataBrowserTableViewFillHilite ? kCarbonStandInRenderHilite
-                                                                       : kCarbonStandInRenderButtonFace);
+                                                                      : kCarbonStandInRenderButtonFace);
             CGContextFillRect(c, rowRect);
         }
         double cx = b.origin.x;
@@ -629,8 +624,8 @@ void Browser::draw(ControlRef v, CGContextRef c) {
                     port, carbon::PortBinding{c, b.origin.x - viewInWindow.x, b.origin.y - viewInWindow.y});
                 CGContextSaveGState(c);
                 CGContextClipToRect(c, cell);
-                custom.u.v1.drawItemCallback(v, item, col.id, sel ? kDataBrowserItemIsSelected : kDataBrowserItemNoState,
-                                             &qd, 32, true);
+                custom.u.v1.drawItemCallback(v, item, col.id,
+                                             sel ? kDataBrowserItemIsSelected : kDataBrowserItemNoState, &qd, 32, true);
                 CGContextRestoreGState(c);
                 carbon::bindPort(port, old);
                 SetPort(saved);
@@ -644,8 +639,8 @@ void Browser::draw(ControlRef v, CGContextRef c) {
                 break;
             if (col.type == kDataBrowserCheckboxType) {
                 const CGFloat side = std::min<CGFloat>(12, rowHeight - 4);
-                const HIRect box = CGRectMake(cell.origin.x + 3, cell.origin.y + std::floor((rowHeight - side) / 2),
-                                              side, side);
+                const HIRect box =
+                    CGRectMake(cell.origin.x + 3, cell.origin.y + std::floor((rowHeight - side) / 2), side, side);
                 setFill(c, kCarbonStandInRenderField);
                 CGContextFillRect(c, box);
                 frame(c, box);
@@ -655,10 +650,10 @@ void Browser::draw(ControlRef v, CGContextRef c) {
                 }
             } else if (col.type == kDataBrowserSliderType) {
                 setFill(c, kCarbonStandInRenderFrame);
-                CGContextFillRect(c, CGRectMake(cell.origin.x + 3, cell.origin.y + rowHeight / 2 - 1, col.width - 6, 2));
+                CGContextFillRect(c,
+                                  CGRectMake(cell.origin.x + 3, cell.origin.y + rowHeight / 2 - 1, col.width - 6, 2));
                 if (d.maximum > d.minimum) {
-                    const double f =
-                        std::clamp(double(d.value - d.minimum) / double(d.maximum - d.minimum), 0.0, 1.0);
+                    const double f = std::clamp(double(d.value - d.minimum) / double(d.maximum - d.minimum), 0.0, 1.0);
                     const double x = cell.origin.x + 3 + f * std::max(0.0, double(col.width) - 6);
                     setFill(c, kCarbonStandInRenderAccent);
                     CGContextFillRect(c, CGRectMake(std::floor(x) - 2, cell.origin.y + 2, 5, rowHeight - 4));
@@ -710,7 +705,8 @@ void DisposeDataBrowserDrawItemUPP(DataBrowserDrawItemUPP) {}
 OSStatus CreateDataBrowserControl(WindowRef window, const Rect* r, DataBrowserViewStyle style, ControlRef* out) {
     if (!r || !out || style != kDataBrowserListView || (window && !carbon::isWindow(window)))
         return paramErr;
-    ControlRef v = carbon::newView(Kind::DataBrowser, CGRectMake(r->left, r->top, r->right - r->left, r->bottom - r->top));
+    ControlRef v =
+        carbon::newView(Kind::DataBrowser, CGRectMake(r->left, r->top, r->right - r->left, r->bottom - r->top));
     return carbon::finishCreate(window, v, out);
 }
 

@@ -54,7 +54,12 @@ enum {
     kDataBrowserItemDoubleClicked = 7
 };
 enum { kDataBrowserItemNoState = 0, kDataBrowserItemIsSelected = 1u << 0 };
-enum { kDataBrowserItemsAdd = 0, kDataBrowserItemsAssign = 1, kDataBrowserItemsToggle = 2, kDataBrowserItemsRemove = 3 };
+enum {
+    kDataBrowserItemsAdd = 0,
+    kDataBrowserItemsAssign = 1,
+    kDataBrowserItemsToggle = 2,
+    kDataBrowserItemsRemove = 3
+};
 enum { kDataBrowserRevealOnly = 0, kDataBrowserRevealAndCenterInView = 1u << 0 };
 enum { kDataBrowserTableViewMinimalHilite = 0, kDataBrowserTableViewFillHilite = 1 };
 enum { kThemeButtonOff = 0, kThemeButtonOn = 1, kThemeButtonMixed = 2 };
@@ -92,9 +97,9 @@ typedef Boolean (*DataBrowserItemCompareProcPtr)(ControlRef browser, DataBrowser
 typedef DataBrowserItemCompareProcPtr DataBrowserItemCompareUPP;
 // theRect is in the window's content coordinates; the current port is the window's, drawing into the
 // render (QuickDraw.h).
-typedef void (*DataBrowserDrawItemProcPtr)(ControlRef browser, DataBrowserItemID item,
-                                           DataBrowserPropertyID property, DataBrowserItemState itemState,
-                                           const Rect* theRect, SInt16 gdDepth, Boolean colorDevice);
+typedef void (*DataBrowserDrawItemProcPtr)(ControlRef browser, DataBrowserItemID item, DataBrowserPropertyID property,
+                                           DataBrowserItemState itemState, const Rect* theRect, SInt16 gdDepth,
+                                           Boolean colorDevice);
 typedef DataBrowserDrawItemProcPtr DataBrowserDrawItemUPP;
 
 CARBON_EXPORT DataBrowserItemDataUPP NewDataBrowserItemDataUPP(DataBrowserItemDataProcPtr proc);
@@ -148,8 +153,8 @@ typedef struct DataBrowserListViewColumnDesc {
 enum { kDataBrowserListViewLatestHeaderDesc = 0, kDataBrowserListViewAppendColumn = 0xFFFFFFFFu };
 
 // Creation: a list view (other styles: paramErr) in the window's root.
-CARBON_EXPORT OSStatus CreateDataBrowserControl(WindowRef window, const Rect* boundsRect,
-                                                DataBrowserViewStyle style, ControlRef* outControl);
+CARBON_EXPORT OSStatus CreateDataBrowserControl(WindowRef window, const Rect* boundsRect, DataBrowserViewStyle style,
+                                                ControlRef* outControl);
 // A control that is not a data browser: errUnknownControl for every call below.
 CARBON_EXPORT OSStatus InitDataBrowserCallbacks(DataBrowserCallbacks* callbacks);
 CARBON_EXPORT OSStatus InitDataBrowserCustomCallbacks(DataBrowserCustomCallbacks* callbacks);
@@ -206,8 +211,10 @@ CARBON_EXPORT OSStatus SetDataBrowserScrollPosition(ControlRef browser, UInt32 t
 
 // In-place editing: starts an edit of a text cell the callback calls editable (kDataBrowserEditStarted;
 // the cell's text, all selected); kDataBrowserNoItem ends the current edit, handing its text to the
-// callback (setValue true), then kDataBrowserEditStopped. A cell that is not editable: errDataBrowserInvalidPropertyPart.
-CARBON_EXPORT OSStatus SetDataBrowserEditItem(ControlRef browser, DataBrowserItemID item, DataBrowserPropertyID property);
+// callback (setValue true), then kDataBrowserEditStopped. A cell that is not editable:
+// errDataBrowserInvalidPropertyPart.
+CARBON_EXPORT OSStatus SetDataBrowserEditItem(ControlRef browser, DataBrowserItemID item,
+                                              DataBrowserPropertyID property);
 CARBON_EXPORT OSStatus GetDataBrowserEditItem(ControlRef browser, DataBrowserItemID* item,
                                               DataBrowserPropertyID* property);
 // The text being edited (a new string; NULL when no edit runs).

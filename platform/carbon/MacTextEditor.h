@@ -19,14 +19,10 @@ typedef UInt32 TXNFrameOptions;
 
 enum { kTXNStartOffset = 0, kTXNUseCurrentSelection = 0xFFFFFFFFu, kTXNEndOffset = 0x7FFFFFFFu };
 enum {
-    kTXNTextData = 0x54455854,    // 'TEXT': Mac Roman bytes
+    kTXNTextData = 0x54455854,       // 'TEXT': Mac Roman bytes
     kTXNUnicodeTextData = 0x75747874 // 'utxt': UTF-16 in the machine's order
 };
-enum {
-    kTXNReadOnlyMask = 1u << 5,
-    kTXNAlwaysWrapAtViewEdgeMask = 1u << 11,
-    kTXNMonostyledTextMask = 1u << 17
-};
+enum { kTXNReadOnlyMask = 1u << 5, kTXNAlwaysWrapAtViewEdgeMask = 1u << 11, kTXNMonostyledTextMask = 1u << 17 };
 // A file or buffer that cannot be read: not found (fnfErr), not RTF though it says so, or RTF that
 // breaks its own rules (kCarbonStandInRTFMalformedErr); the text is left as it was.
 enum { kCarbonStandInRTFMalformedErr = -22090, kTXNInvalidTXNObjectErr = -22002 };

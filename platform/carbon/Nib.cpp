@@ -2,8 +2,8 @@
 // describes it). Every entry is checked before it is used; a bad one fails the window or menu it is
 // in and leaves nothing behind.
 
-#include "platform/carbon/IBCarbonRuntime.h"
 #include "platform/carbon/DataBrowser.h"
+#include "platform/carbon/IBCarbonRuntime.h"
 #include "platform/carbon/ToolboxInternal.h"
 
 #include <algorithm>
@@ -241,11 +241,10 @@ ControlRef controlFrom(IBNibRef nib, CFTypeRef entry, int depth) {
         // Data browser columns: {property, type text|checkbox|custom|slider, title, width, editable}.
         if (kind != carbon::Kind::DataBrowser || CFArrayGetCount(cols) > 64)
             throw Bad{};
-        static const std::pair<const char*, DataBrowserPropertyType> types[] = {
-            {"text", kDataBrowserTextType},
-            {"checkbox", kDataBrowserCheckboxType},
-            {"custom", kDataBrowserCustomType},
-            {"slider", kDataBrowserSliderType}};
+        static const std::pair<const char*, DataBrowserPropertyType> types[] = {{"text", kDataBrowserTextType},
+                                                                                {"checkbox", kDataBrowserCheckboxType},
+                                                                                {"custom", kDataBrowserCustomType},
+                                                                                {"slider", kDataBrowserSliderType}};
         for (CFIndex i = 0; i < CFArrayGetCount(cols); ++i) {
             CFTypeRef e = CFArrayGetValueAtIndex(cols, i);
             if (!isType(e, CFDictionaryGetTypeID()))

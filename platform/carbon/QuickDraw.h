@@ -51,8 +51,8 @@ typedef struct OpenCPicParams {
 // ---- Offscreen worlds ----
 // Depth 32 (or 0, meaning 32); other depths: paramErr. Rows of width × 4 bytes, cleared to black.
 // An empty or inverted rectangle, or one over kMaxPictureSide × 16 a side: paramErr.
-CARBON_EXPORT QDErr NewGWorld(GWorldPtr* offscreenGWorld, SInt16 pixelDepth, const Rect* boundsRect,
-                              CTabHandle cTable, GDHandle aGDevice, GWorldFlags flags);
+CARBON_EXPORT QDErr NewGWorld(GWorldPtr* offscreenGWorld, SInt16 pixelDepth, const Rect* boundsRect, CTabHandle cTable,
+                              GDHandle aGDevice, GWorldFlags flags);
 // The current port must not be it afterwards (it is reset to none when it was).
 CARBON_EXPORT void DisposeGWorld(GWorldPtr offscreenGWorld);
 CARBON_EXPORT PixMapHandle GetGWorldPixMap(GWorldPtr offscreenGWorld);

@@ -1,8 +1,8 @@
 #include "platform/carbon/Rendering.h"
 
 #include "platform/carbon/QuickDrawInternal.h"
-#include "platform/carbon/ToolboxInternal.h"
 #include "platform/carbon/Resources.h"
+#include "platform/carbon/ToolboxInternal.h"
 #include "platform/quartz/HITheme.h"
 #include "platform/quartz/QuartzStandIn.h"
 
@@ -72,8 +72,8 @@ bool drawBevelContent(CGContextRef c, ControlRef v, HIRect b) {
     switch (v->content.contentType) {
     case kControlContentPictHandle:
     case kControlContentPictRes: {
-        PicHandle pic = v->content.contentType == kControlContentPictHandle ? v->content.u.picture
-                                                                            : GetPicture(v->content.u.resID);
+        PicHandle pic =
+            v->content.contentType == kControlContentPictHandle ? v->content.u.picture : GetPicture(v->content.u.resID);
         auto h = reinterpret_cast<Handle>(pic);
         ok = h && *h && carbon::readPicture(reinterpret_cast<const uint8_t*>(*h), size_t(GetHandleSize(h)), &raster);
         break;

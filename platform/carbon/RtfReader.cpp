@@ -36,12 +36,38 @@ const char16_t kMacRomanHigh[128] = {
     0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9,
     0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7};
 
-const char* const kSkipped[] = {"fonttbl",   "colortbl",  "stylesheet", "info",      "pict",       "header",
-                                "headerl",   "headerr",   "headerf",    "footer",    "footerl",    "footerr",
-                                "footerf",   "object",    "objdata",    "listtable", "listoverridetable",
-                                "revtbl",    "rsidtbl",   "filetbl",    "xmlnstbl",  "themedata",  "datastore",
-                                "latentstyles", "colorschememapping", "generator", "fldinst", "expandedcolortbl",
-                                "pgdsctbl",  "mmathPr",   "bkmkstart",  "bkmkend"};
+const char* const kSkipped[] = {"fonttbl",
+                                "colortbl",
+                                "stylesheet",
+                                "info",
+                                "pict",
+                                "header",
+                                "headerl",
+                                "headerr",
+                                "headerf",
+                                "footer",
+                                "footerl",
+                                "footerr",
+                                "footerf",
+                                "object",
+                                "objdata",
+                                "listtable",
+                                "listoverridetable",
+                                "revtbl",
+                                "rsidtbl",
+                                "filetbl",
+                                "xmlnstbl",
+                                "themedata",
+                                "datastore",
+                                "latentstyles",
+                                "colorschememapping",
+                                "generator",
+                                "fldinst",
+                                "expandedcolortbl",
+                                "pgdsctbl",
+                                "mmathPr",
+                                "bkmkstart",
+                                "bkmkend"};
 
 struct Group {
     bool skip = false;
@@ -294,6 +320,7 @@ extern "C" OSStatus CarbonStandInReadRTF(const void* bytes, size_t size, CFStrin
     const OSStatus s = carbon::readRtf(static_cast<const uint8_t*>(bytes), size, &text);
     if (s != noErr)
         return s;
-    *outText = CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(text.data()), CFIndex(text.size()));
+    *outText =
+        CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(text.data()), CFIndex(text.size()));
     return *outText ? noErr : memFullErr;
 }

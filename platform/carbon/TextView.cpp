@@ -1,7 +1,6 @@
 // The text view and its text object: plain UTF-16 text, a selection and the first shown line.
 
 #include "platform/carbon/MacTextEditor.h"
-
 #include "platform/carbon/Rendering.h"
 #include "platform/carbon/RtfReader.h"
 #include "platform/carbon/ToolboxInternal.h"
@@ -109,7 +108,8 @@ OpaqueTXNObject::~OpaqueTXNObject() {
 void OpaqueTXNObject::draw(ControlRef v, CGContextRef c) {
     const HIRect b{v->boundsOrigin, v->frame.size};
     const UInt32 field = kCarbonStandInRenderField, ink = kCarbonStandInRenderText;
-    CGContextSetRGBFillColor(c, ((field >> 16) & 0xFF) / 255.0, ((field >> 8) & 0xFF) / 255.0, (field & 0xFF) / 255.0, 1);
+    CGContextSetRGBFillColor(c, ((field >> 16) & 0xFF) / 255.0, ((field >> 8) & 0xFF) / 255.0, (field & 0xFF) / 255.0,
+                             1);
     CGContextFillRect(c, b);
     CGContextSetRGBFillColor(c, ((ink >> 16) & 0xFF) / 255.0, ((ink >> 8) & 0xFF) / 255.0, (ink & 0xFF) / 255.0, 1);
     UInt32 line = 0;

@@ -62,9 +62,9 @@ struct OpaqueHIObjectRef {
 
 struct OpaqueControlRef : OpaqueHIObjectRef {
     carbon::Kind kind = carbon::Kind::UserPane;
-    carbon::HIClass* cls = nullptr; // custom views
+    carbon::HIClass* cls = nullptr;       // custom views
     carbon::ViewExtension* ext = nullptr; // owned: data browser, text view
-    void* instance = nullptr;       // the custom class's instance data
+    void* instance = nullptr;             // the custom class's instance data
     EventHandlerRef classHandler = nullptr;
     EventTargetRef target = nullptr;
     WindowRef window = nullptr;

@@ -237,8 +237,8 @@ std::string Driver::text(WindowRef w, SInt32 id, OSType sig) {
         Handle h = nullptr;
         if (TXNGetData(HITextViewGetTXNObject(c), kTXNStartOffset, kTXNEndOffset, &h) != noErr)
             return {};
-        CFStringRef s = CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(*h),
-                                                     CFIndex(GetHandleSize(h) / 2));
+        CFStringRef s =
+            CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(*h), CFIndex(GetHandleSize(h) / 2));
         DisposeHandle(h);
         std::string out = s ? carbon::cfToUtf8(s) : std::string();
         if (s)

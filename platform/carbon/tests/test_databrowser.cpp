@@ -33,9 +33,9 @@ struct Model {
 };
 Model* model = nullptr;
 
-constexpr DataBrowserPropertyID kRow = fourCharCode("1000"), kName = fourCharCode("2000"),
-                                kWave = fourCharCode("3000"), kSwatch = fourCharCode("4000"),
-                                kActive = fourCharCode("5000"), kIntensity = fourCharCode("6000");
+constexpr DataBrowserPropertyID kRow = fourCharCode("1000"), kName = fourCharCode("2000"), kWave = fourCharCode("3000"),
+                                kSwatch = fourCharCode("4000"), kActive = fourCharCode("5000"),
+                                kIntensity = fourCharCode("6000");
 
 std::string utf8(CFStringRef s) {
     char buf[256] = {};
@@ -52,9 +52,8 @@ OSStatus itemData(ControlRef, DataBrowserItemID item, DataBrowserPropertyID prop
         DataBrowserPropertyID asked = 0;
         GetDataBrowserItemDataProperty(data, &asked);
         model->log.push_back("editable? " + carbon::testing::fourCC(asked));
-        SetDataBrowserItemDataBooleanValue(data, model->editableAnswer &&
-                                                     (asked == kName || asked == kWave || asked == kActive ||
-                                                      asked == kIntensity));
+        SetDataBrowserItemDataBooleanValue(data, model->editableAnswer && (asked == kName || asked == kWave ||
+                                                                           asked == kActive || asked == kIntensity));
         return noErr;
     }
     if (property == kIntensity) {
@@ -246,9 +245,9 @@ TEST_F(DataBrowser, EscapeEndsTheEditWithoutSettingAndBackspaceOutsideAnEditPass
             return noErr;
         },
         1, &keyDown, &windowKeys, &h);
-    ASSERT_EQ(SetDataBrowserSelectedItems(browser_, 1, std::vector<DataBrowserItemID>{3}.data(),
-                                          kDataBrowserItemsAssign),
-              noErr);
+    ASSERT_EQ(
+        SetDataBrowserSelectedItems(browser_, 1, std::vector<DataBrowserItemID>{3}.data(), kDataBrowserItemsAssign),
+        noErr);
     SetKeyboardFocus(window_, browser_, kCarbonStandInDataBrowserRowPart);
     driver_.key(window_, 8);
     EXPECT_EQ(windowKeys, 1) << "not editing: the key reaches the window";
@@ -302,7 +301,8 @@ TEST_F(DataBrowser, EditableQueryDecidesWhichCellsEdit) {
         model_.log.clear();
         EXPECT_EQ(SetDataBrowserEditItem(browser_, 1, c.column), c.expected);
         SetDataBrowserEditItem(browser_, kDataBrowserNoItem, 0);
-        const bool asked = !model_.log.empty() && model_.log.front() == "editable? " + carbon::testing::fourCC(c.column);
+        const bool asked =
+            !model_.log.empty() && model_.log.front() == "editable? " + carbon::testing::fourCC(c.column);
         EXPECT_EQ(asked, c.column == kName);
     }
     // A check box the callback calls not editable does not toggle.
@@ -435,9 +435,9 @@ TEST_F(DataBrowser, RendersCustomSwatchesChecksAndTheFilledSelection) {
         {2, kActive, 0xFF000000u | kCarbonStandInRenderField}, // off: an empty box
     };
     for (const Probe& p : probes) {
-        const HIPoint c = p.column == kActive ? CGPointMake(cellCentre(p.item, p.column).x - 15 + 3 + 6,
-                                                            cellCentre(p.item, p.column).y)
-                                              : cellCentre(p.item, p.column);
+        const HIPoint c = p.column == kActive
+                              ? CGPointMake(cellCentre(p.item, p.column).x - 15 + 3 + 6, cellCentre(p.item, p.column).y)
+                              : cellCentre(p.item, p.column);
         EXPECT_EQ(px.at(c.x, c.y), p.expected) << p.item << " " << carbon::testing::fourCC(p.column);
     }
     // The selected row's empty part of a text cell is filled.

@@ -19,8 +19,8 @@ using QuickDraw = Toolbox;
 // The bytes of a 32-bit world's pixel: pad, red, green, blue.
 uint32_t pixelAt(GWorldPtr g, int x, int y) {
     PixMapHandle pm = GetGWorldPixMap(g);
-    const auto* p = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(pm)) + size_t(y) * size_t(GetPixRowBytes(pm)) +
-                    size_t(x) * 4;
+    const auto* p =
+        reinterpret_cast<const uint8_t*>(GetPixBaseAddr(pm)) + size_t(y) * size_t(GetPixRowBytes(pm)) + size_t(x) * 4;
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
@@ -41,8 +41,8 @@ TEST_F(QuickDraw, PaintRectFillsAWorldWithTheForegroundColour) {
         Rect rect;
     };
     const Step steps[] = {
-        {{0xFFFF, 0, 0}, qdRect(0, 0, 8, 6)},       // all red
-        {{0, 0x8000, 0xFFFF}, qdRect(2, 1, 3, 2)},  // a blue-green block at x 2..4, y 1..2
+        {{0xFFFF, 0, 0}, qdRect(0, 0, 8, 6)},           // all red
+        {{0, 0x8000, 0xFFFF}, qdRect(2, 1, 3, 2)},      // a blue-green block at x 2..4, y 1..2
         {{0x1234, 0x5678, 0x9ABC}, qdRect(7, 5, 4, 4)}, // clipped to the corner pixel
     };
     for (const Step& s : steps) {
@@ -144,7 +144,8 @@ TEST_F(QuickDraw, APictureRecordsItsDrawingAndDrawsStretched) {
     EXPECT_EQ(pixelAt(g, 2, 5), 0u);
 
     // Bytes that are not a picture of this layout draw nothing.
-    const std::string bad[] = {std::string(10, '\0'), std::string("\x00\x12\x00\x00\x00\x00\x00\x01\x00\x01XXXX\x00\x01\x00\x01", 18)};
+    const std::string bad[] = {std::string(10, '\0'),
+                               std::string("\x00\x12\x00\x00\x00\x00\x00\x01\x00\x01XXXX\x00\x01\x00\x01", 18)};
     for (const std::string& b : bad) {
         Handle h = NewHandle(Size(b.size()));
         std::copy(b.begin(), b.end(), *h);
@@ -200,8 +201,9 @@ protected:
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         root_ = tmpl;
         std::filesystem::create_directories(root_ + "/Resources");
-        std::ofstream(root_ + "/Info.plist") << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
-                                                "<key>CFBundleIdentifier</key><string>test.bevel</string></dict></plist>";
+        std::ofstream(root_ + "/Info.plist")
+            << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+               "<key>CFBundleIdentifier</key><string>test.bevel</string></dict></plist>";
         PicHandle pic = swatch(RGBColor{0xFFFF, 0x8000, 0});
         std::ofstream(root_ + "/Resources/PICT-2005.rsrc", std::ios::binary)
             << std::string(*reinterpret_cast<Handle>(pic), size_t(GetHandleSize(reinterpret_cast<Handle>(pic))));
