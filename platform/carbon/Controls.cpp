@@ -137,7 +137,12 @@ void focusView(WindowRef w, ControlRef v, bool selectAll) {
         return;
     if (ControlRef old = w->focus) {
         w->focus = nullptr;
-        carbon::sendSimple(old->target, kEventClassControl, kEventControlSetFocusPart, old, kControlFocusNoPart);
+        if (old->ext)
+            old->ext->focusLost(old);
+        if (carbon::isView(old))
+            carbon::sendSimple(old->target, kEventClassControl, kEventControlSetFocusPart, old, kControlFocusNoPart);
+        if (!carbon::isWindow(w) || (v && !carbon::isView(v)))
+            return;
     }
     w->focus = v;
     if (v) {
@@ -454,7 +459,7 @@ OSStatus viewStandardHandler(EventHandlerCallRef, EventRef e, void* data) {
                 return eventNotHandledErr;
             HIPoint p{0, 0};
             GetEventParameter(e, kEventParamMouseLocation, typeHIPoint, nullptr, sizeof(p), nullptr, &p);
-            setPart(e, standardHitTest(v, p));
+            setPart(e, v->ext ? v->ext->hitTest(v, p) : standardHitTest(v, p));
             return noErr;
         }
         case kEventControlTrack: {
@@ -464,6 +469,12 @@ OSStatus viewStandardHandler(EventHandlerCallRef, EventRef e, void* data) {
             ControlPartCode part = 0;
             GetEventParameter(e, kEventParamMouseLocation, typeHIPoint, nullptr, sizeof(p), nullptr, &p);
             getPart(e, &part);
+            if (v->ext) {
+                UInt32 clicks = 1;
+                GetEventParameter(e, kEventParamClickCount, typeUInt32, nullptr, sizeof(clicks), nullptr, &clicks);
+                setPart(e, v->ext->track(v, p, part, clicks));
+                return noErr;
+            }
             setPart(e, standardTrack(v, p, part));
             return noErr;
         }
@@ -473,6 +484,8 @@ OSStatus viewStandardHandler(EventHandlerCallRef, EventRef e, void* data) {
             CGContextRef ctx = nullptr;
             GetEventParameter(e, kEventParamCGContextRef, typeCGContextRef, nullptr, sizeof(ctx), nullptr, &ctx);
             painter(v, ctx, painterData);
+            if (v->ext)
+                v->ext->draw(v, ctx);
             return noErr;
         }
         default:
@@ -482,6 +495,9 @@ OSStatus viewStandardHandler(EventHandlerCallRef, EventRef e, void* data) {
     if (cls == kEventClassKeyboard && (kind == kEventRawKeyDown || kind == kEventRawKeyRepeat) &&
         v->kind == Kind::EditText && v->window && v->window->focus == v)
         return editKey(v, e);
+    if (cls == kEventClassKeyboard && (kind == kEventRawKeyDown || kind == kEventRawKeyRepeat) && v->ext && v->window &&
+        v->window->focus == v)
+        return v->ext->key(v, e);
     if (cls == kEventClassScrollable && kind == kEventScrollableInfoChanged && v->kind == Kind::ScrollView) {
         askScrollInfo(v);
         return noErr;
@@ -502,6 +518,7 @@ void destroyTree(ControlRef v) {
     carbon::forgetHelpContent(v);
     CarbonStandInDisposeEventTarget(v->target);
     viewSet().erase(v);
+    delete v->ext;
     if (v->title)
         CFRelease(v->title);
     if (v->text)
@@ -559,8 +576,12 @@ ControlRef newView(Kind k, const HIRect& frame) {
     v->kind = k;
     v->frame = frame;
     v->features = embeds(k) ? UInt32(kControlSupportsEmbedding) : 0;
-    if (k == Kind::EditText)
+    if (k == Kind::EditText || k == Kind::DataBrowser)
         v->features |= kControlSupportsFocus | kControlGetsFocusOnClick;
+    if (k == Kind::DataBrowser)
+        v->ext = carbon::newDataBrowserExtension();
+    else if (k == Kind::TextView)
+        v->ext = carbon::newTextViewExtension();
     v->title = CFStringCreateWithCString(nullptr, "", kCFStringEncodingUTF8);
     if (k == Kind::EditText || k == Kind::StaticText)
         v->text = CFStringCreateWithCString(nullptr, "", kCFStringEncodingUTF8);
@@ -654,6 +675,9 @@ OSStatus windowMouseDown(WindowRef w, EventRef e) {
     SetEventParameter(track, kEventParamDirectObject, typeControlRef, sizeof(v), &v);
     SetEventParameter(track, kEventParamMouseLocation, typeHIPoint, sizeof(p), &p);
     SetEventParameter(track, kEventParamKeyModifiers, typeUInt32, sizeof(mods), &mods);
+    UInt32 clicks = 1;
+    GetEventParameter(e, kEventParamClickCount, typeUInt32, nullptr, sizeof(clicks), nullptr, &clicks);
+    SetEventParameter(track, kEventParamClickCount, typeUInt32, sizeof(clicks), &clicks);
     setPart(track, part);
     WindowRef outer = trackWindow;
     trackWindow = w;
@@ -917,6 +941,18 @@ OSStatus CreateBevelButtonControl(WindowRef window, const Rect* bounds, CFString
     if (MenuRef m = menuID ? GetMenuRef(menuID) : nullptr)
         SetControlPopupMenuRef(v, m);
     return carbon::finishCreate(window, v, out);
+}
+
+OSStatus SetBevelButtonContentInfo(ControlRef inButton, const ControlButtonContentInfo* inContent) {
+    if (!inContent)
+        return paramErr;
+    return SetControlData(inButton, 0, kControlBevelButtonContentTag, sizeof(*inContent), inContent);
+}
+
+OSStatus GetBevelButtonContentInfo(ControlRef inButton, ControlButtonContentInfo* outContent) {
+    if (!outContent)
+        return paramErr;
+    return GetControlData(inButton, 0, kControlBevelButtonContentTag, sizeof(*outContent), outContent, nullptr);
 }
 
 OSStatus CreateTabsControl(WindowRef window, const Rect* bounds, UInt16, UInt16, UInt16 numTabs, const void*,
@@ -1295,7 +1331,18 @@ OSStatus SetControlData(ControlRef v, ControlPartCode, ResType tag, Size size, c
             return errDataNotSupported;
         if (OSStatus s = fixedSize(size, sizeof(ControlButtonContentInfo)))
             return s;
+        switch (static_cast<const ControlButtonContentInfo*>(data)->contentType) {
+        case kControlContentTextOnly:
+        case kControlContentIconSuiteRes:
+        case kControlContentPictRes:
+        case kControlContentIconSuiteHandle:
+        case kControlContentPictHandle:
+            break;
+        default:
+            return paramErr;
+        }
         v->content = *static_cast<const ControlButtonContentInfo*>(data);
+        v->needsDisplay = true;
         return noErr;
     case kControlPopupButtonMenuRefTag:
         if (v->kind != Kind::Popup && v->kind != Kind::Bevel)

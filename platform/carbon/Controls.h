@@ -248,6 +248,10 @@ CARBON_EXPORT OSStatus CreateBevelButtonControl(WindowRef window, const Rect* bo
                                                 UInt16 thickness, UInt16 behavior,
                                                 const ControlButtonContentInfo* info, SInt16 menuID,
                                                 UInt16 menuBehavior, UInt16 menuPlacement, ControlRef* outControl);
+// The 'cont' tag: a picture handle (the caller's), a picture resource or an icon family resource
+// drawn centred (QuickDraw.h); another content type: paramErr.
+CARBON_EXPORT OSStatus SetBevelButtonContentInfo(ControlRef inButton, const ControlButtonContentInfo* inContent);
+CARBON_EXPORT OSStatus GetBevelButtonContentInfo(ControlRef inButton, ControlButtonContentInfo* outContent);
 // Pages (tabs): the value is the page, 1..numTabs.
 CARBON_EXPORT OSStatus CreateTabsControl(WindowRef window, const Rect* boundsRect, UInt16 size, UInt16 direction,
                                          UInt16 numTabs, const void* tabArray, ControlRef* outControl);

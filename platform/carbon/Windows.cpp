@@ -2,6 +2,7 @@
 // the screen, and the window's standard handler (mouse downs, keys, activation, close).
 
 #include "platform/carbon/EventsInternal.h"
+#include "platform/carbon/QuickDrawInternal.h"
 #include "platform/carbon/ToolboxInternal.h"
 
 #include <algorithm>
@@ -170,6 +171,7 @@ void DisposeWindow(WindowRef w) {
     windowSet().erase(w);
     if (currentPort == reinterpret_cast<GrafPtr>(w))
         currentPort = nullptr;
+    carbon::forgetPort(reinterpret_cast<GrafPtr>(w));
     CarbonStandInDisposeEventTarget(w->target);
     if (w->title)
         CFRelease(w->title);
