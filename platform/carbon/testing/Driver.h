@@ -66,6 +66,9 @@ public:
     void deactivate(WindowRef w);
     // Scripts the pop-up's menu answer, then clicks it.
     bool choosePopup(WindowRef w, SInt32 id, SInt32 item, OSType signature = kDefaultSignature);
+    // A contextual click at the control's centre; chooseItem scripts the context menu's answer (0: no
+    // script).
+    bool contextClick(WindowRef w, SInt32 id, SInt32 chooseItem = 0, OSType signature = kDefaultSignature);
     // Answers the next modal request of that kind ("popup-menu", "context-menu").
     void answerNext(const std::string& kind, SInt32 answer);
 
