@@ -1902,9 +1902,14 @@ Boolean HIObjectIsOfClass(HIObjectRef o, CFStringRef id) {
 
 void* HIObjectDynamicCast(HIObjectRef o, CFStringRef id) {
     auto* v = static_cast<ControlRef>(o);
-    if (!carbon::isView(v) || !v->cls || !id)
+    if (!carbon::isView(v) || !id)
         return nullptr;
-    return CFEqual(v->cls->id, id) ? v->instance : nullptr;
+    if (v->cls && CFEqual(v->cls->id, id))
+        return v->instance;
+    // The toolbox's own bases keep their data in the object itself.
+    if (CFEqual(id, kHIViewClassID) || CFEqual(id, kHIObjectClassID))
+        return v;
+    return nullptr;
 }
 
 CFStringRef HIObjectCopyClassID(HIObjectRef o) {
