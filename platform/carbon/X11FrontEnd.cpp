@@ -384,6 +384,7 @@ SInt32 menuAt(MenuRef m) {
         cairo_surface_t* image = cairo_get_target(QuartzStandInGetCairo(c));
         cairo_surface_flush(image);
         cairo_t* cr = cairo_create(surface);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_surface(cr, image, 0, 0);
         cairo_paint(cr);
         cairo_destroy(cr);
