@@ -772,3 +772,24 @@ TEST_F(Controls, AContextualClickReachesTheViewUnderTheMouseAndItsMenu) {
     ReleaseMenu(log.menu);
     DisposeWindow(w);
 }
+
+TEST_F(Controls, MenuFontsAndHierarchicalMenusAreKept) {
+    MenuRef bar = nullptr, sub = nullptr;
+    ASSERT_EQ(CreateNewMenu(31, 0, &bar), noErr);
+    ASSERT_EQ(CreateNewMenu(32, 0, &sub), noErr);
+    EXPECT_EQ(SetMenuFont(sub, 3, 10), noErr);
+    SInt16 font = 0;
+    UInt16 size = 0;
+    EXPECT_EQ(GetMenuFont(sub, &font, &size), noErr);
+    EXPECT_EQ(font, 3);
+    EXPECT_EQ(size, 10);
+    InsertMenu(bar, 0);
+    InsertMenu(sub, kInsertHierarchicalMenu);
+    EXPECT_EQ(GetMenuRef(31), bar);
+    EXPECT_EQ(GetMenuRef(32), sub);
+    DeleteMenu(32);
+    DeleteMenu(31);
+    EXPECT_EQ(GetMenuRef(32), nullptr);
+    ReleaseMenu(sub);
+    ReleaseMenu(bar);
+}
