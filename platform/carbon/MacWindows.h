@@ -199,7 +199,7 @@ CARBON_EXPORT long CarbonStandInLiveWindowCount(void);
 CARBON_EXPORT long CarbonStandInWindowFlushCount(WindowRef window);
 CARBON_EXPORT Boolean CarbonStandInIsWindow(WindowRef window);
 // What a front end that shows windows is told, on the main thread: a window made, shown, hidden,
-// about to be disposed, moved or sized, retitled, or something in it to be drawn again.
+// about to be disposed, moved or sized, retitled, something in it to be drawn again, or selected to the front.
 enum {
     kCarbonStandInWindowCreated = 1,
     kCarbonStandInWindowShown = 2,
@@ -207,7 +207,8 @@ enum {
     kCarbonStandInWindowDisposing = 4,
     kCarbonStandInWindowBoundsChanged = 5,
     kCarbonStandInWindowTitleChanged = 6,
-    kCarbonStandInWindowContentChanged = 7
+    kCarbonStandInWindowContentChanged = 7,
+    kCarbonStandInWindowBroughtToFront = 8
 };
 typedef void (*CarbonStandInWindowObserver)(WindowRef window, UInt32 change, void* data);
 CARBON_EXPORT void CarbonStandInSetWindowObserver(CarbonStandInWindowObserver observer, void* data);

@@ -383,6 +383,7 @@ void SelectWindow(WindowRef w) {
     if (!carbon::isWindow(w))
         return;
     placeFront(w);
+    carbon::notifyWindow(w, kCarbonStandInWindowBroughtToFront);
     updateActivation();
 }
 

@@ -41,6 +41,8 @@ struct XScreen {
     CFSocketRef socket = nullptr;
     CFRunLoopSourceRef socketSource = nullptr;
     CFRunLoopSourceRef serviceSource = nullptr; // drains Xlib's queue and paints
+    // The request that last gave a window the focus: focus events from before it are stale.
+    unsigned long focusRequest = 0;
     // Click counting.
     Window lastClickWindow = 0;
     Time lastClickTime = 0;
@@ -52,6 +54,17 @@ XScreen* screen = nullptr;
 
 double realNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A window unmapped or gone between a request and the server's handling of it is no reason to end
+// the program (Xlib's default handler exits).
+int ignoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+void giveFocus(const XWin& x) {
+    screen->focusRequest = NextRequest(screen->dpy);
+    XSetInputFocus(screen->dpy, x.id, RevertToParent, CurrentTime);
 }
 
 void kick() {
@@ -180,6 +193,13 @@ void observe(WindowRef w, UInt32 change, void*) {
         break;
     case kCarbonStandInWindowBoundsChanged:
         boundsX(w);
+        break;
+    case kCarbonStandInWindowBroughtToFront:
+        if (auto it = screen->windows.find(w); it != screen->windows.end() && w->visible) {
+            XRaiseWindow(screen->dpy, it->second.id);
+            if (it->second.mapped)
+                giveFocus(it->second);
+        }
         break;
     case kCarbonStandInWindowTitleChanged:
         if (auto it = screen->windows.find(w); it != screen->windows.end())
@@ -464,7 +484,7 @@ void handle(XEvent& ev) {
         x.dirty = true;
         // Without a window manager nobody gives the focus; the active window takes it.
         if (w->active)
-            XSetInputFocus(screen->dpy, x.id, RevertToParent, CurrentTime);
+            giveFocus(x);
         break;
     case UnmapNotify:
         x.mapped = false;
@@ -509,15 +529,19 @@ void handle(XEvent& ev) {
         break;
     }
     case FocusIn:
-        if (ev.xfocus.mode != NotifyGrab && ev.xfocus.mode != NotifyUngrab && ev.xfocus.detail != NotifyInferior &&
-            !w->active && w->visible)
+    case FocusOut: {
+        // Only real moves of the focus: not the pointer window's share under pointer-root focus, not moves
+        // within the window, not grabs, and not those from before the focus was last given.
+        const XFocusChangeEvent& f = ev.xfocus;
+        if (f.serial < screen->focusRequest || f.mode == NotifyGrab || f.mode == NotifyUngrab ||
+            f.detail == NotifyInferior || f.detail == NotifyPointer)
+            break;
+        if (ev.type == FocusIn && !w->active && w->visible)
             SelectWindow(w);
-        break;
-    case FocusOut:
-        if (ev.xfocus.mode != NotifyGrab && ev.xfocus.mode != NotifyUngrab && ev.xfocus.detail != NotifyInferior &&
-            w->active)
+        else if (ev.type == FocusOut && w->active)
             CarbonStandInDeactivateWindow(w);
         break;
+    }
     case ClientMessage:
         if (ev.xclient.message_type == screen->wmProtocols && Atom(ev.xclient.data.l[0]) == screen->wmDelete)
             CarbonStandInCloseWindow(w);
@@ -576,6 +600,7 @@ OSStatus CarbonStandInOpenScreen(const char* name) {
         return -1;
     screen = new XScreen;
     screen->dpy = d;
+    XSetErrorHandler(ignoreErrors);
     screen->wmProtocols = XInternAtom(d, "WM_PROTOCOLS", False);
     screen->wmDelete = XInternAtom(d, "WM_DELETE_WINDOW", False);
     screen->netWmName = XInternAtom(d, "_NET_WM_NAME", False);

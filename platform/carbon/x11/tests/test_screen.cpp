@@ -300,16 +300,72 @@ TEST_F(Screen, AContextualClickPopsUpAMenuWindow) {
 TEST_F(Screen, FocusActivatesAndTheCloseBoxCloses) {
     show(controlsWindow());
     ASSERT_TRUE(turnUntil([&] { return IsWindowActive(window_) != 0; }));
+    // The active window took the X focus itself (there is no window manager).
+    ASSERT_TRUE(turnUntil([&] {
+        Window f = 0;
+        int revert = 0;
+        XGetInputFocus(user_, &f, &revert);
+        return f == xid_;
+    }));
     // Another client takes the focus, then the window gets it back.
-    XSetInputFocus(user_, 0 /* None */, RevertToParent, CurrentTime);
+    const Window others = XCreateSimpleWindow(user_, DefaultRootWindow(user_), 600, 600, 50, 50, 0, 0, 0);
+    XMapWindow(user_, others);
+    ASSERT_TRUE(waitViewable(user_, others, 10));
+    XSetInputFocus(user_, others, RevertToParent, CurrentTime);
     XSync(user_, False);
     EXPECT_TRUE(turnUntil([&] { return !IsWindowActive(window_); }));
     XSetInputFocus(user_, xid_, RevertToParent, CurrentTime);
     XSync(user_, False);
     EXPECT_TRUE(turnUntil([&] { return IsWindowActive(window_) != 0; }));
+    XDestroyWindow(user_, others);
+    XSync(user_, False);
     sendDeleteWindow(user_, xid_);
     EXPECT_TRUE(turnUntil([&] { return !CarbonStandInIsWindow(window_); }));
     window_ = nullptr;
+}
+
+TEST_F(Screen, SheetsAreTransientForTheirParentAndSelectingRaises) {
+    show(controlsWindow());
+    WindowRef sheet = nullptr, other = nullptr;
+    const Rect sb{0, 0, 60, 120};
+    ASSERT_EQ(CreateNewWindow(kSheetWindowClass, 0, &sb, &sheet), noErr);
+    ASSERT_EQ(ShowSheetWindow(sheet, window_), noErr);
+    ASSERT_TRUE(CarbonStandInScreenWaitShown(sheet, 20));
+    const Window sheetId = Window(CarbonStandInScreenWindowID(sheet));
+    Window parent = 0;
+    XSync(user_, False);
+    ASSERT_TRUE(XGetTransientForHint(user_, sheetId, &parent));
+    EXPECT_EQ(parent, xid_);
+    // Hung from the parent's content top, centred.
+    int x = 0, y = 0;
+    ASSERT_TRUE(windowOrigin(user_, sheetId, &x, &y));
+    EXPECT_EQ(x, 50 + (300 - 120) / 2);
+    EXPECT_EQ(y, 60);
+    HideSheetWindow(sheet);
+    DisposeWindow(sheet);
+
+    const Rect ob{70, 80, 170, 280};
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, 0, &ob, &other), noErr);
+    ShowWindow(other);
+    ASSERT_TRUE(CarbonStandInScreenWaitShown(other, 20));
+    const Window otherId = Window(CarbonStandInScreenWindowID(other));
+    auto topmost = [&] {
+        Window root, par, *kids = nullptr;
+        unsigned n = 0;
+        Window top = 0;
+        XSync(user_, False);
+        if (XQueryTree(user_, DefaultRootWindow(user_), &root, &par, &kids, &n)) {
+            for (unsigned i = 0; i < n; ++i)
+                if (kids[i] == xid_ || kids[i] == otherId)
+                    top = kids[i]; // bottom to top
+            XFree(kids);
+        }
+        return top;
+    };
+    EXPECT_TRUE(turnUntil([&] { return topmost() == otherId; }));
+    SelectWindow(window_);
+    EXPECT_TRUE(turnUntil([&] { return topmost() == xid_; })) << topmost() << " " << xid_ << " " << otherId << " front " << (FrontWindow() == window_);
+    DisposeWindow(other);
 }
 
 constexpr UInt32 kPingClass = 0x50494e47; // 'PING'
