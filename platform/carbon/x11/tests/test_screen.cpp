@@ -213,8 +213,26 @@ TEST_F(Screen, ClicksTrackTheLivePointer) {
         << GetControl32BitValue(control(2));
 }
 
+struct KeyLog {
+    std::vector<std::pair<int, UInt32>> keys; // character code, modifiers
+};
+
+OSStatus logKey(EventHandlerCallRef, EventRef e, void* data) {
+    char c = 0;
+    UInt32 mods = 0;
+    GetEventParameter(e, kEventParamKeyMacCharCodes, typeChar, nullptr, 1, nullptr, &c);
+    GetEventParameter(e, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof mods, nullptr, &mods);
+    static_cast<KeyLog*>(data)->keys.emplace_back(static_cast<unsigned char>(c), mods);
+    return eventNotHandledErr;
+}
+
 TEST_F(Screen, KeysArriveWithMacCharacterCodes) {
     show(controlsWindow());
+    KeyLog log;
+    const EventTypeSpec keySpec{kEventClassKeyboard, kEventRawKeyDown};
+    // On the texts: their own handlers run before the standard editing.
+    InstallControlEventHandler(control(3), logKey, 1, &keySpec, &log, nullptr);
+    InstallControlEventHandler(control(4), logKey, 1, &keySpec, &log, nullptr);
     xtestClick(user_, xid_, 60, 81);
     ASSERT_TRUE(turnUntil([&] {
         ControlRef f = nullptr;
@@ -234,6 +252,12 @@ TEST_F(Screen, KeysArriveWithMacCharacterCodes) {
     }));
     xtestType(user_, "Z");
     EXPECT_TRUE(turnUntil([&] { return text(4) == "Z"; })) << text(4);
+    xtestKey(user_, XK_Return);
+    xtestKey(user_, XK_Up);
+    ASSERT_TRUE(turnUntil([&] { return log.keys.size() == 10; })) << log.keys.size();
+    const std::vector<std::pair<int, UInt32>> expected{{'a', 0}, {'b', 0},  {'c', 0},          {28, 0}, {8, 0},
+                                                       {127, 0}, {9, 0},    {'Z', shiftKey},   {13, 0}, {30, 0}};
+    EXPECT_EQ(log.keys, expected);
 }
 
 OSStatus contextMenu(EventHandlerCallRef, EventRef, void* data) {
@@ -380,6 +404,14 @@ OSStatus countPing(EventHandlerCallRef, EventRef, void* data) {
 TEST_F(Screen, OtherThreadsPostWhileTheLoopWaitsOnX) {
     show(controlsWindow());
     std::atomic<int> count{0};
+    int moves = 0;
+    const EventTypeSpec moveSpec{kEventClassMouse, kEventMouseMoved};
+    InstallWindowEventHandler(
+        window_, [](EventHandlerCallRef, EventRef, void* data) -> OSStatus {
+            ++*static_cast<int*>(data);
+            return eventNotHandledErr;
+        },
+        1, &moveSpec, &moves, nullptr);
     const EventTypeSpec spec{kPingClass, 1};
     EventHandlerRef h = nullptr;
     InstallApplicationEventHandler(countPing, 1, &spec, &count, &h);
@@ -413,6 +445,7 @@ TEST_F(Screen, OtherThreadsPostWhileTheLoopWaitsOnX) {
     stop = true;
     mover.join();
     EXPECT_EQ(count.load(), 800);
+    EXPECT_TRUE(turnUntil([&] { return moves > 0; })) << "no pointer motion came through";
     RemoveEventHandler(h);
     // What the mover left is handled before the window goes.
     turnUntil([] { return true; });
