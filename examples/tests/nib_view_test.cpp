@@ -65,7 +65,8 @@ protected:
         ASSERT_TRUE(xvfb_.start(&why)) << why;
         dir_ = std::filesystem::temp_directory_path() / ("nib_view_test." + std::to_string(getpid()));
         std::filesystem::remove_all(dir_);
-        ASSERT_TRUE(NibBuilder().window("Main", fixtureWindow()).writeBundle(dir_.string(), "org.orvanta.nibtest", "view"));
+        ASSERT_TRUE(
+            NibBuilder().window("Main", fixtureWindow()).writeBundle(dir_.string(), "org.orvanta.nibtest", "view"));
     }
     void TearDown() override {
         if (child_ > 0)
@@ -94,7 +95,8 @@ protected:
 TEST_F(NibViewOnScreen, ShowsTheRenderTakesClicksAndKeysAndClosesCleanly) {
     // The headless render, for comparison.
     const std::string png = (dir_ / "main.png").string();
-    pid_t renderer = spawnProgram({NIB_VIEW, dir_.string(), "view", "Main", "--png", png}, {"DISPLAY="}, nullptr, false);
+    pid_t renderer =
+        spawnProgram({NIB_VIEW, dir_.string(), "view", "Main", "--png", png}, {"DISPLAY="}, nullptr, false);
     ASSERT_GT(renderer, 0);
     ASSERT_EQ(waitProgram(renderer, 60), 0);
     cairo_surface_t* render = cairo_image_surface_create_from_png(png.c_str());
@@ -162,10 +164,8 @@ TEST(NibView, RendersHeadlessAndRefusesBadRequests) {
         int status;
     };
     const Case cases[] = {
-        {{dir.string(), "view", "Main", "--png", png}, 0},
-        {{dir.string(), "view", "Missing", "--png", png}, 1},
-        {{dir.string(), "nonib", "Main", "--png", png}, 1},
-        {{dir.string(), "view"}, 2},
+        {{dir.string(), "view", "Main", "--png", png}, 0},  {{dir.string(), "view", "Missing", "--png", png}, 1},
+        {{dir.string(), "nonib", "Main", "--png", png}, 1}, {{dir.string(), "view"}, 2},
         {{dir.string(), "view", "Main", "--headless"}, 2}, // no screen asked for, no PNG
     };
     for (const Case& c : cases) {

@@ -1,6 +1,5 @@
-#include "platform/carbon/Screen.h"
-
 #include "platform/carbon/Rendering.h"
+#include "platform/carbon/Screen.h"
 #include "platform/carbon/ToolboxInternal.h"
 #include "platform/quartz/HITheme.h"
 #include "platform/quartz/QuartzStandIn.h"
@@ -119,9 +118,8 @@ void createX(WindowRef w) {
     a.bit_gravity = NorthWestGravity;
     a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                    FocusChangeMask | StructureNotifyMask;
-    x.id = XCreateWindow(d, RootWindow(d, s), w->content.left, w->content.top, unsigned(x.width),
-                         unsigned(x.height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                         CWBackPixel | CWBitGravity | CWEventMask, &a);
+    x.id = XCreateWindow(d, RootWindow(d, s), w->content.left, w->content.top, unsigned(x.width), unsigned(x.height), 0,
+                         CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWBitGravity | CWEventMask, &a);
     XSetWMProtocols(d, x.id, &screen->wmDelete, 1);
     XWMHints* hints = XAllocWMHints();
     if (hints) {
@@ -268,10 +266,10 @@ bool macKey(XKeyEvent* e, char* charCode, UInt32* keyCode) {
         UInt32 key;
     };
     static const Special specials[] = {
-        {XK_BackSpace, 8, 51},  {XK_Tab, 9, 48},          {XK_ISO_Left_Tab, 9, 48}, {XK_Return, 13, 36},
-        {XK_KP_Enter, 3, 76},   {XK_Escape, 27, 53},      {XK_Left, 28, 123},       {XK_Right, 29, 124},
-        {XK_Up, 30, 126},       {XK_Down, 31, 125},       {XK_Delete, 127, 117},    {XK_KP_Delete, 127, 117},
-        {XK_Home, 1, 115},      {XK_End, 4, 119},         {XK_Page_Up, 11, 116},    {XK_Page_Down, 12, 121},
+        {XK_BackSpace, 8, 51}, {XK_Tab, 9, 48},     {XK_ISO_Left_Tab, 9, 48}, {XK_Return, 13, 36},
+        {XK_KP_Enter, 3, 76},  {XK_Escape, 27, 53}, {XK_Left, 28, 123},       {XK_Right, 29, 124},
+        {XK_Up, 30, 126},      {XK_Down, 31, 125},  {XK_Delete, 127, 117},    {XK_KP_Delete, 127, 117},
+        {XK_Home, 1, 115},     {XK_End, 4, 119},    {XK_Page_Up, 11, 116},    {XK_Page_Down, 12, 121},
     };
     for (const Special& s : specials)
         if (s.sym == sym) {
@@ -286,9 +284,8 @@ bool macKey(XKeyEvent* e, char* charCode, UInt32* keyCode) {
         CFStringRef s = CFStringCreateWithCharacters(nullptr, &u, 1);
         UInt8 b = 0;
         CFIndex used = 0;
-        const CFIndex got = s ? CFStringGetBytes(s, CFRangeMake(0, 1), kCFStringEncodingMacRoman, 0, false, &b, 1,
-                                                 &used)
-                              : 0;
+        const CFIndex got =
+            s ? CFStringGetBytes(s, CFRangeMake(0, 1), kCFStringEncodingMacRoman, 0, false, &b, 1, &used) : 0;
         if (s)
             CFRelease(s);
         if (got != 1)
@@ -372,9 +369,9 @@ SInt32 menuAt(MenuRef m) {
     a.override_redirect = True;
     a.background_pixel = 0xFFFFFF;
     a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-    const Window id = XCreateWindow(d, RootWindow(d, s), int(mouse.x), int(mouse.y), width, unsigned(height), 1,
-                                    CopyFromParent, InputOutput, CopyFromParent,
-                                    CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
+    const Window id =
+        XCreateWindow(d, RootWindow(d, s), int(mouse.x), int(mouse.y), width, unsigned(height), 1, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
     XMapRaised(d, id);
     cairo_surface_t* surface = cairo_xlib_surface_create(d, id, DefaultVisual(d, s), width, height);
     auto draw = [&](int hot) {
@@ -413,8 +410,8 @@ SInt32 menuAt(MenuRef m) {
         XFlush(d);
     };
     auto itemAt = [&](int y) { return y < 2 || y >= height - 2 ? 0 : (y - 2) / itemHeight + 1; };
-    XGrabPointer(d, id, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                 GrabModeAsync, None, None, CurrentTime);
+    XGrabPointer(d, id, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync,
+                 None, None, CurrentTime);
     int hot = 0;
     draw(hot);
     SInt32 chosen = 0;
@@ -496,10 +493,9 @@ void handle(XEvent& ev) {
         const HIPoint p = CGPointMake(ev.xbutton.x, ev.xbutton.y);
         const UInt32 mods = macModifiers(ev.xbutton.state);
         CGPostMouseEvent(CGPointMake(ev.xbutton.x_root, ev.xbutton.y_root), true, 1, true);
-        const bool again = ev.xbutton.window == screen->lastClickWindow &&
-                           ev.xbutton.time - screen->lastClickTime < 500 &&
-                           std::abs(ev.xbutton.x - screen->lastClickX) < 5 &&
-                           std::abs(ev.xbutton.y - screen->lastClickY) < 5;
+        const bool again =
+            ev.xbutton.window == screen->lastClickWindow && ev.xbutton.time - screen->lastClickTime < 500 &&
+            std::abs(ev.xbutton.x - screen->lastClickX) < 5 && std::abs(ev.xbutton.y - screen->lastClickY) < 5;
         screen->clickCount = again ? screen->clickCount + 1 : 1;
         screen->lastClickWindow = ev.xbutton.window;
         screen->lastClickTime = ev.xbutton.time;

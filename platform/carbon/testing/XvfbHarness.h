@@ -54,8 +54,8 @@ inline std::string findProgram(const std::string& name) {
 
 // Spawns argv with extra environment entries ("NAME=value", replacing the inherited ones); standard
 // output into a pipe the caller reads (outFd), standard error inherited or to /dev/null.
-inline pid_t spawnProgram(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
-                          int* outFd, bool quietErrors, int keepFd = -1, int keepAs = -1) {
+inline pid_t spawnProgram(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int* outFd,
+                          bool quietErrors, int keepFd = -1, int keepAs = -1) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);

@@ -2,8 +2,6 @@
 // render, XTest input becomes the stand-in's events (tracking reads the live pointer), menus pop up as
 // override-redirect windows, and other threads post while the loop waits on X.
 
-#include <gtest/gtest.h>
-
 #include "../../tests/RuntimeFixture.h"
 #include "platform/carbon/Controls.h"
 #include "platform/carbon/IBCarbonRuntime.h"
@@ -14,6 +12,8 @@
 #include "platform/carbon/testing/NibBuilder.h"
 #include "platform/carbon/testing/XvfbHarness.h"
 #include "platform/quartz/QuartzStandIn.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
@@ -209,8 +209,7 @@ TEST_F(Screen, ClicksTrackTheLivePointer) {
     XTestFakeMotionEvent(user_, -1, ox + 290, oy + 55, CurrentTime);
     XTestFakeButtonEvent(user_, 1, False, CurrentTime);
     XSync(user_, False);
-    EXPECT_TRUE(turnUntil([&] { return GetControl32BitValue(control(2)) == 100; }))
-        << GetControl32BitValue(control(2));
+    EXPECT_TRUE(turnUntil([&] { return GetControl32BitValue(control(2)) == 100; })) << GetControl32BitValue(control(2));
 }
 
 struct KeyLog {
@@ -255,8 +254,8 @@ TEST_F(Screen, KeysArriveWithMacCharacterCodes) {
     xtestKey(user_, XK_Return);
     xtestKey(user_, XK_Up);
     ASSERT_TRUE(turnUntil([&] { return log.keys.size() == 10; })) << log.keys.size();
-    const std::vector<std::pair<int, UInt32>> expected{{'a', 0}, {'b', 0},  {'c', 0},          {28, 0}, {8, 0},
-                                                       {127, 0}, {9, 0},    {'Z', shiftKey},   {13, 0}, {30, 0}};
+    const std::vector<std::pair<int, UInt32>> expected{{'a', 0}, {'b', 0}, {'c', 0},        {28, 0}, {8, 0},
+                                                       {127, 0}, {9, 0},   {'Z', shiftKey}, {13, 0}, {30, 0}};
     EXPECT_EQ(log.keys, expected);
 }
 
@@ -388,7 +387,8 @@ TEST_F(Screen, SheetsAreTransientForTheirParentAndSelectingRaises) {
     };
     EXPECT_TRUE(turnUntil([&] { return topmost() == otherId; }));
     SelectWindow(window_);
-    EXPECT_TRUE(turnUntil([&] { return topmost() == xid_; })) << topmost() << " " << xid_ << " " << otherId << " front " << (FrontWindow() == window_);
+    EXPECT_TRUE(turnUntil([&] { return topmost() == xid_; }))
+        << topmost() << " " << xid_ << " " << otherId << " front " << (FrontWindow() == window_);
     DisposeWindow(other);
 }
 
@@ -407,7 +407,8 @@ TEST_F(Screen, OtherThreadsPostWhileTheLoopWaitsOnX) {
     int moves = 0;
     const EventTypeSpec moveSpec{kEventClassMouse, kEventMouseMoved};
     InstallWindowEventHandler(
-        window_, [](EventHandlerCallRef, EventRef, void* data) -> OSStatus {
+        window_,
+        [](EventHandlerCallRef, EventRef, void* data) -> OSStatus {
             ++*static_cast<int*>(data);
             return eventNotHandledErr;
         },
