@@ -2,6 +2,7 @@
 #include "platform/carbon/FilesInternal.h"
 #include "platform/carbon/MacMemory.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -315,7 +316,10 @@ void readFinderInfo(const std::string& path, const struct stat& st, UInt8 raw[16
     storedToFinder(it != t.finderInMemory.end() ? it->second : std::vector<uint8_t>(16, 0), raw);
 }
 
+std::atomic<long> finderInfoWrites{0};
+
 OSErr writeFinderInfo(const std::string& path, const struct stat& st, const UInt8 raw[16]) {
+    finderInfoWrites.fetch_add(1);
     const std::vector<uint8_t> stored = finderToStored(raw);
     if (useXattr() && ::setxattr(path.c_str(), kFinderAttr, stored.data(), stored.size(), 0) == 0) {
         Table& t = table();
@@ -866,6 +870,10 @@ OSErr FSCloseFork(FSIORefNum forkRefNum) {
         t.forks.erase(it);
     }
     return ::close(fd) == 0 ? noErr : ioErr;
+}
+
+long CarbonStandInFinderInfoWriteCount(void) {
+    return finderInfoWrites.load();
 }
 
 long CarbonStandInOpenForkCount(void) {

@@ -162,6 +162,8 @@ CARBON_EXPORT Boolean CFURLGetFSRef(CFURLRef url, FSRef* fsRef);
 // Off: Finder info is kept in memory only, as on a file system without extended attributes.
 CARBON_EXPORT void CarbonStandInUseExtendedAttributes(Boolean use);
 CARBON_EXPORT long CarbonStandInOpenForkCount(void);
+// Finder info writes (type, creator, flags) so far, by any path.
+CARBON_EXPORT long CarbonStandInFinderInfoWriteCount(void);
 
 #ifdef __cplusplus
 }

@@ -145,5 +145,7 @@ void noteFocusRemoved(ControlRef v);
 void notifyWindow(WindowRef w, UInt32 change);
 // The view is to be drawn again (and its window's observer told).
 void invalidate(ControlRef v);
+// Drops the help tag kept for a view that is being freed.
+void forgetHelpContent(ControlRef v);
 
 } // namespace carbon

@@ -50,6 +50,8 @@ QUARTZ_EXPORT CGDataProviderRef CGDataProviderCreateWithData(void* info, const v
                                                              CGDataProviderReleaseDataCallback releaseData);
 // Retains the CFData.
 QUARTZ_EXPORT CGDataProviderRef CGDataProviderCreateWithCFData(CFDataRef data);
+// A copy of the provider's bytes (NULL for NULL).
+QUARTZ_EXPORT CFDataRef CGDataProviderCopyData(CGDataProviderRef provider);
 QUARTZ_EXPORT CGDataProviderRef CGDataProviderRetain(CGDataProviderRef provider);
 QUARTZ_EXPORT void CGDataProviderRelease(CGDataProviderRef provider);
 QUARTZ_EXPORT CFTypeID CGDataProviderGetTypeID(void);

@@ -143,6 +143,11 @@ QUARTZ_EXPORT CGDataProviderRef CGDataProviderCreateWithCFData(CFDataRef data) {
     p->size = static_cast<size_t>(CFDataGetLength(data));
     return p;
 }
+QUARTZ_EXPORT CFDataRef CGDataProviderCopyData(CGDataProviderRef p) {
+    if (!p)
+        return nullptr;
+    return CFDataCreate(nullptr, p->data, CFIndex(p->size));
+}
 QUARTZ_EXPORT CGDataProviderRef CGDataProviderRetain(CGDataProviderRef p) {
     retainRef(p);
     return p;

@@ -1,5 +1,6 @@
 /* The public headers compile as C, and a C caller draws through them. */
 #include "platform/quartz/CoreGraphics.h"
+#include "platform/quartz/ImageIO.h"
 #include "platform/quartz/QuartzStandIn.h"
 
 int quartz_c_caller_draws(void) {

@@ -1,0 +1,3 @@
+#include "capture/framework/interfaces/AppGlobals.h"
+
+std::atomic<int> gIsInitialized{0};
