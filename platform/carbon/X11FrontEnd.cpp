@@ -1,4 +1,6 @@
+#include "platform/carbon/AppleEvents.h"
 #include "platform/carbon/Rendering.h"
+#include "platform/carbon/Timing.h"
 #include "platform/carbon/Screen.h"
 #include "platform/carbon/ToolboxInternal.h"
 #include "platform/quartz/HITheme.h"
@@ -520,8 +522,21 @@ void handle(XEvent& ev) {
     case KeyPress: {
         char c = 0;
         UInt32 code = 0;
-        if (macKey(&ev.xkey, &c, &code))
-            CarbonStandInKeyDown(w, c, code, macModifiers(ev.xkey.state));
+        if (!macKey(&ev.xkey, &c, &code))
+            break;
+        const UInt32 mods = macModifiers(ev.xkey.state);
+        if (CarbonStandInAESendIsWaiting()) {
+            // A send waiting for its reply hands key-downs to its idle procedure (Command-period).
+            EventRecord r{};
+            r.what = keyDown;
+            r.message = (code << 8) | static_cast<unsigned char>(c);
+            r.when = UInt32(TickCount());
+            r.where = Point{SInt16(ev.xkey.y_root), SInt16(ev.xkey.x_root)};
+            r.modifiers = EventModifiers(mods);
+            CarbonStandInPostIdleEvent(&r);
+        } else {
+            CarbonStandInKeyDown(w, c, code, mods);
+        }
         break;
     }
     case FocusIn:
