@@ -1,7 +1,7 @@
 #include "platform/carbon/AppleEvents.h"
 #include "platform/carbon/Rendering.h"
-#include "platform/carbon/Timing.h"
 #include "platform/carbon/Screen.h"
+#include "platform/carbon/Timing.h"
 #include "platform/carbon/ToolboxInternal.h"
 #include "platform/quartz/HITheme.h"
 #include "platform/quartz/QuartzStandIn.h"

@@ -3,6 +3,7 @@
 // override-redirect windows, and other threads post while the loop waits on X.
 
 #include "../../tests/RuntimeFixture.h"
+#include "platform/carbon/AppleEventTransport.h"
 #include "platform/carbon/Controls.h"
 #include "platform/carbon/IBCarbonRuntime.h"
 #include "platform/carbon/MacWindows.h"
@@ -390,6 +391,61 @@ TEST_F(Screen, SheetsAreTransientForTheirParentAndSelectingRaises) {
     EXPECT_TRUE(turnUntil([&] { return topmost() == xid_; }))
         << topmost() << " " << xid_ << " " << otherId << " front " << (FrontWindow() == window_);
     DisposeWindow(other);
+}
+
+// A receiver that never answers.
+class Silent : public carbon::ae::Transport {
+public:
+    OSErr deliver(const AppleEvent&, const carbon::ae::SendOptions&, AppleEvent*, bool* replied) override {
+        if (replied)
+            *replied = false;
+        return noErr;
+    }
+};
+
+std::vector<std::pair<int, UInt32>> gIdleKeys;
+
+Boolean idleUntilCommandPeriod(EventRecord* e, SInt32* sleep, RgnHandle* rgn) {
+    *sleep = 1;
+    *rgn = nullptr;
+    if (e->what != keyDown)
+        return false;
+    gIdleKeys.emplace_back(int(e->message & 0xFF), UInt32(e->modifiers));
+    return (e->modifiers & cmdKey) && (e->message & 0xFF) == '.';
+}
+
+TEST_F(Screen, KeysGoToTheIdleProcedureOfAWaitingSend) {
+    show(controlsWindow());
+    xtestClick(user_, xid_, 60, 81);
+    ASSERT_TRUE(turnUntil([&] {
+        ControlRef f = nullptr;
+        GetKeyboardFocus(window_, &f);
+        return f == control(3);
+    }));
+    carbon::ae::setTransport(std::make_shared<Silent>());
+    gIdleKeys.clear();
+    // Typed before the send; handled while it waits.
+    xtestType(user_, "q");
+    const KeyCode super = XKeysymToKeycode(user_, XK_Super_L);
+    XTestFakeKeyEvent(user_, super, True, CurrentTime);
+    xtestKey(user_, XK_period);
+    XTestFakeKeyEvent(user_, super, False, CurrentTime);
+    XSync(user_, False);
+    AEAddressDesc target;
+    const OSType finder = 0x4d414353; // 'MACS'
+    AECreateDesc(typeApplSignature, &finder, 4, &target);
+    AppleEvent ev, reply;
+    AECreateAppleEvent(kAECoreSuite, kAEGetData, &target, kAutoGenerateReturnID, kAnyTransactionID, &ev);
+    AEDisposeDesc(&target);
+    AEIdleUPP idle = NewAEIdleUPP(idleUntilCommandPeriod);
+    EXPECT_EQ(AESend(&ev, &reply, kAEWaitReply, kAENormalPriority, kNoTimeOut, idle, nullptr), errAEWaitCanceled);
+    DisposeAEIdleUPP(idle);
+    AEDisposeDesc(&ev);
+    AEDisposeDesc(&reply);
+    carbon::ae::setTransport(nullptr);
+    const std::vector<std::pair<int, UInt32>> expected{{'q', 0}, {'.', cmdKey}};
+    EXPECT_EQ(gIdleKeys, expected);
+    EXPECT_EQ(text(3), "") << "the keys went to the send, not to the focused text";
 }
 
 constexpr UInt32 kPingClass = 0x50494e47; // 'PING'
