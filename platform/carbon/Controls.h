@@ -157,6 +157,7 @@ enum {
     kEventControlSetFocusPart = 7,
     kEventControlActivate = 9,
     kEventControlDeactivate = 10,
+    kEventControlContextualMenuClick = 12,
     kEventControlTrack = 51,
     kEventControlValueFieldChanged = 151,
     kEventControlHiliteChanged = 158,
@@ -435,6 +436,11 @@ CARBON_EXPORT OSStatus CarbonStandInPasteText(ControlRef inControl, CFStringRef 
 // The points TrackMouseLocation answers next (window coordinates of the window tracked); the last one
 // answers released. With none left it answers released at the last point.
 CARBON_EXPORT void CarbonStandInSetPointerScript(const HIPoint* points, ItemCount count);
+// The live pointer of an on-screen front end, asked when no script point is left: the pointer in the
+// tracked window's coordinates and whether the button is up; false when it cannot answer (then the
+// button counts as released). It may wait a moment for the pointer to move.
+typedef Boolean (*CarbonStandInPointerSource)(WindowRef window, HIPoint* windowPoint, Boolean* released, void* data);
+CARBON_EXPORT void CarbonStandInSetPointerSource(CarbonStandInPointerSource source, void* data);
 
 #ifdef __cplusplus
 }

@@ -158,6 +158,10 @@ OSStatus sendSimple(EventTargetRef target, UInt32 cls, UInt32 kind, ControlRef d
                     ControlPartCode part = kControlNoPart);
 OSStatus sendCommand(EventTargetRef target, UInt32 command, MenuRef menu, MenuItemIndex item);
 void noteFocusRemoved(ControlRef v);
+// Tells the window observer (when one is set).
+void notifyWindow(WindowRef w, UInt32 change);
+// The view is to be drawn again (and its window's observer told).
+void invalidate(ControlRef v);
 // Drops the help tag kept for a view that is being freed.
 void forgetHelpContent(ControlRef v);
 

@@ -324,6 +324,22 @@ void Driver::deactivate(WindowRef w) {
     runUntilIdle();
 }
 
+bool Driver::contextClick(WindowRef w, SInt32 id, SInt32 item, OSType sig) {
+    ControlRef c = reachable(w, id, sig);
+    if (!c)
+        return false;
+    if (item != 0)
+        answerNext("context-menu", item);
+    const HIPoint wp = carbon::toWindow(c, CGPointMake(c->boundsOrigin.x + c->frame.size.width / 2,
+                                                       c->boundsOrigin.y + c->frame.size.height / 2));
+    if (CarbonStandInContextualClick(w, wp, 0) == userCanceledErr) {
+        fail("window \"" + w->name + "\" refused the click");
+        return false;
+    }
+    runUntilIdle();
+    return true;
+}
+
 bool Driver::choosePopup(WindowRef w, SInt32 id, SInt32 item, OSType sig) {
     answerNext("popup-menu", item);
     return click(w, id, sig);

@@ -83,6 +83,9 @@ public:
                    OSType signature = kDefaultSignature);
     bool editCell(WindowRef w, SInt32 id, uintptr_t item, UInt32 property, const std::string& utf8,
                   OSType signature = kDefaultSignature);
+    // A contextual click at the control's centre; chooseItem scripts the context menu's answer (0: no
+    // script).
+    bool contextClick(WindowRef w, SInt32 id, SInt32 chooseItem = 0, OSType signature = kDefaultSignature);
     // Answers the next modal request of that kind ("popup-menu", "context-menu").
     void answerNext(const std::string& kind, SInt32 answer);
 
