@@ -543,6 +543,7 @@ int vlk_acquisition_setup(_VLKNode* camera, const Vexil_ACQPARA* p) {
     }
     camera->frameCallback = p->callback;
     camera->frameUser = p->user;
+    camera->frameRun = vlk_frame_run_begin(camera->guid);
     delete[] camera->frameBuffers;
     camera->frameBuffers = new (std::nothrow) vlk_buffer_entry_t[p->bufferCount];
     camera->bufferCount = camera->frameBuffers ? p->bufferCount : 0;
@@ -679,6 +680,8 @@ extern "C" VEXIL_API Vexil_RES Vexil_AbortAcquisition(uint64_t guid) {
         return Vexil_RES_NOT_INITIALIZED;
     vlk_activation_scope active;
     std::lock_guard<std::mutex> serial(vlk_frame_request_lock(guid));
+    // Frames still on their way, and those the camera sends before it stops, belong to no later run.
+    vlk_frame_run_end_all(guid);
     vlk_main_loop_guard handOver(d);
     _VLKNode* camera = vlk_get_connected_camera(guid, false);
     if (!camera)
