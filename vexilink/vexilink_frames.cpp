@@ -679,9 +679,10 @@ extern "C" VEXIL_API Vexil_RES Vexil_AbortAcquisition(uint64_t guid) {
     if (!d)
         return Vexil_RES_NOT_INITIALIZED;
     vlk_activation_scope active;
-    std::lock_guard<std::mutex> serial(vlk_frame_request_lock(guid));
-    // Frames still on their way, and those the camera sends before it stops, belong to no later run.
+    // Frames still on their way, and those the camera sends before it stops, belong to no later run. Before
+    // the camera's request lock: the frame callback being waited for may itself send a frame request.
     vlk_frame_run_end_all(guid);
+    std::lock_guard<std::mutex> serial(vlk_frame_request_lock(guid));
     vlk_main_loop_guard handOver(d);
     _VLKNode* camera = vlk_get_connected_camera(guid, false);
     if (!camera)
