@@ -149,9 +149,18 @@ TEST_F(Choosers, OnlyTheApplicationChooserFiltersByType) {
         std::function<OSErr()> run;
         std::vector<std::string> want;
     } cases[] = {
-        {"GetFile", [] { FSRef f; return GetFile(fourCharCode("ZQAM"), fourCharCode("pref"), &f); },
+        {"GetFile",
+         [] {
+             FSRef f;
+             return GetFile(fourCharCode("ZQAM"), fourCharCode("pref"), &f);
+         },
          {"Settings.zqmw", "Tool", "shot.tif"}},
-        {"GetApplication", [] { AliasHandle a; return GetApplication(&a); }, {"Tool", "Viewer.app"}},
+        {"GetApplication",
+         [] {
+             AliasHandle a;
+             return GetApplication(&a);
+         },
+         {"Tool", "Viewer.app"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -86,9 +86,9 @@ TEST_F(Exporters, NothingIsReportedWithoutCallbackOrUserData) {
 // The exporter pop-up as the preferences fill it: each entry's name, its type and its 16-bit flag.
 TEST_F(Exporters, PopupEntriesCarryTheExporterProperties) {
     IBNibRef nib = nullptr;
-    ASSERT_EQ(
-        CreateNibReferenceWithCFBundle(CFBundleGetBundleWithIdentifier(kApplicationBundleIdentifier), CFSTR("main"), &nib),
-        noErr);
+    ASSERT_EQ(CreateNibReferenceWithCFBundle(CFBundleGetBundleWithIdentifier(kApplicationBundleIdentifier),
+                                             CFSTR("main"), &nib),
+              noErr);
     WindowRef window = nullptr;
     ASSERT_EQ(CreateWindowFromNib(nib, CFSTR("Items"), &window), noErr);
     DisposeNibReference(nib);
@@ -114,9 +114,13 @@ TEST_F(Exporters, PopupEntriesCarryTheExporterProperties) {
         OSType type = 0;
         UInt8 flag = 7;
         ByteCount size = 0;
-        EXPECT_EQ(GetMenuItemProperty(menu, item, fourCharCode("ZQAM"), fourCharCode("EXPO"), sizeof type, &size, &type), noErr);
+        EXPECT_EQ(
+            GetMenuItemProperty(menu, item, fourCharCode("ZQAM"), fourCharCode("EXPO"), sizeof type, &size, &type),
+            noErr);
         EXPECT_EQ(size, 4u);
-        EXPECT_EQ(GetMenuItemProperty(menu, item, fourCharCode("ZQAM"), fourCharCode("16  "), sizeof flag, &size, &flag), noErr);
+        EXPECT_EQ(
+            GetMenuItemProperty(menu, item, fourCharCode("ZQAM"), fourCharCode("16  "), sizeof flag, &size, &flag),
+            noErr);
         EXPECT_EQ(size, 1u);
         EXPECT_EQ(code(type), e.type);
         EXPECT_EQ(flag, e.is16Bit ? 1 : 0);

@@ -164,10 +164,9 @@ OSErr FinderReveal(const FSRef* item) {
     if (err != noErr)
         return err;
     Scoped event;
-    const OSStatus built =
-        AEBuildAppleEvent(kAEMiscStandards, kAEMakeObjectsVisible, typeApplSignature, &kFinderCreator,
-                          sizeof kFinderCreator, kAutoGenerateReturnID, kAnyTransactionID, &event.d, nullptr,
-                          "'----':[alis(@@)]", alias.h);
+    const OSStatus built = AEBuildAppleEvent(kAEMiscStandards, kAEMakeObjectsVisible, typeApplSignature,
+                                             &kFinderCreator, sizeof kFinderCreator, kAutoGenerateReturnID,
+                                             kAnyTransactionID, &event.d, nullptr, "'----':[alis(@@)]", alias.h);
     if (built != noErr)
         return OSErr(built);
     return sendNoReply(&event.d, kAECanInteract);
@@ -190,9 +189,8 @@ OSErr PutAway(const FSRef* item) {
         err = AESend(&event.d, &reply.d, kAEWaitReply, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr);
     // A Finder that could not trash the item says so in its answer; that is not a success.
     SInt16 errorNumber = 0;
-    if (err == noErr &&
-        AEGetParamPtr(&reply.d, keyErrorNumber, typeSInt16, nullptr, &errorNumber, sizeof errorNumber, nullptr) ==
-            noErr)
+    if (err == noErr && AEGetParamPtr(&reply.d, keyErrorNumber, typeSInt16, nullptr, &errorNumber, sizeof errorNumber,
+                                      nullptr) == noErr)
         err = errorNumber;
     return err;
 }
@@ -206,9 +204,9 @@ OSErr MoreFEDuplicate(const FSRef* item, FSRef* copy) {
     OSErr err = MoreAEOCreateAliasDescFromFSRef(item, &alias.d);
     if (err != noErr)
         return err;
-    const OSStatus built = AEBuildAppleEvent(kAECoreSuite, kAEClone, typeProcessSerialNumber, &finder, sizeof finder,
-                                             kAutoGenerateReturnID, kAnyTransactionID, &event.d, nullptr,
-                                             "'----':(@)", &alias.d);
+    const OSStatus built =
+        AEBuildAppleEvent(kAECoreSuite, kAEClone, typeProcessSerialNumber, &finder, sizeof finder,
+                          kAutoGenerateReturnID, kAnyTransactionID, &event.d, nullptr, "'----':(@)", &alias.d);
     if (built != noErr)
         return OSErr(built);
     err = MoreAESendEventReturnAEDesc(&event.d, typeWildCard, &object.d);
@@ -262,8 +260,8 @@ OSErr SendOpenEvent(const FSRef* file, const AEAddressDesc* target) {
     if (!file || !target)
         return paramErr;
     Scoped event;
-    OSErr err = AECreateAppleEvent(kCoreEventClass, kAEOpenDocuments, target, kAutoGenerateReturnID,
-                                   kAnyTransactionID, &event.d);
+    OSErr err = AECreateAppleEvent(kCoreEventClass, kAEOpenDocuments, target, kAutoGenerateReturnID, kAnyTransactionID,
+                                   &event.d);
     if (err == noErr) {
         PutItToEvent(file, &event.d);
         err = sendNoReply(&event.d);
@@ -276,8 +274,7 @@ OSErr PutItToEvent(const FSRef* file, AppleEvent* event) {
     if (!file || !event || FSGetCatalogInfo(file, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr) != noErr)
         return noErr;
     Scoped list;
-    if (AECreateList(nullptr, 0, false, &list.d) == noErr &&
-        AEPutPtr(&list.d, 0, typeFSS, &spec, sizeof spec) == noErr)
+    if (AECreateList(nullptr, 0, false, &list.d) == noErr && AEPutPtr(&list.d, 0, typeFSS, &spec, sizeof spec) == noErr)
         AEPutParamDesc(event, keyDirectObject, &list.d);
     return noErr;
 }

@@ -11,7 +11,7 @@
 
 // The Finder: its process has this type and creator; events to it are addressed by the signature.
 constexpr OSType kFinderProcessType = 0x464e4452; // 'FNDR'
-constexpr OSType kFinderCreator = 0x4d414353;   // 'MACS'
+constexpr OSType kFinderCreator = 0x4d414353;     // 'MACS'
 
 // Launches the application of the alias when needed, sends it an open-documents event for file and,
 // with toFront, brings it forward. Every failure is silent (an alias that does not resolve sends nothing).

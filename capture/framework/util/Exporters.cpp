@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr OSType kSkippedTypes[] = {kQTFileTypeMacPaint, kQTFileTypeTargaImage, kQTFileTypeSGIImage,
-                                    kQTFileTypePicture, kQTFileTypeQuickTimeImage};
+constexpr OSType kSkippedTypes[] = {kQTFileTypeMacPaint, kQTFileTypeTargaImage, kQTFileTypeSGIImage, kQTFileTypePicture,
+                                    kQTFileTypeQuickTimeImage};
 constexpr char k16BitSuffix[] = "-16 Bit";
 
 bool skipped(OSType type) {
