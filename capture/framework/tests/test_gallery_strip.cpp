@@ -5,7 +5,6 @@
 #include "capture/framework/testing/RecordingFakes.h"
 #include "capture/framework/util/WindowItems.h"
 #include "capture/framework/views/GalleryStripView.h"
-
 #include "platform/carbon/MacMemory.h"
 #include "platform/quicktime/Movies.h"
 
@@ -385,9 +384,8 @@ TEST_F(GalleryStrip, AMovieCellShowsThePoster) {
         for (double fx : {0.25, 0.75}) {
             const UInt8* p = argb + (size_t(fy * h) * w + size_t(fx * w)) * 4;
             const uint32_t drawn = pixels.at(x0 + fx * dw, y0 + fy * dh);
-            EXPECT_TRUE(near(drawn, p[1], p[2], p[3], 24))
-                << fx << "," << fy << ": " << std::hex << drawn << " poster " << int(p[1]) << " " << int(p[2])
-                << " " << int(p[3]);
+            EXPECT_TRUE(near(drawn, p[1], p[2], p[3], 24)) << fx << "," << fy << ": " << std::hex << drawn << " poster "
+                                                           << int(p[1]) << " " << int(p[2]) << " " << int(p[3]);
         }
     DisposeHandle(Handle(poster));
     DisposeMovie(m);
@@ -422,7 +420,7 @@ TEST_F(GalleryStrip, CellsGoWhileTheirThumbnailsAreMade) {
     std::vector<ControlRef> cells;
     for (int k = 0; k < 8; ++k)
         cells.push_back(k % 2 ? HIGalleryAddElement_Movie(strip_, &film) : HIGalleryAddElement_Image(strip_, &pic));
-    driver_.renderPixels(window_); // eight makings start
+    driver_.renderPixels(window_);             // eight makings start
     HIGalleryElementUpdateThumbnail(cells[1]); // asked again while its making runs
     FSRef got{};
     unsigned char movie = 0, dirty = 0;
@@ -437,7 +435,7 @@ TEST_F(GalleryStrip, CellsGoWhileTheirThumbnailsAreMade) {
     EXPECT_EQ(HIGalleryCountItems(strip_), 4);
     auto pixels = renderWithThumbnails();
     driver_.renderPixels(window_);
-    EXPECT_EQ(HIGalleryThumbnailsInProgress(), 0); // every cell left has its thumbnail
+    EXPECT_EQ(HIGalleryThumbnailsInProgress(), 0);                        // every cell left has its thumbnail
     EXPECT_TRUE(near(pixels.at(210, 77), kRed[0], kRed[1], kRed[2], 12)); // item 2: cells[2], an image
     // The whole strip goes with makings under way.
     HIGalleryElementUpdateThumbnail(cells[1]);

@@ -10,6 +10,7 @@
 #include "platform/quicktime/Movies.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -26,11 +27,11 @@ enum : UInt32 {
     kEventGalleryThumbnail = 0x5448424e // 'THBN': a making ended (thumbnail or none)
 };
 enum : OSType {
-    kParamCallback = 0x6763626b,  // 'gcbk'
-    kParamFile = 0x6766696c,      // 'gfil'
-    kParamMovie = 0x676d6f76,     // 'gmov'
-    kParamSerial = 0x67736572,    // 'gser'
-    kParamThumbnail = 0x6774686d  // 'gthm'
+    kParamCallback = 0x6763626b, // 'gcbk'
+    kParamFile = 0x6766696c,     // 'gfil'
+    kParamMovie = 0x676d6f76,    // 'gmov'
+    kParamSerial = 0x67736572,   // 'gser'
+    kParamThumbnail = 0x6774686d // 'gthm'
 };
 constexpr ControlPartCode kTrackEverything = -2;
 
@@ -124,11 +125,12 @@ CGImageRef posterOf(PicHandle picture, int size) {
         return nullptr;
     CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
     CGDataProviderRef pixels = CGDataProviderCreateWithData(nullptr, argb, size_t(w) * h * 4, nullptr);
-    CGImageRef frame = CGImageCreate(w, h, 8, 32, size_t(w) * 4, rgb, kCGImageAlphaNoneSkipFirst | kCGBitmapByteOrder32Big,
-                                     pixels, nullptr, true, kCGRenderingIntentDefault);
+    CGImageRef frame =
+        CGImageCreate(w, h, 8, 32, size_t(w) * 4, rgb, kCGImageAlphaNoneSkipFirst | kCGBitmapByteOrder32Big, pixels,
+                      nullptr, true, kCGRenderingIntentDefault);
     CGImageRef scaled = nullptr;
-    CGContextRef world = CGBitmapContextCreate(nullptr, dw, dh, 8, 0, rgb,
-                                               kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Big);
+    CGContextRef world =
+        CGBitmapContextCreate(nullptr, dw, dh, 8, 0, rgb, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Big);
     if (frame && world) {
         // The mask world is black all over: every pixel of the poster shows.
         CGContextSetRGBFillColor(world, 0, 0, 0, 1);
@@ -162,19 +164,31 @@ CGImageRef movieThumbnail(const ThumbnailJob& job) {
     return image;
 }
 
-OSStatus thumbnailTask(void* parameter) {
-    std::unique_ptr<ThumbnailJob> job(static_cast<ThumbnailJob*>(parameter));
-    CGImageRef image = job->movie ? movieThumbnail(*job) : imageThumbnail(*job);
+// Task bodies not yet returned (any thread), so that a waiter knows when nothing of a making is left.
+std::atomic<long> gTaskBodies{0};
+
+void makeAndPost(const ThumbnailJob& job) {
+    CGImageRef image = job.movie ? movieThumbnail(job) : imageThumbnail(job);
     EventRef done = nullptr;
     if (CreateEvent(nullptr, kEventClassGallery, kEventGalleryThumbnail, 0, 0, &done) == noErr) {
-        SetEventParameter(done, kParamSerial, typeUInt32, sizeof job->serial, &job->serial);
+        SetEventParameter(done, kParamSerial, typeUInt32, sizeof job.serial, &job.serial);
         // The event holds its own reference: a flushed event leaks nothing.
         if (image)
             SetEventParameter(done, kParamThumbnail, typeCFTypeRef, sizeof image, &image);
+    }
+    CGImageRelease(image);
+    if (done) {
         PostEventToQueue(GetMainEventQueue(), done, kEventPriorityStandard);
         ReleaseEvent(done);
     }
-    CGImageRelease(image);
+}
+
+OSStatus thumbnailTask(void* parameter) {
+    {
+        std::unique_ptr<ThumbnailJob> job(static_cast<ThumbnailJob*>(parameter));
+        makeAndPost(*job);
+    }
+    gTaskBodies.fetch_sub(1);
     return noErr;
 }
 
@@ -185,7 +199,9 @@ void startMaking(GalleryElementData* d) {
     HIViewGetBounds(d->view, &bounds);
     auto* job = new ThumbnailJob{d->file, d->movie, bounds.size.width, bounds.size.height, d->serial};
     MPTaskID task = nullptr;
+    gTaskBodies.fetch_add(1);
     if (MPCreateTask(thumbnailTask, job, 0, nullptr, nullptr, nullptr, 0, &task) != noErr) {
+        gTaskBodies.fetch_sub(1);
         delete job;
         return;
     }
@@ -482,8 +498,7 @@ OSStatus elementTrack(GalleryElementData* d, EventRef event) {
     ControlActionUPP action = nullptr;
     GetEventParameter(event, kEventParamMouseLocation, typeHIPoint, nullptr, sizeof where, nullptr, &where);
     GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr, &modifiers);
-    GetEventParameter(event, kEventParamControlAction, typeControlActionUPP, nullptr, sizeof action, nullptr,
-                      &action);
+    GetEventParameter(event, kEventParamControlAction, typeControlActionUPP, nullptr, sizeof action, nullptr, &action);
     HIViewConvertPoint(&where, d->view, strip);
     EventRef track = nullptr;
     if (CreateEvent(nullptr, kEventClassControl, kEventControlTrack, 0, 0, &track) != noErr)
@@ -578,14 +593,11 @@ CFStringRef stripClass() {
 
 CFStringRef elementClass() {
     static CFStringRef id = [] {
-        const EventTypeSpec events[] = {{kEventClassHIObject, kEventHIObjectConstruct},
-                                        {kEventClassHIObject, kEventHIObjectInitialize},
-                                        {kEventClassHIObject, kEventHIObjectDestruct},
-                                        {kEventClassControl, kEventControlDraw},
-                                        {kEventClassControl, kEventControlValueFieldChanged},
-                                        {kEventClassControl, kEventControlInitialize},
-                                        {kEventClassControl, kEventControlHitTest},
-                                        {kEventClassControl, kEventControlTrack}};
+        const EventTypeSpec events[] = {
+            {kEventClassHIObject, kEventHIObjectConstruct},       {kEventClassHIObject, kEventHIObjectInitialize},
+            {kEventClassHIObject, kEventHIObjectDestruct},        {kEventClassControl, kEventControlDraw},
+            {kEventClassControl, kEventControlValueFieldChanged}, {kEventClassControl, kEventControlInitialize},
+            {kEventClassControl, kEventControlHitTest},           {kEventClassControl, kEventControlTrack}};
         const EventTypeSpec arrived{kEventClassGallery, kEventGalleryThumbnail};
         InstallApplicationEventHandler(thumbnailArrived, 1, &arrived, nullptr, nullptr);
         return capture_views::registerViewClass("HIGalleryElementView", ElementHandler, events, std::size(events));
@@ -812,5 +824,5 @@ ControlRef HIGalleryElementFindBySerial(uint32_t serial) {
 }
 
 long HIGalleryThumbnailsInProgress() {
-    return gMakings;
+    return std::max(gMakings, gTaskBodies.load());
 }

@@ -53,5 +53,6 @@ void HIGalleryElementSetColor(ControlRef cell, float red, float green, float blu
 // The cell's 32-bit serial (0 for another view), and the cell of a serial (null when gone).
 uint32_t HIGalleryElementGetSerial(ControlRef cell);
 ControlRef HIGalleryElementFindBySerial(uint32_t serial);
-// Thumbnail makings started whose result has not yet reached the main loop (tests wait for 0).
+// Thumbnail makings whose result has not yet been handled by the main loop or whose task has not yet
+// returned (tests wait for 0).
 long HIGalleryThumbnailsInProgress();
