@@ -127,6 +127,8 @@ const char* kindName(Kind k) {
     case Kind::Bevel: return "bevel";
     case Kind::Tabs: return "tabs";
     case Kind::ScrollView: return "scroll-view";
+    case Kind::DataBrowser: return "data-browser";
+    case Kind::TextView: return "text-view";
     case Kind::Custom: return "custom";
     }
     return "";
@@ -531,6 +533,10 @@ SInt32 CarbonStandInAskModal(const char* kind, const char* text, void* object) {
         return 0;
     const CarbonStandInModalRequest req{kind ? kind : "", text ? text : "", object};
     return responder(&req, responderData);
+}
+
+Boolean CarbonStandInHasModalResponder(void) {
+    return responder != nullptr;
 }
 
 } // extern "C"
