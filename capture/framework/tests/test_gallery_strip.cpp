@@ -359,6 +359,27 @@ TEST_F(GalleryStrip, ALargeJpegGetsAThumbnailDrawn108By81) {
     EXPECT_EQ(pixels.at(15, 77) & 0xffffff, 0xffffffu);
 }
 
+TEST_F(GalleryStrip, AColourMarksTheUpperRightHalfAndAnUpdateReplacesTheThumbnail) {
+    const FSRef pic = jpeg("pic.jpg", 400, 300);
+    ControlRef cell = HIGalleryAddElement_Image(strip_, &pic);
+    HIGalleryElementSetColor(cell, 0, 1, 0);
+    auto pixels = driver_.renderPixels(window_); // the placeholder, 25..115 x 25..135
+    EXPECT_GT(channel(pixels.at(110, 30), 8), 0xc0);
+    EXPECT_TRUE(placeholder(pixels.at(30, 130)));
+    waitForThumbnails();
+    const uint8_t blue[3] = {20, 40, 210};
+    writeJpeg(root_ + "/pic.jpg", 400, 300, blue);
+    pixels = driver_.renderPixels(window_);
+    EXPECT_TRUE(near(pixels.at(30, 100), kRed[0], kRed[1], kRed[2], 12)); // the old one until the new is made
+    HIGalleryElementUpdateThumbnail(cell);
+    waitForThumbnails();
+    pixels = driver_.renderPixels(window_);
+    EXPECT_TRUE(near(pixels.at(30, 100), blue[0], blue[1], blue[2], 12)) << std::hex << pixels.at(30, 100);
+    // The mark lies on the thumbnail now: its upper right corner green, the lower left not.
+    EXPECT_GT(channel(pixels.at(120, 40), 8), 0xc0);
+    EXPECT_TRUE(near(pixels.at(20, 115), blue[0], blue[1], blue[2], 12));
+}
+
 TEST_F(GalleryStrip, AMovieCellShowsThePoster) {
     const FSRef film = movie("film.mov");
     HIGalleryAddElement_Movie(strip_, &film);
