@@ -4,7 +4,6 @@
 #include "capture/framework/testing/RecordingFakes.h"
 #include "capture/framework/views/GalleryStripView.h"
 #include "capture/framework/views/HIHistogramView.h"
-
 #include "platform/carbon/MacWindows.h"
 #include "platform/carbon/Rendering.h"
 #include "platform/carbon/Screen.h"
