@@ -17,13 +17,25 @@ constexpr int kBlackHeaderWords = 30;
 constexpr int kWhiteHeaderWords = 46;
 constexpr int kCalibrationLimit = 15;
 
-// Block lengths of a sensor: 16-bit samples after the header, the black block with one extra row (the
-// two-exposure level), both ending in their magic word.
+// Block lengths of a sensor: the header, 16-bit samples, the black block with one extra row (the
+// two-exposure level), both ending in their magic word; the library is given room for more and writes the
+// length it used into word 0.
 uint32_t blackLength(int w, int h) {
-    return uint32_t((size_t(w) * size_t(h + 1) * 2 + 67) & ~size_t(3));
+    return uint32_t((size_t(w) * size_t(h + 1) * 2 + size_t(kBlackHeaderWords) * 2 + 4 + 3) & ~size_t(3));
 }
 uint32_t whiteLength(int w, int h) {
-    return uint32_t((size_t(w) * size_t(h) * 2 + 611) & ~size_t(3));
+    return uint32_t((size_t(w) * size_t(h) * 2 + size_t(kWhiteHeaderWords) * 2 + 4 + 3) & ~size_t(3));
+}
+constexpr size_t kTakeRoom = 1024;
+
+// A taken block cut to the length the library wrote; false when that does not fit it.
+bool cutToLength(std::vector<uint8_t>& b, uint32_t expected) {
+    uint32_t n;
+    std::memcpy(&n, b.data(), 4);
+    if (n != expected || n > b.size())
+        return false;
+    b.resize(n);
+    return true;
 }
 
 int32_t word(const std::vector<uint8_t>& b, size_t i) {
@@ -179,7 +191,7 @@ TVR_EXPORT tvrErr tvrSetWhiteTable(uint64_t guid, const void* data, uint32_t len
 TVR_EXPORT tvrErr tvrGetBlackRef(uint64_t guid, tvrProgressProc progress, void* refcon) {
     try {
         return take(guid, progress, refcon, [&](Camera& cam) -> tvrErr {
-            const uint32_t n = blackLength(cam.info.Width, cam.info.Height);
+            const uint32_t n = blackLength(cam.info.Width, cam.info.Height) + kTakeRoom;
             std::vector<uint8_t> block(n, 0);
             std::memcpy(block.data(), &n, 4);
             QLET_SHADING_PARA p = shadingPara(kBlackLongTicks);
@@ -187,6 +199,8 @@ TVR_EXPORT tvrErr tvrGetBlackRef(uint64_t guid, tvrProgressProc progress, void* 
                                                     reinterpret_cast<QLET_BLACK_SHADING_IMAGE*>(block.data()));
             if (r != 0)
                 return fromQlet(r);
+            if (!cutToLength(block, blackLength(cam.info.Width, cam.info.Height)))
+                return TVR_FAILED;
             std::lock_guard lock(Library::get().mutex);
             cam.takenBlack = block;
             cam.black = std::move(block);
@@ -215,7 +229,7 @@ TVR_EXPORT tvrErr tvrGetWhiteRef(uint64_t guid, uint32_t ticks, tvrProgressProc 
             }
             if (black.empty())
                 return TVR_BLACKREFERENCE_NOTAVAILABLE;
-            const uint32_t n = whiteLength(cam.info.Width, cam.info.Height);
+            const uint32_t n = whiteLength(cam.info.Width, cam.info.Height) + kTakeRoom;
             std::vector<uint8_t> block(n, 0);
             std::memcpy(block.data(), &n, 4);
             QLET_SHADING_PARA p = shadingPara(std::max<uint32_t>(ticks, 1));
@@ -223,6 +237,8 @@ TVR_EXPORT tvrErr tvrGetWhiteRef(uint64_t guid, uint32_t ticks, tvrProgressProc 
                                                     reinterpret_cast<QLET_WHITE_SHADING_IMAGE*>(block.data()));
             if (r != 0)
                 return fromQlet(r);
+            if (!cutToLength(block, whiteLength(cam.info.Width, cam.info.Height)))
+                return TVR_FAILED;
             std::lock_guard lock(Library::get().mutex);
             cam.takenWhite = block;
             cam.white = std::move(block);
