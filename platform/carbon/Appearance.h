@@ -49,13 +49,15 @@ CARBON_EXPORT void CarbonStandInSetGlobalMouse(HIPoint where);
 // A modal request (a pop-up or contextual menu, later alerts and choosers): the responder answers it
 // (for menus the 1-based item, 0 for none) or fails it. Without a responder menus answer none.
 typedef struct CarbonStandInModalRequest {
-    const char* kind;  // "popup-menu", "context-menu"
+    const char* kind;  // "popup-menu", "context-menu", "alert", "sheet", "get-file", ... (the dialogs' headers)
     const char* text;  // the menu's title and items, for failure messages
-    void* object;      // the MenuRef
+    void* object;      // the MenuRef, DialogRef, NavDialogRef or colour request
 } CarbonStandInModalRequest;
 typedef SInt32 (*CarbonStandInModalResponder)(const CarbonStandInModalRequest* request, void* data);
 CARBON_EXPORT void CarbonStandInSetModalResponder(CarbonStandInModalResponder responder, void* data);
 CARBON_EXPORT SInt32 CarbonStandInAskModal(const char* kind, const char* text, void* object);
+// Whether a responder is set (else the standard dialogs wait for the user on screen).
+CARBON_EXPORT Boolean CarbonStandInHasModalResponder(void);
 
 #ifdef __cplusplus
 }

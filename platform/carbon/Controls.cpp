@@ -35,9 +35,11 @@ std::set<ControlRef>& viewSet() {
     static std::set<ControlRef> s;
     return s;
 }
+// Classes stay registered for the life of the process, so the registry is never destroyed (and stays
+// reachable for the leak checker at exit).
 std::vector<carbon::HIClass*>& classes() {
-    static std::vector<carbon::HIClass*> c;
-    return c;
+    static auto* c = new std::vector<carbon::HIClass*>;
+    return *c;
 }
 long liveViews = 0;
 CarbonStandInPainter painter = nullptr;

@@ -533,4 +533,8 @@ SInt32 CarbonStandInAskModal(const char* kind, const char* text, void* object) {
     return responder(&req, responderData);
 }
 
+Boolean CarbonStandInHasModalResponder(void) {
+    return responder != nullptr;
+}
+
 } // extern "C"

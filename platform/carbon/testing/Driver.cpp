@@ -1,6 +1,9 @@
 #include "platform/carbon/testing/Driver.h"
 
 #include "platform/carbon/EventsInternal.h"
+#include "platform/carbon/FontPanel.h"
+#include "platform/carbon/MacHelp.h"
+#include "platform/carbon/Navigation.h"
 #include "platform/carbon/Rendering.h"
 #include "platform/carbon/ToolboxInternal.h"
 #include "platform/quartz/QuartzStandIn.h"
@@ -41,18 +44,120 @@ void Driver::fail(const std::string& text) {
 
 SInt32 Driver::respond(const CarbonStandInModalRequest* r, void* data) {
     auto* d = static_cast<Driver*>(data);
-    for (auto it = d->answers_.begin(); it != d->answers_.end(); ++it)
-        if (it->first == r->kind) {
-            const SInt32 answer = it->second;
-            d->answers_.erase(it);
-            return answer;
+    const std::string kind = r->kind;
+    const bool alert = kind == "alert" || kind == "sheet";
+    if (alert) {
+        CarbonStandInAlertInfo info{};
+        CarbonStandInGetAlertInfo(static_cast<DialogRef>(r->object), &info);
+        d->alerts_.push_back({kind, carbon::cfToUtf8(info.message),
+                              info.explanation ? carbon::cfToUtf8(info.explanation) : std::string(), info.parent});
+    }
+    for (auto it = d->answers_.begin(); it != d->answers_.end(); ++it) {
+        if (it->kind != kind && !(alert && it->kind == "alert"))
+            continue;
+        const Answer a = *it;
+        d->answers_.erase(it);
+        if (kind == "color-picker") {
+            auto* req = static_cast<CarbonStandInColorRequest*>(r->object);
+            d->lastColorAsked_ = CarbonStandInColorRequestInput(req);
+            if (a.value)
+                CarbonStandInAnswerColor(req, a.color);
+        } else if (a.value && (kind == "get-file" || kind == "choose-folder" || kind == "choose-application" ||
+                               kind == "put-file")) {
+            if (CarbonStandInNavChoose(static_cast<NavDialogRef>(r->object), a.path.c_str(),
+                                       a.hasName ? a.name.c_str() : nullptr) != noErr) {
+                d->fail(kind + " does not offer " + a.path + (a.hasName ? " / " + a.name : "") + " (" + r->text + ")");
+                return 0;
+            }
         }
-    d->fail(std::string("unscripted ") + r->kind + ": " + r->text);
+        return a.value;
+    }
+    d->fail("unscripted " + kind + ": " + r->text);
     return 0;
 }
 
+void Driver::scriptModal(bool on) {
+    if (on)
+        CarbonStandInSetModalResponder(&Driver::respond, this);
+    else
+        CarbonStandInSetModalResponder(nullptr, nullptr);
+}
+
+void Driver::script(Answer a) {
+    answers_.push_back(std::move(a));
+}
+
 void Driver::answerNext(const std::string& kind, SInt32 answer) {
-    answers_.emplace_back(kind, answer);
+    script({kind, answer, {}, {}, {}, false});
+}
+
+void Driver::answerAlert(DialogItemIndex item) {
+    script({"alert", item, {}, {}, {}, false});
+}
+
+void Driver::chooseFile(const std::string& path) {
+    script({"get-file", 1, path, {}, {}, false});
+}
+
+void Driver::chooseFolder(const std::string& path) {
+    script({"choose-folder", 1, path, {}, {}, false});
+}
+
+void Driver::chooseApplication(const std::string& path) {
+    script({"choose-application", 1, path, {}, {}, false});
+}
+
+void Driver::saveAs(const std::string& folder, const std::string& name) {
+    script({"put-file", 1, folder, name, {}, true});
+}
+
+void Driver::cancelNav(const std::string& kind) {
+    script({kind, 0, {}, {}, {}, false});
+}
+
+void Driver::answerColor(RGBColor color) {
+    script({"color-picker", 1, {}, {}, color, false});
+}
+
+void Driver::cancelColor() {
+    script({"color-picker", 0, {}, {}, {}, false});
+}
+
+OSStatus Driver::chooseFont(UInt32 fontID, double points) {
+    if (!FPIsFontPanelVisible()) {
+        fail("the font panel is not visible");
+        return fontPanelShowErr;
+    }
+    const OSStatus s = CarbonStandInFontPanelChoose(fontID, Fixed(std::lround(points * 65536.0)));
+    runUntilIdle();
+    return s;
+}
+
+std::string Driver::helpTag(WindowRef w, SInt32 id, OSType sig) {
+    ControlRef c = control(w, id, sig);
+    if (!c)
+        return {};
+    HMHelpContentRec rec{};
+    HMGetControlHelpContent(c, &rec);
+    const HMHelpContent& first = rec.content[kHMMinimumContentIndex];
+    switch (first.contentType) {
+    case kHMCFStringContent:
+        return carbon::cfToUtf8(first.u.tagCFString);
+    case kHMCFStringLocalizedContent: {
+        // What the tag shows: the key's text in the application's default strings table.
+        CFStringRef t =
+            CFBundleCopyLocalizedString(CFBundleGetMainBundle(), first.u.tagCFString, first.u.tagCFString, nullptr);
+        const std::string out = carbon::cfToUtf8(t);
+        if (t)
+            CFRelease(t);
+        return out;
+    }
+    case kHMPascalStrContent:
+        return std::string(reinterpret_cast<const char*>(first.u.tagString + 1), first.u.tagString[0]);
+    default:
+        fail("control " + std::to_string(id) + " has no help tag");
+        return {};
+    }
 }
 
 WindowRef Driver::window(const std::string& name) {

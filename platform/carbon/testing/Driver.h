@@ -6,7 +6,9 @@
 // is a failure (its text goes to the failure handler, by default kept in failures()).
 
 #include "platform/carbon/Appearance.h"
+#include "platform/carbon/ColorPicker.h"
 #include "platform/carbon/Controls.h"
+#include "platform/carbon/Dialogs.h"
 #include "platform/carbon/MacWindows.h"
 #include "platform/carbon/Menus.h"
 
@@ -19,6 +21,13 @@
 namespace carbon::testing {
 
 constexpr OSType kDefaultSignature = 0x5a51414d; // 'ZQAM'
+
+// An alert or sheet as it was asked for (answered or not).
+struct AlertRecord {
+    std::string kind; // "alert" or "sheet"
+    std::string message, explanation;
+    WindowRef parent = nullptr; // a sheet's parent
+};
 
 // A window's content as rendered: straight 0xAARRGGBB, rows from the top.
 struct Pixels {
@@ -69,6 +78,33 @@ public:
     // Answers the next modal request of that kind ("popup-menu", "context-menu").
     void answerNext(const std::string& kind, SInt32 answer);
 
+    // The next alert or sheet ends with that item (kAlertStdAlertOKButton 1, Cancel 2, Other 3). An
+    // unscripted one is a failure with its texts, and ends with its cancel button, else its default one.
+    void answerAlert(DialogItemIndex item);
+    const std::vector<AlertRecord>& alerts() const { return alerts_; }
+    // Off: alerts, choosers, pickers and menus are not answered from scripts but wait for clicks on their
+    // own windows (on by default).
+    void scriptModal(bool on);
+    // The next chooser of that kind chooses the item (its path; a failure when the dialog would not offer
+    // it): chooseFile ("get-file"), chooseFolder ("choose-folder"), chooseApplication
+    // ("choose-application"); saveAs ("put-file") names a folder and a name. cancelNav cancels the next
+    // chooser of the kind.
+    void chooseFile(const std::string& path);
+    void chooseFolder(const std::string& path);
+    void chooseApplication(const std::string& path);
+    void saveAs(const std::string& folder, const std::string& name);
+    void cancelNav(const std::string& kind);
+    // The next colour picker confirms that colour, or is cancelled.
+    void answerColor(RGBColor color);
+    void cancelColor();
+    // The colour the last answered picker opened with.
+    RGBColor lastColorAsked() const { return lastColorAsked_; }
+    // Picks a font and size (points) in the visible font panel (a failure when it is hidden); the
+    // target's answer (noErr without one).
+    OSStatus chooseFont(UInt32 fontID, double points);
+    // What the control's help tag shows ("" and a failure without a tag).
+    std::string helpTag(WindowRef w, SInt32 id, OSType signature = kDefaultSignature);
+
     SInt32 value(WindowRef w, SInt32 id, OSType signature = kDefaultSignature);
     std::string text(WindowRef w, SInt32 id, OSType signature = kDefaultSignature);
     std::string title(WindowRef w, SInt32 id, OSType signature = kDefaultSignature);
@@ -101,7 +137,17 @@ private:
 
     std::function<void(const std::string&)> failure_;
     std::vector<std::string> failures_;
-    std::deque<std::pair<std::string, SInt32>> answers_;
+    struct Answer {
+        std::string kind;
+        SInt32 value = 0;
+        std::string path, name; // choosers
+        RGBColor color{};
+        bool hasName = false;
+    };
+    void script(Answer a);
+    std::deque<Answer> answers_;
+    std::vector<AlertRecord> alerts_;
+    RGBColor lastColorAsked_{};
     long beepsAtStart_ = 0;
 };
 

@@ -1,0 +1,41 @@
+#pragma once
+
+// Font Manager stand-in over one font table {id, family name, full name}: 3 Geneva (the default, the
+// small interface face), 4 Monaco, 20 Times (full name "Times Roman"), 21 Helvetica, 22 Courier. The
+// renderer maps them to installed faces; ATSUI (ATSUnicode.h) and the font panel (FontPanel.h) use the
+// same ids.
+
+#include "platform/carbon/FixMath.h"
+#include "platform/carbon/MacTypes.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef SInt16 FMFontFamily;
+typedef SInt16 FMFontSize;
+enum { kInvalidFontFamily = -1 };
+enum { kCarbonStandInDefaultFontID = 3 };
+
+// The family's id by its name (Mac Roman, any case); a family the table lacks answers the default id.
+CARBON_EXPORT FMFontFamily FMGetFontFamilyFromName(ConstStr255Param iName);
+CARBON_EXPORT void GetFNum(ConstStr255Param name, SInt16* familyID);
+// The family's name as a Pascal string; an unknown id: kFMInvalidFontFamilyErr and an empty name.
+CARBON_EXPORT OSStatus FMGetFontFamilyName(FMFontFamily iFontFamily, Str255 oName);
+enum { kFMInvalidFontFamilyErr = -985 };
+
+// ---- For the renderer and tests ----
+typedef struct CarbonStandInFont {
+    FMFontFamily id;
+    const char* family;
+    const char* fullName;
+    const char* face; // the installed face drawn for it
+} CarbonStandInFont;
+CARBON_EXPORT ItemCount CarbonStandInFontCount(void);
+// NULL past the end.
+CARBON_EXPORT const CarbonStandInFont* CarbonStandInFontAt(ItemCount index);
+CARBON_EXPORT const CarbonStandInFont* CarbonStandInFindFont(UInt32 id);
+
+#ifdef __cplusplus
+}
+#endif
