@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "capture/framework/prefs/PrefsDict.h"
+#include "platform/carbon/Fonts.h"
 #include "platform/carbon/MacMemory.h"
 
 using prefsdict::readAll;
@@ -34,8 +35,10 @@ CFStringRef copyrightText() {
     return text;
 }
 
-// The platform font id of the family "Geneva" (the stand-in's small UI face).
-int32_t genevaFontID() { return 3; }
+int32_t genevaFontID() {
+    const unsigned char geneva[] = {6, 'G', 'e', 'n', 'e', 'v', 'a'};
+    return FMGetFontFamilyFromName(geneva);
+}
 
 }  // namespace
 
