@@ -49,6 +49,8 @@ void* drawHookData = nullptr;
 std::deque<HIPoint> pointerScript;
 HIPoint lastPointer{0, 0};
 WindowRef trackWindow = nullptr;
+CarbonStandInPointerSource pointerSource = nullptr;
+void* pointerSourceData = nullptr;
 
 bool embeds(Kind k) {
     return k == Kind::Root || k == Kind::UserPane || k == Kind::Group || k == Kind::RadioGroup ||
@@ -81,7 +83,7 @@ void setValueNotify(ControlRef v, SInt32 value) {
     if (value == v->value)
         return;
     v->value = value;
-    v->needsDisplay = true;
+    carbon::invalidate(v);
     carbon::sendSimple(v->target, kEventClassControl, kEventControlValueFieldChanged, v);
 }
 
@@ -129,7 +131,7 @@ void setText(ControlRef v, CFStringRef s) {
     const CFIndex n = textLength(v);
     v->selStart = std::min(v->selStart, n);
     v->selEnd = std::min(v->selEnd, n);
-    v->needsDisplay = true;
+    carbon::invalidate(v);
 }
 
 void focusView(WindowRef w, ControlRef v, bool selectAll) {
@@ -137,9 +139,15 @@ void focusView(WindowRef w, ControlRef v, bool selectAll) {
         return;
     if (ControlRef old = w->focus) {
         w->focus = nullptr;
-        carbon::sendSimple(old->target, kEventClassControl, kEventControlSetFocusPart, old, kControlFocusNoPart);
+        if (old->ext)
+            old->ext->focusLost(old);
+        if (carbon::isView(old))
+            carbon::sendSimple(old->target, kEventClassControl, kEventControlSetFocusPart, old, kControlFocusNoPart);
+        if (!carbon::isWindow(w) || (v && !carbon::isView(v)))
+            return;
     }
     w->focus = v;
+    carbon::invalidate(v);
     if (v) {
         if (v->kind == Kind::EditText) {
             v->selStart = selectAll ? 0 : textLength(v);
@@ -208,6 +216,7 @@ OSStatus editKey(ControlRef v, EventRef e) {
     if ((mods & cmdKey) || uc == 13 || uc == 3 || uc == 27)
         return eventNotHandledErr;
     const CFIndex n = textLength(v);
+    carbon::invalidate(v);
     switch (uc) {
     case 28: // left
         v->selStart = v->selEnd = v->selStart < v->selEnd ? v->selStart : std::max<CFIndex>(0, v->selStart - 1);
@@ -454,7 +463,7 @@ OSStatus viewStandardHandler(EventHandlerCallRef, EventRef e, void* data) {
                 return eventNotHandledErr;
             HIPoint p{0, 0};
             GetEventParameter(e, kEventParamMouseLocation, typeHIPoint, nullptr, sizeof(p), nullptr, &p);
-            setPart(e, standardHitTest(v, p));
+            setPart(e, v->ext ? v->ext->hitTest(v, p) : standardHitTest(v, p));
             return noErr;
         }
         case kEventControlTrack: {
@@ -464,6 +473,12 @@ OSStatus viewStandardHandler(EventHandlerCallRef, EventRef e, void* data) {
             ControlPartCode part = 0;
             GetEventParameter(e, kEventParamMouseLocation, typeHIPoint, nullptr, sizeof(p), nullptr, &p);
             getPart(e, &part);
+            if (v->ext) {
+                UInt32 clicks = 1;
+                GetEventParameter(e, kEventParamClickCount, typeUInt32, nullptr, sizeof(clicks), nullptr, &clicks);
+                setPart(e, v->ext->track(v, p, part, clicks));
+                return noErr;
+            }
             setPart(e, standardTrack(v, p, part));
             return noErr;
         }
@@ -473,6 +488,8 @@ OSStatus viewStandardHandler(EventHandlerCallRef, EventRef e, void* data) {
             CGContextRef ctx = nullptr;
             GetEventParameter(e, kEventParamCGContextRef, typeCGContextRef, nullptr, sizeof(ctx), nullptr, &ctx);
             painter(v, ctx, painterData);
+            if (v->ext)
+                v->ext->draw(v, ctx);
             return noErr;
         }
         default:
@@ -482,6 +499,9 @@ OSStatus viewStandardHandler(EventHandlerCallRef, EventRef e, void* data) {
     if (cls == kEventClassKeyboard && (kind == kEventRawKeyDown || kind == kEventRawKeyRepeat) &&
         v->kind == Kind::EditText && v->window && v->window->focus == v)
         return editKey(v, e);
+    if (cls == kEventClassKeyboard && (kind == kEventRawKeyDown || kind == kEventRawKeyRepeat) && v->ext && v->window &&
+        v->window->focus == v)
+        return v->ext->key(v, e);
     if (cls == kEventClassScrollable && kind == kEventScrollableInfoChanged && v->kind == Kind::ScrollView) {
         askScrollInfo(v);
         return noErr;
@@ -502,6 +522,7 @@ void destroyTree(ControlRef v) {
     carbon::forgetHelpContent(v);
     CarbonStandInDisposeEventTarget(v->target);
     viewSet().erase(v);
+    delete v->ext;
     if (v->title)
         CFRelease(v->title);
     if (v->text)
@@ -559,8 +580,12 @@ ControlRef newView(Kind k, const HIRect& frame) {
     v->kind = k;
     v->frame = frame;
     v->features = embeds(k) ? UInt32(kControlSupportsEmbedding) : 0;
-    if (k == Kind::EditText)
+    if (k == Kind::EditText || k == Kind::DataBrowser)
         v->features |= kControlSupportsFocus | kControlGetsFocusOnClick;
+    if (k == Kind::DataBrowser)
+        v->ext = carbon::newDataBrowserExtension();
+    else if (k == Kind::TextView)
+        v->ext = carbon::newTextViewExtension();
     v->title = CFStringCreateWithCString(nullptr, "", kCFStringEncodingUTF8);
     if (k == Kind::EditText || k == Kind::StaticText)
         v->text = CFStringCreateWithCString(nullptr, "", kCFStringEncodingUTF8);
@@ -631,8 +656,24 @@ OSStatus windowMouseDown(WindowRef w, EventRef e) {
     GetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, nullptr, sizeof(wp), nullptr, &wp);
     UInt32 mods = 0;
     GetEventParameter(e, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof(mods), nullptr, &mods);
+    UInt16 button = 1;
+    GetEventParameter(e, 0x6d62746e /* 'mbtn' */, typeUInt16, nullptr, sizeof(button), nullptr, &button);
     HIViewRef v = nullptr;
     HIViewGetSubviewHit(w->root, &wp, true, &v);
+    if (button == 2) {
+        // The view's handlers (or the window's, further up) pop up their context menu.
+        if (!v)
+            v = w->root;
+        const HIPoint p = fromWindow(v, wp);
+        EventRef cm = nullptr;
+        CreateEvent(nullptr, kEventClassControl, kEventControlContextualMenuClick, 0, 0, &cm);
+        SetEventParameter(cm, kEventParamDirectObject, typeControlRef, sizeof(v), &v);
+        SetEventParameter(cm, kEventParamMouseLocation, typeHIPoint, sizeof(p), &p);
+        SetEventParameter(cm, kEventParamKeyModifiers, typeUInt32, sizeof(mods), &mods);
+        SendEventToEventTarget(cm, v->target);
+        ReleaseEvent(cm);
+        return noErr;
+    }
     if (!v || !effectivelyEnabled(v) || !effectivelyActive(v))
         return noErr;
     const HIPoint p = fromWindow(v, wp);
@@ -654,8 +695,12 @@ OSStatus windowMouseDown(WindowRef w, EventRef e) {
     SetEventParameter(track, kEventParamDirectObject, typeControlRef, sizeof(v), &v);
     SetEventParameter(track, kEventParamMouseLocation, typeHIPoint, sizeof(p), &p);
     SetEventParameter(track, kEventParamKeyModifiers, typeUInt32, sizeof(mods), &mods);
+    UInt32 clicks = 1;
+    GetEventParameter(e, kEventParamClickCount, typeUInt32, nullptr, sizeof(clicks), nullptr, &clicks);
+    SetEventParameter(track, kEventParamClickCount, typeUInt32, sizeof(clicks), &clicks);
     setPart(track, part);
     WindowRef outer = trackWindow;
+    carbon::invalidate(v);
     trackWindow = w;
     lastPointer = wp;
     v->hilite = part;
@@ -670,6 +715,7 @@ OSStatus windowMouseDown(WindowRef w, EventRef e) {
     if (!isView(v))
         return noErr;
     v->hilite = 0;
+    carbon::invalidate(v);
     if (part == kControlNoPart)
         return noErr;
     const UInt32 command = v->command;
@@ -696,14 +742,23 @@ OSStatus routeKey(WindowRef w, EventRef e) {
 
 bool nextPointerPoint(HIPoint* p, bool* released) {
     if (pointerScript.empty()) {
+        Boolean up = true;
+        HIPoint live = lastPointer;
+        if (!pointerSource || !trackWindow || !isWindow(trackWindow) ||
+            !pointerSource(trackWindow, &live, &up, pointerSourceData)) {
+            *p = lastPointer;
+            *released = true;
+            return false;
+        }
+        lastPointer = live;
+        *p = live;
+        *released = up;
+    } else {
+        lastPointer = pointerScript.front();
+        pointerScript.pop_front();
         *p = lastPointer;
-        *released = true;
-        return false;
+        *released = pointerScript.empty();
     }
-    lastPointer = pointerScript.front();
-    pointerScript.pop_front();
-    *p = lastPointer;
-    *released = pointerScript.empty();
     if (trackWindow && isWindow(trackWindow))
         CarbonStandInSetGlobalMouse(
             CGPointMake(p->x + trackWindow->content.left, p->y + trackWindow->content.top));
@@ -919,6 +974,18 @@ OSStatus CreateBevelButtonControl(WindowRef window, const Rect* bounds, CFString
     return carbon::finishCreate(window, v, out);
 }
 
+OSStatus SetBevelButtonContentInfo(ControlRef inButton, const ControlButtonContentInfo* inContent) {
+    if (!inContent)
+        return paramErr;
+    return SetControlData(inButton, 0, kControlBevelButtonContentTag, sizeof(*inContent), inContent);
+}
+
+OSStatus GetBevelButtonContentInfo(ControlRef inButton, ControlButtonContentInfo* outContent) {
+    if (!outContent)
+        return paramErr;
+    return GetControlData(inButton, 0, kControlBevelButtonContentTag, sizeof(*outContent), outContent, nullptr);
+}
+
 OSStatus CreateTabsControl(WindowRef window, const Rect* bounds, UInt16, UInt16, UInt16 numTabs, const void*,
                            ControlRef* out) {
     CHECK_CREATE(window, bounds, out);
@@ -1011,7 +1078,7 @@ OSStatus SetControlTitleWithCFString(ControlRef v, CFStringRef s) {
     CFStringRef copy = CFStringCreateCopy(nullptr, s);
     CFRelease(v->title);
     v->title = copy;
-    v->needsDisplay = true;
+    carbon::invalidate(v);
     return noErr;
 }
 
@@ -1100,6 +1167,7 @@ OSStatus EnableControl(ControlRef v) {
     if (!carbon::isView(v))
         return errUnknownControl;
     v->enabled = true;
+    carbon::invalidate(v);
     return noErr;
 }
 
@@ -1107,6 +1175,7 @@ OSStatus DisableControl(ControlRef v) {
     if (!carbon::isView(v))
         return errUnknownControl;
     v->enabled = false;
+    carbon::invalidate(v);
     if (v->window)
         for (ControlRef f = v->window->focus; f; f = f->parent)
             if (f == v) {
@@ -1125,6 +1194,7 @@ OSStatus ActivateControl(ControlRef v) {
         return errUnknownControl;
     if (!v->active) {
         v->active = true;
+        carbon::invalidate(v);
         carbon::sendSimple(v->target, kEventClassControl, kEventControlActivate, v);
     }
     return noErr;
@@ -1135,6 +1205,7 @@ OSStatus DeactivateControl(ControlRef v) {
         return errUnknownControl;
     if (v->active) {
         v->active = false;
+        carbon::invalidate(v);
         carbon::sendSimple(v->target, kEventClassControl, kEventControlDeactivate, v);
     }
     return noErr;
@@ -1148,6 +1219,7 @@ void HiliteControl(ControlRef v, ControlPartCode state) {
     if (!carbon::isView(v) || v->hilite == state)
         return;
     v->hilite = state;
+    carbon::invalidate(v);
     carbon::sendSimple(v->target, kEventClassControl, kEventControlHiliteChanged, v, state);
 }
 
@@ -1159,6 +1231,7 @@ OSStatus HIViewSetVisible(HIViewRef v, Boolean visible) {
     if (!carbon::isView(v))
         return errUnknownControl;
     v->visible = visible;
+    carbon::invalidate(v);
     if (!visible && v->window)
         for (ControlRef f = v->window->focus; f; f = f->parent)
             if (f == v) {
@@ -1190,6 +1263,8 @@ OSStatus HIViewSetNeedsDisplay(HIViewRef v, Boolean needs) {
     if (!carbon::isView(v))
         return errUnknownControl;
     v->needsDisplay = needs;
+    if (needs)
+        carbon::invalidate(v);
     return noErr;
 }
 
@@ -1199,7 +1274,7 @@ Boolean HIViewGetNeedsDisplay(HIViewRef v) {
 
 void Draw1Control(ControlRef v) {
     if (carbon::isView(v))
-        v->needsDisplay = true;
+        carbon::invalidate(v);
 }
 
 static OSStatus fixedSize(Size size, Size want) {
@@ -1295,7 +1370,18 @@ OSStatus SetControlData(ControlRef v, ControlPartCode, ResType tag, Size size, c
             return errDataNotSupported;
         if (OSStatus s = fixedSize(size, sizeof(ControlButtonContentInfo)))
             return s;
+        switch (static_cast<const ControlButtonContentInfo*>(data)->contentType) {
+        case kControlContentTextOnly:
+        case kControlContentIconSuiteRes:
+        case kControlContentPictRes:
+        case kControlContentIconSuiteHandle:
+        case kControlContentPictHandle:
+            break;
+        default:
+            return paramErr;
+        }
         v->content = *static_cast<const ControlButtonContentInfo*>(data);
+        v->needsDisplay = true;
         return noErr;
     case kControlPopupButtonMenuRefTag:
         if (v->kind != Kind::Popup && v->kind != Kind::Bevel)
@@ -1555,7 +1641,7 @@ OSStatus HIViewSetFrame(HIViewRef v, const HIRect* r) {
         !std::isfinite(r->origin.y) || !std::isfinite(r->size.width) || !std::isfinite(r->size.height))
         return paramErr;
     v->frame = *r;
-    v->needsDisplay = true;
+    carbon::invalidate(v);
     return noErr;
 }
 
@@ -1570,6 +1656,7 @@ OSStatus HIViewSetBoundsOrigin(HIViewRef v, CGFloat x, CGFloat y) {
     if (!carbon::isView(v) || !std::isfinite(x) || !std::isfinite(y))
         return paramErr;
     v->boundsOrigin = CGPointMake(x, y);
+    carbon::invalidate(v);
     return noErr;
 }
 
@@ -1753,6 +1840,11 @@ OSStatus TrackMouseLocation(GrafPtr port, Point* outPt, MouseTrackingResult* out
     return noErr;
 }
 
+void CarbonStandInSetPointerSource(CarbonStandInPointerSource source, void* data) {
+    pointerSource = source;
+    pointerSourceData = data;
+}
+
 void CarbonStandInSetPointerScript(const HIPoint* points, ItemCount count) {
     pointerScript.clear();
     for (ItemCount i = 0; points && i < count; ++i)
@@ -1860,9 +1952,14 @@ Boolean HIObjectIsOfClass(HIObjectRef o, CFStringRef id) {
 
 void* HIObjectDynamicCast(HIObjectRef o, CFStringRef id) {
     auto* v = static_cast<ControlRef>(o);
-    if (!carbon::isView(v) || !v->cls || !id)
+    if (!carbon::isView(v) || !id)
         return nullptr;
-    return CFEqual(v->cls->id, id) ? v->instance : nullptr;
+    if (v->cls && CFEqual(v->cls->id, id))
+        return v->instance;
+    // The toolbox's own bases keep their data in the object itself.
+    if (CFEqual(id, kHIViewClassID) || CFEqual(id, kHIObjectClassID))
+        return v;
+    return nullptr;
 }
 
 CFStringRef HIObjectCopyClassID(HIObjectRef o) {

@@ -157,6 +157,7 @@ enum {
     kEventControlSetFocusPart = 7,
     kEventControlActivate = 9,
     kEventControlDeactivate = 10,
+    kEventControlContextualMenuClick = 12,
     kEventControlTrack = 51,
     kEventControlValueFieldChanged = 151,
     kEventControlHiliteChanged = 158,
@@ -248,6 +249,10 @@ CARBON_EXPORT OSStatus CreateBevelButtonControl(WindowRef window, const Rect* bo
                                                 UInt16 thickness, UInt16 behavior,
                                                 const ControlButtonContentInfo* info, SInt16 menuID,
                                                 UInt16 menuBehavior, UInt16 menuPlacement, ControlRef* outControl);
+// The 'cont' tag: a picture handle (the caller's), a picture resource or an icon family resource
+// drawn centred (QuickDraw.h); another content type: paramErr.
+CARBON_EXPORT OSStatus SetBevelButtonContentInfo(ControlRef inButton, const ControlButtonContentInfo* inContent);
+CARBON_EXPORT OSStatus GetBevelButtonContentInfo(ControlRef inButton, ControlButtonContentInfo* outContent);
 // Pages (tabs): the value is the page, 1..numTabs.
 CARBON_EXPORT OSStatus CreateTabsControl(WindowRef window, const Rect* boundsRect, UInt16 size, UInt16 direction,
                                          UInt16 numTabs, const void* tabArray, ControlRef* outControl);
@@ -431,6 +436,11 @@ CARBON_EXPORT OSStatus CarbonStandInPasteText(ControlRef inControl, CFStringRef 
 // The points TrackMouseLocation answers next (window coordinates of the window tracked); the last one
 // answers released. With none left it answers released at the last point.
 CARBON_EXPORT void CarbonStandInSetPointerScript(const HIPoint* points, ItemCount count);
+// The live pointer of an on-screen front end, asked when no script point is left: the pointer in the
+// tracked window's coordinates and whether the button is up; false when it cannot answer (then the
+// button counts as released). It may wait a moment for the pointer to move.
+typedef Boolean (*CarbonStandInPointerSource)(WindowRef window, HIPoint* windowPoint, Boolean* released, void* data);
+CARBON_EXPORT void CarbonStandInSetPointerSource(CarbonStandInPointerSource source, void* data);
 
 #ifdef __cplusplus
 }

@@ -42,6 +42,7 @@ typedef char* Ptr;
 typedef Ptr* Handle;
 typedef UInt32 TextEncoding;
 typedef SInt16 ResID;
+typedef SInt32 Fixed; // 16.16
 typedef unsigned char Str255[256];
 typedef unsigned char Str63[64];
 typedef unsigned char Str31[32];

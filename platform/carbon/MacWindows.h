@@ -180,6 +180,10 @@ CARBON_EXPORT void CarbonStandInSetScreenBounds(const Rect* bounds);
 CARBON_EXPORT OSStatus CarbonStandInMouseDown(WindowRef window, HIPoint windowLocation, UInt32 modifiers,
                                               UInt32 clickCount);
 CARBON_EXPORT OSStatus CarbonStandInMouseMoved(WindowRef window, HIPoint windowLocation, UInt32 modifiers);
+// A contextual click (the secondary button, or control-click): refused as a mouse down is; else
+// kEventMouseDown with button 2, whose standard handler selects the window and sends
+// kEventControlContextualMenuClick to the deepest visible view under the mouse.
+CARBON_EXPORT OSStatus CarbonStandInContextualClick(WindowRef window, HIPoint windowLocation, UInt32 modifiers);
 // A key to the window's focus (else the window): kEventRawKeyDown with the Mac character code.
 CARBON_EXPORT OSStatus CarbonStandInKeyDown(WindowRef window, char charCode, UInt32 keyCode, UInt32 modifiers);
 // The application leaving the front (or a window losing the screen focus): kEventWindowDeactivated.
@@ -194,6 +198,20 @@ CARBON_EXPORT WindowRef CarbonStandInWindowAt(ItemCount index);
 CARBON_EXPORT long CarbonStandInLiveWindowCount(void);
 CARBON_EXPORT long CarbonStandInWindowFlushCount(WindowRef window);
 CARBON_EXPORT Boolean CarbonStandInIsWindow(WindowRef window);
+// What a front end that shows windows is told, on the main thread: a window made, shown, hidden,
+// about to be disposed, moved or sized, retitled, something in it to be drawn again, or selected to the front.
+enum {
+    kCarbonStandInWindowCreated = 1,
+    kCarbonStandInWindowShown = 2,
+    kCarbonStandInWindowHidden = 3,
+    kCarbonStandInWindowDisposing = 4,
+    kCarbonStandInWindowBoundsChanged = 5,
+    kCarbonStandInWindowTitleChanged = 6,
+    kCarbonStandInWindowContentChanged = 7,
+    kCarbonStandInWindowBroughtToFront = 8
+};
+typedef void (*CarbonStandInWindowObserver)(WindowRef window, UInt32 change, void* data);
+CARBON_EXPORT void CarbonStandInSetWindowObserver(CarbonStandInWindowObserver observer, void* data);
 
 #ifdef __cplusplus
 }

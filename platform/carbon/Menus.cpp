@@ -127,6 +127,8 @@ const char* kindName(Kind k) {
     case Kind::Bevel: return "bevel";
     case Kind::Tabs: return "tabs";
     case Kind::ScrollView: return "scroll-view";
+    case Kind::DataBrowser: return "data-browser";
+    case Kind::TextView: return "text-view";
     case Kind::Custom: return "custom";
     }
     return "";

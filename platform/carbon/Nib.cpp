@@ -2,6 +2,7 @@
 // describes it). Every entry is checked before it is used; a bad one fails the window or menu it is
 // in and leaves nothing behind.
 
+#include "platform/carbon/DataBrowser.h"
 #include "platform/carbon/IBCarbonRuntime.h"
 #include "platform/carbon/ToolboxInternal.h"
 
@@ -217,6 +218,15 @@ ControlRef controlFrom(IBNibRef nib, CFTypeRef entry, int depth) {
     c->visible = boolAt(d, "visible", true);
     if (kind == carbon::Kind::Bevel && boolAt(d, "toggles", false))
         c->behavior = kControlBehaviorToggles;
+    // Bevel content: a picture resource or an icon family resource by id.
+    const bool picture = get(d, "picture") != nullptr, icon = get(d, "icon") != nullptr;
+    if (picture || icon) {
+        const SInt32 res = intAt(d, picture ? "picture" : "icon", 0);
+        if (kind != carbon::Kind::Bevel || (picture && icon) || res < -32768 || res > 32767)
+            throw Bad{};
+        c->content.contentType = picture ? kControlContentPictRes : kControlContentIconSuiteRes;
+        c->content.u.resID = SInt16(res);
+    }
     if (CFStringRef name = stringAt(d, "menu", false)) {
         if (kind != carbon::Kind::Popup && kind != carbon::Kind::Bevel)
             throw Bad{};
@@ -226,6 +236,39 @@ ControlRef controlFrom(IBNibRef nib, CFTypeRef entry, int depth) {
         ReleaseMenu(m);
         if (kind == carbon::Kind::Popup && get(d, "value"))
             c->value = std::max(c->minimum, std::min(c->maximum, value));
+    }
+    if (CFArrayRef cols = arrayAt(d, "columns")) {
+        // Data browser columns: {property, type text|checkbox|custom|slider, title, width, editable}.
+        if (kind != carbon::Kind::DataBrowser || CFArrayGetCount(cols) > 64)
+            throw Bad{};
+        static const std::pair<const char*, DataBrowserPropertyType> types[] = {{"text", kDataBrowserTextType},
+                                                                                {"checkbox", kDataBrowserCheckboxType},
+                                                                                {"custom", kDataBrowserCustomType},
+                                                                                {"slider", kDataBrowserSliderType}};
+        for (CFIndex i = 0; i < CFArrayGetCount(cols); ++i) {
+            CFTypeRef e = CFArrayGetValueAtIndex(cols, i);
+            if (!isType(e, CFDictionaryGetTypeID()))
+                throw Bad{};
+            auto cd = static_cast<CFDictionaryRef>(e);
+            DataBrowserListViewColumnDesc desc{};
+            desc.propertyDesc.propertyID = codeAt(cd, "property", 0);
+            const std::string type = carbon::cfToUtf8(stringAt(cd, "type", true));
+            bool known = false;
+            for (const auto& t : types)
+                if (type == t.first) {
+                    desc.propertyDesc.propertyType = t.second;
+                    known = true;
+                }
+            const SInt32 width = intAt(cd, "width", 0);
+            if (!known || width < 0 || width > 4096)
+                throw Bad{};
+            desc.propertyDesc.propertyFlags = boolAt(cd, "editable", false) ? kDataBrowserPropertyIsEditable : 0;
+            desc.headerBtnDesc.minimumWidth = UInt16(width);
+            desc.headerBtnDesc.maximumWidth = UInt16(width);
+            desc.headerBtnDesc.titleString = stringAt(cd, "title", false);
+            if (AddDataBrowserListViewColumn(c, &desc, kDataBrowserListViewAppendColumn) != noErr)
+                throw Bad{};
+        }
     }
     if (CFArrayRef subs = arrayAt(d, "subviews")) {
         if (!(c->features & kControlSupportsEmbedding))

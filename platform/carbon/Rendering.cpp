@@ -1,5 +1,7 @@
 #include "platform/carbon/Rendering.h"
 
+#include "platform/carbon/QuickDrawInternal.h"
+#include "platform/carbon/Resources.h"
 #include "platform/carbon/ToolboxInternal.h"
 #include "platform/quartz/HITheme.h"
 #include "platform/quartz/QuartzStandIn.h"
@@ -61,6 +63,41 @@ void drawText(CGContextRef c, ControlRef v, CFStringRef s, HIRect box, HIThemeTe
 HIRect markBox(HIRect b) {
     const CGFloat side = std::min<CGFloat>(12, std::min(b.size.width, b.size.height));
     return CGRectMake(b.origin.x + 1, b.origin.y + std::floor((b.size.height - side) / 2), side, side);
+}
+
+// A bevel button's picture or icon, centred at its own size (shrunk to fit); false without one.
+bool drawBevelContent(CGContextRef c, ControlRef v, HIRect b) {
+    carbon::PictureRaster raster;
+    bool ok = false;
+    switch (v->content.contentType) {
+    case kControlContentPictHandle:
+    case kControlContentPictRes: {
+        PicHandle pic =
+            v->content.contentType == kControlContentPictHandle ? v->content.u.picture : GetPicture(v->content.u.resID);
+        auto h = reinterpret_cast<Handle>(pic);
+        ok = h && *h && carbon::readPicture(reinterpret_cast<const uint8_t*>(*h), size_t(GetHandleSize(h)), &raster);
+        break;
+    }
+    case kControlContentIconSuiteRes: {
+        Handle h = GetResource(0x69636e73 /* 'icns' */, v->content.u.resID);
+        ok = h && *h && carbon::readIconFamily(reinterpret_cast<const uint8_t*>(*h), size_t(GetHandleSize(h)), &raster);
+        break;
+    }
+    default:
+        break;
+    }
+    if (!ok)
+        return false;
+    double w = double(raster.width), h = double(raster.height);
+    const double scale = std::min({1.0, (double(b.size.width) - 4) / w, (double(b.size.height) - 4) / h});
+    if (scale <= 0)
+        return true;
+    w = std::floor(w * scale);
+    h = std::floor(h * scale);
+    carbon::drawRaster(c, raster,
+                       CGRectMake(b.origin.x + std::floor((b.size.width - w) / 2),
+                                  b.origin.y + std::floor((b.size.height - h) / 2), w, h));
+    return true;
 }
 
 void paintStandard(HIViewRef v, CGContextRef c, void*) {
@@ -175,6 +212,8 @@ void paintStandard(HIViewRef v, CGContextRef c, void*) {
                                                                      : kCarbonStandInRenderButtonFace);
         CGContextFillRect(c, b);
         frameRect(c, b);
+        if (v->kind == Kind::Bevel && drawBevelContent(c, v, b))
+            break;
         drawText(c, v, v->title, CGRectInset(b, 4, 0),
                  v->kind == Kind::Popup ? kHIThemeTextHorizontalFlushLeft : kHIThemeTextHorizontalFlushCenter);
         if (v->kind == Kind::Popup && b.size.width > 16) {
@@ -196,6 +235,8 @@ void paintStandard(HIViewRef v, CGContextRef c, void*) {
         break;
     case Kind::Root:
     case Kind::Custom:
+    case Kind::DataBrowser:
+    case Kind::TextView:
         break;
     }
 }

@@ -31,12 +31,28 @@ enum class Kind {
     Bevel,
     Tabs,
     ScrollView,
+    DataBrowser,
+    TextView,
     Custom
 };
 const char* kindName(Kind k);
 bool kindFromName(const std::string& name, Kind* out);
 
 struct HIClass;
+
+// The behaviour of the kinds kept in their own files (data browser, text view): the standard
+// handler hands them hit tests, tracking, keys while focused and drawing (inside a render).
+struct ViewExtension {
+    virtual ~ViewExtension() = default;
+    virtual ControlPartCode hitTest(ControlRef v, HIPoint p) = 0;
+    virtual ControlPartCode track(ControlRef v, HIPoint start, ControlPartCode part, UInt32 clickCount) = 0;
+    virtual OSStatus key(ControlRef, EventRef) { return eventNotHandledErr; }
+    virtual void draw(ControlRef, CGContextRef) {}
+    // The view loses the focus (an edit in progress ends).
+    virtual void focusLost(ControlRef) {}
+};
+ViewExtension* newDataBrowserExtension();
+ViewExtension* newTextViewExtension();
 
 } // namespace carbon
 
@@ -46,8 +62,9 @@ struct OpaqueHIObjectRef {
 
 struct OpaqueControlRef : OpaqueHIObjectRef {
     carbon::Kind kind = carbon::Kind::UserPane;
-    carbon::HIClass* cls = nullptr; // custom views
-    void* instance = nullptr;       // the custom class's instance data
+    carbon::HIClass* cls = nullptr;       // custom views
+    carbon::ViewExtension* ext = nullptr; // owned: data browser, text view
+    void* instance = nullptr;             // the custom class's instance data
     EventHandlerRef classHandler = nullptr;
     EventTargetRef target = nullptr;
     WindowRef window = nullptr;
@@ -141,6 +158,10 @@ OSStatus sendSimple(EventTargetRef target, UInt32 cls, UInt32 kind, ControlRef d
                     ControlPartCode part = kControlNoPart);
 OSStatus sendCommand(EventTargetRef target, UInt32 command, MenuRef menu, MenuItemIndex item);
 void noteFocusRemoved(ControlRef v);
+// Tells the window observer (when one is set).
+void notifyWindow(WindowRef w, UInt32 change);
+// The view is to be drawn again (and its window's observer told).
+void invalidate(ControlRef v);
 // Drops the help tag kept for a view that is being freed.
 void forgetHelpContent(ControlRef v);
 

@@ -2,6 +2,7 @@
 // the screen, and the window's standard handler (mouse downs, keys, activation, close).
 
 #include "platform/carbon/EventsInternal.h"
+#include "platform/carbon/QuickDrawInternal.h"
 #include "platform/carbon/ToolboxInternal.h"
 
 #include <algorithm>
@@ -120,6 +121,20 @@ bool contentOf(WindowRef w, WindowRegionCode code, Rect* out) {
 
 namespace carbon {
 
+CarbonStandInWindowObserver windowObserver = nullptr;
+void* windowObserverData = nullptr;
+
+void notifyWindow(WindowRef w, UInt32 change) {
+    if (windowObserver && isWindow(w))
+        windowObserver(w, change, windowObserverData);
+}
+
+void invalidate(ControlRef v) {
+    v->needsDisplay = true;
+    if (v->window)
+        notifyWindow(v->window, kCarbonStandInWindowContentChanged);
+}
+
 bool isWindow(WindowRef w) {
     return w && windowSet().count(w);
 }
@@ -146,6 +161,7 @@ OSStatus CreateNewWindow(WindowClass windowClass, WindowAttributes attributes, c
     placeFront(w);
     w->root = carbon::makeRoot(w);
     *outWindow = w;
+    carbon::notifyWindow(w, kCarbonStandInWindowCreated);
     return noErr;
 }
 
@@ -154,6 +170,7 @@ void DisposeWindow(WindowRef w) {
         return;
     w->disposing = true;
     sendWindowEvent(w, kEventWindowClosed);
+    carbon::notifyWindow(w, kCarbonStandInWindowDisposing);
     if (w->sheet)
         HideSheetWindow(w->sheet);
     if (w->sheetParent && w->sheetParent->sheet == w)
@@ -170,6 +187,7 @@ void DisposeWindow(WindowRef w) {
     windowSet().erase(w);
     if (currentPort == reinterpret_cast<GrafPtr>(w))
         currentPort = nullptr;
+    carbon::forgetPort(reinterpret_cast<GrafPtr>(w));
     CarbonStandInDisposeEventTarget(w->target);
     if (w->title)
         CFRelease(w->title);
@@ -220,6 +238,7 @@ OSStatus SetWindowTitleWithCFString(WindowRef w, CFStringRef title) {
     if (w->title)
         CFRelease(w->title);
     w->title = copy;
+    carbon::notifyWindow(w, kCarbonStandInWindowTitleChanged);
     return noErr;
 }
 
@@ -253,6 +272,7 @@ OSStatus SetWindowBounds(WindowRef w, WindowRegionCode code, const Rect* in) {
         HIRect f = CGRectMake(0, 0, r.right - r.left, r.bottom - r.top);
         HIViewSetFrame(w->root, &f);
     }
+    carbon::notifyWindow(w, kCarbonStandInWindowBoundsChanged);
     sendWindowEvent(w, kEventWindowBoundsChanged);
     return noErr;
 }
@@ -345,6 +365,7 @@ void ShowWindow(WindowRef w) {
     if (!carbon::isWindow(w) || w->visible)
         return;
     w->visible = true;
+    carbon::notifyWindow(w, kCarbonStandInWindowShown);
     sendWindowEvent(w, kEventWindowShown);
     updateActivation();
 }
@@ -353,6 +374,7 @@ void HideWindow(WindowRef w) {
     if (!carbon::isWindow(w) || !w->visible)
         return;
     w->visible = false;
+    carbon::notifyWindow(w, kCarbonStandInWindowHidden);
     sendWindowEvent(w, kEventWindowHidden);
     if (w->active)
         setActive(w, false);
@@ -363,6 +385,7 @@ void SelectWindow(WindowRef w) {
     if (!carbon::isWindow(w))
         return;
     placeFront(w);
+    carbon::notifyWindow(w, kCarbonStandInWindowBroughtToFront);
     updateActivation();
 }
 
@@ -532,6 +555,7 @@ OSStatus SetThemeWindowBackground(WindowRef w, ThemeBrush brush, Boolean) {
     if (!carbon::isWindow(w))
         return errInvalidWindowRef;
     w->background = brush;
+    carbon::notifyWindow(w, kCarbonStandInWindowContentChanged);
     return noErr;
 }
 
@@ -539,6 +563,7 @@ OSStatus HIWindowFlush(WindowRef w) {
     if (!carbon::isWindow(w))
         return errInvalidWindowRef;
     ++w->flushes;
+    carbon::notifyWindow(w, kCarbonStandInWindowContentChanged);
     return noErr;
 }
 
@@ -566,8 +591,10 @@ void SetPort(GrafPtr port) {
 }
 
 void QDFlushPortBuffer(CGrafPtr port, RgnHandle) {
-    if (WindowRef w = GetWindowFromPort(port))
+    if (WindowRef w = GetWindowFromPort(port)) {
         ++w->flushes;
+        carbon::notifyWindow(w, kCarbonStandInWindowContentChanged);
+    }
 }
 
 struct MacRegion {
@@ -602,7 +629,7 @@ void CarbonStandInSetScreenBounds(const Rect* bounds) {
     screenBounds = bounds ? *bounds : Rect{0, 0, 1200, 1920};
 }
 
-OSStatus CarbonStandInMouseDown(WindowRef w, HIPoint where, UInt32 modifiers, UInt32 clickCount) {
+static OSStatus mouseDownWith(WindowRef w, HIPoint where, UInt32 modifiers, UInt32 clickCount, UInt16 button) {
     if (!carbon::isWindow(w))
         return errInvalidWindowRef;
     WindowRef modal = carbon::innermostModalWindow();
@@ -617,7 +644,6 @@ OSStatus CarbonStandInMouseDown(WindowRef w, HIPoint where, UInt32 modifiers, UI
     EventRef e = nullptr;
     CreateEvent(nullptr, kEventClassMouse, kEventMouseDown, 0, 0, &e);
     const HIPoint global = CGPointMake(where.x + w->content.left, where.y + w->content.top);
-    const UInt16 button = 1;
     SetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, sizeof(where), &where);
     SetEventParameter(e, kEventParamMouseLocation, typeHIPoint, sizeof(global), &global);
     SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof(modifiers), &modifiers);
@@ -628,6 +654,19 @@ OSStatus CarbonStandInMouseDown(WindowRef w, HIPoint where, UInt32 modifiers, UI
     const OSStatus s = SendEventToEventTarget(e, w->target);
     ReleaseEvent(e);
     return s;
+}
+
+OSStatus CarbonStandInMouseDown(WindowRef w, HIPoint where, UInt32 modifiers, UInt32 clickCount) {
+    return mouseDownWith(w, where, modifiers, clickCount, 1);
+}
+
+OSStatus CarbonStandInContextualClick(WindowRef w, HIPoint where, UInt32 modifiers) {
+    return mouseDownWith(w, where, modifiers, 1, 2);
+}
+
+void CarbonStandInSetWindowObserver(CarbonStandInWindowObserver observer, void* data) {
+    carbon::windowObserver = observer;
+    carbon::windowObserverData = data;
 }
 
 OSStatus CarbonStandInMouseMoved(WindowRef w, HIPoint where, UInt32 modifiers) {

@@ -17,6 +17,8 @@
 #include "platform/quartz/ImageIO.h"
 #include "platform/quicktime/Movies.h"
 
+#include "platform/carbon/QuickDraw.h"
+
 struct MovieType {
     Rect box{};
     std::vector<uint8_t> poster;  // the first sample's bytes
@@ -317,34 +319,22 @@ bool pathOf(const FSRef* ref, std::string& path) {
     return true;
 }
 
+// The poster as the QuickDraw stand-in's raster picture, so DrawPicture and KillPicture take it.
 PicHandle rasterPicture(CGImageRef img) {
     const size_t w = CGImageGetWidth(img), h = CGImageGetHeight(img);
     CFDataRef px = CGDataProviderCopyData(CGImageGetDataProvider(img));
     if (!px)
         return nullptr;
-    const size_t header = sizeof(Picture) + 12;
-    Handle pic = NewHandle(Size(header + w * h * 4));
-    if (!pic) {
-        CFRelease(px);
-        return nullptr;
-    }
-    auto* p = reinterpret_cast<uint8_t*>(*pic);
-    Picture rec{SInt16(uint16_t(GetHandleSize(pic))), Rect{0, 0, SInt16(h), SInt16(w)}};
-    std::memcpy(p, &rec, sizeof rec);
-    std::memcpy(p + sizeof rec, "ORVR", 4);
-    for (int i = 0; i < 4; ++i) {
-        p[sizeof rec + 4 + i] = uint8_t(uint32_t(w) >> (24 - 8 * i));
-        p[sizeof rec + 8 + i] = uint8_t(uint32_t(h) >> (24 - 8 * i));
-    }
+    std::vector<uint32_t> argb(w * h);
     const uint8_t* src = CFDataGetBytePtr(px);
-    uint8_t* dst = p + header;
     for (size_t y = 0; y < h; ++y)
-        for (size_t x = 0; x < w; ++x, dst += 4) {
-            std::memcpy(dst, src + y * CGImageGetBytesPerRow(img) + 4 * x, 4);
-            dst[0] = 255;  // decoded JPEG frames are opaque
+        for (size_t x = 0; x < w; ++x) {
+            const uint8_t* q = src + y * CGImageGetBytesPerRow(img) + 4 * x;
+            // Decoded JPEG frames are opaque.
+            argb[y * w + x] = 0xff000000u | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3];
         }
     CFRelease(px);
-    return reinterpret_cast<PicHandle>(pic);
+    return CarbonStandInNewPicture(w, h, argb.data(), w * 4);
 }
 
 } // namespace
@@ -458,15 +448,16 @@ PicHandle GetMoviePosterPict(Movie m) {
 Boolean QTStandInGetPictureRaster(PicHandle picture, UInt32* width, UInt32* height, const UInt8** argb) {
     if (!picture || !*picture)
         return false;
+    Rect frame{};
+    QDGetPictureBounds(picture, &frame);
+    if (QDError() != noErr)
+        return false;
     const Size size = GetHandleSize(reinterpret_cast<Handle>(picture));
-    const size_t header = sizeof(Picture) + 12;
-    if (size < Size(header))
-        return false;
+    const size_t header = sizeof(Picture) + 8; // picSize, picFrame, 'ORVR', width and height
     const auto* p = reinterpret_cast<const uint8_t*>(*picture);
-    if (std::memcmp(p + sizeof(Picture), "ORVR", 4) != 0)
-        return false;
-    const uint64_t w = be32(p + sizeof(Picture) + 4), h = be32(p + sizeof(Picture) + 8);
-    if (w > 32767 || h > 32767 || uint64_t(size) - header != w * h * 4)
+    const size_t w = size_t(p[sizeof(Picture) + 4]) << 8 | p[sizeof(Picture) + 5];
+    const size_t h = size_t(p[sizeof(Picture) + 6]) << 8 | p[sizeof(Picture) + 7];
+    if (size_t(size) < header || size_t(size) - header != w * h * 4)
         return false;
     if (width)
         *width = UInt32(w);

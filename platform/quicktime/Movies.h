@@ -47,9 +47,8 @@ QUICKTIME_EXPORT void GetMovieBox(Movie theMovie, Rect* boxRect);
 // invalidMovie) or for NULL. The caller disposes of it (DisposeHandle, or KillPicture).
 QUICKTIME_EXPORT PicHandle GetMoviePosterPict(Movie theMovie);
 
-// Pictures made by this stand-in are rasters: the Picture record (picSize the low 16 bits of the
-// handle's size, picFrame 0, 0, height, width), then 'ORVR', width and height (32-bit big-endian),
-// then width × height pixels of 4 bytes A R G B, rows from the top. This reads one: true with the
+// Posters are the QuickDraw stand-in's raster pictures (platform/carbon/QuickDraw.h: picSize,
+// picFrame, 'ORVR', width and height, then width × height pixels of 4 bytes A R G B, rows from the top). This reads one: true with the
 // size and a pointer to the first pixel (valid while the handle is neither resized nor disposed of),
 // false for anything else.
 QUICKTIME_EXPORT Boolean QTStandInGetPictureRaster(PicHandle picture, UInt32* width, UInt32* height,

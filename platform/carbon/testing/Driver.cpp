@@ -4,6 +4,7 @@
 #include "platform/carbon/FontPanel.h"
 #include "platform/carbon/MacHelp.h"
 #include "platform/carbon/Navigation.h"
+#include "platform/carbon/MacTextEditor.h"
 #include "platform/carbon/Rendering.h"
 #include "platform/carbon/ToolboxInternal.h"
 #include "platform/quartz/QuartzStandIn.h"
@@ -196,7 +197,7 @@ ControlRef Driver::reachable(WindowRef w, SInt32 id, OSType sig) {
     return c;
 }
 
-bool Driver::pressAt(WindowRef w, ControlRef c, HIPoint inControl, std::vector<HIPoint> rest) {
+bool Driver::pressAt(WindowRef w, ControlRef c, HIPoint inControl, std::vector<HIPoint> rest, UInt32 clickCount) {
     const HIPoint wp = carbon::toWindow(c, inControl);
     HIViewRef hit = nullptr;
     HIViewGetSubviewHit(w->root, &wp, true, &hit);
@@ -211,16 +212,16 @@ bool Driver::pressAt(WindowRef w, ControlRef c, HIPoint inControl, std::vector<H
     std::vector<HIPoint> script;
     for (const HIPoint& p : rest)
         script.push_back(carbon::toWindow(c, p));
-    return mouseDown(w, wp, script);
+    return mouseDown(w, wp, script, clickCount);
 }
 
-bool Driver::mouseDown(WindowRef w, HIPoint wp, std::vector<HIPoint> then) {
+bool Driver::mouseDown(WindowRef w, HIPoint wp, std::vector<HIPoint> then, UInt32 clickCount) {
     if (!carbon::isWindow(w)) {
         fail("no such window");
         return false;
     }
     CarbonStandInSetPointerScript(then.data(), then.size());
-    const OSStatus s = CarbonStandInMouseDown(w, wp, 0, 1);
+    const OSStatus s = CarbonStandInMouseDown(w, wp, 0, clickCount);
     CarbonStandInSetPointerScript(nullptr, 0);
     if (s == userCanceledErr) {
         fail("window \"" + w->name + "\" refused the click");
@@ -323,6 +324,22 @@ void Driver::deactivate(WindowRef w) {
     runUntilIdle();
 }
 
+bool Driver::contextClick(WindowRef w, SInt32 id, SInt32 item, OSType sig) {
+    ControlRef c = reachable(w, id, sig);
+    if (!c)
+        return false;
+    if (item != 0)
+        answerNext("context-menu", item);
+    const HIPoint wp = carbon::toWindow(c, CGPointMake(c->boundsOrigin.x + c->frame.size.width / 2,
+                                                       c->boundsOrigin.y + c->frame.size.height / 2));
+    if (CarbonStandInContextualClick(w, wp, 0) == userCanceledErr) {
+        fail("window \"" + w->name + "\" refused the click");
+        return false;
+    }
+    runUntilIdle();
+    return true;
+}
+
 bool Driver::choosePopup(WindowRef w, SInt32 id, SInt32 item, OSType sig) {
     answerNext("popup-menu", item);
     return click(w, id, sig);
@@ -337,6 +354,18 @@ std::string Driver::text(WindowRef w, SInt32 id, OSType sig) {
     ControlRef c = control(w, id, sig);
     if (!c)
         return {};
+    if (c->kind == carbon::Kind::TextView) {
+        Handle h = nullptr;
+        if (TXNGetData(HITextViewGetTXNObject(c), kTXNStartOffset, kTXNEndOffset, &h) != noErr)
+            return {};
+        CFStringRef s =
+            CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(*h), CFIndex(GetHandleSize(h) / 2));
+        DisposeHandle(h);
+        std::string out = s ? carbon::cfToUtf8(s) : std::string();
+        if (s)
+            CFRelease(s);
+        return out;
+    }
     if (!c->text) {
         fail("control " + std::to_string(id) + " has no text");
         return {};

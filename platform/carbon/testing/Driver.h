@@ -62,7 +62,8 @@ public:
     // further moments of the pointer script.
     bool clickPart(WindowRef w, SInt32 id, ControlPartCode part, int holdSteps = 0,
                    OSType signature = kDefaultSignature);
-    bool mouseDown(WindowRef w, HIPoint windowPoint, std::vector<HIPoint> thenDragTo = {});
+    // clickCount 2: the second click of a double click.
+    bool mouseDown(WindowRef w, HIPoint windowPoint, std::vector<HIPoint> thenDragTo = {}, UInt32 clickCount = 1);
     // Pressed at the first point (the control's coordinates), dragged through the others, released at
     // the last.
     bool drag(WindowRef w, SInt32 id, const std::vector<HIPoint>& points, OSType signature = kDefaultSignature);
@@ -75,6 +76,16 @@ public:
     void deactivate(WindowRef w);
     // Scripts the pop-up's menu answer, then clicks it.
     bool choosePopup(WindowRef w, SInt32 id, SInt32 item, OSType signature = kDefaultSignature);
+    // Data browsers: a click (clickCount 2: a double click) at the centre of a cell. editCell clicks the
+    // text cell until its in-place edit runs (its row selected first), types the text over the cell's
+    // text and ends the edit with Return; false (and a failure) when the edit does not start.
+    bool clickCell(WindowRef w, SInt32 id, uintptr_t item, UInt32 property, UInt32 clickCount = 1,
+                   OSType signature = kDefaultSignature);
+    bool editCell(WindowRef w, SInt32 id, uintptr_t item, UInt32 property, const std::string& utf8,
+                  OSType signature = kDefaultSignature);
+    // A contextual click at the control's centre; chooseItem scripts the context menu's answer (0: no
+    // script).
+    bool contextClick(WindowRef w, SInt32 id, SInt32 chooseItem = 0, OSType signature = kDefaultSignature);
     // Answers the next modal request of that kind ("popup-menu", "context-menu").
     void answerNext(const std::string& kind, SInt32 answer);
 
@@ -106,6 +117,7 @@ public:
     std::string helpTag(WindowRef w, SInt32 id, OSType signature = kDefaultSignature);
 
     SInt32 value(WindowRef w, SInt32 id, OSType signature = kDefaultSignature);
+    // Edit and static texts, and a text view's whole text.
     std::string text(WindowRef w, SInt32 id, OSType signature = kDefaultSignature);
     std::string title(WindowRef w, SInt32 id, OSType signature = kDefaultSignature);
     bool enabled(WindowRef w, SInt32 id, OSType signature = kDefaultSignature);
@@ -133,7 +145,7 @@ private:
     static SInt32 respond(const CarbonStandInModalRequest* request, void* data);
     void fail(const std::string& text);
     ControlRef reachable(WindowRef w, SInt32 id, OSType signature);
-    bool pressAt(WindowRef w, ControlRef c, HIPoint inControl, std::vector<HIPoint> rest);
+    bool pressAt(WindowRef w, ControlRef c, HIPoint inControl, std::vector<HIPoint> rest, UInt32 clickCount = 1);
 
     std::function<void(const std::string&)> failure_;
     std::vector<std::string> failures_;

@@ -61,6 +61,10 @@ CFTypeRef control(const NibControl& c) {
         d.integer("maximum", *c.maximum);
     if (c.increment)
         d.integer("increment", *c.increment);
+    if (c.picture)
+        d.integer("picture", *c.picture);
+    if (c.icon)
+        d.integer("icon", *c.icon);
     if (c.enabled)
         d.boolean("enabled", *c.enabled);
     if (c.visible)
@@ -75,6 +79,24 @@ CFTypeRef control(const NibControl& c) {
             CFRelease(v);
         }
         d.set("subviews", a);
+    }
+    if (!c.columns.empty()) {
+        CFMutableArrayRef a = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+        for (const auto& col : c.columns) {
+            Dict cd;
+            cd.str("property", col.property);
+            cd.str("type", col.type);
+            if (!col.title.empty())
+                cd.str("title", col.title);
+            if (col.width)
+                cd.integer("width", col.width);
+            if (col.editable)
+                cd.boolean("editable", true);
+            CFTypeRef v = cd.take();
+            CFArrayAppendValue(a, v);
+            CFRelease(v);
+        }
+        d.set("columns", a);
     }
     return d.take();
 }

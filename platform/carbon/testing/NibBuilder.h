@@ -10,6 +10,13 @@
 
 namespace carbon::testing {
 
+// A data browser's column: property a four-character code, type text, checkbox, custom or slider.
+struct NibColumn {
+    std::string property, type = "text", title;
+    SInt32 width = 0;
+    bool editable = false;
+};
+
 struct NibControl {
     std::string kind; // "push", "check", "radio-group", ... (README)
     SInt32 id = 0;
@@ -17,8 +24,10 @@ struct NibControl {
     HIRect frame{{0, 0}, {0, 0}};
     std::string title, text, command, menu, cls;
     std::optional<SInt32> value, minimum, maximum, increment;
+    std::optional<SInt32> picture, icon; // bevel content: a 'PICT' or an 'icns' resource id
     std::optional<bool> enabled, visible, toggles;
     std::vector<NibControl> subviews;
+    std::vector<NibColumn> columns;
 };
 
 struct NibMenuItem {

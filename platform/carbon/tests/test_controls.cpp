@@ -579,6 +579,8 @@ TEST_F(Controls, HIObjectSubclassesGetTheirEventsAndFreeTheirInstanceData) {
     EXPECT_EQ(inst->low, 17);
     CFStringRef other = cfs("com.example.other");
     EXPECT_EQ(HIObjectDynamicCast(a, other), nullptr);
+    EXPECT_EQ(HIObjectDynamicCast(a, kHIViewClassID), static_cast<void*>(a));
+    EXPECT_EQ(HIObjectDynamicCast(a, kHIObjectClassID), static_cast<void*>(a));
     HIObjectRef none = nullptr;
     EXPECT_EQ(HIObjectCreate(other, nullptr, &none), paramErr);
     EXPECT_EQ(none, nullptr);
@@ -716,3 +718,78 @@ TEST_F(Controls, TreeGeometryValuesAndData) {
 }
 
 } // namespace
+
+namespace {
+
+struct ContextLog {
+    MenuRef menu = nullptr;
+    ControlRef control = nullptr;
+    HIPoint where{0, 0};
+    MenuItemIndex chosen = 0;
+    int clicks = 0;
+};
+
+OSStatus onContextClick(EventHandlerCallRef, EventRef e, void* data) {
+    auto* log = static_cast<ContextLog*>(data);
+    ++log->clicks;
+    GetEventParameter(e, kEventParamDirectObject, typeControlRef, nullptr, sizeof(log->control), nullptr, &log->control);
+    GetEventParameter(e, kEventParamMouseLocation, typeHIPoint, nullptr, sizeof(log->where), nullptr, &log->where);
+    ContextualMenuSelect(log->menu, Point{0, 0}, false, 0, nullptr, nullptr, nullptr, nullptr, &log->chosen);
+    return noErr;
+}
+
+} // namespace
+
+TEST_F(Controls, AContextualClickReachesTheViewUnderTheMouseAndItsMenu) {
+    Bundle b(fixtureNib(), "main");
+    WindowRef w = openFixture(b);
+    ASSERT_NE(w, nullptr);
+    ContextLog log;
+    ASSERT_EQ(CreateNewMenu(9, 0, &log.menu), noErr);
+    for (const char* t : {"Copy", "Paste"}) {
+        CFStringRef s = cfs(t);
+        AppendMenuItemTextWithCFString(log.menu, s, 0, 0, nullptr);
+        CFRelease(s);
+    }
+    // Installed on the window: the event passes up from the view under the mouse.
+    const EventTypeSpec spec{kEventClassControl, kEventControlContextualMenuClick};
+    InstallWindowEventHandler(w, onContextClick, 1, &spec, &log, nullptr);
+    ControlRef check = driver_.control(w, 101);
+    ASSERT_TRUE(driver_.contextClick(w, 101, 2));
+    EXPECT_EQ(log.clicks, 1);
+    EXPECT_EQ(log.control, check);
+    EXPECT_EQ(log.where.x, 50); // the control's centre, in its own coordinates
+    EXPECT_EQ(log.where.y, 9);
+    EXPECT_EQ(log.chosen, 2);
+    EXPECT_EQ(GetControl32BitValue(check), 0) << "a contextual click is no click";
+    // Nothing scripted: the driver reports the unscripted menu, nothing is chosen.
+    std::vector<std::string> seen;
+    driver_.onFailure([&](const std::string& t) { seen.push_back(t); });
+    ASSERT_TRUE(driver_.contextClick(w, 101));
+    EXPECT_EQ(log.chosen, 0);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(seen[0].find("unscripted context-menu"), std::string::npos) << seen[0];
+    ReleaseMenu(log.menu);
+    DisposeWindow(w);
+}
+
+TEST_F(Controls, MenuFontsAndHierarchicalMenusAreKept) {
+    MenuRef bar = nullptr, sub = nullptr;
+    ASSERT_EQ(CreateNewMenu(31, 0, &bar), noErr);
+    ASSERT_EQ(CreateNewMenu(32, 0, &sub), noErr);
+    EXPECT_EQ(SetMenuFont(sub, 3, 10), noErr);
+    SInt16 font = 0;
+    UInt16 size = 0;
+    EXPECT_EQ(GetMenuFont(sub, &font, &size), noErr);
+    EXPECT_EQ(font, 3);
+    EXPECT_EQ(size, 10);
+    InsertMenu(bar, 0);
+    InsertMenu(sub, kInsertHierarchicalMenu);
+    EXPECT_EQ(GetMenuRef(31), bar);
+    EXPECT_EQ(GetMenuRef(32), sub);
+    DeleteMenu(32);
+    DeleteMenu(31);
+    EXPECT_EQ(GetMenuRef(32), nullptr);
+    ReleaseMenu(sub);
+    ReleaseMenu(bar);
+}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/quicktime/Movies.h"
+#include "platform/carbon/QuickDraw.h"
 
 namespace {
 
@@ -85,8 +86,10 @@ TEST_F(MovieTest, ThePosterIsTheFirstFrame) {
     PicHandle pic = GetMoviePosterPict(m);
     ASSERT_NE(pic, nullptr);
     EXPECT_EQ(GetMoviesError(), noErr);
-    EXPECT_EQ((**pic).picFrame.right, 64);
-    EXPECT_EQ((**pic).picFrame.bottom, 48);
+    Rect frame{};
+    QDGetPictureBounds(pic, &frame);
+    EXPECT_EQ(frame.right, 64);
+    EXPECT_EQ(frame.bottom, 48);
     UInt32 w = 0, h = 0;
     const UInt8* px = nullptr;
     ASSERT_TRUE(QTStandInGetPictureRaster(pic, &w, &h, &px));

@@ -1,0 +1,712 @@
+#include "platform/carbon/AppleEvents.h"
+#include "platform/carbon/Rendering.h"
+#include "platform/carbon/Screen.h"
+#include "platform/carbon/Timing.h"
+#include "platform/carbon/ToolboxInternal.h"
+#include "platform/quartz/HITheme.h"
+#include "platform/quartz/QuartzStandIn.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <cairo-xlib.h>
+#include <cairo.h>
+#include <poll.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <string>
+
+namespace {
+
+struct XWin {
+    Window id = 0;
+    cairo_surface_t* surface = nullptr; // the xlib surface of the window
+    int width = 0, height = 0;
+    bool mapped = false;
+    bool painted = false;
+    bool dirty = true;
+};
+
+struct XScreen {
+    Display* dpy = nullptr;
+    Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8 = 0;
+    std::map<WindowRef, XWin> windows;
+    std::map<Window, WindowRef> byId;
+    std::deque<XEvent> deferred; // read while tracking, handled afterwards
+    CFSocketRef socket = nullptr;
+    CFRunLoopSourceRef socketSource = nullptr;
+    CFRunLoopSourceRef serviceSource = nullptr; // drains Xlib's queue and paints
+    // The request that last gave a window the focus: focus events from before it are stale.
+    unsigned long focusRequest = 0;
+    // Click counting.
+    Window lastClickWindow = 0;
+    Time lastClickTime = 0;
+    int lastClickX = 0, lastClickY = 0;
+    UInt32 clickCount = 0;
+};
+
+XScreen* screen = nullptr;
+
+double realNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A window unmapped or gone between a request and the server's handling of it is no reason to end
+// the program (Xlib's default handler exits).
+int ignoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+void giveFocus(const XWin& x) {
+    screen->focusRequest = NextRequest(screen->dpy);
+    XSetInputFocus(screen->dpy, x.id, RevertToParent, CurrentTime);
+}
+
+void kick() {
+    if (!screen)
+        return;
+    CFRunLoopSourceSignal(screen->serviceSource);
+    CFRunLoopWakeUp(CFRunLoopGetMain());
+}
+
+int contentWidth(WindowRef w) {
+    return std::max(1, w->content.right - w->content.left);
+}
+int contentHeight(WindowRef w) {
+    return std::max(1, w->content.bottom - w->content.top);
+}
+
+void setTitle(WindowRef w, const XWin& x) {
+    const std::string t = carbon::cfToUtf8(w->title);
+    XChangeProperty(screen->dpy, x.id, screen->netWmName, screen->utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(t.data()), int(t.size()));
+    XStoreName(screen->dpy, x.id, t.c_str());
+}
+
+void setSizeHints(WindowRef w, const XWin& x) {
+    XSizeHints* h = XAllocSizeHints();
+    if (!h)
+        return;
+    h->flags = USPosition | USSize | PMinSize | PMaxSize;
+    h->x = w->content.left;
+    h->y = w->content.top;
+    h->width = x.width;
+    h->height = x.height;
+    const bool resizable = (w->attributes & kWindowResizableAttribute) != 0;
+    h->min_width = resizable ? std::max(1, int(w->minSize.width)) : x.width;
+    h->min_height = resizable ? std::max(1, int(w->minSize.height)) : x.height;
+    h->max_width = resizable ? int(std::min<CGFloat>(w->maxSize.width, 32767)) : x.width;
+    h->max_height = resizable ? int(std::min<CGFloat>(w->maxSize.height, 32767)) : x.height;
+    XSetWMNormalHints(screen->dpy, x.id, h);
+    XFree(h);
+}
+
+void createX(WindowRef w) {
+    if (screen->windows.count(w))
+        return;
+    XWin x;
+    x.width = contentWidth(w);
+    x.height = contentHeight(w);
+    Display* d = screen->dpy;
+    const int s = DefaultScreen(d);
+    XSetWindowAttributes a{};
+    a.background_pixel = kCarbonStandInRenderBackground;
+    a.bit_gravity = NorthWestGravity;
+    a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                   FocusChangeMask | StructureNotifyMask;
+    x.id = XCreateWindow(d, RootWindow(d, s), w->content.left, w->content.top, unsigned(x.width), unsigned(x.height), 0,
+                         CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWBitGravity | CWEventMask, &a);
+    XSetWMProtocols(d, x.id, &screen->wmDelete, 1);
+    XWMHints* hints = XAllocWMHints();
+    if (hints) {
+        hints->flags = InputHint;
+        hints->input = True;
+        XSetWMHints(d, x.id, hints);
+        XFree(hints);
+    }
+    setSizeHints(w, x);
+    setTitle(w, x);
+    x.surface = cairo_xlib_surface_create(d, x.id, DefaultVisual(d, s), x.width, x.height);
+    screen->byId[x.id] = w;
+    screen->windows[w] = x;
+}
+
+void destroyX(WindowRef w) {
+    auto it = screen->windows.find(w);
+    if (it == screen->windows.end())
+        return;
+    cairo_surface_destroy(it->second.surface);
+    XDestroyWindow(screen->dpy, it->second.id);
+    screen->byId.erase(it->second.id);
+    screen->windows.erase(it);
+}
+
+void showX(WindowRef w) {
+    auto it = screen->windows.find(w);
+    if (it == screen->windows.end())
+        return;
+    // Sheets and drawers ride on their parent.
+    WindowRef parent = w->sheetParent ? w->sheetParent : w->drawerParent;
+    auto p = parent ? screen->windows.find(parent) : screen->windows.end();
+    if (p != screen->windows.end())
+        XSetTransientForHint(screen->dpy, it->second.id, p->second.id);
+    XMoveWindow(screen->dpy, it->second.id, w->content.left, w->content.top);
+    XMapRaised(screen->dpy, it->second.id);
+    it->second.dirty = true;
+}
+
+void boundsX(WindowRef w) {
+    auto it = screen->windows.find(w);
+    if (it == screen->windows.end())
+        return;
+    XWin& x = it->second;
+    x.width = contentWidth(w);
+    x.height = contentHeight(w);
+    setSizeHints(w, x);
+    XMoveResizeWindow(screen->dpy, x.id, w->content.left, w->content.top, unsigned(x.width), unsigned(x.height));
+    cairo_xlib_surface_set_size(x.surface, x.width, x.height);
+    x.dirty = true;
+}
+
+void observe(WindowRef w, UInt32 change, void*) {
+    if (!screen)
+        return;
+    switch (change) {
+    case kCarbonStandInWindowCreated:
+        createX(w);
+        break;
+    case kCarbonStandInWindowShown:
+        showX(w);
+        break;
+    case kCarbonStandInWindowHidden:
+        if (auto it = screen->windows.find(w); it != screen->windows.end())
+            XUnmapWindow(screen->dpy, it->second.id);
+        break;
+    case kCarbonStandInWindowDisposing:
+        destroyX(w);
+        break;
+    case kCarbonStandInWindowBoundsChanged:
+        boundsX(w);
+        break;
+    case kCarbonStandInWindowBroughtToFront:
+        if (auto it = screen->windows.find(w); it != screen->windows.end() && w->visible) {
+            XRaiseWindow(screen->dpy, it->second.id);
+            if (it->second.mapped)
+                giveFocus(it->second);
+        }
+        break;
+    case kCarbonStandInWindowTitleChanged:
+        if (auto it = screen->windows.find(w); it != screen->windows.end())
+            setTitle(w, it->second);
+        break;
+    default:
+        if (auto it = screen->windows.find(w); it != screen->windows.end())
+            it->second.dirty = true;
+        break;
+    }
+    kick();
+}
+
+// The headless render, copied to the window: the screen shows exactly what the driver renders.
+void paint(WindowRef w, XWin& x) {
+    CGContextRef c = CarbonStandInRenderWindow(w);
+    if (!c)
+        return;
+    cairo_surface_t* image = cairo_get_target(QuartzStandInGetCairo(c));
+    cairo_surface_flush(image);
+    cairo_t* cr = cairo_create(x.surface);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(x.surface);
+    CGContextRelease(c);
+    x.dirty = false;
+    x.painted = true;
+}
+
+void paintDirty() {
+    bool any = false;
+    for (auto& [w, x] : screen->windows)
+        if (x.dirty && x.mapped && carbon::isWindow(w) && w->visible) {
+            paint(w, x);
+            any = true;
+        }
+    if (any)
+        XFlush(screen->dpy);
+}
+
+UInt32 macModifiers(unsigned state) {
+    UInt32 m = 0;
+    if (state & ShiftMask)
+        m |= shiftKey;
+    if (state & LockMask)
+        m |= alphaLock;
+    if (state & ControlMask)
+        m |= controlKey;
+    if (state & Mod1Mask)
+        m |= optionKey;
+    if (state & Mod4Mask)
+        m |= cmdKey;
+    return m;
+}
+
+// The Mac character code and virtual key code of an X key; false for keys that give none.
+bool macKey(XKeyEvent* e, char* charCode, UInt32* keyCode) {
+    char buf[8] = {0};
+    KeySym sym = NoSymbol;
+    const int n = XLookupString(e, buf, sizeof buf, &sym, nullptr);
+    struct Special {
+        KeySym sym;
+        char code;
+        UInt32 key;
+    };
+    static const Special specials[] = {
+        {XK_BackSpace, 8, 51}, {XK_Tab, 9, 48},     {XK_ISO_Left_Tab, 9, 48}, {XK_Return, 13, 36},
+        {XK_KP_Enter, 3, 76},  {XK_Escape, 27, 53}, {XK_Left, 28, 123},       {XK_Right, 29, 124},
+        {XK_Up, 30, 126},      {XK_Down, 31, 125},  {XK_Delete, 127, 117},    {XK_KP_Delete, 127, 117},
+        {XK_Home, 1, 115},     {XK_End, 4, 119},    {XK_Page_Up, 11, 116},    {XK_Page_Down, 12, 121},
+    };
+    for (const Special& s : specials)
+        if (s.sym == sym) {
+            *charCode = s.code;
+            *keyCode = s.key;
+            return true;
+        }
+    *keyCode = 0;
+    if (sym >= 0x20 && sym <= 0xFF) {
+        // Latin-1 keysyms are their code points; the toolbox wants Mac Roman.
+        const UniChar u = UniChar(sym);
+        CFStringRef s = CFStringCreateWithCharacters(nullptr, &u, 1);
+        UInt8 b = 0;
+        CFIndex used = 0;
+        const CFIndex got =
+            s ? CFStringGetBytes(s, CFRangeMake(0, 1), kCFStringEncodingMacRoman, 0, false, &b, 1, &used) : 0;
+        if (s)
+            CFRelease(s);
+        if (got != 1)
+            return false;
+        // Control-letter stays the letter (the modifiers carry control).
+        *charCode = char(b);
+        return true;
+    }
+    if (n == 1 && static_cast<unsigned char>(buf[0]) < 0x80) {
+        *charCode = buf[0];
+        return true;
+    }
+    return false;
+}
+
+void handle(XEvent& ev);
+
+// Reads the pointer for a tracking loop: the next motion or release of the tracked window, or after a
+// moment without one, where the pointer is now (so a held button repeats).
+Boolean livePointer(WindowRef w, HIPoint* p, Boolean* released, void*) {
+    if (!screen)
+        return false;
+    auto it = screen->windows.find(w);
+    if (it == screen->windows.end())
+        return false;
+    const Window id = it->second.id;
+    paintDirty();
+    const double until = realNow() + 0.05;
+    for (;;) {
+        while (XPending(screen->dpy)) {
+            XEvent ev;
+            XNextEvent(screen->dpy, &ev);
+            if (ev.type == MotionNotify && ev.xmotion.window == id) {
+                XEvent next;
+                while (XCheckTypedWindowEvent(screen->dpy, id, MotionNotify, &next))
+                    ev = next;
+                *p = CGPointMake(ev.xmotion.x, ev.xmotion.y);
+                *released = false;
+                return true;
+            }
+            if (ev.type == ButtonRelease && ev.xbutton.window == id && ev.xbutton.button <= 3) {
+                *p = CGPointMake(ev.xbutton.x, ev.xbutton.y);
+                *released = true;
+                CGPostMouseEvent(CGPointMake(ev.xbutton.x_root, ev.xbutton.y_root), true, 1, false);
+                return true;
+            }
+            if (ev.type == Expose && ev.xexpose.window == id)
+                it->second.dirty = true;
+            else
+                screen->deferred.push_back(ev);
+        }
+        const double left = until - realNow();
+        if (left <= 0)
+            break;
+        pollfd pf{ConnectionNumber(screen->dpy), POLLIN, 0};
+        poll(&pf, 1, std::max(1, int(left * 1000)));
+    }
+    Window root, child;
+    int rx, ry, x, y;
+    unsigned mask = 0;
+    if (!XQueryPointer(screen->dpy, id, &root, &child, &rx, &ry, &x, &y, &mask))
+        return false;
+    *p = CGPointMake(x, y);
+    *released = (mask & (Button1Mask | Button3Mask)) == 0;
+    kick(); // the round trip may have queued events
+    return true;
+}
+
+// A menu as an override-redirect window at the pointer: answers the item released over (0: none).
+SInt32 menuAt(MenuRef m) {
+    const UInt16 n = CountMenuItems(m);
+    if (n == 0)
+        return 0;
+    Display* d = screen->dpy;
+    const int s = DefaultScreen(d);
+    const int itemHeight = 18, width = 200;
+    const int height = itemHeight * n + 4;
+    HIPoint mouse{0, 0};
+    HIGetMousePosition(kHICoordSpaceScreenPixel, nullptr, &mouse);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = 0xFFFFFF;
+    a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    const Window id =
+        XCreateWindow(d, RootWindow(d, s), int(mouse.x), int(mouse.y), width, unsigned(height), 1, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
+    XMapRaised(d, id);
+    cairo_surface_t* surface = cairo_xlib_surface_create(d, id, DefaultVisual(d, s), width, height);
+    auto draw = [&](int hot) {
+        CGContextRef c = QuartzStandInCreateImageContext(size_t(width), size_t(height), true);
+        CGContextSetRGBFillColor(c, 1, 1, 1, 1);
+        CGContextFillRect(c, CGRectMake(0, 0, width, height));
+        for (UInt16 i = 1; i <= n; ++i) {
+            const HIRect r = CGRectMake(0, 2 + itemHeight * (i - 1), width, itemHeight);
+            if (i == hot && IsMenuItemEnabled(m, i)) {
+                CGContextSetRGBFillColor(c, 0x38 / 255.0, 0x75 / 255.0, 0xD7 / 255.0, 1);
+                CGContextFillRect(c, r);
+            }
+            CFStringRef t = nullptr;
+            CopyMenuItemTextAsCFString(m, i, &t);
+            if (t) {
+                const bool on = i == hot && IsMenuItemEnabled(m, i);
+                const double grey = IsMenuItemEnabled(m, i) ? (on ? 1.0 : 0.0) : 0.6;
+                CGContextSetRGBFillColor(c, grey, grey, grey, 1);
+                HIThemeTextInfo info{};
+                info.fontID = kThemeSmallSystemFont;
+                info.verticalFlushness = kHIThemeTextVerticalFlushCenter;
+                const HIRect tr = CGRectInset(r, 12, 0);
+                HIThemeDrawTextBox(t, &tr, &info, c, kHIThemeOrientationNormal);
+                CFRelease(t);
+            }
+        }
+        cairo_surface_t* image = cairo_get_target(QuartzStandInGetCairo(c));
+        cairo_surface_flush(image);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, image, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        CGContextRelease(c);
+        XFlush(d);
+    };
+    auto itemAt = [&](int y) { return y < 2 || y >= height - 2 ? 0 : (y - 2) / itemHeight + 1; };
+    XGrabPointer(d, id, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync,
+                 None, None, CurrentTime);
+    int hot = 0;
+    draw(hot);
+    SInt32 chosen = 0;
+    const double giveUp = realNow() + 60;
+    bool pressed = false;
+    for (bool done = false; !done && realNow() < giveUp;) {
+        while (!done && XPending(d)) {
+            XEvent ev;
+            XNextEvent(d, &ev);
+            if (ev.xany.window != id) {
+                screen->deferred.push_back(ev);
+                continue;
+            }
+            const bool inside = ev.type != Expose && ev.xbutton.x >= 0 && ev.xbutton.x < width;
+            if (ev.type == Expose) {
+                draw(hot);
+            } else if (ev.type == MotionNotify) {
+                const int h = ev.xmotion.x >= 0 && ev.xmotion.x < width ? itemAt(ev.xmotion.y) : 0;
+                if (h != hot)
+                    draw(hot = h);
+            } else if (ev.type == ButtonPress) {
+                pressed = true;
+                if (!inside || itemAt(ev.xbutton.y) == 0)
+                    done = true; // a click outside dismisses it
+            } else if (ev.type == ButtonRelease) {
+                const int item = inside ? itemAt(ev.xbutton.y) : 0;
+                // The release of the click that opened the menu, over nothing, keeps it open.
+                if (item != 0 || pressed) {
+                    chosen = item;
+                    done = true;
+                }
+            }
+        }
+        if (!done) {
+            pollfd pf{ConnectionNumber(d), POLLIN, 0};
+            poll(&pf, 1, 100);
+        }
+    }
+    XUngrabPointer(d, CurrentTime);
+    cairo_surface_destroy(surface);
+    XDestroyWindow(d, id);
+    XFlush(d);
+    kick();
+    return chosen;
+}
+
+SInt32 respond(const CarbonStandInModalRequest* r, void*) {
+    if (!screen || !r || !r->object)
+        return 0;
+    if (std::strcmp(r->kind, "popup-menu") == 0 || std::strcmp(r->kind, "context-menu") == 0)
+        return menuAt(static_cast<MenuRef>(r->object));
+    return 0;
+}
+
+void handle(XEvent& ev) {
+    auto found = screen->byId.find(ev.xany.window);
+    if (found == screen->byId.end())
+        return;
+    WindowRef w = found->second;
+    XWin& x = screen->windows[w];
+    switch (ev.type) {
+    case Expose:
+        x.dirty = true;
+        break;
+    case MapNotify:
+        x.mapped = true;
+        x.dirty = true;
+        // Without a window manager nobody gives the focus; the active window takes it.
+        if (w->active)
+            giveFocus(x);
+        break;
+    case UnmapNotify:
+        x.mapped = false;
+        x.painted = false;
+        break;
+    case ButtonPress: {
+        if (ev.xbutton.button > 3)
+            break; // wheels
+        const HIPoint p = CGPointMake(ev.xbutton.x, ev.xbutton.y);
+        const UInt32 mods = macModifiers(ev.xbutton.state);
+        CGPostMouseEvent(CGPointMake(ev.xbutton.x_root, ev.xbutton.y_root), true, 1, true);
+        const bool again =
+            ev.xbutton.window == screen->lastClickWindow && ev.xbutton.time - screen->lastClickTime < 500 &&
+            std::abs(ev.xbutton.x - screen->lastClickX) < 5 && std::abs(ev.xbutton.y - screen->lastClickY) < 5;
+        screen->clickCount = again ? screen->clickCount + 1 : 1;
+        screen->lastClickWindow = ev.xbutton.window;
+        screen->lastClickTime = ev.xbutton.time;
+        screen->lastClickX = ev.xbutton.x;
+        screen->lastClickY = ev.xbutton.y;
+        if (ev.xbutton.button == 3 || (ev.xbutton.button == 1 && (mods & controlKey)))
+            CarbonStandInContextualClick(w, p, mods);
+        else if (ev.xbutton.button == 1)
+            CarbonStandInMouseDown(w, p, mods, screen->clickCount);
+        break;
+    }
+    case ButtonRelease:
+        CGPostMouseEvent(CGPointMake(ev.xbutton.x_root, ev.xbutton.y_root), true, 1, false);
+        break;
+    case MotionNotify: {
+        XEvent next;
+        while (XCheckTypedWindowEvent(screen->dpy, ev.xmotion.window, MotionNotify, &next))
+            ev = next;
+        CarbonStandInMouseMoved(w, CGPointMake(ev.xmotion.x, ev.xmotion.y), macModifiers(ev.xmotion.state));
+        break;
+    }
+    case KeyPress: {
+        char c = 0;
+        UInt32 code = 0;
+        if (!macKey(&ev.xkey, &c, &code))
+            break;
+        const UInt32 mods = macModifiers(ev.xkey.state);
+        if (CarbonStandInAESendIsWaiting()) {
+            // A send waiting for its reply hands key-downs to its idle procedure (Command-period).
+            EventRecord r{};
+            r.what = keyDown;
+            r.message = (code << 8) | static_cast<unsigned char>(c);
+            r.when = UInt32(TickCount());
+            r.where = Point{SInt16(ev.xkey.y_root), SInt16(ev.xkey.x_root)};
+            r.modifiers = EventModifiers(mods);
+            CarbonStandInPostIdleEvent(&r);
+        } else {
+            CarbonStandInKeyDown(w, c, code, mods);
+        }
+        break;
+    }
+    case FocusIn:
+    case FocusOut: {
+        // Only real moves of the focus: not the pointer window's share under pointer-root focus, not moves
+        // within the window, not grabs, and not those from before the focus was last given.
+        const XFocusChangeEvent& f = ev.xfocus;
+        if (f.serial < screen->focusRequest || f.mode == NotifyGrab || f.mode == NotifyUngrab ||
+            f.detail == NotifyInferior || f.detail == NotifyPointer)
+            break;
+        if (ev.type == FocusIn && !w->active && w->visible)
+            SelectWindow(w);
+        else if (ev.type == FocusOut && w->active)
+            CarbonStandInDeactivateWindow(w);
+        break;
+    }
+    case ClientMessage:
+        if (ev.xclient.message_type == screen->wmProtocols && Atom(ev.xclient.data.l[0]) == screen->wmDelete)
+            CarbonStandInCloseWindow(w);
+        break;
+    default:
+        break;
+    }
+}
+
+// Handles what X sent (and what tracking put aside), then paints what changed.
+void service() {
+    // Reentered by nested loops (a modal loop run from a handler): each event is taken off the queue
+    // before it is handled.
+    if (!screen)
+        return;
+    for (int turn = 0; screen && turn < 10000; ++turn) {
+        XEvent ev;
+        if (!screen->deferred.empty()) {
+            ev = screen->deferred.front();
+            screen->deferred.pop_front();
+        } else if (XPending(screen->dpy)) {
+            XNextEvent(screen->dpy, &ev);
+        } else {
+            break;
+        }
+        handle(ev);
+    }
+    if (!screen)
+        return;
+    paintDirty();
+    if (!screen->deferred.empty() || XQLength(screen->dpy) > 0)
+        kick();
+}
+
+void socketReadable(CFSocketRef, CFSocketCallBackType, CFDataRef, const void*, void*) {
+    service();
+}
+
+void servicePerform(void*) {
+    service();
+}
+
+} // namespace
+
+extern "C" {
+
+OSStatus CarbonStandInOpenScreen(const char* name) {
+    if (screen)
+        return noErr;
+    if (!name)
+        name = std::getenv("DISPLAY");
+    if (!name || !*name)
+        return paramErr;
+    Display* d = XOpenDisplay(name);
+    if (!d)
+        return -1;
+    screen = new XScreen;
+    screen->dpy = d;
+    XSetErrorHandler(ignoreErrors);
+    screen->wmProtocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    screen->wmDelete = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    screen->netWmName = XInternAtom(d, "_NET_WM_NAME", False);
+    screen->utf8 = XInternAtom(d, "UTF8_STRING", False);
+    const Rect bounds{0, 0, SInt16(std::min(DisplayHeight(d, DefaultScreen(d)), 32767)),
+                      SInt16(std::min(DisplayWidth(d, DefaultScreen(d)), 32767))};
+    CarbonStandInSetScreenBounds(&bounds);
+
+    CFSocketContext sc{};
+    screen->socket = CFSocketCreateWithNative(nullptr, ConnectionNumber(d), kCFSocketReadCallBack, socketReadable, &sc);
+    CFSocketSetSocketFlags(screen->socket, kCFSocketAutomaticallyReenableReadCallBack); // Xlib closes it
+    screen->socketSource = CFSocketCreateRunLoopSource(nullptr, screen->socket, 0);
+    CFRunLoopAddSource(CFRunLoopGetMain(), screen->socketSource, kCFRunLoopCommonModes);
+    CFRunLoopSourceContext rc{};
+    rc.perform = servicePerform;
+    screen->serviceSource = CFRunLoopSourceCreate(nullptr, 0, &rc);
+    CFRunLoopAddSource(CFRunLoopGetMain(), screen->serviceSource, kCFRunLoopCommonModes);
+
+    CarbonStandInSetWindowObserver(observe, nullptr);
+    CarbonStandInSetPointerSource(livePointer, nullptr);
+    CarbonStandInSetModalResponder(respond, nullptr);
+    // Windows made before the screen opened, back to front so the stacking comes out right.
+    for (ItemCount i = CarbonStandInWindowCount(); i > 0; --i) {
+        WindowRef w = CarbonStandInWindowAt(i - 1);
+        createX(w);
+        if (w->visible)
+            showX(w);
+    }
+    XFlush(d);
+    kick();
+    return noErr;
+}
+
+void CarbonStandInCloseScreen(void) {
+    if (!screen)
+        return;
+    CarbonStandInSetWindowObserver(nullptr, nullptr);
+    CarbonStandInSetPointerSource(nullptr, nullptr);
+    CarbonStandInSetModalResponder(nullptr, nullptr);
+    while (!screen->windows.empty())
+        destroyX(screen->windows.begin()->first);
+    CFRunLoopRemoveSource(CFRunLoopGetMain(), screen->socketSource, kCFRunLoopCommonModes);
+    CFRunLoopRemoveSource(CFRunLoopGetMain(), screen->serviceSource, kCFRunLoopCommonModes);
+    CFRunLoopSourceInvalidate(screen->serviceSource);
+    CFRelease(screen->serviceSource);
+    CFRunLoopSourceInvalidate(screen->socketSource);
+    CFRelease(screen->socketSource);
+    CFSocketInvalidate(screen->socket);
+    CFRelease(screen->socket);
+    XCloseDisplay(screen->dpy);
+    delete screen;
+    screen = nullptr;
+}
+
+Boolean CarbonStandInScreenIsOpen(void) {
+    return screen != nullptr;
+}
+
+Boolean CarbonStandInChooseFrontEnd(int argc, const char* const* argv) {
+    for (int i = 1; argv && i < argc; ++i)
+        if (argv[i] && std::strcmp(argv[i], "--headless") == 0)
+            return false;
+    return CarbonStandInOpenScreen(nullptr) == noErr;
+}
+
+unsigned long CarbonStandInScreenWindowID(WindowRef w) {
+    if (!screen)
+        return 0;
+    auto it = screen->windows.find(w);
+    return it == screen->windows.end() ? 0 : it->second.id;
+}
+
+Boolean CarbonStandInScreenWaitShown(WindowRef w, double seconds) {
+    if (!screen)
+        return false;
+    const double until = realNow() + seconds;
+    for (;;) {
+        auto it = screen->windows.find(w);
+        if (it == screen->windows.end())
+            return false;
+        XSync(screen->dpy, False);
+        service();
+        if (!screen)
+            return false;
+        it = screen->windows.find(w);
+        if (it != screen->windows.end() && it->second.mapped && it->second.painted) {
+            XSync(screen->dpy, False);
+            return true;
+        }
+        const double left = until - realNow();
+        if (left <= 0)
+            return false;
+        pollfd pf{ConnectionNumber(screen->dpy), POLLIN, 0};
+        poll(&pf, 1, std::max(1, std::min(100, int(left * 1000))));
+    }
+}
+
+} // extern "C"

@@ -1,0 +1,274 @@
+#include "ToolboxFixture.h"
+#include "platform/carbon/MacTextEditor.h"
+#include "platform/quartz/QuartzStandIn.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string utf8(CFStringRef s) {
+    std::vector<char> buf(size_t(CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8)) + 1);
+    CFStringGetCString(s, buf.data(), CFIndex(buf.size()), kCFStringEncodingUTF8);
+    return buf.data();
+}
+
+// noErr and the text, or the status.
+std::pair<OSStatus, std::string> read(const std::string& rtf) {
+    CFStringRef s = nullptr;
+    const OSStatus st = CarbonStandInReadRTF(rtf.data(), rtf.size(), &s);
+    std::string text;
+    if (s) {
+        text = utf8(s);
+        CFRelease(s);
+    }
+    return {st, text};
+}
+
+TEST(RtfReader, ReadsTheTextOfEachConstruct) {
+    struct Case {
+        const char* what;
+        const char* rtf;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"plain", "{\\rtf1 Hello}", "Hello"},
+        {"escaped symbols", "{\\rtf1 a\\{b\\}c\\\\d}", "a{b}c\\d"},
+        {"groups", "{\\rtf1 one {two {three}} four}", "one two three four"},
+        {"par, line, tab", "{\\rtf1 a\\par b\\line c\\tab d}", "a\rb\rc\td"},
+        {"escaped line end", "{\\rtf1 a\\\nb}", "a\rb"},
+        {"raw line ends dropped", "{\\rtf1 a\r\nb}", "ab"},
+        {"hex in 1252", "{\\rtf1\\ansi Caf\\'e9 \\'80 \\'93q\\'94}", "Caf\u00e9 \u20ac \u201cq\u201d"},
+        {"hex in Mac Roman", "{\\rtf1\\mac Caf\\'8e \\'d2q\\'d3}", "Caf\u00e9 \u201cq\u201d"},
+        {"unicode with its fallback", "{\\rtf1 \\u8364?x}", "\u20acx"},
+        {"negative unicode", "{\\rtf1 \\u-3971?}", "\uf07d"},
+        {"uc0 has no fallback", "{\\rtf1\\uc0\\u233 t}", "\u00e9t"},
+        {"uc2 skips two, a hex escape counts as one", "{\\rtf1\\uc2\\u937\\'4fx!}", "\u03a9!"},
+        {"fallback ends with its group", "{\\rtf1{\\uc3\\u937 a}b}", "\u03a9b"},
+        {"control word ends at a space it eats", "{\\rtf1\\b bold\\b0  plain}", "bold plain"},
+        {"symbols", "{\\rtf1 a\\~b\\-c\\_d}", "a\u00a0bc\u2011d"},
+        {"named punctuation", "{\\rtf1\\lquote\\rquote\\ldblquote\\rdblquote\\emdash\\endash\\bullet}",
+         "\u2018\u2019\u201c\u201d\u2014\u2013\u2022"},
+        {"font, colour and style tables",
+         "{\\rtf1{\\fonttbl{\\f0 Times;}}{\\colortbl;\\red1;}{\\stylesheet{\\s1 H;}}x}", "x"},
+        {"document info", "{\\rtf1{\\info{\\title T}{\\author A}}x}", "x"},
+        {"pictures, headers, footers", "{\\rtf1{\\pict\\pngblip 8950}{\\header h}{\\footer f}x}", "x"},
+        {"ignorable destinations", "{\\rtf1{\\*\\unknown {deep} text}x}", "x"},
+        {"\\* not first is no destination", "{\\rtf1{a\\*b}}", "ab"},
+        {"field result shows, instruction not", "{\\rtf1{\\field{\\*\\fldinst HYPERLINK x}{\\fldrslt link}}}", "link"},
+        {"binary data skipped", "{\\rtf1 a\\bin3 {}\\b}", "ab"},
+        {"text after the document ignored", "{\\rtf1 a}trailing {", "a"},
+    };
+    for (const Case& c : cases) {
+        const auto [st, text] = read(c.rtf);
+        EXPECT_EQ(st, noErr) << c.what;
+        EXPECT_EQ(text, c.text) << c.what;
+    }
+}
+
+TEST(RtfReader, RefusesBrokenBytesWithACode) {
+    struct Case {
+        const char* what;
+        std::string rtf;
+        OSStatus status;
+    };
+    const Case cases[] = {
+        {"not RTF", "Hello", paramErr},
+        {"empty", "", paramErr},
+        {"group left open", "{\\rtf1 {a}", kCarbonStandInRTFMalformedErr},
+        {"backslash at the end", "{\\rtf1 a\\", kCarbonStandInRTFMalformedErr},
+        {"short hex", "{\\rtf1 \\'e", kCarbonStandInRTFMalformedErr},
+        {"bad hex", "{\\rtf1 \\'zz}", kCarbonStandInRTFMalformedErr},
+        {"bin past the end", "{\\rtf1 \\bin99 ab}", kCarbonStandInRTFMalformedErr},
+        {"bin without a count", "{\\rtf1 \\bin ab}", kCarbonStandInRTFMalformedErr},
+        {"unicode out of range", "{\\rtf1 \\u70000?}", kCarbonStandInRTFMalformedErr},
+        {"parameter too long", "{\\rtf1 \\fs123456789012 a}", kCarbonStandInRTFMalformedErr},
+        {"control word too long", "{\\rtf1 \\" + std::string(40, 'a') + " x}", kCarbonStandInRTFMalformedErr},
+        {"nested too deep", "{\\rtf1 " + std::string(300, '{') + std::string(301, '}'), kCarbonStandInRTFMalformedErr},
+    };
+    for (const Case& c : cases) {
+        CFStringRef s = reinterpret_cast<CFStringRef>(1);
+        EXPECT_EQ(CarbonStandInReadRTF(c.rtf.data(), c.rtf.size(), &s), c.status) << c.what;
+        EXPECT_EQ(s, nullptr) << c.what;
+    }
+    // Deep but within the limit is fine.
+    const std::string deep = "{\\rtf1 " + std::string(250, '{') + "x" + std::string(251, '}');
+    EXPECT_EQ(read(deep), std::make_pair(OSStatus(noErr), std::string("x")));
+}
+
+std::string fixtures() {
+    return std::string(ORV_SOURCE_DIR) + "/platform/carbon/tests/fixtures/rtf";
+}
+
+// Latin-1 bytes with every blank and control character removed: our characters beyond Latin-1 read
+// as '?' (what unrtf writes for them: the fallback of \u, which is '?' in the fixtures).
+std::string comparable(const std::u16string& s) {
+    std::string out;
+    for (char16_t c : s) {
+        if (c <= 0x20 || c == 0xA0 || c == 0x7F)
+            continue;
+        out.push_back(c > 0xFF ? '?' : char(c));
+    }
+    return out;
+}
+
+std::string comparable(const std::string& latin1) {
+    std::string out;
+    for (char c : latin1)
+        if (uint8_t(c) > 0x20 && uint8_t(c) != 0x7F && uint8_t(c) != 0xA0)
+            out.push_back(c);
+    return out;
+}
+
+// unrtf's text output after its header (the "###" lines, the document info and the dashed line).
+bool unrtfText(const std::string& path, std::string* out) {
+    const std::string command = "unrtf --text '" + path + "' 2>/dev/null";
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return false;
+    std::string all;
+    char buf[4096];
+    size_t n = 0;
+    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
+        all.append(buf, n);
+    const int status = pclose(p);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    const std::string rule = "-----------------\n";
+    const size_t at = all.find(rule);
+    *out = at == std::string::npos ? all : all.substr(at + rule.size());
+    return true;
+}
+
+TEST(RtfReader, HelpFilesReadAsUnrtfReadsThem) {
+    if (std::system("command -v unrtf >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "unrtf is not installed (scripts/setup.sh adds it)";
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(fixtures())) {
+        if (entry.path().extension() != ".rtf")
+            continue;
+        ++count;
+        SCOPED_TRACE(entry.path().filename().string());
+        std::string expected;
+        ASSERT_TRUE(unrtfText(entry.path().string(), &expected));
+        FILE* f = std::fopen(entry.path().c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::string bytes;
+        char buf[4096];
+        size_t n = 0;
+        while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
+            bytes.append(buf, n);
+        std::fclose(f);
+        CFStringRef s = nullptr;
+        ASSERT_EQ(CarbonStandInReadRTF(bytes.data(), bytes.size(), &s), noErr);
+        std::u16string text(size_t(CFStringGetLength(s)), u'\0');
+        CFStringGetCharacters(s, CFRangeMake(0, CFIndex(text.size())), reinterpret_cast<UniChar*>(text.data()));
+        CFRelease(s);
+        EXPECT_GT(comparable(expected).size(), 40u);
+        EXPECT_EQ(comparable(text), comparable(expected));
+    }
+    EXPECT_GE(count, 3);
+}
+
+class TextView : public Toolbox {};
+
+TEST_F(TextView, LoadsAHelpFileAndShowsTheSelectionAtEitherEnd) {
+    HIRect frame = CGRectMake(0, 0, 300, 4 + 3 * kCarbonStandInTextViewLineHeight); // three lines show
+    HIViewRef view = nullptr;
+    ASSERT_EQ(HITextViewCreate(&frame, 0, 0, &view), noErr);
+    TXNObject text = HITextViewGetTXNObject(view);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(HITextViewGetTXNObject(nullptr), nullptr);
+    const std::string path = fixtures() + "/black_shading.rtf";
+    CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(path.c_str()),
+                                                           CFIndex(path.size()), false);
+    ASSERT_EQ(TXNSetDataFromCFURLRef(text, url, kTXNEndOffset, kTXNEndOffset), noErr);
+    CFRelease(url);
+    Handle h = nullptr;
+    ASSERT_EQ(TXNGetData(text, kTXNStartOffset, kTXNEndOffset, &h), noErr);
+    const std::u16string all(reinterpret_cast<const char16_t*>(*h), size_t(GetHandleSize(h)) / 2);
+    DisposeHandle(h);
+    EXPECT_EQ(all.substr(0, 14), u"Black shading\r");
+    WindowRef w = nullptr;
+    Rect wb = qdRect(0, 0, 320, 80);
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, 0, &wb, &w), noErr);
+    ASSERT_EQ(HIViewAddSubview(HIViewGetRoot(w), view), noErr);
+    const ControlID textID{carbon::testing::kDefaultSignature, 30};
+    SetControlID(view, &textID);
+    EXPECT_EQ(driver_.text(w, 30).substr(0, 14), "Black shading\r");
+    HIViewRemoveFromSuperview(view);
+    DisposeWindow(w);
+    EXPECT_EQ(TXNDataSize(text), all.size() * 2);
+
+    TXNSetSelection(text, kTXNEndOffset, kTXNEndOffset);
+    TXNShowSelection(text, false);
+    TXNOffset a = 0, b = 0;
+    TXNGetSelection(text, &a, &b);
+    EXPECT_EQ(a, all.size());
+    EXPECT_EQ(b, all.size());
+    const UInt32 lines = UInt32(std::count(all.begin(), all.end(), u'\r')) + 1;
+    EXPECT_EQ(CarbonStandInTextViewTopLine(view), lines - 3);
+    TXNSetSelection(text, 0, 0);
+    TXNShowSelection(text, false);
+    EXPECT_EQ(CarbonStandInTextViewTopLine(view), 0u);
+
+    // A missing or broken file leaves the text as it was.
+    const std::string broken = std::filesystem::temp_directory_path().string() + "/broken.rtf";
+    FILE* f = std::fopen(broken.c_str(), "wb");
+    std::fputs("{\\rtf1 open", f);
+    std::fclose(f);
+    for (const std::string& p : {broken, broken + ".missing"}) {
+        CFURLRef u = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(p.c_str()),
+                                                             CFIndex(p.size()), false);
+        EXPECT_NE(TXNSetDataFromCFURLRef(text, u, kTXNStartOffset, kTXNEndOffset), noErr);
+        CFRelease(u);
+    }
+    std::remove(broken.c_str());
+    EXPECT_EQ(TXNDataSize(text), all.size() * 2);
+
+    // Plain text replaces a range; the selection follows the insertion.
+    const char* plain = "Hi";
+    ASSERT_EQ(TXNSetData(text, kTXNTextData, plain, 2, 0, 5), noErr);
+    TXNGetSelection(text, &a, &b);
+    EXPECT_EQ(a, 2u);
+    TXNSelectAll(text);
+    ASSERT_EQ(TXNClear(text), noErr);
+    EXPECT_EQ(TXNDataSize(text), 0u);
+    EXPECT_EQ(TXNSetData(text, kTXNUnicodeTextData, plain, 1, 0, 0), paramErr);
+    DisposeControl(view);
+    EXPECT_EQ(TXNDataSize(text), 0u) << "a disposed view's object is no longer one";
+}
+
+TEST_F(TextView, DrawsItsLinesFromTheTopLine) {
+    QuartzStandInUseFixedTextMetrics(true);
+    WindowRef w = nullptr;
+    Rect wb = qdRect(0, 0, 200, 40);
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, 0, &wb, &w), noErr);
+    HIRect frame = CGRectMake(0, 0, 200, 4 + 2 * kCarbonStandInTextViewLineHeight);
+    HIViewRef view = nullptr;
+    ASSERT_EQ(HITextViewCreate(&frame, 0, 0, &view), noErr);
+    ASSERT_EQ(HIViewAddSubview(HIViewGetRoot(w), view), noErr);
+    TXNObject text = HITextViewGetTXNObject(view);
+    const char* lines = "A\rBBBBBB\rC\rDD";
+    ASSERT_EQ(TXNSetData(text, kTXNTextData, lines, std::strlen(lines), 0, 0), noErr);
+    ShowWindow(w);
+    // The fifth character's place on the second shown line: ink only while "BBBBBB" is there.
+    auto inkOnSecondLine = [&] {
+        const carbon::testing::Pixels px = driver_.renderPixels(w);
+        return px.at(4 + 4.5 * 0.6 * 11, 2 + kCarbonStandInTextViewLineHeight + 5) == 0xFF000000u;
+    };
+    EXPECT_TRUE(inkOnSecondLine());
+    TXNSetSelection(text, kTXNEndOffset, kTXNEndOffset);
+    TXNShowSelection(text, false);
+    EXPECT_EQ(CarbonStandInTextViewTopLine(view), 2u);
+    EXPECT_FALSE(inkOnSecondLine());
+    DisposeWindow(w);
+    QuartzStandInUseFixedTextMetrics(false);
+}
+
+} // namespace

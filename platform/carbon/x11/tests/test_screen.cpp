@@ -1,0 +1,511 @@
+// The on-screen front end in this process, on an Xvfb of the test's own: windows mirror the headless
+// render, XTest input becomes the stand-in's events (tracking reads the live pointer), menus pop up as
+// override-redirect windows, and other threads post while the loop waits on X.
+
+#include "../../tests/RuntimeFixture.h"
+#include "platform/carbon/AppleEventTransport.h"
+#include "platform/carbon/Controls.h"
+#include "platform/carbon/IBCarbonRuntime.h"
+#include "platform/carbon/MacWindows.h"
+#include "platform/carbon/Menus.h"
+#include "platform/carbon/Rendering.h"
+#include "platform/carbon/Screen.h"
+#include "platform/carbon/testing/NibBuilder.h"
+#include "platform/carbon/testing/XvfbHarness.h"
+#include "platform/quartz/QuartzStandIn.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using namespace carbon::testing;
+
+CFStringRef cfs(const char* s) {
+    return CFStringCreateWithCString(nullptr, s, kCFStringEncodingUTF8);
+}
+
+NibControl ctl(const char* kind, SInt32 id, int x, int y, int w, int h) {
+    NibControl c;
+    c.kind = kind;
+    c.id = id;
+    c.frame = CGRectMake(x, y, w, h);
+    return c;
+}
+
+class Screen : public Runtime {
+protected:
+    static void SetUpTestSuite() {
+        if (Xvfb::program().empty())
+            return;
+        xvfb_ = new Xvfb;
+        std::string why;
+        if (!xvfb_->start(&why)) {
+            startError_ = why;
+            return;
+        }
+        user_ = XOpenDisplay(xvfb_->display().c_str());
+    }
+    static void TearDownTestSuite() {
+        if (user_)
+            XCloseDisplay(user_);
+        user_ = nullptr;
+        delete xvfb_;
+        xvfb_ = nullptr;
+    }
+    void SetUp() override {
+        if (Xvfb::program().empty())
+            GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+        ASSERT_TRUE(startError_.empty()) << startError_;
+        ASSERT_NE(user_, nullptr);
+        Runtime::SetUp();
+        CarbonStandInSetSafetyCap(20.0);
+        windows_ = CarbonStandInLiveWindowCount();
+        views_ = CarbonStandInLiveViewCount();
+        menus_ = CarbonStandInLiveMenuCount();
+        ASSERT_EQ(CarbonStandInOpenScreen(xvfb_->display().c_str()), noErr);
+    }
+    void TearDown() override {
+        if (IsSkipped())
+            return;
+        if (window_ && CarbonStandInIsWindow(window_))
+            DisposeWindow(window_);
+        if (nib_)
+            DisposeNibReference(nib_);
+        CarbonStandInCloseScreen();
+        EXPECT_EQ(CarbonStandInLiveWindowCount(), windows_);
+        EXPECT_EQ(CarbonStandInLiveViewCount(), views_);
+        EXPECT_EQ(CarbonStandInLiveMenuCount(), menus_);
+        Runtime::TearDown();
+    }
+
+    // A shown window of a nib made here; its X window in xid_.
+    void show(const NibWindow& w) {
+        CFDataRef data = NibBuilder().window("W", w).copyData();
+        ASSERT_EQ(CarbonStandInCreateNibReferenceFromData(data, &nib_), noErr);
+        CFRelease(data);
+        CFStringRef name = cfs("W");
+        ASSERT_EQ(CreateWindowFromNib(nib_, name, &window_), noErr);
+        CFRelease(name);
+        ShowWindow(window_);
+        ASSERT_TRUE(CarbonStandInScreenWaitShown(window_, 20));
+        xid_ = Window(CarbonStandInScreenWindowID(window_));
+        ASSERT_NE(xid_, 0u);
+        ASSERT_TRUE(waitViewable(user_, xid_, 20));
+    }
+    ControlRef control(SInt32 id) {
+        const ControlID cid{0x5a51414d /* ZQAM */, id};
+        ControlRef c = nullptr;
+        GetControlByID(window_, &cid, &c);
+        return c;
+    }
+    // Turns the main loop until the condition holds (false after that many real seconds).
+    static bool turnUntil(const std::function<bool()>& done, double seconds = 10) {
+        const double until = harnessNow() + seconds;
+        while (!done()) {
+            if (harnessNow() > until)
+                return false;
+            RunCurrentEventLoop(0.01);
+        }
+        return true;
+    }
+    // The X window's pixels equal the headless render once the loop has painted.
+    bool screenShowsRender() {
+        CGContextRef c = CarbonStandInRenderWindow(window_);
+        const auto matches = [&] {
+            const Capture cap = captureWindow(user_, xid_);
+            if (cap.rgb.empty())
+                return false;
+            for (int y = 0; y < cap.height; ++y)
+                for (int x = 0; x < cap.width; ++x)
+                    if ((QuartzStandInGetPixel(c, size_t(x), size_t(y)) & 0xFFFFFF) != cap.at(x, y))
+                        return false;
+            return true;
+        };
+        const bool ok = turnUntil(matches, 10);
+        CGContextRelease(c);
+        return ok;
+    }
+    std::string text(SInt32 id) {
+        CFStringRef s = nullptr;
+        GetControlData(control(id), 0, kControlEditTextCFStringTag, sizeof s, &s, nullptr);
+        char buf[256] = {0};
+        if (s) {
+            CFStringGetCString(s, buf, sizeof buf, kCFStringEncodingUTF8);
+            CFRelease(s);
+        }
+        return buf;
+    }
+
+    static Xvfb* xvfb_;
+    static Display* user_; // the test's own connection: the user's side
+    static std::string startError_;
+    IBNibRef nib_ = nullptr;
+    WindowRef window_ = nullptr;
+    Window xid_ = 0;
+    long windows_ = 0, views_ = 0, menus_ = 0;
+};
+
+Xvfb* Screen::xvfb_ = nullptr;
+Display* Screen::user_ = nullptr;
+std::string Screen::startError_;
+
+NibWindow controlsWindow() {
+    NibWindow w;
+    w.title = "Screen test";
+    w.bounds = CGRectMake(50, 60, 300, 160);
+    NibControl check = ctl("check", 1, 10, 10, 100, 20);
+    check.title = "Check";
+    NibControl slider = ctl("slider", 2, 10, 40, 200, 20);
+    slider.minimum = 0;
+    slider.maximum = 100;
+    slider.value = 0;
+    NibControl first = ctl("edit-text", 3, 10, 70, 120, 22);
+    NibControl second = ctl("edit-text", 4, 140, 70, 120, 22);
+    NibControl pane = ctl("user-pane", 5, 10, 110, 100, 40);
+    w.controls = {check, slider, first, second, pane};
+    return w;
+}
+
+TEST_F(Screen, TheWindowMirrorsTheRenderAndItsChanges) {
+    show(controlsWindow());
+    int x = 0, y = 0;
+    ASSERT_TRUE(windowOrigin(user_, xid_, &x, &y));
+    EXPECT_EQ(x, 50);
+    EXPECT_EQ(y, 60);
+    EXPECT_TRUE(screenShowsRender());
+    // A change made by the program (not by X input) is painted too.
+    SetControl32BitValue(control(1), 1);
+    SetControl32BitValue(control(2), 100);
+    EXPECT_TRUE(screenShowsRender());
+    // Moving and retitling reach the X window.
+    MoveWindow(window_, 200, 220, false);
+    EXPECT_TRUE(turnUntil([&] {
+        XSync(user_, False);
+        return windowOrigin(user_, xid_, &x, &y) && x == 200 && y == 220;
+    }));
+    HideWindow(window_);
+    EXPECT_TRUE(turnUntil([&] {
+        XWindowAttributes a;
+        return XGetWindowAttributes(user_, xid_, &a) && a.map_state == IsUnmapped;
+    }));
+}
+
+TEST_F(Screen, ClicksTrackTheLivePointer) {
+    show(controlsWindow());
+    xtestClick(user_, xid_, 18, 20);
+    EXPECT_TRUE(turnUntil([&] { return GetControl32BitValue(control(1)) == 1; }));
+    // The slider follows a drag from its thumb past the track's end.
+    int ox = 0, oy = 0;
+    windowOrigin(user_, xid_, &ox, &oy);
+    HIRect thumb;
+    ASSERT_EQ(HIViewGetPartBounds(control(2), kControlIndicatorPart, &thumb), noErr);
+    XTestFakeMotionEvent(user_, -1, ox + 10 + int(thumb.origin.x + thumb.size.width / 2), oy + 50, CurrentTime);
+    XTestFakeButtonEvent(user_, 1, True, CurrentTime);
+    XTestFakeMotionEvent(user_, -1, ox + 110, oy + 50, CurrentTime);
+    XTestFakeMotionEvent(user_, -1, ox + 290, oy + 55, CurrentTime);
+    XTestFakeButtonEvent(user_, 1, False, CurrentTime);
+    XSync(user_, False);
+    EXPECT_TRUE(turnUntil([&] { return GetControl32BitValue(control(2)) == 100; })) << GetControl32BitValue(control(2));
+}
+
+struct KeyLog {
+    std::vector<std::pair<int, UInt32>> keys; // character code, modifiers
+};
+
+OSStatus logKey(EventHandlerCallRef, EventRef e, void* data) {
+    char c = 0;
+    UInt32 mods = 0;
+    GetEventParameter(e, kEventParamKeyMacCharCodes, typeChar, nullptr, 1, nullptr, &c);
+    GetEventParameter(e, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof mods, nullptr, &mods);
+    static_cast<KeyLog*>(data)->keys.emplace_back(static_cast<unsigned char>(c), mods);
+    return eventNotHandledErr;
+}
+
+TEST_F(Screen, KeysArriveWithMacCharacterCodes) {
+    show(controlsWindow());
+    KeyLog log;
+    const EventTypeSpec keySpec{kEventClassKeyboard, kEventRawKeyDown};
+    // On the texts: their own handlers run before the standard editing.
+    InstallControlEventHandler(control(3), logKey, 1, &keySpec, &log, nullptr);
+    InstallControlEventHandler(control(4), logKey, 1, &keySpec, &log, nullptr);
+    xtestClick(user_, xid_, 60, 81);
+    ASSERT_TRUE(turnUntil([&] {
+        ControlRef f = nullptr;
+        GetKeyboardFocus(window_, &f);
+        return f == control(3);
+    }));
+    xtestType(user_, "abc");
+    xtestKey(user_, XK_Left);      // 28
+    xtestKey(user_, XK_BackSpace); // 8: deletes the b
+    xtestKey(user_, XK_Delete);    // 127: deletes the c
+    EXPECT_TRUE(turnUntil([&] { return text(3) == "a"; })) << text(3);
+    xtestKey(user_, XK_Tab); // 9: the next text
+    EXPECT_TRUE(turnUntil([&] {
+        ControlRef f = nullptr;
+        GetKeyboardFocus(window_, &f);
+        return f == control(4);
+    }));
+    xtestType(user_, "Z");
+    EXPECT_TRUE(turnUntil([&] { return text(4) == "Z"; })) << text(4);
+    xtestKey(user_, XK_Return);
+    xtestKey(user_, XK_Up);
+    ASSERT_TRUE(turnUntil([&] { return log.keys.size() == 10; })) << log.keys.size();
+    const std::vector<std::pair<int, UInt32>> expected{{'a', 0}, {'b', 0}, {'c', 0},        {28, 0}, {8, 0},
+                                                       {127, 0}, {9, 0},   {'Z', shiftKey}, {13, 0}, {30, 0}};
+    EXPECT_EQ(log.keys, expected);
+}
+
+OSStatus contextMenu(EventHandlerCallRef, EventRef, void* data) {
+    auto* menu = static_cast<MenuRef>(data);
+    MenuItemIndex item = 0;
+    ContextualMenuSelect(menu, Point{0, 0}, false, 0, nullptr, nullptr, nullptr, nullptr, &item);
+    SetMenuItemCommandID(menu, 1, item); // where the test reads the answer
+    return noErr;
+}
+
+TEST_F(Screen, AContextualClickPopsUpAMenuWindow) {
+    show(controlsWindow());
+    MenuRef menu = nullptr;
+    ASSERT_EQ(CreateNewMenu(77, 0, &menu), noErr);
+    for (const char* t : {"One", "Two", "Three"}) {
+        CFStringRef s = cfs(t);
+        AppendMenuItemTextWithCFString(menu, s, 0, 0, nullptr);
+        CFRelease(s);
+    }
+    SetMenuItemCommandID(menu, 1, 0);
+    const EventTypeSpec spec{kEventClassControl, kEventControlContextualMenuClick};
+    EventHandlerRef h = nullptr;
+    InstallEventHandler(GetControlEventTarget(control(5)), contextMenu, 1, &spec, menu, &h);
+    // The user, on another connection: waits for the override-redirect menu and releases over item 2.
+    std::atomic<bool> clicked{false};
+    std::thread user([&] {
+        Display* d = XOpenDisplay(xvfb_->display().c_str());
+        const double until = harnessNow() + 15;
+        while (d && !clicked && harnessNow() < until) {
+            Window root, parent, *children = nullptr;
+            unsigned n = 0;
+            if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+                for (unsigned i = 0; i < n && !clicked; ++i) {
+                    XWindowAttributes a;
+                    if (XGetWindowAttributes(d, children[i], &a) && a.override_redirect && a.map_state == IsViewable) {
+                        XTestFakeMotionEvent(d, -1, a.x + 20, a.y + 2 + 18 + 9, CurrentTime);
+                        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+                        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+                        XSync(d, False);
+                        clicked = true;
+                    }
+                }
+                if (children)
+                    XFree(children);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (d)
+            XCloseDisplay(d);
+    });
+    xtestClick(user_, xid_, 40, 130, 3);
+    MenuCommand answer = 0;
+    EXPECT_TRUE(turnUntil([&] {
+        GetMenuItemCommandID(menu, 1, &answer);
+        return answer != 0;
+    }));
+    user.join();
+    EXPECT_TRUE(clicked.load());
+    EXPECT_EQ(answer, 2u);
+    RemoveEventHandler(h);
+    ReleaseMenu(menu);
+}
+
+TEST_F(Screen, FocusActivatesAndTheCloseBoxCloses) {
+    show(controlsWindow());
+    ASSERT_TRUE(turnUntil([&] { return IsWindowActive(window_) != 0; }));
+    // The active window took the X focus itself (there is no window manager).
+    ASSERT_TRUE(turnUntil([&] {
+        Window f = 0;
+        int revert = 0;
+        XGetInputFocus(user_, &f, &revert);
+        return f == xid_;
+    }));
+    // Another client takes the focus, then the window gets it back.
+    const Window others = XCreateSimpleWindow(user_, DefaultRootWindow(user_), 600, 600, 50, 50, 0, 0, 0);
+    XMapWindow(user_, others);
+    ASSERT_TRUE(waitViewable(user_, others, 10));
+    XSetInputFocus(user_, others, RevertToParent, CurrentTime);
+    XSync(user_, False);
+    EXPECT_TRUE(turnUntil([&] { return !IsWindowActive(window_); }));
+    XSetInputFocus(user_, xid_, RevertToParent, CurrentTime);
+    XSync(user_, False);
+    EXPECT_TRUE(turnUntil([&] { return IsWindowActive(window_) != 0; }));
+    XDestroyWindow(user_, others);
+    XSync(user_, False);
+    sendDeleteWindow(user_, xid_);
+    EXPECT_TRUE(turnUntil([&] { return !CarbonStandInIsWindow(window_); }));
+    window_ = nullptr;
+}
+
+TEST_F(Screen, SheetsAreTransientForTheirParentAndSelectingRaises) {
+    show(controlsWindow());
+    WindowRef sheet = nullptr, other = nullptr;
+    const Rect sb{0, 0, 60, 120};
+    ASSERT_EQ(CreateNewWindow(kSheetWindowClass, 0, &sb, &sheet), noErr);
+    ASSERT_EQ(ShowSheetWindow(sheet, window_), noErr);
+    ASSERT_TRUE(CarbonStandInScreenWaitShown(sheet, 20));
+    const Window sheetId = Window(CarbonStandInScreenWindowID(sheet));
+    Window parent = 0;
+    XSync(user_, False);
+    ASSERT_TRUE(XGetTransientForHint(user_, sheetId, &parent));
+    EXPECT_EQ(parent, xid_);
+    // Hung from the parent's content top, centred.
+    int x = 0, y = 0;
+    ASSERT_TRUE(windowOrigin(user_, sheetId, &x, &y));
+    EXPECT_EQ(x, 50 + (300 - 120) / 2);
+    EXPECT_EQ(y, 60);
+    HideSheetWindow(sheet);
+    DisposeWindow(sheet);
+
+    const Rect ob{70, 80, 170, 280};
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, 0, &ob, &other), noErr);
+    ShowWindow(other);
+    ASSERT_TRUE(CarbonStandInScreenWaitShown(other, 20));
+    const Window otherId = Window(CarbonStandInScreenWindowID(other));
+    auto topmost = [&] {
+        Window root, par, *kids = nullptr;
+        unsigned n = 0;
+        Window top = 0;
+        XSync(user_, False);
+        if (XQueryTree(user_, DefaultRootWindow(user_), &root, &par, &kids, &n)) {
+            for (unsigned i = 0; i < n; ++i)
+                if (kids[i] == xid_ || kids[i] == otherId)
+                    top = kids[i]; // bottom to top
+            XFree(kids);
+        }
+        return top;
+    };
+    EXPECT_TRUE(turnUntil([&] { return topmost() == otherId; }));
+    SelectWindow(window_);
+    EXPECT_TRUE(turnUntil([&] { return topmost() == xid_; }))
+        << topmost() << " " << xid_ << " " << otherId << " front " << (FrontWindow() == window_);
+    DisposeWindow(other);
+}
+
+// A receiver that never answers.
+class Silent : public carbon::ae::Transport {
+public:
+    OSErr deliver(const AppleEvent&, const carbon::ae::SendOptions&, AppleEvent*, bool* replied) override {
+        if (replied)
+            *replied = false;
+        return noErr;
+    }
+};
+
+std::vector<std::pair<int, UInt32>> gIdleKeys;
+
+Boolean idleUntilCommandPeriod(EventRecord* e, SInt32* sleep, RgnHandle* rgn) {
+    *sleep = 1;
+    *rgn = nullptr;
+    if (e->what != keyDown)
+        return false;
+    gIdleKeys.emplace_back(int(e->message & 0xFF), UInt32(e->modifiers));
+    return (e->modifiers & cmdKey) && (e->message & 0xFF) == '.';
+}
+
+TEST_F(Screen, KeysGoToTheIdleProcedureOfAWaitingSend) {
+    show(controlsWindow());
+    xtestClick(user_, xid_, 60, 81);
+    ASSERT_TRUE(turnUntil([&] {
+        ControlRef f = nullptr;
+        GetKeyboardFocus(window_, &f);
+        return f == control(3);
+    }));
+    carbon::ae::setTransport(std::make_shared<Silent>());
+    gIdleKeys.clear();
+    // Typed before the send; handled while it waits.
+    xtestType(user_, "q");
+    const KeyCode super = XKeysymToKeycode(user_, XK_Super_L);
+    XTestFakeKeyEvent(user_, super, True, CurrentTime);
+    xtestKey(user_, XK_period);
+    XTestFakeKeyEvent(user_, super, False, CurrentTime);
+    XSync(user_, False);
+    AEAddressDesc target;
+    const OSType finder = 0x4d414353; // 'MACS'
+    AECreateDesc(typeApplSignature, &finder, 4, &target);
+    AppleEvent ev, reply;
+    AECreateAppleEvent(kAECoreSuite, kAEGetData, &target, kAutoGenerateReturnID, kAnyTransactionID, &ev);
+    AEDisposeDesc(&target);
+    AEIdleUPP idle = NewAEIdleUPP(idleUntilCommandPeriod);
+    EXPECT_EQ(AESend(&ev, &reply, kAEWaitReply, kAENormalPriority, kNoTimeOut, idle, nullptr), errAEWaitCanceled);
+    DisposeAEIdleUPP(idle);
+    AEDisposeDesc(&ev);
+    AEDisposeDesc(&reply);
+    carbon::ae::setTransport(nullptr);
+    const std::vector<std::pair<int, UInt32>> expected{{'q', 0}, {'.', cmdKey}};
+    EXPECT_EQ(gIdleKeys, expected);
+    EXPECT_EQ(text(3), "") << "the keys went to the send, not to the focused text";
+}
+
+constexpr UInt32 kPingClass = 0x50494e47; // 'PING'
+
+OSStatus countPing(EventHandlerCallRef, EventRef, void* data) {
+    auto* count = static_cast<std::atomic<int>*>(data);
+    if (++*count == 4 * 200)
+        QuitApplicationEventLoop();
+    return noErr;
+}
+
+TEST_F(Screen, OtherThreadsPostWhileTheLoopWaitsOnX) {
+    show(controlsWindow());
+    std::atomic<int> count{0};
+    int moves = 0;
+    const EventTypeSpec moveSpec{kEventClassMouse, kEventMouseMoved};
+    InstallWindowEventHandler(
+        window_,
+        [](EventHandlerCallRef, EventRef, void* data) -> OSStatus {
+            ++*static_cast<int*>(data);
+            return eventNotHandledErr;
+        },
+        1, &moveSpec, &moves, nullptr);
+    const EventTypeSpec spec{kPingClass, 1};
+    EventHandlerRef h = nullptr;
+    InstallApplicationEventHandler(countPing, 1, &spec, &count, &h);
+    std::atomic<bool> stop{false};
+    // The user moves over the window meanwhile, so X events and posted ones interleave.
+    std::thread mover([&] {
+        Display* d = XOpenDisplay(xvfb_->display().c_str());
+        for (int i = 0; d && !stop; ++i) {
+            XTestFakeMotionEvent(d, -1, 60 + i % 200, 100, CurrentTime);
+            XSync(d, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (d)
+            XCloseDisplay(d);
+    });
+    std::vector<std::thread> posters;
+    for (int t = 0; t < 4; ++t)
+        posters.emplace_back([] {
+            for (int i = 0; i < 200; ++i) {
+                EventRef e = nullptr;
+                CreateEvent(nullptr, kPingClass, 1, 0, 0, &e);
+                PostEventToQueue(GetMainEventQueue(), e, kEventPriorityStandard);
+                ReleaseEvent(e);
+                if (i % 16 == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    RunApplicationEventLoop();
+    for (auto& p : posters)
+        p.join();
+    stop = true;
+    mover.join();
+    EXPECT_EQ(count.load(), 800);
+    EXPECT_TRUE(turnUntil([&] { return moves > 0; })) << "no pointer motion came through";
+    RemoveEventHandler(h);
+    // What the mover left is handled before the window goes.
+    turnUntil([] { return true; });
+}
+
+} // namespace
