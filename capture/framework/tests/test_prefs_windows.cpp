@@ -298,6 +298,12 @@ TEST_F(Dialogs, TheUnitEditorTakesDigitsAndAPointAndChecksTheName) {
     EXPECT_FALSE(editor.Show(mm)) << "a built-in unit is not edited";
     EXPECT_EQ(utf8(mm->name.GetValue()), "mm");
     EXPECT_EQ(mm->millimeters.value, 1.0f);
+    soon([&] {
+        EXPECT_TRUE(driver_.enabled(editor.window, 2004)) << "editable again for a user unit";
+        driver_.click(editor.window, 2);
+    });
+    EXPECT_FALSE(editor.Show(ft)) << "Cancel";
+    EXPECT_EQ(utf8(ft->name.GetValue()), "FT");
 }
 
 // ---------------------------------------------------------------------------------------- filter editor

@@ -32,6 +32,8 @@ bool CUnitWindow::Show(CUnit* unit) {
         DisableWindowItem(window, kName, false);
         DisableWindowItem(window, kMillimeters, false);
     } else {
+        EnableWindowItem(window, kName, false);
+        EnableWindowItem(window, kMillimeters, false);
         SetFocus(window, kName);
     }
     result = 0;
