@@ -13,7 +13,8 @@ namespace camerafile {
 constexpr CFIndex kMaxBaseName = 200;
 
 // A new string: ASCII letters, digits, space, "-", "_" and "." stay, every other character (also "/" and
-// NUL) becomes "_", cut at kMaxBaseName. Null for null, an empty result, "." and "..".
+// NUL) becomes "_"; a longer name is cut to kMaxBaseName with "_" and a 16-digit digest of the whole name
+// at its end. Null for null, an empty result, "." and "..".
 CAPTURE_EXPORT CFStringRef CreateSafeBaseName(CFStringRef base);
 // A new string: the safe base name, ".", the extension "kPrefsFileExtension"; null when the base is refused.
 CAPTURE_EXPORT CFStringRef CreateFileName(CFStringRef base);
