@@ -74,6 +74,10 @@ CModels::CModels() : models_(CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTy
     CFRelease(urls);
 }
 
+CModels::CModels(CFArrayRef models)
+    : models_(models ? CFArrayCreateMutableCopy(kCFAllocatorDefault, 0, models)
+                     : CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks)) {}
+
 CModels::~CModels() {
     CFRelease(models_);
 }

@@ -15,6 +15,8 @@ public:
     static CModels& GetInstance();
     // Reads the application bundle's catalogue now (tests make their own).
     CModels();
+    // A catalogue of model dictionaries already read, in their order (the array is copied).
+    explicit CModels(CFArrayRef models);
     CModels(const CModels&) = delete;
     CModels& operator=(const CModels&) = delete;
     virtual ~CModels();

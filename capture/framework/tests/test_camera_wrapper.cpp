@@ -169,12 +169,8 @@ TEST_F(Wrapper, SmallRules) {
 
     for (long code : {0L, 6L, 16L, 32L, -1L})
         EXPECT_EQ(ErrorString_Camera(code), nullptr) << code;
-    for (long code : {1L, 15L, 17L, 31L}) {
-        CFStringRef s = ErrorString_Camera(code);
-        EXPECT_NE(s, nullptr) << code;
-        if (s)
-            CFRelease(s);
-    }
+    EXPECT_EQ(take(ErrorString_Camera(3)), "The camera is not connected.");
+    EXPECT_EQ(take(ErrorString_Camera(31)), "The camera operation failed.");
     CCamera odd(0xABCDEF12ull, CFSTR("OrvantaT100"), 0, 1, 0, 0, nullptr);
     EXPECT_EQ(take(odd.GetGUIDString()), "0xabcdef12");
 }
