@@ -1,0 +1,135 @@
+#include "capture/framework/camera/CFirmware.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "capture/framework/camera/CameraAPI.h"
+#include "capture/framework/util/TextNumbers.h"
+#include "capture/framework/windows/CMessageWindow.h"
+#include "platform/carbon/Timing.h"
+#include "platform/stelmar/tvr.h"
+
+namespace {
+
+std::atomic<CFirmwareProgressIF*> sProgressWindow{nullptr};
+
+// Carries progress from the library's thread to the main thread; one update runs at a time.
+struct ProgressRecord {
+    int32_t done;
+    int32_t total;
+    CFirmware* firmware;
+    CFirmwareProgressIF* window;
+};
+ProgressRecord sProgress{};
+
+CFStringRef localized(const char* key) {
+    CFStringRef k = CFStringCreateWithCString(kCFAllocatorDefault, key, kCFStringEncodingASCII);
+    CFStringRef text = MyCFCopyLocalizedString(k);
+    CFRelease(k);
+    return text;
+}
+
+}  // namespace
+
+CFirmware::CFirmware(uint64_t guid) : guid_(guid) {}
+
+void CFirmware::SetProgressWindow(CFirmwareProgressIF* window) {
+    sProgressWindow.store(window);
+}
+
+int32_t CFirmware::VersionNumber(int32_t major, int32_t minor) {
+    // Wider arithmetic, then the 32-bit wrap the comparison is defined by.
+    const int64_t n = static_cast<int64_t>(major) * 10 + static_cast<int64_t>(minor);
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(n)));
+}
+
+bool CFirmware::NeedsFirmwareUpdate(CFStringRef* cameraVersion, CFStringRef* dataVersion) {
+    if (cameraVersion) {
+        *cameraVersion = nullptr;
+    }
+    if (dataVersion) {
+        *dataVersion = nullptr;
+    }
+    tvrVERSION camera;
+    std::memset(&camera, 0, sizeof camera);
+    if (tvrGetFirmwareVersionFromCamera(guid_, &camera) != TVR_NOERR) {
+        return false;
+    }
+    tvrVERSION data;
+    std::memset(&data, 0, sizeof data);
+    if (tvrGetFirmwareVersionFromData(guid_, &data) != TVR_NOERR) {
+        return false;
+    }
+    if (cameraVersion) {
+        *cameraVersion = VersionString(&camera);
+    }
+    if (dataVersion) {
+        *dataVersion = VersionString(&data);
+    }
+    return VersionNumber(data.major, data.minor) > VersionNumber(camera.major, camera.minor);
+}
+
+bool CFirmware::AskUserToUpdate(CFStringRef cameraVersion, CFStringRef dataVersion) {
+    CFMutableStringRef message = CFStringCreateMutable(kCFAllocatorDefault, 0);
+    const CFStringRef parts[5] = {localized("firmware_part_1"), dataVersion, localized("firmware_part_2"),
+                                  cameraVersion, localized("firmware_part_3")};
+    for (int i = 0; i < 5; ++i) {
+        if (parts[i]) {
+            CFStringAppend(message, parts[i]);
+        }
+    }
+    CFRelease(parts[0]);
+    CFRelease(parts[2]);
+    CFRelease(parts[4]);
+    CFStringRef explanation = localized("firmware_part_4");
+    CMessageWindow alert{};
+    const bool ok = alert.Ok_Cancel_Alert(message, explanation, false);
+    CFRelease(explanation);
+    CFRelease(message);
+    return ok;
+}
+
+void* CFirmware::MyMPRemoteProcedure(void* parameter) {
+    auto* record = static_cast<ProgressRecord*>(parameter);
+    if (record->window) {
+        record->window->SetProgress(record->done, record->total);
+    }
+    return nullptr;
+}
+
+int32_t CFirmware::ProgressCallback(int32_t done, int32_t total, void* refcon) {
+    sProgress.done = done;
+    sProgress.total = total;
+    sProgress.firmware = static_cast<CFirmware*>(refcon);
+    // Synchronous: the record is not written again before the main thread has shown it.
+    MPRemoteCall(MyMPRemoteProcedure, &sProgress, kMPOwningProcessRemoteContext);
+    return 0;
+}
+
+long CFirmware::UpdateTask(void* parameter) {
+    auto* self = static_cast<CFirmware*>(parameter);
+    return tvrUpdateFirmware(self->guid_, ProgressCallback, self);
+}
+
+long CFirmware::DoUpdate() {
+    progress_ = sProgressWindow.load();
+    sProgress = ProgressRecord{0, 0, this, progress_};
+    if (progress_) {
+        CFStringRef text = localized("k_NotInterupt_Key");
+        progress_->Show(text);
+        CFRelease(text);
+    }
+    long err = cameratask::RunAndWait(UpdateTask, this);
+    if (err == 0) {
+        err = tvrOpenCamera(guid_);
+    }
+    if (progress_) {
+        progress_->SetProgress(1, 1);
+        // One second so the user sees it complete.
+        Delay(60, nullptr);
+        progress_->Hide();
+    }
+    sProgress.window = nullptr;
+    progress_ = nullptr;
+    return err;
+}
