@@ -110,3 +110,43 @@ TEST_F(Firmware, AnAgreedUpdateShowsItsProgressOnTheMainThreadAndReopensTheCamer
     ASSERT_EQ(tvrGetFirmwareVersionFromCamera(0x301, &v), TVR_NOERR);
     EXPECT_EQ(v.minor, 4);
 }
+
+namespace {
+
+// What the user sees while the update runs, looked at from a timer.
+struct Watch {
+    carbon::testing::Driver* driver = nullptr;
+    std::string text;
+    bool cancelShown = false;
+    static void look(EventLoopTimerRef, void* data) {
+        auto* w = static_cast<Watch*>(data);
+        WindowRef front = FrontWindow();
+        if (!front || !w->driver->control(front, 40))
+            return;
+        w->text = w->driver->text(front, 40);
+        w->cancelShown = w->cancelShown || w->driver->visible(front, 20);
+    }
+};
+
+}  // namespace
+
+TEST_F(Firmware, WithoutAWindowOfItsOwnTheUpdateShowsTheNibsProgressWindow) {
+    add(0x302, version(2, 3), version(2, 4));
+    const double scale = simbus_time_scale();
+    simbus_time_set_scale(100.0);
+    const long windows = CarbonStandInLiveWindowCount();
+    Watch watch;
+    watch.driver = &driver_;
+    EventLoopTimerRef t = nullptr;
+    InstallEventLoopTimer(GetMainEventLoop(), 0, 0.001, Watch::look, &watch, &t);
+    EXPECT_EQ(CFirmware(0x302).DoUpdate(), 0);
+    RemoveEventLoopTimer(t);
+    simbus_time_set_scale(scale);
+    CFStringRef want = MyCFCopyLocalizedString(CFSTR("k_NotInterupt_Key"));
+    char buf[256] = {};
+    CFStringGetCString(want, buf, sizeof buf, kCFStringEncodingUTF8);
+    CFRelease(want);
+    EXPECT_EQ(watch.text, buf);
+    EXPECT_FALSE(watch.cancelShown);
+    EXPECT_EQ(CarbonStandInLiveWindowCount(), windows) << "the window is gone after the update";
+}
