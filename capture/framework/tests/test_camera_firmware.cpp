@@ -113,18 +113,23 @@ TEST_F(Firmware, AnAgreedUpdateShowsItsProgressOnTheMainThreadAndReopensTheCamer
 
 namespace {
 
-// What the user sees while the update runs, looked at from a timer.
+// What the user sees while the update runs: looked at on the main thread (through a remote call, which
+// the task wait loop serves) while the library's update is held.
 struct Watch {
     carbon::testing::Driver* driver = nullptr;
     std::string text;
     bool cancelShown = false;
-    static void look(EventLoopTimerRef, void* data) {
+    static void* look(void* data) {
         auto* w = static_cast<Watch*>(data);
-        WindowRef front = FrontWindow();
-        if (!front || !w->driver->control(front, 40))
-            return;
-        w->text = w->driver->text(front, 40);
-        w->cancelShown = w->cancelShown || w->driver->visible(front, 20);
+        WindowRef front = nullptr;
+        for (ItemCount i = 0; i < CarbonStandInWindowCount() && !front; ++i)
+            if (w->driver->control(CarbonStandInWindowAt(i), 40))
+                front = CarbonStandInWindowAt(i);
+        if (front) {
+            w->text = IsWindowVisible(front) ? w->driver->text(front, 40) : "(hidden)";
+            w->cancelShown = w->driver->visible(front, 20);
+        }
+        return nullptr;
     }
 };
 
@@ -137,10 +142,15 @@ TEST_F(Firmware, WithoutAWindowOfItsOwnTheUpdateShowsTheNibsProgressWindow) {
     const long windows = CarbonStandInLiveWindowCount();
     Watch watch;
     watch.driver = &driver_;
-    EventLoopTimerRef t = nullptr;
-    InstallEventLoopTimer(GetMainEventLoop(), 0, 0.001, Watch::look, &watch, &t);
+    stelmar_fake::block("tvrUpdateFirmware");
+    std::thread user([&] {
+        while (stelmar_fake::blocked("tvrUpdateFirmware") == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        MPRemoteCall(Watch::look, &watch, kMPOwningProcessRemoteContext);
+        stelmar_fake::release("tvrUpdateFirmware");
+    });
     EXPECT_EQ(CFirmware(0x302).DoUpdate(), 0);
-    RemoveEventLoopTimer(t);
+    user.join();
     simbus_time_set_scale(scale);
     CFStringRef want = MyCFCopyLocalizedString(CFSTR("k_NotInterupt_Key"));
     char buf[256] = {};
