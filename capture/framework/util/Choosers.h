@@ -1,26 +1,11 @@
 #pragma once
-<<<<<<< HEAD
-// The open and save dialogs, modal, one item each. Main thread.
-=======
 
 // The file, folder and application choosers and the save dialog: modal, one item. A cancelled chooser
 // answers the dialog's code (userCanceledErr) and leaves its output as it was. Main thread.
->>>>>>> main
 
 #include "capture/framework/CaptureFrameworkExport.h"
 #include "platform/carbon/Files.h"
 #include "platform/carbon/Navigation.h"
-<<<<<<< HEAD
-
-// Lists files of every type (creator and type filter nothing); the first chosen item goes to *file.
-// A cancel leaves *file alone and answers userCanceledErr.
-CAPTURE_EXPORT OSStatus GetFile(OSType creator, OSType fileType, FSRef* file);
-// The save dialog: creates the chosen file (deleting an existing one of that name first) with type and
-// creator; *file is the new file. Cancel: userCanceledErr and nothing is created.
-CAPTURE_EXPORT OSStatus PutFile(CFStringRef defaultName, OSType creator, OSType fileType, FSRef* file);
-// The save dialog's event procedure: does nothing.
-CAPTURE_EXPORT void MyEventProcEmpty(NavEventCallbackMessage selector, NavCBRecPtr parms, void* userData);
-=======
 #include "platform/corefoundation/CoreFoundation.h"
 
 // Lists files of every type (creator and fileType filter nothing); the chosen file in file.
@@ -34,4 +19,3 @@ CAPTURE_EXPORT OSErr GetApplication(AliasHandle* alias);
 CAPTURE_EXPORT OSErr PutFile(CFStringRef defaultName, OSType creator, OSType fileType, FSRef* file);
 // The save dialog's event procedure: nothing to do.
 CAPTURE_EXPORT void MyEventProcEmpty(NavEventCallbackMessage selector, NavCBRecPtr parameters, void* userData);
->>>>>>> main
