@@ -1,0 +1,358 @@
+// The preferences sheet over a working copy, through the headless driver: the frame, and each page.
+
+#include "PrefsFixture.h"
+#include "capture/framework/prefs/CPrefsData.h"
+#include "capture/framework/util/MenuItems.h"
+#include "capture/framework/util/WindowItems.h"
+#include "capture/framework/windows/CPrefsWindow.h"
+#include "platform/carbon/FontPanel.h"
+#include "platform/carbon/Processes.h"
+#include "platform/carbon/testing/Driver.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<int> rgb(const RGBColor& c) { return {c.red, c.green, c.blue}; }
+
+class Sheet : public PrefsTest {
+protected:
+    void SetUp() override {
+        PrefsTest::SetUp();
+        prefs_ = std::make_unique<CPrefsData>();
+        prefs_->Default();
+        Rect bounds{60, 60, 600, 760};
+        ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, 0, &bounds, &parent_), noErr);
+        ShowWindow(parent_);
+        CPrefsWindow::GetInstance().Init(nullptr);
+    }
+    void TearDown() override {
+        CarbonStandInResetFontPanel();
+        prefs_.reset();
+        if (parent_)
+            DisposeWindow(parent_);
+        PrefsTest::TearDown();
+    }
+    static CPrefsWindow& sheet() { return CPrefsWindow::GetInstance(); }
+    WindowRef w() const { return CPrefsWindow::GetInstance().window; }
+
+    // Shows the sheet on page, runs f inside its loop (f ends it with a button); the answer.
+    UInt8 show(PrefsMode page, std::function<void()> f, PrefsMode* left = nullptr) {
+        soon(std::move(f));
+        PrefsMode mode = page;
+        const UInt8 answer = sheet().Show(prefs_.get(), &mode);
+        if (left)
+            *left = mode;
+        EXPECT_EQ(sheet().window, nullptr) << "the window goes with the showing";
+        return answer;
+    }
+    void soon(std::function<void()> f) {
+        pending_ = std::move(f);
+        InstallEventLoopTimer(GetMainEventLoop(), 0, 0, fire, this, &timer_);
+    }
+    static void fire(EventLoopTimerRef t, void* data) {
+        auto* self = static_cast<Sheet*>(data);
+        RemoveEventLoopTimer(t);
+        auto f = std::move(self->pending_);
+        f();
+    }
+    // A control hit as a click on one of its radios would send it (radios have no numbers).
+    void hit(SInt32 number, SInt16 value) {
+        MySetControlValue(w(), number, value);
+        ControlRef c = GetWindowItem(w(), number);
+        ASSERT_NE(c, nullptr);
+        EventRef e = nullptr;
+        CreateEvent(nullptr, kEventClassControl, kEventControlHit, 0, 0, &e);
+        SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof c, &c);
+        SendEventToEventTarget(e, GetControlEventTarget(c));
+        ReleaseEvent(e);
+    }
+    // Keys to the focus, one at a time, after selecting all of the field.
+    void retype(SInt32 field, const std::string& s) {
+        SetFocus(w(), field);
+        for (char ch : s)
+            driver_.key(w(), ch);
+    }
+    std::string fields(SInt32 base) {
+        std::string s;
+        for (SInt32 i = 1; i <= 4; ++i)
+            s += (i > 1 ? ":" : "") + driver_.text(w(), base + i);
+        return s;
+    }
+    CTimeLapsePrefs& tl() { return *prefs_->GetTimeLapsePrefs(); }
+    CUIPrefs& ui() { return *prefs_->GetUIPrefs(); }
+
+    carbon::testing::Driver driver_;
+    std::unique_ptr<CPrefsData> prefs_;
+    WindowRef parent_ = nullptr;
+    std::function<void()> pending_;
+    EventLoopTimerRef timer_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------- frame
+
+TEST_F(Sheet, OpensOnTheGivenPageAndGivesBackTheLastOne) {
+    PrefsMode left = 0;
+    EXPECT_EQ(show(
+                  3,
+                  [&] {
+                      ASSERT_NE(w(), nullptr);
+                      EXPECT_TRUE(driver_.visible(w(), 3));
+                      EXPECT_FALSE(driver_.visible(w(), 1));
+                      EXPECT_EQ(driver_.value(w(), 1000), 3);
+                      EXPECT_NE(GetWindowItem(w(), 506), nullptr) << "the measurement view moved in";
+                      EXPECT_NE(GetWindowItem(w(), 601), nullptr) << "the fluorescence view moved in";
+                      hit(1000, 6);
+                      EXPECT_TRUE(driver_.visible(w(), 601));
+                      EXPECT_FALSE(driver_.visible(w(), 3));
+                      driver_.click(w(), 20);
+                  },
+                  &left),
+              2);
+    EXPECT_EQ(left, 6);
+}
+
+TEST_F(Sheet, ResetRestoresOnlyTheCurrentPage) {
+    ui().overExposureThreshold.value = 100;
+    prefs_->GetImageInfoPrefs()->author.SetValue(CFSTR("Ann"));
+    show(3, [&] {
+        EXPECT_EQ(driver_.text(w(), 304), "100");
+        driver_.click(w(), 30);
+        EXPECT_NE(driver_.text(w(), 304), "100");
+        EXPECT_EQ(driver_.text(w(), 102), "Ann");
+        driver_.click(w(), 10);
+    });
+    CUIPrefs defaults;
+    defaults.Default();
+    EXPECT_EQ(ui().overExposureThreshold.value, defaults.overExposureThreshold.value);
+    EXPECT_EQ(utf8(prefs_->GetImageInfoPrefs()->author.GetValue()), "Ann");
+}
+
+TEST_F(Sheet, OkCopiesThePagesBack) {
+    prefs_->GetImageInfoPrefs()->author.SetValue(CFSTR(""));
+    show(1, [&] {
+        driver_.type(w(), 102, "Ann");
+        driver_.click(w(), 101);
+        driver_.click(w(), 10);
+    });
+    EXPECT_EQ(utf8(prefs_->GetImageInfoPrefs()->author.GetValue()), "Ann");
+    EXPECT_TRUE(prefs_->GetImageInfoPrefs()->useAuthor.value);
+}
+
+TEST_F(Sheet, DealPrefsRunsTheWindowOnACopyAndKeepsThePage) {
+    CPrefs prefs;
+    prefs.GetAppPrefs().prefsWindowMode.value = 3;
+    const RGBColor before = prefs.GetPrefsData().GetUIPrefs()->overExposureColor.GetValue();
+    const RGBColor green{0, 0xFFFF, 0};
+    for (SInt32 button : {20, 10}) {
+        soon([&] {
+            EXPECT_EQ(driver_.value(w(), 1000), button == 20 ? 3 : 2);
+            if (button == 20) {
+                driver_.answerColor(green);
+                driver_.click(w(), 302);
+                hit(1000, 2);
+            } else {
+                driver_.type(w(), 201, "X");
+            }
+            driver_.click(w(), button);
+        });
+        EXPECT_EQ(prefs.DealPrefs(), button == 10);
+        EXPECT_EQ(prefs.GetAppPrefs().prefsWindowMode.value, 2);
+    }
+    EXPECT_EQ(rgb(prefs.GetPrefsData().GetUIPrefs()->overExposureColor.GetValue()), rgb(before)) << "cancelled";
+    EXPECT_EQ(rgb(driver_.lastColorAsked()), rgb(before));
+    EXPECT_EQ(utf8(prefs.GetPrefsData().GetAcquirePrefs()->prefix.GetValue()).back(), 'X');
+}
+
+TEST_F(Sheet, TenShowingsLeaveNoWindowPictureOrProcedureBehind) {
+    for (int i = 0; i < 10; ++i)
+        show(1 + i % 6, [&] { driver_.click(w(), i % 2 ? 10 : 20); });
+    SUCCEED() << "the fixture and the leak checker count what is left";
+}
+
+// ---------------------------------------------------------------------------------------- user interface
+
+TEST_F(Sheet, TheThresholdArrowsKeepUnderBelowOver) {
+    ui().overExposureThreshold.value = 200;
+    ui().underExposureThreshold.value = 199;
+    show(3, [&] {
+        driver_.clickPart(w(), 303, kControlDownButtonPart);
+        driver_.clickPart(w(), 313, kControlUpButtonPart);
+        EXPECT_EQ(driver_.text(w(), 304), "200");
+        EXPECT_EQ(driver_.text(w(), 314), "199");
+        driver_.clickPart(w(), 303, kControlUpButtonPart);
+        driver_.clickPart(w(), 313, kControlDownButtonPart);
+        EXPECT_EQ(driver_.text(w(), 304), "201");
+        EXPECT_EQ(driver_.text(w(), 314), "198");
+        // Delete is the fluorescence page's only.
+        EventRef e = nullptr;
+        CreateEvent(nullptr, kEventClassKeyboard, kEventRawKeyDown, 0, 0, &e);
+        const char del = 127;
+        SetEventParameter(e, kEventParamKeyMacCharCodes, typeChar, 1, &del);
+        EXPECT_EQ(sheet().HandleKey(e), eventNotHandledErr);
+        ReleaseEvent(e);
+        driver_.click(w(), 20);
+    });
+    EXPECT_EQ(ui().overExposureThreshold.value, 201) << "stored at once";
+    EXPECT_EQ(ui().underExposureThreshold.value, 198);
+}
+
+// ---------------------------------------------------------------------------------------- time lapse
+
+struct Lapse {
+    const char* name;
+    int32_t locked;
+    int64_t t, i;
+    int32_t n;
+    std::function<void(Sheet&)> edit;
+    int64_t wantT, wantI;
+    int32_t wantN;
+};
+
+class TimeLapse : public Sheet {
+protected:
+    void SetUp() override {
+        Sheet::SetUp();
+        tl().useMinimalInterval.value = false;
+    }
+
+public:
+    void key(SInt32 field, const std::string& s) { retype(field, s); }
+    void step(SInt32 focus, SInt32 arrows, ControlPartCode part) {
+        if (focus)
+            SetFocus(w(), focus);
+        else
+            ClearKeyboardFocus(w());
+        driver_.clickPart(w(), arrows, part);
+    }
+    void minimalOff() { hit(440, 2); }
+    SInt32 focus() { return driver_.focus(w()).id; }
+};
+
+TEST_F(TimeLapse, TheThirdQuantityFollowsOrTheEditIsRefused) {
+    const Lapse cases[] = {
+        {"images locked, total typed", 2, 60000, 6000, 10, [](Sheet& s) { static_cast<TimeLapse&>(s).key(4503, "40"); },
+         100000, 10000, 10},
+        {"interval locked, total up a minute", 1, 60000, 2000, 30,
+         [](Sheet& s) { static_cast<TimeLapse&>(s).step(4502, 4505, kControlUpButtonPart); }, 120000, 2000, 60},
+        {"total locked, interval down to 0", 0, 10000, 1, 10000,
+         [](Sheet& s) { static_cast<TimeLapse&>(s).step(0, 4605, kControlDownButtonPart); }, 10000, 1, 10000},
+        {"images up past 32767", 1, 32767, 1, 32767,
+         [](Sheet& s) { static_cast<TimeLapse&>(s).step(0, 4702, kControlUpButtonPart); }, 32767, 1, 32767},
+        {"total up so T / I is past 32767", 1, 32767, 1, 32767,
+         [](Sheet& s) { static_cast<TimeLapse&>(s).step(4504, 4505, kControlUpButtonPart); }, 32767, 1, 32767},
+        {"images locked at 3, total typed", 2, 5000, 1666, 3, [](Sheet& s) { static_cast<TimeLapse&>(s).key(4503, "10"); },
+         10000, 3333, 3},
+        {"minimal interval off", 1, 5, 400, 10, [](Sheet& s) { static_cast<TimeLapse&>(s).minimalOff(); }, 5, 1, 5},
+    };
+    show(4, [&] {
+        for (const Lapse& c : cases) {
+            SCOPED_TRACE(c.name);
+            tl().lockedItem.value = c.locked;
+            tl().useMinimalInterval.value = std::string(c.name) == "minimal interval off";
+            tl().Set_TimeLapse_TotalTime(uint64_t(c.t));
+            tl().Set_TimeLapse_IntervalTime(uint64_t(c.i));
+            tl().images.value = c.n;
+            sheet().TimeLapse_PrefsToWindow();
+            c.edit(*this);
+            EXPECT_EQ(int64_t(tl().Get_TimeLapse_TotalTime()), c.wantT);
+            EXPECT_EQ(int64_t(tl().Get_TimeLapse_IntervalTime()), c.wantI);
+            EXPECT_EQ(tl().images.value, c.wantN);
+        }
+        EXPECT_EQ(fields(4500), "00:00:00:005");
+        EXPECT_EQ(fields(4600), "00:00:00:001");
+        EXPECT_EQ(driver_.text(w(), 4701), "5");
+        driver_.click(w(), 20);
+    });
+}
+
+TEST_F(TimeLapse, ShownValuesFollowTheCalculation) {
+    tl().lockedItem.value = 2;
+    tl().Set_TimeLapse_TotalTime(5000);
+    tl().Set_TimeLapse_IntervalTime(1666);
+    tl().images.value = 3;
+    show(4, [&] {
+        key(4503, "10");
+        EXPECT_EQ(fields(4600), "00:00:03:333");
+        EXPECT_FALSE(driver_.enabled(w(), 4701)) << "the locked quantity";
+        driver_.click(w(), 20);
+    });
+}
+
+TEST_F(TimeLapse, AStoredCountOfNoImagesIsNeverDividedBy) {
+    for (int32_t n : {0, -3}) {
+        tl().Set_TimeLapse_TotalTime(5000);
+        tl().Set_TimeLapse_IntervalTime(700);
+        tl().images.value = n;
+        tl().lockedItem.value = 2;
+        show(4, [&] {
+            EXPECT_FALSE(sheet().TimeLapse_Calc_Interval());
+            EXPECT_FALSE(sheet().TimeLapse_Recalculate());
+            EXPECT_EQ(tl().Get_TimeLapse_IntervalTime(), 700u);
+            EXPECT_EQ(tl().Get_TimeLapse_TotalTime(), 5000u);
+            EXPECT_EQ(tl().images.value, n);
+            driver_.click(w(), 20);
+        });
+    }
+}
+
+TEST_F(TimeLapse, TypingKeepsEachFieldInItsRange) {
+    tl().lockedItem.value = 2;
+    tl().Set_TimeLapse_TotalTime(5 * 60000);
+    tl().Set_TimeLapse_IntervalTime(30000);
+    tl().images.value = 10;
+    show(4, [&] {
+        long beeps = driver_.beeps();
+        driver_.type(w(), 4502, "6");  // 05 -> 056
+        EXPECT_EQ(driver_.text(w(), 4502), "56");
+        EXPECT_EQ(tl().totalTime.GetValue().minutes, 56);
+        EXPECT_EQ(driver_.beeps(), beeps);
+        driver_.type(w(), 4502, "7");  // 567
+        EXPECT_GT(driver_.beeps(), beeps);
+        EXPECT_EQ(driver_.text(w(), 4502), "56");
+        EXPECT_EQ(tl().totalTime.GetValue().minutes, 56);
+
+        tl().lockedItem.value = 1;
+        sheet().TimeLapse_EnableTimeSettings();
+        beeps = driver_.beeps();
+        retype(4701, "0");
+        EXPECT_GT(driver_.beeps(), beeps);
+        EXPECT_EQ(tl().images.value, 10);
+        EXPECT_EQ(driver_.text(w(), 4701), "10");
+
+        beeps = driver_.beeps();
+        driver_.type(w(), 4503, "x");
+        EXPECT_EQ(driver_.beeps(), beeps + 1) << "the key filter";
+
+        driver_.paste(w(), 4501, "12a");
+        EXPECT_EQ(driver_.text(w(), 4501).find("12a") != std::string::npos, true) << "left alone";
+        EXPECT_EQ(tl().totalTime.GetValue().hours, 0);
+
+        ClearKeyboardFocus(w());
+        driver_.clickPart(w(), 4505, kControlUpButtonPart);
+        EXPECT_EQ(driver_.focus(w()).id, 4504);
+        EXPECT_EQ(tl().Get_TimeLapse_TotalTime(), 56u * 60000 + 1);
+        EXPECT_EQ(driver_.text(w(), 4504), "001");
+
+        hit(440, 1);
+        EXPECT_TRUE(tl().useMinimalInterval.value);
+        for (SInt32 f : {4501, 4502, 4503, 4504, 4601, 4602, 4603, 4604}) {
+            EXPECT_EQ(driver_.text(w(), f), "") << f;
+            EXPECT_FALSE(driver_.enabled(w(), f)) << f;
+        }
+        for (SInt32 lock : {4506, 4606, 4703})
+            EXPECT_FALSE(driver_.visible(w(), lock));
+        retype(4701, "32767");
+        EXPECT_EQ(tl().images.value, 32767);
+        driver_.click(w(), 20);
+    });
+}
+
+}  // namespace
