@@ -2,6 +2,8 @@
 
 #include "PrefsFixture.h"
 #include "capture/framework/prefs/CPrefsData.h"
+#include "capture/framework/util/AppleEvents.h"
+#include "capture/framework/util/FilesAliases.h"
 #include "capture/framework/util/MenuItems.h"
 #include "capture/framework/util/WindowItems.h"
 #include "capture/framework/windows/CPrefsWindow.h"
@@ -202,6 +204,154 @@ TEST_F(Sheet, TheThresholdArrowsKeepUnderBelowOver) {
     });
     EXPECT_EQ(ui().overExposureThreshold.value, 201) << "stored at once";
     EXPECT_EQ(ui().underExposureThreshold.value, 198);
+}
+
+// ---------------------------------------------------------------------------------------- acquisition
+
+class Acquisition : public Sheet {
+protected:
+    void TearDown() override {
+        for (AliasHandle a : aliases_)
+            DisposeHandle(reinterpret_cast<Handle>(a));
+        Sheet::TearDown();
+    }
+    // A new alias of the path (kept until the test ends).
+    Handle aliasOf(const std::string& path) {
+        const FSRef r = ref(path);
+        AliasHandle a = nullptr;
+        EXPECT_EQ(FSNewAlias(nullptr, &r, &a), noErr);
+        aliases_.push_back(a);
+        return reinterpret_cast<Handle>(a);
+    }
+    static std::string pathText(const FSRef& r) { return take(GetPathName(&r)); }
+    std::vector<AliasHandle> aliases_;
+};
+
+TEST_F(Acquisition, TheSixteenBitEntryHasNoOptions) {
+    show(2, [&] {
+        SetWindowItemMenu(w(), 202, 'TIFF', true);
+        const SInt16 sixteen = GetWindowItemMenuItem(w(), 202);
+        SetWindowItemMenu(w(), 202, 'TIFF', false);
+        const SInt16 eight = GetWindowItemMenuItem(w(), 202);
+        ASSERT_NE(sixteen, eight);
+        driver_.choosePopup(w(), 202, sixteen);
+        EXPECT_FALSE(driver_.enabled(w(), 203));
+        driver_.choosePopup(w(), 202, eight);
+        EXPECT_TRUE(driver_.enabled(w(), 203));
+        driver_.click(w(), 10);
+    });
+    EXPECT_EQ(OSType(prefs_->GetAcquirePrefs()->exporterType.value), OSType('TIFF'));
+    EXPECT_FALSE(prefs_->GetAcquirePrefs()->is16Bit.value);
+}
+
+TEST_F(Acquisition, DefaultFolderAfterOkStoresNoAlias) {
+    const std::string folder = root_ + "/shots";
+    std::filesystem::create_directories(folder);
+    prefs_->GetAcquirePrefs()->autoSaveTarget.SetValue(aliasOf(folder));
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", root_.c_str(), 1);
+    std::filesystem::create_directories(root_ + "/Desktop");
+    FSRef desktop{};
+    ASSERT_EQ(GetDefaultFolder(&desktop), noErr);
+    show(2, [&] {
+        EXPECT_EQ(driver_.text(w(), 211), folder);
+        driver_.click(w(), 213);
+        EXPECT_EQ(driver_.text(w(), 211), pathText(desktop));
+        driver_.click(w(), 10);
+    });
+    EXPECT_EQ(prefs_->GetAcquirePrefs()->autoSaveTarget.value, nullptr);
+    setenv("HOME", home.c_str(), 1);
+}
+
+TEST_F(Acquisition, AnApplicationThatIsGoneIsNotApplicableAndBeeps) {
+    const std::string app = root_ + "/Gone.app";
+    std::filesystem::create_directories(app + "/Contents/MacOS");
+    prefs_->GetAcquirePrefs()->autoOpenTarget.SetValue(aliasOf(app));
+    std::filesystem::remove_all(app);
+    show(2, [&] {
+        EXPECT_EQ(driver_.text(w(), 221), take(MyCFCopyLocalizedString(CFSTR("k_NotApplicable_Key"))));
+        const long beeps = driver_.beeps();
+        for (SInt32 button : {224, 225, 226, 227})
+            driver_.click(w(), button);
+        EXPECT_EQ(driver_.beeps(), beeps + 4);
+        driver_.click(w(), 20);
+    });
+}
+
+#ifdef CARBON_ARGV_RECORDER
+TEST_F(Acquisition, LaunchStartsTheApplicationOnceWithAnArgumentVector) {
+    const std::string record = root_ + "/argv.txt";
+    const std::string app = root_ + "/Recorder.app";
+    std::filesystem::create_directories(app + "/Contents/MacOS");
+    std::filesystem::copy_file(CARBON_ARGV_RECORDER, app + "/Contents/MacOS/Recorder");
+    setenv("CARBON_ARGV_RECORD", record.c_str(), 1);
+    prefs_->GetAcquirePrefs()->autoOpenTarget.SetValue(aliasOf(app));
+    show(2, [&] {
+        EXPECT_EQ(driver_.text(w(), 221), app);
+        long beeps = driver_.beeps();
+        driver_.click(w(), 226);
+        driver_.click(w(), 227);
+        EXPECT_EQ(driver_.beeps(), beeps + 2) << "not running";
+        beeps = driver_.beeps();
+        driver_.click(w(), 225);
+        EXPECT_EQ(driver_.beeps(), beeps);
+        driver_.click(w(), 20);
+    });
+    std::string text;
+    for (int i = 0; i < 2500 && text.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        text = slurp(record);
+    }
+    unsetenv("CARBON_ARGV_RECORD");
+    EXPECT_EQ(text, "argc 0\n") << "started once, with no arguments and no shell";
+    const FSRef appRef = ref(app);
+    ProcessSerialNumber psn{};
+    if (FindProcessApp(&appRef, &psn))
+        EXPECT_TRUE(CarbonStandInWaitForProcessExit(&psn, 5.0));
+}
+#endif
+
+TEST_F(Acquisition, CancelDropsEverythingStoredMeanwhile) {
+    CPrefs prefs;
+    CPrefsData& data = prefs.GetPrefsData();
+    CPrefsData before;
+    before = data;
+    const std::string folder = root_ + "/series";
+    std::filesystem::create_directories(folder);
+    const std::string viewer = root_ + "/Viewer.app";
+    std::filesystem::create_directories(viewer + "/Contents/MacOS");
+    prefs.GetAppPrefs().prefsWindowMode.value = 2;
+    soon([&] {
+        driver_.answerNext("exporter-settings", 1);
+        SetWindowItemMenu(w(), 202, 'TIFF', false);
+        driver_.click(w(), 203);
+        driver_.chooseFolder(folder);
+        driver_.click(w(), 212);
+        EXPECT_EQ(driver_.text(w(), 211), folder);
+        driver_.chooseApplication(viewer);
+        driver_.click(w(), 222);
+        EXPECT_EQ(driver_.text(w(), 221), viewer);
+        hit(1000, 3);
+        driver_.answerColor(RGBColor{1, 2, 3});
+        driver_.click(w(), 312);
+        driver_.clickPart(w(), 313, kControlDownButtonPart);
+        hit(1000, 4);
+        driver_.chooseFolder(folder);
+        driver_.click(w(), 412);
+        EXPECT_EQ(driver_.text(w(), 411), folder);
+        driver_.click(w(), 20);
+    });
+    EXPECT_FALSE(prefs.DealPrefs());
+    CFMutableDictionaryRef a = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                         &kCFTypeDictionaryValueCallBacks);
+    CFMutableDictionaryRef b = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                         &kCFTypeDictionaryValueCallBacks);
+    data.PutToDict(a);
+    before.PutToDict(b);
+    EXPECT_TRUE(CFEqual(a, b)) << "every group as it was";
+    CFRelease(a);
+    CFRelease(b);
+    EXPECT_EQ(prefs.GetAppPrefs().prefsWindowMode.value, 4);
 }
 
 // ---------------------------------------------------------------------------------------- time lapse
