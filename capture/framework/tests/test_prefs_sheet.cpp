@@ -2,6 +2,7 @@
 
 #include "PrefsFixture.h"
 #include "capture/framework/prefs/CPrefsData.h"
+#include "capture/framework/prefs/CPrefsGroups.h"
 #include "capture/framework/util/AppleEvents.h"
 #include "capture/framework/util/FilesAliases.h"
 #include "capture/framework/util/MenuItems.h"
@@ -34,6 +35,7 @@ protected:
         ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, 0, &bounds, &parent_), noErr);
         ShowWindow(parent_);
         CPrefsWindow::GetInstance().Init(nullptr);
+        driver_.onFailure([](const std::string& t) { ADD_FAILURE() << "driver: " << t; });
     }
     void TearDown() override {
         CarbonStandInResetFontPanel();
@@ -87,6 +89,11 @@ protected:
         for (SInt32 i = 1; i <= 4; ++i)
             s += (i > 1 ? ":" : "") + driver_.text(w(), base + i);
         return s;
+    }
+    void retypeIn(WindowRef window, SInt32 field, const std::string& text) {
+        SetFocus(window, field);
+        for (char ch : text)
+            driver_.key(window, ch);
     }
     CTimeLapsePrefs& tl() { return *prefs_->GetTimeLapsePrefs(); }
     CUIPrefs& ui() { return *prefs_->GetUIPrefs(); }
@@ -501,6 +508,192 @@ TEST_F(TimeLapse, TypingKeepsEachFieldInItsRange) {
             EXPECT_FALSE(driver_.visible(w(), lock));
         retype(4701, "32767");
         EXPECT_EQ(tl().images.value, 32767);
+        driver_.click(w(), 20);
+    });
+}
+
+// ---------------------------------------------------------------------------------------- measurement
+
+TEST_F(Sheet, TheFontPanelReportsOnlyToPageFive) {
+    CMeasurementPrefs& m = *prefs_->GetMeasurementPrefs();
+    m.fontID.value = 20;
+    m.fontSize.value = 12;
+    show(5, [&] {
+        EXPECT_EQ(driver_.text(w(), 506), "Times Roman - 12");
+        driver_.click(w(), 501);
+        ASSERT_TRUE(FPIsFontPanelVisible());
+        EXPECT_EQ(CarbonStandInFontPanelTarget(), GetWindowEventTarget(w()));
+        driver_.chooseFont(4, 18);
+        EXPECT_EQ(driver_.text(w(), 506), "Monaco - 18");
+        hit(1000, 1);
+        driver_.chooseFont(21, 24);
+        EXPECT_EQ(m.fontID.value, 4);
+        EXPECT_EQ(m.fontSize.value, 18);
+        driver_.click(w(), 20);
+    });
+    EXPECT_EQ(CarbonStandInFontPanelTarget(), nullptr) << "the panel no longer reports to the closed sheet";
+    m.fontID.value = 9999;
+    show(5, [&] {
+        EXPECT_EQ(driver_.text(w(), 506), " - 18") << "a font without a name";
+        driver_.click(w(), 20);
+    });
+}
+
+TEST_F(Sheet, ColourButtonsCopyAndArrowsStayInRange) {
+    CMeasurementPrefs& m = *prefs_->GetMeasurementPrefs();
+    const RGBColor red{0xFFFF, 0, 0}, blue{0, 0, 0xFFFF};
+    m.lineColor.SetValue(red);
+    m.fontColor.SetValue(blue);
+    m.lineWidth.value = 20;
+    m.subdivisons.value = 1;
+    show(5, [&] {
+        driver_.click(w(), 511);
+        EXPECT_EQ(rgb(m.lineColor.GetValue()), rgb(blue));
+        m.fontColor.SetValue(red);
+        driver_.click(w(), 512);
+        EXPECT_EQ(rgb(m.fontColor.GetValue()), rgb(blue));
+        driver_.clickPart(w(), 503, kControlUpButtonPart);
+        driver_.clickPart(w(), 507, kControlDownButtonPart);
+        EXPECT_EQ(driver_.text(w(), 504), "20");
+        EXPECT_EQ(driver_.text(w(), 508), "1");
+        driver_.clickPart(w(), 503, kControlDownButtonPart);
+        driver_.clickPart(w(), 507, kControlUpButtonPart);
+        EXPECT_EQ(driver_.text(w(), 504), "19");
+        EXPECT_EQ(driver_.text(w(), 508), "2");
+        driver_.click(w(), 20);
+    });
+    EXPECT_EQ(m.lineWidth.value, 19);
+    EXPECT_EQ(m.subdivisons.value, 2);
+}
+
+// ---------------------------------------------------------------------------------------- fluorescence
+
+class Filters : public Sheet {
+protected:
+    void SetUp() override {
+        Sheet::SetUp();
+        const std::pair<const char*, float> dyes[] = {{"DAPI", 460}, {"FITC", 520}, {"TRITC", 570}};
+        for (const auto& d : dyes) {
+            CFStringRef name = CFStringCreateWithCString(nullptr, d.first, kCFStringEncodingUTF8);
+            fl().AddObject(new CFilter(name, d.second, true));
+            CFRelease(name);
+        }
+    }
+    CFluorescencePrefs& fl() { return *prefs_->GetFluorescencePrefs(); }
+    ControlRef list() { return GetWindowItem(w(), 601); }
+    std::string name(unsigned long i) { return utf8(fl().GetFilter(i)->name.GetValue()); }
+    static constexpr UInt32 kName = 0x32303030, kWave = 0x33303030, kSwatch = 0x34303030;
+};
+
+TEST_F(Filters, ASixthFilterIsRefused) {
+    fl().AddObject(new CFilter(CFSTR("Cy5"), 670, true));
+    fl().AddObject(new CFilter(CFSTR("GFP"), 510, true));
+    show(6, [&] {
+        const long beeps = driver_.beeps();
+        driver_.click(w(), 602);
+        EXPECT_EQ(driver_.beeps(), beeps + 1);
+        driver_.click(w(), 20);
+    });
+    EXPECT_EQ(fl().GetNumObjects(), 5u);
+}
+
+TEST_F(Filters, InPlaceEditsAreChecked) {
+    show(6, [&] {
+        driver_.answerAlert(kAlertStdAlertOKButton);
+        driver_.editCell(w(), 601, 1, kName, "FITC");
+        EXPECT_EQ(name(0), "DAPI");
+        driver_.editCell(w(), 601, 1, kName, "fitc");
+        EXPECT_EQ(name(0), "fitc") << "another case is another name";
+        for (const char* nm : {"389", "691"}) {
+            driver_.answerAlert(kAlertStdAlertOKButton);
+            driver_.editCell(w(), 601, 2, kWave, nm);
+            EXPECT_EQ(fl().GetFilter(1)->wavelength.value, 520);
+        }
+        ASSERT_EQ(driver_.alerts().size(), 3u);
+        EXPECT_EQ(driver_.alerts()[0].message, take(MyCFCopyLocalizedString(CFSTR("k_FilterName_NotUnique"))));
+        EXPECT_EQ(driver_.alerts()[0].kind, "alert");
+        EXPECT_EQ(driver_.alerts()[2].message, take(MyCFCopyLocalizedString(CFSTR("k_Wavelength_OutOfRange"))));
+        driver_.editCell(w(), 601, 2, kWave, "390");
+        EXPECT_EQ(fl().GetFilter(1)->wavelength.value, 390);
+        driver_.editCell(w(), 601, 3, kWave, "690");
+        EXPECT_EQ(fl().GetFilter(2)->wavelength.value, 690);
+        driver_.click(w(), 10);
+    });
+}
+
+TEST_F(Filters, BackspaceEditsACellOrDeletesTheSelectedFilter) {
+    show(6, [&] {
+        EventRef e = nullptr;
+        CreateEvent(nullptr, kEventClassKeyboard, kEventRawKeyDown, 0, 0, &e);
+        const char backspace = 8;
+        SetEventParameter(e, kEventParamKeyMacCharCodes, typeChar, 1, &backspace);
+        const DataBrowserItemID two = 2;
+        SetDataBrowserSelectedItems(list(), 1, &two, kDataBrowserItemsAssign);
+        ASSERT_EQ(SetDataBrowserEditItem(list(), 2, kName), noErr);
+        EXPECT_TRUE(sheet().CellEditing());
+        EXPECT_EQ(sheet().HandleKey(e), eventNotHandledErr);
+        driver_.key(w(), 8);
+        EXPECT_EQ(take(CarbonStandInCopyDataBrowserEditText(list())), "") << "the selected text went";
+        driver_.answerAlert(kAlertStdAlertOKButton);
+        SetDataBrowserEditItem(list(), kDataBrowserNoItem, 0);
+        EXPECT_FALSE(sheet().CellEditing());
+        ASSERT_EQ(driver_.alerts().size(), 1u);
+        EXPECT_EQ(driver_.alerts()[0].message, take(MyCFCopyLocalizedString(CFSTR("k_FilterName_Empty"))));
+        EXPECT_EQ(fl().GetNumObjects(), 3u);
+        EXPECT_EQ(name(1), "FITC") << "an empty name is refused";
+        driver_.clickCell(w(), 601, 2, 0x31303030);
+        EXPECT_EQ(driver_.focus(w()).id, 601);
+        EXPECT_EQ(sheet().HandleKey(e), noErr);
+        EXPECT_EQ(fl().GetNumObjects(), 2u);
+        EXPECT_EQ(name(1), "TRITC");
+        EXPECT_FALSE(driver_.enabled(w(), 603));
+        ReleaseEvent(e);
+        driver_.click(w(), 20);
+    });
+}
+
+TEST_F(Filters, TheEditorCancelledAfterAddLeavesTheListAndADoubleClickOpensIt) {
+    show(6, [&] {
+        soon([&] {
+            WindowRef editor = FrontNonFloatingWindow();
+            EXPECT_EQ(driver_.text(editor, 2002), "390");
+            driver_.click(editor, 2);
+        });
+        driver_.click(w(), 602);
+        EXPECT_EQ(fl().GetNumObjects(), 3u);
+        ItemCount rows = 0;
+        GetDataBrowserItemCount(list(), kDataBrowserNoItem, false, kDataBrowserItemNoState, &rows);
+        EXPECT_EQ(rows, 3u);
+        soon([&] {
+            WindowRef editor = FrontNonFloatingWindow();
+            EXPECT_EQ(driver_.text(editor, 2001), "TRITC");
+            driver_.click(editor, 2);
+        });
+        driver_.clickCell(w(), 601, 3, 0x31303030, 2);
+        soon([&] {
+            WindowRef editor = FrontNonFloatingWindow();
+            retypeIn(editor, 2001, "Cy3");
+            retypeIn(editor, 2002, "550");
+            driver_.click(editor, 1);
+        });
+        driver_.click(w(), 602);
+        EXPECT_EQ(fl().GetNumObjects(), 4u);
+        EXPECT_EQ(name(3), "Cy3");
+        EXPECT_TRUE(IsDataBrowserItemSelected(list(), 4));
+        driver_.click(w(), 10);
+    });
+}
+
+TEST_F(Filters, TheSwatchColumnShowsTheFilterColour) {
+    show(6, [&] {
+        HIRect cell{};
+        ASSERT_EQ(CarbonStandInGetDataBrowserCellBounds(list(), 2, kSwatch, &cell), noErr);
+        HIViewConvertRect(&cell, list(), HIViewGetRoot(w()));
+        const carbon::testing::Pixels px = driver_.renderPixels(w());
+        RGBColor want{};
+        fl().GetFilter(1)->GetRGBColor(&want);
+        const uint32_t got = px.at(cell.origin.x + cell.size.width / 2, cell.origin.y + cell.size.height / 2);
+        EXPECT_EQ(got & 0xFFFFFF, (uint32_t(want.red >> 8) << 16) | (uint32_t(want.green >> 8) << 8) | (want.blue >> 8));
         driver_.click(w(), 20);
     });
 }
