@@ -5,14 +5,17 @@
 // working copy; the caller keeps or drops it by the result of Show. The platform window lives only
 // while the sheet is shown. Main thread.
 
+#include "capture/framework/CaptureFrameworkExport.h"
 #include "capture/framework/interfaces/CApplicationCallbackIF.h"
 #include "capture/framework/prefs/CPrefsIF.h"
-#include "capture/framework/prefs/CPrefsValues.h"
 #include "capture/framework/windows/CWindow.h"
 #include "platform/carbon/DataBrowser.h"
 #include "platform/carbon/QuickDraw.h"
 
 #include <cstdint>
+
+class CPrefsVal_Handle;
+class CPrefsVal_RGBColor;
 
 using PrefsMode = SInt32;
 
