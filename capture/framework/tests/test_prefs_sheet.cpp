@@ -251,6 +251,19 @@ TEST_F(Acquisition, TheSixteenBitEntryHasNoOptions) {
     EXPECT_FALSE(prefs_->GetAcquirePrefs()->is16Bit.value);
 }
 
+TEST_F(Acquisition, TheExporterOptionsAreStoredAtOnce) {
+    prefs_->GetAcquirePrefs()->exporterType.value = int32_t('TIFF');
+    prefs_->GetAcquirePrefs()->is16Bit.value = false;
+    prefs_->GetAcquirePrefs()->exporterSettings.SetValue(nullptr);
+    show(2, [&] {
+        ASSERT_TRUE(driver_.enabled(w(), 203));
+        driver_.answerNext("exporter-settings", 1);
+        driver_.click(w(), 203);
+        EXPECT_NE(prefs_->GetAcquirePrefs()->exporterSettings.value, nullptr);
+        driver_.click(w(), 20);
+    });
+}
+
 TEST_F(Acquisition, DefaultFolderAfterOkStoresNoAlias) {
     const std::string folder = root_ + "/shots";
     std::filesystem::create_directories(folder);
@@ -439,6 +452,36 @@ TEST_F(TimeLapse, ShownValuesFollowTheCalculation) {
         key(4503, "10");
         EXPECT_EQ(fields(4600), "00:00:03:333");
         EXPECT_FALSE(driver_.enabled(w(), 4701)) << "the locked quantity";
+        driver_.click(w(), 20);
+    });
+}
+
+TEST_F(TimeLapse, LocksShowTheirIconAndTheMovieSettingsAreStoredAtOnce) {
+    tl().lockedItem.value = 0;
+    tl().saveAsMovie.value = false;
+    show(4, [&] {
+        const auto icon = [&](SInt32 button) {
+            ControlButtonContentInfo info{};
+            GetControlData(GetWindowItem(w(), button), 0, kControlBevelButtonContentTag, sizeof info, &info, nullptr);
+            return info.contentType == kControlContentIconSuiteRes ? info.u.resID : SInt16(0);
+        };
+        EXPECT_EQ(icon(4506), 6601);
+        EXPECT_EQ(icon(4606), 6600);
+        EXPECT_FALSE(driver_.enabled(w(), 450));
+        driver_.click(w(), 4703);
+        EXPECT_EQ(tl().lockedItem.value, 2);
+        EXPECT_EQ(icon(4506), 6600);
+        EXPECT_EQ(icon(4703), 6601);
+        EXPECT_TRUE(driver_.enabled(w(), 4501));
+        EXPECT_FALSE(driver_.enabled(w(), 421));
+        hit(420, 2);
+        EXPECT_TRUE(tl().saveAsMovie.value);
+        ASSERT_TRUE(driver_.enabled(w(), 421));
+        driver_.answerNext("compression-settings", 1);
+        driver_.click(w(), 421);
+        EXPECT_NE(tl().movieSettings.value, nullptr);
+        hit(430, 3);
+        EXPECT_EQ(tl().dealProtocol.value, 2);
         driver_.click(w(), 20);
     });
 }
