@@ -1,0 +1,76 @@
+// The firmware Stelmar carries: a simulated camera older than it is updated with progress, and streams
+// again after it is opened again.
+#include "stelmar_sim_fixture.h"
+
+#include "tools/fixtures/HexBuilder.h"
+
+#include <atomic>
+#include <random>
+#include <vector>
+
+using namespace stest;
+
+TEST_F(StelmarSim, AnOlderCameraIsUpdatedFromTheCarriedHexAndStreamsAfterReopening) {
+    // Two reboots of 10 s and the loader's ping windows in about a real second.
+    simbus_time_set_scale(25.0);
+    makeBus();
+    // A model whose FPGA file Stelmar carries: the camera comes back from its reboot without one.
+    auto& cam = addCamera("OrvantaT100", 9);
+    cam.withCore([](simbus::CameraCore& c) {
+        simbus::VersionInfo v;
+        v.major = 9;
+        v.minor = 1;
+        v.year = 26;
+        c.settings().versionAfterFlash = v;
+    });
+    std::mt19937 rng(5);
+    std::vector<uint8_t> image(2000);
+    for (auto& b : image)
+        b = uint8_t(rng());
+    ASSERT_TRUE(HexBuilder(image, 0).write((resources_ / "firmware-2-1.hex").string()));
+    std::ofstream(resources_ / "firmware-2-1.version") << "9 1 2026 12 1\n";
+    initAndOpen(cam);
+
+    tvrVERSION inCamera{}, carried{};
+    ASSERT_EQ(tvrGetFirmwareVersionFromCamera(cam.guid(), &inCamera), 0);
+    ASSERT_EQ(tvrGetFirmwareVersionFromData(cam.guid(), &carried), 0);
+    EXPECT_EQ(carried.major, 9);
+    EXPECT_LT(inCamera.major * 100 + inCamera.minor, carried.major * 100 + carried.minor);
+
+    std::atomic<int> calls{0}, last{0}, total{0};
+    struct P {
+        std::atomic<int>* calls;
+        std::atomic<int>* last;
+        std::atomic<int>* total;
+    } p{&calls, &last, &total};
+    auto progress = [](int32_t done, int32_t n, void* r) -> int32_t {
+        auto* q = static_cast<P*>(r);
+        ++*q->calls;
+        *q->last = done;
+        *q->total = n;
+        return 0;
+    };
+    ASSERT_EQ(tvrUpdateFirmware(cam.guid(), progress, &p), 0);
+    EXPECT_GT(calls.load(), 5);
+    EXPECT_GT(total.load(), 0);
+    // The update leaves the camera closed.
+    EXPECT_EQ(tvrCloseCamera(cam.guid()), TVR_CAMERANOTSTARTED);
+
+    simbus_time_set_scale(2.0);
+    ASSERT_EQ(tvrOpenCamera(cam.guid()), 0);
+    tvrVERSION now{};
+    ASSERT_EQ(tvrGetFirmwareVersionFromCamera(cam.guid(), &now), 0);
+    EXPECT_EQ(now.major, 9);
+    EXPECT_EQ(now.minor, 1);
+
+    std::atomic<int> frames{0};
+    tvrAcquisParams live = params(TVR_MODE_FULL, 1000, true);
+    live.imageReady = [](int32_t s, tvrImg*, void* r) {
+        if (s == 0)
+            ++*static_cast<std::atomic<int>*>(r);
+    };
+    live.imageRefcon = &frames;
+    ASSERT_EQ(tvrGrab(cam.guid(), &live, nullptr), 0);
+    EXPECT_TRUE(eventually([&] { return frames.load() >= 2; }));
+    tvrAbortAcquisition(cam.guid());
+}

@@ -1,0 +1,100 @@
+// Stelmar's library functions end to end on the simulated bus: discovery, type summaries and serials,
+// versions, opening with the FPGA, a camera on its boot loader.
+#include "stelmar_sim_fixture.h"
+
+#include "platform/stelmar/StelmarTypes.h"
+
+#include <cstring>
+#include <set>
+
+using namespace stest;
+
+TEST_F(StelmarSim, FindsBothDefaultCamerasWithTheirTypesAndSerials) {
+    bus_ = simbus::SimBus::makeDefault();
+    simbus::SimBus::install(bus_);
+    ASSERT_EQ(tvrInit(nullptr, nullptr), 0);
+    uint32_t count = 16;
+    uint64_t guids[16] = {};
+    ASSERT_EQ(tvrFindCameras(&count, guids), 0);
+    ASSERT_EQ(count, 2u);
+    std::set<std::pair<int, int>> types;
+    std::set<std::string> serials;
+    for (uint32_t i = 0; i < count; ++i) {
+        tvrCameraTypeSummary s{};
+        ASSERT_EQ(tvrGetCameraTypeSummary(guids[i], &s), 0);
+        types.insert({s.type, s.colour});
+        const StelmarCameraType* t = stelmar_type_by_model(s.model);
+        ASSERT_NE(t, nullptr) << s.model;
+        EXPECT_EQ(t->type, s.type);
+        EXPECT_EQ(t->subtype, s.subtype);
+        char serial[8];
+        ASSERT_EQ(tvrGetSerialNumberString(guids[i], serial, sizeof serial), 0);
+        serials.insert(serial);
+        EXPECT_EQ(std::to_string(guids[i] & 0xFFFF), serial);
+        char tiny[1];
+        EXPECT_EQ(tvrGetSerialNumberString(guids[i], tiny, sizeof tiny), TVR_PARAMERR);
+    }
+    // The colour scanner and the monochrome one.
+    EXPECT_EQ(types, (std::set<std::pair<int, int>>{{2, 1}, {3, 0}}));
+    EXPECT_EQ(serials, (std::set<std::string>{"1", "2"}));
+}
+
+TEST_F(StelmarSim, VersionsOfTheFourKinds) {
+    makeBus();
+    ASSERT_EQ(tvrInit(nullptr, nullptr), 0);
+    for (int kind : {0, 1, 2, 5}) {
+        tvrVERSION v{};
+        ASSERT_EQ(tvrGetVersion(kind, &v), 0) << kind;
+        EXPECT_GT(v.major + v.minor, 0) << kind;
+        EXPECT_GE(v.year, 2000) << kind;
+    }
+    tvrVERSION v{};
+    ASSERT_EQ(tvrGetVersion(5, &v), 0);
+    EXPECT_EQ(v.major, 1);
+    EXPECT_EQ(v.minor, 3);
+    EXPECT_EQ(tvrGetVersion(3, &v), TVR_PARAMERR);
+}
+
+TEST_F(StelmarSim, OpenLoadsTheFpgaAndCloseLetsTheCameraGo) {
+    makeBus();
+    auto& cam = addCamera("OrvantaT100", 7);
+    EXPECT_EQ(cam.withCore([](simbus::CameraCore& c) { return int(c.fpgaStatus()); }), 0);
+    initAndOpen(cam);
+    EXPECT_EQ(cam.withCore([](simbus::CameraCore& c) { return int(c.fpgaStatus()); }), 2);
+    tvrCamInfo info{};
+    ASSERT_EQ(tvrGetCameraInfo(cam.guid(), &info), 0);
+    EXPECT_EQ(info.width, 1300);
+    EXPECT_EQ(info.height, 1030);
+    tvrVERSION fw{};
+    EXPECT_EQ(tvrGetFirmwareVersionFromCamera(cam.guid(), &fw), 0);
+    EXPECT_EQ(tvrOpenCamera(cam.guid()), TVR_CAMERABUSY);
+    EXPECT_EQ(tvrCloseCamera(cam.guid()), 0);
+    EXPECT_EQ(tvrCloseCamera(cam.guid()), TVR_CAMERANOTSTARTED);
+}
+
+TEST_F(StelmarSim, OpeningWithoutTheFpgaFileGivesTheDownloadError) {
+    makeBus();
+    auto& cam = addCamera("OrvantaT100", 7);
+    ASSERT_EQ(tvrInit(nullptr, nullptr), 0);
+    for (auto& e : std::filesystem::directory_iterator(resources_))
+        if (e.path().filename() != "fpga.version")
+            std::filesystem::remove(e.path());
+    EXPECT_EQ(tvrOpenCamera(cam.guid()), TVR_DOWNLOADERR);
+}
+
+TEST_F(StelmarSim, ACameraOnItsLoaderGives27) {
+    makeBus();
+    auto& cam = addCamera("OrvantaT100", 7, simbus::Personality::Bootloader);
+    ASSERT_EQ(tvrInit(nullptr, nullptr), 0);
+    EXPECT_EQ(tvrOpenCamera(cam.guid()), TVR_CAMERAINLOADERMODE);
+}
+
+TEST_F(StelmarSim, CoolingWithoutACoolerCommandAcceptsOnlyOff) {
+    makeBus();
+    auto& cam = addCamera("Orvanta T106", 3);
+    initAndOpen(cam);
+    EXPECT_EQ(tvrActivatePeltier(cam.guid(), TVR_PELTIER_QUERY), TVR_NOTSUPPORTED);
+    EXPECT_EQ(tvrActivatePeltier(cam.guid(), TVR_PELTIER_ON), TVR_NOTSUPPORTED);
+    EXPECT_EQ(tvrActivatePeltier(cam.guid(), TVR_PELTIER_OFF), 0);
+    EXPECT_EQ(tvrActivatePeltier(cam.guid(), 5), TVR_PARAMERR);
+}
