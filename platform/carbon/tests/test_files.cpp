@@ -164,20 +164,25 @@ struct BadName {
 class FileNames : public Files, public ::testing::WithParamInterface<BadName> {};
 
 TEST_P(FileNames, AreRefusedForCreateAndRenameAndNothingChanges) {
+    // Names are tried in a folder inside the test's own, so "beside the folder" is the test's too.
+    const std::string folder = root_ + "/inner";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    FSRef folderRef;
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.c_str()), &folderRef, nullptr), noErr);
     FSRef keep;
-    ASSERT_EQ(createFile(rootRef_, "keep", &keep), noErr);
-    const std::set<std::string> before = listing(root_);
+    ASSERT_EQ(createFile(folderRef, "keep", &keep), noErr);
+    const std::set<std::string> before = listing(folder), beside = listing(root_);
     const std::u16string& n = GetParam().name;
     const auto* units = reinterpret_cast<const UniChar*>(n.data());
     FSRef out;
-    EXPECT_EQ(FSCreateFileUnicode(&rootRef_, n.size(), units, kFSCatInfoNone, nullptr, &out, nullptr), bdNamErr);
-    EXPECT_EQ(FSCreateDirectoryUnicode(&rootRef_, n.size(), units, kFSCatInfoNone, nullptr, &out, nullptr, nullptr),
+    EXPECT_EQ(FSCreateFileUnicode(&folderRef, n.size(), units, kFSCatInfoNone, nullptr, &out, nullptr), bdNamErr);
+    EXPECT_EQ(FSCreateDirectoryUnicode(&folderRef, n.size(), units, kFSCatInfoNone, nullptr, &out, nullptr, nullptr),
               bdNamErr);
     EXPECT_EQ(FSRenameUnicode(&keep, n.size(), units, kTextEncodingUnknown, nullptr), bdNamErr);
-    EXPECT_EQ(FSMakeFSRefUnicode(&rootRef_, n.size(), units, kTextEncodingUnknown, &out), bdNamErr);
-    EXPECT_EQ(listing(root_), before);
-    EXPECT_EQ(listing(root_ + "/.."), listing(root_ + "/.."));  // nothing made beside the folder
-    EXPECT_EQ(pathOf(keep), root_ + "/keep");
+    EXPECT_EQ(FSMakeFSRefUnicode(&folderRef, n.size(), units, kTextEncodingUnknown, &out), bdNamErr);
+    EXPECT_EQ(listing(folder), before);
+    EXPECT_EQ(listing(root_), beside); // nothing made beside the folder
+    EXPECT_EQ(pathOf(keep), folder + "/keep");
 }
 
 INSTANTIATE_TEST_SUITE_P(
