@@ -147,8 +147,8 @@ void focusView(WindowRef w, ControlRef v, bool selectAll) {
             return;
     }
     w->focus = v;
-    carbon::invalidate(v);
     if (v) {
+        carbon::invalidate(v);
         if (v->kind == Kind::EditText) {
             v->selStart = selectAll ? 0 : textLength(v);
             v->selEnd = textLength(v);
