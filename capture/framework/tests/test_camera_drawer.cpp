@@ -267,6 +267,31 @@ TEST_F(Drawer, TheColourButtonsAreSwallowedAndTheStaticTextsLeftUnhandled) {
     EXPECT_TRUE(live_.Calls().empty());
 }
 
+TEST_F(Drawer, TheHelpButtonsShowTheirTitleAndHelpFile) {
+    show(colourScanner(0x735));
+    const char* titles[] = {"Black Shading", "White Shading", "Colour Calibration", "Scanner Calibration"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(titles[i]);
+        std::string title, help;
+        watch([&] {
+            WindowRef info = CarbonStandInFindWindowByName("Info");
+            if (!info || !IsWindowVisible(info))
+                return;
+            stopWatching();
+            CFStringRef t = nullptr;
+            CopyWindowTitleAsCFString(info, &t);
+            title = take(t);
+            help = driver_.text(info, 30);
+            driver_.click(info, 1);
+        });
+        EXPECT_TRUE(driver_.click(w(), 1014 + i));
+        stopWatching();
+        EXPECT_EQ(title, titles[i]);
+        EXPECT_FALSE(help.empty());
+    }
+    EXPECT_TRUE(app_.Calls().empty());
+}
+
 TEST_F(Drawer, TheSwitchesGoThroughTheWrapperAndTheLiveImage) {
     CCamera& c = show(colourScanner(0x740));
     c.ApplyBlackShading.value = 0;
