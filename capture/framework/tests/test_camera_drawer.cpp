@@ -98,6 +98,13 @@ stelmar_fake::FakeCamera colourScanner(uint64_t guid) {
 // ---------------------------------------------------------------------------------------- filling
 
 TEST_F(Drawer, ToGUIFillsTheTextsAndClearGUIEmptiesAndDisablesAsListed) {
+    // Built as a bottom drawer whose height alone may change.
+    EXPECT_EQ(GetDrawerPreferredEdge(w()), OptionBits(8));
+    HISize minimum{}, maximum{};
+    ASSERT_EQ(GetWindowResizeLimits(w(), &minimum, &maximum), noErr);
+    EXPECT_EQ(minimum.width, maximum.width);
+    EXPECT_EQ(minimum.height, 10);
+    EXPECT_EQ(maximum.height, 10000);
     CCamera& c = show(colourScanner(0x700));
     EXPECT_EQ(text(1002), take(c.GetModelString()));
     EXPECT_EQ(text(1003), take(c.GetSernumString()));
