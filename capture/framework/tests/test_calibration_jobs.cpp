@@ -92,7 +92,7 @@ TEST_F(Calibration, TheWhiteExposureIs95PercentTruncatedAndShortOnesRunWithoutSh
         const double reference = std::floor(0.95 * std::floor(double(k.ms) * 1000.0 / tick + 0.5));
         ASSERT_EQ(uint32_t(std::max(reference, 1.0)), k.ticks) << "the table agrees with the rule";
 
-        stelmar_fake::FakeCamera fake = fakeCamera(++guid, k.type, 1, k.type == 4 ? "Orvanta Drell" : "Orvanta T106");
+        stelmar_fake::FakeCamera fake = fakeCamera(++guid, k.type, k.type == 1 ? 2 : 1, k.type == 4 ? "Orvanta Drell" : "OrvantaT102");
         fake.width = k.width;
         auto c = openCamera(fake);
         ASSERT_EQ(tvrGetBlackRef(guid, nullptr, nullptr), TVR_NOERR);

@@ -175,11 +175,11 @@ TEST_F(Drawer, ScannerButtonsAndStatesFollowTheCamera) {
         bool showRect;
     } cases[] = {{2, "OrvantaT100", true, "1111", "ffff", true},
                  {3, "OrvantaT121", false, "1100", "ff--", true},
-                 {1, "Orvanta T106", true, "0000", "----", false}};
+                 {1, "OrvantaT102", true, "0000", "----", false}};
     uint64_t guid = 0x710;
     for (const auto& k : cases) {
         SCOPED_TRACE(k.model);
-        stelmar_fake::FakeCamera fake = fakeCamera(++guid, k.type, 1, k.model, k.colour);
+        stelmar_fake::FakeCamera fake = fakeCamera(++guid, k.type, k.type == 1 ? 2 : 1, k.model, k.colour);
         show(fake);
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(enabled(1018 + i), k.buttons[i] == '1') << 1018 + i;
