@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -16,7 +17,7 @@
 
 namespace {
 
-std::string gFolder;
+std::string gRoot, gFolder;
 
 void queryAll(const CModels& models, int type, int subtype) {
     long index = 0;
@@ -68,6 +69,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!root)
         std::abort();
     setenv("XDG_CONFIG_HOME", root, 1);
+    gRoot = root;
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(gRoot, ec);
+    });
     // Without the application bundle the folder name is the strings key itself.
     gFolder = std::string(root) + "/kPrefsFolderName";
     if (mkdir(gFolder.c_str(), 0700) != 0)

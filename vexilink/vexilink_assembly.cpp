@@ -101,7 +101,7 @@ void report(_VLKNode* camera, uint32_t status, int buffer) {
     entry.completed = 1;
     entry.delivered = 1;
     const Vexil_BUFFER b{entry.address, entry.length};
-    vlk_enqueue_frame_callback(camera->frameCallback, status, camera->frameUser, &b, camera->guid);
+    vlk_enqueue_frame_callback(camera->frameCallback, status, camera->frameUser, &b, camera->guid, camera->frameRun);
 }
 
 vlk_receive_status_t* recordOf(vlk_receive_status_list_t& list, uint64_t frame) {
@@ -758,7 +758,7 @@ void vlk_check_frame_timeouts() {
         if (camera->frameCallback) {
             const Vexil_BUFFER b{entry.address, entry.length};
             vlk_enqueue_frame_callback(camera->frameCallback, FRM_STATUS_TRANSFER_ERROR, camera->frameUser, &b,
-                                       camera->guid);
+                                       camera->guid, camera->frameRun);
         }
     }
 }

@@ -101,7 +101,7 @@ void vlk_enqueue_response_callback(Vexil_RESP_CALLBACK callback, uint32_t status
 }
 
 void vlk_enqueue_frame_callback(Vexil_FRAME_CALLBACK callback, uint32_t status, void* user, const Vexil_BUFFER* buffer,
-                                uint64_t guid) {
+                                uint64_t guid, uint64_t run) {
     if (!callback)
         return;
     vlk_callback_entry_t* e = newEntry(vlk_callback_type::Frame, reinterpret_cast<void*>(callback), status, user, guid);
@@ -109,7 +109,39 @@ void vlk_enqueue_frame_callback(Vexil_FRAME_CALLBACK callback, uint32_t status, 
         return;
     if (buffer)
         e->buffer = *buffer;
+    e->run = run;
     enqueue(e);
+}
+
+uint64_t vlk_frame_run_begin(uint64_t guid) {
+    vexilink_data_t* d = vlk_data();
+    if (!d)
+        return 0;
+    std::lock_guard<std::mutex> guard(d->queueLock);
+    return ++d->lastFrameRun[guid];
+}
+
+void vlk_frame_run_end_all(uint64_t guid) {
+    vexilink_data_t* d = vlk_data();
+    if (!d)
+        return;
+    std::unique_lock<std::mutex> lock(d->queueLock);
+    const uint64_t live = d->lastFrameRun[guid] + 1;
+    d->firstLiveFrameRun[guid] = live;
+    lnode_t* n = list_first(d->callbacks);
+    while (n) {
+        lnode_t* next = list_next(d->callbacks, n);
+        auto* e = static_cast<vlk_callback_entry_t*>(lnode_get(n));
+        if (e->guid == guid && e->type == vlk_callback_type::Frame && e->run < live) {
+            list_delete(d->callbacks, n);
+            lnode_delete(n, freeEntryData);
+        }
+        n = next;
+    }
+    // A caller that ends the run from inside its own frame callback is that call.
+    if (d->callbackThreadStarted && pthread_equal(pthread_self(), d->callbackThread))
+        return;
+    d->callingDone.wait(lock, [&] { return d->callingGuid != guid || d->callingRun >= live; });
 }
 
 void vlk_callbacks_destroy(uint64_t guid) {
@@ -154,6 +186,15 @@ void* vlk_callback_thread_main(void* state) {
                 lnode_t* head = list_delete(d->callbacks, list_first(d->callbacks));
                 e = static_cast<vlk_callback_entry_t*>(lnode_get(head));
                 lnode_destroy(head);
+                if (e->type == vlk_callback_type::Frame) {
+                    const auto live = d->firstLiveFrameRun.find(e->guid);
+                    if (live != d->firstLiveFrameRun.end() && e->run < live->second) {
+                        freeEntry(e); // a notice of an ended run
+                        continue;
+                    }
+                    d->callingGuid = e->guid;
+                    d->callingRun = e->run;
+                }
             }
         }
         if (d->quit.load(std::memory_order_acquire) != 0) {
@@ -178,6 +219,11 @@ void* vlk_callback_thread_main(void* state) {
             vlk_trace("<FRAME-CB: state=%d>", static_cast<int>(e->status));
             vlk_trace("%s", kRule);
             reinterpret_cast<Vexil_FRAME_CALLBACK>(e->callback)(e->status, e->user, &e->buffer);
+            {
+                std::lock_guard<std::mutex> guard(d->queueLock);
+                d->callingGuid = 0;
+            }
+            d->callingDone.notify_all();
             break;
         }
         freeEntry(e);

@@ -23,6 +23,7 @@ struct vlk_callback_entry_t {
     uint8_t* message = nullptr;       // device: 128 bytes owned by the entry, or null
     Vexil_REQUEST* request = nullptr; // response
     Vexil_BUFFER buffer{};            // frame: address and length of the filled buffer
+    uint64_t run = 0;                 // frame: the acquisition run it belongs to
 };
 
 // Each queues one entry (nothing when the callback is null or the library is not initialised). May be called
@@ -34,7 +35,16 @@ void vlk_enqueue_device_callback(Vexil_DEV_CALLBACK callback, uint32_t status, v
 void vlk_enqueue_response_callback(Vexil_RESP_CALLBACK callback, uint32_t status, void* user, Vexil_REQUEST* request,
                                    uint64_t guid);
 void vlk_enqueue_frame_callback(Vexil_FRAME_CALLBACK callback, uint32_t status, void* user, const Vexil_BUFFER* buffer,
-                                uint64_t guid);
+                                uint64_t guid, uint64_t run);
+
+// A new acquisition run of one camera: its number, for the frame callbacks of that acquisition. Takes the
+// queue lock.
+uint64_t vlk_frame_run_begin(uint64_t guid);
+
+// Ends every run of one camera started so far: their queued frame callbacks are dropped, and one being called
+// is waited for (not on the callback thread itself), so none reaches the caller after this returns, also not
+// behind the next start. Takes the queue lock; call it with no library lock that a frame callback may need.
+void vlk_frame_run_end_all(uint64_t guid);
 
 // Drops the queued device, response and frame callbacks of one camera; general notices stay.
 void vlk_callbacks_destroy(uint64_t guid);

@@ -543,6 +543,7 @@ int vlk_acquisition_setup(_VLKNode* camera, const Vexil_ACQPARA* p) {
     }
     camera->frameCallback = p->callback;
     camera->frameUser = p->user;
+    camera->frameRun = vlk_frame_run_begin(camera->guid);
     delete[] camera->frameBuffers;
     camera->frameBuffers = new (std::nothrow) vlk_buffer_entry_t[p->bufferCount];
     camera->bufferCount = camera->frameBuffers ? p->bufferCount : 0;
@@ -678,6 +679,9 @@ extern "C" VEXIL_API Vexil_RES Vexil_AbortAcquisition(uint64_t guid) {
     if (!d)
         return Vexil_RES_NOT_INITIALIZED;
     vlk_activation_scope active;
+    // Frames still on their way, and those the camera sends before it stops, belong to no later run. Before
+    // the camera's request lock: the frame callback being waited for may itself send a frame request.
+    vlk_frame_run_end_all(guid);
     std::lock_guard<std::mutex> serial(vlk_frame_request_lock(guid));
     vlk_main_loop_guard handOver(d);
     _VLKNode* camera = vlk_get_connected_camera(guid, false);

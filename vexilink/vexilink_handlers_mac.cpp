@@ -862,7 +862,7 @@ int suspendCamera(uint64_t guid) {
         if (camera->frameCallback) {
             const Vexil_BUFFER b{entry.address, entry.length};
             vlk_enqueue_frame_callback(camera->frameCallback, FRM_STATUS_ABORT_TRANSFER, camera->frameUser, &b,
-                                       camera->guid);
+                                       camera->guid, camera->frameRun);
         }
     }
     vlk_camera_cleanup_acquisition(camera);

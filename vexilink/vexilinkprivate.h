@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -157,6 +158,7 @@ struct _VLKNode {
     int endless = 0;
     Vexil_FRAME_CALLBACK frameCallback = nullptr;
     void* frameUser = nullptr;
+    uint64_t frameRun = 0; // the running acquisition's run number; its frame callbacks carry it
     vlk_buffer_entry_t* frameBuffers = nullptr; // bufferCount entries while an acquisition runs
     uint32_t bufferCount = 0;
     int currentBuffer = -1;
@@ -323,6 +325,14 @@ struct vexilink_data_t {
     list_t* callbacks = nullptr; // guarded by queueLock
     std::mutex queueLock;
     std::condition_variable queueCond;
+    // Acquisition runs per camera GUID, guarded by queueLock: the last run started, and the first run whose
+    // frame callbacks are still called (an abort moves it past every run started before it).
+    std::map<uint64_t, uint64_t> lastFrameRun;
+    std::map<uint64_t, uint64_t> firstLiveFrameRun;
+    // The frame callback being called on the callback thread (guid 0: none), guarded by queueLock.
+    uint64_t callingGuid = 0;
+    uint64_t callingRun = 0;
+    std::condition_variable callingDone;
 
     void* os = nullptr; // the platform layer's data (OS data group)
     bool pendingListsMade = false;

@@ -58,6 +58,9 @@ CARBON_EXPORT void CarbonStandInSetModalResponder(CarbonStandInModalResponder re
 CARBON_EXPORT SInt32 CarbonStandInAskModal(const char* kind, const char* text, void* object);
 // Whether a responder is set (else the standard dialogs wait for the user on screen).
 CARBON_EXPORT Boolean CarbonStandInHasModalResponder(void);
+// The on-screen front end's menu windows: asked for pop-up and contextual menus when no responder is
+// set (a script wins); dialogs are not asked, so on screen they wait for the user.
+CARBON_EXPORT void CarbonStandInSetScreenMenuResponder(CarbonStandInModalResponder responder, void* data);
 
 #ifdef __cplusplus
 }

@@ -31,6 +31,26 @@ struct OpaqueDataBrowserItemDataRef {
 
 namespace {
 
+// The item data accessors: a null record or out pointer is paramErr.
+template <class T>
+OSStatus setItemData(DataBrowserItemDataRef d, T OpaqueDataBrowserItemDataRef::*field, T v,
+                     bool OpaqueDataBrowserItemDataRef::*given = nullptr) {
+    if (!d)
+        return paramErr;
+    d->*field = v;
+    if (given)
+        d->*given = true;
+    return noErr;
+}
+
+template <class T>
+OSStatus getItemData(DataBrowserItemDataRef d, T OpaqueDataBrowserItemDataRef::*field, T* out) {
+    if (!d || !out)
+        return paramErr;
+    *out = d->*field;
+    return noErr;
+}
+
 using carbon::Kind;
 
 constexpr double kHeader = kCarbonStandInDataBrowserHeaderHeight;
@@ -1043,90 +1063,51 @@ OSStatus GetDataBrowserItemDataText(DataBrowserItemDataRef d, CFStringRef* s) {
 }
 
 OSStatus SetDataBrowserItemDataButtonValue(DataBrowserItemDataRef d, ThemeButtonValue v) {
-    if (!d)
-        return paramErr;
-    d->button = v;
-    d->gotButton = true;
-    return noErr;
+    return setItemData(d, &OpaqueDataBrowserItemDataRef::button, v, &OpaqueDataBrowserItemDataRef::gotButton);
 }
 
 OSStatus GetDataBrowserItemDataButtonValue(DataBrowserItemDataRef d, ThemeButtonValue* v) {
-    if (!d || !v)
-        return paramErr;
-    *v = d->button;
-    return noErr;
+    return getItemData(d, &OpaqueDataBrowserItemDataRef::button, v);
 }
 
 OSStatus SetDataBrowserItemDataBooleanValue(DataBrowserItemDataRef d, Boolean v) {
-    if (!d)
-        return paramErr;
-    d->boolean = v;
-    d->gotBoolean = true;
-    return noErr;
+    return setItemData(d, &OpaqueDataBrowserItemDataRef::boolean, v, &OpaqueDataBrowserItemDataRef::gotBoolean);
 }
 
 OSStatus GetDataBrowserItemDataBooleanValue(DataBrowserItemDataRef d, Boolean* v) {
-    if (!d || !v)
-        return paramErr;
-    *v = d->boolean;
-    return noErr;
+    return getItemData(d, &OpaqueDataBrowserItemDataRef::boolean, v);
 }
 
 OSStatus SetDataBrowserItemDataValue(DataBrowserItemDataRef d, SInt32 v) {
-    if (!d)
-        return paramErr;
-    d->value = v;
-    d->gotValue = true;
-    return noErr;
+    return setItemData(d, &OpaqueDataBrowserItemDataRef::value, v, &OpaqueDataBrowserItemDataRef::gotValue);
 }
 
 OSStatus GetDataBrowserItemDataValue(DataBrowserItemDataRef d, SInt32* v) {
-    if (!d || !v)
-        return paramErr;
-    *v = d->value;
-    return noErr;
+    return getItemData(d, &OpaqueDataBrowserItemDataRef::value, v);
 }
 
 OSStatus SetDataBrowserItemDataMinimum(DataBrowserItemDataRef d, SInt32 v) {
-    if (!d)
-        return paramErr;
-    d->minimum = v;
-    return noErr;
+    return setItemData(d, &OpaqueDataBrowserItemDataRef::minimum, v);
 }
 
 OSStatus GetDataBrowserItemDataMinimum(DataBrowserItemDataRef d, SInt32* v) {
-    if (!d || !v)
-        return paramErr;
-    *v = d->minimum;
-    return noErr;
+    return getItemData(d, &OpaqueDataBrowserItemDataRef::minimum, v);
 }
 
 OSStatus SetDataBrowserItemDataMaximum(DataBrowserItemDataRef d, SInt32 v) {
-    if (!d)
-        return paramErr;
-    d->maximum = v;
-    return noErr;
+    return setItemData(d, &OpaqueDataBrowserItemDataRef::maximum, v);
 }
 
 OSStatus GetDataBrowserItemDataMaximum(DataBrowserItemDataRef d, SInt32* v) {
-    if (!d || !v)
-        return paramErr;
-    *v = d->maximum;
-    return noErr;
+    return getItemData(d, &OpaqueDataBrowserItemDataRef::maximum, v);
 }
 
 OSStatus GetDataBrowserItemDataProperty(DataBrowserItemDataRef d, DataBrowserPropertyID* p) {
-    if (!d || !p)
-        return paramErr;
-    *p = d->property;
-    return noErr;
+    return getItemData(d, &OpaqueDataBrowserItemDataRef::property, p);
 }
 
 OSStatus GetDataBrowserItemDataItemID(DataBrowserItemDataRef d, DataBrowserItemID* item) {
-    if (!d || !item)
-        return paramErr;
-    *item = d->item;
-    return noErr;
+    return getItemData(d, &OpaqueDataBrowserItemDataRef::item, item);
 }
 
 } // extern "C"

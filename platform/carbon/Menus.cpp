@@ -44,6 +44,17 @@ HIPoint mouse{0, 0};
 bool buttonDown = false;
 CarbonStandInModalResponder responder = nullptr;
 void* responderData = nullptr;
+// The on-screen front end answers menus only; dialogs on screen wait for the user's clicks.
+CarbonStandInModalResponder screenMenuResponder = nullptr;
+void* screenMenuResponderData = nullptr;
+
+// A script's answer when there is one, else the screen's menu window, else none.
+SInt32 askMenu(const char* kind, const char* text, MenuRef m) {
+    if (responder || !screenMenuResponder)
+        return CarbonStandInAskModal(kind, text, m);
+    const CarbonStandInModalRequest req{kind ? kind : "", text ? text : "", m};
+    return screenMenuResponder(&req, screenMenuResponderData);
+}
 
 bool isMenu(MenuRef m) {
     return m && menuSet().count(m);
@@ -102,7 +113,7 @@ SInt32 chooseMenuItem(MenuRef m, const char* kind) {
     std::string text = "menu " + std::to_string(m->id) + " \"" + cfToUtf8(m->title) + "\":";
     for (const auto& it : m->items)
         text += " [" + cfToUtf8(it.text) + "]";
-    const SInt32 chosen = CarbonStandInAskModal(kind, text.c_str(), m);
+    const SInt32 chosen = askMenu(kind, text.c_str(), m);
     if (!isMenu(m) || chosen < 1 || chosen > SInt32(m->items.size()) || !m->items[size_t(chosen - 1)].enabled ||
         (m->items[size_t(chosen - 1)].attributes & kMenuItemAttrSeparator))
         return 0;
@@ -526,6 +537,11 @@ void CarbonStandInSetGlobalMouse(HIPoint where) {
 void CarbonStandInSetModalResponder(CarbonStandInModalResponder r, void* data) {
     responder = r;
     responderData = data;
+}
+
+void CarbonStandInSetScreenMenuResponder(CarbonStandInModalResponder r, void* data) {
+    screenMenuResponder = r;
+    screenMenuResponderData = data;
 }
 
 SInt32 CarbonStandInAskModal(const char* kind, const char* text, void* object) {

@@ -202,7 +202,7 @@ void fillList(NavDialogRef d) {
         ControlRef radio = nullptr;
         CreateRadioButtonControl(nullptr, &r, t, 0, true, &radio);
         CFRelease(t);
-        const ControlID id{kCarbonStandInNavSignature, 100 + row};
+        const ControlID id{kCarbonStandInNavSignature, kCarbonStandInNavFirstEntryID + row};
         SetControlID(radio, &id);
         if (!e.folder && !e.offered)
             DisableControl(radio);

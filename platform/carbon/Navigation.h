@@ -143,7 +143,8 @@ enum {
     kCarbonStandInNavNameID = 3,       // put file: the name field
     kCarbonStandInNavUpID = 4,
     kCarbonStandInNavCancelID = 5,
-    kCarbonStandInNavActionID = 6
+    kCarbonStandInNavActionID = 6,
+    kCarbonStandInNavFirstEntryID = 100 // the list's radio buttons, top to bottom
 };
 // The names of a folder's entries the dialog offers as choices, sorted (invisible names starting with "."
 // only with kNavAllowInvisibleFiles); the caller releases the array. NULL for an unreadable folder.

@@ -47,7 +47,8 @@ std::set<OpaqueGWorld*>& worlds() {
     return w;
 }
 std::unique_ptr<Recording> recording;
-OSErr lastError = noErr;
+// Per thread: the movie reader asks for picture bounds from background tasks.
+thread_local OSErr lastError = noErr;
 
 OpaqueGWorld* worldOf(GrafPtr port) {
     auto* w = reinterpret_cast<OpaqueGWorld*>(port);

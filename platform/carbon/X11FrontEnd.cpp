@@ -632,7 +632,7 @@ OSStatus CarbonStandInOpenScreen(const char* name) {
 
     CarbonStandInSetWindowObserver(observe, nullptr);
     CarbonStandInSetPointerSource(livePointer, nullptr);
-    CarbonStandInSetModalResponder(respond, nullptr);
+    CarbonStandInSetScreenMenuResponder(respond, nullptr);
     // Windows made before the screen opened, back to front so the stacking comes out right.
     for (ItemCount i = CarbonStandInWindowCount(); i > 0; --i) {
         WindowRef w = CarbonStandInWindowAt(i - 1);
@@ -650,7 +650,7 @@ void CarbonStandInCloseScreen(void) {
         return;
     CarbonStandInSetWindowObserver(nullptr, nullptr);
     CarbonStandInSetPointerSource(nullptr, nullptr);
-    CarbonStandInSetModalResponder(nullptr, nullptr);
+    CarbonStandInSetScreenMenuResponder(nullptr, nullptr);
     while (!screen->windows.empty())
         destroyX(screen->windows.begin()->first);
     CFRunLoopRemoveSource(CFRunLoopGetMain(), screen->socketSource, kCFRunLoopCommonModes);

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
-#include <functional>
-#include <vector>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -59,7 +59,7 @@ bool decode(const UInt8* p, size_t n, CFStringEncoding enc, std::u16string& out)
         return true;
     case kCFStringEncodingMacRoman:
         for (size_t i = 0; i < n; ++i)
-            out.push_back(p[i] < 0x80 ? char16_t(p[i]) : char16_t(kMacRomanHigh[p[i] - 0x80]));
+            out.push_back(char16_t(CFStandInMacRomanCharacter(p[i])));
         return true;
     default:
         return false;
@@ -67,7 +67,8 @@ bool decode(const UInt8* p, size_t n, CFStringEncoding enc, std::u16string& out)
 }
 
 bool validRange(size_t len, CFRange r) {
-    return r.location >= 0 && r.length >= 0 && size_t(r.location) <= len && size_t(r.length) <= len - size_t(r.location);
+    return r.location >= 0 && r.length >= 0 && size_t(r.location) <= len &&
+           size_t(r.length) <= len - size_t(r.location);
 }
 
 char16_t fold(char16_t c, bool ci) {
@@ -215,9 +216,9 @@ std::string formatText(const std::string& fmt, va_list ap) {
         case 'U':
         case 'O':
             if (wide)
-                pattern += "ll",
-                    put((unsigned long long)(len == "l" || conv == 'U' || conv == 'O' ? va_arg(ap, unsigned long)
-                                                                                       : va_arg(ap, unsigned long long)));
+                pattern += "ll", put((unsigned long long)(len == "l" || conv == 'U' || conv == 'O'
+                                                              ? va_arg(ap, unsigned long)
+                                                              : va_arg(ap, unsigned long long)));
             else
                 put(va_arg(ap, unsigned));
             break;
@@ -389,6 +390,10 @@ CFStringRef makeStringUtf8(const std::string& s) {
 } // namespace cf
 
 extern "C" {
+
+UniChar CFStandInMacRomanCharacter(UInt8 b) {
+    return b < 0x80 ? UniChar(b) : UniChar(kMacRomanHigh[b - 0x80]);
+}
 
 CFTypeID CFStringGetTypeID(void) {
     static const CFTypeID id = cf::registerType("CFString");
@@ -571,7 +576,8 @@ Boolean CFStringGetCString(CFStringRef s, char* buffer, CFIndex bufferSize, CFSt
     const CFIndex len = CFStringGetLength(s);
     CFIndex used = 0;
     if (CFStringGetBytes(s, CFRangeMake(0, len), encoding, 0, false, reinterpret_cast<UInt8*>(buffer), bufferSize - 1,
-                         &used) != len || CFStringGetLength(s) != len)
+                         &used) != len ||
+        CFStringGetLength(s) != len)
         return false;
     buffer[used] = '\0';
     return true;

@@ -165,6 +165,9 @@ CF_EXPORT SInt32 CFStringGetIntValue(CFStringRef s);
 CF_EXPORT CFStringRef __CFStringMakeConstantString(const char* cStr);
 #define CFSTR(cStr) __CFStringMakeConstantString("" cStr "")
 
+// The character a Mac Roman byte stands for.
+CF_EXPORT UniChar CFStandInMacRomanCharacter(UInt8 byte);
+
 // ---- Numbers ----
 typedef CFIndex CFNumberType;
 enum {

@@ -36,6 +36,10 @@ struct FrameGeometry {
     int rowStart = 0, rowStep = 1, frameRows = 0;
     // What the frame's header numbers it with, and the sequence kind it reports.
     int frameIndex = 0, sequenceKind = 0;
+    // The sensor row of the window's first row, and the rows the window may reach down to; whether the host
+    // set the window (its features) or the sensor's size stands in.
+    int firstRow = 0, rowLimit = 0;
+    bool windowSet = false;
 };
 
 // The camera's logic without any transport: both fronts (1394 and USB) drive it. Not

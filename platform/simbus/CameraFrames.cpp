@@ -46,6 +46,7 @@ FrameGeometry CameraCore::geometry(int type) const {
         g.y = ys;
         g.width = xe - xs;
         g.height = ye - ys;
+        g.windowSet = true;
     } else {
         g.width = model_.width;
         g.height = model_.height;
@@ -62,12 +63,15 @@ FrameGeometry CameraCore::geometry(int type) const {
     g.frameBytes = g.headerBytes + size_t(g.outWidth) * size_t(g.outHeight) * size_t(g.bytesPerPixel);
     g.frameRows = g.outHeight;
     g.sequenceKind = settings_.headerSequenceKind;
+    g.firstRow = g.y;
+    g.rowLimit = limH;
     return g;
 }
 
 FrameGeometry CameraCore::frameGeometry(int type, int sequenceIndex) const {
     FrameGeometry g = geometry(type);
     g.frameIndex = sequenceIndex;
+    int rows = g.outHeight; // the window's rows (after binning) that the frames of one image share
     if (model_.framesPerImage == 2) {
         g.rowStep = 2;
         // Rows of the window are sensor rows when not binned: frame 0 starts on the first even one.
@@ -81,9 +85,15 @@ FrameGeometry CameraCore::frameGeometry(int type, int sequenceIndex) const {
             g.rowStart = position - 1;
             g.frameIndex = position;
             g.sequenceKind = 5;
+            if (g.windowSet) {
+                // The host gives this mode's window rows divided by five: the window starts at sensor row 5y and
+                // each of the five frames carries as many rows as the window has.
+                g.firstRow = std::min(5 * g.y, g.rowLimit);
+                rows = std::min(5 * g.outHeight, g.rowLimit - g.firstRow);
+            }
         }
     }
-    g.frameRows = g.outHeight > g.rowStart ? (g.outHeight - g.rowStart + g.rowStep - 1) / g.rowStep : 0;
+    g.frameRows = rows > g.rowStart ? (rows - g.rowStart + g.rowStep - 1) / g.rowStep : 0;
     g.frameBytes = g.headerBytes + size_t(g.outWidth) * size_t(g.frameRows) * size_t(g.bytesPerPixel);
     return g;
 }
@@ -148,7 +158,7 @@ void CameraCore::renderFrameInto(int type, uint64_t frameNumber, int sequenceInd
     const size_t rowBytes = size_t(g.outWidth) * size_t(g.bytesPerPixel);
     rq.height = g.binY;
     for (int k = 0; k < g.frameRows; ++k) {
-        rq.y = g.y + (g.rowStart + k * g.rowStep) * g.binY;
+        rq.y = g.firstRow + (g.rowStart + k * g.rowStep) * g.binY;
         sensor_.render(settings_.sensor, rq, out.data() + g.headerBytes + size_t(k) * rowBytes);
     }
 }

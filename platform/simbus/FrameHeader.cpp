@@ -140,8 +140,9 @@ size_t encodeFrameHeader(const FrameHeaderFields& f, uint8_t* out, size_t room) 
         w.p18(6, f.frameValue);
         for (int i = 0; i < 4; ++i)
             w.b(16 + i, f.exposure >> (8 * i));
-        // p = word 5 >> 5: 0 phase 0 (12-bit frame), 1 -> 1, 2 -> 3, 3 -> 2
-        const uint32_t p = f.phase == 1 ? 1u : f.phase == 3 ? 2u : f.phase == 2 ? 3u : 0u;
+        // p = word 5 >> 5: 0 phase 0 (12-bit frame), 1 -> 1, 2 -> 3, 3 -> 2; a phase also says 8-bit samples,
+        // so a frame of 16-bit samples carries none
+        const uint32_t p = !f.eightBit ? 0u : f.phase == 1 ? 1u : f.phase == 3 ? 2u : f.phase == 2 ? 3u : 0u;
         w.set(5, p << 5);
         flags |=
             (f.sequenceFlag ? 1u : 0u) | ((uint32_t(f.frameIndex) & 7) << 1) | ((uint32_t(f.sequenceKind) & 7) << 4);

@@ -15,7 +15,7 @@ static const StelmarCameraType kTypes[] = {
     {"OrvantaT100",      2,   1,  1,     PLAIN | M(7) | M(8) | M(9) | M(10), 0x60, TICKS, TICKS, 0, 0},
     {"OrvantaT121",      3,   1,  0,     PLAIN | M(9) | M(10),               0x60, TICKS, TICKS, 0, 0},
     {"OrvantaT122",      2,   2,  1,     PLAIN | M(7) | M(8) | M(9) | M(10), 0x60, TICKS, TICKS, 0, 0},
-    {"Orvanta T106",     1,   1,  1,     PLAIN,                              0,    TICKS, TICKS, 0, 0},
+    {"Orvanta T106",     2,   3,  1,     PLAIN | M(7) | M(8) | M(9) | M(10), 0x60, TICKS, TICKS, 0, 0},
     {"OrvantaT102",      1,   2,  1,     PLAIN,                              0,    TICKS, TICKS, 0, 0},
     {"Orvanta T105",     1,   3,  0,     M(0),                               0,    TICKS, TICKS, 0, 0},
     /* One line's readout: 10 us plus 12.5 ns a pixel. */

@@ -210,12 +210,17 @@ int CKamera::StartImageAcquisition0(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN pr
     setzdimension();
     imageProcessing.setDoBrightnessCorrection(false);
     const int bytesPerPixel = (frameBits + 7) / 8;
+    // The re-ordering reads 8-bit samples when given a phase. The phase is the last frame's, 1 before any
+    // frame: only a run whose camera sends 8-bit samples passes it, or the first run of a camera's 16-bit
+    // frames would be re-ordered byte by byte.
+    const bool eightBitFrames = acq.Reduc8Bit != 0 && acq.Reduc8Bit != 16;
+    const int reorderPhase = eightBitFrames ? std::max(colourPhase, 1) : 0;
     if (inModes(mode, {0x134, 0x136, 0x122, 0x123, 0x124, 0x125})) {
-        imageProcessing.setReOrderFlag(1, int(readWidth), int(readHeight), bytesPerPixel, colourPhase);
+        imageProcessing.setReOrderFlag(1, int(readWidth), int(readHeight), bytesPerPixel, reorderPhase);
     } else if (inModes(mode, {0x139, 0x140})) {
-        imageProcessing.setReOrderFlag(2, int(readWidth), int(readHeight), bytesPerPixel, colourPhase);
+        imageProcessing.setReOrderFlag(2, int(readWidth), int(readHeight), bytesPerPixel, reorderPhase);
     } else if (inModes(mode, {0x137, 0x138})) {
-        imageProcessing.setReOrderFlag(3, int(readWidth), int(readHeight * stepY), bytesPerPixel, colourPhase);
+        imageProcessing.setReOrderFlag(3, int(readWidth), int(readHeight * stepY), bytesPerPixel, reorderPhase);
         if (onlineRunning.load() == 0)
             imageProcessing.setDoBrightnessCorrection(true);
     } else {

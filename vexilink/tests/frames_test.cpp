@@ -2,12 +2,15 @@
 #include "core_fixture.h"
 #include "platform/simbus/CameraCore.h"
 #include "platform/simbus/simbus_time.h"
+#include "vexilink/vexilink_callback_thread.h"
 #include "vexilink/vexilink_iso_thread_main.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace vlktest;
@@ -190,6 +193,75 @@ TEST_F(FrameTest, AHeldBufferIsNeitherWrittenNorReportedUntilReleased) {
     EXPECT_EQ(Vexil_AbortAcquisition(guid_), 0);
     EXPECT_EQ(Vexil_ReleaseBuffer(guid_, list_[0]->address), 3);
     Vexil_Free(p);
+}
+
+namespace {
+
+// Frame callbacks of two runs. The first call of the first run keeps the callback thread until released, so
+// that more of that run's frames wait in the queue behind it.
+struct TwoRuns {
+    std::mutex lock;
+    std::condition_variable released;
+    bool release = false;             // guarded by lock
+    int firstRunCalls = 0;            // guarded by lock
+    int firstRunAfterAbort = 0;       // guarded by lock
+    int secondRunCalls = 0;           // guarded by lock
+    std::atomic<bool> aborted{false}; // the abort has returned
+    static void first(uint32_t, void* user, Vexil_BUFFER*) {
+        auto* t = static_cast<TwoRuns*>(user);
+        std::unique_lock<std::mutex> guard(t->lock);
+        if (t->aborted.load())
+            ++t->firstRunAfterAbort;
+        if (t->firstRunCalls++ == 0)
+            t->released.wait_for(guard, std::chrono::seconds(10), [t] { return t->release; });
+    }
+    static void second(uint32_t, void* user, Vexil_BUFFER*) {
+        auto* t = static_cast<TwoRuns*>(user);
+        std::lock_guard<std::mutex> guard(t->lock);
+        ++t->secondRunCalls;
+    }
+};
+
+} // namespace
+
+// Frames of an aborted run that still wait for the callback thread, and the one it is calling, never reach the
+// caller after the abort, also not when a new run starts right after it.
+TEST_F(FrameTest, AnAbortedRunsQueuedFramesDoNotReachTheNextRun) {
+    const uint32_t bytes = open();
+    TwoRuns runs;
+    Vexil_ACQPARA* p = params(2, bytes, Vexil_REPEAT_ENDLESS);
+    p->callback = &TwoRuns::first;
+    p->user = &runs;
+    ASSERT_EQ(Vexil_StartAcquisition(guid_, p), 0);
+    ASSERT_TRUE(eventually([&] { return vlk_callbacks_count(vlk_data()) >= 3; }, 5000));
+    Vexil_ACQPARA* q = params(2, bytes, Vexil_REPEAT_ENDLESS);
+    q->callback = &TwoRuns::second;
+    q->user = &runs;
+    std::atomic<int> restarted{-1};
+    std::thread next([&] {
+        Vexil_AbortAcquisition(guid_);
+        runs.aborted = true;
+        restarted = Vexil_StartAcquisition(guid_, q);
+    });
+    // The abort waits for the call in progress; give it the time to get there.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    {
+        std::lock_guard<std::mutex> guard(runs.lock);
+        runs.release = true;
+    }
+    runs.released.notify_all();
+    next.join();
+    ASSERT_EQ(restarted.load(), 0);
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard<std::mutex> guard(runs.lock);
+        return runs.secondRunCalls >= 3;
+    }));
+    EXPECT_EQ(Vexil_AbortAcquisition(guid_), 0);
+    std::lock_guard<std::mutex> guard(runs.lock);
+    EXPECT_EQ(runs.firstRunAfterAbort, 0);
+    EXPECT_GE(runs.firstRunCalls, 1);
+    Vexil_Free(p);
+    Vexil_Free(q);
 }
 
 TEST_F(FrameTest, RepeatedFramesCycleThroughTheBuffers) {

@@ -363,10 +363,10 @@ TEST_F(TransferTest, CallbacksRunInOrderOnOneThreadAndDisconnectDropsTheCamerasO
     Vexil_BUFFER buffer{message, 10};
     vlk_enqueue_general_callback(general, 99, nullptr, 0, 0, 0); // holds the thread
     vlk_enqueue_device_callback(device, 0, nullptr, guid2_, message);
-    vlk_enqueue_frame_callback(frame, 5, nullptr, &buffer, guid2_);
+    vlk_enqueue_frame_callback(frame, 5, nullptr, &buffer, guid2_, 0);
     vlk_enqueue_device_callback(device, 0, nullptr, guid_, message);
     vlk_enqueue_response_callback(response, 0, nullptr, nullptr, guid_);
-    vlk_enqueue_frame_callback(frame, 5, nullptr, &buffer, guid_);
+    vlk_enqueue_frame_callback(frame, 5, nullptr, &buffer, guid_, 0);
     vlk_enqueue_general_callback(general, 3, nullptr, 0, 0, guid_);
     message[0] = 8; // the queue holds its own copy
     EXPECT_EQ(Vexil_DisconnectCamera(guid_), 0);

@@ -180,7 +180,7 @@ TEST_F(Wrapper, CoolingIsAskedForOnlyOnTheScannerTypes) {
         int type, subtype;
         const char* model;
         bool supported;
-    } cases[] = {{2, 1, "OrvantaT100", true}, {3, 1, "OrvantaT121", true}, {1, 1, "Orvanta T106", false},
+    } cases[] = {{2, 1, "OrvantaT100", true}, {3, 1, "OrvantaT121", true}, {1, 2, "OrvantaT102", false},
                  {4, 1, "Orvanta Drell", false}};
     uint64_t guid = 0x500;
     for (const auto& k : cases) {
@@ -197,9 +197,9 @@ TEST_F(Wrapper, CoolingIsAskedForOnlyOnTheScannerTypes) {
 TEST_F(Wrapper, TypeFourConvertsExposureThroughTheImageWidth) {
     const uint64_t drell = 0x401, plain = 0x402;
     stelmar_fake::addCamera(fakeCamera(drell, 4, 1, "Orvanta Drell"));
-    stelmar_fake::addCamera(fakeCamera(plain, 1, 1, "Orvanta T106"));
+    stelmar_fake::addCamera(fakeCamera(plain, 1, 2, "OrvantaT102"));
     auto d = camera(drell, "Orvanta Drell");
-    auto p = camera(plain, "Orvanta T106");
+    auto p = camera(plain, "OrvantaT102");
     ASSERT_EQ(d->Open(), 0);
     ASSERT_EQ(p->Open(), 0);
     tvrAcquisParams block = params(TVR_MODE_FULL);

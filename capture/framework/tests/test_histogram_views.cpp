@@ -40,6 +40,71 @@ TEST(Histogram, MaximumOverTheColourTablesAndABinRange) {
     EXPECT_EQ(CHistogram().GetMaximum(0, 256), 0u);
 }
 
+// Bins counted by hand: bin = floor(v * 256), below 0 in bin 0, 1.0 and above in bin 255, NaN nowhere.
+TEST(Histogram, PlanarFloatCountsIntoTheChannelsTable) {
+    const float nan = std::nanf("");
+    // Two rows of three samples, rows 4 floats apart: the 7 is padding, never read.
+    float rows[8] = {0.0f, 0.5f, 1.0f, 7, -1, 0.00390625f, 2.0f, nan};
+    vImage_Buffer plane{rows, 2, 3, 4 * sizeof(float)};
+    Counts h;
+    h.set(2, 9, 5);
+    h.CalcHistogram(&plane, 2);
+    std::vector<uint32_t> expected(256, 0);
+    expected[0] = 2;   // 0 and -1
+    expected[1] = 1;   // 1/256
+    expected[128] = 1; // 0.5
+    expected[255] = 2; // 1.0 and 2.0
+    for (int bin = 0; bin < 256; ++bin)
+        ASSERT_EQ(h.GetValue(2, bin), expected[bin]) << "bin " << bin;
+    for (int bin = 0; bin < 256; ++bin)
+        ASSERT_EQ(h.GetValue(1, bin), 0u);
+    // Row 1 with the NaN after it as one row of four: the NaN is not counted.
+    vImage_Buffer nanRow{rows + 4, 1, 4, 4 * sizeof(float)};
+    h.CalcHistogram(&nanRow, 3);
+    EXPECT_EQ(h.GetValue(3, 0), 1u);
+    EXPECT_EQ(h.GetValue(3, 1), 1u);
+    EXPECT_EQ(h.GetValue(3, 255), 1u);
+    // A channel past the tables, and a refused image, leave everything as it was.
+    h.CalcHistogram(&plane, 4);
+    vImage_Buffer shortRows{rows, 2, 3, 2 * sizeof(float)};
+    h.CalcHistogram(&shortRows, 2);
+    h.CalcHistogram(nullptr, 2);
+    EXPECT_EQ(h.GetValue(2, 0), 2u);
+    EXPECT_EQ(h.GetValue(2, 255), 2u);
+}
+
+TEST(Histogram, ArgbCountsEachByteIntoItsTable) {
+    // Two rows of two pixels A R G B, rows 12 bytes apart (one pixel of padding).
+    const uint8_t bytes[24] = {255, 10, 20, 30, 255, 10, 21, 255, 9, 9, 9, 9,
+                               0,   0,  20, 30, 128, 255, 0, 0,   9, 9, 9, 9};
+    vImage_Buffer picture{const_cast<uint8_t*>(bytes), 2, 2, 12};
+    Counts h;
+    h.set(1, 9, 3);
+    h.CalcHistogram(&picture);
+    struct {
+        int channel, bin;
+        uint32_t count;
+    } expected[] = {{0, 255, 2}, {0, 0, 1},   {0, 128, 1}, {1, 10, 2}, {1, 0, 1}, {1, 255, 1},
+                    {2, 20, 2},  {2, 21, 1},  {2, 0, 1},   {3, 30, 2}, {3, 255, 1}, {3, 0, 1}};
+    uint32_t total[4] = {};
+    for (auto e : expected) {
+        EXPECT_EQ(h.GetValue(e.channel, e.bin), e.count) << e.channel << "/" << e.bin;
+        total[e.channel] += e.count;
+    }
+    for (int c = 0; c < 4; ++c) {
+        uint32_t all = 0;
+        for (int bin = 0; bin < 256; ++bin)
+            all += h.GetValue(c, bin);
+        EXPECT_EQ(all, 4u) << c; // the padding (9s) never counts
+        EXPECT_EQ(total[c], 4u);
+    }
+    EXPECT_EQ(h.GetValue(1, 9), 0u); // cleared first
+    EXPECT_EQ(h.GetMaximum(0, 256), 2u);
+    vImage_Buffer refused{const_cast<uint8_t*>(bytes), 2, 4, 12};
+    h.CalcHistogram(&refused);
+    EXPECT_EQ(h.GetValue(1, 10), 2u);
+}
+
 double gNow = 0;
 double manualTicks(void*) {
     return gNow;

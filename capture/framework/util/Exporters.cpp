@@ -1,66 +1,63 @@
 #include "capture/framework/util/Exporters.h"
 
-#include <algorithm>
-#include <cstring>
-
-#include "capture/framework/util/TextNumbers.h"
 #include "platform/carbon/MacMemory.h"
 #include "platform/quicktime/Components.h"
 #include "platform/quicktime/ImageCompression.h"
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
 namespace {
 
-constexpr OSType fourCC(const char (&s)[5]) {
-    return (OSType(UInt8(s[0])) << 24) | (OSType(UInt8(s[1])) << 16) | (OSType(UInt8(s[2])) << 8) | OSType(UInt8(s[3]));
-}
+constexpr OSType kSkippedTypes[] = {kQTFileTypeMacPaint, kQTFileTypeTargaImage, kQTFileTypeSGIImage, kQTFileTypePicture,
+                                    kQTFileTypeQuickTimeImage};
+constexpr char k16BitSuffix[] = "-16 Bit";
 
 bool skipped(OSType type) {
-    return type == fourCC("PNTG") || type == fourCC("TPIC") || type == fourCC(".SGI") || type == fourCC("PICT") ||
-           type == fourCC("qtif");
+    return std::find(std::begin(kSkippedTypes), std::end(kSkippedTypes), type) != std::end(kSkippedTypes);
 }
 
-}  // namespace
-
-void GetImageExporters(ImageExportersCallback callback, void* userData) {
-    if (!callback || !userData) {
+// The component's name as a length-prefixed string (empty when it has none).
+void componentName(Component c, Handle buffer, Str255 name) {
+    name[0] = 0;
+    if (GetComponentInfo(c, nullptr, buffer, nullptr, nullptr) != noErr || GetHandleSize(buffer) < 1)
         return;
-    }
-    ComponentDescription looking{};
-    looking.componentType = GraphicsExporterComponentType;
-    looking.componentFlagsMask = graphicsExporterIsBaseExporter;  // flag clear
-    Handle nameHandle = NewHandle(0);
+    const Size length = std::min<Size>(UInt8((*buffer)[0]), GetHandleSize(buffer) - 1);
+    name[0] = UInt8(length);
+    std::memcpy(name + 1, *buffer + 1, size_t(length));
+}
+
+} // namespace
+
+void GetImageExporters(ImageExporterProc callback, void* userData) {
+    if (!callback || !userData)
+        return;
+    Handle buffer = NewHandle(0);
+    if (!buffer)
+        return;
+    ComponentDescription looking{GraphicsExporterComponentType, 0, 0, 0, graphicsExporterIsBaseExporter};
     for (Component c = FindNextComponent(nullptr, &looking); c; c = FindNextComponent(c, &looking)) {
-        ComponentDescription cd{};
-        Str255 name = {0};
-        if (GetComponentInfo(c, &cd, nameHandle, nullptr, nullptr) == noErr && nameHandle && *nameHandle &&
-            GetHandleSize(nameHandle) > 0) {
-            const auto* p = reinterpret_cast<const unsigned char*>(*nameHandle);
-            const size_t n = std::min<size_t>(p[0], size_t(GetHandleSize(nameHandle) - 1));
-            name[0] = static_cast<unsigned char>(n);
-            std::memcpy(name + 1, p + 1, n);
-        }
-        OSType type = 0, creator = 0;
-        ComponentInstance ci = OpenComponent(c);
-        if (!ci) {
+        Str255 name;
+        componentName(c, buffer, name);
+        GraphicsExportComponent exporter = OpenComponent(c);
+        if (!exporter)
             continue;
-        }
-        const ComponentResult err = GraphicsExportGetDefaultFileTypeAndCreator(ci, &type, &creator);
-        CloseComponent(ci);
-        if (err != noErr || skipped(type)) {
+        OSType fileType = 0, creator = 0;
+        const ComponentResult got = GraphicsExportGetDefaultFileTypeAndCreator(exporter, &fileType, &creator);
+        CloseComponent(exporter);
+        if (got != noErr || skipped(fileType))
             continue;
-        }
-        if (!callback(0, name, type, false, userData)) {
+        if (!callback(0, name, fileType, false, userData))
             break;
-        }
-        if (type == fourCC("PNGf") || type == fourCC("TIFF")) {
-            Str255 name16;
-            std::memcpy(name16, name, size_t(name[0]) + 1);
-            const unsigned char suffix[] = {7, '-', '1', '6', ' ', 'B', 'i', 't'};
-            pstrcat(name16, suffix);
-            if (!callback(1, name16, type, true, userData)) {
+        if (fileType == kQTFileTypePNG || fileType == kQTFileTypeTIFF) {
+            const size_t room = 255 - name[0];
+            const size_t added = std::min(room, sizeof k16BitSuffix - 1);
+            std::memcpy(name + 1 + name[0], k16BitSuffix, added);
+            name[0] = UInt8(name[0] + added);
+            if (!callback(1, name, fileType, true, userData))
                 break;
-            }
         }
     }
-    DisposeHandle(nameHandle);
+    DisposeHandle(buffer);
 }

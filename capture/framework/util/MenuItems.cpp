@@ -51,6 +51,24 @@ void AppendMenuItem(WindowRef window, SInt32 number, CFStringRef text) {
         SetControl32BitMaximum(c, item);
 }
 
+void AppendMenuItem(WindowRef window, SInt32 number, ConstStr255Param name, OSType fileType, Boolean is16Bit) {
+    ControlRef c = GetWindowItem(window, number);
+    MenuRef menu = c ? GetControlPopupMenuHandle(c) : nullptr;
+    if (!menu || !name)
+        return;
+    MenuItemIndex item = 0;
+    if (AppendMenuItemTextWithCFString(menu, CFSTR("test"), 0, 0, &item) != noErr)
+        return;
+    if (CFStringRef text = CFStringCreateWithPascalString(nullptr, name, kCFStringEncodingMacRoman)) {
+        SetMenuItemTextWithCFString(menu, item, text);
+        CFRelease(text);
+    }
+    const UInt8 flag = is16Bit ? 1 : 0;
+    SetMenuItemProperty(menu, item, kExporterPropertyCreator, kExporterFileTypeTag, sizeof fileType, &fileType);
+    SetMenuItemProperty(menu, item, kExporterPropertyCreator, kExporter16BitTag, sizeof flag, &flag);
+    SetControl32BitMaximum(c, CountMenuItems(menu));
+}
+
 void SetWindowItemMenu(WindowRef window, SInt32 number, SInt16 item) {
     if (ControlRef c = GetWindowItem(window, number))
         SetControlValue(c, item);

@@ -17,6 +17,10 @@ CAPTURE_EXPORT MenuRef GetWindowItemMenue(WindowRef window, SInt32 number);
 CAPTURE_EXPORT void DeleteAllMenuItems(WindowRef window, SInt32 number);
 // Appends the item and makes it the pop-up's maximum.
 CAPTURE_EXPORT void AppendMenuItem(WindowRef window, SInt32 number, CFStringRef text);
+// Exporter entry: appends the item named name carrying the exporter properties and makes it the
+// pop-up's maximum.
+CAPTURE_EXPORT void AppendMenuItem(WindowRef window, SInt32 number, ConstStr255Param name, OSType fileType,
+                                   Boolean is16Bit);
 // Selects item (1-based).
 CAPTURE_EXPORT void SetWindowItemMenu(WindowRef window, SInt32 number, SInt16 item);
 // Selects the first item whose exporter properties are the file type and the 16-bit flag; the selection

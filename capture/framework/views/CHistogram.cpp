@@ -3,8 +3,35 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// Counts beyond 32 bits (pictures over 4 Gpixel) read as the largest count.
+void store(uint32_t* table, const vImagePixelCount* counts) {
+    for (int bin = 0; bin < 256; ++bin)
+        table[bin] = uint32_t(std::min<vImagePixelCount>(counts[bin], UINT32_MAX));
+}
+
+} // namespace
+
 CHistogram::CHistogram() {
     std::memset(counts_, 0, sizeof counts_);
+}
+
+void CHistogram::CalcHistogram(const vImage_Buffer* image, unsigned long channel) {
+    if (channel > 3)
+        return;
+    vImagePixelCount counts[256];
+    if (vImageHistogramCalculation_PlanarF(image, counts, 256, 0.0f, 1.0f, kvImageNoFlags) == kvImageNoError)
+        store(counts_[channel], counts);
+}
+
+void CHistogram::CalcHistogram(const vImage_Buffer* image) {
+    vImagePixelCount counts[4][256];
+    vImagePixelCount* tables[4] = {counts[0], counts[1], counts[2], counts[3]};
+    if (vImageHistogramCalculation_ARGB8888(image, tables, kvImageNoFlags) != kvImageNoError)
+        return;
+    for (int channel = 0; channel < 4; ++channel)
+        store(counts_[channel], counts[channel]);
 }
 
 uint32_t CHistogram::GetMaximum(int low, int high) const {

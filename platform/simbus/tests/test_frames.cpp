@@ -217,7 +217,7 @@ TEST(Frames, MultiFrameModelNumbersItsFramesInVersion17) {
         EXPECT_EQ(flags & 1, 1u);
         EXPECT_EQ((flags >> 1) & 7, uint32_t(i % 5));
         EXPECT_EQ((flags >> 4) & 7, 5u);
-        EXPECT_EQ(word(f, 5) >> 5, 2u);  // mosaic phase 2 is reported as phase 3, which travels as p = 2
+        EXPECT_EQ(word(f, 5) >> 5, 0u);  // 16-bit samples: a phase (p above 0) would say 8-bit ones
     }
 }
 

@@ -120,7 +120,8 @@ TEST(FrameHeader, EveryVersionDecodesToWhatWasEncoded) {
                 EXPECT_EQ(d.frameIndex, 1);
             }
             if (v == 17) {
-                EXPECT_EQ(d.phase, 3); EXPECT_EQ(d.frameIndex, 5); EXPECT_EQ(d.seqFlag, 1); EXPECT_EQ(d.seqKind, 5);
+                // A phase here also means 8-bit samples: a 16-bit frame carries none.
+                EXPECT_EQ(d.phase, eight ? 3 : 0); EXPECT_EQ(d.frameIndex, 5); EXPECT_EQ(d.seqFlag, 1); EXPECT_EQ(d.seqKind, 5);
             }
         }
     }

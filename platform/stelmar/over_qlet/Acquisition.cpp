@@ -17,8 +17,7 @@ constexpr int kStepShading = 3;
 constexpr int kStepInterpolation = 8;
 constexpr int kStepColourGains = 10;
 constexpr int kStatusDelivered = 64;
-constexpr int kStatusFrameFailed = 9;
-constexpr int kStatusNoTarget = 10;
+constexpr int kStatusFrameUnreadable = 9;
 constexpr auto kOneShotWait = std::chrono::seconds(60);
 constexpr int kOptimalRounds = 8;
 
@@ -193,7 +192,9 @@ void onImage(int status, QLET_IMAGE* image, void* user) {
                     a->imageReady(TVR_IMAGE_OK, &img, a->imageRefcon);
             }
         }
-    } else if (!a->live && (status == kStatusFrameFailed || status == kStatusNoTarget)) {
+    } else if (!a->live && status != kStatusDelivered && status != kStatusFrameUnreadable) {
+        // An unreadable frame leaves the target queued for the next one; 10 no target, 12 a scan whose shots
+        // do not match and the other notices end the one image.
         finish(*a, TVR_IMAGE_FAILED);
         if (a->imageReady && !a->measure)
             a->imageReady(TVR_IMAGE_FAILED, nullptr, a->imageRefcon);
@@ -381,6 +382,8 @@ tvrErr translate(Camera& cam, const tvrAcquisParams& params, Acquisition& a) {
         a.scanPara.AcquisMode = scanShotsCode(stelmar_mode_shots(mode));
         a.scanPara.ExposureTicks = a.acq.ExposureTicks;
         a.scanPara.ScanOrder = 1;
+        // The shots' mean levels may differ by this fraction before the scan counts as failed.
+        a.scanPara.LevelTolerance = 1.0;
     }
 
     a.proc = QLET_PROCESS_PARA{};
@@ -406,8 +409,10 @@ tvrErr translate(Camera& cam, const tvrAcquisParams& params, Acquisition& a) {
     }
     a.proc.ProcessList[k++] = shaded ? kStepShading : kStepRawFactors;
     const bool colour = cam.info.ColorType != 0;
-    if (colour) {
+    // A scan's shots are assembled into colour planes by the library; only a single shot is interpolated.
+    if (colour && !a.scan)
         a.proc.ProcessList[k++] = kStepInterpolation;
+    if (colour) {
         a.proc.ProcessList[k++] = kStepColourGains;
     }
     for (double& f : a.proc.RawFactor)

@@ -44,31 +44,6 @@ int32_t word(const std::vector<uint8_t>& b, size_t i) {
     return v;
 }
 
-// A stored block as the camera needs it: its length everywhere, its magic at both ends, the header size,
-// the sensor's size.
-bool blockFits(const std::vector<uint8_t>& b, bool black, const Camera& cam) {
-    const uint32_t want = black ? blackLength(cam.info.Width, cam.info.Height)
-                                : whiteLength(cam.info.Width, cam.info.Height);
-    const int32_t magic = black ? QLET_BLACK_SHADING_MAGIC : QLET_WHITE_SHADING_MAGIC;
-    return b.size() == want && uint32_t(word(b, 0)) == want && word(b, 1) == magic &&
-           word(b, 2) == (black ? kBlackHeaderWords : kWhiteHeaderWords) && word(b, 4) == cam.info.Width &&
-           word(b, 5) == cam.info.Height && word(b, b.size() / 4 - 1) == magic;
-}
-
-// Whether the library computes shading maps from it.
-bool blockComputes(std::vector<uint8_t>& b, bool black, const Camera& cam) {
-    const size_t n = size_t(cam.info.Width) * size_t(cam.info.Height);
-    std::vector<uint16_t> gain(n);
-    std::vector<int16_t> offset(n);
-    QLET_SHADING_DATA d{};
-    d.pGain = gain.data();
-    d.pOffset = offset.data();
-    d.ShadingMode = black ? 4 : 0;
-    auto* bl = black ? reinterpret_cast<QLET_BLACK_SHADING_IMAGE*>(b.data()) : nullptr;
-    auto* wh = black ? nullptr : reinterpret_cast<QLET_WHITE_SHADING_IMAGE*>(b.data());
-    return QLET_ComputeShadingData(bl, nullptr, wh, black ? int(kBlackLongTicks) : word(b, 7), &d) == 0;
-}
-
 tvrErr restore(uint64_t guid, const void* data, uint32_t length, bool black) {
     if (!data || length < 32 || length % 4 != 0)
         return TVR_PARAMERR;
@@ -80,7 +55,7 @@ tvrErr restore(uint64_t guid, const void* data, uint32_t length, bool black) {
         return err;
     const auto* bytes = static_cast<const uint8_t*>(data);
     std::vector<uint8_t> b(bytes, bytes + length);
-    if (!blockFits(b, black, *cam) || !blockComputes(b, black, *cam))
+    if (!referenceBlockUsable(b, black, cam->info.Width, cam->info.Height))
         return TVR_PARAMERR;
     (black ? cam->black : cam->white) = std::move(b);
     return TVR_NOERR;
@@ -161,6 +136,29 @@ int8_t clampOffset(int32_t v) {
 }
 
 } // namespace
+
+// A stored block as the camera needs it: its length everywhere, its magic at both ends, the header size,
+// the sensor's size; then the library must compute shading maps from it.
+bool referenceBlockUsable(std::vector<uint8_t>& b, bool black, int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0 || b.size() < 32 || b.size() % 4 != 0)
+        return false;
+    const uint32_t want = black ? blackLength(width, height) : whiteLength(width, height);
+    const int32_t magic = black ? QLET_BLACK_SHADING_MAGIC : QLET_WHITE_SHADING_MAGIC;
+    if (b.size() != want || uint32_t(word(b, 0)) != want || word(b, 1) != magic ||
+        word(b, 2) != (black ? kBlackHeaderWords : kWhiteHeaderWords) || word(b, 4) != width ||
+        word(b, 5) != height || word(b, b.size() / 4 - 1) != magic)
+        return false;
+    const size_t n = size_t(width) * size_t(height);
+    std::vector<uint16_t> gain(n);
+    std::vector<int16_t> offset(n);
+    QLET_SHADING_DATA d{};
+    d.pGain = gain.data();
+    d.pOffset = offset.data();
+    d.ShadingMode = black ? 4 : 0;
+    auto* bl = black ? reinterpret_cast<QLET_BLACK_SHADING_IMAGE*>(b.data()) : nullptr;
+    auto* wh = black ? nullptr : reinterpret_cast<QLET_WHITE_SHADING_IMAGE*>(b.data());
+    return QLET_ComputeShadingData(bl, nullptr, wh, black ? int(kBlackLongTicks) : word(b, 7), &d) == 0;
+}
 
 void defaultPositions(tvrScannerPositions* p) {
     std::memset(p, 0, sizeof *p);

@@ -115,6 +115,9 @@ private:
     std::thread worker_;
 };
 
+// Whether a stored reference block (black or white) fits a sensor of width x height and the library
+// computes shading maps from it. The block is only read (it is a copy; the library may align it).
+bool referenceBlockUsable(std::vector<uint8_t>& block, bool black, int32_t width, int32_t height);
 // Factory scanner positions (zero offsets from the nominal grid) into a record.
 void defaultPositions(tvrScannerPositions* p);
 // Builds the library's records of a parameter block; TVR_PARAMERR for a bad block. Needs the library lock.

@@ -80,9 +80,9 @@ TEST_F(Acquisitions, TheLayoutOfAColourImageAndBadBlocks) {
     bad.region = tvrRect{0, 0, 241, 320};
     EXPECT_EQ(tvrGetAcquisitionInfo(guid_, &bad, &info), TVR_PARAMERR);
     bad = p;
-    bad.mode = TVR_MODE_SCAN4; // not a scanner
+    bad.mode = 5; // no mode
     EXPECT_EQ(tvrGetAcquisitionInfo(guid_, &bad, &info), TVR_NOTSUPPORTED);
-    EXPECT_EQ(tvrIsAcquisitionModeSupported(guid_, TVR_MODE_SCAN4), 0);
+    EXPECT_EQ(tvrIsAcquisitionModeSupported(guid_, 5), 0);
     EXPECT_EQ(tvrIsAcquisitionModeSupported(guid_, TVR_MODE_FULL), 1);
 }
 

@@ -57,6 +57,7 @@ protected:
             std::unique_lock l(done.m);
             done.cv.wait_for(l, std::chrono::seconds(30), [&] { return done.status >= 0; });
         }
+        EXPECT_EQ(done.status, 0);
         double s = 0;
         for (uint16_t v : planes[1])
             s += v;

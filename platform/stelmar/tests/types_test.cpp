@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <string>
+#include <vector>
 
 extern "C" int stelmar_c_check(void);
 
@@ -62,4 +66,33 @@ TEST(StelmarCodes, TheLibrarysResultsAsStelmarsAndNeverTheSilentOnes) {
         const int t = stelmar::fromQlet(q);
         EXPECT_TRUE(t >= 0 && t <= 31 && t != 6 && t != 16) << q;
     }
+}
+
+// The fuzz seeds of the block check: the two well-formed blocks pass, each damage is refused.
+TEST(StelmarBlocks, TheSeedBlocksPassAndDamagedOnesAreRefused) {
+    auto read = [](const char* name) {
+        std::ifstream in(std::string(ORV_SOURCE_DIR) + "/fuzz/corpus/stelmar_reference_block/" + name,
+                         std::ios::binary);
+        std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
+        return b.empty() ? b : std::vector<uint8_t>(b.begin() + 1, b.end());
+    };
+    for (const char* name : {"black", "white"}) {
+        const bool black = std::string(name) == "black";
+        std::vector<uint8_t> b = read(name);
+        ASSERT_FALSE(b.empty()) << name;
+        std::vector<uint8_t> copy = b;
+        EXPECT_TRUE(stelmar::referenceBlockUsable(copy, black, 8, 6)) << name;
+        copy = b;
+        EXPECT_FALSE(stelmar::referenceBlockUsable(copy, !black, 8, 6)) << name;
+        copy = b;
+        EXPECT_FALSE(stelmar::referenceBlockUsable(copy, black, 8, 7)) << name;
+        copy = b;
+        copy.back() ^= 1;
+        EXPECT_FALSE(stelmar::referenceBlockUsable(copy, black, 8, 6)) << name;
+        copy = b;
+        copy.resize(copy.size() - 4);
+        EXPECT_FALSE(stelmar::referenceBlockUsable(copy, black, 8, 6)) << name;
+    }
+    std::vector<uint8_t> tiny = {1, 2, 3};
+    EXPECT_FALSE(stelmar::referenceBlockUsable(tiny, true, 8, 6));
 }

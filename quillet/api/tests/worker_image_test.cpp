@@ -667,3 +667,108 @@ TEST_F(WorkerImage, ANewProcessListWhileStreamingIsAppliedBeforeTheNextImage) {
         EXPECT_EQ(c->b, want.b);
     }
 }
+
+namespace {
+
+constexpr int kTarviW = 64;
+constexpr int kTarviH = 50; // ten rows in each of the five frames
+// A window on the scene's zone plate, whose rows all differ; its top a multiple of five, as this mode's
+// window rows are given to the camera divided by five.
+constexpr int kTarviX = 2600;
+constexpr int kTarviY = 200;
+
+struct GreyImage {
+    std::vector<uint16_t> plane = std::vector<uint16_t>(size_t(kTarviW) * kTarviH);
+    QLET_IMAGE rec{};
+    QLET_IMAGE* ptr = &rec;
+    GreyImage() {
+        rec.Type = QLET_IMAGE_GRAY;
+        rec.Width = kTarviW;
+        rec.Height = kTarviH;
+        rec.Bits = 16;
+        rec.pData = plane.data();
+    }
+};
+
+// The notices outlive the camera: the library is ended only after the test body.
+class TarviImage : public SimBusTest {
+protected:
+    Calls calls_;
+};
+
+} // namespace
+
+TEST_F(TarviImage, FiveFramesMakeOneImageWithTheirRowsInPlace) {
+    auto& cam = addCamera("Orvanta Tarvi", 1);
+    // The exposure grid's shortest time would saturate the scene at the sensor's usual gain.
+    constexpr double kGain = 0.05;
+    cam.withCore([](simbus::CameraCore& c) {
+        c.setFpgaStatus(2);
+        c.settings().sensor.noise = false;
+        c.settings().sensor.gain = kGain;
+        c.settings().headerVersion = 17;
+    });
+    simbus_time_set_scale(2.0);
+    initAndFind();
+    ASSERT_EQ(QLET_OpenCamera(cam.guid(), nullptr, 0, nullptr, nullptr), 0);
+    CKamera* k = lib().find(cam.guid());
+    ASSERT_NE(k, nullptr);
+    GreyImage t;
+    const StopAtExit stopT;
+    QLET_ACQUIS_PARA a{};
+    a.ExposureTicks = 1000;
+    a.SubSampX = a.SubSampY = 1;
+    a.BinningX = a.BinningY = 1;
+    QLET_PROCESS_PARA p{};
+    p.ProcessList[0] = 1;
+    for (double& f : p.RawFactor)
+        f = 1.0;
+    p.ImagePart = QLET_IMAGE_PART{kTarviX, kTarviY, kTarviW, kTarviH, 1};
+    ASSERT_EQ(QLET_StartImageAcquisition(cam.guid(), &a, &p, &t.ptr, 1, &Calls::record, &calls_), 0);
+    ASSERT_TRUE(eventually([&] { return calls_.count(64) == 1; }));
+    QLET_AbortAcquisition(cam.guid());
+    EXPECT_EQ(calls_.count(14), 1);
+    EXPECT_EQ(k->runningMode, QLET_ACQUIS_MODE_TARVI_5FRAME_NOSHUTTER);
+    // What the sensor shows in the window, rendered in one piece by the same model sending whole frames.
+    simbus::CameraModel m = cam.withCore([](simbus::CameraCore& c) { return c.model(); });
+    m.framesPerImage = 1;
+    simbus::CameraCore whole(m, 1, simbus::Personality::Application, nullptr);
+    whole.settings().sensor.noise = false;
+    whole.settings().sensor.gain = kGain;
+    // The settings of the first frame (exposure, gain, format), with the window in sensor rows and whole frames.
+    for (int id = 0; id < 256; ++id)
+        whole.setValue(0, uint8_t(id), cam.withCore([id](simbus::CameraCore& c) { return c.value(0, uint8_t(id)); }));
+    whole.setValue(0, 0x10, 0);
+    whole.setValue(0, 0x40, kTarviX);
+    whole.setValue(0, 0x41, kTarviX + kTarviW);
+    whole.setValue(0, 0x42, kTarviY);
+    whole.setValue(0, 0x43, kTarviY + kTarviH);
+    const simbus::FrameGeometry w = whole.geometry(0);
+    ASSERT_EQ(w.outWidth, kTarviW);
+    ASSERT_EQ(w.outHeight, kTarviH);
+    const std::vector<uint8_t> frame = whole.renderFrame(0, 0, 0);
+    std::vector<uint16_t> raw(size_t(kTarviW) * kTarviH);
+    std::memcpy(raw.data(), frame.data() + w.headerBytes, raw.size() * 2);
+    // The rows differ, so a row out of place shows.
+    ASSERT_NE(std::vector<uint16_t>(raw.begin(), raw.begin() + kTarviW),
+              std::vector<uint16_t>(raw.begin() + kTarviW, raw.begin() + 2 * kTarviW));
+
+    QLET_IMAGE in{};
+    in.Type = QLET_IMAGE_GRAY;
+    in.Width = kTarviW;
+    in.Height = kTarviH;
+    in.Bits = k->sigBits;
+    in.BayerCode = k->runFormat;
+    in.pData = raw.data();
+    GreyImage want;
+    want.rec.Bits = in.Bits;
+    QLET_PROCESS_PARA alone = p;
+    alone.ImagePart = QLET_IMAGE_PART{0, 0, kTarviW, kTarviH, 1}; // the window is the whole input here
+    PROCESS_PARA_INTERN intern{};
+    kopierprocessingprm(&alone, &intern);
+    QLET_LUT lut{};
+    CImageProcessing ip;
+    ASSERT_EQ(ip.ProcessImage(in, intern, &lut, want.rec), 0);
+    for (int y = 0; y < kTarviH; ++y)
+        ASSERT_EQ(rowOf(t.plane, kTarviW, 0, y, kTarviW), rowOf(want.plane, kTarviW, 0, y, kTarviW)) << "row " << y;
+}

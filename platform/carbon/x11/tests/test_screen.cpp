@@ -5,6 +5,8 @@
 #include "../../tests/RuntimeFixture.h"
 #include "platform/carbon/AppleEventTransport.h"
 #include "platform/carbon/Controls.h"
+#include "platform/carbon/Dialogs.h"
+#include "platform/carbon/Navigation.h"
 #include "platform/carbon/IBCarbonRuntime.h"
 #include "platform/carbon/MacWindows.h"
 #include "platform/carbon/Menus.h"
@@ -17,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -506,6 +511,135 @@ TEST_F(Screen, OtherThreadsPostWhileTheLoopWaitsOnX) {
     RemoveEventHandler(h);
     // What the mover left is handled before the window goes.
     turnUntil([] { return true; });
+}
+
+// The user at the screen while a modal loop runs: each timer tick waits for the window to be painted on
+// X, then clicks the next control of the list at its centre.
+struct ModalUser {
+    Display* display = nullptr;
+    std::function<WindowRef()> window; // the modal window, once it is there
+    std::vector<ControlID> clicks;
+    size_t done = 0;
+    bool painted = false;
+    double giveUp = 0;
+
+    static bool notBlank(const Capture& c) {
+        for (uint32_t p : c.rgb)
+            if (p != c.rgb.front())
+                return true;
+        return false;
+    }
+    static void tick(EventLoopTimerRef timer, void* data) {
+        auto* u = static_cast<ModalUser*>(data);
+        WindowRef w = u->window();
+        if (!w)
+            return;
+        const Window id = Window(CarbonStandInScreenWindowID(w));
+        if (harnessNow() > u->giveUp) {
+            // Ends the loop the test is stuck in (the test then fails on what the user saw).
+            QuitAppModalLoopForWindow(w);
+            RemoveEventLoopTimer(timer);
+            return;
+        }
+        if (!id)
+            return;
+        const Capture c = captureWindow(u->display, id);
+        if (c.rgb.empty() || !notBlank(c))
+            return;
+        u->painted = true;
+        if (u->done == u->clicks.size())
+            return;
+        ControlRef target = nullptr;
+        GetControlByID(w, &u->clicks[u->done], &target);
+        if (!target)
+            return;
+        HIRect r;
+        HIViewGetBounds(target, &r);
+        HIViewConvertRect(&r, target, nullptr);
+        xtestClick(u->display, id, int(r.origin.x + r.size.width / 2), int(r.origin.y + r.size.height / 2));
+        ++u->done;
+    }
+    EventLoopTimerRef start() {
+        giveUp = harnessNow() + 15;
+        EventLoopTimerRef t = nullptr;
+        InstallEventLoopTimer(GetMainEventLoop(), 0.05, 0.05, tick, this, &t);
+        return t;
+    }
+};
+
+TEST_F(Screen, AnAlertWaitsForTheUsersClickOnItsButton) {
+    AlertStdCFStringAlertParamRec p;
+    GetStandardAlertDefaultParams(&p, kStdCFStringAlertVersionOne);
+    p.cancelText = kAlertDefaultCancelText;
+    CFStringRef message = cfs("Replace the file?"), explanation = cfs("It is there already.");
+    DialogRef alert = nullptr;
+    ASSERT_EQ(CreateStandardAlert(kAlertCautionAlert, message, explanation, &p, &alert), noErr);
+    CFRelease(message);
+    CFRelease(explanation);
+    for (SInt16 want : {kAlertStdAlertCancelButton, kAlertStdAlertOKButton}) {
+        if (!alert) {
+            message = cfs("Again?");
+            ASSERT_EQ(CreateStandardAlert(kAlertCautionAlert, message, nullptr, &p, &alert), noErr);
+            CFRelease(message);
+        }
+        ModalUser user;
+        user.display = user_;
+        user.window = [alert] { return GetDialogWindow(alert); };
+        user.clicks = {ControlID{kCarbonStandInAlertSignature, want}};
+        EventLoopTimerRef t = user.start();
+        DialogItemIndex item = 0;
+        EXPECT_EQ(RunStandardAlert(alert, nullptr, &item), noErr);
+        RemoveEventLoopTimer(t);
+        alert = nullptr;
+        EXPECT_TRUE(user.painted) << "the alert never showed on the screen";
+        EXPECT_EQ(item, want);
+    }
+}
+
+TEST_F(Screen, AChooserOffersTheFolderAndTakesTheUsersPick) {
+    char tmpl[] = "/tmp/orv-screen-nav-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string folder = tmpl, file = folder + "/picked.txt";
+    FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    CarbonStandInNavSetStartFolder(folder.c_str());
+    for (bool pick : {false, true}) {
+        NavDialogCreationOptions o;
+        NavGetDefaultDialogCreationOptions(&o);
+        NavDialogRef d = nullptr;
+        ASSERT_EQ(NavCreateGetFileDialog(&o, nullptr, nullptr, nullptr, nullptr, nullptr, &d), noErr);
+        ModalUser user;
+        user.display = user_;
+        user.window = [d] { return NavDialogGetWindow(d); };
+        const ControlID entryId{kCarbonStandInNavSignature, kCarbonStandInNavFirstEntryID};
+        if (pick)
+            user.clicks = {entryId, ControlID{kCarbonStandInNavSignature, kCarbonStandInNavActionID}};
+        else
+            user.clicks = {ControlID{kCarbonStandInNavSignature, kCarbonStandInNavCancelID}};
+        EventLoopTimerRef t = user.start();
+        EXPECT_EQ(NavDialogRun(d), noErr);
+        RemoveEventLoopTimer(t);
+        EXPECT_TRUE(user.painted) << "the chooser never showed on the screen";
+        NavReplyRecord reply;
+        const OSStatus st = NavDialogGetReply(d, &reply);
+        if (!pick) {
+            EXPECT_EQ(st, userCanceledErr);
+            EXPECT_FALSE(reply.validRecord);
+        } else {
+            ASSERT_EQ(st, noErr);
+            FSRef ref;
+            UInt8 got[1024] = {0};
+            ASSERT_EQ(AEGetNthPtr(&reply.selection, 1, typeFSRef, nullptr, nullptr, &ref, sizeof ref, nullptr), noErr);
+            FSRefMakePath(&ref, got, sizeof got);
+            EXPECT_EQ(reinterpret_cast<char*>(got), file);
+        }
+        NavDisposeReply(&reply);
+        NavDialogDispose(d);
+    }
+    CarbonStandInNavSetStartFolder(nullptr);
+    std::remove(file.c_str());
+    rmdir(folder.c_str());
 }
 
 } // namespace
