@@ -29,12 +29,13 @@ done
 # The threaded components' tests under the thread sanitizer (a report fails the run).
 tsan_tests=(Toolkit_Orvanta/toolkit_Common_tests platform/simbus/simbus_tests platform/corefoundation/corefoundation_tests
             platform/carbon/carbon_tests platform/carbon/carbon_x11_tests examples/nib_view_tests
+            platform/quicktime/quicktime_x11_tests
             platform/iokit/iokit_tests vexilink/vexilink_tests platform/win32/win32_tests platform/vhpd/vhpd_tests
             vexilink/vexilink_windows_tests vexilink/vexilink_win_api_tests updater/updater_tests
             updater/updater_flash_tests updater/updater_camera_tests updater/updater_driver_tests
             updater/updater_gui_tests updater/updater_program_tests platform/mfc/mfc_tests
             quillet/quillet_api_tests quillet/quillet_pipeline_tests capture/capture_framework_tests
-            capture/capture_framework_x11_tests)
+            capture/capture_framework_x11_tests platform/stelmar/stelmar_tests platform/stelmar/stelmar_fake_tests)
 echo "== preset $tsan_preset (${tsan_tests[*]##*/})"
 cmake --preset "$tsan_preset" >/dev/null
 cmake --build --preset "$tsan_preset" -j"$jobs" --target "${tsan_tests[@]##*/}"
@@ -42,7 +43,8 @@ cmake --build --preset "$tsan_preset" -j"$jobs" --target "${tsan_tests[@]##*/}"
 # behind its many shots are refilled by the bus while a slow worker still reads one (held buffers would lose
 # shots), so the scan acquisitions stay out of this run; they run under the address sanitizer.
 declare -A tsan_filter=([quillet/quillet_pipeline_tests]="Band*:*Banded*"
-                        [quillet/quillet_api_tests]="-ScanAcquisition.*:ColourScanAcquisition.*")
+                        [quillet/quillet_api_tests]="-ScanAcquisition.*:ColourScanAcquisition.*"
+                        [platform/stelmar/stelmar_tests]="-*FourShot*")
 for t in "${tsan_tests[@]}"; do
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "./build/$tsan_preset/$t" --gtest_brief=1 \
       --gtest_filter="${tsan_filter[$t]:-*}"

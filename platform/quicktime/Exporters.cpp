@@ -66,8 +66,10 @@ std::string describe(const ComponentInstanceRecord* i, const qt::Settings& s) {
     return t;
 }
 
-// The headless dialog: the responder sees and may edit the values; true when it confirmed them.
+// Headless, the responder sees and may edit the values; on screen, the user does. True when confirmed.
 bool runDialog(ComponentInstanceRecord* i, const char* kind, qt::Settings& edited) {
+    if (!CarbonStandInHasModalResponder())
+        return qt::runSettingsWindow(i->component->name, i->component->rules, edited);
     QTStandInSettingsDialog d{i->component->desc.componentSubType,
                               edited.depth,
                               edited.quality,

@@ -55,7 +55,7 @@ QUICKTIME_EXPORT ComponentResult GraphicsExportGetDefaultFileTypeAndCreator(Grap
 // The file name extension as a four-character code padded with blanks ('tif ', 'png ', 'jpg ', 'bmp ').
 QUICKTIME_EXPORT ComponentResult GraphicsExportGetDefaultFileNameExtension(GraphicsExportComponent ci,
                                                                            OSType* fileNameExtension);
-// The exporter's settings dialog (headless: the modal request "exporter-settings", whose object is a
+// The exporter's settings dialog (on screen: the window below; headless: the modal request "exporter-settings", whose object is a
 // QTStandInSettingsDialog the responder may edit; answer 1 confirms, anything else cancels).
 // noErr with the new settings kept, userCanceledErr leaving them, paramErr when an edited value is
 // out of range (settings unchanged); badComponentSelector from an exporter without settings.
@@ -97,8 +97,8 @@ typedef struct SCSpatialSettings {
 // Keeps the picture for the dialog's preview (NULL: none); the handle stays the caller's.
 QUICKTIME_EXPORT ComponentResult SCSetTestImagePictHandle(ComponentInstanceSC ci, PicHandle testPict, Rect* testRect,
                                                           SInt16 testFlags);
-// The dialog (headless: the modal request "compression-settings", as above). noErr, or
-// scUserCancelled leaving the settings; paramErr for an out-of-range edit.
+// The dialog (headless: the modal request "compression-settings", as above; on screen: the window below).
+// noErr, or scUserCancelled leaving the settings; paramErr for an out-of-range edit.
 QUICKTIME_EXPORT ComponentResult SCRequestImageSettings(ComponentInstanceSC ci);
 QUICKTIME_EXPORT ComponentResult SCSetSettingsFromAtomContainer(ComponentInstanceSC ci, QTAtomContainer settings);
 QUICKTIME_EXPORT ComponentResult SCGetSettingsAsAtomContainer(ComponentInstanceSC ci, QTAtomContainer* settings);
@@ -115,6 +115,17 @@ typedef struct QTStandInSettingsDialog {
     Boolean hasTestImage;
     SInt16 testFlags;
 } QTStandInSettingsDialog;
+
+// On screen (no modal responder): the window's controls, ControlIDs {kQTStandInSettingsSignature, id}.
+enum { kQTStandInSettingsSignature = 0x71747364 }; // 'qtsd'
+enum {
+    kQTStandInSettingsDepthID = 1,       // edit text: the depth code
+    kQTStandInSettingsQualityID = 2,     // edit text: 0 .. 1023, when the component has a quality
+    kQTStandInSettingsCompressionID = 3, // edit text: the code ("none", "lzw", "jpeg", ...), when it has one
+    kQTStandInSettingsInterlaceID = 4,   // check box, when it has interlacing
+    kQTStandInSettingsCancelID = 5,
+    kQTStandInSettingsOKID = 6
+};
 
 #ifdef __cplusplus
 }

@@ -51,6 +51,9 @@ struct ComponentInstanceRecord {
 
 namespace qt {
 
+// The dialog on screen (no modal responder is set): true when the user confirmed values `rules` takes,
+// which are then in `edited`.
+bool runSettingsWindow(const std::string& title, const SettingsRules& rules, Settings& edited);
 // Whether `value` is acceptable to `rules` (every field).
 bool valid(const SettingsRules& rules, const Settings& s);
 // The atom container for the settings of `owner` (NULL when memory runs out).
