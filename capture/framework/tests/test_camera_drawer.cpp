@@ -407,8 +407,9 @@ TEST_F(Drawer, AFailedWhiteShadingRestartsOnlyTheLiveImage) {
         if (k.library == TVR_FAILED)
             driver_.answerAlert(kAlertStdAlertOKButton);
         EXPECT_TRUE(driver_.click(w(), 1008));
-        if (k.library == TVR_NOERR)
-            EXPECT_EQ(stelmar_fake::whiteTicks(), 1900u);
+        if (k.library == TVR_NOERR) {
+            EXPECT_EQ(stelmar_fake::whiteTicks(), 1900u);  // 2 ms of 1 us ticks, 95 %
+        }
         std::vector<std::string> appWants{"EnableCameraMenu", "EnableCameraMenu"};
         std::vector<std::string> liveWants{"HaltLiveImage"};
         if (k.restartsCamera) {
