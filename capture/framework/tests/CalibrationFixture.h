@@ -46,9 +46,10 @@ inline SheetState sheetState() {
     return s;
 }
 
-// Moves the manual clock on by a tick whenever the test's thread gives it room. Ticks that pass while a
-// thread sleeps on the clock (only the jobs' closing pause does) are counted, and the sheet is looked at
-// when such a pause begins: the sleeping main thread does not touch it then.
+// Moves the manual clock on a tick at a time. Ticks that pass while a thread sleeps on the clock (only the
+// jobs' closing pause does) are counted, and the sheet is looked at when such a pause begins: the sleeping
+// main thread does not touch it then. A pause that began just before a step is not seen until the next one,
+// so the count may fall one short of the pause.
 class Ticker {
 public:
     Ticker() {
@@ -61,6 +62,8 @@ public:
         simbus_time_set_manual(0);
     }
     long pausedTicks() const { return paused_.load(); }
+    // At least the ticks of the pause, at most one more.
+    bool pausedFor(long ticks) const { return paused_.load() + 1 >= ticks; }
     SheetState atPause() const {
         std::lock_guard l(mutex_);
         return atPause_;

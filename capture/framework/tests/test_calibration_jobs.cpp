@@ -106,7 +106,7 @@ TEST_F(Calibration, TheWhiteExposureIs95PercentTruncatedAndShortOnesRunWithoutSh
         EXPECT_EQ(stelmar_fake::whiteTicks(), k.ticks);
         EXPECT_EQ(sawSheet, k.sheet);
         if (k.sheet)
-            EXPECT_GE(ticker_->pausedTicks(), 60);
+            EXPECT_TRUE(ticker_->pausedFor(60)) << ticker_->pausedTicks();
         else
             EXPECT_EQ(ticker_->pausedTicks(), 0);
         EXPECT_TRUE(c->IsWhiteShadingAvailable());
@@ -141,7 +141,7 @@ TEST_F(Calibration, ProgressReachesTheSheetWhileTheTaskBlocksAndTheSheetClosesAf
     EXPECT_TRUE(closing.visible);
     EXPECT_EQ(closing.value, 1);
     EXPECT_EQ(closing.maximum, 1);
-    EXPECT_GE(ticker_->pausedTicks(), 60);
+    EXPECT_TRUE(ticker_->pausedFor(60)) << ticker_->pausedTicks();
     EXPECT_FALSE(sheetState().exists) << "hidden and destroyed";
 }
 
