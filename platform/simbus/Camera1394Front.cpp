@@ -89,6 +89,14 @@ bool Camera1394Front::waitIdle(int timeoutMs) {
                             [&] { return jobs_.empty() && !busy_ && !cur_.active && !core_.streaming(); });
 }
 
+void Camera1394Front::holdFrames(bool held) {
+    {
+        std::lock_guard lock(mutex_);
+        framesHeld_ = held;
+    }
+    cv_.notify_all();
+}
+
 void Camera1394Front::setCard(int card) {
     std::lock_guard lock(mutex_);
     card_ = card;
@@ -297,7 +305,7 @@ void Camera1394Front::run() {
             idleCv_.notify_all();
             continue;
         }
-        if (cur_.active || core_.streaming()) {
+        if (cur_.active || (core_.streaming() && !framesHeld_)) {
             streamStep(lk);
             continue;
         }

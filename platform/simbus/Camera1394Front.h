@@ -50,6 +50,9 @@ public:
     // Blocks until no request is queued or running and no frame is in flight (real-time
     // limit `timeoutMs`); false on time-out.
     bool waitIdle(int timeoutMs = 5000);
+    // While held the camera begins no new frame (requests still run, a frame under way is finished): a test
+    // keeps an acquisition running until it has looked at it, however slowly its own thread runs.
+    void holdFrames(bool held);
     // Power. A camera that lost its power (Fault::Kind::PowerLoss) stays off the bus until it returns on its own
     // or `powerOn` brings it back (which does nothing to a camera that has power). It keeps its flash and valid
     // mark and boots its application when the mark is set, else its loader.
@@ -127,6 +130,7 @@ private:
     std::deque<Job> jobs_; // guarded by mutex_
     bool busy_ = false;    // a job is being handled
     bool stop_ = false;
+    bool framesHeld_ = false;
     uint64_t epoch_ = 0;         // bumped by unplug: stale work is dropped
     bool off_ = false;           // lost its power and not back yet
     InFlight cur_;               // written by the worker under mutex_ (waitIdle reads it)

@@ -434,13 +434,21 @@ int CKamera::StartImageAcquisitionScan0(QLET_ACQUIS_PARA_SCAN scan, PROCESS_PARA
     piezoAborted = 0;
     if (startHook != nullptr)
         startHook(startHookUser);
-    reset_acq_end();
-    r = vexilink_status(Vexil_StartAcquisition(guid, acqRecord));
-    if (r != 0)
-        return r;
+    // Before the bus start: the first shot may be on the worker, whose restart reads it, before the call returns.
+    const int wasOneShot = oneShotState.load();
+    const int wasOnline = onlineRunning.load();
+    const int wasMode = runningMode;
     oneShotState = 1;
     onlineRunning = 0;
     runningMode = mode;
+    reset_acq_end();
+    r = vexilink_status(Vexil_StartAcquisition(guid, acqRecord));
+    if (r != 0) {
+        oneShotState = wasOneShot;
+        onlineRunning = wasOnline;
+        runningMode = wasMode;
+        return r;
+    }
     return 0;
 }
 

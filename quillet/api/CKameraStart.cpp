@@ -108,14 +108,16 @@ int CKamera::StartImageAcquisition0(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN pr
     if (images == nullptr || count == 0 || images[0] == nullptr)
         return 2;
     // The worker may still be finishing the image of the one-shot before (its geometry, pipeline and targets are
-    // rewritten below): it is waited for and takes no message until this start is over.
+    // rewritten below): it is waited for and takes no message until they are all written.
     struct HoldWorker {
         CKamera* k;
         bool on;
-        ~HoldWorker() {
+        void release() {
             if (on)
                 --k->workerHeld;
+            on = false;
         }
+        ~HoldWorker() { release(); }
     } holdWorker{this, !onWorker};
     if (!onWorker)
         wait_for_worker_idle();
@@ -239,12 +241,12 @@ int CKamera::StartImageAcquisition0(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN pr
     setz_8bit(acq.Reduc8Bit);
     if (startHook != nullptr)
         startHook(startHookUser);
-    reset_acq_end();
-    r = vexilink_status(Vexil_StartAcquisition(guid, acqRecord));
-    if (r != 0)
-        return r;
 
-    // 24
+    // 24, before the bus start: the first frame may be in and on the worker before the start call returns, and
+    // the worker's one-shot restart and the frame callback read this state.
+    const int wasOneShot = oneShotState.load();
+    const int wasOnline = onlineRunning.load();
+    const int wasMode = runningMode;
     if (acq.OnlineMode != QLET_ACQUIS_ONESHOT) {
         oneShotState = 0;
         onlineRunning = 1;
@@ -253,6 +255,17 @@ int CKamera::StartImageAcquisition0(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN pr
         onlineRunning = 0;
     }
     runningMode = mode;
+    // Everything the worker reads is in place. A worker held through the bus start would drop the message of
+    // a frame that comes before the start call returns, and that image would never be delivered.
+    holdWorker.release();
+    reset_acq_end();
+    r = vexilink_status(Vexil_StartAcquisition(guid, acqRecord));
+    if (r != 0) {
+        oneShotState = wasOneShot;
+        onlineRunning = wasOnline;
+        runningMode = wasMode;
+        return r;
+    }
     return 0;
 }
 

@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 #include "capture/framework/camera/CameraAPI.h"
 #include "capture/framework/util/TextNumbers.h"
 #include "capture/framework/windows/CMessageWindow.h"
+#include "capture/framework/windows/CProgressWindow.h"
 #include "platform/carbon/Timing.h"
 #include "platform/stelmar/tvr.h"
 
@@ -21,6 +23,24 @@ struct ProgressRecord {
     CFirmwareProgressIF* window;
 };
 ProgressRecord sProgress{};
+
+// The application's own: the nib's "Progress_Firmware" window, no cancel button, a window of its own.
+class FirmwareProgressWindow : public CFirmwareProgressIF {
+public:
+    void Show(CFStringRef text) override {
+        window_ = std::make_unique<CProgressWindow>(CFSTR("main"), CFSTR("Progress_Firmware"), text, false, nullptr,
+                                                    nullptr);
+        window_->Show();
+    }
+    void SetProgress(long done, long total) override {
+        if (window_)
+            window_->SetProgress(SInt32(done), SInt32(total));
+    }
+    void Hide() override { window_.reset(); }
+
+private:
+    std::unique_ptr<CProgressWindow> window_;
+};
 
 CFStringRef localized(const char* key) {
     CFStringRef k = CFStringCreateWithCString(kCFAllocatorDefault, key, kCFStringEncodingASCII);
@@ -112,7 +132,10 @@ long CFirmware::UpdateTask(void* parameter) {
 }
 
 long CFirmware::DoUpdate() {
+    FirmwareProgressWindow own;
     progress_ = sProgressWindow.load();
+    if (!progress_)
+        progress_ = &own;
     sProgress = ProgressRecord{0, 0, this, progress_};
     if (progress_) {
         CFStringRef text = localized("k_NotInterupt_Key");

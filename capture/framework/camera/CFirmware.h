@@ -32,7 +32,7 @@ public:
     // The update in a task, then the camera opened again; the camera result code.
     long DoUpdate();
 
-    // The window that shows the update's progress (null: none); process-wide, set by the application.
+    // What shows the update's progress in place of the nib's "Progress_Firmware" window (null: that window).
     static void SetProgressWindow(CFirmwareProgressIF* window);
 
     // Reduced version number, signed 32-bit arithmetic.

@@ -110,3 +110,53 @@ TEST_F(Firmware, AnAgreedUpdateShowsItsProgressOnTheMainThreadAndReopensTheCamer
     ASSERT_EQ(tvrGetFirmwareVersionFromCamera(0x301, &v), TVR_NOERR);
     EXPECT_EQ(v.minor, 4);
 }
+
+namespace {
+
+// What the user sees while the update runs: looked at on the main thread (through a remote call, which
+// the task wait loop serves) while the library's update is held.
+struct Watch {
+    carbon::testing::Driver* driver = nullptr;
+    std::string text;
+    bool cancelShown = false;
+    static void* look(void* data) {
+        auto* w = static_cast<Watch*>(data);
+        WindowRef front = nullptr;
+        for (ItemCount i = 0; i < CarbonStandInWindowCount() && !front; ++i)
+            if (w->driver->control(CarbonStandInWindowAt(i), 40))
+                front = CarbonStandInWindowAt(i);
+        if (front) {
+            w->text = IsWindowVisible(front) ? w->driver->text(front, 40) : "(hidden)";
+            w->cancelShown = w->driver->visible(front, 20);
+        }
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_F(Firmware, WithoutAWindowOfItsOwnTheUpdateShowsTheNibsProgressWindow) {
+    add(0x302, version(2, 3), version(2, 4));
+    const double scale = simbus_time_scale();
+    simbus_time_set_scale(100.0);
+    const long windows = CarbonStandInLiveWindowCount();
+    Watch watch;
+    watch.driver = &driver_;
+    stelmar_fake::block("tvrUpdateFirmware");
+    std::thread user([&] {
+        while (stelmar_fake::blocked("tvrUpdateFirmware") == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        MPRemoteCall(Watch::look, &watch, kMPOwningProcessRemoteContext);
+        stelmar_fake::release("tvrUpdateFirmware");
+    });
+    EXPECT_EQ(CFirmware(0x302).DoUpdate(), 0);
+    user.join();
+    simbus_time_set_scale(scale);
+    CFStringRef want = MyCFCopyLocalizedString(CFSTR("k_NotInterupt_Key"));
+    char buf[256] = {};
+    CFStringGetCString(want, buf, sizeof buf, kCFStringEncodingUTF8);
+    CFRelease(want);
+    EXPECT_EQ(watch.text, buf);
+    EXPECT_FALSE(watch.cancelShown);
+    EXPECT_EQ(CarbonStandInLiveWindowCount(), windows) << "the window is gone after the update";
+}

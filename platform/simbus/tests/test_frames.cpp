@@ -180,6 +180,28 @@ TEST(Frames, EndlessStreamingAbortAndFeatureChangeKeepsPacketCount) {
     }
 }
 
+TEST(Frames, HeldFramesWaitWhileRequestsStillRun) {
+    Rig rig;
+    rig.cam->settings().packetSize = 1024;
+    rig.host->claim(rig.camId);
+    const uint16_t c = rig.camId;
+    rig.cam->holdFrames(true);
+    Bytes a = rig.host->frameAsk(c, request48({0, 1, 0, 0, 0}));
+    ASSERT_EQ(a[3], 0);
+    IsoCapture cap;
+    rig.host->listen(a[4], cap);
+    EXPECT_EQ(rig.host->frameAsk(c, request48({1, 0, 1, 0x02}))[3], 0);
+    EXPECT_EQ(rig.host->frameAsk(c, valueInquiry(0, 0, {0x30}))[3], 0);
+    EXPECT_TRUE(rig.host->frameStatus(100).empty());
+    {
+        std::lock_guard l(cap.m);
+        EXPECT_EQ(cap.packets, 0u);
+    }
+    rig.cam->holdFrames(false);
+    EXPECT_EQ(rig.host->frameStatus(), (Bytes{1, 4, 5, 0, 0, 1, 0, 0}));
+    ASSERT_TRUE(rig.cam->waitIdle());
+}
+
 TEST(Frames, TwoCamerasStreamOnTwoChannels) {
     Rig rig;
     const simbus::CameraModel m = simbus::testModel(16, 8, 12, 1);

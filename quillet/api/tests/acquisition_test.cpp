@@ -280,10 +280,13 @@ TEST_F(Acquisition, ADataTransferDuringAnAcquisitionGets2AndTheModeDuringOnline1
 TEST_F(Acquisition, OneShotAndOnlineStartTheCameraWithTheirRepeatCounts) {
     Target t;
     const StopAtExit stopT;
+    // The image may come before the start call returns: held back until the running one-shot was looked at.
+    cam_->holdFrames(true);
     ASSERT_EQ(start(0, t), 0);
     EXPECT_EQ(k_->oneShotState.load(), 1);
     EXPECT_EQ(k_->onlineRunning.load(), 0);
     EXPECT_EQ(k_->callerImages.anzahl(), 1);
+    cam_->holdFrames(false);
     ASSERT_TRUE(eventually([&] { return notices_.has(13); }));
     stop();
     EXPECT_EQ(k_->oneShotState.load(), 0);
@@ -330,6 +333,8 @@ TEST_F(Acquisition, ASecondStartWhileOneIsInsideGets45) {
 TEST_F(Acquisition, OneShotRequestsDuringAOneShotAreStoredOnce) {
     Target t;
     const StopAtExit stopT;
+    // The one-shot's image waits until the requests are made.
+    cam_->holdFrames(true);
     ASSERT_EQ(start(0, t), 0);
     ASSERT_EQ(k_->oneShotState.load(), 1);
     Target u;
@@ -346,6 +351,7 @@ TEST_F(Acquisition, OneShotRequestsDuringAOneShotAreStoredOnce) {
     }
     // After the image the worker runs the stored request as a start of its own.
     const size_t starts = frameRequests(VLK_FRM_ACTION_START);
+    cam_->holdFrames(false);
     ASSERT_TRUE(eventually([&] { return frameRequests(VLK_FRM_ACTION_START) == starts + 1; }));
     ASSERT_TRUE(eventually([&] { return notices_.has(64); }));
     EXPECT_NE(k_->oneShotState.load(), 0);
@@ -363,6 +369,8 @@ TEST_F(Acquisition, OneShotRequestsDuringAOneShotAreStoredOnce) {
 TEST_F(Acquisition, AStoredRequestWhoseStartFailsGivesNotice11WithoutImage) {
     Target t;
     const StopAtExit stopT;
+    // No image: the one-shot stays running, so the next request is stored and restarted here alone.
+    cam_->holdFrames(true);
     ASSERT_EQ(start(0, t), 0);
     QLET_ACQUIS_PARA a = request(0);
     a.Reduc8Bit = 4;
