@@ -64,6 +64,13 @@ struct State {
     bool running = 0;                        // guarded by mutex: a job is running
     std::thread worker;
     bool stopWorker = false; // guarded by mutex
+
+    // What the calibration calls were given, for tests; guarded by mutex.
+    uint32_t whiteTicks = 0;
+    tvrAcquisParams scannerParams{};
+    tvrPiezoCalibSet scannerSet{};
+    std::vector<std::pair<double, double>> scannerDeviations;
+    std::vector<int32_t> scannerAnswers;
 };
 
 State& st() {
@@ -273,6 +280,36 @@ void reset() {
     s.initialised = false;
     s.events = nullptr;
     s.eventRefcon = nullptr;
+    s.whiteTicks = 0;
+    s.scannerParams = tvrAcquisParams{};
+    s.scannerSet = tvrPiezoCalibSet{};
+    s.scannerDeviations.clear();
+    s.scannerAnswers.clear();
+}
+
+uint32_t whiteTicks() {
+    std::lock_guard lock(st().mutex);
+    return st().whiteTicks;
+}
+
+tvrAcquisParams scannerParams() {
+    std::lock_guard lock(st().mutex);
+    return st().scannerParams;
+}
+
+tvrPiezoCalibSet scannerSet() {
+    std::lock_guard lock(st().mutex);
+    return st().scannerSet;
+}
+
+void setScannerDeviations(std::vector<std::pair<double, double>> deviations) {
+    std::lock_guard lock(st().mutex);
+    st().scannerDeviations = std::move(deviations);
+}
+
+std::vector<int32_t> scannerAnswers() {
+    std::lock_guard lock(st().mutex);
+    return st().scannerAnswers;
 }
 
 void addCamera(const FakeCamera& camera, bool announce) {
@@ -534,10 +571,11 @@ tvrErr tvrSaveBlackRef(uint64_t guid, void* buffer, uint32_t length) {
     return TVR_NOERR;
 }
 
-tvrErr tvrGetWhiteRef(uint64_t guid, uint32_t, tvrProgressProc progress, void* refcon) {
+tvrErr tvrGetWhiteRef(uint64_t guid, uint32_t ticks, tvrProgressProc progress, void* refcon) {
     ENTER("tvrGetWhiteRef", guid);
     {
         OPEN_OR_RETURN(c, guid)
+        st().whiteTicks = ticks;
         if (c->black.empty())
             return TVR_BLACKREFERENCE_NOTAVAILABLE;
     }
@@ -605,10 +643,26 @@ tvrErr tvrCalibrateScanner(uint64_t guid, tvrAcquisParams* params, tvrPiezoCalib
     }
     if (!paramsOk(params) || !set)
         return TVR_PARAMERR;
+    std::vector<std::pair<double, double>> deviations;
+    {
+        std::lock_guard lock(st().mutex);
+        st().scannerParams = *params;
+        st().scannerSet = *set;
+        st().scannerAnswers.clear();
+        deviations = st().scannerDeviations;
+    }
+    if (deviations.empty())
+        for (int i = 1; i <= 3; ++i)
+            deviations.push_back({0.4 / i, 0.2 / i});
     std::atomic<int> answer{0};
     post([&] {
-        for (int i = 1; i <= 3 && answer == 0; ++i)
-            answer = progress ? progress(i, 3, 0.4 / i, 0.2 / i, refcon) : 0;
+        const int n = int(deviations.size());
+        for (int i = 1; i <= n && answer == 0; ++i) {
+            answer = progress ? progress(i, n, deviations[size_t(i - 1)].first, deviations[size_t(i - 1)].second, refcon)
+                              : 0;
+            std::lock_guard lock(st().mutex);
+            st().scannerAnswers.push_back(answer);
+        }
     });
     drain();
     if (answer != 0 && answer != 1)

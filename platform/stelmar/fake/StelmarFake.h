@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace stelmar_fake {
@@ -56,5 +57,13 @@ void drain();
 // State a test reads back.
 double gainOf(uint64_t guid);
 int32_t peltierOf(uint64_t guid);
+// The calibration calls' inputs: the exposure of the last tvrGetWhiteRef, the block and the set the last
+// tvrCalibrateScanner was given, and what its progress callback answered in each iteration.
+uint32_t whiteTicks();
+tvrAcquisParams scannerParams();
+tvrPiezoCalibSet scannerSet();
+std::vector<int32_t> scannerAnswers();
+// The deviations (x, y) the next scanner calibrations report, one iteration each (empty: three shrinking).
+void setScannerDeviations(std::vector<std::pair<double, double>> deviations);
 
 } // namespace stelmar_fake
