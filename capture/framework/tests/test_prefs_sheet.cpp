@@ -23,6 +23,9 @@
 
 namespace {
 
+constexpr OSType kTIFF = 0x54494646; // 'TIFF'
+
+
 std::vector<int> rgb(const RGBColor& c) { return {c.red, c.green, c.blue}; }
 
 class Sheet : public PrefsTest {
@@ -236,9 +239,9 @@ protected:
 
 TEST_F(Acquisition, TheSixteenBitEntryHasNoOptions) {
     show(2, [&] {
-        SetWindowItemMenu(w(), 202, 'TIFF', true);
+        SetWindowItemMenu(w(), 202, kTIFF, true);
         const SInt16 sixteen = GetWindowItemMenuItem(w(), 202);
-        SetWindowItemMenu(w(), 202, 'TIFF', false);
+        SetWindowItemMenu(w(), 202, kTIFF, false);
         const SInt16 eight = GetWindowItemMenuItem(w(), 202);
         ASSERT_NE(sixteen, eight);
         driver_.choosePopup(w(), 202, sixteen);
@@ -247,12 +250,12 @@ TEST_F(Acquisition, TheSixteenBitEntryHasNoOptions) {
         EXPECT_TRUE(driver_.enabled(w(), 203));
         driver_.click(w(), 10);
     });
-    EXPECT_EQ(OSType(prefs_->GetAcquirePrefs()->exporterType.value), OSType('TIFF'));
+    EXPECT_EQ(OSType(prefs_->GetAcquirePrefs()->exporterType.value), OSType(kTIFF));
     EXPECT_FALSE(prefs_->GetAcquirePrefs()->is16Bit.value);
 }
 
 TEST_F(Acquisition, TheExporterOptionsAreStoredAtOnce) {
-    prefs_->GetAcquirePrefs()->exporterType.value = int32_t('TIFF');
+    prefs_->GetAcquirePrefs()->exporterType.value = int32_t(kTIFF);
     prefs_->GetAcquirePrefs()->is16Bit.value = false;
     prefs_->GetAcquirePrefs()->exporterSettings.SetValue(nullptr);
     show(2, [&] {
@@ -326,8 +329,9 @@ TEST_F(Acquisition, LaunchStartsTheApplicationOnceWithAnArgumentVector) {
     EXPECT_EQ(text, "argc 0\n") << "started once, with no arguments and no shell";
     const FSRef appRef = ref(app);
     ProcessSerialNumber psn{};
-    if (FindProcessApp(&appRef, &psn))
+    if (FindProcessApp(&appRef, &psn)) {
         EXPECT_TRUE(CarbonStandInWaitForProcessExit(&psn, 5.0));
+    }
 }
 #endif
 
@@ -343,7 +347,7 @@ TEST_F(Acquisition, CancelDropsEverythingStoredMeanwhile) {
     prefs.GetAppPrefs().prefsWindowMode.value = 2;
     soon([&] {
         driver_.answerNext("exporter-settings", 1);
-        SetWindowItemMenu(w(), 202, 'TIFF', false);
+        SetWindowItemMenu(w(), 202, kTIFF, false);
         driver_.click(w(), 203);
         driver_.chooseFolder(folder);
         driver_.click(w(), 212);

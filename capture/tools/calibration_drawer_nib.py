@@ -1,5 +1,5 @@
 # Writes the calibration drawer window ("Drawer_Calibration") into the bundle's main nib, replacing an older one.
-# Usage: python3 tools/nib/add_calibration_drawer.py capture/resources/OrvantaCapture.app/Contents/Resources/main.nib
+# Usage: python3 capture/tools/calibration_drawer_nib.py capture/resources/OrvantaCapture.app/Contents/Resources/main.nib
 import plistlib, sys
 path = sys.argv[1]
 d = plistlib.load(open(path, 'rb'))
