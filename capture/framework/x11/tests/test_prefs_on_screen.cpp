@@ -5,14 +5,13 @@
 #include "capture/framework/prefs/CPrefsData.h"
 #include "capture/framework/util/WindowItems.h"
 #include "capture/framework/windows/CPrefsWindow.h"
-
 #include "platform/carbon/Controls.h"
 #include "platform/carbon/Rendering.h"
 #include "platform/carbon/Screen.h"
 #include "platform/carbon/testing/Driver.h"
 // X11 has a Time of its own; the preferences' one keeps the name here.
 #define Time XTime
-#include "platform/carbon/testing/XvfbHarness.h"
+#include "platform/carbon/testing/ScreenTest.h"
 #undef Time
 
 #include <gtest/gtest.h>
@@ -26,69 +25,12 @@ namespace {
 
 using namespace carbon::testing;
 
-class PrefsOnScreen : public ::testing::Test {
+class PrefsOnScreen : public ScreenTest {
 protected:
-    static void SetUpTestSuite() {
-        if (Xvfb::program().empty())
-            return;
-        xvfb_ = new Xvfb;
-        if (!xvfb_->start(&startError_))
-            return;
-        user_ = XOpenDisplay(xvfb_->display().c_str());
-    }
-    static void TearDownTestSuite() {
-        if (user_)
-            XCloseDisplay(user_);
-        user_ = nullptr;
-        delete xvfb_;
-        xvfb_ = nullptr;
-    }
     void SetUp() override {
-        if (Xvfb::program().empty())
-            GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
-        ASSERT_TRUE(startError_.empty()) << startError_;
-        ASSERT_NE(user_, nullptr);
         CFStandInSetBundleRoot(kApplicationBundleIdentifier,
                                ORV_SOURCE_DIR "/capture/resources/OrvantaCapture.app/Contents");
-        CarbonStandInSetSafetyCap(30.0);
-        windows_ = CarbonStandInLiveWindowCount();
-        ASSERT_EQ(CarbonStandInOpenScreen(xvfb_->display().c_str()), noErr);
-    }
-    void TearDown() override {
-        if (IsSkipped())
-            return;
-        CarbonStandInCloseScreen();
-        CarbonStandInSetSafetyCap(0);
-        EXPECT_EQ(CarbonStandInLiveWindowCount(), windows_);
-    }
-    static bool turnUntil(const std::function<bool()>& done, double seconds = 10) {
-        const double until = harnessNow() + seconds;
-        while (!done()) {
-            if (harnessNow() > until)
-                return false;
-            RunCurrentEventLoop(0.01);
-        }
-        return true;
-    }
-    static Window shown(WindowRef w) {
-        if (!CarbonStandInScreenWaitShown(w, 20))
-            return 0;
-        const Window id = Window(CarbonStandInScreenWindowID(w));
-        return id && waitViewable(user_, id, 20) ? id : 0;
-    }
-    static HIRect frameIn(ControlRef c) {
-        HIRect r{};
-        HIViewGetBounds(c, &r);
-        HIViewConvertRect(&r, c, nullptr);
-        return r;
-    }
-    static size_t colours(const Capture& cap, const HIRect& r) {
-        std::vector<uint32_t> seen;
-        for (int y = std::max(0, int(r.origin.y)); y < std::min(cap.height, int(r.origin.y + r.size.height)); ++y)
-            for (int x = std::max(0, int(r.origin.x)); x < std::min(cap.width, int(r.origin.x + r.size.width)); ++x)
-                if (std::find(seen.begin(), seen.end(), cap.at(x, y)) == seen.end())
-                    seen.push_back(cap.at(x, y));
-        return seen.size();
+        ScreenTest::SetUp();
     }
     void soon(std::function<void()> f) {
         pending_ = std::move(f);
@@ -101,18 +43,10 @@ protected:
         f();
     }
 
-    static Xvfb* xvfb_;
-    static Display* user_;
-    static std::string startError_;
     Driver driver_;
-    long windows_ = 0;
     std::function<void()> pending_;
     EventLoopTimerRef timer_ = nullptr;
 };
-
-Xvfb* PrefsOnScreen::xvfb_ = nullptr;
-Display* PrefsOnScreen::user_ = nullptr;
-std::string PrefsOnScreen::startError_;
 
 TEST_F(PrefsOnScreen, TheSheetIsDrawnAndItsPageSelectorSwitchesToTheFilters) {
     WindowRef parent = nullptr;
@@ -136,7 +70,8 @@ TEST_F(PrefsOnScreen, TheSheetIsDrawnAndItsPageSelectorSwitchesToTheFilters) {
             return !cap.rgb.empty() && colours(cap, HIRect{{0, 0}, {double(cap.width), double(cap.height)}}) > 4;
         })) << "the capture is blank";
         const HIRect tabs = frameIn(driver_.control(w, 1000));
-        xtestClick(user_, id, int(tabs.origin.x + tabs.size.width * 11 / 12), int(tabs.origin.y + tabs.size.height / 2));
+        xtestClick(user_, id, int(tabs.origin.x + tabs.size.width * 11 / 12),
+                   int(tabs.origin.y + tabs.size.height / 2));
         EXPECT_TRUE(turnUntil([&] { return driver_.value(w, 1000) == 6; })) << driver_.value(w, 1000);
         EXPECT_TRUE(driver_.visible(w, 601));
         EXPECT_FALSE(driver_.visible(w, 2));
@@ -155,4 +90,4 @@ TEST_F(PrefsOnScreen, TheSheetIsDrawnAndItsPageSelectorSwitchesToTheFilters) {
     DisposeWindow(parent);
 }
 
-}  // namespace
+} // namespace

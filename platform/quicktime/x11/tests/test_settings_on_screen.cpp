@@ -6,7 +6,7 @@
 #include "platform/carbon/Controls.h"
 #include "platform/carbon/MacWindows.h"
 #include "platform/carbon/Screen.h"
-#include "platform/carbon/testing/XvfbHarness.h"
+#include "platform/carbon/testing/ScreenTest.h"
 #include "platform/quicktime/ImageCompression.h"
 
 #include <gtest/gtest.h>
@@ -78,39 +78,8 @@ struct User {
     }
 };
 
-class SettingsOnScreen : public ::testing::Test {
+class SettingsOnScreen : public ScreenTest {
 protected:
-    static void SetUpTestSuite() {
-        if (Xvfb::program().empty())
-            return;
-        xvfb_ = new Xvfb;
-        if (!xvfb_->start(&startError_))
-            return;
-        user_ = XOpenDisplay(xvfb_->display().c_str());
-    }
-    static void TearDownTestSuite() {
-        if (user_)
-            XCloseDisplay(user_);
-        user_ = nullptr;
-        delete xvfb_;
-        xvfb_ = nullptr;
-    }
-    void SetUp() override {
-        if (Xvfb::program().empty())
-            GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
-        ASSERT_TRUE(startError_.empty()) << startError_;
-        ASSERT_NE(user_, nullptr);
-        CarbonStandInSetSafetyCap(20.0);
-        windows_ = CarbonStandInLiveWindowCount();
-        ASSERT_EQ(CarbonStandInOpenScreen(xvfb_->display().c_str()), noErr);
-    }
-    void TearDown() override {
-        if (IsSkipped())
-            return;
-        CarbonStandInCloseScreen();
-        CarbonStandInSetSafetyCap(0);
-        EXPECT_EQ(CarbonStandInLiveWindowCount(), windows_);
-    }
     // The settings atoms as bytes, to compare before and after.
     static std::vector<char> saved(GraphicsExportComponent ci) {
         QTAtomContainer h = nullptr;
@@ -119,16 +88,7 @@ protected:
         DisposeHandle(h);
         return b;
     }
-
-    static Xvfb* xvfb_;
-    static Display* user_;
-    static std::string startError_;
-    long windows_ = 0;
 };
-
-Xvfb* SettingsOnScreen::xvfb_ = nullptr;
-Display* SettingsOnScreen::user_ = nullptr;
-std::string SettingsOnScreen::startError_;
 
 TEST_F(SettingsOnScreen, TypedValuesAreTakenWithOk) {
     GraphicsExportComponent tiff = OpenDefaultComponent(GraphicsExporterComponentType, kQTFileTypeTIFF);
