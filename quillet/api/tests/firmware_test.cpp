@@ -10,10 +10,13 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <random>
+
+#include <unistd.h>
 
 using namespace qtest;
 
@@ -58,13 +61,17 @@ std::vector<uint8_t> image(size_t n) {
 
 // What objcopy, an independent reader of Intel HEX, makes of the text.
 std::vector<uint8_t> objcopy(const std::string& hex) {
-    const std::string hexPath = ::testing::TempDir() + "/qlet_firmware.hex";
-    const std::string binPath = ::testing::TempDir() + "/qlet_firmware.bin";
+    // Per process: ctest runs the cases side by side.
+    const std::string stem = ::testing::TempDir() + "/qlet_firmware_" + std::to_string(getpid());
+    const std::string hexPath = stem + ".hex", binPath = stem + ".bin";
     std::ofstream(hexPath, std::ios::binary) << hex;
     if (std::system(("objcopy -I ihex -O binary " + hexPath + " " + binPath).c_str()) != 0)
         return {};
     std::ifstream in(binPath, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    std::vector<uint8_t> bin(std::istreambuf_iterator<char>(in), {});
+    std::remove(hexPath.c_str());
+    std::remove(binPath.c_str());
+    return bin;
 }
 
 const std::vector<unsigned> kAllSteps{1, 2, 3, 10, 11, 12, 16, 17, 18, 19, 20, 21};
