@@ -168,6 +168,7 @@ std::optional<Fault> CameraCore::takeFault(Fault::Kind kind, int64_t key, int64_
 void CameraCore::powerUp(Personality p) {
     personality_ = p;
     fpgaStatus_ = 0;
+    cooling_ = false;
     fpgaLoading_ = false;
     fpgaBuffer_.clear();
     dropTransfer();
@@ -213,6 +214,13 @@ CameraCore::CommandResult CameraCore::command(const uint8_t* cmd) {
 CameraCore::CommandResult CameraCore::applicationCommand(const uint8_t* c) {
     CommandResult r;
     auto& a = r.answer;
+    if (settings_.coolerCommand != 0 && c[0] == settings_.coolerCommand) {
+        if (c[1] == 0 || c[1] == 1)
+            cooling_ = c[1] == 1;
+        a[1] = c[1] == 0 || c[1] == 1 || c[1] == 63 ? 0 : settings_.malformedError;
+        log("cooler", c[1]);
+        return r;
+    }
     switch (c[0]) {
     case VLK_CMD_VERSION:
         answerVersion(a, settings_.appVersion);

@@ -148,6 +148,7 @@ public:
 
     // ---- messages, sensor ----
     Sensor& sensor() { return sensor_; }
+    bool cooling() const { return cooling_; }
     uint64_t framesSent() const { return frameCounter_; }
 
 private:
@@ -193,6 +194,7 @@ private:
     // data, FPGA, flash
     std::map<std::pair<int, int>, std::vector<uint8_t>> blocks_;
     uint8_t fpgaStatus_ = 0;
+    bool cooling_ = false;
     std::vector<uint8_t> fpgaBuffer_;
     uint32_t fpgaExpected_ = 0;
     bool fpgaLoading_ = false;

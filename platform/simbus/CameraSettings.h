@@ -102,6 +102,9 @@ struct CameraSettings {
     // When set, a flash erased or written since the start is saved to this file (the whole flash, raw) as the
     // camera goes, so that a program's flashing can be checked from outside it.
     std::string flashOut;
+    // Cooling: the code of the cooler command, 0 for a camera without one (the command is then unknown). Request
+    // byte 1: 1 on, 0 off, 63 a query that answers 0 (the cooler exists).
+    uint8_t coolerCommand = 0;
     SensorSettings sensor;
 };
 
