@@ -62,6 +62,22 @@ void onStatus(int status, void*, uint32_t, uint32_t, uint64_t guid) {
         proc(status, refcon, guid);
 }
 
+// The block the camera moves its piezo scanner by (the current-position block), -1 without one.
+int scannerBlock(uint64_t guid) {
+    QLET_BLOCK blocks[32]{};
+    QLET_BLOCK* list[32];
+    for (int i = 0; i < 32; ++i)
+        list[i] = &blocks[i];
+    QLET_ACQCTRL ctrl{32, 0, list};
+    const int r = QLET_GetAcqControl(guid, &ctrl);
+    if (r != 0 && r != 1)
+        return -1;
+    for (uint32_t i = 0; i < std::min<uint32_t>(ctrl.NumberOfBlocks, 32); ++i)
+        if (blocks[i].Type == QLET_BLOCK_TYPE_SCANNERPOS1)
+            return blocks[i].Number;
+    return -1;
+}
+
 std::string firmwareName(const StelmarCameraType* t, const char* ext) {
     return "firmware-" + std::to_string(t->type) + "-" + std::to_string(t->subtype) + ext;
 }
@@ -364,12 +380,14 @@ TVR_EXPORT tvrErr tvrOpenCamera(uint64_t guid) {
                 return TVR_CAMERAINLOADERMODE;
             return fromQlet(r);
         }
+        const int scanBlock = scannerBlock(guid);
         std::lock_guard lock(lib.mutex);
         tvrErr err = 0;
         Camera* c = lib.camera(guid, &err);
         if (!c)
             return err;
         c->open = true;
+        c->scanBlock = scanBlock;
         c->wb[0] = c->wb[1] = c->wb[2] = 1.0;
         c->gain = 1.0;
         c->saturation = tvrSaturationControl{};

@@ -113,8 +113,9 @@ TEST_F(StelmarSim, CoolingThroughTheCoolerCommandWhereTheCameraHasOne) {
         EXPECT_FALSE(cooling());
         EXPECT_EQ(tvrActivatePeltier(cam.guid(), 5), TVR_PARAMERR);
         // A model without a cooler command sends none.
-        if (k.cameraCommand != 0 && !k.cools)
+        if (k.cameraCommand != 0 && !k.cools) {
             EXPECT_EQ(bus_->log().count("command", 0x60), 0u);
+        }
         ASSERT_EQ(tvrExit(), 0);
         simbus::SimBus::uninstall();
     }
