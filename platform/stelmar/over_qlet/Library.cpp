@@ -62,19 +62,21 @@ void onStatus(int status, void*, uint32_t, uint32_t, uint64_t guid) {
         proc(status, refcon, guid);
 }
 
-// The block the camera moves its piezo scanner by (the current-position block), -1 without one.
+// The block the camera moves its piezo scanner by, -1 without one: among the block features (0x50 on) the one
+// whose class (low nibble) is a scanner position naming the current-position feature 0x32. The list is the one
+// the library read at the open; asking it costs no bus traffic.
 int scannerBlock(uint64_t guid) {
-    QLET_BLOCK blocks[32]{};
-    QLET_BLOCK* list[32];
-    for (int i = 0; i < 32; ++i)
-        list[i] = &blocks[i];
-    QLET_ACQCTRL ctrl{32, 0, list};
-    const int r = QLET_GetAcqControl(guid, &ctrl);
-    if (r != 0 && r != 1)
+    constexpr uint32_t kFirstBlockFeature = 0x50, kBlocks = 21;
+    QLET_FRAME_FEATURE list[80];
+    uint32_t count = 0;
+    if (QLET_GetFeatureList(guid, list, 80, &count) != 0)
         return -1;
-    for (uint32_t i = 0; i < std::min<uint32_t>(ctrl.NumberOfBlocks, 32); ++i)
-        if (blocks[i].Type == QLET_BLOCK_TYPE_SCANNERPOS1)
-            return blocks[i].Number;
+    for (uint32_t i = 0; i < std::min<uint32_t>(count, 80); ++i) {
+        const QLET_FRAME_FEATURE& f = list[i];
+        if (f.Id >= kFirstBlockFeature && f.Id < kFirstBlockFeature + kBlocks && (f.Min & 0xF) == 6 &&
+            ((f.Min >> 8) & 0xFF) == 0x32)
+            return int(f.Id - kFirstBlockFeature);
+    }
     return -1;
 }
 
