@@ -41,10 +41,11 @@ cmake --preset "$tsan_preset" >/dev/null
 cmake --build --preset "$tsan_preset" -j"$jobs" --target "${tsan_tests[@]##*/}"
 # Of the pipeline's tests only those of its band workers use threads. Open race: a scan's three frame buffers
 # behind its many shots are refilled by the bus while a slow worker still reads one (held buffers would lose
-# shots), so the scan acquisitions stay out of this run; they run under the address sanitizer.
+# shots), so the scan acquisitions (and the scanner calibration) stay out of this run; they run under the
+# address sanitizer.
 declare -A tsan_filter=([quillet/quillet_pipeline_tests]="Band*:*Banded*"
                         [quillet/quillet_api_tests]="-ScanAcquisition.*:ColourScanAcquisition.*"
-                        [platform/stelmar/stelmar_tests]="-*FourShot*")
+                        [platform/stelmar/stelmar_tests]="-*FourShot*:Calibration.*")
 for t in "${tsan_tests[@]}"; do
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "./build/$tsan_preset/$t" --gtest_brief=1 \
       --gtest_filter="${tsan_filter[$t]:-*}"

@@ -165,9 +165,32 @@ std::optional<Fault> CameraCore::takeFault(Fault::Kind kind, int64_t key, int64_
     return std::nullopt;
 }
 
+void CameraCore::fitPiezo(const PiezoSettings& piezo) {
+    piezo_ = piezo;
+    piezo_.fitted = true;
+    for (auto& f : features_)
+        if (f.id == 0x32 || f.id == 0x33)
+            f.minimum = 0, f.maximum = 255;
+    // Class 6 (a scanner position) naming the current-position feature 0x32.
+    const uint8_t id = uint8_t(0x50 + piezo.block);
+    features_.erase(std::remove_if(features_.begin(), features_.end(), [&](const FeatureDef& f) { return f.id == id; }),
+                    features_.end());
+    features_.push_back({id, 0x3206, 0x3206, 0xFFFF, 0x3206});
+    for (auto& row : values_)
+        row[id] = 0x3206;
+}
+
+std::pair<double, double> CameraCore::piezoShift(int type) const {
+    if (!piezo_.fitted)
+        return {0.0, 0.0};
+    const double x = int16_t(value(type, 0x32)), y = int16_t(value(type, 0x33));
+    return {x * piezo_.unitPixels * piezo_.gainX, y * piezo_.unitPixels * piezo_.gainY};
+}
+
 void CameraCore::powerUp(Personality p) {
     personality_ = p;
     fpgaStatus_ = 0;
+    cooling_ = false;
     fpgaLoading_ = false;
     fpgaBuffer_.clear();
     dropTransfer();
@@ -213,6 +236,13 @@ CameraCore::CommandResult CameraCore::command(const uint8_t* cmd) {
 CameraCore::CommandResult CameraCore::applicationCommand(const uint8_t* c) {
     CommandResult r;
     auto& a = r.answer;
+    if (settings_.coolerCommand != 0 && c[0] == settings_.coolerCommand) {
+        if (c[1] == 0 || c[1] == 1)
+            cooling_ = c[1] == 1;
+        a[1] = c[1] == 0 || c[1] == 1 || c[1] == 63 ? 0 : settings_.malformedError;
+        log("cooler", c[1]);
+        return r;
+    }
     switch (c[0]) {
     case VLK_CMD_VERSION:
         answerVersion(a, settings_.appVersion);

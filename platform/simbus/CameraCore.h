@@ -103,6 +103,12 @@ public:
     uint16_t packetSize() const { return settings_.packetSize; }
 
     // ---- features ----
+    // Fits the piezo (before the host reads the feature list): the position features get the actuator's
+    // range and the scanner position block is announced.
+    void fitPiezo(const PiezoSettings& piezo);
+    const PiezoSettings& piezo() const { return piezo_; }
+    // Where the piezo put the sensor for a frame type, in pixels (0, 0 without one).
+    std::pair<double, double> piezoShift(int type) const;
     std::vector<FeatureDef>& features() { return features_; }
     const FeatureDef* feature(uint8_t id) const;
     uint16_t value(int type, uint8_t id) const { return values_[size_t(type)][id]; }
@@ -148,6 +154,7 @@ public:
 
     // ---- messages, sensor ----
     Sensor& sensor() { return sensor_; }
+    bool cooling() const { return cooling_; }
     uint64_t framesSent() const { return frameCounter_; }
 
 private:
@@ -193,6 +200,8 @@ private:
     // data, FPGA, flash
     std::map<std::pair<int, int>, std::vector<uint8_t>> blocks_;
     uint8_t fpgaStatus_ = 0;
+    bool cooling_ = false;
+    PiezoSettings piezo_;
     std::vector<uint8_t> fpgaBuffer_;
     uint32_t fpgaExpected_ = 0;
     bool fpgaLoading_ = false;

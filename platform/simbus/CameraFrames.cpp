@@ -150,8 +150,17 @@ void CameraCore::renderFrameInto(int type, uint64_t frameNumber, int sequenceInd
     rq.frame = frameNumber;
     if (g.outWidth <= 0 || g.frameRows <= 0)
         return;
+    const SensorSettings* sensor = &settings_.sensor;
+    SensorSettings shifted;
+    if (piezo_.fitted) {
+        shifted = settings_.sensor;
+        const auto [dx, dy] = piezoShift(type);
+        shifted.shiftX -= dx;
+        shifted.shiftY -= dy;
+        sensor = &shifted;
+    }
     if (g.rowStep == 1) {
-        sensor_.render(settings_.sensor, rq, out.data() + g.headerBytes);
+        sensor_.render(*sensor, rq, out.data() + g.headerBytes);
         return;
     }
     // A frame of every n-th row: the rows as the whole window renders them (noise is seeded per row).
@@ -159,7 +168,7 @@ void CameraCore::renderFrameInto(int type, uint64_t frameNumber, int sequenceInd
     rq.height = g.binY;
     for (int k = 0; k < g.frameRows; ++k) {
         rq.y = g.firstRow + (g.rowStart + k * g.rowStep) * g.binY;
-        sensor_.render(settings_.sensor, rq, out.data() + g.headerBytes + size_t(k) * rowBytes);
+        sensor_.render(*sensor, rq, out.data() + g.headerBytes + size_t(k) * rowBytes);
     }
 }
 

@@ -41,6 +41,17 @@ struct SensorSettings {
     double shiftX = 0.0, shiftY = 0.0; // sensor-shift position in pixels
 };
 
+// A piezo actuator under the sensor: each frame type is taken with the sensor shifted by that type's current
+// scanner position (features 0x32 and 0x33, 0..255 actuator units). A unit is nominally `unitPixels`; the real
+// step differs from it by `gainX` and `gainY`, so that shots at the nominal positions miss their grid until the
+// positions are corrected. The camera announces block `block` as its scanner position block.
+struct PiezoSettings {
+    bool fitted = false;
+    uint8_t block = 12;
+    double unitPixels = 1.0 / 128.0;
+    double gainX = 1.0, gainY = 1.0;
+};
+
 // The camera behaviour that the protocol leaves open; the defaults are the simulator's choices.
 struct CameraSettings {
     // Ownership: commands are answered only when the valid flag is set and the answer's range
@@ -102,6 +113,9 @@ struct CameraSettings {
     // When set, a flash erased or written since the start is saved to this file (the whole flash, raw) as the
     // camera goes, so that a program's flashing can be checked from outside it.
     std::string flashOut;
+    // Cooling: the code of the cooler command, 0 for a camera without one (the command is then unknown). Request
+    // byte 1: 1 on, 0 off, 63 a query that answers 0 (the cooler exists).
+    uint8_t coolerCommand = 0;
     SensorSettings sensor;
 };
 

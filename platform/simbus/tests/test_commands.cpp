@@ -200,3 +200,24 @@ TEST(Commands, WindowsClaimOrderSplitAnnouncementAndReconnectToggle) {
     EXPECT_EQ(rig.bus->log().count("command", 1), 3u);  // the one sent while invalid was dropped unrun
     EXPECT_EQ(rig.bus->log().count("dropped"), 1u);
 }
+
+TEST(Commands, ACoolerCommandSwitchesCoolingAndAnswersItsQuery) {
+    Rig rig;
+    rig.cam->withCore([](simbus::CameraCore& core) { core.settings().coolerCommand = 0x60; });
+    rig.host->claim(rig.camId);
+    const uint16_t c = rig.camId;
+    const auto cooling = [&] { return rig.cam->withCore([](simbus::CameraCore& core) { return core.cooling(); }); };
+    EXPECT_EQ(rig.host->ask(c, {0x60, 63})[1], 0);
+    EXPECT_FALSE(cooling());
+    EXPECT_EQ(rig.host->ask(c, {0x60, 1})[1], 0);
+    EXPECT_TRUE(cooling());
+    EXPECT_EQ(rig.host->ask(c, {0x60, 7})[1], 2);
+    EXPECT_TRUE(cooling());
+    EXPECT_EQ(rig.host->ask(c, {0x60, 0})[1], 0);
+    EXPECT_FALSE(cooling());
+    EXPECT_EQ(rig.bus->log().count("cooler", 1), 1u);
+    // Without the setting the code is an unknown command.
+    Rig plain;
+    plain.host->claim(plain.camId);
+    EXPECT_EQ(plain.host->ask(plain.camId, {0x60, 1})[1], 1);
+}

@@ -271,3 +271,34 @@ TEST(Scene, LargeSensorPlaneMatchesDirectSampling) {
             ASSERT_NEAR(f.at(x, y), expect, 1.0) << x << "," << y;
         }
 }
+
+TEST(Scene, APiezoShiftsEachFrameTypeByItsPositionTimesItsRealStep) {
+    CameraCore core(testModel(64, 48, 14, 1), 1, Personality::Application, nullptr);
+    core.settings().sensor.noise = false;
+    PiezoSettings p;
+    p.gainX = 1.25;
+    p.gainY = 0.75;
+    core.fitPiezo(p);
+    // The scanner position block is announced, and the positions take the actuator's range.
+    const FeatureDef* block = core.feature(0x50 + p.block);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->minimum & 0xF, 6);
+    EXPECT_EQ(block->minimum >> 8, 0x32);
+    EXPECT_EQ(core.feature(0x32)->maximum, 255);
+    core.setValue(1, 0x32, 64);
+    core.setValue(1, 0x33, 128);
+    const auto [dx, dy] = core.piezoShift(1);
+    EXPECT_DOUBLE_EQ(dx, 64 / 128.0 * 1.25);
+    EXPECT_DOUBLE_EQ(dy, 128 / 128.0 * 0.75);
+    EXPECT_EQ(core.piezoShift(0), std::make_pair(0.0, 0.0));
+    // Type 1 sees the scene moved by the shift: as a camera without a piezo sampling at the opposite offset.
+    const Frame moved = render(core, 0, 1);
+    CameraCore plain(testModel(64, 48, 14, 1), 1, Personality::Application, nullptr);
+    plain.settings().sensor.noise = false;
+    plain.settings().sensor.shiftX = -dx;
+    plain.settings().sensor.shiftY = -dy;
+    plain.setValue(1, 0x32, 64);
+    plain.setValue(1, 0x33, 128);
+    EXPECT_EQ(render(plain, 0, 1).px, moved.px);
+    EXPECT_NE(render(core, 0, 0).px, moved.px);
+}

@@ -384,6 +384,7 @@ tvrErr translate(Camera& cam, const tvrAcquisParams& params, Acquisition& a) {
         a.scanPara.ScanOrder = 1;
         // The shots' mean levels may differ by this fraction before the scan counts as failed.
         a.scanPara.LevelTolerance = 1.0;
+        feedPositions(cam, mode, a);
     }
 
     a.proc = QLET_PROCESS_PARA{};

@@ -62,6 +62,24 @@ void onStatus(int status, void*, uint32_t, uint32_t, uint64_t guid) {
         proc(status, refcon, guid);
 }
 
+// The block the camera moves its piezo scanner by, -1 without one: among the block features (0x50 on) the one
+// whose class (low nibble) is a scanner position naming the current-position feature 0x32. The list is the one
+// the library read at the open; asking it costs no bus traffic.
+int scannerBlock(uint64_t guid) {
+    constexpr uint32_t kFirstBlockFeature = 0x50, kBlocks = 21;
+    QLET_FRAME_FEATURE list[80];
+    uint32_t count = 0;
+    if (QLET_GetFeatureList(guid, list, 80, &count) != 0)
+        return -1;
+    for (uint32_t i = 0; i < std::min<uint32_t>(count, 80); ++i) {
+        const QLET_FRAME_FEATURE& f = list[i];
+        if (f.Id >= kFirstBlockFeature && f.Id < kFirstBlockFeature + kBlocks && (f.Min & 0xF) == 6 &&
+            ((f.Min >> 8) & 0xFF) == 0x32)
+            return int(f.Id - kFirstBlockFeature);
+    }
+    return -1;
+}
+
 std::string firmwareName(const StelmarCameraType* t, const char* ext) {
     return "firmware-" + std::to_string(t->type) + "-" + std::to_string(t->subtype) + ext;
 }
@@ -364,12 +382,14 @@ TVR_EXPORT tvrErr tvrOpenCamera(uint64_t guid) {
                 return TVR_CAMERAINLOADERMODE;
             return fromQlet(r);
         }
+        const int scanBlock = scannerBlock(guid);
         std::lock_guard lock(lib.mutex);
         tvrErr err = 0;
         Camera* c = lib.camera(guid, &err);
         if (!c)
             return err;
         c->open = true;
+        c->scanBlock = scanBlock;
         c->wb[0] = c->wb[1] = c->wb[2] = 1.0;
         c->gain = 1.0;
         c->saturation = tvrSaturationControl{};

@@ -16,6 +16,18 @@ constexpr int kReferenceFrames = 4;
 constexpr int kBlackHeaderWords = 30;
 constexpr int kWhiteHeaderWords = 46;
 constexpr int kCalibrationLimit = 15;
+// The actuator's range spans one colour period of two pixels.
+constexpr double kUnitsPerPixel = 128.0;
+constexpr int kHighestUnit = 255;
+
+// Shots per axis of a scan mode and the grid step in actuator units: 2 / n pixels, halved unless the library
+// scans the sensor as one of its colour mosaics (colour types 1 to 4), as its calibration step measures.
+void grid(const Camera& cam, tvrAcqMode mode, int* n, double* step) {
+    const int shots = stelmar_mode_shots(mode);
+    *n = shots == 36 ? 6 : shots == 16 ? 4 : shots == 9 ? 3 : 2;
+    const bool mosaic = cam.info.ColorType >= 1 && cam.info.ColorType <= 4;
+    *step = 2.0 / *n * kUnitsPerPixel / (mosaic ? 1.0 : 2.0);
+}
 
 // Block lengths of a sensor: the header, 16-bit samples, the black block with one extra row (the
 // two-exposure level), both ending in their magic word; the library is given room for more and writes the
@@ -131,10 +143,6 @@ int onPiezoProgress(int, int, int, void* user) {
     return static_cast<CalibrationContext*>(user)->cam->abortRequested.load() ? 1 : 0;
 }
 
-int8_t clampOffset(int32_t v) {
-    return int8_t(std::clamp(v, -128, 127));
-}
-
 } // namespace
 
 // A stored block as the camera needs it: its length everywhere, its magic at both ends, the header size,
@@ -162,6 +170,58 @@ bool referenceBlockUsable(std::vector<uint8_t>& b, bool black, int32_t width, in
 
 void defaultPositions(tvrScannerPositions* p) {
     std::memset(p, 0, sizeof *p);
+}
+
+// Shots are numbered row by row (scan order 1): shot k n + l sits at (l, k) grid steps.
+void shotPosition(const Camera& cam, tvrAcqMode mode, int shot, int* x, int* y) {
+    int n;
+    double step;
+    grid(cam, mode, &n, &step);
+    const uint8_t* t = cam.positions.bytes + stelmar_mode_table_offset(mode) + 2 * shot;
+    const auto at = [&](int cell, uint8_t offset) {
+        const double units = cell * step + int8_t(offset) * step / 256.0;
+        return std::clamp(int(std::lround(units)), 0, kHighestUnit);
+    };
+    *x = at(shot % n, t[0]);
+    *y = at(shot / n, t[1]);
+}
+
+void shotOffsets(const Camera& cam, tvrAcqMode mode, int shot, int x, int y, uint8_t* bytes) {
+    int n;
+    double step;
+    grid(cam, mode, &n, &step);
+    const auto offset = [&](int cell, int units) {
+        const long v = std::lround((units - cell * step) * 256.0 / step);
+        return uint8_t(int8_t(std::clamp<long>(v, -128, 127)));
+    };
+    bytes[0] = offset(shot % n, x);
+    bytes[1] = offset(shot / n, y);
+}
+
+void feedPositions(Camera& cam, tvrAcqMode mode, Acquisition& a) {
+    const int shots = std::min(stelmar_mode_shots(mode), int(Acquisition::kMaxShots));
+    if (cam.scanBlock < 0 || shots <= 1 || stelmar_mode_table_offset(mode) == 0) {
+        a.scanPara.pShotAcqCtrl = nullptr;
+        a.scanPara.NumberOfShotAcqCtrl = 0;
+        return;
+    }
+    for (int i = 0; i < shots; ++i) {
+        int x, y;
+        shotPosition(cam, mode, i, &x, &y);
+        QLET_BLOCK& b = a.shotBlocks[i];
+        b = QLET_BLOCK{};
+        b.Status = QLET_BLOCK_ACTIVE;
+        b.Notify = QLET_NOTIFY_OFF;
+        b.Number = cam.scanBlock;
+        b.Type = QLET_BLOCK_TYPE_SCANNERPOS1;
+        b.Value.ScanPos.PosX = uint16_t(x);
+        b.Value.ScanPos.PosY = uint16_t(y);
+        a.shotBlockList[i] = &b;
+        a.shotCtrl[i] = QLET_ACQCTRL{1, 0, &a.shotBlockList[i]};
+        a.shotCtrlList[i] = &a.shotCtrl[i];
+    }
+    a.scanPara.pShotAcqCtrl = a.shotCtrlList;
+    a.scanPara.NumberOfShotAcqCtrl = shots;
 }
 
 } // namespace stelmar
@@ -290,19 +350,22 @@ TVR_EXPORT tvrErr tvrResetScannerPositions(uint64_t guid) {
 }
 
 // Calibration steps of the library until the progress answers 1, both deviations are within the set's
-// tolerances or the iteration limit is reached; the last measured positions go to the set and the mode's
-// table.
+// tolerances or the iteration limit is reached. Each step measures the shots at the table's positions; the
+// positions it measured go to the mode's table for the next step and the next scan, and to the set. A step
+// that fails or is cancelled leaves the table as it was before the calibration.
 TVR_EXPORT tvrErr tvrCalibrateScanner(uint64_t guid, tvrAcquisParams* params, tvrPiezoCalibSet* set,
                                       tvrScannerProgressProc progress, void* refcon) {
     try {
         if (!params || !set)
             return TVR_PARAMERR;
-        const int shots = stelmar_mode_shots(params->mode);
-        const int offset = stelmar_mode_table_offset(params->mode);
-        if (offset == 0)
+        const tvrAcqMode mode = params->mode;
+        const int shots = stelmar_mode_shots(mode);
+        const int offset = stelmar_mode_table_offset(mode);
+        if (offset == 0 || shots > Acquisition::kMaxShots)
             return TVR_NOTSUPPORTED;
         Acquisition a;
         Camera* cam;
+        tvrScannerPositions before;
         {
             std::lock_guard lock(Library::get().mutex);
             tvrErr err = 0;
@@ -312,27 +375,34 @@ TVR_EXPORT tvrErr tvrCalibrateScanner(uint64_t guid, tvrAcquisParams* params, tv
             a.camera = cam;
             if ((err = translate(*cam, *params, a)) != 0)
                 return err;
+            before = cam->positions;
         }
         stopRunning(*cam);
         cam->abortRequested = false;
+        const auto failed = [&](tvrErr e) {
+            std::lock_guard lock(Library::get().mutex);
+            cam->positions = before;
+            return e;
+        };
         const int limit = set->iterations > 0 ? set->iterations : kCalibrationLimit;
         const double tolX = set->toleranceX > 0 ? set->toleranceX : 0.05;
         const double tolY = set->toleranceY > 0 ? set->toleranceY : 0.05;
         CalibrationContext ctx{cam};
-        QLET_PIEZO_CALIB calib{};
         for (int i = 0; i < limit; ++i) {
             if (cam->abortRequested.load())
-                return TVR_ABORTERR;
-            calib = QLET_PIEZO_CALIB{};
-            const int r = QLET_PiezoCalibrationStep(guid, &a.scanPara, &a.proc, &calib, &onPiezoProgress, &ctx);
-            if (r != 0)
-                return fromQlet(r);
-            for (int k = 0; k < shots && k < 36; ++k) {
-                set->positions[2 * k] = uint8_t(clampOffset(calib.PosX[k]));
-                set->positions[2 * k + 1] = uint8_t(clampOffset(calib.PosY[k]));
-            }
+                return failed(TVR_ABORTERR);
             {
                 std::lock_guard lock(Library::get().mutex);
+                feedPositions(*cam, mode, a);
+            }
+            QLET_PIEZO_CALIB calib{};
+            const int r = QLET_PiezoCalibrationStep(guid, &a.scanPara, &a.proc, &calib, &onPiezoProgress, &ctx);
+            if (r != 0)
+                return failed(cam->abortRequested.load() ? TVR_ABORTERR : fromQlet(r));
+            {
+                std::lock_guard lock(Library::get().mutex);
+                for (int k = 0; k < shots; ++k)
+                    shotOffsets(*cam, mode, k, calib.PosX[k], calib.PosY[k], set->positions + 2 * k);
                 std::memcpy(cam->positions.bytes + offset, set->positions, size_t(2 * shots));
             }
             const double dx = std::fabs(calib.MaxDevX), dy = std::fabs(calib.MaxDevY);
@@ -340,7 +410,7 @@ TVR_EXPORT tvrErr tvrCalibrateScanner(uint64_t guid, tvrAcquisParams* params, tv
             if (answer == 1 || (dx <= tolX && dy <= tolY))
                 return TVR_NOERR;
             if (answer != 0)
-                return TVR_ABORTERR;
+                return failed(TVR_ABORTERR);
         }
         return TVR_NOERR;
     } catch (...) {

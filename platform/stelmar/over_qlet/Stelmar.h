@@ -54,6 +54,13 @@ struct Acquisition {
     std::vector<uint16_t> planes[kTargets][3];
     tvrImg images[kTargets]{};
     tvrImg* callerImage = nullptr; // one-shot: where the image goes
+    // A scan's shot positions: per shot the camera's scanner position block, which the library writes into
+    // that shot's frame features.
+    static constexpr int kMaxShots = 36;
+    QLET_BLOCK shotBlocks[kMaxShots]{};
+    QLET_BLOCK* shotBlockList[kMaxShots]{};
+    QLET_ACQCTRL shotCtrl[kMaxShots]{};
+    QLET_ACQCTRL* shotCtrlList[kMaxShots]{};
     tvrImageReadyProc imageReady = nullptr;
     void* imageRefcon = nullptr;
     tvrProgressProc progress = nullptr;
@@ -80,6 +87,7 @@ struct Camera {
     std::vector<uint8_t> black, white;           // active references
     std::vector<uint8_t> takenBlack, takenWhite; // the last ones taken, for saving
     tvrScannerPositions positions{};
+    int scanBlock = -1; // the camera's scanner position block, -1 for a camera without a piezo
     std::shared_ptr<Acquisition> running;
     uint32_t liveTicks = 0;
 
@@ -120,6 +128,13 @@ private:
 bool referenceBlockUsable(std::vector<uint8_t>& block, bool black, int32_t width, int32_t height);
 // Factory scanner positions (zero offsets from the nominal grid) into a record.
 void defaultPositions(tvrScannerPositions* p);
+// The scanner's actuator positions (0..255) of shot `shot` of a scan mode from the camera's table: the nominal
+// grid the library's calibration step measures against plus the table's signed offset in 1/256 of the grid step.
+void shotPosition(const Camera& cam, tvrAcqMode mode, int shot, int* x, int* y);
+// The table bytes (x, y) of measured actuator positions of a shot.
+void shotOffsets(const Camera& cam, tvrAcqMode mode, int shot, int x, int y, uint8_t* bytes);
+// A scan's shot positions from the camera's table into its records (nothing without a piezo). Needs the lock.
+void feedPositions(Camera& cam, tvrAcqMode mode, Acquisition& a);
 // Builds the library's records of a parameter block; TVR_PARAMERR for a bad block. Needs the library lock.
 tvrErr translate(Camera& cam, const tvrAcquisParams& params, Acquisition& a);
 // The image layout of a translated acquisition.

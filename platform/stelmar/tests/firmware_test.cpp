@@ -1,11 +1,8 @@
-// The firmware Stelmar carries: a simulated camera older than it is updated with progress, and streams
-// again after it is opened again.
+// The firmware Stelmar carries, as the build made it: a simulated camera older than it is offered the update,
+// runs it with progress, and streams again after it is opened again.
 #include "stelmar_sim_fixture.h"
 
-#include "tools/fixtures/HexBuilder.h"
-
 #include <atomic>
-#include <random>
 #include <vector>
 
 using namespace stest;
@@ -16,25 +13,27 @@ TEST_F(StelmarSim, AnOlderCameraIsUpdatedFromTheCarriedHexAndStreamsAfterReopeni
     makeBus();
     // A model whose FPGA file Stelmar carries: the camera comes back from its reboot without one.
     auto& cam = addCamera("OrvantaT100", 9);
-    cam.withCore([](simbus::CameraCore& c) {
+    // The image and its version as the build made them for the resource folder.
+    const std::filesystem::path built = STELMAR_BUILT_RESOURCES;
+    for (const char* name : {"firmware-2-1.hex", "firmware-2-1.version"})
+        std::filesystem::copy_file(built / name, resources_ / name);
+    int major = 0, minor = 0, year = 0;
+    std::ifstream(resources_ / "firmware-2-1.version") >> major >> minor >> year;
+    ASSERT_GT(major, 0);
+    cam.withCore([&](simbus::CameraCore& c) {
         simbus::VersionInfo v;
-        v.major = 9;
-        v.minor = 1;
-        v.year = 26;
+        v.major = uint8_t(major);
+        v.minor = uint8_t(minor);
+        v.year = uint8_t(year % 100);
         c.settings().versionAfterFlash = v;
     });
-    std::mt19937 rng(5);
-    std::vector<uint8_t> image(2000);
-    for (auto& b : image)
-        b = uint8_t(rng());
-    ASSERT_TRUE(HexBuilder(image, 0).write((resources_ / "firmware-2-1.hex").string()));
-    std::ofstream(resources_ / "firmware-2-1.version") << "9 1 2026 12 1\n";
     initAndOpen(cam);
 
     tvrVERSION inCamera{}, carried{};
     ASSERT_EQ(tvrGetFirmwareVersionFromCamera(cam.guid(), &inCamera), 0);
     ASSERT_EQ(tvrGetFirmwareVersionFromData(cam.guid(), &carried), 0);
-    EXPECT_EQ(carried.major, 9);
+    EXPECT_EQ(carried.major, major);
+    EXPECT_EQ(carried.minor, minor);
     EXPECT_LT(inCamera.major * 100 + inCamera.minor, carried.major * 100 + carried.minor);
 
     std::atomic<int> calls{0}, last{0}, total{0};
@@ -60,8 +59,8 @@ TEST_F(StelmarSim, AnOlderCameraIsUpdatedFromTheCarriedHexAndStreamsAfterReopeni
     ASSERT_EQ(tvrOpenCamera(cam.guid()), 0);
     tvrVERSION now{};
     ASSERT_EQ(tvrGetFirmwareVersionFromCamera(cam.guid(), &now), 0);
-    EXPECT_EQ(now.major, 9);
-    EXPECT_EQ(now.minor, 1);
+    EXPECT_EQ(now.major, major);
+    EXPECT_EQ(now.minor, minor);
 
     std::atomic<int> frames{0};
     tvrAcquisParams live = params(TVR_MODE_FULL, 1000, true);

@@ -89,12 +89,34 @@ TEST_F(StelmarSim, ACameraOnItsLoaderGives27) {
     EXPECT_EQ(tvrOpenCamera(cam.guid()), TVR_CAMERAINLOADERMODE);
 }
 
-TEST_F(StelmarSim, CoolingWithoutACoolerCommandAcceptsOnlyOff) {
-    makeBus();
-    auto& cam = addCamera("Orvanta T106", 3);
-    initAndOpen(cam);
-    EXPECT_EQ(tvrActivatePeltier(cam.guid(), TVR_PELTIER_QUERY), TVR_NOTSUPPORTED);
-    EXPECT_EQ(tvrActivatePeltier(cam.guid(), TVR_PELTIER_ON), TVR_NOTSUPPORTED);
-    EXPECT_EQ(tvrActivatePeltier(cam.guid(), TVR_PELTIER_OFF), 0);
-    EXPECT_EQ(tvrActivatePeltier(cam.guid(), 5), TVR_PARAMERR);
+// Cooling goes through the type's cooler command when the camera answers it; without one only off is accepted.
+TEST_F(StelmarSim, CoolingThroughTheCoolerCommandWhereTheCameraHasOne) {
+    const struct {
+        const char* model;
+        uint8_t cameraCommand; // what the simulated camera answers, 0 none
+        bool cools;
+    } cases[] = {{"OrvantaT100", 0x60, true}, {"OrvantaT100", 0, false}, {"OrvantaT102", 0x60, false}};
+    uint16_t serial = 20;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.model) + " " + std::to_string(k.cameraCommand));
+        makeBus();
+        auto& cam = addCamera(k.model, serial++);
+        cam.withCore([&](simbus::CameraCore& c) { c.settings().coolerCommand = k.cameraCommand; });
+        initAndOpen(cam);
+        const auto cooling = [&] { return cam.withCore([](simbus::CameraCore& c) { return c.cooling(); }); };
+        const tvrErr answer = k.cools ? 0 : TVR_NOTSUPPORTED;
+        EXPECT_EQ(tvrActivatePeltier(cam.guid(), TVR_PELTIER_QUERY), answer);
+        EXPECT_EQ(tvrActivatePeltier(cam.guid(), TVR_PELTIER_ON), answer);
+        EXPECT_EQ(cooling(), k.cools);
+        EXPECT_EQ(bus_->log().count("cooler", 1), k.cools ? 1u : 0u);
+        EXPECT_EQ(tvrActivatePeltier(cam.guid(), TVR_PELTIER_OFF), 0);
+        EXPECT_FALSE(cooling());
+        EXPECT_EQ(tvrActivatePeltier(cam.guid(), 5), TVR_PARAMERR);
+        // A model without a cooler command sends none.
+        if (k.cameraCommand != 0 && !k.cools) {
+            EXPECT_EQ(bus_->log().count("command", 0x60), 0u);
+        }
+        ASSERT_EQ(tvrExit(), 0);
+        simbus::SimBus::uninstall();
+    }
 }
