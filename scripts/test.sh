@@ -46,10 +46,36 @@ cmake --build --preset "$tsan_preset" -j"$jobs" --target "${tsan_tests[@]##*/}"
 declare -A tsan_filter=([quillet/quillet_pipeline_tests]="Band*:*Banded*"
                         [quillet/quillet_api_tests]="-ScanAcquisition.*:ColourScanAcquisition.*"
                         [platform/stelmar/stelmar_tests]="-*FourShot*:Calibration.*")
+# Side by side, up to one per core (at most four, for memory): most of them wait on simulated time more than
+# they compute. Each one's output is kept and shown whole when it fails.
+tsan_logs=build/$tsan_preset/tsan-logs
+mkdir -p "$tsan_logs"
+run_tsan() {
+  local t=$1 log="$tsan_logs/${1//\//_}.log"
+  if TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "./build/$tsan_preset/$t" --gtest_brief=1 \
+      --gtest_filter="${tsan_filter[$t]:-*}" >"$log" 2>&1; then
+    echo "$t: $(grep -E '^\[  PASSED  \]' "$log" | tail -1)"
+  else
+    cat "$log"
+    echo "== $t failed under the thread sanitizer"
+    return 1
+  fi
+}
+tsan_jobs=$(( jobs < 4 ? jobs : 4 ))
+running=0 tsan_failed=0
 for t in "${tsan_tests[@]}"; do
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "./build/$tsan_preset/$t" --gtest_brief=1 \
-      --gtest_filter="${tsan_filter[$t]:-*}"
+  if (( running >= tsan_jobs )); then
+    wait -n || tsan_failed=1
+    running=$(( running - 1 ))
+  fi
+  run_tsan "$t" &
+  running=$(( running + 1 ))
 done
+while (( running > 0 )); do
+  wait -n || tsan_failed=1
+  running=$(( running - 1 ))
+done
+(( tsan_failed == 0 ))
 
 # The fuzz harnesses: a fixed number of inputs each from its seed corpus (a count, so the run does not depend on
 # the machine's speed), then every input of a past finding under fuzz/regressions/.
