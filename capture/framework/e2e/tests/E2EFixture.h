@@ -86,7 +86,6 @@ protected:
             c.settings().sensor.source = simbus::PixelSource::Constant;
             c.settings().sensor.constant = level;
             c.settings().sensor.noise = false;
-            c.settings().headerVersion = 7;
         });
     }
     CCamera* camera(unsigned long index) const { return manager_->GetCameraByIndex(index); }
