@@ -67,7 +67,9 @@ TEST_F(EndToEnd, AnOpenedCameraStreamsLiveFramesOfItsImageSize) {
         SCOPED_TRACE(take(c.GetModelString()));
         ASSERT_EQ(c.Open(), 0);
         EXPECT_NE(take(c.GetFPGAString()), "");
+        // A window of the sensor keeps the frames small under the sanitizers.
         tvrAcquisParams p = stest::params(TVR_MODE_FULL, 1000, true);
+        p.region = tvrRect{16, 32, 16 + 240, 32 + 320};
         tvrImageInfo info{};
         ASSERT_EQ(c.GetImageInfo(&p, &info), 0);
         struct Frames {
@@ -91,6 +93,8 @@ TEST_F(EndToEnd, AnOpenedCameraStreamsLiveFramesOfItsImageSize) {
         EXPECT_EQ(frames.bad.load(), 0);
         EXPECT_EQ(frames.width.load(), info.width);
         EXPECT_EQ(frames.height.load(), info.height);
+        EXPECT_EQ(info.width, 320);
+        EXPECT_EQ(info.height, 240);
         c.CloseCamera();
     }
 }
