@@ -162,7 +162,7 @@ bool mkdirs(const std::string& path, mode_t mode) {
     return ::mkdir(path.c_str(), mode) == 0 || errno == EEXIST;
 }
 
-// ---- Trash (freedesktop.org trash specification) ----
+// ---- Trash (the freedesktop.org trash layout: files/ and info/*.trashinfo) ----
 
 std::string homeDir() {
     const char* h = std::getenv("HOME");

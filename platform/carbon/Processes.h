@@ -38,7 +38,7 @@ typedef struct ProcessInfoRec {
     ProcessSerialNumber processLauncher;
     UInt32 processLaunchDate; // ticks
     UInt32 processActiveTime;
-    FSSpec* processAppSpec; // NULL or where the application's file specification goes
+    FSSpec* processAppSpec; // NULL or where the application file's FSSpec goes
 } ProcessInfoRec;
 typedef ProcessInfoRec* ProcessInfoRecPtr;
 

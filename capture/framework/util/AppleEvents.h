@@ -45,7 +45,7 @@ CAPTURE_EXPORT OSErr MoreAESendEventReturnAEDesc(const AppleEvent* event, DescTy
 CAPTURE_EXPORT Boolean MyAEIdleProc(EventRecord* event, SInt32* sleepTime, RgnHandle* mouseRegion);
 // The open-documents event with the file to the target; no reply.
 CAPTURE_EXPORT OSErr SendOpenEvent(const FSRef* file, const AEAddressDesc* target);
-// Puts a one-item list of the file's specification into the event as direct object; answers noErr.
+// Puts a one-item list holding the file's FSSpec into the event as direct object; answers noErr.
 CAPTURE_EXPORT OSErr PutItToEvent(const FSRef* file, AppleEvent* event);
 // Puts a one-item list of a new alias of the file into the event as direct object.
 CAPTURE_EXPORT OSErr PutFilesInAE(const FSRef* file, AppleEvent* event);
