@@ -164,6 +164,12 @@ Camera* Library::camera(uint64_t guid, tvrErr* err) {
     return cameras_.back().get();
 }
 
+tvrErr Library::checkOpen(uint64_t guid) {
+    std::lock_guard lock(mutex);
+    tvrErr err = TVR_NOERR;
+    return openCamera(guid, &err) ? TVR_NOERR : err;
+}
+
 Camera* Library::openCamera(uint64_t guid, tvrErr* err) {
     if (!initialised) {
         *err = TVR_INITERR;
@@ -537,12 +543,8 @@ TVR_EXPORT tvrErr tvrSetGain(uint64_t guid, double gain) {
     return guarded([&]() -> tvrErr {
         if (!(gain > 0) || !(gain < 1e6))
             return TVR_PARAMERR;
-        {
-            std::lock_guard lock(Library::get().mutex);
-            tvrErr err = 0;
-            if (!Library::get().openCamera(guid, &err))
-                return err;
-        }
+        if (const tvrErr err = Library::get().checkOpen(guid))
+            return err;
         uint32_t lo = 0, hi = 0;
         if (!gainRange(guid, &lo, &hi))
             return TVR_NOTSUPPORTED;
@@ -566,12 +568,8 @@ TVR_EXPORT tvrErr tvrGetGain(uint64_t guid, double* gain) {
     return guarded([&]() -> tvrErr {
         if (!gain)
             return TVR_PARAMERR;
-        {
-            std::lock_guard lock(Library::get().mutex);
-            tvrErr err = 0;
-            if (!Library::get().openCamera(guid, &err))
-                return err;
-        }
+        if (const tvrErr err = Library::get().checkOpen(guid))
+            return err;
         int32_t arg[2] = {0, 0};
         const int r = QLET_Dispatch(guid, 21, arg);
         if (r != 0)
@@ -615,12 +613,8 @@ TVR_EXPORT tvrErr tvrGetFirmwareVersionFromCamera(uint64_t guid, tvrVERSION* ver
     return guarded([&]() -> tvrErr {
         if (!version)
             return TVR_PARAMERR;
-        {
-            std::lock_guard lock(Library::get().mutex);
-            tvrErr err = 0;
-            if (!Library::get().openCamera(guid, &err))
-                return err;
-        }
+        if (const tvrErr err = Library::get().checkOpen(guid))
+            return err;
         QLET_VERSION v{};
         const int r = QLET_GetCameraVersion(guid, 0, &v);
         if (r != 0)

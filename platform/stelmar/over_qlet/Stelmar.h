@@ -107,6 +107,8 @@ public:
     Camera* camera(uint64_t guid, tvrErr* err);
     // The camera when it is open, else null with *err set (TVR_CAMERANOTSTARTED).
     Camera* openCamera(uint64_t guid, tvrErr* err);
+    // TVR_NOERR when the camera is open, else openCamera's error; takes the lock itself.
+    tvrErr checkOpen(uint64_t guid);
     void clear();
 
     // Runs work on Stelmar's own control thread, never on one of the library's (exposure changes asked for
