@@ -271,8 +271,6 @@ void runNestedOnce(CFRunLoopTimerRef, void* info) {
     }
 }
 
-} // namespace
-
 TEST_F(RunLoopTest, DueTimersFireInDeadlineOrderOnTheManualClock) {
     ManualTime manual;
     Fired fired;
@@ -339,3 +337,5 @@ TEST_F(RunLoopTest, AbsoluteTimeIsTheCalendarOfTheClock) {
     EXPECT_DOUBLE_EQ(CFAbsoluteTimeGetCurrent(), 725760010.5);
     simbus_time_pin_calendar_start_us(realStart);
 }
+
+} // namespace
