@@ -80,12 +80,18 @@ class Firmware : public SimBusTest {
 protected:
     void SetUp() override {
         SimBusTest::SetUp();
-        // Two reboots of 10 s and the ping windows in about a real second per run; the pings' 300 ms stay
-        // long enough (12 ms real) for a loaded sanitizer build.
-        simbus_time_set_scale(25.0);
+        // Two reboots of 10 s and the ping windows in a fraction of a real second per run. Simulated time moves only
+        // while every thread waits, so each answer beats its time-out and the ping counts hold on a loaded
+        // machine.
+        simbus_time_set_idle_scale(100.0);
         cam_ = &addCamera("Orvanta T106", 1);
         initAndFind();
         ASSERT_EQ(QLET_ConnectCamera(cam_->guid(), &DeviceNotices::on, &notices_), 0);
+    }
+
+    void TearDown() override {
+        simbus_time_set_idle_scale(0);
+        SimBusTest::TearDown();
     }
 
     int update(const std::string& hex) {
