@@ -73,7 +73,7 @@ double ImgCurve::operator()(double x) const {
     if (x >= 1.0)
         return clip01(ys[count - 1]);
     if (mode == kSpline)
-        return clip01(Spline(x));
+        return clip01(SplineAt(x));
     Bracket(x);
     const double h = xs[upperIndex] - xs[lowerIndex];
     if (h == 0.0)
@@ -83,6 +83,10 @@ double ImgCurve::operator()(double x) const {
 
 double ImgCurve::Spline(double x) const {
     TKCriticalSectionAutoBlock block(curveLock);
+    return SplineAt(x);
+}
+
+double ImgCurve::SplineAt(double x) const {
     Bracket(x);
     const int lo = lowerIndex, hi = upperIndex;
     const double h = xs[hi] - xs[lo];

@@ -36,8 +36,9 @@ public:
     double GetSecond(int index) const;
 
 private:
-    // Finds (or keeps) the bracket [lowerIndex, upperIndex] around x.
+    // Finds (or keeps) the bracket [lowerIndex, upperIndex] around x. These two with the lock held.
     void Bracket(double x) const;
+    double SplineAt(double x) const;
 
     CurveMode mode;
     int capacity;

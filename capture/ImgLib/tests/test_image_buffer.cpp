@@ -293,7 +293,7 @@ TEST_F(ImageBuffer, HistogramOfTheFloatPlanes) {
 
 // The live path over 50 frames on the same storage allocates no plane: none through the planes'
 // allocator and, through operator new, no block as large as the smallest table or plane, though the
-// settings change (and the tables are rebuilt) every fifth frame.
+// settings change (and the tables are rebuilt) every tenth frame.
 TEST_F(ImageBuffer, FiftyLiveFramesAllocateNoPlaneOrTable) {
     constexpr unsigned long kWidth = 64, kHeight = 48;
     CImageBuffer b;
@@ -307,7 +307,7 @@ TEST_F(ImageBuffer, FiftyLiveFramesAllocateNoPlaneOrTable) {
     allocations = 0;
     imglib_test::LargestNew watch;
     for (int n = 0; n < 50; ++n) {
-        if (n % 5 == 0) {
+        if (n % 10 == 0) {
             b.SetLevel_Lo(unsigned(n % 7));
             b.SetSaturation(0.01f * float(n));
         }

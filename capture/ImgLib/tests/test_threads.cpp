@@ -24,11 +24,14 @@ struct Frame {
     }
 };
 
-// One pass of the live path; the interleaved picture.
+// One pass of the live path (the matrix of the default settings is the identity, grey mode off); the
+// interleaved picture.
 std::vector<uint8_t> render(CImageBuffer& b, Frame& f) {
     void* planes[3] = {f.samples.data(), f.samples.data() + kWidth * kHeight, f.samples.data() + 2 * kWidth * kHeight};
     b.Import_Planar16_To_PlanarF(planes, 12);
     b.UpdateHistogramm();
+    b.MakeBWImage();
+    b.ApplyMatrix();
     b.ApplyLutAndExport();
     std::vector<uint8_t> argb(kWidth * kHeight * 4);
     vImage_Buffer dest{argb.data(), kHeight, kWidth, kWidth * 4};
