@@ -90,7 +90,8 @@ VIMAGE_EXPORT vImage_Error vImageHistogramCalculation_ARGB8888(const vImage_Buff
 VIMAGE_EXPORT vImage_Error vImageConvert_Planar8toPlanarF(const vImage_Buffer* src, const vImage_Buffer* dest,
                                                           Pixel_F maxFloat, Pixel_F minFloat, vImage_Flags flags);
 // Float to 8-bit: (v - minFloat) * 255 / (maxFloat - minFloat) in float, clipped to 0..255, plus 0.5
-// and truncated (halves round up); NaN gives 0. maxFloat not above minFloat: kvImageInvalidParameter.
+// and truncated (halves round up); NaN gives 0. maxFloat not above minFloat, or a span over the
+// float range: kvImageInvalidParameter.
 VIMAGE_EXPORT vImage_Error vImageConvert_PlanarFtoPlanar8(const vImage_Buffer* src, const vImage_Buffer* dest,
                                                           Pixel_F maxFloat, Pixel_F minFloat, vImage_Flags flags);
 // 16-bit unsigned (machine byte order) to float: s * scale + offset in float.
@@ -112,7 +113,8 @@ VIMAGE_EXPORT vImage_Error vImageConvert_Planar8toARGB8888(const vImage_Buffer* 
 // the result is table[i] + (x - i) * (table[i + 1] - table[i]) with i = floor(x), at most
 // tableEntries - 1; NaN gives table[0]. With maxFloat not above minFloat the table is a step: a
 // sample at or below minFloat gives table[0], any other table[tableEntries]. src and dest may be the
-// same buffer. No table or no entries: kvImageNullPointerArgument, kvImageInvalidParameter.
+// same buffer. No table: kvImageNullPointerArgument; no entries or a bound that is not finite:
+// kvImageInvalidParameter.
 VIMAGE_EXPORT vImage_Error vImageInterpolatedLookupTable_PlanarF(const vImage_Buffer* src, const vImage_Buffer* dest,
                                                                  const Pixel_F* table, vImagePixelCount tableEntries,
                                                                  Pixel_F maxFloat, Pixel_F minFloat,

@@ -211,6 +211,32 @@ TEST(ImgCurves, LinearAndSplineValues) {
     ASSERT_TRUE(s.SetPt(1, 0.5, 0.5));
     EXPECT_EQ(s.GetSecond(1), 0.0);
     EXPECT_DOUBLE_EQ(s(0.3), 0.3);
+    // Linear between two heights: (0, 0.2) to (1, 0.8).
+    ImgCurve raised(2, ImgCurve::kLinear, false);
+    raised.SetPt(0, 0.0, 0.2);
+    raised.SetPt(1, 1.0, 0.8);
+    EXPECT_NEAR(raised(0.5), 0.5, 1e-15);
+    EXPECT_NEAR(raised(0.25), 0.35, 1e-15);
+}
+
+TEST(ImgCurves, SplineOfFourUnevenPoints) {
+    // (0, 0), (0.25, 0.5), (0.5, 0.6), (1, 1); steps 0.25, 0.25, 0.5. The natural spline's equations
+    //   1.0 M1 + 0.25 M2 = 6 (0.4 - 2) = -9.6,   0.25 M1 + 1.5 M2 = 6 (0.8 - 0.4) = 2.4
+    // give M1 = -240/23, M2 = 76.8/23.
+    ImgCurve c(4, ImgCurve::kSpline, false);
+    ASSERT_TRUE(c.AddPt(1, 0.25, 0.5));
+    ASSERT_TRUE(c.AddPt(2, 0.5, 0.6));
+    EXPECT_EQ(c.GetSecond(0), 0.0);
+    EXPECT_NEAR(c.GetSecond(1), -240.0 / 23, 1e-12);
+    EXPECT_NEAR(c.GetSecond(2), 76.8 / 23, 1e-12);
+    EXPECT_EQ(c.GetSecond(3), 0.0);
+    // In each interval, a = (x_hi - x) / h, b = 1 - a:
+    //   0.125: 0.25 + (-0.375 M1) h² / 6 = 0.25 + 90 / 2208
+    //   0.75:  0.8 + (-0.375 M2) h² / 6 = 0.8 - 1.2 / 23
+    //   0.3:   0.52 + ((0.512 - 0.8) M1 + (0.008 - 0.2) M2) h² / 6 = 0.52 + 54.3744 / 2208
+    EXPECT_NEAR(c(0.125), 0.25 + 90.0 / 2208, 1e-12);
+    EXPECT_NEAR(c(0.75), 0.8 - 1.2 / 23, 1e-12);
+    EXPECT_NEAR(c(0.3), 0.52 + 54.3744 / 2208, 1e-12);
 }
 
 TEST(ImgCurves, RefusedEdits) {

@@ -29,6 +29,21 @@ void expectLiveGains(const CImageBuffer& b, const double (&gains)[3]) {
         }
 }
 
+// The same for levels lo .. hi (a linear ramp from lo to hi, clipped) and one gain for all channels.
+void expectLiveLevels(const CImageBuffer& b, double lo, double hi) {
+    int mismatches = 0;
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < CImageBuffer::kLiveLutEntries && mismatches < 5; ++i) {
+            const double x = i / 4096.0;
+            const double y = x <= lo ? 0.0 : (x >= hi ? 1.0 : (x - lo) / (hi - lo));
+            const int want = roundHalfAway(y * 255);
+            if (std::abs(b.GetLutLive(c, i) - want) > (std::abs(y * 255 - std::floor(y * 255) - 0.5) < 1e-9 ? 1 : 0)) {
+                ADD_FAILURE() << "lutLive[" << c << "][" << i << "] = " << int(b.GetLutLive(c, i)) << ", want " << want;
+                ++mismatches;
+            }
+        }
+}
+
 TEST(ColourPipeline, GalleryDefaultsAreTheIdentityUpToQuantisation) {
     CImageBuffer b;
     b.SetGamma(1.0f);
@@ -144,6 +159,8 @@ TEST(ColourPipeline, FloatRoadLevelsAndBlackAdjustment) {
     EXPECT_NEAR(r[1], 0.25f, 1e-6);
     EXPECT_EQ(r[2], 0.0f);
     EXPECT_EQ(r[3], 1.0f);
+    // The 8-bit table takes the same levels.
+    expectLiveLevels(b, double(float(51 / 255.0)), double(float(204 / 255.0)));
     // The black adjustment moves the low level only for grey pictures: (0.5 - 0.3) / 0.5 = 0.4.
     b.SetBlackAdjustment(0.1f);
     std::copy(in, in + 4, static_cast<float*>(f[1].data));
@@ -153,6 +170,7 @@ TEST(ColourPipeline, FloatRoadLevelsAndBlackAdjustment) {
     std::copy(in, in + 4, static_cast<float*>(f[1].data));
     b.ApplyLut();
     EXPECT_NEAR(static_cast<float*>(f[1].data)[0], 0.4f, 1e-6);
+    expectLiveLevels(b, double(float(51 / 255.0)) + double(0.1f), double(float(204 / 255.0)));
 }
 
 } // namespace

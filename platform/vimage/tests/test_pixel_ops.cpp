@@ -160,6 +160,29 @@ TEST(VImageMatrix, RowsAreSourcesInPlace) {
     const float m2[2] = {10, 100}, pre[2] = {1, -1}, post[1] = {0.5f};
     ASSERT_EQ(vImageMatrixMultiply_PlanarF(srcs, dests, 2, 1, m2, pre, post, 0), kvImageNoError);
     EXPECT_EQ(out[0], 20 + 100 + 0.5f);
+    // Two into two with biases: s = (2, 1); out_0 = 2·1 + 1·3 + 0.5, out_1 = 2·2 + 1·4 - 1.
+    std::vector<float> o2{0};
+    vImage_Buffer po2 = plane(o2, 1, 1);
+    const vImage_Buffer* dests2[2] = {&po, &po2};
+    const float m22[4] = {1, 2, 3, 4}, post2[2] = {0.5f, -1};
+    ASSERT_EQ(vImageMatrixMultiply_PlanarF(srcs, dests2, 2, 2, m22, pre, post2, 0), kvImageNoError);
+    EXPECT_EQ(out[0], 5.5f);
+    EXPECT_EQ(o2[0], 7.0f);
+    // Sixteen planes are the most: a sum of sixteen ones.
+    std::vector<float> ones(16, 1.0f);
+    std::vector<vImage_Buffer> sixteen(16);
+    const vImage_Buffer* many[17];
+    for (size_t i = 0; i < 16; ++i) {
+        sixteen[i] = vImage_Buffer{&ones[i], 1, 1, 4};
+        many[i] = &sixteen[i];
+    }
+    many[16] = &sixteen[0];
+    const std::vector<float> column(17, 1.0f);
+    ASSERT_EQ(vImageMatrixMultiply_PlanarF(many, dests, 16, 1, column.data(), nullptr, nullptr, 0), kvImageNoError);
+    EXPECT_EQ(out[0], 16.0f);
+    EXPECT_EQ(vImageMatrixMultiply_PlanarF(many, dests, 17, 1, column.data(), nullptr, nullptr, 0),
+              kvImageInvalidParameter);
+    EXPECT_EQ(vImageMatrixMultiply_PlanarF(srcs, dests, 2, 1, nullptr, nullptr, nullptr, 0), kvImageNullPointerArgument);
 }
 
 TEST(VImageGeometry, RotationConstantsTurnCounterClockwise) {
@@ -232,6 +255,102 @@ TEST(VImageInterleave, PlanesToARGB) {
     }
 }
 
+// Every function on a 2 x 2 region of buffers 4 rows high with rows 5 samples apart: nothing outside
+// the region is written (the samples there would read as the region's neighbours).
+template <typename D>
+struct Guarded {
+    std::vector<D> samples = std::vector<D>(4 * 5, D(0x55));
+    vImage_Buffer buffer{samples.data(), 2, 2, 5 * sizeof(D)};
+    bool untouchedOutside() const {
+        for (size_t y = 0; y < 4; ++y)
+            for (size_t x = 0; x < 5; ++x)
+                if ((y >= 2 || x >= 2) && samples[y * 5 + x] != D(0x55))
+                    return false;
+        return true;
+    }
+};
+
+TEST(VImageRegions, NothingOutsideTheDestinationsRegionIsWritten) {
+    // Sources as large as the destinations' storage, all samples in range.
+    std::vector<float> fs(4 * 5, 0.25f);
+    std::vector<uint8_t> bs(4 * 5, 9);
+    std::vector<uint16_t> ws(4 * 5, 300);
+    const vImage_Buffer f{fs.data(), 2, 2, 5 * sizeof(float)}, b{bs.data(), 2, 2, 5}, w{ws.data(), 2, 2, 10};
+    const float table[3] = {0, 0.5f, 1};
+    const std::vector<uint8_t> table8(4096, 3);
+    {
+        Guarded<float> d;
+        ASSERT_EQ(vImageConvert_Planar8toPlanarF(&b, &d.buffer, 1, 0, 0), kvImageNoError);
+        EXPECT_TRUE(d.untouchedOutside()) << "Planar8toPlanarF";
+    }
+    {
+        Guarded<uint8_t> d;
+        ASSERT_EQ(vImageConvert_PlanarFtoPlanar8(&f, &d.buffer, 1, 0, 0), kvImageNoError);
+        EXPECT_TRUE(d.untouchedOutside()) << "PlanarFtoPlanar8";
+    }
+    {
+        Guarded<float> d;
+        ASSERT_EQ(vImageConvert_16UToF(&w, &d.buffer, 0, 1.0f / 65535, 0), kvImageNoError);
+        EXPECT_TRUE(d.untouchedOutside()) << "16UToF";
+    }
+    {
+        Guarded<uint16_t> d;
+        ASSERT_EQ(vImageConvert_FTo16U(&f, &d.buffer, 0, 1.0f / 65535, 0), kvImageNoError);
+        EXPECT_TRUE(d.untouchedOutside()) << "FTo16U";
+    }
+    for (const float hi : {1.0f, 0.0f}) {  // the interpolation and the step
+        Guarded<float> d;
+        ASSERT_EQ(vImageInterpolatedLookupTable_PlanarF(&f, &d.buffer, table, 2, hi, 0, 0), kvImageNoError);
+        EXPECT_TRUE(d.untouchedOutside()) << "InterpolatedLookupTable_PlanarF " << hi;
+    }
+    {
+        Guarded<uint8_t> d;
+        ASSERT_EQ(vImageLookupTable_PlanarFtoPlanar8(&f, &d.buffer, table8.data(), 0), kvImageNoError);
+        EXPECT_TRUE(d.untouchedOutside()) << "LookupTable_PlanarFtoPlanar8";
+    }
+    {
+        Guarded<float> d;
+        const vImage_Buffer* srcs[1] = {&f};
+        const vImage_Buffer* dests[1] = {&d.buffer};
+        const float m = 2;
+        ASSERT_EQ(vImageMatrixMultiply_PlanarF(srcs, dests, 1, 1, &m, nullptr, nullptr, 0), kvImageNoError);
+        EXPECT_TRUE(d.untouchedOutside()) << "MatrixMultiply_PlanarF";
+    }
+    {
+        // Four bytes a pixel: the region is 2 x 8 bytes of rows 20 bytes apart.
+        Guarded<uint8_t> d;
+        d.buffer.width = 2;
+        d.buffer.rowBytes = 20;
+        d.samples.assign(4 * 20, 0x55);
+        d.buffer.data = d.samples.data();
+        ASSERT_EQ(vImageConvert_Planar8toARGB8888(&b, &b, &b, &b, &d.buffer, 0), kvImageNoError);
+        for (size_t y = 0; y < 4; ++y)
+            for (size_t x = 0; x < 20; ++x) {
+                if (y >= 2 || x >= 8) {
+                    EXPECT_EQ(d.samples[y * 20 + x], 0x55) << "Planar8toARGB8888 " << y << " " << x;
+                }
+            }
+    }
+    for (uint8_t q = 0; q < 4; ++q) {
+        Guarded<float> d;
+        ASSERT_EQ(vImageRotate90_PlanarF(&f, &d.buffer, q, 1.0f, 0), kvImageNoError);
+        EXPECT_TRUE(d.untouchedOutside()) << "Rotate90_PlanarF " << int(q);
+        Guarded<uint8_t> e;
+        ASSERT_EQ(vImageRotate90_Planar8(&b, &e.buffer, q, 1, 0), kvImageNoError);
+        EXPECT_TRUE(e.untouchedOutside()) << "Rotate90_Planar8 " << int(q);
+    }
+    {
+        Guarded<float> h, v;
+        ASSERT_EQ(vImageHorizontalReflect_PlanarF(&f, &h.buffer, 0), kvImageNoError);
+        ASSERT_EQ(vImageVerticalReflect_PlanarF(&f, &v.buffer, 0), kvImageNoError);
+        EXPECT_TRUE(h.untouchedOutside() && v.untouchedOutside()) << "Reflect_PlanarF";
+        Guarded<uint8_t> h8, v8;
+        ASSERT_EQ(vImageHorizontalReflect_Planar8(&b, &h8.buffer, 0), kvImageNoError);
+        ASSERT_EQ(vImageVerticalReflect_Planar8(&b, &v8.buffer, 0), kvImageNoError);
+        EXPECT_TRUE(h8.untouchedOutside() && v8.untouchedOutside()) << "Reflect_Planar8";
+    }
+}
+
 TEST(VImageErrors, RefusedCallsWriteNothing) {
     std::vector<float> f{0.5f, 0.5f};
     std::vector<uint8_t> o{1, 1};
@@ -243,6 +362,7 @@ TEST(VImageErrors, RefusedCallsWriteNothing) {
     EXPECT_EQ(vImageConvert_PlanarFtoPlanar8(&shortSrc, &d, 1, 0, 0), kvImageRoiLargerThanInputBuffer);
     EXPECT_EQ(vImageConvert_PlanarFtoPlanar8(&s, &d, 1, 0, 1u << 20), kvImageUnknownFlagsBit);
     EXPECT_EQ(vImageConvert_PlanarFtoPlanar8(&s, &d, 0, 1, 0), kvImageInvalidParameter);
+    EXPECT_EQ(vImageConvert_PlanarFtoPlanar8(&s, &d, 3e38f, -3e38f, 0), kvImageInvalidParameter) << "a span over the floats";
     EXPECT_EQ(vImageLookupTable_PlanarFtoPlanar8(&s, &d, nullptr, 0), kvImageNullPointerArgument);
     vImage_Buffer tight{o.data(), 2, 2, 1};
     EXPECT_EQ(vImageConvert_Planar8toPlanarF(&tight, &s, 1, 0, 0), kvImageRoiLargerThanInputBuffer);
@@ -251,6 +371,9 @@ TEST(VImageErrors, RefusedCallsWriteNothing) {
     EXPECT_EQ(vImageConvert_FTo16U(&s, &pw, 0, 0, 0), kvImageInvalidParameter);
     const float table[2] = {0, 1};
     EXPECT_EQ(vImageInterpolatedLookupTable_PlanarF(&s, &s, table, 0, 1, 0, 0), kvImageInvalidParameter);
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(vImageInterpolatedLookupTable_PlanarF(&s, &s, table, 1, inf, 0, 0), kvImageInvalidParameter);
+    EXPECT_EQ(vImageInterpolatedLookupTable_PlanarF(&s, &s, table, 1, 1, -inf, 0), kvImageInvalidParameter);
     const vImage_Buffer* one[1] = {&s};
     const float m = 1;
     EXPECT_EQ(vImageMatrixMultiply_PlanarF(one, one, 0, 1, &m, nullptr, nullptr, 0), kvImageInvalidParameter);
