@@ -1,15 +1,15 @@
 // Any bytes as an image file for the graphics importer: described, bounded and drawn into a world of
 // a format the first byte picks, or refused with a code; never read outside the bytes, the world
 // untouched on a refusal, and nothing is left alive.
+#include "platform/carbon/MacMemory.h"
+#include "platform/quicktime/GraphicsImport.h"
+#include "platform/quicktime/QuickTimeStandIn.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-#include "platform/carbon/MacMemory.h"
-#include "platform/quicktime/GraphicsImport.h"
-#include "platform/quicktime/QuickTimeStandIn.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)

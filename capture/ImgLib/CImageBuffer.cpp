@@ -3,14 +3,16 @@
 
 #include "capture/ImgLib/CImageBuffer.h"
 
+#include "capture/ImgLib/CImageBufferTables.h"
+#include "capture/ImgLib/CSourceImage.h"
+#include "capture/ImgLib/ImgLibThreads.h"
+#include "capture/ImgLib/PlaneMemory.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include "capture/ImgLib/CImageBufferTables.h"
-#include "capture/ImgLib/CSourceImage.h"
-#include "capture/ImgLib/PlaneMemory.h"
+#include <optional>
 
 namespace {
 
@@ -25,44 +27,13 @@ void errorLine(const char* operation, long result) {
     std::fprintf(stderr, "%s %ld\n", operation, result);
 }
 
-// One region entered for a scope (unlimited wait).
-class Region {
-public:
-    explicit Region(MPCriticalRegionID r) : r_(r) { MPEnterCriticalRegion(r_, kDurationForever); }
-    ~Region() { MPExitCriticalRegion(r_); }
-    Region(const Region&) = delete;
-    Region& operator=(const Region&) = delete;
-
-private:
-    MPCriticalRegionID r_;
-};
-
-// Several regions entered in the order given and left in the same order.
-template <size_t N> class Regions {
-public:
-    explicit Regions(const MPCriticalRegionID (&r)[N]) {
-        for (size_t i = 0; i < N; ++i) {
-            r_[i] = r[i];
-            MPEnterCriticalRegion(r_[i], kDurationForever);
-        }
-    }
-    ~Regions() {
-        for (size_t i = 0; i < N; ++i)
-            MPExitCriticalRegion(r_[i]);
-    }
-    Regions(const Regions&) = delete;
-    Regions& operator=(const Regions&) = delete;
-
-private:
-    MPCriticalRegionID r_[N];
-};
+using Region = ImgLibRegion;
+template <size_t N> using Regions = ImgLibRegions<N>;
 
 // The parameters of one plane's task (on the caller's stack).
 struct PlaneTask {
     MPCriticalRegionID regionF = nullptr;
     MPCriticalRegionID region8 = nullptr;
-    MPQueueID queue = nullptr;
-    MPTaskID task = nullptr;
     vImage_Buffer src = kEmpty;
     vImage_Buffer dest = kEmpty;
     float scale = 0.0f;
@@ -74,27 +45,38 @@ struct PlaneTask {
     float lo = 0.0f;
 };
 
-// Starts the three tasks and waits for them. A task's end is known from its termination notice, which
-// its thread posts last, so a queue is never deleted while a notice for it is still on its way. A
-// queue or task that cannot be made: that plane's work runs here, on the calling thread.
+// Each plane's regions, source and (when given) destination.
+void setUp(PlaneTask (&p)[3], const MPCriticalRegionID (&regionF)[3], const MPCriticalRegionID (&region8)[3],
+           const vImage_Buffer (&src)[3], const vImage_Buffer (*dest)[3] = nullptr) {
+    for (int c = 0; c < 3; ++c) {
+        p[c].regionF = regionF[c];
+        p[c].region8 = region8[c];
+        p[c].src = src[c];
+        if (dest)
+            p[c].dest = (*dest)[c];
+    }
+}
+
 void runPerPlane(TaskProc fn, PlaneTask (&p)[3]) {
-    bool started[3] = {false, false, false};
-    for (int c = 0; c < 3; ++c) {
-        if (MPCreateQueue(&p[c].queue) != noErr) {
-            p[c].queue = nullptr;
-            continue;
-        }
-        started[c] = MPCreateTask(fn, &p[c], 0, p[c].queue, nullptr, nullptr, 0, &p[c].task) == noErr;
-    }
-    for (int c = 0; c < 3; ++c) {
-        if (started[c])
-            MPWaitOnQueue(p[c].queue, nullptr, nullptr, nullptr, kDurationForever);
-        else
-            fn(&p[c]);
-    }
-    for (int c = 0; c < 3; ++c)
-        if (p[c].queue)
-            MPDeleteQueue(p[c].queue);
+    void* const args[3] = {&p[0], &p[1], &p[2]};
+    ImgLibRunPerPlane(fn, args);
+}
+
+enum PlaneRegions { kFloatRegion, kBothRegions, kByteRegion };
+
+// One plane's vImage call under the plane's regions (float before 8-bit), skipped for a plane (or
+// destination) without storage; a failure is written as the operation's line.
+template <typename Call>
+OSStatus onPlane(void* arg, PlaneRegions regions, bool toDest, const char* operation, Call call) {
+    PlaneTask& p = *static_cast<PlaneTask*>(arg);
+    Region first(regions == kByteRegion ? p.region8 : p.regionF);
+    std::optional<Region> second;
+    if (regions == kBothRegions)
+        second.emplace(p.region8);
+    if (hasStorage(p.src) && (!toDest || hasStorage(p.dest)))
+        if (const vImage_Error e = call(p))
+            errorLine(operation, long(e));
+    return noErr;
 }
 
 } // namespace
@@ -110,74 +92,49 @@ OSStatus UpdateHistogramm(void* arg) {
     return noErr;
 }
 
-#define IMAGEBUFFER_FLIP(name, region, call)                                                                   \
-    OSStatus name(void* arg) {                                                                                 \
-        auto* p = static_cast<PlaneTask*>(arg);                                                                \
-        Region r(p->region);                                                                                   \
-        if (hasStorage(p->src))                                                                                \
-            if (const vImage_Error e = call(&p->src, &p->src, kvImageNoFlags))                                 \
-                errorLine(#name, long(e));                                                                     \
-        return noErr;                                                                                          \
+#define IMAGEBUFFER_FLIP(name, regions, call)                                                                          \
+    OSStatus name(void* arg) {                                                                                         \
+        return onPlane(arg, regions, false, #name, [](PlaneTask& p) { return call(&p.src, &p.src, kvImageNoFlags); }); \
     }
-IMAGEBUFFER_FLIP(FlipHor_PlanarF, regionF, vImageHorizontalReflect_PlanarF)
-IMAGEBUFFER_FLIP(FlipVer_PlanarF, regionF, vImageVerticalReflect_PlanarF)
-IMAGEBUFFER_FLIP(FlipHor_Planar8, region8, vImageHorizontalReflect_Planar8)
-IMAGEBUFFER_FLIP(FlipVer_Planar8, region8, vImageVerticalReflect_Planar8)
+IMAGEBUFFER_FLIP(FlipHor_PlanarF, kFloatRegion, vImageHorizontalReflect_PlanarF)
+IMAGEBUFFER_FLIP(FlipVer_PlanarF, kFloatRegion, vImageVerticalReflect_PlanarF)
+IMAGEBUFFER_FLIP(FlipHor_Planar8, kByteRegion, vImageHorizontalReflect_Planar8)
+IMAGEBUFFER_FLIP(FlipVer_Planar8, kByteRegion, vImageVerticalReflect_Planar8)
 #undef IMAGEBUFFER_FLIP
 
 OSStatus PlanarF_To_Planar8(void* arg) {
-    auto* p = static_cast<PlaneTask*>(arg);
-    Region f(p->regionF), b(p->region8);
-    if (hasStorage(p->src) && hasStorage(p->dest))
-        if (const vImage_Error e = vImageConvert_PlanarFtoPlanar8(&p->src, &p->dest, 1.0f, 0.0f, kvImageNoFlags))
-            errorLine("PlanarF_To_Planar8", long(e));
-    return noErr;
+    return onPlane(arg, kBothRegions, true, "PlanarF_To_Planar8", [](PlaneTask& p) {
+        return vImageConvert_PlanarFtoPlanar8(&p.src, &p.dest, 1.0f, 0.0f, kvImageNoFlags);
+    });
 }
 
 OSStatus Export_PlanarF_To_Planar16(void* arg) {
-    auto* p = static_cast<PlaneTask*>(arg);
-    Region f(p->regionF);
-    if (hasStorage(p->src) && hasStorage(p->dest))
-        if (const vImage_Error e = vImageConvert_FTo16U(&p->src, &p->dest, 0.0f, p->scale, kvImageNoFlags))
-            errorLine("Export_PlanarF_To_Planar16", long(e));
-    return noErr;
+    return onPlane(arg, kFloatRegion, true, "Export_PlanarF_To_Planar16",
+                   [](PlaneTask& p) { return vImageConvert_FTo16U(&p.src, &p.dest, 0.0f, p.scale, kvImageNoFlags); });
 }
 
 OSStatus ApplyLut(void* arg) {
-    auto* p = static_cast<PlaneTask*>(arg);
-    Region f(p->regionF);
-    if (hasStorage(p->src))
-        if (const vImage_Error e = vImageInterpolatedLookupTable_PlanarF(
-                &p->src, &p->src, p->lut, CImageBuffer::kLutEntries - 1, p->hi, p->lo, kvImageNoFlags))
-            errorLine("ApplyLut", long(e));
-    return noErr;
+    return onPlane(arg, kFloatRegion, false, "ApplyLut", [](PlaneTask& p) {
+        return vImageInterpolatedLookupTable_PlanarF(&p.src, &p.src, p.lut, CImageBuffer::kLutEntries - 1, p.hi, p.lo,
+                                                     kvImageNoFlags);
+    });
 }
 
 OSStatus ApplyLutAndExport(void* arg) {
-    auto* p = static_cast<PlaneTask*>(arg);
-    Region f(p->regionF), b(p->region8);
-    if (hasStorage(p->src) && hasStorage(p->dest))
-        if (const vImage_Error e = vImageLookupTable_PlanarFtoPlanar8(&p->src, &p->dest, p->lut8, kvImageNoFlags))
-            errorLine("ApplyLut", long(e));
-    return noErr;
+    return onPlane(arg, kBothRegions, true, "ApplyLut", [](PlaneTask& p) {
+        return vImageLookupTable_PlanarFtoPlanar8(&p.src, &p.dest, p.lut8, kvImageNoFlags);
+    });
 }
 
 OSStatus Import_Planar16_To_PlanarF(void* arg) {
-    auto* p = static_cast<PlaneTask*>(arg);
-    Region f(p->regionF);
-    if (hasStorage(p->src) && hasStorage(p->dest))
-        if (const vImage_Error e = vImageConvert_16UToF(&p->src, &p->dest, 0.0f, p->scale, kvImageNoFlags))
-            errorLine("Import_Planar16_To_PlanarF", long(e));
-    return noErr;
+    return onPlane(arg, kFloatRegion, true, "Import_Planar16_To_PlanarF",
+                   [](PlaneTask& p) { return vImageConvert_16UToF(&p.src, &p.dest, 0.0f, p.scale, kvImageNoFlags); });
 }
 
 OSStatus Import_Planar8_To_PlanarF(void* arg) {
-    auto* p = static_cast<PlaneTask*>(arg);
-    Region f(p->regionF);
-    if (hasStorage(p->src) && hasStorage(p->dest))
-        if (const vImage_Error e = vImageConvert_Planar8toPlanarF(&p->src, &p->dest, 1.0f, 0.0f, kvImageNoFlags))
-            errorLine("Import_Planar8_To_PlanarF", long(e));
-    return noErr;
+    return onPlane(arg, kFloatRegion, true, "Import_Planar8_To_PlanarF", [](PlaneTask& p) {
+        return vImageConvert_Planar8toPlanarF(&p.src, &p.dest, 1.0f, 0.0f, kvImageNoFlags);
+    });
 }
 
 } // namespace imagebuffer_tasks
@@ -334,12 +291,7 @@ void CImageBuffer::ImportImage(CSourceImage& source) {
 
 void CImageBuffer::Import_Planar8_To_PlanarF(vImage_Buffer (&src)[3]) {
     PlaneTask p[3];
-    for (int c = 0; c < 3; ++c) {
-        p[c].regionF = regionF[c];
-        p[c].region8 = region8[c];
-        p[c].src = src[c];
-        p[c].dest = planesF[c];
-    }
+    setUp(p, regionF, region8, src, &planesF);
     runPerPlane(tasks::Import_Planar8_To_PlanarF, p);
 }
 
@@ -350,13 +302,9 @@ void CImageBuffer::Import_Planar16_To_PlanarF(vImage_Buffer (&src)[3], unsigned 
     }
     const float scale = 1.0f / float(65535u >> (16 - bits));
     PlaneTask p[3];
-    for (int c = 0; c < 3; ++c) {
-        p[c].regionF = regionF[c];
-        p[c].region8 = region8[c];
-        p[c].src = src[c];
-        p[c].dest = planesF[c];
+    setUp(p, regionF, region8, src, &planesF);
+    for (int c = 0; c < 3; ++c)
         p[c].scale = scale;
-    }
     runPerPlane(tasks::Import_Planar16_To_PlanarF, p);
 }
 
@@ -371,8 +319,8 @@ void CImageBuffer::Import_Planar16_To_PlanarF(void* planes[3], unsigned long bit
     // The size is the float planes' (red's): the frame must have it.
     const vImagePixelCount height = planesF[0].height, width = planesF[0].width;
     const size_t rowBytes = size_t((bits + 7) / 8) * width;
-    vImage_Buffer src[3] = {{red, height, width, rowBytes}, {green, height, width, rowBytes},
-                            {blue, height, width, rowBytes}};
+    vImage_Buffer src[3] = {
+        {red, height, width, rowBytes}, {green, height, width, rowBytes}, {blue, height, width, rowBytes}};
     Import_Planar16_To_PlanarF(src, bits);
 }
 
@@ -380,10 +328,8 @@ void CImageBuffer::Import_Planar16_To_PlanarF(void* planes[3], unsigned long bit
 
 void CImageBuffer::UpdateHistogramm() {
     PlaneTask p[3];
+    setUp(p, regionF, region8, planesF);
     for (int c = 0; c < 3; ++c) {
-        p[c].regionF = regionF[c];
-        p[c].region8 = region8[c];
-        p[c].src = planesF[c];
         p[c].histogram = &histogram;
         p[c].channel = static_cast<unsigned long>(c + 1);
     }
@@ -395,11 +341,7 @@ namespace {
 void onePlanePerTask(TaskProc fn, const vImage_Buffer (&planes)[3], const MPCriticalRegionID (&regionF)[3],
                      const MPCriticalRegionID (&region8)[3]) {
     PlaneTask p[3];
-    for (int c = 0; c < 3; ++c) {
-        p[c].regionF = regionF[c];
-        p[c].region8 = region8[c];
-        p[c].src = planes[c];
-    }
+    setUp(p, regionF, region8, planes);
     runPerPlane(fn, p);
 }
 
@@ -423,12 +365,7 @@ void CImageBuffer::FlipVer_Planar8() {
 
 void CImageBuffer::PlanarF_To_Planar8() {
     PlaneTask p[3];
-    for (int c = 0; c < 3; ++c) {
-        p[c].regionF = regionF[c];
-        p[c].region8 = region8[c];
-        p[c].src = planesF[c];
-        p[c].dest = planes8[c];
-    }
+    setUp(p, regionF, region8, planesF, &planes8);
     runPerPlane(tasks::PlanarF_To_Planar8, p);
 }
 
@@ -436,10 +373,8 @@ void CImageBuffer::Export_PlanarF_To_Planar16(vImage_Buffer* dest[3]) {
     if (!hasStorage(*dest[0]) || !hasStorage(*dest[1]) || !hasStorage(*dest[2]))
         return;
     PlaneTask p[3];
+    setUp(p, regionF, region8, planesF);
     for (int c = 0; c < 3; ++c) {
-        p[c].regionF = regionF[c];
-        p[c].region8 = region8[c];
-        p[c].src = planesF[c];
         p[c].dest = *dest[c];
         p[c].scale = 1.0f / 65535.0f;
     }
@@ -452,10 +387,8 @@ void CImageBuffer::ApplyLut() {
     const bool grey = grayMode || grayImage;
     const float lo = grey ? levelLo + blackAdjustment : levelLo;
     PlaneTask p[3];
+    setUp(p, regionF, region8, planesF);
     for (int c = 0; c < 3; ++c) {
-        p[c].regionF = regionF[c];
-        p[c].region8 = region8[c];
-        p[c].src = planesF[c];
         p[c].lut = lut[c];
         p[c].hi = levelHi;
         p[c].lo = lo;
@@ -466,13 +399,9 @@ void CImageBuffer::ApplyLut() {
 void CImageBuffer::ApplyLutAndExport() {
     Region t(tablesRegion_);
     PlaneTask p[3];
-    for (int c = 0; c < 3; ++c) {
-        p[c].regionF = regionF[c];
-        p[c].region8 = region8[c];
-        p[c].src = planesF[c];
-        p[c].dest = planes8[c];
+    setUp(p, regionF, region8, planesF, &planes8);
+    for (int c = 0; c < 3; ++c)
         p[c].lut8 = lutLive[c];
-    }
     runPerPlane(tasks::ApplyLutAndExport, p);
 }
 
@@ -515,7 +444,8 @@ void CImageBuffer::MakeBWImage() {
     Regions<3> f(regionF);
     const vImage_Buffer& r = planesF[0];
     for (vImagePixelCount y = 0; y < r.height; ++y) {
-        float* __restrict red = reinterpret_cast<float*>(static_cast<uint8_t*>(planesF[0].data) + y * planesF[0].rowBytes);
+        float* __restrict red =
+            reinterpret_cast<float*>(static_cast<uint8_t*>(planesF[0].data) + y * planesF[0].rowBytes);
         float* __restrict green =
             reinterpret_cast<float*>(static_cast<uint8_t*>(planesF[1].data) + y * planesF[1].rowBytes);
         float* __restrict blue =
@@ -560,8 +490,8 @@ OSStatus rotatePlane(vImage_Buffer& plane, int rotation, size_t sampleSize, cons
     return noErr;
 }
 
-OSStatus rotateKind(vImage_Buffer (&planes)[3], const MPCriticalRegionID (&regions)[3], int rotation,
-                    size_t sampleSize, const char* operation) {
+OSStatus rotateKind(vImage_Buffer (&planes)[3], const MPCriticalRegionID (&regions)[3], int rotation, size_t sampleSize,
+                    const char* operation) {
     Regions<3> r(regions);
     if (!hasStorage(planes[0]) || !hasStorage(planes[1]) || !hasStorage(planes[2]))
         return noErr;

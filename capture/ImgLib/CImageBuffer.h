@@ -17,21 +17,21 @@
 // operation is written to standard error as the operation's name, a blank and the result, and the
 // operation goes on with the next plane.
 
-#include <cstdint>
-#include <memory>
-
 #include "capture/framework/prefs/CObjectList.h"
 #include "capture/framework/views/CHistogram.h"
 #include "platform/carbon/MacTypes.h"
 #include "platform/carbon/Multiprocessing.h"
 #include "platform/vimage/vImage.h"
 
+#include <cstdint>
+#include <memory>
+
 class CSourceImage;
 
 class CImageBuffer : public CListObject {
 public:
-    static constexpr int kLutEntries = 4097;      // float tables: 4096 cells over the input range
-    static constexpr int kLiveLutEntries = 4096;  // 8-bit tables over 0.0 .. 1.0
+    static constexpr int kLutEntries = 4097;     // float tables: 4096 cells over the input range
+    static constexpr int kLiveLutEntries = 4096; // 8-bit tables over 0.0 .. 1.0
 
     // Empty planes, default colour parameters, the six regions, and the matrix and tables built.
     CImageBuffer();
@@ -69,12 +69,12 @@ public:
     void Import_Planar16_To_PlanarF(void* planes[3], unsigned long bits);
 
     // ---- Pixel work (three tasks each) ----
-    void UpdateHistogramm();  // histogram arrays 1, 2, 3 from the float planes
+    void UpdateHistogramm(); // histogram arrays 1, 2, 3 from the float planes
     void FlipHor_PlanarF();
     void FlipVer_PlanarF();
     void FlipHor_Planar8();
     void FlipVer_Planar8();
-    void PlanarF_To_Planar8();  // clipped to 0.0 .. 1.0, rounded
+    void PlanarF_To_Planar8(); // clipped to 0.0 .. 1.0, rounded
     // Into the caller's 16-bit planes (1.0 is 65535); nothing unless all three have storage.
     void Export_PlanarF_To_Planar16(vImage_Buffer* dest[3]);
     // The float planes through the float tables over the levels' input range.
@@ -114,7 +114,7 @@ public:
     void SetGamma(float gamma);
     void SetBrightness(float brightness);
     void SetContrast(float contrast);
-    void SetLevel_Lo(unsigned long level);  // level / 255
+    void SetLevel_Lo(unsigned long level); // level / 255
     void SetLevel_Hi(unsigned long level);
     void SetBlackAdjustment(float adjustment);
     // Factors that lift every channel to the largest component. A component not above 0 (or not a
@@ -174,7 +174,7 @@ private:
 
     MPCriticalRegionID regionF[3];
     MPCriticalRegionID region8[3];
-    MPCriticalRegionID tablesRegion_ = nullptr;   // tables, matrix and parameters
-    MPCriticalRegionID rebuildRegion_ = nullptr;  // one rebuild at a time (the scratch tables)
-    std::unique_ptr<Tables> scratch_;             // where a rebuild builds, allocated once
+    MPCriticalRegionID tablesRegion_ = nullptr;  // tables, matrix and parameters
+    MPCriticalRegionID rebuildRegion_ = nullptr; // one rebuild at a time (the scratch tables)
+    std::unique_ptr<Tables> scratch_;            // where a rebuild builds, allocated once
 };

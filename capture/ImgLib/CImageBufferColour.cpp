@@ -11,29 +11,21 @@
 //                 gains tan(π (1 + b) / 4); both identities in grey mode
 // Everything is built into the scratch tables and swapped in under the tables' region at once.
 
-#include <cmath>
-#include <cstring>
-
 #include "capture/ImgLib/CImageBuffer.h"
 #include "capture/ImgLib/CImageBufferTables.h"
+#include "capture/ImgLib/ImgLibThreads.h"
 #include "capture/ImgLib/Types/ImgColorFunc.h"
 #include "capture/ImgLib/Types/ImgColorMatrix.h"
 #include "capture/ImgLib/Types/ImgCurve.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace {
 
-constexpr float kStep = 0.000244140625f;  // 1 / 4096
+constexpr float kStep = 0.000244140625f; // 1 / 4096
 
-class Region {
-public:
-    explicit Region(MPCriticalRegionID r) : r_(r) { MPEnterCriticalRegion(r_, kDurationForever); }
-    ~Region() { MPExitCriticalRegion(r_); }
-    Region(const Region&) = delete;
-    Region& operator=(const Region&) = delete;
-
-private:
-    MPCriticalRegionID r_;
-};
+using Region = ImgLibRegion;
 
 bool isGrey(const CImageBuffer::Parameters& p);
 
@@ -196,13 +188,13 @@ void CImageBuffer::UpdateLut_Live() {
 
 // ---- Setters ----
 
-#define IMAGEBUFFER_SETTER(name, type, field, matrix)                                                          \
-    void CImageBuffer::name(type value) {                                                                     \
-        {                                                                                                      \
-            Region t(tablesRegion_);                                                                           \
-            field = value;                                                                                     \
-        }                                                                                                      \
-        Rebuild(matrix);                                                                                       \
+#define IMAGEBUFFER_SETTER(name, type, field, matrix)                                                                  \
+    void CImageBuffer::name(type value) {                                                                              \
+        {                                                                                                              \
+            Region t(tablesRegion_);                                                                                   \
+            field = value;                                                                                             \
+        }                                                                                                              \
+        Rebuild(matrix);                                                                                               \
     }
 IMAGEBUFFER_SETTER(SetGain, float, gain, false)
 IMAGEBUFFER_SETTER(SetGamma, float, gamma, false)

@@ -8,29 +8,21 @@
 
 #include "capture/ImgLib/CSourceImage.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
-
+#include "capture/ImgLib/ImgLibThreads.h"
 #include "capture/ImgLib/PlaneMemory.h"
 #include "platform/carbon/MacMemory.h"
 #include "platform/quicktime/GraphicsImport.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
 constexpr vImage_Buffer kEmpty{nullptr, 0, 0, 0};
 constexpr UInt32 kTemporaryMemoryFirst = 4096;
 
-class Region {
-public:
-    explicit Region(MPCriticalRegionID r) : r_(r) { MPEnterCriticalRegion(r_, kDurationForever); }
-    ~Region() { MPExitCriticalRegion(r_); }
-    Region(const Region&) = delete;
-    Region& operator=(const Region&) = delete;
-
-private:
-    MPCriticalRegionID r_;
-};
+using Region = ImgLibRegion;
 
 bool greyFormat(OSType f) {
     return f == 1 || f == 33 || f == 34 || f == 36 || f == 40 || f == k32AlphaGrayPixelFormat ||
@@ -89,10 +81,8 @@ OSErr GetFileAsGWorld(ComponentInstance importer, OSType format, CTabHandle tabl
 
 // One channel's copy from the picture into a plane.
 struct CopyTask {
-    MPQueueID queue = nullptr;
-    MPTaskID task = nullptr;
     const uint8_t* base = nullptr;
-    size_t rowLength = 0;  // bytes (8-bit pictures) or 16-bit samples (16-bit pictures) a row
+    size_t rowLength = 0; // bytes (8-bit pictures) or 16-bit samples (16-bit pictures) a row
     unsigned long channel = 0;
     vImage_Buffer plane = kEmpty;
     MPCriticalRegionID lock = nullptr;
@@ -120,7 +110,8 @@ OSStatus CopyPixMapToImage_16Bit(void* arg) {
     const auto* base = reinterpret_cast<const uint16_t*>(t->base);
     for (size_t y = 0; y < t->plane.height; ++y) {
         const uint16_t* __restrict in = base + y * t->rowLength + t->channel;
-        auto* __restrict out = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(t->plane.data) + y * t->plane.rowBytes);
+        auto* __restrict out =
+            reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(t->plane.data) + y * t->plane.rowBytes);
         for (size_t x = 0; x < width; ++x)
             out[x] = in[x * 3];
     }
@@ -191,8 +182,8 @@ OSStatus CSourceImage::AllocateSourceImage_16(unsigned long height, unsigned lon
     return Allocate(planes16, height, width, 2, kKind16);
 }
 
-OSStatus CSourceImage::ReadImage(const FSRef* file, unsigned long* height, unsigned long* width,
-                                 unsigned char* greyOut, unsigned char* is16Out) {
+OSStatus CSourceImage::ReadImage(const FSRef* file, unsigned long* height, unsigned long* width, unsigned char* greyOut,
+                                 unsigned char* is16Out) {
     if (!file)
         return paramErr;
     fileRef = *file;
@@ -251,7 +242,7 @@ OSStatus CSourceImage::ReadImage(const FSRef* file, unsigned long* height, unsig
                           : ImageFromFile_8Bit(importer, format, table, isGrey, h, w);
         }
         if (result != noErr)
-            Free();  // nothing half read stays: kind and grey 0
+            Free(); // nothing half read stays: kind and grey 0
     }
     if (result == noErr) {
         if (height)
@@ -273,32 +264,17 @@ void CSourceImage::CopyChannels(GWorldPtr picture, bool sixteen) {
     LockPixels(pm);
     const auto* base = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(pm));
     const size_t rowBytes = size_t(GetPixRowBytes(pm));
-    vImage_Buffer (&planes)[3] = sixteen ? planes16 : planes8;
+    vImage_Buffer(&planes)[3] = sixteen ? planes16 : planes8;
     CopyTask t[3];
-    bool started[3] = {false, false, false};
-    const TaskProc fn = sixteen ? CopyPixMapToImage_16Bit : CopyPixMapToImage_8Bit;
     for (int c = 0; c < 3; ++c) {
         t[c].base = base;
         t[c].rowLength = sixteen ? rowBytes / 2 : rowBytes;
         t[c].channel = static_cast<unsigned long>(c);
         t[c].plane = planes[c];
         t[c].lock = sourceLock;
-        if (MPCreateQueue(&t[c].queue) != noErr) {
-            t[c].queue = nullptr;
-            continue;
-        }
-        started[c] = MPCreateTask(fn, &t[c], 0, t[c].queue, nullptr, nullptr, 0, &t[c].task) == noErr;
     }
-    // A task's end is its termination notice, the last thing its thread does; a task that could not
-    // be started copies here.
-    for (int c = 0; c < 3; ++c) {
-        if (started[c])
-            MPWaitOnQueue(t[c].queue, nullptr, nullptr, nullptr, kDurationForever);
-        else
-            fn(&t[c]);
-        if (t[c].queue)
-            MPDeleteQueue(t[c].queue);
-    }
+    void* const args[3] = {&t[0], &t[1], &t[2]};
+    ImgLibRunPerPlane(sixteen ? CopyPixMapToImage_16Bit : CopyPixMapToImage_8Bit, args);
     UnlockPixels(pm);
 }
 
@@ -327,7 +303,7 @@ OSStatus CSourceImage::ImageFromFile_8Bit(void* importer, OSType format, CTabHan
                     const uint8_t* __restrict in = base + y * rowBytes;
                     uint8_t* __restrict out = static_cast<uint8_t*>(planes8[0].data) + y * width;
                     for (size_t x = 0; x < width; ++x)
-                        out[x] = uint8_t(255 - in[x]);  // the offscreen's grey counts 0 as white
+                        out[x] = uint8_t(255 - in[x]); // the offscreen's grey counts 0 as white
                 }
                 copyRedToGreenAndBlue(planes8);
             }

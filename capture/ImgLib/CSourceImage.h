@@ -5,13 +5,13 @@
 // the main thread; the colour copy from the decoded picture runs as three tasks under the source's
 // lock, which also guards allocation and release. The colour queries take no lock.
 
-#include <cstdint>
-
 #include "platform/carbon/Files.h"
 #include "platform/carbon/MacTypes.h"
 #include "platform/carbon/Multiprocessing.h"
 #include "platform/carbon/QuickDraw.h"
 #include "platform/vimage/vImage.h"
+
+#include <cstdint>
 
 class CSourceImage {
 public:

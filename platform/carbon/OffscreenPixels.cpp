@@ -11,11 +11,11 @@
 //   'b48r'           16-bit red, green, blue                    'b64a'  16-bit alpha, red, green, blue
 // 16-bit samples are in the machine's byte order.
 
+#include "platform/carbon/QuickDrawInternal.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
-
-#include "platform/carbon/QuickDrawInternal.h"
 
 namespace carbon {
 
@@ -110,7 +110,7 @@ void decodeRow(const PixelView& v, const PixelFormatInfo& info, size_t y, size_t
             out[2] = v.colours[k].green;
             out[3] = v.colours[k].blue;
         } else {
-            out[1] = out[2] = out[3] = 0;  // an index past the table reads black
+            out[1] = out[2] = out[3] = 0; // an index past the table reads black
         }
     }
 }

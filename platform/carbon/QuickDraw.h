@@ -62,10 +62,10 @@ enum {
     k2IndexedGrayPixelFormat = 0x00000022,
     k4IndexedGrayPixelFormat = 0x00000024,
     k8IndexedGrayPixelFormat = 0x00000028,
-    k16GrayPixelFormat = 0x62313667,       // 'b16g'
-    k32AlphaGrayPixelFormat = 0x62333261,  // 'b32a'
-    k48RGBPixelFormat = 0x62343872,        // 'b48r'
-    k64ARGBPixelFormat = 0x62363461        // 'b64a'
+    k16GrayPixelFormat = 0x62313667,      // 'b16g'
+    k32AlphaGrayPixelFormat = 0x62333261, // 'b32a'
+    k48RGBPixelFormat = 0x62343872,       // 'b48r'
+    k64ARGBPixelFormat = 0x62363461       // 'b64a'
 };
 enum { srcCopy = 0 };
 

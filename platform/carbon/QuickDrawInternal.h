@@ -42,10 +42,10 @@ void drawRaster(CGContextRef c, const PictureRaster& raster, CGRect rect);
 
 // ---- Offscreen pixel formats (OffscreenPixels.cpp) ----
 struct PixelFormatInfo {
-    uint32_t bitsPerPixel = 0;  // in storage (formats 24 and 32: 32)
-    bool indexed = false;       // samples are colour table indices (1, 2, 4, 8)
-    bool greyRamp = false;      // indices into a grey ramp, 0 white (33, 34, 36, 40)
-    SInt16 qdDepth = 0;         // the pixel map's pixelSize
+    uint32_t bitsPerPixel = 0; // in storage (formats 24 and 32: 32)
+    bool indexed = false;      // samples are colour table indices (1, 2, 4, 8)
+    bool greyRamp = false;     // indices into a grey ramp, 0 white (33, 34, 36, 40)
+    SInt16 qdDepth = 0;        // the pixel map's pixelSize
     SInt16 cmpCount = 0, cmpSize = 0;
 };
 // Whether the stand-in's offscreens hold this pixel format, and how.
@@ -58,7 +58,7 @@ struct PixelView {
     uint8_t* base = nullptr;
     size_t rowBytes = 0;
     Rect bounds{0, 0, 0, 0};
-    const RGBColor* colours = nullptr;  // indexed formats: entry i is the colour of pixel value i
+    const RGBColor* colours = nullptr; // indexed formats: entry i is the colour of pixel value i
     size_t colourCount = 0;
 };
 // Copies srcRect of src into dstRect of dst (nearest sample when the sizes differ), both clipped to

@@ -33,18 +33,18 @@ typedef OSType CodecType;
 typedef UInt32 CodecQ;
 
 enum {
-    GraphicsImporterComponentType = 0x67726970,  // 'grip'
-    kQTCodecTypePNG = 0x706E6720,                // 'png '
-    kQTCodecTypeTIFF = 0x74696666,               // 'tiff'
-    kQTCodecTypeJPEG = 0x6A706567,               // 'jpeg'
-    kColorSpaceExtensionType = 0x63737063,       // 'cspc'
-    kColorTableExtensionType = 0x636C7574        // 'clut'
+    GraphicsImporterComponentType = 0x67726970, // 'grip'
+    kQTCodecTypePNG = 0x706E6720,               // 'png '
+    kQTCodecTypeTIFF = 0x74696666,              // 'tiff'
+    kQTCodecTypeJPEG = 0x6A706567,              // 'jpeg'
+    kColorSpaceExtensionType = 0x63737063,      // 'cspc'
+    kColorTableExtensionType = 0x636C7574       // 'clut'
 };
 
 enum {
     codecErr = -8960,
-    codecUnimpErr = -8962,         // a file of a kind no importer here reads (a TIFF of float samples)
-    codecBadDataErr = -8969,       // damaged or truncated data
+    codecUnimpErr = -8962,   // a file of a kind no importer here reads (a TIFF of float samples)
+    codecBadDataErr = -8969, // damaged or truncated data
     codecExtensionNotFoundErr = -8917
 };
 
@@ -73,7 +73,7 @@ typedef struct ImageDescription {
     SInt16 frameCount;
     Str31 name;
     SInt16 depth;
-    SInt16 clutID;  // -1: no colour table, 0: one follows as the 'clut' extension
+    SInt16 clutID; // -1: no colour table, 0: one follows as the 'clut' extension
 } ImageDescription;
 #pragma pack(pop)
 typedef ImageDescription* ImageDescriptionPtr;

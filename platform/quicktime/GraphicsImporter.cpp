@@ -2,20 +2,20 @@
 // offscreen calls. A picture is decoded into an offscreen of the file's own pixel format and then
 // copied (CopyBits) into the caller's world, so a damaged file never leaves a half-drawn world.
 
+#include "platform/carbon/MacMemory.h"
+#include "platform/quicktime/GraphicsImport.h"
+#include "platform/quicktime/ImageDecoders.h"
+#include "platform/quicktime/QuickTimeInternal.h"
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
-#include <sys/stat.h>
 #include <vector>
-
-#include "platform/carbon/MacMemory.h"
-#include "platform/quicktime/GraphicsImport.h"
-#include "platform/quicktime/ImageDecoders.h"
-#include "platform/quicktime/QuickTimeInternal.h"
 
 namespace qt {
 
@@ -110,7 +110,7 @@ OSErr readFile(const FSSpec* spec, std::vector<uint8_t>& out) {
             if (n < 0) {
                 result = ioErr;
             } else if (n == 0) {
-                out.resize(done);  // the file shrank meanwhile
+                out.resize(done); // the file shrank meanwhile
                 break;
             } else {
                 done += size_t(n);
@@ -247,7 +247,7 @@ ComponentResult GraphicsImportGetImageDescription(GraphicsImportComponent ci, Im
     static const CodecType codecs[] = {0, kQTCodecTypePNG, kQTCodecTypeTIFF, kQTCodecTypeJPEG};
     const size_t f = size_t(im->format);
     d->cType = codecs[f];
-    d->vendor = 0x6170706C;  // 'appl'
+    d->vendor = 0x6170706C; // 'appl'
     d->spatialQuality = 0x200;
     d->width = SInt16(h.width);
     d->height = SInt16(h.height);

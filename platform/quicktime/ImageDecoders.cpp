@@ -14,15 +14,15 @@
 #include <vector>
 
 // jpeglib.h needs FILE and size_t first.
-#include <jpeglib.h>
-
 #include "platform/quicktime/ImageDecoders.h"
+
+#include <jpeglib.h>
 
 namespace qt {
 
 namespace {
 
-constexpr uint32_t kMaxSide = 32767;  // the natural bounds are 16-bit rectangles
+constexpr uint32_t kMaxSide = 32767; // the natural bounds are 16-bit rectangles
 
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 constexpr bool kLittleEndian = true;
@@ -85,7 +85,7 @@ void pngTransforms(png_structp png, const PngFacts& f) {
     case PNG_COLOR_TYPE_RGB_ALPHA:
         png_set_swap_alpha(png);
         break;
-    default:  // palette: the packed indices as they are
+    default: // palette: the packed indices as they are
         break;
     }
     if (sixteen && kLittleEndian)
@@ -120,9 +120,8 @@ bool pngRun(const uint8_t* d, size_t n, PngFacts* facts, png_bytep* rows, size_t
         int entries = 0;
         if (facts->colourType == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png, info, &palette, &entries) && palette) {
             for (int i = 0; i < entries && i < 256; ++i)
-                facts->palette.push_back(
-                    RGBColor{uint16_t(palette[i].red * 257), uint16_t(palette[i].green * 257),
-                             uint16_t(palette[i].blue * 257)});
+                facts->palette.push_back(RGBColor{uint16_t(palette[i].red * 257), uint16_t(palette[i].green * 257),
+                                                  uint16_t(palette[i].blue * 257)});
         }
         png_destroy_read_struct(&png, &info, nullptr);
         return true;
@@ -251,8 +250,8 @@ public:
         TIFFOpenOptionsSetErrorHandlerExtR(opts, tiffQuiet, nullptr);
         TIFFOpenOptionsSetWarningHandlerExtR(opts, tiffQuiet, nullptr);
         TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(std::min<size_t>(limit * 8 + (1u << 20), size_t(1) << 31)));
-        tif_ = TIFFClientOpenExt("memory", "r", &file_, memRead, memWrite, memSeek, memClose, memSize, memMap,
-                                 memUnmap, opts);
+        tif_ = TIFFClientOpenExt("memory", "r", &file_, memRead, memWrite, memSeek, memClose, memSize, memMap, memUnmap,
+                                 opts);
         TIFFOpenOptionsFree(opts);
     }
     ~Tiff() {
@@ -340,7 +339,7 @@ void tiffRow(const TiffFacts& f, const uint8_t* in, uint8_t* out) {
             // Levels of `bits` widened to 8; the world counts 0 as white, as MINISWHITE does.
             const uint32_t top = (1u << f.bits) - 1u;
             const bool white = f.photometric == PHOTOMETRIC_MINISWHITE;
-            const size_t stride = size_t(f.samples) * f.bits;  // bits per pixel
+            const size_t stride = size_t(f.samples) * f.bits; // bits per pixel
             for (uint32_t x = 0; x < w; ++x) {
                 const size_t bit = size_t(x) * stride;
                 uint32_t v;

@@ -3,11 +3,11 @@
 // The importers' decoders: what a PNG, TIFF or JPEG file holds (the header) and its pixels drawn in
 // the pixel format the header names (see GraphicsImport.h for the table).
 
+#include "platform/quicktime/GraphicsImport.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "platform/quicktime/GraphicsImport.h"
 
 namespace qt {
 
@@ -17,10 +17,10 @@ ImageFileFormat sniffImageFile(const uint8_t* data, size_t size);
 
 struct ImageHeader {
     uint32_t width = 0, height = 0;
-    OSType drawFormat = 0;  // the pixel format the decoder writes
-    SInt16 depth = 0;       // the description's depth
-    OSType cspc = 0;        // the 'cspc' pixel format, 0 for none
-    std::vector<RGBColor> colours;  // indexed files
+    OSType drawFormat = 0;         // the pixel format the decoder writes
+    SInt16 depth = 0;              // the description's depth
+    OSType cspc = 0;               // the 'cspc' pixel format, 0 for none
+    std::vector<RGBColor> colours; // indexed files
 };
 
 // Where a decoder writes: `height` rows of the header's format, rowBytes apart.

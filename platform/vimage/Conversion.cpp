@@ -1,10 +1,10 @@
 // Planar conversions and the 8-bit interleave. The 8-bit sources go through a 256-entry table made
 // once per call; the float sources are one multiply (or divide), a clamp and a truncation per sample.
 
+#include "platform/vimage/VImageInternal.h"
+
 #include <cmath>
 #include <initializer_list>
-
-#include "platform/vimage/VImageInternal.h"
 
 using vimage::row;
 
@@ -96,8 +96,7 @@ vImage_Error vImageConvert_FTo16U(const vImage_Buffer* src, const vImage_Buffer*
 vImage_Error vImageConvert_Planar8toARGB8888(const vImage_Buffer* srcA, const vImage_Buffer* srcR,
                                              const vImage_Buffer* srcG, const vImage_Buffer* srcB,
                                              const vImage_Buffer* dest, vImage_Flags flags) {
-    if (const vImage_Error e =
-            vimage::checkDest(dest, 4, flags, vimage::kCommonFlags | kvImageLeaveAlphaUnchanged))
+    if (const vImage_Error e = vimage::checkDest(dest, 4, flags, vimage::kCommonFlags | kvImageLeaveAlphaUnchanged))
         return e;
     const bool keepAlpha = (flags & kvImageLeaveAlphaUnchanged) != 0;
     for (const vImage_Buffer* s : {keepAlpha ? srcR : srcA, srcR, srcG, srcB})

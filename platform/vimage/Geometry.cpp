@@ -5,11 +5,11 @@
 // The 1 and 3 cases read a source column per destination row; they walk tiles of 64 x 64 so that
 // the columns stay in the cache.
 
+#include "platform/vimage/VImageInternal.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
-
-#include "platform/vimage/VImageInternal.h"
 
 using vimage::row;
 
@@ -48,10 +48,10 @@ vImage_Error rotate(const vImage_Buffer* src, const vImage_Buffer* dest, uint8_t
     // The destination rectangle covered by the turned source.
     const vImagePixelCount x0 = vImagePixelCount(std::max<long long>(0, ox));
     const vImagePixelCount y0 = vImagePixelCount(std::max<long long>(0, oy));
-    const vImagePixelCount x1 = vImagePixelCount(std::min<long long>(static_cast<long long>(dest->width),
-                                                                     ox + static_cast<long long>(turnedW)));
-    const vImagePixelCount y1 = vImagePixelCount(std::min<long long>(static_cast<long long>(dest->height),
-                                                                     oy + static_cast<long long>(turnedH)));
+    const vImagePixelCount x1 = vImagePixelCount(
+        std::min<long long>(static_cast<long long>(dest->width), ox + static_cast<long long>(turnedW)));
+    const vImagePixelCount y1 = vImagePixelCount(
+        std::min<long long>(static_cast<long long>(dest->height), oy + static_cast<long long>(turnedH)));
     for (vImagePixelCount ty = y0; ty < y1; ty += kTile)
         for (vImagePixelCount tx = x0; tx < x1; tx += kTile) {
             const vImagePixelCount yEnd = std::min(y1, ty + kTile), xEnd = std::min(x1, tx + kTile);
@@ -147,13 +147,11 @@ vImage_Error vImageRotate90_Planar8(const vImage_Buffer* src, const vImage_Buffe
     return rotate<uint8_t>(src, dest, rotationConstant, backColor, flags);
 }
 
-vImage_Error vImageHorizontalReflect_PlanarF(const vImage_Buffer* src, const vImage_Buffer* dest,
-                                             vImage_Flags flags) {
+vImage_Error vImageHorizontalReflect_PlanarF(const vImage_Buffer* src, const vImage_Buffer* dest, vImage_Flags flags) {
     return reflectHorizontal<float>(src, dest, flags);
 }
 
-vImage_Error vImageHorizontalReflect_Planar8(const vImage_Buffer* src, const vImage_Buffer* dest,
-                                             vImage_Flags flags) {
+vImage_Error vImageHorizontalReflect_Planar8(const vImage_Buffer* src, const vImage_Buffer* dest, vImage_Flags flags) {
     return reflectHorizontal<uint8_t>(src, dest, flags);
 }
 

@@ -1,9 +1,9 @@
 // Table look-ups of float planes: the interpolated float table (the gallery's tone curve) and the
 // 4096-entry 8-bit table (the live picture). One multiply, a clamp and one or two loads per sample.
 
-#include <cmath>
-
 #include "platform/vimage/VImageInternal.h"
+
+#include <cmath>
 
 using vimage::row;
 
@@ -41,7 +41,7 @@ vImage_Error vImageInterpolatedLookupTable_PlanarF(const vImage_Buffer* src, con
             const float v = in[x];
             float t = (v - minFloat) * scale;
             if (!(t > 0.0f))
-                t = 0.0f;  // below the range, and NaN
+                t = 0.0f; // below the range, and NaN
             else if (t > top)
                 t = top;
             vImagePixelCount i = vImagePixelCount(t);
@@ -67,7 +67,7 @@ vImage_Error vImageLookupTable_PlanarFtoPlanar8(const vImage_Buffer* src, const 
         uint8_t* __restrict out = row<uint8_t>(*dest, y);
         for (vImagePixelCount x = 0; x < dest->width; ++x) {
             float v = in[x];
-            v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;  // NaN to 0 as well
+            v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; // NaN to 0 as well
             out[x] = table[uint32_t(v * 4095.0f + 0.5f)];
         }
     }

@@ -12,9 +12,9 @@ constexpr uint32_t kMaxPlanes = 16;
 
 extern "C" {
 
-vImage_Error vImageMatrixMultiply_PlanarF(const vImage_Buffer* srcs[], const vImage_Buffer* dests[],
-                                          uint32_t srcPlanes, uint32_t destPlanes, const float matrix[],
-                                          const float* preBias, const float* postBias, vImage_Flags flags) {
+vImage_Error vImageMatrixMultiply_PlanarF(const vImage_Buffer* srcs[], const vImage_Buffer* dests[], uint32_t srcPlanes,
+                                          uint32_t destPlanes, const float matrix[], const float* preBias,
+                                          const float* postBias, vImage_Flags flags) {
     if (!srcs || !dests || !matrix)
         return kvImageNullPointerArgument;
     if (srcPlanes == 0 || destPlanes == 0 || srcPlanes > kMaxPlanes || destPlanes > kMaxPlanes)

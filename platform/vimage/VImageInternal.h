@@ -2,10 +2,10 @@
 
 // The argument checks every pixel function shares, and row access.
 
+#include "platform/vimage/vImage.h"
+
 #include <cstddef>
 #include <cstdint>
-
-#include "platform/vimage/vImage.h"
 
 namespace vimage {
 
@@ -44,8 +44,7 @@ inline vImage_Error checkSource(const vImage_Buffer* src, const vImage_Buffer& d
     return checkHolds(src, dest.height, dest.width, sampleSize);
 }
 
-template <typename T>
-inline T* row(const vImage_Buffer& b, vImagePixelCount y) {
+template <typename T> inline T* row(const vImage_Buffer& b, vImagePixelCount y) {
     return reinterpret_cast<T*>(static_cast<unsigned char*>(b.data) + y * b.rowBytes);
 }
 

@@ -130,9 +130,9 @@ VIMAGE_EXPORT vImage_Error vImageLookupTable_PlanarFtoPlanar8(const vImage_Buffe
 // Sources and destinations may be the same planes (each pixel is read whole before it is written);
 // planes between 1 and 16 each, else kvImageInvalidParameter.
 VIMAGE_EXPORT vImage_Error vImageMatrixMultiply_PlanarF(const vImage_Buffer* srcs[], const vImage_Buffer* dests[],
-                                                        uint32_t src_planes, uint32_t dest_planes,
-                                                        const float matrix[], const float* pre_bias,
-                                                        const float* post_bias, vImage_Flags flags);
+                                                        uint32_t src_planes, uint32_t dest_planes, const float matrix[],
+                                                        const float* pre_bias, const float* post_bias,
+                                                        vImage_Flags flags);
 
 // ---- Geometry ----
 // Rotation constants: quarter turns counter-clockwise.

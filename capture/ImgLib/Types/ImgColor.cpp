@@ -1,9 +1,9 @@
 #include "capture/ImgLib/Types/ImgColor.h"
 
+#include "capture/framework/toolkit/DebugLog.h"
+
 #include <limits>
 #include <stdexcept>
-
-#include "capture/framework/toolkit/DebugLog.h"
 
 const ImgColor ImgColor::zero(0.0);
 const ImgColor ImgColor::one(1.0);

@@ -5,13 +5,13 @@
 // rebuild and uses each from one thread; the mapping operations take no lock. functionLock is
 // recursive: it is held by SetGain, SetBalance and Clone, and by a caller between Lock and Unlock.
 
-#include <cstdint>
-#include <memory>
-
 #include "Toolkit_Orvanta/Common/TKCriticalSection.h"
 #include "capture/ImgLib/Types/ImgColor.h"
 #include "capture/ImgLib/Types/ImgCurve.h"
 #include "capture/framework/toolkit/TKLink.h"
+
+#include <cstdint>
+#include <memory>
 
 class ImgColorFunc : public TKLink {
 public:

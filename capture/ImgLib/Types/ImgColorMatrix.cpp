@@ -1,9 +1,9 @@
 #include "capture/ImgLib/Types/ImgColorMatrix.h"
 
+#include "capture/framework/toolkit/DebugLog.h"
+
 #include <cstdint>
 #include <stdexcept>
-
-#include "capture/framework/toolkit/DebugLog.h"
 
 namespace {
 

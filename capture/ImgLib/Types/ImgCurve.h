@@ -4,10 +4,10 @@
 // natural cubic spline. The points must stay in ascending x order (nothing sorts them). Every
 // operation holds the curve's lock, evaluation included (it updates the cached bracket).
 
-#include <memory>
-
 #include "Toolkit_Orvanta/Common/TKCriticalSection.h"
 #include "capture/framework/toolkit/TKLink.h"
+
+#include <memory>
 
 class ImgCurve : public TKLink {
 public:

@@ -2,11 +2,11 @@
 
 // Small helpers of the image buffer's tests: reaching a buffer's planes and filling them.
 
+#include "capture/ImgLib/CImageBuffer.h"
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
-
-#include "capture/ImgLib/CImageBuffer.h"
 
 namespace imglib_test {
 

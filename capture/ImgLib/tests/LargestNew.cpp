@@ -1,11 +1,11 @@
 // operator new replaced for the whole test program, noting the largest block asked for while a watch is open.
 // In a file of its own so that the compiler never sees a new and its free together.
 
+#include "BufferTestSupport.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
-
-#include "BufferTestSupport.h"
 
 namespace {
 

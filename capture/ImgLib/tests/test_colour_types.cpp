@@ -1,15 +1,15 @@
 // Colour values, colour functions, the matrix and the curves against values worked out by hand.
 
+#include "capture/ImgLib/Types/ImgColor.h"
+#include "capture/ImgLib/Types/ImgColorFunc.h"
+#include "capture/ImgLib/Types/ImgColorMatrix.h"
+#include "capture/ImgLib/Types/ImgCurve.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <stdexcept>
 #include <string>
-
-#include "capture/ImgLib/Types/ImgColor.h"
-#include "capture/ImgLib/Types/ImgColorFunc.h"
-#include "capture/ImgLib/Types/ImgColorMatrix.h"
-#include "capture/ImgLib/Types/ImgCurve.h"
 
 namespace {
 
@@ -81,15 +81,29 @@ TEST(ImgColorFunctions, HandComputedValues) {
         double in, out, tolerance;
     };
     const ImgExpFunc half(0.5), two(2.0), one(1.0);
-    const ImgBrightnessCurveFunc bright1(ImgColor(1.0), false), bright2(ImgColor(2.0), false), bright3(ImgColor(3.0), false);
+    const ImgBrightnessCurveFunc bright1(ImgColor(1.0), false), bright2(ImgColor(2.0), false),
+        bright3(ImgColor(3.0), false);
     const Case cases[] = {
-        {contrast, 0.25, 0.125, 0},   {contrast, 0.5, 0.5, 0},       {contrast, 0.75, 0.875, 0},
-        {contrast, -0.1, 0.0, 0},     {contrast, 1.2, 1.0, 0},       {half, 0.5, (std::sqrt(113.0) - 1) / 14, 1e-12},
-        {half, 0.0, 0.0, 0},          {half, -0.3, 0.0, 0},          {half, 1.0, 1.0, 1e-12},
-        {two, 0.5, 0.28125, 1e-12},   {two, 1.0, 1.0, 1e-12},        {one, 0.3, 0.3, 1e-15},
-        {one, 0.9, 0.9, 1e-15},       {bright1, 0.3, 0.3, 1e-15},    {bright1, 0.7, 0.7, 1e-15},
-        {bright2, 0.5, 1.0, 0},       {bright2, 0.25, 0.59375, 1e-15}, {bright3, 0.5, 1.0, 0},
-        {bright2, -1.0, 0.0, 0},      {bright2, 1.5, 1.0, 0},
+        {contrast, 0.25, 0.125, 0},
+        {contrast, 0.5, 0.5, 0},
+        {contrast, 0.75, 0.875, 0},
+        {contrast, -0.1, 0.0, 0},
+        {contrast, 1.2, 1.0, 0},
+        {half, 0.5, (std::sqrt(113.0) - 1) / 14, 1e-12},
+        {half, 0.0, 0.0, 0},
+        {half, -0.3, 0.0, 0},
+        {half, 1.0, 1.0, 1e-12},
+        {two, 0.5, 0.28125, 1e-12},
+        {two, 1.0, 1.0, 1e-12},
+        {one, 0.3, 0.3, 1e-15},
+        {one, 0.9, 0.9, 1e-15},
+        {bright1, 0.3, 0.3, 1e-15},
+        {bright1, 0.7, 0.7, 1e-15},
+        {bright2, 0.5, 1.0, 0},
+        {bright2, 0.25, 0.59375, 1e-15},
+        {bright3, 0.5, 1.0, 0},
+        {bright2, -1.0, 0.0, 0},
+        {bright2, 1.5, 1.0, 0},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(mapped(c.f, c.in), c.out, c.tolerance) << c.f.GetClassName() << " at " << c.in;
@@ -131,7 +145,7 @@ TEST(ImgColorFunctions, AffineBalanceGainAndClones) {
     f.SetGain(ImgColor(1, 0, 2));
     ImgColor z(1.0);
     f.Inv(z);
-    EXPECT_TRUE(std::isnan(z.green));  // the colour inverse divides by a zero gain component
+    EXPECT_TRUE(std::isnan(z.green)); // the colour inverse divides by a zero gain component
     EXPECT_NEAR(mapped(f, 1.0, 2), 2.1, 1e-15);
     // A clone carries the parameters (and the link flag); a brightness clone is an identity.
     ImgColorFunc* clone = f.Clone();
@@ -206,7 +220,7 @@ TEST(ImgCurves, LinearAndSplineValues) {
     EXPECT_EQ(s.GetSecond(2), 0.0);
     EXPECT_DOUBLE_EQ(s(0.25), 0.59375);
     EXPECT_EQ(s(0.5), 1.0);
-    EXPECT_EQ(s(0.75), 1.0);  // 1.09375 clipped
+    EXPECT_EQ(s(0.75), 1.0); // 1.09375 clipped
     // (0.5, m) gives second (0, 6 - 12 m, 0); m = 0.5 is the straight line.
     ASSERT_TRUE(s.SetPt(1, 0.5, 0.5));
     EXPECT_EQ(s.GetSecond(1), 0.0);
@@ -247,7 +261,7 @@ TEST(ImgCurves, RefusedEdits) {
     EXPECT_FALSE(c.AddPt(2, 0.9, 0.9)) << "index = count";
     EXPECT_FALSE(c.AddPt(-1, 0.1, 0.1));
     EXPECT_FALSE(c.SetPt(2, 0.1, 0.1));
-    ASSERT_TRUE(c.AddPt(1, 0.5, 2.0));  // stored as given
+    ASSERT_TRUE(c.AddPt(1, 0.5, 2.0)); // stored as given
     EXPECT_EQ(c.GetY(1), 2.0);
     EXPECT_EQ(c.GetCount(), 3);
     EXPECT_FALSE(c.AddPt(1, 0.6, 0.6)) << "full";

@@ -1,5 +1,8 @@
 // The image buffer's storage, imports, per-plane operations, exports and colour queries.
 
+#include "BufferTestSupport.h"
+#include "capture/ImgLib/PlaneMemory.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,9 +10,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include "BufferTestSupport.h"
-#include "capture/ImgLib/PlaneMemory.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ TEST_F(ImageBuffer, RotationsTurnAndKeepThePlaneOnFailure) {
     {
         Planes p(b);
         for (int c = 0; c < 3; ++c)
-            p.at(c, 639, 0) = 7.0f + float(c);  // top right
+            p.at(c, 639, 0) = 7.0f + float(c); // top right
     }
     ASSERT_EQ(b.RotateImage_F(1), noErr);
     Planes q(b);
@@ -151,7 +151,7 @@ TEST_F(ImageBuffer, ColourQueriesAreZeroBased) {
         for (size_t x = 0; x < 4; ++x)
             for (int c = 0; c < 3; ++c)
                 p.at(c, x, y) = float(10 * y + x + 100 * c);
-    b.PlanarF_To_Planar8();  // clipped: every sample above 1.0 becomes 255
+    b.PlanarF_To_Planar8(); // clipped: every sample above 1.0 becomes 255
     double r = -1, g = -1, bl = -1;
     b.GetImageColor_F(Point{1, 2}, 1, &r, &g, &bl);
     EXPECT_EQ(r, 12.0);
@@ -187,7 +187,8 @@ TEST_F(ImageBuffer, GreyMatrixFlipsAndExports) {
     CImageBuffer b;
     ASSERT_EQ(b.Allocate(2, 3), noErr);
     Planes p(b);
-    const float rgb[3][6] = {{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}, {0.9f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f},
+    const float rgb[3][6] = {{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f},
+                             {0.9f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f},
                              {0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 0.125f}};
     auto fill = [&] {
         for (int c = 0; c < 3; ++c)
@@ -195,7 +196,7 @@ TEST_F(ImageBuffer, GreyMatrixFlipsAndExports) {
                 p.at(c, i % 3, i / 3) = rgb[c][i];
     };
     fill();
-    b.MakeBWImage();  // grey mode off: nothing changes
+    b.MakeBWImage(); // grey mode off: nothing changes
     EXPECT_EQ(p.at(0, 1, 0), 0.2f);
     b.SetGrayMode(1);
     b.MakeBWImage();
@@ -229,10 +230,10 @@ TEST_F(ImageBuffer, GreyMatrixFlipsAndExports) {
     std::vector<uint8_t> argb(2 * 3 * 4, 0);
     vImage_Buffer dest{argb.data(), 2, 3, 12};
     b.Export_Planar8_To_RGB8(dest);
-    EXPECT_EQ(argb[1], 26);   // 0.1
-    EXPECT_EQ(argb[2], 230);  // 0.9
+    EXPECT_EQ(argb[1], 26);  // 0.1
+    EXPECT_EQ(argb[2], 230); // 0.9
     EXPECT_EQ(argb[3], 0);
-    EXPECT_EQ(argb[4 * 4 + 3], 255);  // pixel (1, 1): blue 1.0
+    EXPECT_EQ(argb[4 * 4 + 3], 255); // pixel (1, 1): blue 1.0
     // 16-bit export: nothing unless all three planes have storage; 1.0 is 65535.
     std::vector<uint16_t> o16[3];
     vImage_Buffer d16[3];
@@ -247,17 +248,18 @@ TEST_F(ImageBuffer, GreyMatrixFlipsAndExports) {
     d16[1].data = o16[1].data();
     b.Export_PlanarF_To_Planar16(dp);
     // The float planes were flipped both ways once: pixel (0, 0) is the old (2, 1).
-    EXPECT_EQ(o16[0][0], 39321);  // 0.6 · 65535
-    EXPECT_EQ(o16[1][0], 26214);  // 0.4
-    EXPECT_EQ(o16[2][1], 65535);  // the old (1, 1): blue 1.0
+    EXPECT_EQ(o16[0][0], 39321); // 0.6 · 65535
+    EXPECT_EQ(o16[1][0], 26214); // 0.4
+    EXPECT_EQ(o16[2][1], 65535); // the old (1, 1): blue 1.0
 }
 
 TEST_F(ImageBuffer, APlatformErrorIsReportedAndTheOtherPlanesGoOn) {
     CImageBuffer b;
     b.SetGamma(1.0f);
     b.SetLevel_Hi(128);
-    // The buffer takes the planes (and frees them). Green's rows claim fewer bytes than its width: the platform refuses that plane.
-    auto* r = static_cast<float*>(std::malloc(16)), *g = static_cast<float*>(std::malloc(16)),
+    // The buffer takes the planes (and frees them). Green's rows claim fewer bytes than its width: the platform refuses
+    // that plane.
+    auto *r = static_cast<float*>(std::malloc(16)), *g = static_cast<float*>(std::malloc(16)),
          *bl = static_cast<float*>(std::malloc(16));
     std::fill(r, r + 4, 0.25f);
     std::fill(g, g + 4, 0.25f);
@@ -268,7 +270,7 @@ TEST_F(ImageBuffer, APlatformErrorIsReportedAndTheOtherPlanesGoOn) {
     ::testing::internal::CaptureStderr();
     b.ApplyLut();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ApplyLut -21766\n");
-    const float want = 0.25f / float(128.0 / 255.0);  // the level 128 stretches 0.25 to 0.498
+    const float want = 0.25f / float(128.0 / 255.0); // the level 128 stretches 0.25 to 0.498
     EXPECT_NEAR(r[3], want, 1e-6);
     EXPECT_EQ(g[3], 0.25f);
     EXPECT_NEAR(bl[0], want, 1e-6);

@@ -1,11 +1,11 @@
 // The colour pipeline's matrix and tables against the formulas, worked out here from their words.
 
+#include "capture/ImgLib/CImageBuffer.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
-
-#include "capture/ImgLib/CImageBuffer.h"
 
 namespace {
 
@@ -74,7 +74,8 @@ TEST(ColourPipeline, BalanceSaturationAndGreyMode) {
     const float balance[3] = {0.3f, 0.0f, -0.3f};
     b.SetColorBalance(balance);
     // W = tan(π (1 + b) / 4): (tan 0.325π, 1, tan 0.175π) ≈ (1.6319, 1, 0.6128).
-    const double w[3] = {std::tan((M_PI * double(0.3f) + M_PI) * 0.25), 1.0, std::tan((M_PI * double(-0.3f) + M_PI) * 0.25)};
+    const double w[3] = {std::tan((M_PI * double(0.3f) + M_PI) * 0.25), 1.0,
+                         std::tan((M_PI * double(-0.3f) + M_PI) * 0.25)};
     EXPECT_NEAR(w[0], 1.6319, 1e-4);
     EXPECT_NEAR(w[2], 0.6128, 1e-4);
     for (int i = 0; i < 3; ++i)
@@ -145,8 +146,8 @@ TEST(ColourPipeline, ALargestDiagonalOfZeroGivesEqualGains) {
 TEST(ColourPipeline, FloatRoadLevelsAndBlackAdjustment) {
     CImageBuffer b;
     b.SetGamma(1.0f);
-    b.SetLevel_Lo(51);   // 0.2
-    b.SetLevel_Hi(204);  // 0.8
+    b.SetLevel_Lo(51);  // 0.2
+    b.SetLevel_Hi(204); // 0.8
     ASSERT_EQ(b.Allocate(1, 4), noErr);
     vImage_Buffer f[3], *fp[3] = {&f[0], &f[1], &f[2]};
     b.Get_PlanarF(fp);

@@ -1,6 +1,13 @@
 // Image files read into the source image's planes through the graphics importer, its colour
 // queries, its errors, and the import of a read image into the image buffer.
 
+#include "BufferTestSupport.h"
+#include "capture/ImgLib/CImageBuffer.h"
+#include "capture/ImgLib/CSourceImage.h"
+#include "capture/ImgLib/PlaneMemory.h"
+#include "platform/quicktime/GraphicsImport.h"
+#include "platform/quicktime/testing/ImageFileWriters.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,13 +15,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include "BufferTestSupport.h"
-#include "capture/ImgLib/CImageBuffer.h"
-#include "capture/ImgLib/CSourceImage.h"
-#include "capture/ImgLib/PlaneMemory.h"
-#include "platform/quicktime/GraphicsImport.h"
-#include "platform/quicktime/testing/ImageFileWriters.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ TEST(SourceImage, SixteenBitTiffs) {
     EXPECT_EQ(s.IsGrey(), 1);
     for (int c = 0; c < 3; ++c) {
         const auto* row1 = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(s.GetPlanes16()[c].data) +
-                                                              s.GetPlanes16()[c].rowBytes);
+                                                             s.GetPlanes16()[c].rowBytes);
         EXPECT_EQ(row1[0], 40000) << c;
         EXPECT_EQ(row1[1], 65535) << c;
     }

@@ -1,13 +1,13 @@
 // The live frame path on a camera thread while the main thread changes a setting: every frame comes
 // out whole from one generation of the tables. Run under the thread sanitizer too.
 
+#include "capture/ImgLib/CImageBuffer.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
-
-#include "capture/ImgLib/CImageBuffer.h"
 
 namespace {
 

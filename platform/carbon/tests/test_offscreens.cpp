@@ -1,11 +1,11 @@
 // Offscreen worlds of every pixel format and CopyBits between them: hand-computed conversions.
+#include "platform/carbon/MacMemory.h"
+#include "platform/carbon/QuickDraw.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
-
-#include "platform/carbon/MacMemory.h"
-#include "platform/carbon/QuickDraw.h"
 
 namespace {
 
@@ -49,10 +49,10 @@ TEST(Offscreens, DepthsRowBytesAndLimits) {
         int width;
         SInt32 rowBytes;
         SInt16 depth;
-    } const cases[] = {{k24RGBPixelFormat, 5, 20, 32},  {k32ARGBPixelFormat, 5, 20, 32}, {k8IndexedGrayPixelFormat, 5, 5, 8},
-                       {k1MonochromePixelFormat, 9, 2, 1}, {k4IndexedPixelFormat, 5, 3, 4},  {k16GrayPixelFormat, 5, 10, 16},
-                       {k32AlphaGrayPixelFormat, 5, 20, 32}, {k48RGBPixelFormat, 4008, 24048, 48},
-                       {k64ARGBPixelFormat, 5, 40, 64}};
+    } const cases[] = {
+        {k24RGBPixelFormat, 5, 20, 32},       {k32ARGBPixelFormat, 5, 20, 32},      {k8IndexedGrayPixelFormat, 5, 5, 8},
+        {k1MonochromePixelFormat, 9, 2, 1},   {k4IndexedPixelFormat, 5, 3, 4},      {k16GrayPixelFormat, 5, 10, 16},
+        {k32AlphaGrayPixelFormat, 5, 20, 32}, {k48RGBPixelFormat, 4008, 24048, 48}, {k64ARGBPixelFormat, 5, 40, 64}};
     for (const Case& c : cases) {
         World w(c.format, c.width, 2);
         ASSERT_NE(w.g, nullptr) << c.format;
@@ -104,17 +104,18 @@ TEST(Offscreens, CopyBitsConvertsBetweenFormats) {
     {
         CTabHandle t = table({{65535, 0, 0}, {0, 65535, 0}});
         World ix(k8IndexedPixelFormat, 3, 1, t), rgb(k32ARGBPixelFormat, 3, 1);
-        DisposeCTable(t);  // the world keeps its own copy
+        DisposeCTable(t); // the world keeps its own copy
         const uint8_t i[3] = {1, 0, 5};
         std::memcpy(ix.row(0), i, 3);
         copyAll(ix, rgb, 3, 1);
         const uint8_t* p = rgb.row(0);
-        EXPECT_EQ(std::vector<uint8_t>(p, p + 12), (std::vector<uint8_t>{255, 0, 255, 0, 255, 255, 0, 0, 255, 0, 0, 0}));
+        EXPECT_EQ(std::vector<uint8_t>(p, p + 12),
+                  (std::vector<uint8_t>{255, 0, 255, 0, 255, 255, 0, 0, 255, 0, 0, 0}));
     }
     // One bit a pixel without a table: 0 white, 1 black, the first pixel in the top bit.
     {
         World mono(k1MonochromePixelFormat, 3, 1), grey(k8IndexedGrayPixelFormat, 3, 1);
-        mono.row(0)[0] = 0x40;  // pixels 0 1 0
+        mono.row(0)[0] = 0x40; // pixels 0 1 0
         copyAll(mono, grey, 3, 1);
         EXPECT_EQ(std::vector<uint8_t>(grey.row(0), grey.row(0) + 3), (std::vector<uint8_t>{0, 255, 0}));
     }
@@ -126,7 +127,7 @@ TEST(Offscreens, CopyBitsConvertsBetweenFormats) {
         copyAll(argb, rgb, 1, 1);
         EXPECT_EQ(std::vector<uint16_t>(rgb.row16(0), rgb.row16(0) + 3), (std::vector<uint16_t>{1000, 2000, 3000}));
         copyAll(rgb, grey, 1, 1);
-        EXPECT_EQ(grey.row16(0)[0], 1815);  // (299 · 1000 + 587 · 2000 + 114 · 3000 + 500) / 1000
+        EXPECT_EQ(grey.row16(0)[0], 1815); // (299 · 1000 + 587 · 2000 + 114 · 3000 + 500) / 1000
         World ag(k32AlphaGrayPixelFormat, 2, 1), g2(k16GrayPixelFormat, 2, 1), rgb8(k24RGBPixelFormat, 2, 1);
         const uint16_t a[4] = {7, 65535, 9, 0x8080};
         std::memcpy(ag.row16(0), a, sizeof a);
@@ -134,7 +135,7 @@ TEST(Offscreens, CopyBitsConvertsBetweenFormats) {
         EXPECT_EQ(std::vector<uint16_t>(g2.row16(0), g2.row16(0) + 2), (std::vector<uint16_t>{65535, 0x8080}));
         copyAll(g2, rgb8, 2, 1);
         EXPECT_EQ(rgb8.row(0)[1], 255);
-        EXPECT_EQ(rgb8.row(0)[5], 128);  // 32896 · 255 / 65535 = 128.0
+        EXPECT_EQ(rgb8.row(0)[5], 128); // 32896 · 255 / 65535 = 128.0
     }
 }
 

@@ -4,6 +4,7 @@
 // the importer's fixtures. Samples are given row by row in the file's own layout (16-bit samples in
 // the machine's order; indices packed as the file packs them).
 
+#include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -14,8 +15,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
 
 namespace testing_images {
 
@@ -33,7 +32,7 @@ inline void pngFlush(png_structp) {}
 
 // colourType: PNG_COLOR_TYPE_*; samples: height rows of the packed row size.
 inline Bytes pngFile(uint32_t width, uint32_t height, int colourType, int bitDepth, const std::vector<uint8_t>& samples,
-                 const std::vector<Rgb8>& palette = {}, bool interlaced = false) {
+                     const std::vector<Rgb8>& palette = {}, bool interlaced = false) {
     Bytes out;
     png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(p);
@@ -42,9 +41,8 @@ inline Bytes pngFile(uint32_t width, uint32_t height, int colourType, int bitDep
         return {};
     }
     png_set_write_fn(p, &out, pngWrite, pngFlush);
-    png_set_IHDR(p, info, width, height, bitDepth, colourType,
-                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(p, info, width, height, bitDepth, colourType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> pal;
     for (const Rgb8& c : palette)
         pal.push_back(png_color{c.r, c.g, c.b});
@@ -67,8 +65,7 @@ inline Bytes pngFile(uint32_t width, uint32_t height, int colourType, int bitDep
     return out;
 }
 
-template <typename T>
-std::vector<uint8_t> bytesOf(const std::vector<T>& v) {
+template <typename T> std::vector<uint8_t> bytesOf(const std::vector<T>& v) {
     std::vector<uint8_t> b(v.size() * sizeof(T));
     std::memcpy(b.data(), v.data(), b.size());
     return b;
@@ -77,11 +74,11 @@ std::vector<uint8_t> bytesOf(const std::vector<T>& v) {
 struct TiffOptions {
     uint16_t photometric = PHOTOMETRIC_MINISBLACK;
     uint16_t compression = COMPRESSION_NONE;
-    uint32_t rowsPerStrip = 0;  // 0: the whole image in one strip
+    uint32_t rowsPerStrip = 0; // 0: the whole image in one strip
     bool bigEndian = false;
-    bool alpha = false;         // the last sample is unassociated alpha
-    bool tiled = false;         // 16 x 16 tiles (the image must be 16 x 16)
-    std::vector<uint16_t> colourMap;  // palette: red, green, blue tables of 2^bits each
+    bool alpha = false;              // the last sample is unassociated alpha
+    bool tiled = false;              // 16 x 16 tiles (the image must be 16 x 16)
+    std::vector<uint16_t> colourMap; // palette: red, green, blue tables of 2^bits each
 };
 
 inline std::string tempPath(const char* stem) {
@@ -106,7 +103,7 @@ inline Bytes readAll(const std::string& path) {
 
 // samples: height rows of ceil(width * samplesPerPixel * bits / 8) bytes.
 inline Bytes tiffFile(uint32_t width, uint32_t height, uint16_t samplesPerPixel, uint16_t bits,
-                  const std::vector<uint8_t>& samples, const TiffOptions& o = {}) {
+                      const std::vector<uint8_t>& samples, const TiffOptions& o = {}) {
     const std::string path = tempPath(".tif");
     TIFF* t = TIFFOpen(path.c_str(), o.bigEndian ? "wb" : "wl");
     if (!t)

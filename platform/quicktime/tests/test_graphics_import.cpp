@@ -1,16 +1,16 @@
 // The graphics importer over files the test writes: what each kind of file reports, the pixels it
 // draws in its own format and in others, and the refusals of damaged files.
 
+#include "platform/carbon/MacMemory.h"
+#include "platform/quicktime/QuickTime.h"
+#include "platform/quicktime/QuickTimeStandIn.h"
+#include "platform/quicktime/testing/ImageFileWriters.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "platform/carbon/MacMemory.h"
-#include "platform/quicktime/QuickTime.h"
-#include "platform/quicktime/QuickTimeStandIn.h"
-#include "platform/quicktime/testing/ImageFileWriters.h"
 
 namespace {
 
@@ -105,14 +105,14 @@ struct FileCase {
     SInt16 depth;
     OSType cspc;
     size_t colours;
-    std::vector<uint8_t> pixels;  // drawn in the file's own format, 2 x 2 unless stated
+    std::vector<uint8_t> pixels; // drawn in the file's own format, 2 x 2 unless stated
     uint32_t width = 2, height = 2;
 };
 
 TEST_F(GraphicsImport, EachKindOfFileReportsAndDrawsItsOwnSamples) {
     using namespace ti;
     const std::vector<Rgb8> palette{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {10, 20, 30}};
-    std::vector<uint16_t> map4(3 * 16, 0);  // 4-bit TIFF palette: entry i = (i · 4096, 0, 65535 - i)
+    std::vector<uint16_t> map4(3 * 16, 0); // 4-bit TIFF palette: entry i = (i · 4096, 0, 65535 - i)
     for (int i = 0; i < 16; ++i) {
         map4[size_t(i)] = uint16_t(i * 4096);
         map4[size_t(32 + i)] = uint16_t(65535 - i);
@@ -130,39 +130,104 @@ TEST_F(GraphicsImport, EachKindOfFileReportsAndDrawsItsOwnSamples) {
     const OSType PNGf = kQTFileTypePNG, TIFF = kQTFileTypeTIFF, JPEG = kQTFileTypeJPEG;
     const FileCase cases[] = {
         // Grey of 8 bits is drawn with 0 as white.
-        {"png grey 8", pngFile(2, 2, PNG_COLOR_TYPE_GRAY, 8, {0, 100, 200, 255}), kQTCodecTypePNG, PNGf, 40, 0, 0,
+        {"png grey 8",
+         pngFile(2, 2, PNG_COLOR_TYPE_GRAY, 8, {0, 100, 200, 255}),
+         kQTCodecTypePNG,
+         PNGf,
+         40,
+         0,
+         0,
          {255, 155, 55, 0}},
-        {"png grey 2", pngFile(2, 2, PNG_COLOR_TYPE_GRAY, 2, {0x10, 0xB0}), kQTCodecTypePNG, PNGf, 40, 0, 0,
+        {"png grey 2",
+         pngFile(2, 2, PNG_COLOR_TYPE_GRAY, 2, {0x10, 0xB0}),
+         kQTCodecTypePNG,
+         PNGf,
+         40,
+         0,
+         0,
          {255, 170, 85, 0}},
         {"png grey 16", pngFile(2, 2, PNG_COLOR_TYPE_GRAY, 16, u16({0, 1000, 40000, 65535})), kQTCodecTypePNG, PNGf, 40,
          k16GrayPixelFormat, 0, u16({0, 1000, 40000, 65535})},
         {"png grey alpha 16", pngFile(1, 2, PNG_COLOR_TYPE_GRAY_ALPHA, 16, u16({300, 65535, 7, 0})), kQTCodecTypePNG,
          PNGf, 40, k32AlphaGrayPixelFormat, 0, u16({65535, 300, 0, 7}), 1, 2},
-        {"png rgb 8", pngFile(2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}), kQTCodecTypePNG, PNGf, 24, 0, 0,
-         {255, 1, 2, 3, 255, 4, 5, 6}, 2, 1},
-        {"png rgb 8 interlaced", pngFile(2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}, {}, true), kQTCodecTypePNG,
-         PNGf, 24, 0, 0, {255, 1, 2, 3, 255, 4, 5, 6}, 2, 1},
-        {"png rgba 8", pngFile(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 128}), kQTCodecTypePNG, PNGf, 32, 0, 0,
-         {128, 1, 2, 3}, 1, 1},
+        {"png rgb 8",
+         pngFile(2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}),
+         kQTCodecTypePNG,
+         PNGf,
+         24,
+         0,
+         0,
+         {255, 1, 2, 3, 255, 4, 5, 6},
+         2,
+         1},
+        {"png rgb 8 interlaced",
+         pngFile(2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}, {}, true),
+         kQTCodecTypePNG,
+         PNGf,
+         24,
+         0,
+         0,
+         {255, 1, 2, 3, 255, 4, 5, 6},
+         2,
+         1},
+        {"png rgba 8",
+         pngFile(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 128}),
+         kQTCodecTypePNG,
+         PNGf,
+         32,
+         0,
+         0,
+         {128, 1, 2, 3},
+         1,
+         1},
         {"png rgb 16", pngFile(1, 1, PNG_COLOR_TYPE_RGB, 16, u16({100, 20000, 65535})), kQTCodecTypePNG, PNGf, 24,
          k48RGBPixelFormat, 0, u16({100, 20000, 65535}), 1, 1},
         {"png rgba 16", pngFile(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, u16({100, 20000, 65535, 9})), kQTCodecTypePNG, PNGf,
          32, k64ARGBPixelFormat, 0, u16({9, 100, 20000, 65535}), 1, 1},
-        {"png palette 8", pngFile(2, 2, PNG_COLOR_TYPE_PALETTE, 8, {3, 2, 1, 0}, palette), kQTCodecTypePNG, PNGf, 8, 0, 4,
+        {"png palette 8",
+         pngFile(2, 2, PNG_COLOR_TYPE_PALETTE, 8, {3, 2, 1, 0}, palette),
+         kQTCodecTypePNG,
+         PNGf,
+         8,
+         0,
+         4,
          {3, 2, 1, 0}},
-        {"png palette 1", pngFile(3, 1, PNG_COLOR_TYPE_PALETTE, 1, {0xA0}, {{0, 0, 0}, {255, 255, 255}}),
-         kQTCodecTypePNG, PNGf, 1, 0, 2, {0xA0}, 3, 1},
+        {"png palette 1",
+         pngFile(3, 1, PNG_COLOR_TYPE_PALETTE, 1, {0xA0}, {{0, 0, 0}, {255, 255, 255}}),
+         kQTCodecTypePNG,
+         PNGf,
+         1,
+         0,
+         2,
+         {0xA0},
+         3,
+         1},
         {"tiff grey 16", tiffFile(2, 2, 1, 16, u16({0, 1000, 40000, 65535})), kQTCodecTypeTIFF, TIFF, 40,
          k16GrayPixelFormat, 0, u16({0, 1000, 40000, 65535})},
         {"tiff grey 16 big-endian", tiffFile(2, 2, 1, 16, u16({0, 1000, 40000, 65535}), be16), kQTCodecTypeTIFF, TIFF,
          40, k16GrayPixelFormat, 0, u16({0, 1000, 40000, 65535})},
         {"tiff grey 16 lzw strips", tiffFile(2, 2, 1, 16, u16({5, 6, 7, 8}), lzwStrips), kQTCodecTypeTIFF, TIFF, 40,
          k16GrayPixelFormat, 0, u16({5, 6, 7, 8})},
-        {"tiff miniswhite 8", tiffFile(2, 2, 1, 8, {0, 100, 200, 255}, white), kQTCodecTypeTIFF, TIFF, 40, 0, 0,
+        {"tiff miniswhite 8",
+         tiffFile(2, 2, 1, 8, {0, 100, 200, 255}, white),
+         kQTCodecTypeTIFF,
+         TIFF,
+         40,
+         0,
+         0,
          {0, 100, 200, 255}},
         {"tiff rgb 16", tiffFile(1, 1, 3, 16, u16({100, 20000, 65535}), rgb), kQTCodecTypeTIFF, TIFF, 24,
          k48RGBPixelFormat, 0, u16({100, 20000, 65535}), 1, 1},
-        {"tiff rgba 8", tiffFile(1, 1, 4, 8, {1, 2, 3, 200}, rgba), kQTCodecTypeTIFF, TIFF, 32, 0, 0, {200, 1, 2, 3}, 1, 1},
+        {"tiff rgba 8",
+         tiffFile(1, 1, 4, 8, {1, 2, 3, 200}, rgba),
+         kQTCodecTypeTIFF,
+         TIFF,
+         32,
+         0,
+         0,
+         {200, 1, 2, 3},
+         1,
+         1},
         {"tiff palette 4", tiffFile(2, 1, 1, 4, {0x3F}, palette4), kQTCodecTypeTIFF, TIFF, 4, 0, 16, {0x3F}, 2, 1},
         {"jpeg grey", jpegFile(2, 2, 1, {0, 0, 0, 0}), kQTCodecTypeJPEG, JPEG, 40, 0, 0, {255, 255, 255, 255}},
     };
@@ -277,15 +342,15 @@ TEST_F(GraphicsImport, FilesAndTheirErrors) {
     std::vector<uint8_t> noise(64 * 64 * 3);
     for (size_t i = 0; i < noise.size(); ++i)
         noise[i] = uint8_t(i * 7919 >> 3);
-    const Bytes files[] = {pngFile(64, 64, PNG_COLOR_TYPE_GRAY, 16, bytesOf(ramp)), tiffFile(64, 64, 1, 16, bytesOf(ramp)),
-                           jpegFile(64, 64, 3, noise)};
+    const Bytes files[] = {pngFile(64, 64, PNG_COLOR_TYPE_GRAY, 16, bytesOf(ramp)),
+                           tiffFile(64, 64, 1, 16, bytesOf(ramp)), jpegFile(64, 64, 3, noise)};
     for (const Bytes& whole : files) {
         for (size_t keep : {whole.size() / 2, size_t(40), size_t(6)}) {
             SCOPED_TRACE(keep);
             const Bytes cut(whole.begin(), whole.begin() + long(keep));
             const OSErr opened = QTStandInGetGraphicsImporterForBytes(cut.data(), cut.size(), &gi);
             if (opened != noErr) {
-                EXPECT_EQ(opened, cantFindHandler);  // too short to say what it is
+                EXPECT_EQ(opened, cantFindHandler); // too short to say what it is
                 continue;
             }
             ImageDescriptionHandle d = nullptr;
@@ -318,11 +383,10 @@ TEST_F(GraphicsImport, FilesAndTheirErrors) {
 }
 
 TEST(PixelFormatDepth, ForImageDescriptions) {
-    const std::pair<OSType, SInt16> cases[] = {{k24RGBPixelFormat, 24},  {k32ARGBPixelFormat, 32},
-                                               {k8IndexedGrayPixelFormat, 40}, {k8IndexedPixelFormat, 8},
-                                               {k16GrayPixelFormat, 16}, {k48RGBPixelFormat, 48},
-                                               {k32AlphaGrayPixelFormat, 32}, {k64ARGBPixelFormat, 64},
-                                               {0x79757673 /* 'yuvs' */, 0}};
+    const std::pair<OSType, SInt16> cases[] = {
+        {k24RGBPixelFormat, 24},       {k32ARGBPixelFormat, 32}, {k8IndexedGrayPixelFormat, 40},
+        {k8IndexedPixelFormat, 8},     {k16GrayPixelFormat, 16}, {k48RGBPixelFormat, 48},
+        {k32AlphaGrayPixelFormat, 32}, {k64ARGBPixelFormat, 64}, {0x79757673 /* 'yuvs' */, 0}};
     for (auto [format, depth] : cases)
         EXPECT_EQ(QTGetPixelFormatDepthForImageDescription(format), depth) << format;
 }

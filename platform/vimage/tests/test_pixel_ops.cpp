@@ -1,3 +1,5 @@
+#include "platform/vimage/vImage.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,12 +7,9 @@
 #include <limits>
 #include <vector>
 
-#include "platform/vimage/vImage.h"
-
 namespace {
 
-template <typename T>
-vImage_Buffer plane(std::vector<T>& v, size_t height, size_t width, size_t rowSamples = 0) {
+template <typename T> vImage_Buffer plane(std::vector<T>& v, size_t height, size_t width, size_t rowSamples = 0) {
     return vImage_Buffer{v.data(), height, width, (rowSamples ? rowSamples : width) * sizeof(T)};
 }
 
@@ -22,10 +21,9 @@ TEST(VImageConversions, HandComputedRoundingAndClipping) {
     struct ToByte {
         float v, max, min;
         int want;
-    } const toByte[] = {
-        {-0.1f, 1, 0, 0},  {0.0f, 1, 0, 0},   {0.001f, 1, 0, 0},  {0.002f, 1, 0, 1},   // 0.51 + 0.5
-        {0.5f, 1, 0, 128}, {0.998f, 1, 0, 254}, {0.999f, 1, 0, 255}, {1.0f, 1, 0, 255},
-        {1.2f, 1, 0, 255}, {kNaN, 1, 0, 0},   {1.5f, 2, 1, 128},  {100.0f / 255, 1, 0, 100}};
+    } const toByte[] = {{-0.1f, 1, 0, 0},  {0.0f, 1, 0, 0},     {0.001f, 1, 0, 0},   {0.002f, 1, 0, 1}, // 0.51 + 0.5
+                        {0.5f, 1, 0, 128}, {0.998f, 1, 0, 254}, {0.999f, 1, 0, 255}, {1.0f, 1, 0, 255},
+                        {1.2f, 1, 0, 255}, {kNaN, 1, 0, 0},     {1.5f, 2, 1, 128},   {100.0f / 255, 1, 0, 100}};
     for (const ToByte& c : toByte) {
         std::vector<float> in{c.v};
         std::vector<uint8_t> out{77};
@@ -36,10 +34,15 @@ TEST(VImageConversions, HandComputedRoundingAndClipping) {
     struct To16 {
         float v, offset, scale;
         int want;
-    } const to16[] = {{1.0f, 0, 1.0f / 65535, 65535},   {0.5f, 0, 1.0f / 65535, 32768}, {-1.0f, 0, 1.0f / 65535, 0},
-                      {2.0f, 0, 1.0f / 65535, 65535},   {1.0f / 65535, 0, 1.0f / 65535, 1},
-                      {kNaN, 0, 1.0f / 65535, 0},       {0.75f, 0.5f, 0.25f, 1},  // (0.75 - 0.5) / 0.25
-                      {0.3f, 0.0f, 0.25f, 1},           {0.4f, 0.0f, 0.25f, 2}};   // 1.2 and 1.6
+    } const to16[] = {{1.0f, 0, 1.0f / 65535, 65535},
+                      {0.5f, 0, 1.0f / 65535, 32768},
+                      {-1.0f, 0, 1.0f / 65535, 0},
+                      {2.0f, 0, 1.0f / 65535, 65535},
+                      {1.0f / 65535, 0, 1.0f / 65535, 1},
+                      {kNaN, 0, 1.0f / 65535, 0},
+                      {0.75f, 0.5f, 0.25f, 1}, // (0.75 - 0.5) / 0.25
+                      {0.3f, 0.0f, 0.25f, 1},
+                      {0.4f, 0.0f, 0.25f, 2}}; // 1.2 and 1.6
     for (const To16& c : to16) {
         std::vector<float> in{c.v};
         std::vector<uint16_t> out{77};
@@ -50,8 +53,8 @@ TEST(VImageConversions, HandComputedRoundingAndClipping) {
     struct FromByte {
         int s;
         float max, min, want;
-    } const fromByte[] = {{0, 1, 0, 0.0f}, {255, 1, 0, 1.0f}, {51, 1, 0, 0.2f}, {255, 2, -1, 2.0f}, {0, 2, -1, -1.0f},
-                          {85, 2, -1, 0.0f}};
+    } const fromByte[] = {{0, 1, 0, 0.0f},    {255, 1, 0, 1.0f}, {51, 1, 0, 0.2f},
+                          {255, 2, -1, 2.0f}, {0, 2, -1, -1.0f}, {85, 2, -1, 0.0f}};
     for (const FromByte& c : fromByte) {
         std::vector<uint8_t> in{uint8_t(c.s)};
         std::vector<float> out{9};
@@ -62,8 +65,8 @@ TEST(VImageConversions, HandComputedRoundingAndClipping) {
     struct From16 {
         int s;
         float offset, scale, want;
-    } const from16[] = {{4095, 0, 1.0f / 4095, 1.0f}, {65535, 0, 1.0f / 65535, 1.0f}, {0, 0.25f, 2, 0.25f},
-                        {3, 0.25f, 2, 6.25f}};
+    } const from16[] = {
+        {4095, 0, 1.0f / 4095, 1.0f}, {65535, 0, 1.0f / 65535, 1.0f}, {0, 0.25f, 2, 0.25f}, {3, 0.25f, 2, 6.25f}};
     for (const From16& c : from16) {
         std::vector<uint16_t> in{uint16_t(c.s)};
         std::vector<float> out{9};
@@ -87,8 +90,8 @@ TEST(VImageLookups, InterpolatedTableOverARange) {
     const float table[5] = {0, 1, 4, 9, 16};
     struct Case {
         float v, want;
-    } const cases[] = {{0.5f, 0},      {0.25f, 0},  {-3.0f, 0},    {1.0f, 16},  {2.0f, 16}, {kNaN, 0},
-                       {0.5625f, 0.5f}, {0.8125f, 6.5f}, {0.9375f, 12.5f}, {0.75f, 4}};
+    } const cases[] = {{0.5f, 0}, {0.25f, 0},      {-3.0f, 0},      {1.0f, 16},       {2.0f, 16},
+                       {kNaN, 0}, {0.5625f, 0.5f}, {0.8125f, 6.5f}, {0.9375f, 12.5f}, {0.75f, 4}};
     for (const Case& c : cases) {
         std::vector<float> px{c.v};
         vImage_Buffer b = plane(px, 1, 1);
@@ -125,7 +128,7 @@ TEST(VImageLookups, FourThousandEntryTableEnds) {
     struct Case {
         float v;
         int want;
-    } const cases[] = {{0.0f, 7},  {-1.0f, 7},  {kNaN, 7},       {1.0f, 9},   {2.0f, 9},
+    } const cases[] = {{0.0f, 7},   {-1.0f, 7},     {kNaN, 7},        {1.0f, 9},       {2.0f, 9},
                        {0.5f, 200}, {0.4998f, 100}, {1.0f / 4095, 8}, {0.4f / 4095, 7}};
     for (const Case& c : cases) {
         std::vector<float> in{c.v};
@@ -182,7 +185,24 @@ TEST(VImageMatrix, RowsAreSourcesInPlace) {
     EXPECT_EQ(out[0], 16.0f);
     EXPECT_EQ(vImageMatrixMultiply_PlanarF(many, dests, 17, 1, column.data(), nullptr, nullptr, 0),
               kvImageInvalidParameter);
-    EXPECT_EQ(vImageMatrixMultiply_PlanarF(srcs, dests, 2, 1, nullptr, nullptr, nullptr, 0), kvImageNullPointerArgument);
+    EXPECT_EQ(vImageMatrixMultiply_PlanarF(srcs, dests, 2, 1, nullptr, nullptr, nullptr, 0),
+              kvImageNullPointerArgument);
+    // Three by three with a bias: (1 + 1, 2, 3) through the identity, + (0, 0, 1).
+    std::vector<float> a{1}, c{2}, d{3};
+    vImage_Buffer qa = plane(a, 1, 1), qc = plane(c, 1, 1), qd = plane(d, 1, 1);
+    const vImage_Buffer* three[3] = {&qa, &qc, &qd};
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, pre3[3] = {1, 0, 0}, post3[3] = {0, 0, 1};
+    ASSERT_EQ(vImageMatrixMultiply_PlanarF(three, three, 3, 3, identity, pre3, post3, 0), kvImageNoError);
+    EXPECT_EQ(a[0], 2.0f);
+    EXPECT_EQ(c[0], 2.0f);
+    EXPECT_EQ(d[0], 4.0f);
+    // Every source is checked against the region, the first one too.
+    std::vector<float> wide(2, 0.0f);
+    vImage_Buffer pw = plane(wide, 1, 2);
+    const vImage_Buffer* short0[2] = {&p1, &pw};
+    const vImage_Buffer* wideDest[1] = {&pw};
+    EXPECT_EQ(vImageMatrixMultiply_PlanarF(short0, wideDest, 2, 1, m2, nullptr, nullptr, 0),
+              kvImageRoiLargerThanInputBuffer);
 }
 
 TEST(VImageGeometry, RotationConstantsTurnCounterClockwise) {
@@ -224,7 +244,7 @@ TEST(VImageGeometry, ReflectionsInPlaceAndInto) {
     EXPECT_EQ(b, (std::vector<uint8_t>{3, 2, 1, 6, 5, 4}));
     ASSERT_EQ(vImageVerticalReflect_Planar8(&pa, &pa, 0), kvImageNoError);
     EXPECT_EQ(a, (std::vector<uint8_t>{4, 5, 6, 1, 2, 3}));
-    std::vector<float> f{1, 2, 3, 4, 5, 6, 7, 8, 9};  // three rows: the middle one stays
+    std::vector<float> f{1, 2, 3, 4, 5, 6, 7, 8, 9}; // three rows: the middle one stays
     vImage_Buffer pf = plane(f, 3, 3);
     ASSERT_EQ(vImageHorizontalReflect_PlanarF(&pf, &pf, 0), kvImageNoError);
     EXPECT_EQ(f, (std::vector<float>{3, 2, 1, 6, 5, 4, 9, 8, 7}));
@@ -257,8 +277,7 @@ TEST(VImageInterleave, PlanesToARGB) {
 
 // Every function on a 2 x 2 region of buffers 4 rows high with rows 5 samples apart: nothing outside
 // the region is written (the samples there would read as the region's neighbours).
-template <typename D>
-struct Guarded {
+template <typename D> struct Guarded {
     std::vector<D> samples = std::vector<D>(4 * 5, D(0x55));
     vImage_Buffer buffer{samples.data(), 2, 2, 5 * sizeof(D)};
     bool untouchedOutside() const {
@@ -298,7 +317,7 @@ TEST(VImageRegions, NothingOutsideTheDestinationsRegionIsWritten) {
         ASSERT_EQ(vImageConvert_FTo16U(&f, &d.buffer, 0, 1.0f / 65535, 0), kvImageNoError);
         EXPECT_TRUE(d.untouchedOutside()) << "FTo16U";
     }
-    for (const float hi : {1.0f, 0.0f}) {  // the interpolation and the step
+    for (const float hi : {1.0f, 0.0f}) { // the interpolation and the step
         Guarded<float> d;
         ASSERT_EQ(vImageInterpolatedLookupTable_PlanarF(&f, &d.buffer, table, 2, hi, 0, 0), kvImageNoError);
         EXPECT_TRUE(d.untouchedOutside()) << "InterpolatedLookupTable_PlanarF " << hi;
@@ -362,7 +381,8 @@ TEST(VImageErrors, RefusedCallsWriteNothing) {
     EXPECT_EQ(vImageConvert_PlanarFtoPlanar8(&shortSrc, &d, 1, 0, 0), kvImageRoiLargerThanInputBuffer);
     EXPECT_EQ(vImageConvert_PlanarFtoPlanar8(&s, &d, 1, 0, 1u << 20), kvImageUnknownFlagsBit);
     EXPECT_EQ(vImageConvert_PlanarFtoPlanar8(&s, &d, 0, 1, 0), kvImageInvalidParameter);
-    EXPECT_EQ(vImageConvert_PlanarFtoPlanar8(&s, &d, 3e38f, -3e38f, 0), kvImageInvalidParameter) << "a span over the floats";
+    EXPECT_EQ(vImageConvert_PlanarFtoPlanar8(&s, &d, 3e38f, -3e38f, 0), kvImageInvalidParameter)
+        << "a span over the floats";
     EXPECT_EQ(vImageLookupTable_PlanarFtoPlanar8(&s, &d, nullptr, 0), kvImageNullPointerArgument);
     vImage_Buffer tight{o.data(), 2, 2, 1};
     EXPECT_EQ(vImageConvert_Planar8toPlanarF(&tight, &s, 1, 0, 0), kvImageRoiLargerThanInputBuffer);
