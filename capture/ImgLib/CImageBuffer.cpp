@@ -17,7 +17,6 @@
 namespace {
 
 constexpr size_t kSpare = 16;
-constexpr vImage_Buffer kEmpty{nullptr, 0, 0, 0};
 
 bool hasStorage(const vImage_Buffer& b) {
     return b.data != nullptr;
@@ -34,8 +33,8 @@ template <size_t N> using Regions = ImgLibRegions<N>;
 struct PlaneTask {
     MPCriticalRegionID regionF = nullptr;
     MPCriticalRegionID region8 = nullptr;
-    vImage_Buffer src = kEmpty;
-    vImage_Buffer dest = kEmpty;
+    vImage_Buffer src = kImgLibNoPlane;
+    vImage_Buffer dest = kImgLibNoPlane;
     float scale = 0.0f;
     CHistogram* histogram = nullptr;
     unsigned long channel = 0;
@@ -145,8 +144,8 @@ namespace tasks = imagebuffer_tasks;
 
 CImageBuffer::CImageBuffer() : scratch_(std::make_unique<Tables>()) {
     for (int c = 0; c < 3; ++c) {
-        planesF[c] = kEmpty;
-        planes8[c] = kEmpty;
+        planesF[c] = kImgLibNoPlane;
+        planes8[c] = kImgLibNoPlane;
     }
     std::memset(colorMatrix, 0, sizeof colorMatrix);
     std::memset(lut, 0, sizeof lut);
@@ -185,7 +184,7 @@ bool createPlane(vImage_Buffer& plane, unsigned long height, unsigned long width
                       ? nullptr
                       : ImgLibAllocateArray(samples, size, kSpare);
     if (!block) {
-        plane = kEmpty;
+        plane = kImgLibNoPlane;
         return false;
     }
     plane = vImage_Buffer{block, height, width, size_t(width) * size};
@@ -194,7 +193,7 @@ bool createPlane(vImage_Buffer& plane, unsigned long height, unsigned long width
 
 void releasePlane(vImage_Buffer& plane) {
     std::free(plane.data);
-    plane = kEmpty;
+    plane = kImgLibNoPlane;
 }
 
 } // namespace
@@ -262,7 +261,7 @@ void CImageBuffer::Set_PlanarF(vImage_Buffer* in[3]) {
 
 void CImageBuffer::Clear_PlanarF() {
     for (int c = 0; c < 3; ++c)
-        planesF[c] = kEmpty;
+        planesF[c] = kImgLibNoPlane;
 }
 
 void CImageBuffer::GetImage_F(vImage_Buffer* out[3]) {

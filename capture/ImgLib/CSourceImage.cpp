@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr vImage_Buffer kEmpty{nullptr, 0, 0, 0};
 constexpr UInt32 kTemporaryMemoryFirst = 4096;
 
 using Region = ImgLibRegion;
@@ -84,7 +83,7 @@ struct CopyTask {
     const uint8_t* base = nullptr;
     size_t rowLength = 0; // bytes (8-bit pictures) or 16-bit samples (16-bit pictures) a row
     unsigned long channel = 0;
-    vImage_Buffer plane = kEmpty;
+    vImage_Buffer plane = kImgLibNoPlane;
     MPCriticalRegionID lock = nullptr;
 };
 
@@ -129,8 +128,8 @@ void copyRedToGreenAndBlue(vImage_Buffer (&planes)[3]) {
 
 CSourceImage::CSourceImage() {
     for (int c = 0; c < 3; ++c) {
-        planes8[c] = kEmpty;
-        planes16[c] = kEmpty;
+        planes8[c] = kImgLibNoPlane;
+        planes16[c] = kImgLibNoPlane;
     }
     std::memset(&fileRef, 0, sizeof fileRef);
     MPCreateCriticalRegion(&sourceLock);
@@ -146,8 +145,8 @@ void CSourceImage::Free() {
     for (int c = 0; c < 3; ++c) {
         std::free(planes8[c].data);
         std::free(planes16[c].data);
-        planes8[c] = kEmpty;
-        planes16[c] = kEmpty;
+        planes8[c] = kImgLibNoPlane;
+        planes16[c] = kImgLibNoPlane;
     }
     grey = 0;
     kind = kNone;

@@ -3,7 +3,12 @@
 // Storage of the image planes (image buffer and source image): the C allocator, through one hook that
 // tests replace to count blocks or to refuse one. Blocks are released with std::free.
 
+#include "platform/vimage/vImage.h"
+
 #include <cstddef>
+
+// A plane without storage.
+inline constexpr vImage_Buffer kImgLibNoPlane{nullptr, 0, 0, 0};
 
 using ImgLibAllocateProc = void* (*)(size_t bytes);
 

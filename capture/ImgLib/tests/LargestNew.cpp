@@ -1,5 +1,6 @@
-// operator new replaced for the whole test program, noting the largest block asked for while a watch is open.
-// In a file of its own so that the compiler never sees a new and its free together.
+// operator new (plain and nothrow, single and array) replaced for the whole test program, noting the
+// largest block asked for while a watch is open. In a file of its own so that the compiler never sees
+// a new and its free together.
 
 #include "BufferTestSupport.h"
 
@@ -30,6 +31,20 @@ void* operator new(size_t bytes) {
 }
 void* operator new[](size_t bytes) {
     return Allocate(bytes);
+}
+void* operator new(size_t bytes, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(bytes);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t bytes, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(bytes);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 void operator delete(void* p) noexcept {
     std::free(p);
