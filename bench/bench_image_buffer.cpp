@@ -187,7 +187,7 @@ void BM_ThreeThreadsStartedAndJoined(benchmark::State& state) {
 }
 BENCHMARK(BM_ThreeThreadsStartedAndJoined)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-bool tiffWritten = false;
+std::string writtenTiff;  // removed at exit
 
 // A 16-bit RGB TIFF of the large size in /tmp, written once.
 const std::string& tiffPath() {
@@ -209,7 +209,7 @@ const std::string& tiffPath() {
             TIFFWriteScanline(t, row.data(), y, 0);
         }
         TIFFClose(t);
-        tiffWritten = true;
+        writtenTiff = p;
         return p;
     }();
     return path;
@@ -217,8 +217,8 @@ const std::string& tiffPath() {
 
 struct RemoveAtExit {
     ~RemoveAtExit() {
-        if (tiffWritten)
-            std::remove(tiffPath().c_str());
+        if (!writtenTiff.empty())
+            std::remove(writtenTiff.c_str());
     }
 } removeAtExit;
 
