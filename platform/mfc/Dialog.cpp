@@ -4,6 +4,7 @@
 #include "platform/mfc/ScreenInternal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <set>
 
@@ -82,7 +83,7 @@ int boxButtonX(int cx, size_t index, size_t count) {
 DialogTemplate boxTemplate(const std::string& text, const std::string& title, UINT type, std::string* store) {
     *store = title;
     const size_t lines = std::max<size_t>(1, LayoutText(text, kBoxTextWidth * kDluX).size());
-    const int textCy = int(lines) * 8; // one line of 13 pixels is 8 units
+    const int textCy = int(std::ceil(double(lines) * kTextLineHeight / kDluY));
     const int cx = kBoxMargin + kBoxTextWidth + kBoxMargin;
     const int buttonsY = kBoxMargin + textCy + kBoxMargin;
     const int cy = buttonsY + kBoxButtonH + kBoxBottom;

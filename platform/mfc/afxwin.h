@@ -101,8 +101,9 @@ class CDialog;
 
 // Dialog units to pixels for the 8-point dialog font (base units 6 x 13).
 constexpr double kDluX = 6.0 / 4.0, kDluY = 13.0 / 8.0;
-// The dialog font: its size and the distance of its lines, in pixels.
-constexpr double kTextFontSize = 11, kTextLineHeight = 13;
+// The dialog font: its size and the distance of its lines, in pixels (seven lines fill 49 units, as the
+// updater's longest text needs).
+constexpr double kTextFontSize = 11, kTextLineHeight = 11;
 
 // One piece of a laid-out line: its text and where it starts, in pixels from the line's start.
 struct TextPiece {
