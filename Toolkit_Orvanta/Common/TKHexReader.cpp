@@ -118,7 +118,6 @@ bool TKHexReader::ReadNextCharacters(size_t* position, TKHexRecord* record, int 
         digits_[digitCount_++] = ch;
         if (digitCount_ < 2)
             continue;
-        digits_[2] = 0;
         digitCount_ = 0;
         const uint8_t byte = uint8_t(hexValue(digits_[0]) * 16 + hexValue(digits_[1]));
         checksum_ = uint8_t(checksum_ + byte);

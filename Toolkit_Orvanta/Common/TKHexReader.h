@@ -86,7 +86,7 @@ private:
     const char* text_;
     size_t size_;
     int state_ = 0;
-    char digits_[3] = {};
+    char digits_[2] = {};
     int digitCount_ = 0;
     size_t lineCharacters_ = 0;
     size_t line_ = 1;         // the line of the next character

@@ -178,6 +178,7 @@ TEST_P(HexProgram, RefusesWhatWouldFailOrBeLostWhileFlashing) {
     EXPECT_EQ(reader.Problem().error, p.error) << TKHexErrorText(reader.Problem().error);
     EXPECT_EQ(reader.Problem().line, p.line);
     EXPECT_EQ(reader.Problem().address, p.address);
+    EXPECT_EQ(reader.ProgrammingState(), p.error == kTKHexOk ? 2 : 3);
 }
 
 const std::string kLow = ":020000040000FA\r\n";
@@ -193,6 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
         Program{"BytesWrittenTwice", kLow + ":0401100001020304E1\r\n:0401000001020304F1\r\n"
                                             ":0401130001020304DE\r\n" + kEnd,
                 kTKHexOverlap, 4, 0x113},
+        Program{"OneByteWrittenTwice", kLow + ":01010000AA54\r\n:01010000AA54\r\n" + kEnd, kTKHexOverlap, 3, 0x100},
+        Program{"AnEmptyDataRecordWithinAnother", kLow + ":0401000001020304F1\r\n:00010200FD\r\n" + kEnd, kTKHexOk, 0, 0},
         Program{"RecordsThatTouch", kLow + ":0401000001020304F1\r\n:0401040001020304ED\r\n" + kEnd, kTKHexOk, 0, 0},
         Program{"DamageAfterTheEndIsNotRead", kLow + kEnd + "garbage", kTKHexOk, 0, 0},
         Program{"DamageNamesItsLine", kLow + "\r\n" + ":0401000001020304F2\r\n" + kEnd, kTKHexBadChecksum, 3, 0}),
