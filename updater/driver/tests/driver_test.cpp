@@ -2,21 +2,30 @@
 // package, and the step progress it hands to the screen controller.
 
 #include "../../camera/tests/UpdaterBus.h"
+#include "../../tests/UpdateFiles.h"
 
-#include "tools/fixtures/HexBuilder.h"
 #include "tools/fixtures/HexDamage.h"
-#include "tools/fixtures/PackageBuilder.h"
-#include "tools/fixtures/UpdateInfoBuilder.h"
-
 #include "vexilink/VexilinkProtocol.h"
 
 #include <algorithm>
 #include <cstring>
-#include <random>
 
 namespace {
 
-using Driver = UpdaterBus;
+class Driver : public UpdaterBus {
+protected:
+    // Runs the firmware component on the driver's worker: its result, -1 when it never ended.
+    int runFirmware() {
+        {
+            std::lock_guard lock(screen.m);
+            screen.done.clear();
+        }
+        EXPECT_EQ(driver->startComponent(0), 0);
+        EXPECT_TRUE(screen.waitFor([&] { return !screen.done.empty(); }));
+        std::lock_guard lock(screen.m);
+        return screen.done.empty() ? -1 : screen.done.front().second;
+    }
+};
 
 TEST_F(Driver, TextsEndAtNine) {
     start();
@@ -71,14 +80,9 @@ TEST_F(Driver, WithoutACameraTheNameIsTheGeneralOne) {
 TEST_F(Driver, AMissingPackageFailsTheComponentWithoutBusTraffic) {
     addCamera(21);
     ASSERT_TRUE(start().FindAndConnectCamera(true));
-    UpdateInfoUpdate u;
-    u.camera = "Orvanta T209";
-    u.components.push_back({});
-    ASSERT_TRUE(UpdateInfoBuilder().add(u).write("updateinfo.xml"));
+    ASSERT_TRUE(offerFirmware());
     const size_t commands = bus->log().count("command");
-    ASSERT_EQ(driver->startComponent(0), 0);
-    ASSERT_TRUE(screen.waitFor([&] { return !screen.done.empty(); }));
-    EXPECT_EQ(screen.done.front(), std::make_pair(0, 1));
+    EXPECT_EQ(runFirmware(), 1);
     EXPECT_EQ(bus->log().count("command"), commands);
 }
 
@@ -93,19 +97,9 @@ TEST_F(Driver, AnIndexPastTheComponentsIsIgnored) {
 TEST_F(Driver, APackagedImageIsFlashedByTheWorker) {
     auto& cam = addCamera(21);
     ASSERT_TRUE(start().FindAndConnectCamera(true));
-    std::mt19937 rng(61);
-    std::vector<uint8_t> img(1000);
-    for (auto& b : img)
-        b = uint8_t(rng());
-    const std::string hex = HexBuilder(img, 0).build();
-    ASSERT_TRUE(PackageBuilder().add("C161", std::vector<uint8_t>(hex.begin(), hex.end())).write("fw.pwad"));
-    UpdateInfoUpdate u;
-    u.camera = "Orvanta T209";
-    u.components.push_back({});
-    ASSERT_TRUE(UpdateInfoBuilder().add(u).write("updateinfo.xml"));
-    ASSERT_EQ(driver->startComponent(0), 0);
-    ASSERT_TRUE(screen.waitFor([&] { return !screen.done.empty(); }));
-    EXPECT_EQ(screen.done.front(), std::make_pair(0, 0));
+    const auto img = randomImage(61, 1000);
+    ASSERT_TRUE(offerImage(img));
+    EXPECT_EQ(runFirmware(), 0);
     const auto flash = cam.flash();
     ASSERT_GE(flash.size(), img.size());
     EXPECT_TRUE(std::equal(img.begin(), img.end(), flash.begin()));
@@ -120,30 +114,10 @@ TEST_F(Driver, APackagedImageIsFlashedByTheWorker) {
 TEST_F(Driver, NoDamagedFirmwareReachesTheCameraAndTheGoodOneFlashes) {
     auto& cam = addCamera(21);
     ASSERT_TRUE(start().FindAndConnectCamera(true));
-    UpdateInfoUpdate u;
-    u.camera = "Orvanta T209";
-    u.components.push_back({});
-    ASSERT_TRUE(UpdateInfoBuilder().add(u).write("updateinfo.xml"));
+    ASSERT_TRUE(offerFirmware());
     auto update = [&](const std::string& hex, bool trailer = true) {
-        EXPECT_TRUE(PackageBuilder()
-                        .add("C161", std::vector<uint8_t>(hex.begin(), hex.end()))
-                        .trailer(trailer)
-                        .write("fw.pwad"));
-        {
-            std::lock_guard lock(screen.m);
-            screen.done.clear();
-        }
-        EXPECT_EQ(driver->startComponent(0), 0);
-        EXPECT_TRUE(screen.waitFor([&] { return !screen.done.empty(); }));
-        std::lock_guard lock(screen.m);
-        return screen.done.empty() ? -1 : screen.done.front().second;
-    };
-    auto image = [](uint32_t seed) {
-        std::mt19937 rng(seed);
-        std::vector<uint8_t> v(300);
-        for (auto& b : v)
-            b = uint8_t(rng());
-        return v;
+        EXPECT_TRUE(writePackage(hex, "fw.pwad", trailer));
+        return runFirmware();
     };
     auto flashCommands = [&] {
         return bus->log().count("command", VLK_CMD_VALIDATE) + bus->log().count("command", VLK_CMD_ERASE) +
@@ -156,7 +130,7 @@ TEST_F(Driver, NoDamagedFirmwareReachesTheCameraAndTheGoodOneFlashes) {
     };
     // The camera's factory program, which it must keep.
     const auto before = cam.flash();
-    const auto img = image(2);
+    const auto img = randomImage(2, 300);
     struct Case {
         std::string name, hex;
         bool trailer;
@@ -189,7 +163,7 @@ TEST_F(Driver, NoDamagedFirmwareReachesTheCameraAndTheGoodOneFlashes) {
 
 // An unsupported model of the maker beside a supported one, listed first or second: the supported one is found
 // and flashed, the other untouched.
-class TwoCameras : public UpdaterBus, public ::testing::WithParamInterface<bool> {};
+class TwoCameras : public Driver, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(TwoCameras, TheSupportedOneIsFlashed) {
     const bool unsupportedFirst = GetParam();
@@ -200,19 +174,9 @@ TEST_P(TwoCameras, TheSupportedOneIsFlashed) {
     const auto otherBefore = other->flash();
     ASSERT_TRUE(start().FindAndConnectCamera(true));
     EXPECT_EQ(driver->connection()->getGuid(), makerGuid(21));
-    std::mt19937 rng(62);
-    std::vector<uint8_t> img(200);
-    for (auto& b : img)
-        b = uint8_t(rng());
-    const std::string hex = HexBuilder(img, 0).build();
-    ASSERT_TRUE(PackageBuilder().add("C161", std::vector<uint8_t>(hex.begin(), hex.end())).write("fw.pwad"));
-    UpdateInfoUpdate u;
-    u.camera = "Orvanta T209";
-    u.components.push_back({});
-    ASSERT_TRUE(UpdateInfoBuilder().add(u).write("updateinfo.xml"));
-    ASSERT_EQ(driver->startComponent(0), 0);
-    ASSERT_TRUE(screen.waitFor([&] { return !screen.done.empty(); }));
-    EXPECT_EQ(screen.done.front(), std::make_pair(0, 0));
+    const auto img = randomImage(62, 200);
+    ASSERT_TRUE(offerImage(img));
+    EXPECT_EQ(runFirmware(), 0);
     const auto flash = cam.flash();
     EXPECT_TRUE(std::equal(img.begin(), img.end(), flash.begin()));
     EXPECT_EQ(other->flash(), otherBefore);

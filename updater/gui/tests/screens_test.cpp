@@ -1,70 +1,29 @@
 // The updater's screens over the dialog model, the driver and simulated cameras: start with and without a
 // camera, plugging in, the versions box, success, failure, and the dialog's busy animation.
 
-#include "../../camera/tests/UpdaterBus.h"
-
-#include "platform/mfc/TestDriver.h"
-#include "tools/fixtures/HexBuilder.h"
-#include "tools/fixtures/PackageBuilder.h"
-#include "tools/fixtures/UpdateInfoBuilder.h"
-#include "updater/gui/GUIApp.h"
-#include "updater/gui/GUICtrl.h"
-#include "updater/gui/GUIDlg.h"
+#include "../../tests/UpdateFiles.h"
+#include "UpdaterDialog.h"
 
 #include "vexilink/VexilinkProtocol.h"
 
 #include <cstring>
 #include <filesystem>
-#include <random>
 
 namespace {
 
 using mfc::TestDriver;
 
-struct Screens : UpdaterBus {
-    void TearDown() override {
-        if (ui) {
-            // Only the test ends the dialog, so a main window still set is alive.
-            if (app.m_pMainWnd.load() != nullptr)
-                ui->click(IDCANCEL);
-            ui->join();
-        }
-        ui.reset();
-        mfc::SetMessageBoxResponder(nullptr);
-        theUpdateDriver.store(nullptr);
-        UpdaterBus::TearDown();
-    }
-    void run() {
-        driver = std::make_unique<Orvanta1394Update>();
-        theUpdateDriver.store(driver.get());
-        ui = std::make_unique<TestDriver>([this] { app.Run(); });
-        ui->attach(ui->waitForDialog(app));
-        ASSERT_NE(ui->dialog(), nullptr);
-        ASSERT_TRUE(ui->pumpUntilIdle());
-    }
+struct Screens : UpdaterDialog {
     void answer(int a) {
         mfc::SetMessageBoxResponder([a](const mfc::MessageBoxRecord&) { return a; });
     }
     void package(bool present = true) {
-        UpdateInfoUpdate u;
-        u.camera = "Orvanta T209";
-        u.components.push_back({});
-        ASSERT_TRUE(UpdateInfoBuilder().add(u).write("updateinfo.xml"));
+        ASSERT_TRUE(offerFirmware());
         if (!present)
             return;
-        std::mt19937 rng(109);
-        img.resize(600);
-        for (auto& b : img)
-            b = uint8_t(rng());
-        const std::string hex = HexBuilder(img, 0).build();
-        ASSERT_TRUE(PackageBuilder().add("C161", std::vector<uint8_t>(hex.begin(), hex.end())).write("fw.pwad"));
+        img = randomImage(109, 600);
+        ASSERT_TRUE(writePackage(HexBuilder(img, 0).build()));
     }
-    bool textIs(const char* t) {
-        return ui->until([&] { return ui->text(GUIDlg::kMainText) == t; });
-    }
-
-    GUIApp app;
-    std::unique_ptr<TestDriver> ui;
     std::vector<uint8_t> img;
 };
 
@@ -225,7 +184,7 @@ TEST_F(Screens, ADamagedFirmwareFileEndsOnAFailureThatNamesTheLine) {
     auto& cam = addCamera(21);
     package();
     const std::string hex = HexBuilder(img, 0).fault(HexFault::Semicolon, 4).build();
-    ASSERT_TRUE(PackageBuilder().add("C161", std::vector<uint8_t>(hex.begin(), hex.end())).write("fw.pwad"));
+    ASSERT_TRUE(writePackage(hex));
     const auto before = cam.flash();
     answer(IDYES);
     run();

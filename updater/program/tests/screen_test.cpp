@@ -3,14 +3,11 @@
 // The flash the simulator saves as the program ends holds the image.
 
 #include "../../tests/TempFolder.h"
+#include "../../tests/UpdateFiles.h"
 
 #include "platform/mfc/testing/ScreenTest.h"
-#include "tools/fixtures/HexBuilder.h"
-#include "tools/fixtures/PackageBuilder.h"
-#include "tools/fixtures/UpdateInfoBuilder.h"
 
 #include <algorithm>
-#include <random>
 
 namespace {
 
@@ -41,18 +38,8 @@ protected:
 };
 
 TEST_F(OnScreen, TheUserFlashesTheCameraWithClicks) {
-    std::mt19937 rng(1218);
-    std::vector<uint8_t> image(1500);
-    for (auto& b : image)
-        b = uint8_t(rng());
-    const std::string hex = HexBuilder(image, 0).build();
-    ASSERT_TRUE(PackageBuilder().add("C161", std::vector<uint8_t>(hex.begin(), hex.end())).write("firmware.pwad"));
-    UpdateInfoUpdate u;
-    u.camera = "Orvanta T209";
-    UpdateInfoComponent c;
-    c.file = "firmware.pwad";
-    u.components.push_back(c);
-    ASSERT_TRUE(UpdateInfoBuilder().add(u).write("updateinfo.xml"));
+    const auto image = randomImage(1218, 1500);
+    ASSERT_TRUE(offerImage(image, "firmware.pwad"));
     writeText("bus.conf", "camera OrvantaT119 serial=7 flash_out=" + (dir_ / "flash.bin").string() + "\nscale 50\n");
     pid_ = carbon::testing::spawnProgram({ORVANTA_UPDATER},
                                          {"DISPLAY=" + xvfb_->display(),

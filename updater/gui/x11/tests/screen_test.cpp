@@ -2,30 +2,23 @@
 // headless render pixel for pixel, text 0 wraps inside its control, and a click on Next, then on Yes in the
 // versions box on the screen, runs a whole flash to the success screen.
 
-#include "../../../camera/tests/UpdaterBus.h"
+#include "../../../tests/UpdateFiles.h"
+#include "../../tests/UpdaterDialog.h"
 
-#include "platform/mfc/TestDriver.h"
 #include "platform/mfc/testing/ScreenTest.h"
-#include "tools/fixtures/HexBuilder.h"
-#include "tools/fixtures/PackageBuilder.h"
-#include "tools/fixtures/UpdateInfoBuilder.h"
-#include "updater/gui/GUIApp.h"
-#include "updater/gui/GUICtrl.h"
-#include "updater/gui/GUIDlg.h"
 
-#include <random>
 #include <sstream>
 
 namespace {
 
 using carbon::testing::Capture;
 
-class UpdaterScreen : public UpdaterBus, protected mfc::testing::ScreenUser {
+class UpdaterScreen : public UpdaterDialog, protected mfc::testing::ScreenUser {
 protected:
     static void SetUpTestSuite() { startServer(); }
     static void TearDownTestSuite() { stopServer(); }
     void SetUp() override {
-        UpdaterBus::SetUp();
+        UpdaterDialog::SetUp();
         if (!haveXvfb())
             GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
         const std::string why = openScreen();
@@ -34,23 +27,11 @@ protected:
         mfc::SetMessageBoxResponder(nullptr);
     }
     void TearDown() override {
-        if (ui) {
-            if (app.m_pMainWnd.load() != nullptr)
-                ui->click(IDCANCEL);
-            ui->join();
-        }
-        ui.reset();
-        theUpdateDriver.store(nullptr);
+        endDialog();
         if (!IsSkipped())
             mfc::CloseScreen();
-        UpdaterBus::TearDown();
+        UpdaterDialog::TearDown();
     }
-    bool textIs(const char* t) {
-        return waitUntil([&] { return ui->text(GUIDlg::kMainText) == t; });
-    }
-
-    GUIApp app;
-    std::unique_ptr<mfc::TestDriver> ui;
 };
 
 // The words of a text in order, whatever the breaks between them.
@@ -65,25 +46,12 @@ std::vector<std::string> words(const std::string& text) {
 TEST_F(UpdaterScreen, TheUserFlashesTheCameraThroughTheWindow) {
     auto& cam = addCamera(21);
     bus->unplug(cam);
-    UpdateInfoUpdate u;
-    u.camera = "Orvanta T209";
-    u.components.push_back({});
-    ASSERT_TRUE(UpdateInfoBuilder().add(u).write("updateinfo.xml"));
-    std::mt19937 rng(111);
-    std::vector<uint8_t> img(800);
-    for (auto& b : img)
-        b = uint8_t(rng());
-    const std::string hex = HexBuilder(img, 0).build();
-    ASSERT_TRUE(PackageBuilder().add("C161", std::vector<uint8_t>(hex.begin(), hex.end())).write("fw.pwad"));
+    const auto img = randomImage(111, 800);
+    ASSERT_TRUE(offerImage(img));
 
-    driver = std::make_unique<Orvanta1394Update>();
-    theUpdateDriver.store(driver.get());
-    ui = std::make_unique<mfc::TestDriver>([this] { app.Run(); });
-    ui->attach(ui->waitForDialog(app));
+    run();
     mfc::CDialog* dialog = ui->dialog();
-    ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(textIs(driver->getText(0)));
-    ASSERT_TRUE(ui->pumpUntilIdle());
     const Window id = shown(dialog);
     ASSERT_NE(id, 0u);
     Capture cap;
