@@ -1,6 +1,7 @@
 // The dialog drawn through cairo: one drawing for the PNG renders of tests and the on-screen front end, so the
 // screen shows exactly what a headless render shows.
 
+#include "platform/mfc/CairoLock.h"
 #include "platform/mfc/afxwin.h"
 
 #include <cairo.h>
@@ -37,7 +38,7 @@ public:
         return m;
     }
     double width(const std::string& s) {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(CairoLock());
         cairo_text_extents_t te;
         cairo_text_extents(cr_, s.c_str(), &te);
         return te.x_advance;
@@ -48,6 +49,7 @@ private:
     Measurer() {
         // Text fills cairo's and fontconfig's process-wide caches; they are given back at exit.
         std::atexit([] {
+            std::lock_guard lock(CairoLock());
             Measurer& m = get();
             cairo_destroy(m.cr_);
             cairo_surface_destroy(m.surface_);
@@ -56,6 +58,7 @@ private:
             cairo_debug_reset_static_data();
             FcFini();
         });
+        std::lock_guard lock(CairoLock());
         surface_ = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
         cr_ = cairo_create(surface_);
         selectFont(cr_);
@@ -63,7 +66,6 @@ private:
         cairo_font_extents(cr_, &fe);
         ascent_ = fe.ascent;
     }
-    std::mutex mutex_;
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;
     double ascent_ = 0;
@@ -218,7 +220,13 @@ std::vector<TextLine> LayoutText(const std::string& text, double width) {
     return lines;
 }
 
+std::recursive_mutex& CairoLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 RenderedImage RenderDialogImage(const CDialog& dialog, bool caption) {
+    std::lock_guard lock(CairoLock());
     const double top = caption ? kCaptionHeight : 0;
     const int w = int(dialog.width() * kDluX + 0.5), h = int(dialog.height() * kDluY + 0.5) + int(top);
     RenderedImage out;
@@ -252,6 +260,7 @@ RenderedImage RenderDialogImage(const CDialog& dialog, bool caption) {
 
 bool RenderDialogPng(const CDialog& dialog, const char* path) {
     const RenderedImage img = RenderDialogImage(dialog, true);
+    std::lock_guard lock(CairoLock());
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, img.width, img.height);
     unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);

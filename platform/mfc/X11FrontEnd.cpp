@@ -3,6 +3,7 @@
 // (the default button), Escape and the close box reach the dialog as its commands. The innermost modal dialog
 // (a message box over its owner) alone takes input.
 
+#include "platform/mfc/CairoLock.h"
 #include "platform/mfc/Screen.h"
 #include "platform/mfc/ScreenInternal.h"
 #include "platform/mfc/afxwin.h"
@@ -84,21 +85,24 @@ void setTitle(XWin& w, const std::string& title) {
 void paint(XWin& w) {
     const uint64_t changes = w.dialog->changeCount();
     const RenderedImage img = RenderDialogImage(*w.dialog, false);
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, img.width, img.height);
-    cairo_surface_flush(image);
-    unsigned char* data = cairo_image_surface_get_data(image);
-    const int stride = cairo_image_surface_get_stride(image);
-    for (int y = 0; y < img.height; ++y)
-        std::memcpy(data + size_t(y) * size_t(stride), &img.rgb[size_t(y) * size_t(img.width)],
-                    size_t(img.width) * 4);
-    cairo_surface_mark_dirty(image);
-    cairo_t* cr = cairo_create(w.surface);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, image, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(w.surface);
-    cairo_surface_destroy(image);
+    {
+        std::lock_guard lock(CairoLock());
+        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, img.width, img.height);
+        cairo_surface_flush(image);
+        unsigned char* data = cairo_image_surface_get_data(image);
+        const int stride = cairo_image_surface_get_stride(image);
+        for (int y = 0; y < img.height; ++y)
+            std::memcpy(data + size_t(y) * size_t(stride), &img.rgb[size_t(y) * size_t(img.width)],
+                        size_t(img.width) * 4);
+        cairo_surface_mark_dirty(image);
+        cairo_t* cr = cairo_create(w.surface);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, image, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(w.surface);
+        cairo_surface_destroy(image);
+    }
     // Once the server has drawn it, anyone who captures the window sees this render.
     XSync(theScreen->dpy, False);
     w.painted = changes;
@@ -224,7 +228,10 @@ bool attach(CDialog* dialog) {
     if (owner != 0)
         XSetTransientForHint(d, w->id, owner);
     setTitle(*w, dialog->GetWindowText());
-    w->surface = cairo_xlib_surface_create(d, w->id, DefaultVisual(d, s), w->width, w->height);
+    {
+        std::lock_guard cairo(CairoLock());
+        w->surface = cairo_xlib_surface_create(d, w->id, DefaultVisual(d, s), w->width, w->height);
+    }
     XMapRaised(d, w->id);
     XFlush(d);
     theScreen->stack.push_back(std::move(w));
@@ -239,7 +246,10 @@ void detach(CDialog* dialog) {
                            [&](const std::unique_ptr<XWin>& w) { return w->dialog == dialog; });
     if (it == theScreen->stack.end())
         return;
-    cairo_surface_destroy((*it)->surface);
+    {
+        std::lock_guard cairo(CairoLock());
+        cairo_surface_destroy((*it)->surface);
+    }
     XDestroyWindow(theScreen->dpy, (*it)->id);
     theScreen->stack.erase(it);
     if (!theScreen->stack.empty() && theScreen->stack.back()->mapped)
@@ -294,7 +304,10 @@ void CloseScreen() {
     if (!theScreen)
         return;
     for (auto& w : theScreen->stack) {
-        cairo_surface_destroy(w->surface);
+        {
+            std::lock_guard cairo(CairoLock());
+            cairo_surface_destroy(w->surface);
+        }
         XDestroyWindow(theScreen->dpy, w->id);
     }
     XCloseDisplay(theScreen->dpy);
