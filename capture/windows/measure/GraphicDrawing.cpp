@@ -50,11 +50,12 @@ bool PixelsPerUnit(const CMeasurementPrefs* prefs, float longSide, float* k, CFS
         return false;
     const CCalibration* cal = prefs->calibrations.GetCalibration(static_cast<unsigned long>(prefs->currentCalibration.value));
     const CUnit* unit = prefs->units.GetUnit(static_cast<unsigned long>(prefs->currentUnit.value));
-    if (!cal || !unit || !(cal->distance.value > 0) || !(unit->millimeters.value > 0))
+    if (!cal || !unit)
         return false;
     float f = cal->pixels.value / cal->distance.value;  // fraction of the long side per millimetre
     f = f * unit->millimeters.value;                     // per unit
     f = f * longSide;                                    // image pixels per unit
+    // A Distance or Millimeters of 0 or less (and a Pixels or long side of 0) leaves no such factor.
     if (!(f > 0) || !std::isfinite(f))
         return false;
     if (k)

@@ -111,24 +111,30 @@ TEST_F(Drawing, FramedVerticalBarsRunDownwards) {
 TEST_F(Drawing, TickedBarsHaveOneTickMoreThanSegmentsInsideTheBox) {
     prefs_->subdivisons.value = 5;
     prefs_->showFrame.value = 0;
-    CGraphic_ScaleHor bar(CGPointMake(10, 20), CGPointMake(110, 40));
-    draw(bar);
-    // Across the top part of the box (the baseline is at the middle): 6 ticks, the first centred at
-    // min x + lw/2, the last at max x − lw/2.
-    const auto ticks = runs(22, 0, 140, true);
-    ASSERT_EQ(ticks.size(), 6u);
-    EXPECT_EQ(ticks.front(), std::make_pair(10, 11));
-    EXPECT_EQ(ticks.back(), std::make_pair(108, 109));
-    EXPECT_EQ(runs(60, 15, 45, false), (std::vector<std::pair<int, int>>{{29, 30}}));  // the baseline
-    EXPECT_EQ(runs(10, 15, 45, false), (std::vector<std::pair<int, int>>{{20, 39}}));  // a tick, box high
+    for (int lw : {2, 4}) {
+        SCOPED_TRACE(testing::Message() << "lines " << lw << " wide");
+        prefs_->lineWidth.value = lw;
+        clear();
+        CGraphic_ScaleHor bar(CGPointMake(10, 20), CGPointMake(110, 40));
+        draw(bar);
+        // Across the top part of the box (the baseline is at the middle): 6 ticks, the first centred at
+        // min x + lw/2, the last at max x − lw/2.
+        const auto ticks = runs(22, 0, 140, true);
+        ASSERT_EQ(ticks.size(), 6u);
+        EXPECT_EQ(ticks.front(), std::make_pair(10, 10 + lw - 1));
+        EXPECT_EQ(ticks.back(), std::make_pair(110 - lw, 109));
+        EXPECT_EQ(runs(60, 15, 45, false), (std::vector<std::pair<int, int>>{{30 - lw / 2, 29 + lw / 2}}));  // baseline
+        EXPECT_EQ(runs(10, 15, 45, false), (std::vector<std::pair<int, int>>{{20, 39}}));  // a tick, box high
 
-    clear();
-    CGraphic_ScaleVer vertical(CGPointMake(20, 10), CGPointMake(40, 110));
-    draw(vertical);
-    const auto across = runs(22, 0, 140, false);
-    ASSERT_EQ(across.size(), 6u);
-    EXPECT_EQ(across.front(), std::make_pair(10, 11));
-    EXPECT_EQ(across.back(), std::make_pair(108, 109));
+        clear();
+        CGraphic_ScaleVer vertical(CGPointMake(20, 10), CGPointMake(40, 110));
+        draw(vertical);
+        const auto across = runs(22, 0, 140, false);
+        ASSERT_EQ(across.size(), 6u);
+        EXPECT_EQ(across.front(), std::make_pair(10, 10 + lw - 1));
+        EXPECT_EQ(across.back(), std::make_pair(110 - lw, 109));
+        EXPECT_EQ(runs(60, 15, 45, true), (std::vector<std::pair<int, int>>{{30 - lw / 2, 29 + lw / 2}}));
+    }
 }
 
 TEST_F(Drawing, HandlesAreInTheRotatedLineColourAlsoInTheGrayRendering) {
@@ -243,6 +249,41 @@ TEST_F(Drawing, ALineIsLabelledAboveWhenFlatAndRightOfItsMiddleWhenSteep) {
     char text[32] = {};
     ASSERT_TRUE(QuartzStandInGetLastText(c_, text, sizeof text, nullptr));
     EXPECT_STREQ(text, "102 px");
+}
+
+// The opacities less fade: the line's, the handles' (0.35 less again) and the label's.
+TEST_F(Drawing, FadeIsTakenFromEveryOpacity) {
+    prefs_->showLength.value = 1;
+    CGraphic_ScaleHor bar(CGPointMake(10, 20), CGPointMake(110, 40));
+    bar.selected = 1;
+    bar.Draw(0, prefs_.get(), c_, 1, 1, 1000, false, 0.25f);
+    EXPECT_TRUE(near(rgb(60, 30), 255, 64, 64));     // red at 0.75
+    EXPECT_TRUE(near(rgb(8, 18), 153, 255, 153));    // green at 0.4
+    EXPECT_TRUE(near(rgb(43, 10), 64, 64, 255));     // blue at 0.75
+}
+
+// The label's face: the family of FontID (an unknown font: the default family), FontSize × zoom
+// truncated to whole points, at least 1.
+TEST_F(Drawing, TheLabelFontIsTheFamilyOfFontIDAtTheZoomedSize) {
+    prefs_->showLength.value = 1;
+    struct Case {
+        int32_t fontID, fontSize;
+        float zoom;
+        FMFontFamily family;
+        SInt16 size;
+    } cases[] = {{4, 10, 1, 4, 10},  {20, 12, 1.5f, 20, 18}, {22, 12, 1.3f, 22, 15},
+                 {99, 10, 1, 3, 10}, {-1, 10, 1, 3, 10},     {3, 10, 0.05f, 3, 1}};
+    for (const Case& c : cases) {
+        prefs_->fontID.value = c.fontID;
+        prefs_->fontSize.value = c.fontSize;
+        CGraphic_ScaleHor bar(CGPointMake(10, 20), CGPointMake(110, 40));
+        draw(bar, c.zoom);
+        FMFontFamily family = 0;
+        SInt16 size = 0;
+        CarbonStandInGetPortTextFont(&family, &size, nullptr);
+        EXPECT_EQ(family, c.family) << c.fontID;
+        EXPECT_EQ(size, c.size) << c.fontID;
+    }
 }
 
 TEST_F(Drawing, WithoutShowLengthNoLabelIsDrawn) {

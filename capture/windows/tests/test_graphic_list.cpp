@@ -6,6 +6,7 @@
 #include "capture/windows/measure/GraphicLine.h"
 #include "capture/windows/measure/GraphicScale.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -291,6 +292,11 @@ TEST_F(Lists, LengthsInTheUsersUnitOrInPixels) {
         {"no long side yet", 1, 1, 0.1f, 1.0f, 1.0f, 0, "512", "px", 2},
         {"a calibration of no pixels", 1, 1, 0.0f, 1.0f, 1.0f, 1000, "512", "px", 2},
         {"a factor that comes out 0", 1, 1, 1e-30f, 1e10f, 1.0f, 1e-10f, "512", "px", 2},
+        {"in micrometres: less than a pixel a unit", 1, 0, 0.1f, 1.0f, 1.0f, 1000, "5124.00", "µm", 0.2f},
+        {"half a pixel a millimetre", 1, 1, 0.0005f, 1.0f, 1.0f, 1000, "1024.80", "mm", 1},
+        // Shown in pixels: pixels ÷ k is beyond a float; a length typed in is still taken in millimetres
+        // (2e-38 px, which the bar's float ends cannot hold apart).
+        {"a length too large to show", 1, 1, 1e-30f, 1e8f, 1.0f, 1, "512", "px", 0},
     };
     for (const UnitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,7 +317,7 @@ TEST_F(Lists, LengthsInTheUsersUnitOrInPixels) {
         EXPECT_EQ(take(CGraphic::MakeString(prefs_.get(), 0, bar->GetPixels(), c.longSide)),
                   std::string(c.value) + " " + c.unitText);
         list.SetLength(bar, 2.0f);
-        EXPECT_FLOAT_EQ(bar->GetPixels(), c.pixelsForTwo);
+        EXPECT_NEAR(bar->GetPixels(), c.pixelsForTwo, 1e-4 * std::max(1.0f, c.pixelsForTwo));  // ends near 256
         EXPECT_EQ(listener.reports.size(), 2u);
     }
 }

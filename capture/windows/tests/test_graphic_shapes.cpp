@@ -3,6 +3,7 @@
 
 #include "MeasureFixture.h"
 #include "capture/windows/measure/GraphicLine.h"
+#include "capture/windows/measure/GraphicDrawing.h"
 #include "capture/windows/measure/GraphicScale.h"
 #include "platform/carbon/testing/Driver.h"
 
@@ -237,6 +238,19 @@ TEST_F(Shapes, ALineWhoseEndsCoincideIsHitOnlyAtItsEnds) {
     SetThemeCursor(kThemeCrossCursor);
     EXPECT_FALSE(line.HandleCursor(CGPointMake(50, 50), 1));
     EXPECT_EQ(driver.cursor(), kThemeCrossCursor);
+    // A line shorter than a pixel still has its band.
+    CGraphic_Line tiny(CGPointMake(0, 0), CGPointMake(0.5, 0));
+    EXPECT_TRUE(tiny.SelectBody(CGPointMake(0.25, 4.5), 1));
+    EXPECT_FALSE(tiny.SelectBody(CGPointMake(0.25, 5.5), 1));
+}
+
+TEST_F(Shapes, AMissingCursorResourceShowsTheArrow) {
+    carbon::testing::Driver driver;
+    SetThemeCursor(kThemeCrossCursor);
+    measure::SetApplicationCursor(999);
+    EXPECT_EQ(driver.cursor(), kThemeArrowCursor);
+    measure::SetApplicationCursor(131);
+    EXPECT_EQ(driver.cursor(), ShownCursor::resource(131));
 }
 
 TEST_F(Shapes, SetLengthLeavesALineAloneButStillReports) {
