@@ -77,7 +77,7 @@ void CGraphicList::ReportSelection() {
 }
 
 void CGraphicList::AddGraphic(CGraphic* graphic) {
-    if (!graphic || HasObject(graphic) || !AddObject(graphic))
+    if (!AddObject(graphic))  // null, or held already
         return;
     if (graphic->selected) {
         ++selectedCount_;

@@ -167,6 +167,13 @@ TEST_F(Drawing, HandlesAreInTheRotatedLineColourAlsoInTheGrayRendering) {
     EXPECT_TRUE(near(rgb(160, 30), 76, 76, 76));
     EXPECT_TRUE(near(rgb(108, 18), 89, 255, 89));
     EXPECT_TRUE(near(rgb(170, 80), 76, 76, 76));  // the line, moved too
+    // The feedback labels carry the graphics' positions.
+    prefs_->showLength.value = 1;
+    prefs_->showID.value = 1;
+    list.HandleTracking(CGPointMake(0, 0), c_, 1);
+    char text[32] = {};
+    ASSERT_TRUE(QuartzStandInGetLastText(c_, text, sizeof text, nullptr));
+    EXPECT_STREQ(text, "2: 100 px");
 }
 
 TEST_F(Drawing, GrayLevelsWeighRedGreenAndBlue) {

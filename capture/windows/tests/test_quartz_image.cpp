@@ -135,6 +135,10 @@ TEST_F(DisplayImage, ClippedPixelsTakeTheAlarmColours) {
         {"a threshold of 0 always clips", {true, 0, overColour}, {false, 20, underColour}, 0, 0, 0, 0x00ABCDEF},
         {"an under threshold of 255 always clips", {false, 0, overColour}, {true, 255, underColour}, 255, 255,
          255, 0x00112233},
+        {"an under threshold of 0 takes black", {false, 0, overColour}, {true, 0, underColour}, 0, 0, 0, 0x00112233},
+        {"an under threshold of 0 leaves 1", {false, 0, overColour}, {true, 0, underColour}, 0, 0, 1, 0xFF000001},
+        {"an under threshold below 0 never clips", {false, 0, overColour}, {true, -1, underColour}, 0, 0, 0,
+         0xFF000000},
     };
     CPrefsData prefs;
     prefs.Default();
