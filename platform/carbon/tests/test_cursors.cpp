@@ -110,6 +110,7 @@ TEST_F(Cursors, TheDriverReportsAThemeCursorOrAResourceId) {
     own.data[0] = 0x00FF;
     SetCursor(&own);
     EXPECT_EQ(driver_.cursor().kind, UInt32(kCarbonStandInRecordCursorKind));
+    EXPECT_EQ(driver_.cursor().id, 0);
     ASSERT_TRUE(CarbonStandInCurrentCursorImage(data, nullptr, nullptr, nullptr));
     EXPECT_EQ(data[0], 0x00FF);
     SetCursor(nullptr);  // ignored

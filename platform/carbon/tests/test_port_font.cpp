@@ -87,6 +87,17 @@ TEST_F(PortFont, TheTextFontReachesTheCurrentPortFontOfTheThemeTextBoxes) {
     EXPECT_FALSE(isItalic);
     TextFont(20);
     EXPECT_EQ(quartzFace(), "DejaVu Serif");
+
+    // A size of 0 is the default size, as on the Mac; 1 point is kept.
+    struct SizeCase {
+        SInt16 asked, kept;
+    } sizes[] = {{1, 1}, {0, 12}, {-1, 12}, {9, 9}};
+    for (const SizeCase& c : sizes) {
+        TextSize(40);
+        TextSize(c.asked);
+        CarbonStandInGetPortTextFont(nullptr, &size, nullptr);
+        EXPECT_EQ(size, c.kept) << c.asked;
+    }
 }
 
 } // namespace
