@@ -24,6 +24,15 @@ struct Three {
     CGraphic* l = new CGraphic_Line(CGPointMake(200, 10), CGPointMake(300, 10));
     CGraphic* byIndex(int i) const { return i == 0 ? a : i == 1 ? b : i == 2 ? l : nullptr; }
     unsigned selection() const { return (a->selected ? kA : 0) | (b->selected ? kB : 0) | (l->selected ? kL : 0); }
+    // Selects those of the mask and adds A, B, L in that order.
+    void addTo(CGraphicList& list, unsigned selected = 0) const {
+        a->selected = (selected & kA) != 0;
+        b->selected = (selected & kB) != 0;
+        l->selected = (selected & kL) != 0;
+        list.AddGraphic(a);
+        list.AddGraphic(b);
+        list.AddGraphic(l);
+    }
 };
 
 TEST_F(Lists, ClicksSelectAndTheListenerHearsOfOneScaleBarAlone) {
@@ -59,12 +68,7 @@ TEST_F(Lists, ClicksSelectAndTheListenerHearsOfOneScaleBarAlone) {
         RecordingListener listener;
         CGraphicList list(prefs_.get(), &listener);
         Three g;
-        g.a->selected = (c.before & kA) != 0;
-        g.b->selected = (c.before & kB) != 0;
-        g.l->selected = (c.before & kL) != 0;
-        list.AddGraphic(g.a);
-        list.AddGraphic(g.b);
-        list.AddGraphic(g.l);
+        g.addTo(list, c.before);
         listener.reports.clear();
         unsigned char changed = 7;
         EXPECT_EQ(list.SelectByPoint(c.extend, c.point, 1, &changed), c.result);
@@ -85,9 +89,7 @@ TEST_F(Lists, BandsSelectAllSelectAndDeselectAll) {
     RecordingListener listener;
     CGraphicList list(prefs_.get(), &listener);
     Three g;
-    list.AddGraphic(g.a);
-    list.AddGraphic(g.b);
-    list.AddGraphic(g.l);
+    g.addTo(list);
     // A band round A and B selects both (one report each); with extend it toggles them.
     list.SelectByRect(0, CGRectMake(0, 0, 150, 150), 1);
     EXPECT_EQ(g.selection(), kA | kB);
@@ -137,10 +139,7 @@ TEST_F(Lists, ACopyTakesTheSelectionAndTheListenerAndReportsNothing) {
     RecordingListener listener;
     CGraphicList list(prefs_.get(), &listener);
     Three g;
-    g.a->selected = 1;
-    list.AddGraphic(g.a);
-    list.AddGraphic(g.b);
-    list.AddGraphic(g.l);
+    g.addTo(list, kA);
     list.origin = CGPointMake(4, 5);
     list.locked = 1;
     list.longSide = 1000;
@@ -174,11 +173,7 @@ TEST_F(Lists, RemovingAndTheLock) {
     RecordingListener listener;
     CGraphicList list(prefs_.get(), &listener);
     Three g;
-    g.a->selected = 1;
-    g.l->selected = 1;
-    list.AddGraphic(g.a);
-    list.AddGraphic(g.b);
-    list.AddGraphic(g.l);
+    g.addTo(list, kA | kL);
     // While locked removing and duplicating do nothing; moving still works.
     list.locked = 1;
     listener.reports.clear();
@@ -220,11 +215,7 @@ TEST_F(Lists, DuplicatesAreTheNewSelectionMovedByTheOffset) {
     RecordingListener listener;
     CGraphicList list(prefs_.get(), &listener);
     Three g;
-    g.a->selected = 1;
-    g.l->selected = 1;
-    list.AddGraphic(g.a);
-    list.AddGraphic(g.b);
-    list.AddGraphic(g.l);
+    g.addTo(list, kA | kL);
     CGPoint offset{10, 10};
     list.DuplicateSelection(&offset);
     ASSERT_EQ(list.GetNumGraphics(), 5u);
