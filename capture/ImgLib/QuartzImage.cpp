@@ -13,10 +13,10 @@
 
 namespace {
 
-std::atomic<CQuartzImage::BufferAllocator> gAllocator{nullptr};
+std::atomic<CQuartzImage::BufferAllocator> gPixelAllocator{nullptr};
 
-void* allocateBuffer(size_t bytes) {
-    const CQuartzImage::BufferAllocator a = gAllocator.load();
+void* allocatePixels(size_t bytes) {
+    const CQuartzImage::BufferAllocator a = gPixelAllocator.load();
     return a ? a(bytes) : std::malloc(bytes);
 }
 
@@ -26,29 +26,29 @@ void releasePixels(void*, const void* data, size_t) {
 }
 
 // Pixels are handled as 32-bit words in memory order: the pad byte first, then red, green, blue.
-constexpr bool kLittle = std::endian::native == std::endian::little;
-constexpr unsigned kShiftR = kLittle ? 8 : 16;
-constexpr unsigned kShiftG = kLittle ? 16 : 8;
-constexpr unsigned kShiftB = kLittle ? 24 : 0;
+constexpr bool kPadRgbLittle = std::endian::native == std::endian::little;
+constexpr unsigned kPadRgbShiftR = kPadRgbLittle ? 8 : 16;
+constexpr unsigned kPadRgbShiftG = kPadRgbLittle ? 16 : 8;
+constexpr unsigned kPadRgbShiftB = kPadRgbLittle ? 24 : 0;
 
 // The colour's high bytes as a pixel with pad 0.
-uint32_t pixelOf(const RGBColor& c) {
-    return uint32_t(c.red >> 8) << kShiftR | uint32_t(c.green >> 8) << kShiftG | uint32_t(c.blue >> 8) << kShiftB;
+uint32_t padRgbPixelOf(const RGBColor& c) {
+    return uint32_t(c.red >> 8) << kPadRgbShiftR | uint32_t(c.green >> 8) << kPadRgbShiftG | uint32_t(c.blue >> 8) << kPadRgbShiftB;
 }
 
 uint32_t brightestChannel(uint32_t px) {
-    return std::max({(px >> kShiftR) & 0xFFu, (px >> kShiftG) & 0xFFu, (px >> kShiftB) & 0xFFu});
+    return std::max({(px >> kPadRgbShiftR) & 0xFFu, (px >> kPadRgbShiftG) & 0xFFu, (px >> kPadRgbShiftB) & 0xFFu});
 }
 
 // A threshold as a channel bound: "at least t" with t below 0 holds for every byte, above 255 for none.
-uint32_t clampThreshold(int32_t t) {
+uint32_t exposureThreshold(int32_t t) {
     return uint32_t(std::clamp<int32_t>(t, 0, 256));
 }
 
 }  // namespace
 
 void CQuartzImage::SetBufferAllocator(BufferAllocator allocator) {
-    gAllocator.store(allocator);
+    gPixelAllocator.store(allocator);
 }
 
 CQuartzImage::CQuartzImage(CPrefsIF* prefs) : prefs_(prefs) {
@@ -71,7 +71,7 @@ OSStatus CQuartzImage::Allocate(unsigned long height, unsigned long width) {
     const uint64_t bytes = uint64_t(height) * rowBytes;  // below 2^64: both factors are below 2^32
     if (bytes > std::numeric_limits<size_t>::max())
         return memFullErr;
-    auto* buffer = static_cast<uint8_t*>(allocateBuffer(size_t(bytes)));
+    auto* buffer = static_cast<uint8_t*>(allocatePixels(size_t(bytes)));
     if (!buffer)
         return memFullErr;
     std::memset(buffer, 0xFF, size_t(bytes));
@@ -114,11 +114,11 @@ void CQuartzImage::Calc_ExposureWarning() {
     const bool underOn = ui->underExposureAlarm.value != 0;
     if (!overOn && !underOn)
         return;
-    const uint32_t overFrom = clampThreshold(ui->overExposureThreshold.value);
+    const uint32_t overFrom = exposureThreshold(ui->overExposureThreshold.value);
     // "At most t" for t below 0 holds for no byte: compared as brightest + 1 <= t + 1.
     const uint32_t underTo = uint32_t(std::clamp<int32_t>(ui->underExposureThreshold.value, -1, 255) + 1);
-    const uint32_t overPixel = pixelOf(ui->overExposureColor.GetValue());
-    const uint32_t underPixel = pixelOf(ui->underExposureColor.GetValue());
+    const uint32_t overPixel = padRgbPixelOf(ui->overExposureColor.GetValue());
+    const uint32_t underPixel = padRgbPixelOf(ui->underExposureColor.GetValue());
     // The second test sees the first one's result: after an over colouring the brightest byte is the
     // over colour's.
     const uint32_t overBrightest = brightestChannel(overPixel);

@@ -14,14 +14,14 @@
 
 namespace {
 
-struct Entry {
+struct CursorEntry {
     Cursor record{};
     Cursor* master = &record;  // what the CursHandle points at
 };
 
-struct State {
+struct CursorState {
     std::mutex mutex;
-    std::map<SInt16, std::unique_ptr<Entry>> records;  // guarded by mutex; never shrinks
+    std::map<SInt16, std::unique_ptr<CursorEntry>> records;  // guarded by mutex; never shrinks
     CarbonStandInCursorState shown{kCarbonStandInThemeCursorKind, kThemeArrowCursor};  // guarded by mutex
     Cursor image{};                                                                   // guarded by mutex
     ThemeCursor lastTheme = kThemeArrowCursor;                                         // guarded by mutex
@@ -30,19 +30,19 @@ struct State {
     void* observerData = nullptr;                                                      // guarded by mutex
 };
 
-State& state() {
-    static State* const s = new State;
+CursorState& cursorState() {
+    static CursorState* const s = new CursorState;
     return *s;
 }
 
-UInt16 bigEndian16(const uint8_t* p) {
+UInt16 cursorWord(const uint8_t* p) {
     return UInt16((UInt16(p[0]) << 8) | p[1]);
 }
 
 // Records the change and tells the front end, outside the lock (it reads the state back).
 template <typename Change>
-void show(Change change) {
-    State& s = state();
+void showCursor(Change change) {
+    CursorState& s = cursorState();
     carbon::CursorObserver observer = nullptr;
     void* data = nullptr;
     {
@@ -61,7 +61,7 @@ void show(Change change) {
 namespace carbon {
 
 void setCursorObserver(CursorObserver observer, void* data) {
-    State& s = state();
+    CursorState& s = cursorState();
     std::lock_guard lock(s.mutex);
     s.observer = observer;
     s.observerData = data;
@@ -82,16 +82,16 @@ CursHandle GetCursor(SInt16 cursorID) {
     }
     Cursor c{};
     for (int i = 0; i < 16; ++i) {
-        c.data[i] = bigEndian16(&bytes[size_t(2 * i)]);
-        c.mask[i] = bigEndian16(&bytes[size_t(32 + 2 * i)]);
+        c.data[i] = cursorWord(&bytes[size_t(2 * i)]);
+        c.mask[i] = cursorWord(&bytes[size_t(32 + 2 * i)]);
     }
-    c.hotSpot.v = SInt16(bigEndian16(&bytes[64]));
-    c.hotSpot.h = SInt16(bigEndian16(&bytes[66]));
-    State& s = state();
+    c.hotSpot.v = SInt16(cursorWord(&bytes[64]));
+    c.hotSpot.h = SInt16(cursorWord(&bytes[66]));
+    CursorState& s = cursorState();
     std::lock_guard lock(s.mutex);
-    std::unique_ptr<Entry>& e = s.records[cursorID];
+    std::unique_ptr<CursorEntry>& e = s.records[cursorID];
     if (!e)
-        e = std::make_unique<Entry>();
+        e = std::make_unique<CursorEntry>();
     e->record = c;
     return &e->master;
 }
@@ -99,7 +99,7 @@ CursHandle GetCursor(SInt16 cursorID) {
 void SetCursor(const Cursor* crsr) {
     if (!crsr)
         return;
-    show([crsr](State& s) {
+    showCursor([crsr](CursorState& s) {
         s.shown = {kCarbonStandInRecordCursorKind, 0};
         for (const auto& [id, e] : s.records)
             if (crsr == &e->record) {
@@ -111,7 +111,7 @@ void SetCursor(const Cursor* crsr) {
 }
 
 OSStatus SetThemeCursor(ThemeCursor c) {
-    show([c](State& s) {
+    showCursor([c](CursorState& s) {
         s.shown = {kCarbonStandInThemeCursorKind, SInt32(c)};
         s.lastTheme = c;
     });
@@ -119,25 +119,25 @@ OSStatus SetThemeCursor(ThemeCursor c) {
 }
 
 ThemeCursor CarbonStandInThemeCursor(void) {
-    State& s = state();
+    CursorState& s = cursorState();
     std::lock_guard lock(s.mutex);
     return s.lastTheme;
 }
 
 long CarbonStandInCursorChanges(void) {
-    State& s = state();
+    CursorState& s = cursorState();
     std::lock_guard lock(s.mutex);
     return s.changes;
 }
 
 CarbonStandInCursorState CarbonStandInCurrentCursor(void) {
-    State& s = state();
+    CursorState& s = cursorState();
     std::lock_guard lock(s.mutex);
     return s.shown;
 }
 
 Boolean CarbonStandInCurrentCursorImage(UInt16 data[16], UInt16 mask[16], SInt16* hotV, SInt16* hotH) {
-    State& s = state();
+    CursorState& s = cursorState();
     std::lock_guard lock(s.mutex);
     if (s.shown.kind == kCarbonStandInThemeCursorKind)
         return false;

@@ -9,29 +9,29 @@
 
 namespace {
 
-constexpr SInt16 kDefaultTextSize = 12;
+constexpr SInt16 kPortDefaultTextSize = 12;
 
 struct PortText {
     FMFontFamily font = kCarbonStandInDefaultFontID;
-    SInt16 size = kDefaultTextSize;
+    SInt16 size = kPortDefaultTextSize;
     StyleParameter face = normal;
 };
 
-std::mutex gMutex;
-PortText gText;  // guarded by gMutex
+std::mutex gPortTextMutex;
+PortText gPortText;  // guarded by gPortTextMutex
 
-// Gives the quartz stand-in the face the state names; called with gMutex held, so two setters on
+// Gives the quartz stand-in the face the state names; called with gPortTextMutex held, so two setters on
 // different threads cannot leave quartz with the older state.
-void publish(const PortText& t) {
+void publishPortText(const PortText& t) {
     const CarbonStandInFont* f = CarbonStandInFindFont(UInt32(t.font));
     QuartzStandInSetCurrentPortFontFace(f ? f->face : nullptr, t.size, (t.face & bold) != 0, (t.face & italic) != 0);
 }
 
 template <typename Change>
-void update(Change change) {
-    std::lock_guard lock(gMutex);
-    change(gText);
-    publish(gText);
+void updatePortText(Change change) {
+    std::lock_guard lock(gPortTextMutex);
+    change(gPortText);
+    publishPortText(gPortText);
 }
 
 } // namespace
@@ -48,27 +48,27 @@ OSStatus FMGetFontFamilyInstanceFromFont(FMFont iFont, FMFontFamily* oFontFamily
 }
 
 void TextFont(SInt16 font) {
-    update([font](PortText& t) {
+    updatePortText([font](PortText& t) {
         t.font = font > 0 && CarbonStandInFindFont(UInt32(font)) ? font : FMFontFamily(kCarbonStandInDefaultFontID);
     });
 }
 
 void TextSize(SInt16 size) {
-    update([size](PortText& t) { t.size = size > 0 ? size : kDefaultTextSize; });
+    updatePortText([size](PortText& t) { t.size = size > 0 ? size : kPortDefaultTextSize; });
 }
 
 void TextFace(StyleParameter face) {
-    update([face](PortText& t) { t.face = face; });
+    updatePortText([face](PortText& t) { t.face = face; });
 }
 
 void CarbonStandInGetPortTextFont(FMFontFamily* font, SInt16* size, StyleParameter* face) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gPortTextMutex);
     if (font)
-        *font = gText.font;
+        *font = gPortText.font;
     if (size)
-        *size = gText.size;
+        *size = gPortText.size;
     if (face)
-        *face = gText.face;
+        *face = gPortText.face;
 }
 
 } // extern "C"

@@ -119,12 +119,12 @@ void forgetResourceHandle(Handle h) {
 
 bool readResourceBytes(ResType type, ResID id, std::vector<uint8_t>& bytes, OSErr& err) {
     const bool found = readResource(type, id, bytes, err);
-    lastError = found ? OSErr(noErr) : err;
+    resLastError = found ? OSErr(noErr) : err;
     return found;
 }
 
 void setResError(OSErr err) {
-    lastError = err;
+    resLastError = err;
 }
 
 } // namespace carbon

@@ -130,7 +130,7 @@ unsigned fontCursorShape(UInt32 theme) {
     }
 }
 
-unsigned char reversedBits(unsigned b) {
+unsigned char cursorBitsReversed(unsigned b) {
     unsigned char r = 0;
     for (int i = 0; i < 8; ++i)
         r = static_cast<unsigned char>(r | (((b >> i) & 1u) << (7 - i)));
@@ -148,10 +148,10 @@ Cursor recordCursor() {
     char source[32], shape[32];
     for (int row = 0; row < 16; ++row) {
         const unsigned m = unsigned(mask[row] | data[row]);
-        source[2 * row] = char(reversedBits(data[row] >> 8));
-        source[2 * row + 1] = char(reversedBits(data[row] & 0xFF));
-        shape[2 * row] = char(reversedBits(m >> 8));
-        shape[2 * row + 1] = char(reversedBits(m & 0xFF));
+        source[2 * row] = char(cursorBitsReversed(data[row] >> 8));
+        source[2 * row + 1] = char(cursorBitsReversed(data[row] & 0xFF));
+        shape[2 * row] = char(cursorBitsReversed(m >> 8));
+        shape[2 * row + 1] = char(cursorBitsReversed(m & 0xFF));
     }
     Display* d = screen->dpy;
     const Window root = RootWindow(d, DefaultScreen(d));

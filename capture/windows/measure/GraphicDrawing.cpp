@@ -16,16 +16,16 @@ namespace measure {
 
 namespace {
 
-struct Rgb {
+struct ColourFractions {
     double r, g, b;
 };
 
-Rgb fractionsOf(const RGBColor& c) {
+ColourFractions fractionsOf(const RGBColor& c) {
     return {c.red / 65535.0, c.green / 65535.0, c.blue / 65535.0};
 }
 
 // The gray rendering: luma weights in double precision, used in single.
-float grayOf(const Rgb& c) {
+float grayOf(const ColourFractions& c) {
     return float(0.299 * c.r + 0.587 * c.g + 0.114 * c.b);
 }
 
@@ -81,7 +81,7 @@ CFStringRef CopyPixelUnitText() {
 }
 
 void SetLineStyle(const CMeasurementPrefs& prefs, CGContextRef context, float zoom, bool gray, float fade) {
-    const Rgb c = fractionsOf(prefs.lineColor.GetValue());
+    const ColourFractions c = fractionsOf(prefs.lineColor.GetValue());
     const CGFloat alpha = prefs.lineTransparency.value - fade;
     if (gray) {
         const float level = grayOf(c);
@@ -95,7 +95,7 @@ void SetLineStyle(const CMeasurementPrefs& prefs, CGContextRef context, float zo
 }
 
 void SetHandleColour(const CMeasurementPrefs& prefs, CGContextRef context, float fade) {
-    const Rgb c = fractionsOf(prefs.lineColor.GetValue());
+    const ColourFractions c = fractionsOf(prefs.lineColor.GetValue());
     CGContextSetRGBFillColor(context, c.b, c.r, c.g, double(prefs.lineTransparency.value - fade) - 0.35);
 }
 
@@ -129,7 +129,7 @@ bool MeasureLabel(CFStringRef text, const CMeasurementPrefs& prefs, float zoom, 
 
 void DrawLabel(CFStringRef text, CGRect box, const CMeasurementPrefs& prefs, CGContextRef context, bool gray,
                float fade) {
-    const Rgb c = fractionsOf(prefs.fontColor.GetValue());
+    const ColourFractions c = fractionsOf(prefs.fontColor.GetValue());
     const CGFloat alpha = prefs.fontTransparency.value - fade;
     if (gray)
         CGContextSetGrayFillColor(context, grayOf(c), alpha);

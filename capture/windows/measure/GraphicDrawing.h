@@ -23,6 +23,11 @@ enum : SInt16 {
 // Handles are squares of this side centred on their point, in view pixels.
 constexpr float kHandleSize = 6.0f;
 
+// An image point in view pixels.
+inline CGPoint Zoomed(CGPoint p, float zoom) {
+    return CGPointMake(p.x * zoom, p.y * zoom);
+}
+
 // Image pixels per unit of the current calibration and unit, with the calibration's Pixels relative to
 // longSide (in single precision: Pixels ÷ Distance × Millimeters × longSide). False when lengths stay in
 // pixels: the pixel calibration (index 0), an index naming no entry, a Distance or Millimeters of 0 or

@@ -11,10 +11,6 @@ namespace {
 // Half the band's width, in image pixels.
 constexpr float kBandHalfWidth = 5.0f;
 
-CGPoint times(CGPoint p, float zoom) {
-    return CGPointMake(p.x * zoom, p.y * zoom);
-}
-
 }  // namespace
 
 CGPathRef CGraphic_Line::MakePath(float zoom) const {
@@ -42,11 +38,11 @@ bool CGraphic_Line::SelectBody(CGPoint viewPoint, float zoom) {
 }
 
 bool CGraphic_Line::SelectCorner(CGPoint viewPoint, float zoom) {
-    if (ClickedPoint(times(start, zoom), measure::kHandleSize, viewPoint)) {
+    if (ClickedPoint(measure::Zoomed(start, zoom), measure::kHandleSize, viewPoint)) {
         handle = 1;
         return true;
     }
-    if (ClickedPoint(times(end, zoom), measure::kHandleSize, viewPoint)) {
+    if (ClickedPoint(measure::Zoomed(end, zoom), measure::kHandleSize, viewPoint)) {
         handle = 2;
         return true;
     }
@@ -58,7 +54,7 @@ bool CGraphic_Line::SelectByPoint(CGPoint viewPoint, float zoom) {
 }
 
 bool CGraphic_Line::SelectByRect(CGRect viewRect, float zoom) {
-    return CGRectContainsPoint(viewRect, times(start, zoom)) && CGRectContainsPoint(viewRect, times(end, zoom));
+    return CGRectContainsPoint(viewRect, measure::Zoomed(start, zoom)) && CGRectContainsPoint(viewRect, measure::Zoomed(end, zoom));
 }
 
 bool CGraphic_Line::HandleCursor(CGPoint viewPoint, float zoom) {
@@ -87,7 +83,7 @@ void CGraphic_Line::Draw(unsigned long number, CMeasurementPrefs* prefs, CGConte
         return;
     CGContextSaveGState(context);
     CGContextSetShouldAntialias(context, false);
-    DrawLine(times(start, zoom), times(end, zoom), prefs, context, drawHandles, zoom, gray, fade);
+    DrawLine(measure::Zoomed(start, zoom), measure::Zoomed(end, zoom), prefs, context, drawHandles, zoom, gray, fade);
     if (prefs->showLength.value) {
         CFStringRef label = MakeString(prefs, number, GetPixels(), longSide);
         DrawText(label, prefs, context, zoom, gray, fade);

@@ -6,14 +6,6 @@
 #include "capture/windows/measure/GraphicDrawing.h"
 #include "platform/quartz/CGPath.h"
 
-namespace {
-
-CGPoint times(CGPoint p, float zoom) {
-    return CGPointMake(p.x * zoom, p.y * zoom);
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------------------- CGraphic_Scale
 
 CGRect CGraphic_Scale::ViewBox(float zoom) const {
@@ -28,7 +20,7 @@ bool CGraphic_Scale::SelectBody(CGPoint viewPoint, float zoom) {
 bool CGraphic_Scale::SelectCorner(CGPoint viewPoint, float zoom) {
     const CGPoint corners[4] = {start, end, CGPointMake(start.x, end.y), CGPointMake(end.x, start.y)};
     for (int n = 0; n < 4; ++n)
-        if (ClickedPoint(times(corners[n], zoom), measure::kHandleSize, viewPoint)) {
+        if (ClickedPoint(measure::Zoomed(corners[n], zoom), measure::kHandleSize, viewPoint)) {
             handle = n + 1;
             return true;
         }
@@ -196,7 +188,7 @@ namespace {
 
 // The new length about the old centre along one axis, in single precision; an end left of (or above) 0
 // moves the bar so that it ends at 10.
-void resize(float pixels, CGFloat lo, CGFloat hi, CGFloat* newLo, CGFloat* newHi) {
+void resizeAboutCentre(float pixels, CGFloat lo, CGFloat hi, CGFloat* newLo, CGFloat* newHi) {
     const float length = float(hi - lo);
     float a = (pixels - length) * -0.5f + float(lo);
     float b = pixels + a;
@@ -223,7 +215,7 @@ float CGraphic_ScaleHor::GetPixels() const {
 void CGraphic_ScaleHor::SetPixels(float pixels) {
     const CGRect r = GetRect();
     CGFloat x0 = 0, x1 = 0;
-    resize(pixels, CGRectGetMinX(r), CGRectGetMaxX(r), &x0, &x1);
+    resizeAboutCentre(pixels, CGRectGetMinX(r), CGRectGetMaxX(r), &x0, &x1);
     start = CGPointMake(x0, CGRectGetMinY(r));
     end = CGPointMake(x1, CGRectGetMaxY(r));
 }
@@ -240,7 +232,7 @@ float CGraphic_ScaleVer::GetPixels() const {
 void CGraphic_ScaleVer::SetPixels(float pixels) {
     const CGRect r = GetRect();
     CGFloat y0 = 0, y1 = 0;
-    resize(pixels, CGRectGetMinY(r), CGRectGetMaxY(r), &y0, &y1);
+    resizeAboutCentre(pixels, CGRectGetMinY(r), CGRectGetMaxY(r), &y0, &y1);
     start = CGPointMake(CGRectGetMinX(r), y0);
     end = CGPointMake(CGRectGetMaxX(r), y1);
 }
