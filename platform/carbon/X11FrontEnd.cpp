@@ -7,12 +7,15 @@
 #include "platform/quartz/HITheme.h"
 #include "platform/quartz/QuartzStandIn.h"
 
+// X names its cursors Cursor, the Mac name of a cursor record, which a unity batch may bring along.
+#define Cursor XCursor
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
 #include <cairo-xlib.h>
+#undef Cursor
 #include <cairo.h>
 #include <poll.h>
 
@@ -54,9 +57,9 @@ struct XScreen {
     UInt32 clickCount = 0;
     // The X cursor of every window: the stand-in's cursor (theme cursors from the cursor font, records as
     // 16 × 16 bitmaps).
-    Cursor cursor = None;
-    std::map<UInt32, Cursor> themeCursors;
-    Cursor recordCursor = None; // the last record's, freed when another replaces it
+    XCursor cursor = None;
+    std::map<UInt32, XCursor> themeCursors;
+    XCursor recordCursor = None; // the last record's, freed when another replaces it
 };
 
 XScreen* screen = nullptr;
@@ -140,7 +143,7 @@ unsigned char cursorBitsReversed(unsigned b) {
 // A Mac cursor record as an X cursor: black where the image is set (an inverted pixel, image without
 // mask, is drawn black too), white where only the mask is. X bitmaps hold the leftmost pixel in each
 // byte's lowest bit.
-Cursor recordCursor() {
+XCursor recordCursor() {
     UInt16 data[16], mask[16];
     SInt16 v = 0, h = 0;
     if (!CarbonStandInCurrentCursorImage(data, mask, &v, &h))
@@ -160,7 +163,7 @@ Cursor recordCursor() {
     XColor black{}, white{};
     white.red = white.green = white.blue = 0xFFFF;
     black.flags = white.flags = DoRed | DoGreen | DoBlue;
-    const Cursor c = XCreatePixmapCursor(d, sp, mp, &black, &white, unsigned(std::clamp<int>(h, 0, 15)),
+    const XCursor c = XCreatePixmapCursor(d, sp, mp, &black, &white, unsigned(std::clamp<int>(h, 0, 15)),
                                          unsigned(std::clamp<int>(v, 0, 15)));
     XFreePixmap(d, sp);
     XFreePixmap(d, mp);
@@ -171,7 +174,7 @@ Cursor recordCursor() {
 void applyCursor() {
     const CarbonStandInCursorState shown = CarbonStandInCurrentCursor();
     Display* d = screen->dpy;
-    Cursor c = None;
+    XCursor c = None;
     if (shown.kind == kCarbonStandInThemeCursorKind) {
         const unsigned shape = fontCursorShape(UInt32(shown.id));
         auto it = screen->themeCursors.find(shape);
