@@ -102,7 +102,10 @@ TEST(RtfReader, RefusesBrokenBytesWithACode) {
 }
 
 std::string fixtures() {
-    return std::string(ORV_SOURCE_DIR) + "/platform/carbon/tests/fixtures/rtf";
+    // Appended, not concatenated: GCC 12 reports a false over-read for the temporary of the other form.
+    std::string dir(ORV_SOURCE_DIR);
+    dir.append("/platform/carbon/tests/fixtures/rtf");
+    return dir;
 }
 
 // Latin-1 bytes with every blank and control character removed: our characters beyond Latin-1 read
