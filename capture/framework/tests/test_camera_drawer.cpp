@@ -4,7 +4,7 @@
 #include "capture/framework/testing/RecordingFakes.h"
 #include "capture/framework/windows/CCameraDrawer.h"
 #include "capture/framework/windows/ControlHit.h"
-#include "platform/stelmar/StelmarTypes.h"
+#include "stelmar/StelmarTypes.h"
 
 #include <cerrno>
 #include <ctime>
