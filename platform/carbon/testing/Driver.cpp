@@ -253,7 +253,8 @@ bool Driver::clickPart(WindowRef w, SInt32 id, ControlPartCode part, int holdSte
         return false;
     }
     const HIPoint centre = CGPointMake(r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2);
-    return pressAt(w, c, centre, std::vector<HIPoint>(size_t(std::max(0, holdSteps)), centre));
+    // Held for holdSteps moments, then released (the script's last point).
+    return pressAt(w, c, centre, std::vector<HIPoint>(size_t(std::max(0, holdSteps)) + 1, centre));
 }
 
 bool Driver::drag(WindowRef w, SInt32 id, const std::vector<HIPoint>& points, OSType sig) {

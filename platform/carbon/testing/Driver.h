@@ -58,8 +58,8 @@ public:
     // The user's actions; false when the control was missing, hidden, disabled or covered, or the
     // window refused the click.
     bool click(WindowRef w, SInt32 id, OSType signature = kDefaultSignature);
-    // At the centre of a part (little arrows 20/21, a page of a tabs control); held for holdSteps
-    // further moments of the pointer script.
+    // At the centre of a part (little arrows 20/21, a page of a tabs control); held there for holdSteps
+    // moments of the pointer script (each a repeat of the little arrows), then released.
     bool clickPart(WindowRef w, SInt32 id, ControlPartCode part, int holdSteps = 0,
                    OSType signature = kDefaultSignature);
     // clickCount 2: the second click of a double click.

@@ -3,7 +3,9 @@
 #include "platform/quartz/QuartzStandIn.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -211,7 +213,10 @@ TEST_F(TextView, LoadsAHelpFileAndShowsTheSelectionAtEitherEnd) {
     TXNGetSelection(text, &a, &b);
     EXPECT_EQ(a, all.size());
     EXPECT_EQ(b, all.size());
-    const UInt32 lines = UInt32(std::count(all.begin(), all.end(), u'\r')) + 1;
+    // The paragraphs wrap at the view's width, so there are more lines than breaks.
+    const UInt32 paragraphs = UInt32(std::count(all.begin(), all.end(), u'\r')) + 1;
+    const UInt32 lines = CarbonStandInTextViewLineCount(view);
+    EXPECT_GT(lines, paragraphs);
     EXPECT_EQ(CarbonStandInTextViewTopLine(view), lines - 3);
     TXNSetSelection(text, 0, 0);
     TXNShowSelection(text, false);
@@ -269,6 +274,114 @@ TEST_F(TextView, DrawsItsLinesFromTheTopLine) {
     EXPECT_FALSE(inkOnSecondLine());
     DisposeWindow(w);
     QuartzStandInUseFixedTextMetrics(false);
+}
+
+// A file of the given bytes loaded into the text object.
+OSStatus loadFile(TXNObject text, const std::string& bytes) {
+    const std::string path =
+        std::filesystem::temp_directory_path().string() + "/textview-" + std::to_string(::getpid()) + ".rtf";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(path.c_str()),
+                                                           CFIndex(path.size()), false);
+    const OSStatus s = TXNSetDataFromCFURLRef(text, url, kTXNStartOffset, kTXNEndOffset);
+    CFRelease(url);
+    std::remove(path.c_str());
+    return s;
+}
+
+TEST_F(TextView, WrapsWordsAtItsWidthAndScrollsByWheelPageAndThumb) {
+    QuartzStandInUseFixedTextMetrics(true);
+    WindowRef w = nullptr;
+    Rect wb = qdRect(0, 0, 200, 60);
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, 0, &wb, &w), noErr);
+    // 200 wide: 177 for the text, four words of five letters and their spaces (6.6 points a character).
+    HIRect frame = CGRectMake(0, 0, 200, 4 + 3 * kCarbonStandInTextViewLineHeight);
+    HIViewRef view = nullptr;
+    ASSERT_EQ(HITextViewCreate(&frame, 0, 0, &view), noErr);
+    ASSERT_EQ(HIViewAddSubview(HIViewGetRoot(w), view), noErr);
+    ShowWindow(w);
+    TXNObject text = HITextViewGetTXNObject(view);
+    std::string words;
+    for (char c = 'a'; c < 'a' + 20; ++c)
+        words += std::string(5, c) + " ";
+    ASSERT_EQ(TXNSetData(text, kTXNTextData, words.data(), words.size(), 0, 0), noErr);
+    EXPECT_EQ(CarbonStandInTextViewLineCount(view), 5u);
+    // The third word's place on the first line has ink, the fifth word went to the second line.
+    const carbon::testing::Pixels px = driver_.renderPixels(w);
+    EXPECT_EQ(px.at(4 + 13.5 * 6.6, 2 + 7), 0xFF000000u);
+    EXPECT_NE(px.at(4 + 26.5 * 6.6, 2 + 7), 0xFF000000u) << "nothing past the fourth word";
+    EXPECT_EQ(px.at(4 + 2.5 * 6.6, 2 + kCarbonStandInTextViewLineHeight + 7), 0xFF000000u);
+    EXPECT_NE(px.at(200 - 7, 10), px.at(200 - 7, 40)) << "the scroll bar's thumb at the top of its track";
+
+    // The wheel: three lines a notch, no further than the last page.
+    CarbonStandInMouseWheel(w, CGPointMake(50, 20), -1);
+    EXPECT_EQ(CarbonStandInTextViewTopLine(view), 2u);
+    CarbonStandInMouseWheel(w, CGPointMake(50, 20), 1);
+    EXPECT_EQ(CarbonStandInTextViewTopLine(view), 0u);
+    // A click below the thumb: a page less a line (two of the three shown); above it: back.
+    driver_.mouseDown(w, CGPointMake(200 - 7, 40), {CGPointMake(200 - 7, 40)});
+    EXPECT_EQ(CarbonStandInTextViewTopLine(view), 2u);
+    driver_.mouseDown(w, CGPointMake(200 - 7, 3), {CGPointMake(200 - 7, 3)});
+    EXPECT_EQ(CarbonStandInTextViewTopLine(view), 0u);
+    // The thumb dragged to the bottom shows the last page.
+    driver_.mouseDown(w, CGPointMake(200 - 7, 8), {CGPointMake(200 - 7, 30), CGPointMake(200 - 7, 300)});
+    EXPECT_EQ(CarbonStandInTextViewTopLine(view), 2u);
+    // A click in the text puts the insertion point there; a drag selects.
+    driver_.mouseDown(w, CGPointMake(4 + 6.6 * 2, 5), {CGPointMake(4 + 6.6 * 2, 5)});
+    TXNOffset a = 0, b = 0;
+    TXNGetSelection(text, &a, &b);
+    EXPECT_EQ(a, 48u + 2) << "two characters into the third line's first word (lines of 24)";
+    EXPECT_EQ(b, a);
+    driver_.mouseDown(w, CGPointMake(4, 5), {CGPointMake(4 + 6.6 * 5, 5 + 14)});
+    TXNGetSelection(text, &a, &b);
+    EXPECT_EQ(a, 48u);
+    EXPECT_EQ(b, 72u + 5);
+    DisposeWindow(w);
+    QuartzStandInUseFixedTextMetrics(false);
+}
+
+TEST_F(TextView, DrawsTheBoldAndItalicRunsOfAnRtfFile) {
+    WindowRef w = nullptr;
+    Rect wb = qdRect(0, 0, 300, 80);
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, 0, &wb, &w), noErr);
+    HIRect frame = CGRectMake(0, 0, 300, 4 + 3 * kCarbonStandInTextViewLineHeight);
+    HIViewRef view = nullptr;
+    ASSERT_EQ(HITextViewCreate(&frame, 0, 0, &view), noErr);
+    ASSERT_EQ(HIViewAddSubview(HIViewGetRoot(w), view), noErr);
+    ShowWindow(w);
+    TXNObject text = HITextViewGetTXNObject(view);
+    // The ink of the first line (the pixels darker than mid grey).
+    auto ink = [&] {
+        const carbon::testing::Pixels px = driver_.renderPixels(w);
+        std::vector<bool> dark;
+        for (double y = 2; y < 2 + kCarbonStandInTextViewLineHeight; ++y)
+            for (double x = 4; x < 200; ++x)
+                dark.push_back((px.at(x, y) & 0xFF) < 0x80);
+        return dark;
+    };
+    auto count = [](const std::vector<bool>& v) { return std::count(v.begin(), v.end(), true); };
+    ASSERT_EQ(loadFile(text, "{\\rtf1\\ansi Shading Shading}"), noErr);
+    const std::vector<bool> plain = ink();
+    ASSERT_EQ(loadFile(text, "{\\rtf1\\ansi {\\b Shading Shading}}"), noErr);
+    const std::vector<bool> bold = ink();
+    ASSERT_EQ(loadFile(text, "{\\rtf1\\ansi \\i Shading Shading\\i0}"), noErr);
+    const std::vector<bool> italic = ink();
+    ASSERT_EQ(loadFile(text, "{\\rtf1\\ansi \\b\\i Shading\\plain  Shading}"), noErr);
+    const std::vector<bool> mixed = ink();
+    EXPECT_GT(count(plain), 40);
+    EXPECT_GT(count(bold), count(plain) * 11 / 10) << "bold strokes are heavier";
+    EXPECT_NE(italic, plain) << "italic glyphs lean";
+    EXPECT_GT(count(italic), 40);
+    EXPECT_NE(mixed, plain);
+    EXPECT_NE(mixed, bold);
+    // The text itself carries no formatting.
+    Handle h = nullptr;
+    ASSERT_EQ(TXNGetData(text, kTXNStartOffset, kTXNEndOffset, &h), noErr);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(*h), size_t(GetHandleSize(h)) / 2), u"Shading Shading");
+    DisposeHandle(h);
+    DisposeWindow(w);
 }
 
 } // namespace
