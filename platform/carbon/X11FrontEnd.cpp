@@ -517,6 +517,13 @@ bool focusOnFloating() {
     return it != screen->byId.end() && carbon::isWindow(it->second) && floating(it->second);
 }
 
+bool hasFocus(const XWin& x) {
+    Window f = 0;
+    int revert = 0;
+    XGetInputFocus(screen->dpy, &f, &revert);
+    return f == x.id;
+}
+
 void handle(XEvent& ev) {
     auto found = screen->byId.find(ev.xany.window);
     if (found == screen->byId.end())
@@ -545,6 +552,18 @@ void handle(XEvent& ev) {
         }
         if (ev.xbutton.button > 3)
             break;
+        // Without a window manager a click gives the keys: a floating window (the font panel's size
+        // field) takes them while the document window stays active; a click back in another window
+        // gives them to the active one again.
+        if (floating(w)) {
+            if (!hasFocus(x))
+                giveFocus(x);
+        } else if (focusOnFloating()) {
+            WindowRef active = ActiveNonFloatingWindow();
+            auto a = active ? screen->windows.find(active) : screen->windows.end();
+            if (a != screen->windows.end())
+                giveFocus(a->second);
+        }
         const HIPoint p = CGPointMake(ev.xbutton.x, ev.xbutton.y);
         const UInt32 mods = macModifiers(ev.xbutton.state);
         CGPostMouseEvent(CGPointMake(ev.xbutton.x_root, ev.xbutton.y_root), true, 1, true);

@@ -67,7 +67,8 @@ public:
     // Pressed at the first point (the control's coordinates), dragged through the others, released at
     // the last.
     bool drag(WindowRef w, SInt32 id, const std::vector<HIPoint>& points, OSType signature = kDefaultSignature);
-    // Clicks the text (caret at the end) and types each character as a key.
+    // Clicks the text near its right end, moves the caret to the end with the right arrow, and types each
+    // character as a key.
     bool type(WindowRef w, SInt32 id, const std::string& utf8, OSType signature = kDefaultSignature);
     bool paste(WindowRef w, SInt32 id, const std::string& utf8, OSType signature = kDefaultSignature);
     // A key to the window's focus.

@@ -1,7 +1,9 @@
 #include "ToolboxFixture.h"
 #include "platform/carbon/Rendering.h"
+#include "platform/carbon/Timing.h"
 #include "platform/carbon/testing/NibBuilder.h"
 #include "platform/quartz/QuartzStandIn.h"
+#include "platform/simbus/simbus_time.h"
 
 #include <unistd.h>
 
@@ -368,7 +370,11 @@ TEST_F(Rendering, EachKindShowsItsStateAsTheUserReadsIt) {
     p = driver_.renderPixels(w);
     EXPECT_EQ(p.at(150 + 5, 40 + 3), accent);
 
-    // The focused edit text: a focus ring of the accent inside the frame, the caret after the text.
+    // The focused edit text: a focus ring of the accent inside the frame, the caret after the text (the
+    // clock held in the caret's on phase).
+    simbus_time_set_manual(1);
+    while ((TickCount() / kCarbonStandInCaretBlinkTicks) % 2 != 0)
+        simbus_time_advance_us(1000000 / 60);
     ControlRef e = driver_.control(w, 3);
     SetKeyboardFocus(w, e, kControlFocusNextPart);
     const ControlEditTextSelectionRec end{3, 3};
@@ -389,6 +395,7 @@ TEST_F(Rendering, EachKindShowsItsStateAsTheUserReadsIt) {
     SetKeyboardFocus(w, e, kControlFocusNoPart);
     p = driver_.renderPixels(w);
     EXPECT_NE(p.at(10 + 1, 70 + 11), accent);
+    simbus_time_set_manual(0);
 
     // The requested font and size (the mini system font: 9 points, a 5.4 advance) and text colour.
     ControlFontStyleRec style{};

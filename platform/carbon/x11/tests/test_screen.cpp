@@ -689,53 +689,6 @@ std::vector<std::pair<std::string, NibMenu>> formatsMenu() {
     return {{"Formats", m}};
 }
 
-// The user's side of a pop-up menu: waits for the override-redirect menu window, notes where it is and
-// clicks the item. Runs on a thread of its own while the main thread turns the loop.
-struct MenuUser {
-    std::string display;
-    int item = 0;
-    std::atomic<bool> clicked{false};
-    std::atomic<int> x{0}, y{0}, width{0}; // the border's left, the inside's top, the inside's width
-    std::thread thread;
-
-    void start() {
-        thread = std::thread([this] {
-            Display* d = XOpenDisplay(display.c_str());
-            const double until = harnessNow() + 15;
-            while (d && !clicked && harnessNow() < until) {
-                Window root, parent, *children = nullptr;
-                unsigned n = 0;
-                if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
-                    for (unsigned i = 0; i < n && !clicked; ++i) {
-                        XWindowAttributes a;
-                        if (XGetWindowAttributes(d, children[i], &a) && a.override_redirect &&
-                            a.map_state == IsViewable) {
-                            x = a.x; // the border's outer edge
-                            y = a.y + a.border_width;
-                            width = a.width;
-                            // Items of 18 below a margin of 2.
-                            XTestFakeMotionEvent(d, -1, x + 30, y + 2 + 18 * (item - 1) + 9, CurrentTime);
-                            XTestFakeButtonEvent(d, 1, True, CurrentTime);
-                            XTestFakeButtonEvent(d, 1, False, CurrentTime);
-                            XSync(d, False);
-                            clicked = true;
-                        }
-                    }
-                    if (children)
-                        XFree(children);
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            if (d)
-                XCloseDisplay(d);
-        });
-    }
-    void join() {
-        if (thread.joinable())
-            thread.join();
-    }
-};
-
 // The capture's pixels of a rectangle (window coordinates) as rows.
 std::vector<uint32_t> region(const Capture& c, HIRect r) {
     std::vector<uint32_t> out;
@@ -778,18 +731,15 @@ TEST_F(Screen, APopUpsMenuOpensOverItWithTheChoiceUnderThePointerAndTheFaceShows
     const std::vector<uint32_t> jpeg = region(captureWindow(user_, xid_), face);
     int ox = 0, oy = 0;
     windowOrigin(user_, xid_, &ox, &oy);
-    MenuUser user;
-    user.display = xvfb_->display();
-    user.item = 3;
-    user.start();
+    MenuPicker user(xvfb_->display(), 3);
     xtestClick(user_, xid_, 40, 50);
     EXPECT_TRUE(turnUntil([&] { return GetControl32BitValue(control(11)) == 3; })) << GetControl32BitValue(control(11));
     user.join();
-    ASSERT_TRUE(user.clicked.load());
+    ASSERT_TRUE(user.clicked());
     // The menu lay over the pop-up, at least as wide, with the chosen item (JPEG, the second) on its face.
-    EXPECT_EQ(user.x.load(), ox + 10);
-    EXPECT_GE(user.width.load(), 150);
-    EXPECT_NEAR(user.y.load() + 2 + 18 + 9, oy + 50, 2);
+    EXPECT_EQ(user.x(), ox + 10);
+    EXPECT_GE(user.width(), 150);
+    EXPECT_NEAR(user.top() + 2 + 18 + 9, oy + 50, 2);
     // The face now reads PNG: the screen shows the render and the text part changed.
     EXPECT_TRUE(screenShowsRender());
     const std::vector<uint32_t> png = region(captureWindow(user_, xid_), face);
@@ -937,6 +887,37 @@ TEST_F(Screen, TheTextViewWrapsAndScrollsByTheWheel) {
     xtestClick(user_, xid_, 200 + 170 - 7, 70 + 3 * 14 - 2);
     EXPECT_TRUE(turnUntil([&] { return CarbonStandInTextViewTopLine(control(15)) == 2; }));
     EXPECT_TRUE(screenShowsRender());
+}
+
+TEST_F(Screen, AFlushedWindowIsOnTheScreenWithoutTheLoopTurning) {
+    NibWindow w;
+    w.title = "Progress";
+    w.bounds = CGRectMake(50, 60, 240, 60);
+    NibControl bar = ctl("progress", 1, 20, 20, 200, 12);
+    bar.minimum = 0;
+    bar.maximum = 100;
+    bar.value = 0;
+    w.controls = {bar};
+    show(w);
+    EXPECT_TRUE(screenShowsRender());
+    // A job's last step: the bar full, a flush, then a wait that does not turn the loop.
+    std::atomic<bool> flushed{false}, seen{false}, looked{false};
+    std::thread user([&] {
+        Display* d = XOpenDisplay(xvfb_->display().c_str());
+        while (!flushed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const Capture c = captureWindow(d, xid_);
+        seen = !c.rgb.empty() && c.at(20 + 190, 20 + 6) == uint32_t(kCarbonStandInRenderAccent);
+        looked = true;
+        XCloseDisplay(d);
+    });
+    SetControl32BitValue(control(1), 100);
+    HIWindowFlush(window_);
+    flushed = true;
+    while (!looked)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    user.join();
+    EXPECT_TRUE(seen.load()) << "the full bar was not on the screen while the program waited";
 }
 
 // The user at the keyboard while an alert runs: once it is painted, the pointer goes away from it and the
