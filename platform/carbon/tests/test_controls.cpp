@@ -1,9 +1,11 @@
 #include "ToolboxFixture.h"
 #include "platform/carbon/testing/NibBuilder.h"
+#include "platform/simbus/simbus_time.h"
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -451,6 +453,44 @@ TEST_F(Controls, KeysReachTheStandardHandlerThroughTheChain) {
         EXPECT_EQ(probe.seen, k.seen);
         DisposeWindow(w);
     }
+}
+
+// ---- Little arrows held down ----
+
+// A pointer held still for `held` readings, each a tick of the manual clock later, then released.
+struct HeldPointer {
+    HIPoint at;
+    int held = 0, readings = 0;
+    static Boolean read(WindowRef, HIPoint* p, Boolean* released, void* data) {
+        auto* h = static_cast<HeldPointer*>(data);
+        simbus_time_advance_us(1000000 / 60);
+        *p = h->at;
+        *released = ++h->readings > h->held;
+        return true;
+    }
+};
+
+TEST_F(Controls, HeldLittleArrowsRepeatAfterTheDelayAtTheirRate) {
+    WindowRef w = nullptr;
+    const Rect wb = qdRect(0, 0, 100, 100);
+    CreateNewWindow(kDocumentWindowClass, 0, &wb, &w);
+    ShowWindow(w);
+    ControlRef arrows = nullptr;
+    const Rect ab = qdRect(10, 10, 13, 22);
+    ASSERT_EQ(CreateLittleArrowsControl(w, &ab, 0, 0, 1000, 1, &arrows), noErr);
+    simbus_time_set_manual(1);
+    // Held for that many ticks: the press's step, one at 30 ticks, then one every 6.
+    for (const auto& [ticks, steps] :
+         std::vector<std::pair<int, int>>{{0, 1}, {1, 1}, {29, 1}, {30, 2}, {35, 2}, {36, 3}, {42, 4}, {60, 7}}) {
+        SetControl32BitValue(arrows, 0);
+        HeldPointer pointer{CGPointMake(16, 14), ticks};
+        CarbonStandInSetPointerSource(&HeldPointer::read, &pointer);
+        CarbonStandInMouseDown(w, CGPointMake(16, 14), 0, 1);
+        CarbonStandInSetPointerSource(nullptr, nullptr);
+        EXPECT_EQ(GetControl32BitValue(arrows), steps) << "held " << ticks << " ticks";
+    }
+    simbus_time_set_manual(0);
+    DisposeWindow(w);
 }
 
 // ---- Slider thumbs ----

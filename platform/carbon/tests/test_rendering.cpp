@@ -440,4 +440,33 @@ TEST_F(Rendering, EachKindShowsItsStateAsTheUserReadsIt) {
     QuartzStandInUseFixedTextMetrics(false);
 }
 
+TEST_F(Rendering, AWordWiderThanAStaticTextsBoxBreaksAfterTheLastCharacterThatFits) {
+    QuartzStandInUseFixedTextMetrics(true);
+    NibWindow nw;
+    nw.bounds = CGRectMake(0, 40, 200, 100);
+    auto label = ctl("static-text", 1, 20, 20, 60, 30);
+    label.text = std::string(15, 'a');
+    auto exact = ctl("static-text", 2, 100, 20, 60, 30);
+    exact.text = "aaaa bbbbb";
+    nw.controls = {label, exact};
+    NibBuilder b;
+    b.window("T", nw);
+    WindowRef w = windowFrom(b, "T");
+    ASSERT_NE(w, nullptr);
+    // 10 points: characters of exactly 6, lines of 12; ten fill the 60 of the box to the point.
+    ControlFontStyleRec style{};
+    style.flags = kControlUseSizeMask;
+    style.size = 10;
+    SetControlFontStyle(driver_.control(w, 1), &style);
+    SetControlFontStyle(driver_.control(w, 2), &style);
+    const Pixels p = driver_.renderPixels(w);
+    EXPECT_EQ(p.at(100 + 5 * 6 + 3, 20 + 5), opaque(kCarbonStandInRenderText)) << "two words filling the line exactly";
+    const uint32_t ink = opaque(kCarbonStandInRenderText);
+    EXPECT_EQ(p.at(20 + 9 * 6 + 3, 20 + 5), ink) << "the tenth character on the first line";
+    EXPECT_EQ(p.at(20 + 4 * 6 + 3, 20 + 12 + 5), ink) << "the fifteenth on the second";
+    EXPECT_EQ(p.at(20 + 5 * 6 + 3, 20 + 12 + 5), kBackground) << "no sixteenth";
+    DisposeWindow(w);
+    QuartzStandInUseFixedTextMetrics(false);
+}
+
 } // namespace

@@ -177,7 +177,19 @@ TEST(RtfReader, HelpFilesReadAsUnrtfReadsThem) {
     EXPECT_GE(count, 3);
 }
 
-class TextView : public Toolbox {};
+class TextView : public Toolbox {
+protected:
+    // A shown window as wide as the view, holding a text view that shows that many lines.
+    TXNObject shown(double width, int lines, WindowRef* w, HIViewRef* view) {
+        Rect wb = qdRect(0, 0, int(width), 4 + lines * kCarbonStandInTextViewLineHeight + 10);
+        EXPECT_EQ(CreateNewWindow(kDocumentWindowClass, 0, &wb, w), noErr);
+        HIRect frame = CGRectMake(0, 0, width, 4 + lines * kCarbonStandInTextViewLineHeight);
+        EXPECT_EQ(HITextViewCreate(&frame, 0, 0, view), noErr);
+        EXPECT_EQ(HIViewAddSubview(HIViewGetRoot(*w), *view), noErr);
+        ShowWindow(*w);
+        return HITextViewGetTXNObject(*view);
+    }
+};
 
 TEST_F(TextView, LoadsAHelpFileAndShowsTheSelectionAtEitherEnd) {
     HIRect frame = CGRectMake(0, 0, 300, 4 + 3 * kCarbonStandInTextViewLineHeight); // three lines show
@@ -293,16 +305,10 @@ OSStatus loadFile(TXNObject text, const std::string& bytes) {
 
 TEST_F(TextView, WrapsWordsAtItsWidthAndScrollsByWheelPageAndThumb) {
     QuartzStandInUseFixedTextMetrics(true);
-    WindowRef w = nullptr;
-    Rect wb = qdRect(0, 0, 200, 60);
-    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, 0, &wb, &w), noErr);
     // 200 wide: 177 for the text, four words of five letters and their spaces (6.6 points a character).
-    HIRect frame = CGRectMake(0, 0, 200, 4 + 3 * kCarbonStandInTextViewLineHeight);
+    WindowRef w = nullptr;
     HIViewRef view = nullptr;
-    ASSERT_EQ(HITextViewCreate(&frame, 0, 0, &view), noErr);
-    ASSERT_EQ(HIViewAddSubview(HIViewGetRoot(w), view), noErr);
-    ShowWindow(w);
-    TXNObject text = HITextViewGetTXNObject(view);
+    TXNObject text = shown(200, 3, &w, &view);
     std::string words;
     for (char c = 'a'; c < 'a' + 20; ++c)
         words += std::string(5, c) + " ";
@@ -342,16 +348,88 @@ TEST_F(TextView, WrapsWordsAtItsWidthAndScrollsByWheelPageAndThumb) {
     QuartzStandInUseFixedTextMetrics(false);
 }
 
-TEST_F(TextView, DrawsTheBoldAndItalicRunsOfAnRtfFile) {
-    WindowRef w = nullptr;
-    Rect wb = qdRect(0, 0, 300, 80);
-    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, 0, &wb, &w), noErr);
-    HIRect frame = CGRectMake(0, 0, 300, 4 + 3 * kCarbonStandInTextViewLineHeight);
+TEST_F(TextView, WrapsAtSpacesAndBreaksAWordWiderThanTheLine) {
+    QuartzStandInUseFixedTextMetrics(true);
+    // One line shows; the text box is 66.5 wide: ten characters of 6.6 fit, eleven do not.
+    HIRect frame =
+        CGRectMake(0, 0, 66.5 + 8 + kCarbonStandInTextViewScrollBarWidth, 4 + kCarbonStandInTextViewLineHeight);
     HIViewRef view = nullptr;
     ASSERT_EQ(HITextViewCreate(&frame, 0, 0, &view), noErr);
-    ASSERT_EQ(HIViewAddSubview(HIViewGetRoot(w), view), noErr);
-    ShowWindow(w);
     TXNObject text = HITextViewGetTXNObject(view);
+    // The wrapped line that holds the offset: the top line once the selection there is shown.
+    auto lineOf = [&](TXNOffset at) {
+        TXNSetSelection(text, at, at);
+        TXNShowSelection(text, false);
+        return CarbonStandInTextViewTopLine(view);
+    };
+    struct Case {
+        const char* text;
+        UInt32 lines;
+        std::vector<std::pair<TXNOffset, UInt32>> at; // offset, its line
+    } cases[] = {
+        {"aaaaaaaaaa", 1, {{9, 0}}},
+        // A word wider than the line: ten characters a line.
+        {"aaaaaaaaaaaaaaaaaaaaaaaaa", 3, {{9, 0}, {10, 1}, {19, 1}, {20, 2}}},
+        // The second line starts empty again: "bbbb ccccc" fills it to 66.
+        {"aaaaaaaaaa bbbb ccccc dd", 3, {{11, 1}, {16, 1}, {22, 2}}},
+        // A space and a word that would pass the width go to the next line, spaces and all counted.
+        {"aaaa bbbbb c", 2, {{5, 0}, {11, 1}}},
+        // Breaks end lines; CR LF is one break; an empty paragraph is a line.
+        {"ab\r\ncd\r\rx", 4, {{1, 0}, {4, 1}, {7, 2}, {8, 3}}},
+        // A wide word after a short one starts its own line.
+        {"a bbbbbbbbbbbb", 3, {{0, 0}, {2, 1}, {12, 2}}},
+        // Spaces at the end of the text add no line.
+        {"aaaa          ", 1, {{13, 0}}},
+        // After the piece of a wide word the line starts empty: "aa bbbbbbb" fills it to 66.
+        {"aaaaaaaaaaaa bbbbbbb", 2, {{10, 1}, {13, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(TXNSetData(text, kTXNTextData, c.text, std::strlen(c.text), 0, kTXNEndOffset), noErr);
+        EXPECT_EQ(CarbonStandInTextViewLineCount(view), c.lines);
+        for (const auto& [offset, line] : c.at)
+            EXPECT_EQ(lineOf(offset), line) << "offset " << offset;
+    }
+    // Narrower than two characters: one a line.
+    HIRect narrow =
+        CGRectMake(0, 0, 10 + 8 + kCarbonStandInTextViewScrollBarWidth, 4 + kCarbonStandInTextViewLineHeight);
+    HIViewSetFrame(view, &narrow);
+    ASSERT_EQ(TXNSetData(text, kTXNTextData, "abc", 3, 0, kTXNEndOffset), noErr);
+    EXPECT_EQ(CarbonStandInTextViewLineCount(view), 3u);
+    EXPECT_EQ(lineOf(1), 1u);
+    DisposeControl(view);
+    QuartzStandInUseFixedTextMetrics(false);
+}
+
+TEST_F(TextView, AClickTakesTheNearestCharacterBoundary) {
+    QuartzStandInUseFixedTextMetrics(true);
+    WindowRef w = nullptr;
+    HIViewRef view = nullptr;
+    TXNObject text = shown(200, 2, &w, &view);
+    ASSERT_EQ(TXNSetData(text, kTXNTextData, "abcdef", 6, 0, 0), noErr);
+    // The boundary after c is at 19.8, the middle of c at 16.5: left of it the click is before c.
+    for (const auto& [x, want] :
+         std::vector<std::pair<double, TXNOffset>>{{16.0, 2}, {17.0, 3}, {0.5, 0}, {3.0, 0}, {3.6, 1}, {60, 6}}) {
+        driver_.mouseDown(w, CGPointMake(4 + x, 5), {CGPointMake(4 + x, 5)});
+        TXNOffset a = 99, b = 99;
+        TXNGetSelection(text, &a, &b);
+        EXPECT_EQ(a, want) << "at " << x;
+        EXPECT_EQ(b, want) << "at " << x;
+    }
+    // Past the end of a line that ends a paragraph: before its break.
+    ASSERT_EQ(TXNSetData(text, kTXNTextData, "ab\rcd", 5, 0, kTXNEndOffset), noErr);
+    driver_.mouseDown(w, CGPointMake(4 + 100, 5), {CGPointMake(4 + 100, 5)});
+    TXNOffset a = 99, b = 99;
+    TXNGetSelection(text, &a, &b);
+    EXPECT_EQ(a, 2u);
+    DisposeWindow(w);
+    QuartzStandInUseFixedTextMetrics(false);
+}
+
+TEST_F(TextView, DrawsTheBoldAndItalicRunsOfAnRtfFile) {
+    WindowRef w = nullptr;
+    HIViewRef view = nullptr;
+    TXNObject text = shown(300, 3, &w, &view);
     // The ink of the first line (the pixels darker than mid grey).
     auto ink = [&] {
         const carbon::testing::Pixels px = driver_.renderPixels(w);

@@ -523,13 +523,15 @@ TEST_F(Screen, OtherThreadsPostWhileTheLoopWaitsOnX) {
 }
 
 // The user at the screen while a modal loop runs: each timer tick waits for the window to be painted on
-// X, then clicks the next control of the list at its centre.
+// X, then clicks the next control of the list at its centre; or, with a key, once the window has the
+// input focus, moves the pointer away from it and presses the key.
 struct ModalUser {
     Display* display = nullptr;
     std::function<WindowRef()> window; // the modal window, once it is there
     std::vector<ControlID> clicks;
+    KeySym key = 0;
     size_t done = 0;
-    bool painted = false;
+    bool painted = false, pressed = false;
     double giveUp = 0;
 
     static bool notBlank(const Capture& c) {
@@ -556,6 +558,18 @@ struct ModalUser {
         if (c.rgb.empty() || !notBlank(c))
             return;
         u->painted = true;
+        if (u->key) {
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(u->display, &focus, &revert);
+            if (u->pressed || focus != id)
+                return;
+            XTestFakeMotionEvent(u->display, -1, 2, 2, CurrentTime); // far from every button
+            XSync(u->display, False);
+            xtestKey(u->display, u->key);
+            u->pressed = true;
+            return;
+        }
         if (u->done == u->clicks.size())
             return;
         ControlRef target = nullptr;
@@ -920,46 +934,6 @@ TEST_F(Screen, AFlushedWindowIsOnTheScreenWithoutTheLoopTurning) {
     EXPECT_TRUE(seen.load()) << "the full bar was not on the screen while the program waited";
 }
 
-// The user at the keyboard while an alert runs: once it is painted, the pointer goes away from it and the
-// key is pressed.
-struct KeyUser {
-    Display* display = nullptr;
-    std::function<WindowRef()> window;
-    KeySym key = 0;
-    bool pressed = false;
-    double giveUp = 0;
-
-    static void tick(EventLoopTimerRef timer, void* data) {
-        auto* u = static_cast<KeyUser*>(data);
-        WindowRef w = u->window();
-        if (!w)
-            return;
-        if (harnessNow() > u->giveUp) {
-            QuitAppModalLoopForWindow(w);
-            RemoveEventLoopTimer(timer);
-            return;
-        }
-        const Window id = Window(CarbonStandInScreenWindowID(w));
-        if (!id || u->pressed || !ModalUser::notBlank(captureWindow(u->display, id)))
-            return;
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(u->display, &focus, &revert);
-        if (focus != id)
-            return;
-        XTestFakeMotionEvent(u->display, -1, 2, 2, CurrentTime); // far from every button
-        XSync(u->display, False);
-        xtestKey(u->display, u->key);
-        u->pressed = true;
-    }
-    EventLoopTimerRef start() {
-        giveUp = harnessNow() + 15;
-        EventLoopTimerRef t = nullptr;
-        InstallEventLoopTimer(GetMainEventLoop(), 0.05, 0.05, tick, this, &t);
-        return t;
-    }
-};
-
 TEST_F(Screen, AnAlertAnswersReturnAndEscapeWithThePointerElsewhere) {
     AlertStdCFStringAlertParamRec p;
     GetStandardAlertDefaultParams(&p, kStdCFStringAlertVersionOne);
@@ -972,7 +946,7 @@ TEST_F(Screen, AnAlertAnswersReturnAndEscapeWithThePointerElsewhere) {
         ASSERT_EQ(CreateStandardAlert(kAlertCautionAlert, message, explanation, &p, &alert), noErr);
         CFRelease(message);
         CFRelease(explanation);
-        KeyUser user;
+        ModalUser user;
         user.display = user_;
         user.window = [alert] { return GetDialogWindow(alert); };
         user.key = key;
