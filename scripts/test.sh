@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Setup, configure, build and run the tests.
 #   scripts/test.sh        the CI run: every test once under the address and undefined-behaviour sanitizers
-#                          (-O2, library assertions; preset ci), then the threaded components under the thread
+#                          (-O2, library assertions; preset ci; every fuzz seed and past finding replayed
+#                          through its harness there too), then the threaded components under the thread
 #                          sanitizer (preset ci-tsan)
 #   scripts/test.sh --all  every developer preset: default, asan (each test a ctest test of its own), tsan
 set -euo pipefail
@@ -29,11 +30,12 @@ done
 # The threaded components' tests under the thread sanitizer (a report fails the run).
 tsan_tests=(Toolkit_Orvanta/toolkit_Common_tests platform/simbus/simbus_tests platform/corefoundation/corefoundation_tests
             platform/carbon/carbon_tests platform/carbon/carbon_x11_tests examples/nib_view_tests
-            platform/quicktime/quicktime_x11_tests
+            platform/quicktime/quicktime_x11_tests capture/capture_ImgLib_tests
             platform/iokit/iokit_tests vexilink/vexilink_tests platform/win32/win32_tests platform/vhpd/vhpd_tests
             vexilink/vexilink_windows_tests vexilink/vexilink_win_api_tests updater/updater_tests
             updater/updater_flash_tests updater/updater_camera_tests updater/updater_driver_tests
-            updater/updater_gui_tests updater/updater_program_tests platform/mfc/mfc_tests
+            updater/updater_gui_tests updater/updater_gui_x11_tests updater/updater_program_tests
+            platform/mfc/mfc_tests platform/mfc/mfc_x11_tests
             quillet/quillet_api_tests quillet/quillet_pipeline_tests capture/capture_framework_tests
             capture/capture_framework_x11_tests capture/capture_framework_e2e_tests stelmar/stelmar_tests
             stelmar/stelmar_fake_tests)
@@ -77,11 +79,6 @@ while (( running > 0 )); do
   running=$(( running - 1 ))
 done
 (( tsan_failed == 0 ))
-
-# The fuzz harnesses: a fixed number of inputs each from its seed corpus (a count, so the run does not depend on
-# the machine's speed), then every input of a past finding under fuzz/regressions/.
-echo "== preset fuzz"
-FUZZ_JOBS=$jobs bash scripts/fuzz.sh --runs 300
 
 # Wall time, and the CPU time of every process the run waited for (the build's compilers included).
 # The times builtin in a pipe or a command substitution would run in a subshell and see none of this.
