@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need. Idempotent; quiet when all is there.
 # clang and its fuzzer runtime (libclang_rt.fuzzer, in libclang-rt-<version>-dev) build the fuzz preset.
 # libexpat1-dev: the CoreFoundation stand-in's property-list reader.
-# fonts-dejavu-core: the face of the Quartz stand-in's theme text (DejaVu Sans).
+# fonts-dejavu-core: the face of the Quartz stand-in's theme text (DejaVu Sans), and the serif and monospaced
+# faces the carbon stand-in draws the Mac families in (Times, Courier, Monaco).
 # libx11-dev, libxtst-dev, xvfb: the carbon stand-in's on-screen front end and its tests on an Xvfb of their own.
 # trash-cli (trash-list) checks that the Finder stand-in's trash follows the freedesktop layout.
 # unrtf checks the text view's RTF reader (only in its test).
