@@ -326,6 +326,21 @@ TEST_F(QletSnap, WritesTheChartOfTheColourCameraAtTheLevelsOfItsSensor) {
   const double frameGain = 256 / 100.0;
   const double k = sensor.responsivity * exposure * sensor.gain * frameGain * full;
 
+  // Every sample is a camera level v taken to 16 bits by the file's curve and rounded: v / full itself in the
+  // linear file, its sRGB encoding in the other.
+  std::set<uint16_t> srgbCodes, linearCodes;
+  for (uint32_t v = 0; v <= uint32_t(full); ++v) {
+    const double l = v / full;
+    const double e = l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
+    srgbCodes.insert(uint16_t(std::lround(e * 65535)));
+    linearCodes.insert(uint16_t(std::lround(l * 65535)));
+  }
+  size_t srgbStray = 0, linearStray = 0;
+  for (uint16_t s : srgb.samples) srgbStray += srgbCodes.count(s) == 0;
+  for (uint16_t s : linear.samples) linearStray += linearCodes.count(s) == 0;
+  EXPECT_EQ(srgbStray, 0u) << "of " << srgb.samples.size() << " samples of the sRGB file";
+  EXPECT_EQ(linearStray, 0u) << "of " << linear.samples.size() << " samples of the linear file";
+
   const auto& patches = simbus::chartPatches();
   const Patches fromSrgb = srgbMeans(srgb), fromLinear = linearMeans(linear);
   for (int p = 0; p < 24; ++p) {

@@ -5,6 +5,7 @@
 #include <lcms2.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -112,6 +113,24 @@ INSTANTIATE_TEST_SUITE_P(
         RoadCase{"display_image", {1, 8, 513}, 1, false, false, {}},
         RoadCase{"display_matrix", {1, 8, 515}, 1, true, false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A list using all twenty slots ends at its last slot: the record's next field (here a shading table address that
+// would read as step 3, never followed by the road) is no step.
+TEST(DngColour, ReadsAFullListUpToItsLastSlot) {
+    QLET_PROCESS_PARA prm{};
+    prm.ProcessList[0] = 1;
+    for (int k = 1; k < 20; ++k) {
+        prm.ProcessList[k] = 8;
+    }
+    std::memcpy(prm.RawFactor, kRaw, sizeof kRaw);
+    prm.pShadingData = reinterpret_cast<QLET_SHADING_DATA*>(uintptr_t(3));
+    DngCalibration road{};
+    ASSERT_TRUE(dng_colour_road(prm, 1, 2, &road));
+    const double want[9] = {2, 0, 0, 0, 2, 0, 0, 0, 3};
+    for (int k = 0; k < 9; ++k) {
+        EXPECT_NEAR(road.cameraToMonitor[k], want[k], 1e-12) << k;
+    }
+}
 
 // ---- against lcms2 ----
 

@@ -139,6 +139,13 @@ TEST(DngWriter, OneStripLayoutByteForByte) {
     for (unsigned i = 0; i < 6; ++i) {
         EXPECT_EQ(rd32(a.file, 1548 + 4 * i), neutral[i]);
     }
+    // Resolutions 72/1 across and down of the preview and the main image; baseline noise and sharpness 1/1.
+    const uint32_t rationals[6][3] = {{1028, 72, 1}, {1036, 72, 1}, {1572, 1, 1},
+                                      {1580, 1, 1},  {1628, 72, 1}, {1636, 72, 1}};
+    for (const auto& r : rationals) {
+        EXPECT_EQ(rd32(a.file, r[0]), r[1]) << r[0];
+        EXPECT_EQ(rd32(a.file, r[0] + 4), r[2]) << r[0];
+    }
     for (unsigned c = 0; c < 256; ++c) {
         ASSERT_EQ(rd16(a.file, 1644 + 2 * c), c * c / 4) << c;
     }
