@@ -415,12 +415,6 @@ TEST_F(QletSnap, DngsOfTheCamerasShowTheColoursOfTheFinishedImage) {
     simbus::SimBus::uninstall();
   }
   ASSERT_EQ(frames.size(), 2u);
-  const std::set<std::string> layoutWarnings = {
-      "Warning                         : [minor] Non-standard IFD0 tag 0x882b SelfTimerMode",
-      "Warning                         : Wrong IFD for 0x9003 DateTimeOriginal (should be ExifIFD not IFD0)",
-      "Warning                         : [minor] Non-standard IFD0 tag 0x920e FocalPlaneXResolution",
-      "Warning                         : [minor] Non-standard IFD0 tag 0x920f FocalPlaneYResolution",
-      "Warning                         : [minor] Non-standard IFD0 tag 0x9210 FocalPlaneResolutionUnit"};
   Image16 snap;
   ASSERT_TRUE(readImage16(file("srgb.tiff"), &snap));
   const Patches finished = srgbMeans(snap);
@@ -460,7 +454,7 @@ TEST_F(QletSnap, DngsOfTheCamerasShowTheColoursOfTheFinishedImage) {
     std::istringstream in(v.out);
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(std::set<std::string>(lines.begin() + 1, lines.end()), layoutWarnings) << v.out;
+    EXPECT_EQ(std::set<std::string>(lines.begin() + 1, lines.end()), dngtest::exiftoolLayoutWarnings()) << v.out;
 
     // Linear 16-bit output in sRGB with the camera's white balance, no brightening.
     const std::string render = file(std::string(colour ? "colour" : "mono") + "_dcraw.tiff");

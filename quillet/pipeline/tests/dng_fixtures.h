@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "quillet/pipeline/CWriteDng.h"
@@ -19,6 +21,18 @@ inline unsigned encode(unsigned v) {
     return c > 255.0 ? 255u : unsigned(c);
 }
 inline unsigned decode(unsigned c) { return c * c / 4; }
+
+// What `exiftool -validate -warning` says of every file of this layout, whose first directory holds some Exif
+// tags: the lines after its count ("5 Warnings (4 minor)").
+inline const std::set<std::string>& exiftoolLayoutWarnings() {
+    static const std::set<std::string> warnings = {
+        "Warning                         : [minor] Non-standard IFD0 tag 0x882b SelfTimerMode",
+        "Warning                         : Wrong IFD for 0x9003 DateTimeOriginal (should be ExifIFD not IFD0)",
+        "Warning                         : [minor] Non-standard IFD0 tag 0x920e FocalPlaneXResolution",
+        "Warning                         : [minor] Non-standard IFD0 tag 0x920f FocalPlaneYResolution",
+        "Warning                         : [minor] Non-standard IFD0 tag 0x9210 FocalPlaneResolutionUnit"};
+    return warnings;
+}
 
 inline uint16_t rd16(const Bytes& b, size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
 inline uint32_t rd32(const Bytes& b, size_t at) {

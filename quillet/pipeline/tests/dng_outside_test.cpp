@@ -188,6 +188,26 @@ std::vector<uint16_t> pgm16(const std::string& data, unsigned w, unsigned h) {
     return s;
 }
 
+using TiffFile = std::unique_ptr<TIFF, void (*)(TIFF*)>;
+
+struct TiffShape {
+    uint32_t width = 0, height = 0;
+    uint16_t bits = 0, channels = 0;
+};
+
+// A TIFF opened for reading by libtiff, and its size and sample layout.
+TiffFile openTiff(const std::string& path, TiffShape* shape) {
+    TIFFSetWarningHandler(nullptr);
+    TiffFile tif(TIFFOpen(path.c_str(), "r"), TIFFClose);
+    if (tif) {
+        TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &shape->width);
+        TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &shape->height);
+        TIFFGetField(tif.get(), TIFFTAG_BITSPERSAMPLE, &shape->bits);
+        TIFFGetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &shape->channels);
+    }
+    return tif;
+}
+
 }  // namespace
 
 TEST_F(DngOutside, TiffdumpSeesTheFixedLayout) {
@@ -332,12 +352,6 @@ TEST_F(DngOutside, ReadersNameThePatternOfTheFirstCell) {
     } cases[] = {{'b', "Filter pattern: RG/GB", "Filter pattern: RGGBRGGBRGGBRGGB", "Raw colors: 3"},
                  {'d', "Filter pattern: GR/BG", "Filter pattern: GRBGGRBGGRBGGRBG", "Raw colors: 3"},
                  {'e', "", "", "Raw colors: 1"}};
-    const std::set<std::string> layoutWarnings = {
-        "Warning                         : [minor] Non-standard IFD0 tag 0x882b SelfTimerMode",
-        "Warning                         : Wrong IFD for 0x9003 DateTimeOriginal (should be ExifIFD not IFD0)",
-        "Warning                         : [minor] Non-standard IFD0 tag 0x920e FocalPlaneXResolution",
-        "Warning                         : [minor] Non-standard IFD0 tag 0x920f FocalPlaneYResolution",
-        "Warning                         : [minor] Non-standard IFD0 tag 0x9210 FocalPlaneResolutionUnit"};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("fixture ") + c.fixture);
         const ToolRun d = run({"dcraw", "-i", "-v", file(c.fixture)});
@@ -363,7 +377,7 @@ TEST_F(DngOutside, ReadersNameThePatternOfTheFirstCell) {
         const std::vector<std::string> got = lines(v.out);
         ASSERT_FALSE(got.empty());
         EXPECT_EQ(got[0], "Validate                        : 5 Warnings (4 minor)") << v.out;
-        EXPECT_EQ(std::set<std::string>(got.begin() + 1, got.end()), layoutWarnings) << v.out;
+        EXPECT_EQ(std::set<std::string>(got.begin() + 1, got.end()), exiftoolLayoutWarnings()) << v.out;
     }
 }
 
@@ -374,19 +388,14 @@ TEST_F(DngOutside, DcrawRendersAMonochromeFileAsItsSamples) {
     ASSERT_EQ(r.rc, 0) << r.err;
     const fs::path tiff = *dir_ / "e_render.tiff";
     std::ofstream(tiff, std::ios::binary).write(r.out.data(), std::streamsize(r.out.size()));
-    TIFFSetWarningHandler(nullptr);
-    std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(tiff.c_str(), "r"), TIFFClose);
+    TiffShape shape;
+    const TiffFile tif = openTiff(tiff.string(), &shape);
     ASSERT_TRUE(tif);
-    uint32_t w = 0, h = 0;
-    uint16_t bits = 0, spp = 0;
-    TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
-    TIFFGetField(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
+    const uint32_t w = shape.width, h = shape.height;
     ASSERT_EQ(w, 300u);
     ASSERT_EQ(h, 200u);
-    ASSERT_EQ(bits, 16);
-    ASSERT_EQ(spp, 1);
+    ASSERT_EQ(shape.bits, 16);
+    ASSERT_EQ(shape.channels, 1);
     const std::vector<uint16_t> ours = ourSamples('e');
     std::vector<uint16_t> row(w);
     for (uint32_t y = 0; y < h; ++y) {
@@ -457,19 +466,14 @@ TEST_F(DngOutside, DcrawEmuRendersTheFlatSites) {
     REQUIRE_TOOL("dcraw_emu");
     const ToolRun r = run({"dcraw_emu", "-T", "-4", "-o", "0", "-q", "0", "-r", "1", "1", "1", "1", "-M", file('c')});
     ASSERT_EQ(r.rc, 0) << r.out << r.err;
-    TIFFSetWarningHandler(nullptr);
-    std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen((file('c') + ".tiff").c_str(), "r"), TIFFClose);
+    TiffShape shape;
+    const TiffFile tif = openTiff(file('c') + ".tiff", &shape);
     ASSERT_TRUE(tif);
-    uint32_t w = 0, h = 0;
-    uint16_t bits = 0, spp = 0;
-    TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
-    TIFFGetField(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
+    const uint32_t w = shape.width, h = shape.height;
     ASSERT_EQ(w, 64u);
     ASSERT_EQ(h, 48u);
-    ASSERT_EQ(bits, 16);
-    ASSERT_EQ(spp, 3);
+    ASSERT_EQ(shape.bits, 16);
+    ASSERT_EQ(shape.channels, 3);
     // floor(c^2 / 4) x 65535 / 16383 for the codes of 4000, 9000 and 1000.
     const int want[3] = {15876, 36101, 3968};
     std::vector<uint16_t> row(TIFFScanlineSize(tif.get()) / 2);
