@@ -73,6 +73,12 @@ run(${WORK}/cmake/interfaces)
 run(${WORK}/cmake/snap_one ${WORK}/fpga ${WORK}/cmake.ppm)
 expect_image(${WORK}/cmake.ppm)
 
+# An installed program finds the libraries from its own folder.
+run(${prefix}/bin/qlet_snap -o ${WORK}/installed.tiff -f ${WORK}/fpga)
+if(NOT output MATCHES "wrote ${WORK}/installed.tiff \\(sRGB\\)")
+  message(FATAL_ERROR "the installed qlet_snap wrote no image:\n${output}")
+endif()
+
 # pkg-config, as a makefile would use it; the program finds the libraries through LD_LIBRARY_PATH.
 set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
 run(pkg-config --cflags --libs quillet)
