@@ -15,16 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kDibStep = 34;
-
-bool holdsStep(const PROCESS_PARA_INTERN& proc, uint32_t step) {
-    for (int k = 0; k < kMaxSteps && proc.ProcessList[k] != 0; ++k) {
-        if (proc.ProcessList[k] == step)
-            return true;
-    }
-    return false;
-}
-
 void evenRegion(QLET_IMAGE_PART& r) {
     r.X &= ~1;
     r.Y &= ~1;
