@@ -380,13 +380,14 @@ public:
         int taken = 0;  // shots the worker took
         bool ended = false; // an assembled scan that lost a shot takes no more
     };
-    ScanQueue scanQueue;
-    // Under sequenceLock: the queue for a scan of bufferCount frames in shots of framesPerShot frames.
-    void startScanQueue(int framesPerShot);
+    ScanQueue scanQueue; // guarded by sequenceLock
+    // The queue for a scan of `frames` frames in `buffers` (sequence order), in shots of framesPerShot frames.
+    void startScanQueue(Vexil_BUFFER* const* buffers, int frames, int framesPerShot);
     // Under sequenceLock: places one frame (status as the bus gave it); the number of shots newly queued.
     int queueScanFrame(unsigned status, const Vexil_BUFFER* buffer);
-    // Under sequenceLock: the next queued shot into `shot` (false when there is none).
-    bool takeScanShot(ScanShot* shot);
+    // The next queued shot into `shot` and its frame count into `frames`: 1, 0 when none is queued, -1 when no
+    // scan runs.
+    int takeScanShot(ScanShot* shot, int* frames);
 
     CImageScan imageScan;
     CBildbw scanFrame;           // the target of each shot of an assembled scan

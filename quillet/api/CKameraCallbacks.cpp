@@ -67,12 +67,13 @@ Vexil_BUFFER* CKamera::framePointer(int i) {
     return i >= 0 && i < kFrameSlots ? framePointers[i] : nullptr;
 }
 
-void CKamera::startScanQueue(int framesPerShot) {
+void CKamera::startScanQueue(Vexil_BUFFER* const* buffers, int frames, int framesPerShot) {
+    TKCriticalSectionAutoBlock lock(sequenceLock);
     ScanQueue& q = scanQueue;
     q.framesPerShot = std::clamp(framesPerShot, 1, kFrameSlots);
-    q.frames = int(std::min<uint32_t>(bufferCount, uint32_t(q.framesPerShot * kMaxScanShots)));
+    q.frames = std::clamp(frames, 0, std::min(kFrameBuffers, q.framesPerShot * kMaxScanShots));
     for (int j = 0; j < q.frames; ++j)
-        q.address[j] = bufferDescriptors[j].address;
+        q.address[j] = buffers[j] != nullptr ? buffers[j]->address : nullptr;
     for (ScanShot& shot : q.shot)
         shot = ScanShot{};
     q.last = -1;
@@ -105,12 +106,16 @@ int CKamera::queueScanFrame(unsigned status, const Vexil_BUFFER* buffer) {
     return added;
 }
 
-bool CKamera::takeScanShot(ScanShot* shot) {
+int CKamera::takeScanShot(ScanShot* shot, int* frames) {
+    TKCriticalSectionAutoBlock lock(sequenceLock);
     ScanQueue& q = scanQueue;
-    if (q.frames == 0 || q.ended || q.taken >= q.queued)
-        return false;
+    if (q.frames == 0)
+        return -1;
+    if (q.ended || q.taken >= q.queued)
+        return 0;
     *shot = q.shot[q.taken++];
-    return true;
+    *frames = q.framesPerShot;
+    return 1;
 }
 
 void CKamera::DoFrameCallback(unsigned int status, Vexil_BUFFER* buffer) {

@@ -413,10 +413,7 @@ int CKamera::StartImageAcquisitionScan0(QLET_ACQUIS_PARA_SCAN scan, PROCESS_PARA
     callerImages.setztyp(0);
     resetFrameCounters(extraFrames);
     const int framesPerShot = bufferExtraFrames + 1;
-    {
-        TKCriticalSectionAutoBlock guard(sequenceLock);
-        startScanQueue(framesPerShot);
-    }
+    startScanQueue(bufferList, int(bufferCount), framesPerShot);
     setzdimension();
     imageProcessing.setDoBrightnessCorrection(false);
     imageProcessing.setReOrderFlag(0, 0, 0, 0, 0);

@@ -26,21 +26,18 @@ void CKamera::DoWorkerThread_Image(unsigned long) {
     int slot = 0;
     int extra = 0;
     // A scan's shots come one per message from the scan queue, the others through the frame ring.
-    bool scan = false;
     ScanShot shot{};
     int shotFrames = 1;
+    const int taken = takeScanShot(&shot, &shotFrames);
+    if (taken == 0) {
+        workerBusy = 0;
+        return;
+    }
+    const bool scan = taken > 0;
     {
         TKCriticalSectionAutoBlock lock(sequenceLock);
         slot = std::clamp(lastSlot, 0, kFrameSlots - 1);
         extra = runExtraFrames;
-        if (scanQueue.frames > 0) {
-            scan = true;
-            shotFrames = scanQueue.framesPerShot;
-            if (!takeScanShot(&shot)) {
-                workerBusy = 0;
-                return;
-            }
-        }
     }
     // The caller-visible state goes back to idle on every way out from here.
     struct SlotRelease {
