@@ -349,6 +349,7 @@ protected:
     }
     void frame(int position, unsigned status = Vexil_FRAME_STATUS_END_TRANSFER) {
         k_.DoFrameCallback(status, position < 0 ? nullptr : &scanBuffers_[position]);
+        k_.callbackThreadQueue().Send(77);
         k_.workerThreadQueue().Send(77);
     }
     // The next shot the worker would take: its frames' buffers (null for one that did not come complete).
@@ -385,9 +386,11 @@ TEST_F(ScanQueue, ShotsOfOneFrameGoOnePerMessageInOrderAndALostOneKeepsItsPlace)
     EXPECT_EQ(take(), std::vector<const void*>{at(3)});
     EXPECT_EQ(take(), std::vector<const void*>{}); // four shots, four messages, nothing more
     frame(3); // beyond the scan's frames: not queued again
+    frame(-1, Vexil_FRAME_STATUS_TRANSFER_ERROR);
     EXPECT_EQ(k_.images.load(), 4);
+    EXPECT_EQ(take(), std::vector<const void*>{});
     // Every frame's notice still reaches the caller.
-    EXPECT_EQ(notices_.seen(), (std::vector<int>{13, 6, 13, 13}));
+    EXPECT_EQ(notices_.seen(), (std::vector<int>{13, 6, 13, 13, 6}));
 }
 
 TEST_F(ScanQueue, ShotsOfTwoFieldsWaitForTheirSecondField) {
@@ -405,6 +408,35 @@ TEST_F(ScanQueue, ShotsOfTwoFieldsWaitForTheirSecondField) {
     EXPECT_EQ(take(), (std::vector<const void*>{at(0), at(1)}));
     EXPECT_EQ(take(), (std::vector<const void*>{nullptr, at(3)}));
     EXPECT_EQ(take(), (std::vector<const void*>{nullptr, at(5)}));
+}
+
+TEST_F(ScanQueue, AFailureWithoutABufferTakesThePositionAfterTheFramesThatCame) {
+    startScan(4, 2);
+    frame(0);
+    frame(1);
+    frame(-1, Vexil_FRAME_STATUS_TRANSFER_ERROR); // position 2: shot 0 keeps both its fields
+    frame(3);
+    EXPECT_EQ(k_.images.load(), 2);
+    EXPECT_EQ(take(), (std::vector<const void*>{at(0), at(1)}));
+    EXPECT_EQ(take(), (std::vector<const void*>{nullptr, at(3)}));
+}
+
+TEST_F(ScanQueue, AFrameOfStatus52CameWhole) {
+    startScan(1, 1);
+    frame(0, 52);
+    EXPECT_EQ(k_.images.load(), 1);
+    EXPECT_EQ(take(), std::vector<const void*>{at(0)});
+    EXPECT_EQ(notices_.seen(), std::vector<int>{65});
+}
+
+TEST_F(ScanQueue, AStoppedScanQueuesNothingMore) {
+    startScan(3, 1);
+    frame(0);
+    k_.stopDelivery();
+    frame(1);
+    frame(2);
+    EXPECT_EQ(k_.images.load(), 1);
+    EXPECT_EQ(take(), std::vector<const void*>{});
 }
 
 TEST_F(ScanQueue, AnImageStartEndsTheScanQueue) {
