@@ -161,9 +161,12 @@ TEST_F(Acquisition, KeptBuffersOnlyGrow) {
 }
 
 TEST_F(Acquisition, AScanOfTwoFrameImagesHasABufferPerFrameAndOneStartForAllOfThem) {
-    k_->extraFrames = 1;
     QLET_ACQUIS_PARA a = request(0, QLET_ACQUIS_MODE_NINE_SHOT);
     QLET_ACQUIS_PARA_SCAN scan{};
+    ASSERT_EQ(k_->PrepareScan(&scan, &a, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(k_->bufferCount, 9u);
+    // As many shots of two frames each: the transfer is opened again for the frames.
+    k_->extraFrames = 1;
     ASSERT_EQ(k_->PrepareScan(&scan, &a, nullptr, nullptr, 0), 0);
     EXPECT_EQ(k_->bufferCount, 18u);
     for (int j = 0; j < 18; ++j)
@@ -173,6 +176,17 @@ TEST_F(Acquisition, AScanOfTwoFrameImagesHasABufferPerFrameAndOneStartForAllOfTh
     a = request(0, QLET_ACQUIS_MODE_THIRTYSIX_SHOT);
     EXPECT_EQ(k_->PrepareScan(&scan, &a, nullptr, nullptr, 0), 2);
     EXPECT_EQ(frameRequests(VLK_FRM_ACTION_SET), before);
+    // Five frames a shot: eight shots are the 40 a start request names, nine are too many.
+    k_->extraFrames = 4;
+    QLET_ACQCTRL shot{};
+    QLET_ACQCTRL* shots[9] = {&shot, &shot, &shot, &shot, &shot, &shot, &shot, &shot, &shot};
+    scan.pShotAcqCtrl = shots;
+    scan.NumberOfShotAcqCtrl = 8;
+    a = request(0, QLET_ACQUIS_MODE_NINE_SHOT);
+    ASSERT_EQ(k_->PrepareScan(&scan, &a, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(k_->bufferCount, 40u);
+    scan.NumberOfShotAcqCtrl = 9;
+    EXPECT_EQ(k_->PrepareScan(&scan, &a, nullptr, nullptr, 0), 2);
     k_->extraFrames = 0;
 }
 
