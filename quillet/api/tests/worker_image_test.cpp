@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -74,23 +75,37 @@ struct Colour {
     }
 };
 
-class WorkerImage : public SimBusTest {
+// One camera on the bus, opened, with the sensor's noise off; `more` sets what else the test wants before the
+// host sees the camera.
+class OpenCamera : public SimBusTest {
 protected:
-    void SetUp() override {
-        SimBusTest::SetUp();
+    void open(const char* model, const std::function<void(simbus::CameraCore&)>& more = nullptr) {
         simbus_time_set_scale(2.0);
-        cam_ = &addCamera("Orvanta T106", 1);
-        cam_->withCore([](simbus::CameraCore& c) {
+        cam_ = &addCamera(model, 1);
+        cam_->withCore([&more](simbus::CameraCore& c) {
             c.setFpgaStatus(2);
             c.settings().sensor.noise = false;
-            // A header that names no bits, so the camera's 16 hold.
-            c.settings().headerVersion = 7;
+            if (more)
+                more(c);
         });
         initAndFind();
         ASSERT_EQ(QLET_OpenCamera(cam_->guid(), nullptr, 0, nullptr, nullptr), 0);
         k_ = lib().find(cam_->guid());
         ASSERT_NE(k_, nullptr);
         calls_.guid = cam_->guid();
+    }
+
+    simbus::Camera1394Front* cam_ = nullptr;
+    CKamera* k_ = nullptr;
+    Calls calls_;
+};
+
+class WorkerImage : public OpenCamera {
+protected:
+    void SetUp() override {
+        SimBusTest::SetUp();
+        // A header that names no bits, so the camera's 16 hold.
+        ASSERT_NO_FATAL_FAILURE(open("Orvanta T106", [](simbus::CameraCore& c) { c.settings().headerVersion = 7; }));
     }
     static QLET_ACQUIS_PARA request(int online) {
         QLET_ACQUIS_PARA a{};
@@ -115,10 +130,6 @@ protected:
         QLET_PROCESS_PARA p = processing();
         return QLET_StartImageAcquisition(cam_->guid(), &a, &p, images, count, &Calls::record, &calls_);
     }
-
-    simbus::Camera1394Front* cam_ = nullptr;
-    CKamera* k_ = nullptr;
-    Calls calls_;
 };
 
 TEST_F(WorkerImage, OneShotGives13Then14OnTheWorkerThen64AndTheProcessingOfTheRawFrame) {
@@ -279,24 +290,12 @@ TEST_F(WorkerImage, AnAbortInsideTheImageCallbackStopsEveryCallback) {
 
 namespace {
 
-class TwoFieldImage : public SimBusTest {
+class TwoFieldImage : public OpenCamera {
 protected:
     void SetUp() override {
         SimBusTest::SetUp();
-        simbus_time_set_scale(2.0);
-        cam_ = &addCamera("OrvantaT100", 1);
-        cam_->withCore([](simbus::CameraCore& c) {
-            c.setFpgaStatus(2);
-            c.settings().sensor.noise = false;
-        });
-        initAndFind();
-        ASSERT_EQ(QLET_OpenCamera(cam_->guid(), nullptr, 0, nullptr, nullptr), 0);
-        k_ = lib().find(cam_->guid());
-        ASSERT_NE(k_, nullptr);
+        ASSERT_NO_FATAL_FAILURE(open("OrvantaT100"));
     }
-    simbus::Camera1394Front* cam_ = nullptr;
-    CKamera* k_ = nullptr;
-    Calls calls_;
 };
 
 } // namespace
@@ -463,25 +462,13 @@ void expectTheDecodedDng(simbus::Camera1394Front& cam, const CKamera& k, Calls& 
 }
 
 // A 14-bit camera.
-class FourteenBitImage : public SimBusTest {
+class FourteenBitImage : public OpenCamera {
 protected:
     void SetUp() override {
         SimBusTest::SetUp();
-        simbus_time_set_scale(2.0);
-        cam_ = &addCamera("Orvanta T103", 1);
-        cam_->withCore([](simbus::CameraCore& c) {
-            c.setFpgaStatus(2);
-            c.settings().sensor.noise = false;
-        });
-        initAndFind();
-        ASSERT_EQ(QLET_OpenCamera(cam_->guid(), nullptr, 0, nullptr, nullptr), 0);
-        k_ = lib().find(cam_->guid());
-        ASSERT_NE(k_, nullptr);
+        ASSERT_NO_FATAL_FAILURE(open("Orvanta T103"));
         ASSERT_EQ(k_->sigBits, 14);
     }
-    simbus::Camera1394Front* cam_ = nullptr;
-    CKamera* k_ = nullptr;
-    Calls calls_;
 };
 
 } // namespace
@@ -829,33 +816,16 @@ namespace {
 constexpr int kNarrowW = 64;
 constexpr int kNarrowH = 48;
 
-struct EightBitCase {
-    const char* model;
-    int headerVersion; // 0: the model's own
-};
-void PrintTo(const EightBitCase& c, std::ostream* os) { *os << c.model; }
-
 // The same scene through the 16-bit road (Reduc8Bit 0) and through the camera's 8-bit frames.
-class EightBitImage : public SimBusTest, public ::testing::WithParamInterface<EightBitCase> {
+class EightBitImage : public OpenCamera, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
         SimBusTest::SetUp();
-        simbus_time_set_scale(2.0);
-        cam_ = &addCamera(GetParam().model, 1);
-        const int version = GetParam().headerVersion;
-        cam_->withCore([version](simbus::CameraCore& c) {
-            c.setFpgaStatus(2);
-            c.settings().sensor.noise = false;
+        ASSERT_NO_FATAL_FAILURE(open(GetParam(), [](simbus::CameraCore& c) {
             // The window's brightest samples just under the top: their 8-bit code is 254.
             c.settings().sensor.gain = 4.51;
-            if (version != 0)
-                c.settings().headerVersion = version;
             c.settings().keptFrames = 4;
-        });
-        initAndFind();
-        ASSERT_EQ(QLET_OpenCamera(cam_->guid(), nullptr, 0, nullptr, nullptr), 0);
-        k_ = lib().find(cam_->guid());
-        ASSERT_NE(k_, nullptr);
+        }));
     }
     // One image of the window into `target` with the given reduction.
     void shoot(int reduc, QLET_IMAGE* target) {
@@ -876,9 +846,6 @@ protected:
         ASSERT_TRUE(eventually([&] { return calls_.count(64) == before + 1; }));
         QLET_AbortAcquisition(cam_->guid());
     }
-    simbus::Camera1394Front* cam_ = nullptr;
-    CKamera* k_ = nullptr;
-    Calls calls_;
 };
 
 } // namespace
@@ -932,8 +899,7 @@ TEST_P(EightBitImage, EachReductionGivesTheTopEightBitsOfTheSixteenBitImage) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cameras, EightBitImage,
-                         ::testing::Values(EightBitCase{"OrvantaT100", 0}, EightBitCase{"Orvanta T103", 0}),
-                         [](const ::testing::TestParamInfo<EightBitCase>& i) {
+INSTANTIATE_TEST_SUITE_P(Cameras, EightBitImage, ::testing::Values("OrvantaT100", "Orvanta T103"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
                              return i.index == 0 ? std::string("TwoFieldT100") : std::string("SingleFrameT103");
                          });
