@@ -2,7 +2,8 @@
 # Builds the libFuzzer harnesses (preset fuzz) and runs them.
 #   scripts/fuzz.sh [SECONDS]   every harness for SECONDS (default 600) from its seed corpus
 #   scripts/fuzz.sh --runs N    every harness for N inputs from its seed corpus, then every input under
-#                               fuzz/regressions/<harness>/ once (the CI run)
+#                               fuzz/regressions/<harness>/ once
+# (The test run replays every seed and past finding without libFuzzer: the fuzz_replay_* tests of the ci preset.)
 # New corpus entries go to build/fuzz/corpus/<harness>/ (build/fuzz/ci-corpus/ for --runs) and findings to build/fuzz/findings/<harness>/, never
 # into the tree. One line per harness: runs, coverage, findings. Fails when anything was found.
 # FUZZ_JOBS sets the build's parallelism (default: all processors).

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Setup, configure, build and run the tests.
 #   scripts/test.sh        the CI run: every test once under the address and undefined-behaviour sanitizers
-#                          (-O2, library assertions; preset ci), then the threaded components under the thread
+#                          (-O2, library assertions; preset ci; every fuzz seed and past finding replayed
+#                          through its harness there too), then the threaded components under the thread
 #                          sanitizer (preset ci-tsan)
 #   scripts/test.sh --all  every developer preset: default, asan (each test a ctest test of its own), tsan
 set -euo pipefail
@@ -72,11 +73,6 @@ while (( running > 0 )); do
   running=$(( running - 1 ))
 done
 (( tsan_failed == 0 ))
-
-# The fuzz harnesses: a fixed number of inputs each from its seed corpus (a count, so the run does not depend on
-# the machine's speed), then every input of a past finding under fuzz/regressions/.
-echo "== preset fuzz"
-FUZZ_JOBS=$jobs bash scripts/fuzz.sh --runs 300
 
 # Wall time, and the CPU time of every process the run waited for (the build's compilers included).
 # The times builtin in a pipe or a command substitution would run in a subshell and see none of this.

@@ -135,7 +135,6 @@ void vlk_arm_skipped_handler(IOFireWireLibPseudoAddressSpaceRef space, FWClientC
 
 namespace {
 
-constexpr const char* kLocalNodeClass = "IOFireWireLocalNode";
 constexpr const char* kDeviceClass = "IOFireWireDevice";
 constexpr uint16_t kNodeIdUnknown = 0xFFFF;
 constexpr uint32_t kGenerationUnknown = 0xFFFF'FFFFu;

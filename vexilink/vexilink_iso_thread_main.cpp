@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double kIsoSecondsPerPacket = 0.000125;
 constexpr IOFWSpeed kIsoPreferredSpeed = kFWSpeed400MBit;
 // The finalisation wait: passes of 1 ms, traced from 5 s on.
 constexpr unsigned kFinalizeWaitPasses = 30000;

@@ -13,13 +13,10 @@ uint8_t sSnowLeopardPanicWorkaround = kVlkSnowLeopardPanicWorkaroundDefault;
 
 namespace {
 
-constexpr const char* kLocalNodeClass = "IOFireWireLocalNode";
-
 // Constants of the isochronous reception, traced at start-up.
 constexpr unsigned kIsoReceivesPerCallback = 50;
 constexpr unsigned kIsoCallbacksPerFrame = 80;
 constexpr unsigned kIsoDmaPacketCapacity = 4000;
-constexpr double kIsoSecondsPerPacket = 0.000125;
 
 constexpr CFTimeInterval kTickSeconds = 0.01;
 

@@ -22,6 +22,11 @@
 inline constexpr uint8_t kVlkSnowLeopardPanicWorkaroundDefault = 0;
 extern uint8_t sSnowLeopardPanicWorkaround;
 
+// The registry class of the host's own FireWire nodes.
+constexpr const char* kLocalNodeClass = "IOFireWireLocalNode";
+// One isochronous cycle: 125 microseconds.
+constexpr double kIsoSecondsPerPacket = 0.000125;
+
 // The OS data group of the library state (vexilink_data_t::os).
 struct vlk_os_data_t {
     std::mutex osDataLock;

@@ -10,7 +10,7 @@ double& At(DMatrix* m, int r, int c) {
     return m->data[static_cast<std::size_t>(r) * static_cast<std::size_t>(m->columns) + static_cast<std::size_t>(c)];
 }
 
-bool ValidChannel(int channel) {
+bool ValidNormChannel(int channel) {
     return channel >= 0 && channel <= 2;
 }
 
@@ -89,7 +89,7 @@ template <typename F> void FillBorders(DMatrix* m, const BorderRun (&runs)[4], F
 } // namespace
 
 int CC240VektorZuNormmatrix(FarbTripelVektor* patches, int channel, DMatrix* matrix) {
-    if (patches == nullptr || matrix == nullptr || !ValidChannel(channel) || matrix->rows < 12 ||
+    if (patches == nullptr || matrix == nullptr || !ValidNormChannel(channel) || matrix->rows < 12 ||
         matrix->columns < 20 || patches->count < 240)
         return -1;
     FillFromVector(patches, channel, matrix);
@@ -97,7 +97,7 @@ int CC240VektorZuNormmatrix(FarbTripelVektor* patches, int channel, DMatrix* mat
 }
 
 int CCVektorZuNormmatrix(FarbTripelVektor* patches, int channel, DMatrix* matrix) {
-    if (patches == nullptr || matrix == nullptr || !ValidChannel(channel) || patches->count < 1 ||
+    if (patches == nullptr || matrix == nullptr || !ValidNormChannel(channel) || patches->count < 1 ||
         matrix->ElementCount() != static_cast<std::size_t>(patches->count))
         return -1;
     FillFromVector(patches, channel, matrix);

@@ -23,6 +23,8 @@ struct ColourModel {
 // 57 .. 59 term sets 14 and 15 the same way; 60 + k term set 2 + k with _SGG; 77 and 78 term sets 14 and 15 with
 // _SGG; 36 .. 53, 72 .. 76 and every number outside 0 .. 78 term set 2 with _SU.
 ColourModel ColourModelOf(int m) noexcept;
+// Whether m names a model of the table.
+inline bool ModelInRange(int m) noexcept { return ColourModelOf(m).inRange; }
 
 // A new term set or calibration model of the given number (2 .. 15; any other number gives number 2).
 std::unique_ptr<RGBErweiterung001> CreateTermSet(int termSet);

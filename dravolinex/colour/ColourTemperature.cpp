@@ -209,11 +209,11 @@ int Search(double& T, const Radiator& rad, FarbTripel* target, bool byX) {
     return 0;
 }
 
-struct Point {
+struct ChromaPoint {
     double x, y;
 };
 
-Point ChromaticityPoint(const FarbTripel* t) {
+ChromaPoint ChromaticityPoint(const FarbTripel* t) {
     double s = std::max(t->v[0], 0.0) + std::max(t->v[1], 0.0) + std::max(t->v[2], 0.0);
     if (s == 0.0)
         s = 0.001;
@@ -388,7 +388,7 @@ int NormierungXYZ_xyz(FarbTripel* t) {
 }
 
 double NormiertesSkalarprodukt2D(FarbTripel* a, FarbTripel* b, FarbTripel* c) {
-    const Point pa = ChromaticityPoint(a), pb = ChromaticityPoint(b), pc = ChromaticityPoint(c);
+    const ChromaPoint pa = ChromaticityPoint(a), pb = ChromaticityPoint(b), pc = ChromaticityPoint(c);
     const double px = pb.x - pa.x, py = pb.y - pa.y;
     const double qx = pc.x - pa.x, qy = pc.y - pa.y;
     const double dot = px * qx + py * qy;

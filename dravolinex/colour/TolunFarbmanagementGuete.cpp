@@ -13,10 +13,6 @@
 
 namespace {
 
-bool ModelInRange(int model) {
-    return dlx::ColourModelOf(model).inRange;
-}
-
 // Runs a report; a thrown int is its result, a failed allocation 2.
 template <typename F> int Guarded(F&& f) {
     try {
@@ -122,7 +118,7 @@ int TolunFarbmanagementInterface1::PrepareReport(const CIE_XYZ& white, ReportDat
 
 // Monitor balance times the reference against monitor balance times transformation times the terms.
 int TolunFarbmanagementInterface1::KalibrierungsGuete(int model, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b) {
-    if (!ModelInRange(model))
+    if (!dlx::ModelInRange(model))
         return -1;
     return Guarded([&] {
         state_->model = model;
@@ -141,7 +137,7 @@ int TolunFarbmanagementInterface1::KalibrierungsGuete(int model, CI2Matrix* r, C
 }
 
 int TolunFarbmanagementInterface1::KalibrierungsGuete(int model, int rows, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b) {
-    if (!ModelInRange(model) || !RowsFit(rows, state_->chartRGB.count))
+    if (!dlx::ModelInRange(model) || !RowsFit(rows, state_->chartRGB.count))
         return -1;
     return Guarded([&] {
         state_->model = model;
@@ -159,7 +155,7 @@ int TolunFarbmanagementInterface1::KalibrierungsGuete(int model, int rows, CI2Ma
 // XYZk monitor matrices, plain R, G, B terms); the reference is adapted from the chart's white patch as stored.
 int TolunFarbmanagementInterface1::KalibrierungsGuete(int model, int rows, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b,
                                                       CIE_LabVektor* lab) {
-    if (!ModelInRange(model) || !RowsFit(rows, state_->chartRGB.count))
+    if (!dlx::ModelInRange(model) || !RowsFit(rows, state_->chartRGB.count))
         return -1;
     return Guarded([&] {
         state_->model = model;
@@ -184,7 +180,7 @@ RGBErweiterung001* TolunFarbmanagementInterface1::ModelExpansion() {
 
 int TolunFarbmanagementInterface1::KalibrierungsGueteXYZ(int model, int rows, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b,
                                                          CIE_LabVektor* lab) {
-    if (!ModelInRange(model) || !RowsFit(rows, state_->chartRGB.count))
+    if (!dlx::ModelInRange(model) || !RowsFit(rows, state_->chartRGB.count))
         return -1;
     return Guarded([&] {
         state_->model = model;
@@ -220,7 +216,7 @@ int TolunFarbmanagementInterface1::KalibrierungsGueteB(Sensor_RGBVektor* rgb, in
 // red-blue balance of each entry (S2), then the expansion chart.
 int TolunFarbmanagementInterface1::SaturationReport(int model, int rows, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b,
                                                     CIE_LabVektor* lab, bool byHue) {
-    if (!ModelInRange(model) || !RowsFit(rows, state_->chartRGB.count))
+    if (!dlx::ModelInRange(model) || !RowsFit(rows, state_->chartRGB.count))
         return -1;
     return Guarded([&] {
         state_->model = model;
@@ -252,7 +248,7 @@ int TolunFarbmanagementInterface1::KalibrierungsGueteS2(int model, int rows, CI2
 // the RGB product spectrum.
 int TolunFarbmanagementInterface1::KalibrierungsGueteSpektren(int model, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b,
                                                               int norm) {
-    if (!ModelInRange(model))
+    if (!dlx::ModelInRange(model))
         return -1;
     const int first = lightSpectrumRange_[0], last = lightSpectrumRange_[1], step = lightSpectrumRange_[2];
     if (step < 1 || step > 100)

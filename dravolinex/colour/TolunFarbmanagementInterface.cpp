@@ -43,8 +43,6 @@ int Fit(KalibriereKoeffModell000& m, dlx::ColourFit fit, Sensor_RGBVektor* rgb, 
     }
 }
 
-bool ModelInRange(int model) { return dlx::ColourModelOf(model).inRange; }
-
 } // namespace
 
 TolunFarbmanagementInterface* CreateTolunFarbmanagementInterface(int max) {
@@ -279,7 +277,7 @@ int TolunFarbmanagementInterface1::GetCCFarbtafelSucheFlag(int& flag) {
 // Sets the transformation matrix and the sensor white; the fitted white is the matrix applied to it.
 // 0; -1 for a model number outside 0 .. 78; 2.
 int TolunFarbmanagementInterface1::SetTransformationsMatrix(int model, DMatrix* m, CIE_XYZ*, Sensor_RGB* rgb) {
-    if (!ModelInRange(model)) return -1;
+    if (!dlx::ModelInRange(model)) return -1;
     return Change([&](Pending& p) {
         State& s = *p.s;
         s.modelXYZk = model;
@@ -323,7 +321,7 @@ int TolunFarbmanagementInterface1::GetTransformationsMatrix1(int& model, DMatrix
 // Takes m as the XYZk matrix with the calibration white it gives (1, 1, 1). 1; -1 for a model number outside
 // 0 .. 78; 2.
 int TolunFarbmanagementInterface1::SetTransformationsMatrixXYZk(int model, DMatrix* m) {
-    if (!ModelInRange(model)) return -1;
+    if (!dlx::ModelInRange(model)) return -1;
     return Change([&](Pending& p) {
         State& s = *p.s;
         s.modelXYZk = model;
@@ -356,7 +354,7 @@ int TolunFarbmanagementInterface1::GetTransformationsMatrixXYZk(int& model, DMat
 // times m. 0; -1 for a model number outside 0 .. 78; 2.
 int TolunFarbmanagementInterface1::SetTransformationsMatrixXYZk1(int model, DMatrix* m, CIE_XYZ* fitted,
                                                                  Sensor_RGB* rgb, CIE_XYZ*) {
-    if (!ModelInRange(model)) return -1;
+    if (!dlx::ModelInRange(model)) return -1;
     return Change([&](Pending& p) {
         State& s = *p.s;
         s.modelXYZk = model;
@@ -388,7 +386,7 @@ int TolunFarbmanagementInterface1::GetTransformationsMatrixXYZk1(int& model, DMa
 }
 
 int TolunFarbmanagementInterface1::SetTransformationsMatrixXYZPur(int model, DMatrix* m) {
-    if (!ModelInRange(model)) return -1;
+    if (!dlx::ModelInRange(model)) return -1;
     return Change([&](Pending& p) {
         p.s->modelPur = model;
         p.s->xyzPur = *m;
@@ -408,7 +406,7 @@ int TolunFarbmanagementInterface1::GetTransformationsMatrixXYZPur(int& model, DM
 
 int TolunFarbmanagementInterface1::SetTransformationsMatrixXYZPur1(int model, DMatrix* m, CIE_XYZ* xyz,
                                                                    Sensor_RGB* rgb) {
-    if (!ModelInRange(model)) return -1;
+    if (!dlx::ModelInRange(model)) return -1;
     return Change([&](Pending& p) {
         p.s->modelPur = model;
         p.s->xyzPur = *m;
@@ -428,7 +426,7 @@ int TolunFarbmanagementInterface1::GetTransformationsMatrixXYZPur1(int& model, D
 }
 
 int TolunFarbmanagementInterface1::SetTransformationsMatrixXYZPurInvers(int model, DMatrix* m) {
-    if (!ModelInRange(model)) return -1;
+    if (!dlx::ModelInRange(model)) return -1;
     return Change([&](Pending& p) {
         p.s->modelPurInvers = model;
         p.s->xyzPurInvers = *m;
@@ -518,7 +516,7 @@ int TolunFarbmanagementInterface1::CCFarbtafelSuche(CI2Matrix* r, CI2Matrix* g, 
 // 0 .. 78; 2. lab1 (and lab2) get one Lab difference per patch as the core says.
 int TolunFarbmanagementInterface1::Kalibrierung(int model, Sensor_RGBVektor* rgb, CIE_LabVektor* lab1,
                                                 CIE_LabVektor* lab2) {
-    if (!ModelInRange(model)) return -1;
+    if (!dlx::ModelInRange(model)) return -1;
     return Change([&](Pending& p) {
         State& s = *p.s;
         s.model = model;
@@ -531,7 +529,7 @@ int TolunFarbmanagementInterface1::Kalibrierung(int model, Sensor_RGBVektor* rgb
 // As the vector form, with the chart colours searched in a chart image.
 int TolunFarbmanagementInterface1::Kalibrierung(int model, CI2Matrix* image, CIE_LabVektor* lab1,
                                                 CIE_LabVektor* lab2) {
-    if (!ModelInRange(model)) return -1;
+    if (!dlx::ModelInRange(model)) return -1;
     return Change([&](Pending& p) {
         State& s = *p.s;
         s.model = model;
@@ -594,7 +592,7 @@ int TolunFarbmanagementInterface1::Kalibrierung(CIE_LabVektor* lab1, CIE_LabVekt
 
 // Replaces the model object by the class of `model`. The number, or -1 (nothing changed) outside 0 .. 78; 2.
 int TolunFarbmanagementInterface1::UpdateKKM(int model) {
-    if (!ModelInRange(model)) return -1;
+    if (!dlx::ModelInRange(model)) return -1;
     return Change([&](Pending& p) {
         p.s->model = model;
         p.modelObject = dlx::CreateCalibrationModel(dlx::ColourModelOf(model).termSet);

@@ -159,10 +159,6 @@ double OrOne(double v) {
     return v == 0.0 ? 1.0 : v;
 }
 
-bool ModelInRange(int model) {
-    return dlx::ColourModelOf(model).inRange;
-}
-
 } // namespace
 
 // --- Chart spectra, light, filter, XYZ and RGB spectra
@@ -505,7 +501,7 @@ int TolunFarbmanagementInterface1::SpektrenKalibrierung(int method, CIE_LabVekto
 // Calibrates model `model` on the chart computed from the chart spectra, with no patch excluded and no
 // illumination correction. 0; -1 (nothing changed) for a model outside 0 .. 78; 2.
 int TolunFarbmanagementInterface1::FarbtafelSpektrenKalibrierung(int model, CIE_LabVektor* lab1, CIE_LabVektor* lab2) {
-    if (!ModelInRange(model))
+    if (!dlx::ModelInRange(model))
         return -1;
     return Change([&](Pending& p) {
         State& s = *p.s;

@@ -12,7 +12,7 @@
 using namespace dlx::defects;
 
 namespace {
-constexpr int kBorder = 4; // mark padding and image distance: a direction reaches 4 pixels
+constexpr int kMarkBorder = 4; // mark padding and image distance: a direction reaches 4 pixels
 constexpr int kStartLimit = 800;
 constexpr int kLimitGrowth = 1000;
 constexpr unsigned char kToCorrect = 1, kCorrectedNow = 2;
@@ -55,7 +55,7 @@ bool BlemishClusterKorrektur3::reserveWork(size_t markBytes, size_t rows) {
 int BlemishClusterKorrektur3::Korrektur(CI2Matrix* image, CBlemishPixel1* list) {
     image_ = image;
     list_ = list;
-    borderRows_ = borderColumns_ = kBorder;
+    borderRows_ = borderColumns_ = kMarkBorder;
     const bool ok = image && !image->empty() && list;
     rows_ = ok ? image->rows : 0;
     columns_ = ok ? image->columns : 0;
@@ -85,13 +85,13 @@ int BlemishClusterKorrektur3::InitMatrizen(int i) {
     area_ = width_ * height_; // inside the image, so it fits
     clusterColumn_ = int(c0);
     clusterRow_ = int(r0);
-    markStride_ = width_ + 2 * kBorder;
-    if (!reserveWork(size_t(markStride_) * size_t(height_ + 2 * kBorder), size_t(height_)))
+    markStride_ = width_ + 2 * kMarkBorder;
+    if (!reserveWork(size_t(markStride_) * size_t(height_ + 2 * kMarkBorder), size_t(height_)))
         return -1;
     std::fill(marks_.begin(), marks_.end(), 0);
     for (int y = 0; y < height_; ++y) {
         const unsigned char* src = d.mask + size_t(y) * width_;
-        unsigned char* dst = marks_.data() + size_t(y + kBorder) * markStride_ + kBorder;
+        unsigned char* dst = marks_.data() + size_t(y + kMarkBorder) * markStride_ + kMarkBorder;
         int n = 0;
         for (int x = 0; x < width_; ++x) {
             dst[x] = src[x] == 1 ? kToCorrect : 0;
@@ -130,7 +130,7 @@ int BlemishClusterKorrektur3::BlemishIteration() {
     int total = 0;
     for (int y = 0; y < height_; ++y) {
         if (rowCounts_[y] >= 1) {
-            unsigned char* m = marks_.data() + size_t(y + kBorder) * markStride_ + kBorder;
+            unsigned char* m = marks_.data() + size_t(y + kMarkBorder) * markStride_ + kMarkBorder;
             uint16_t* p = topLeft_ + ptrdiff_t(y) * columns_;
             for (int x = 0; x < width_; ++x)
                 if (m[x] == kToCorrect && Korrektur2(p + x, m + x))
@@ -146,7 +146,7 @@ int BlemishClusterKorrektur3::UpdateMarkierung() {
     if (!prepared_)
         return 1;
     for (int y = 0; y < height_; ++y) {
-        unsigned char* m = marks_.data() + size_t(y + kBorder) * markStride_ + kBorder;
+        unsigned char* m = marks_.data() + size_t(y + kMarkBorder) * markStride_ + kMarkBorder;
         for (int x = 0; x < width_; ++x)
             if (m[x] == kCorrectedNow)
                 m[x] = 0;

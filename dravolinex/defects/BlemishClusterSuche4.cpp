@@ -19,7 +19,7 @@ constexpr uint8_t kConsumed = 128;
 constexpr uint8_t kPoint = 31, kRowPiece = 29, kColumnPiece = 27;
 constexpr uint8_t kLeftHalf = 33, kRightHalf = 65;
 
-int unitsOf(long long n, int interval) {
+int suche4UnitsOf(long long n, int interval) {
     const long long q = n / (interval < 1 ? 1 : interval);
     return q > INT_MAX ? INT_MAX : static_cast<int>(q);
 }
@@ -33,9 +33,9 @@ BlemishClusterSuche4::BlemishClusterSuche4(AblaufUeberwachung* m) : BlemishClust
 
 int BlemishClusterSuche4::GetMaxSendCount(int a, int b) {
     const long long n = (long long)a * b;
-    const long long u = (long long)unitsOf(n, markingInterval) + 2LL * unitsOf(n, directionInterval) +
-                        unitsOf(n, pointRowInterval) + 2LL * unitsOf(n, columnInterval) +
-                        unitsOf(n, sortClusterInterval);
+    const long long u = (long long)suche4UnitsOf(n, markingInterval) + 2LL * suche4UnitsOf(n, directionInterval) +
+                        suche4UnitsOf(n, pointRowInterval) + 2LL * suche4UnitsOf(n, columnInterval) +
+                        suche4UnitsOf(n, sortClusterInterval);
     return u > INT_MAX ? INT_MAX : static_cast<int>(u);
 }
 

@@ -15,10 +15,6 @@ int sum(long long a, long long b) {
     return static_cast<int>(a + b);
 }
 
-bool usable(const CI2Matrix* m) {
-    return m && m->data && m->rows > 0 && m->columns > 0;
-}
-
 void paintColumn(CI2Matrix* m, int col, int first, int last, uint16_t v) {
     for (int r = first; r <= last; ++r)
         m->row(r)[col] = v;
@@ -80,7 +76,7 @@ void paintDoubles(CBlemishPixel2* list, CI2Matrix* m, int columnMark) {
 } // namespace
 
 int ErzeugeBlemishMatrix(CBlemishPixel* list, CI2Matrix* m, int pointMark, int columnMark, int rowMark) {
-    if (!list || !usable(m))
+    if (!list || !dlx::Usable(m))
         return 1;
     paintBase(list, m, pointMark, columnMark, rowMark);
     return 1;
@@ -88,7 +84,7 @@ int ErzeugeBlemishMatrix(CBlemishPixel* list, CI2Matrix* m, int pointMark, int c
 
 int ErzeugeBlemishMatrix(CBlemishPixel1* list, CI2Matrix* m, int pointMark, int columnMark, int rowMark,
                          int clusterMark, int background) {
-    if (!list || !usable(m))
+    if (!list || !dlx::Usable(m))
         return 1;
     paintBase(list, m, pointMark, columnMark, rowMark);
     paintClusters(list, m, clusterMark, background);
@@ -97,7 +93,7 @@ int ErzeugeBlemishMatrix(CBlemishPixel1* list, CI2Matrix* m, int pointMark, int 
 
 int ErzeugeBlemishMatrix(CBlemishPixel2* list, CI2Matrix* m, int pointMark, int columnMark, int rowMark,
                          int clusterMark, int background) {
-    if (!list || !usable(m))
+    if (!list || !dlx::Usable(m))
         return 1;
     paintBase(list, m, pointMark, columnMark, rowMark);
     paintClusters(list, m, clusterMark, background);
@@ -108,7 +104,7 @@ int ErzeugeBlemishMatrix(CBlemishPixel2* list, CI2Matrix* m, int pointMark, int 
 // Row-major walk with one state per column (the last non-zero row and its value), so the image is read in
 // memory order; columns do not influence each other, so this equals the column-by-column rule.
 int KorreliereBlemishSpalten(CI2Matrix* m, int L) {
-    if (!usable(m))
+    if (!dlx::Usable(m))
         return 1;
     const int rows = m->rows, cols = m->columns;
     std::vector<long long> last(static_cast<size_t>(cols), -(long long)L);

@@ -14,8 +14,6 @@
 
 namespace {
 
-bool Usable(const CI2Matrix* p) noexcept { return p && !p->empty(); }
-
 void Ensure(dlx::Plane16& p, int rows, int cols) {
     if (p && p->rows == rows && p->columns == cols)
         return;
@@ -113,8 +111,8 @@ int BPMoireFilter000::GetMaxSendCount(CBereich_Offset* region, CI2Matrix* plane)
 }
 
 int BPMoireFilter000::ParameterInitUndCheck() {
-    if (!region_ || !Usable(inR_) || !Usable(inG_) || !Usable(inB_) || !Usable(outR_) || !Usable(outG_) ||
-        !Usable(outB_))
+    if (!region_ || !dlx::Usable(inR_) || !dlx::Usable(inG_) || !dlx::Usable(inB_) || !dlx::Usable(outR_) || !dlx::Usable(outG_) ||
+        !dlx::Usable(outB_))
         return dlx::kErrSizeMismatch;
     if (!inG_->sameSize(*inR_) || !inB_->sameSize(*inR_) || !outG_->sameSize(*outR_) || !outB_->sameSize(*outR_))
         return dlx::kErrSizeMismatch;

@@ -3,14 +3,6 @@
 #include "dravolinex/foundation/Errors.h"
 #include "dravolinex/foundation/FilterKernels.h"
 
-namespace {
-
-bool usable(const CI2Matrix* p) noexcept {
-    return p && p->data && p->rows > 0 && p->columns > 0;
-}
-
-} // namespace
-
 int GaussZeilenFilter000::ZeilenMittelung(int r, CI2Matrix* in, CI2Matrix* out) {
     return run(r, in, out, true);
 }
@@ -41,7 +33,7 @@ int GaussZeilenFilter000::run(int r, CI2Matrix* in, CI2Matrix* out, bool rows) {
 }
 
 int GaussZeilenFilter000::ParameterInitUndCheck() {
-    if (!usable(input_) || !usable(output_) || !input_->sameSize(*output_))
+    if (!dlx::Usable(input_) || !dlx::Usable(output_) || !input_->sameSize(*output_))
         return -1;
     if (radius_ < 1)
         return -2;

@@ -48,13 +48,9 @@ template <class P, class Mk, Kind K> struct Form {
     const P* guide(int r) const { return K == Kind::Rgb ? out(1, r) : in(1, r); }
 };
 
-template <class Plane> bool usable(const Plane* p) {
-    return p && p->data && p->rows > 0 && p->columns > 0;
-}
-
 template <class Plane> bool planarOk(Plane* const in[3], Plane* const out[3]) {
     for (int k = 0; k < 3; ++k)
-        if (!usable(in[k]) || !usable(out[k]) || !in[k]->sameSize(*in[0]) || !out[k]->sameSize(*in[0]))
+        if (!dlx::Usable(in[k]) || !dlx::Usable(out[k]) || !in[k]->sameSize(*in[0]) || !out[k]->sameSize(*in[0]))
             return false;
     // The 16-bit forms use the outputs as work planes before the inputs are read for the last time.
     for (int i = 0; i < 3; ++i)
@@ -382,7 +378,7 @@ int MaskMoireFilter000::Korrektur(CI1Matrix* in1, CI1Matrix* in2, CI1Matrix* in3
 namespace {
 
 bool rgbOk(int n, const CI1Matrix* in, const CI1Matrix* out) {
-    return n > 0 && usable(in) && usable(out) && in->columns >= 3LL * n && out->columns >= 3LL * n &&
+    return n > 0 && dlx::Usable(in) && dlx::Usable(out) && in->columns >= 3LL * n && out->columns >= 3LL * n &&
            out->rows >= in->rows;
 }
 

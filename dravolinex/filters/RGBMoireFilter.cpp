@@ -16,8 +16,6 @@ int Saturate(long long v) noexcept {
 long long FloorEven(long long v) noexcept { return v - (v & 1); }
 int ClampTabelle(int c) noexcept { return std::clamp(c, -kHalbeTabelle, kHalbeTabelle - 1); }
 uint16_t Px(long long v) noexcept { return uint16_t(std::clamp<long long>(v, 0, 65535)); }
-bool Usable(const CI2Matrix* p) noexcept { return p && !p->empty(); }
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -79,8 +77,8 @@ void RGBMoireFilter000::Arbeitsbereich() {
 }
 
 int RGBMoireFilter000::ParameterInitUndCheck() {
-    if (!region_ || !Usable(inR_) || !Usable(inG_) || !Usable(inB_) || !Usable(outR_) || !Usable(outG_) ||
-        !Usable(outB_))
+    if (!region_ || !dlx::Usable(inR_) || !dlx::Usable(inG_) || !dlx::Usable(inB_) || !dlx::Usable(outR_) || !dlx::Usable(outG_) ||
+        !dlx::Usable(outB_))
         return dlx::kErrSizeMismatch;
     if (!inG_->sameSize(*inR_) || !inB_->sameSize(*inR_) || !outG_->sameSize(*outR_) || !outB_->sameSize(*outR_))
         return dlx::kErrSizeMismatch;

@@ -5,12 +5,8 @@
 
 namespace {
 
-bool usable(const CI2Matrix* p) noexcept {
-    return p && !p->empty();
-}
-
 bool sameShape(const CI2Matrix* a, const CI2Matrix* b) noexcept {
-    return usable(a) && usable(b) && a->sameSize(*b);
+    return dlx::Usable(a) && dlx::Usable(b) && a->sameSize(*b);
 }
 
 } // namespace

@@ -10,10 +10,6 @@
 
 namespace {
 
-bool usable(const CI2Matrix* p) noexcept {
-    return p && p->data && p->rows > 0 && p->columns > 0;
-}
-
 bool sameShape(const CI2Matrix* a, const CI2Matrix* b) noexcept {
     return a && b && a->sameSize(*b);
 }
@@ -156,14 +152,14 @@ void RauschfilterLM000::PrepareWorkPlane(dlx::Plane16& plane, int rows, int colu
 bool RauschfilterLM000::SameShapes(std::initializer_list<const CI2Matrix*> planes) noexcept {
     const CI2Matrix* first = *planes.begin();
     for (const CI2Matrix* p : planes)
-        if (!usable(p) || !p->sameSize(*first))
+        if (!dlx::Usable(p) || !p->sameSize(*first))
             return false;
     return true;
 }
 
 int RauschfilterLM000::TPFilter(int method, int radius, CI2Matrix* src, CI2Matrix* dst) {
     if (radius <= 0) {
-        if (!usable(src) || !usable(dst) || !src->sameSize(*dst))
+        if (!dlx::Usable(src) || !dlx::Usable(dst) || !src->sameSize(*dst))
             throw dlx::kErrSizeMismatch;
         SchnelleBildCopy(src, dst);
         return 0;
@@ -181,7 +177,7 @@ int RauschfilterLM000::TPFilter(int method, int radius, CI2Matrix* src, CI2Matri
 }
 
 int RauschfilterLM000::WichtungsFilterA(CI2Matrix* in, CI2Matrix* lp, CI2Matrix* w, int T) {
-    if (!usable(in) || !sameShape(in, lp))
+    if (!dlx::Usable(in) || !sameShape(in, lp))
         return 1;
     if (!sameShape(in, w) || !w->data)
         return 2;
@@ -196,7 +192,7 @@ int RauschfilterLM000::WichtungsFilterA(CI2Matrix* in, CI2Matrix* lp, CI2Matrix*
 
 int RauschfilterLM000::WichtungsFilterB(CI2Matrix* in, CI2Matrix* lp, CI2Matrix* wA, int T1, CI2Matrix* wB,
                                         int T2) {
-    if (!usable(in) || !sameShape(in, lp))
+    if (!dlx::Usable(in) || !sameShape(in, lp))
         return 1;
     if (!sameShape(in, wA) || !sameShape(in, wB) || !wA->data || !wB->data)
         return 2;

@@ -6,14 +6,6 @@
 using dlx::rowk::quotient;
 using dlx::rowk::runningWindow;
 
-namespace {
-
-bool usable(const CI2Matrix* p) noexcept {
-    return p && p->data && p->rows > 0 && p->columns > 0;
-}
-
-} // namespace
-
 int ZeilenFilter000::ZeilenMittelung(int r, CI2Matrix* in, CI2Matrix* out) {
     return run(r, in, out, true);
 }
@@ -40,7 +32,7 @@ int ZeilenFilter000::run(int r, CI2Matrix* in, CI2Matrix* out, bool rows) {
 }
 
 int ZeilenFilter000::ParameterInitUndCheck() {
-    if (!usable(input_) || !usable(output_) || !input_->sameSize(*output_))
+    if (!dlx::Usable(input_) || !dlx::Usable(output_) || !input_->sameSize(*output_))
         throw dlx::kErrSizeMismatch;
     const long long w = 2LL * radius_ + 1;
     if (radius_ <= 0 || w > input_->columns - 2LL || w > input_->rows - 2LL)
@@ -135,7 +127,7 @@ int ZeilenFilter003::SpaltenMittelung(int r, CI2Matrix* in, CI2Matrix* out, CI2M
 int ZeilenFilter003::ParameterInitUndCheck() {
     ZeilenFilter000::ParameterInitUndCheck();
     // The divisor is read at every output position, so a smaller plane would be read past its end.
-    if (!usable(divisor_) || !divisor_->sameSize(*input_))
+    if (!dlx::Usable(divisor_) || !divisor_->sameSize(*input_))
         throw dlx::kErrSizeMismatch;
     return 1;
 }
@@ -179,7 +171,7 @@ int ZeilenFilter005::SpaltenMittelung(int r, CI2Matrix* in, CI2Matrix* out, CI2M
 
 int ZeilenFilter005::ParameterInitUndCheck() {
     ZeilenFilter000::ParameterInitUndCheck();
-    if (!usable(norm_) || !usable(weight_) || !norm_->sameSize(*input_) || !weight_->sameSize(*input_))
+    if (!dlx::Usable(norm_) || !dlx::Usable(weight_) || !norm_->sameSize(*input_) || !weight_->sameSize(*input_))
         throw dlx::kErrSizeMismatch;
     return 1;
 }

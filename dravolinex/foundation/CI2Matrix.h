@@ -19,6 +19,11 @@ DLX_API size_t PlaneBytes(long long rows, long long columns, size_t elemSize) no
 // A C-heap buffer of that many bytes, 64-byte aligned, released with free(); null on failure or 0 bytes.
 DLX_API void* AllocPlaneBuffer(size_t bytes) noexcept;
 
+// Whether a plane of any kind holds pixels: not null, with a buffer and a positive size.
+template <class Plane> inline bool Usable(const Plane* p) noexcept {
+    return p && p->data && p->rows > 0 && p->columns > 0;
+}
+
 } // namespace dlx
 
 // 16-bit image plane.

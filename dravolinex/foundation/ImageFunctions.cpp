@@ -49,7 +49,7 @@ inline uint32_t asPixel(long long v) noexcept {
     return dlx::SaturateU16(v);
 }
 
-inline int absDiff(int a, int b) noexcept {
+inline int absDifference(int a, int b) noexcept {
     return a > b ? a - b : b - a;
 }
 
@@ -86,7 +86,7 @@ int BildSummeShift(int shift, CI2Matrix* A, CI2Matrix* B) {
 int BildDifferenzAbsolut(CI2Matrix* A, CI2Matrix* B) {
     if (!sameSize(A, B))
         return -1;
-    combine(A, B, [](int a, int b) { return u16(absDiff(a, b)); });
+    combine(A, B, [](int a, int b) { return u16(absDifference(a, b)); });
     return 0;
 }
 
@@ -102,7 +102,7 @@ int BildDifferenzBetrag(CI2Matrix* A, CI2Matrix* B, CI2Matrix* C) {
     const u16* b = B->data;
     u16* c = C->data;
     for (size_t i = 0; i < n; ++i)
-        c[i] = u16(absDiff(a[i], b[i]));
+        c[i] = u16(absDifference(a[i], b[i]));
     return 0;
 }
 

@@ -35,4 +35,15 @@ inline constexpr uint32_t ShiftLeftU32(uint32_t v, unsigned n) noexcept { return
 inline constexpr uint64_t ShiftRightU64(uint64_t v, unsigned n) noexcept { return n >= 64 ? 0u : v >> n; }
 inline constexpr uint64_t ShiftLeftU64(uint64_t v, unsigned n) noexcept { return n >= 64 ? 0u : v << n; }
 
+// trunc(v) limited to [0, upper]; clamping first gives the same value and keeps NaN (as 0) and huge products away
+// from the conversion.
+inline uint16_t TruncLimit(float v, float upper) noexcept {
+    float t = v > 0.0f ? v : 0.0f;
+    t = t < upper ? t : upper;
+    return static_cast<uint16_t>(static_cast<int>(t));
+}
+
+// The largest sample of the given bit depth: 0 for none, 65535 from 16 bits on.
+inline constexpr int32_t MaxForBits(int bits) noexcept { return bits >= 16 ? 65535 : (bits <= 0 ? 0 : (1 << bits) - 1); }
+
 } // namespace dlx

@@ -12,10 +12,6 @@ namespace {
 // Columns per strip: the estimates of one strip (at most 10 KB) stay on the stack and in the first-level cache.
 constexpr int kStrip = 1024;
 
-bool Usable(const CI2Matrix* m) noexcept {
-    return m && m->data && m->rows > 0 && m->columns > 0;
-}
-
 double UpperOf(int max) noexcept {
     return static_cast<double>(std::clamp(max, 0, 65535));
 }
@@ -113,7 +109,7 @@ bool Finite(double v) noexcept {
 
 int EntSchmierung000(CI2Matrix* image, double d0, double d1, int max) {
     const double f = d1 / d0;
-    if (!Usable(image) || d0 == 0.0 || !Finite(f))
+    if (!dlx::Usable(image) || d0 == 0.0 || !Finite(f))
         return 0;
     RunningSum<double>(*image, f, UpperOf(max));
     return 0;
@@ -121,7 +117,7 @@ int EntSchmierung000(CI2Matrix* image, double d0, double d1, int max) {
 
 int EntSchmierung002(CI2Matrix* image, double d0, double d1, int max) {
     const double f = d1 / d0;
-    if (!Usable(image) || d0 == 0.0 || !Finite(f) || !Finite(static_cast<float>(f)))
+    if (!dlx::Usable(image) || d0 == 0.0 || !Finite(f) || !Finite(static_cast<float>(f)))
         return 0;
     RunningSum<float>(*image, static_cast<float>(f), UpperOf(max));
     return 0;
@@ -129,7 +125,7 @@ int EntSchmierung002(CI2Matrix* image, double d0, double d1, int max) {
 
 int EntSchmierung001(CI2Matrix* image, double d0, double d1, int max) {
     const double a = 1.0 - d1 / d0;
-    if (!Usable(image) || d0 == 0.0 || !Finite(a))
+    if (!dlx::Usable(image) || d0 == 0.0 || !Finite(a))
         return 0;
     RowDifference<double>(*image, a, UpperOf(max));
     return 0;
@@ -137,7 +133,7 @@ int EntSchmierung001(CI2Matrix* image, double d0, double d1, int max) {
 
 int EntSchmierung003(CI2Matrix* image, double d0, double d1, int max) {
     const double a = 1.0 - d1 / d0;
-    if (!Usable(image) || d0 == 0.0 || !Finite(a) || !Finite(static_cast<float>(a)))
+    if (!dlx::Usable(image) || d0 == 0.0 || !Finite(a) || !Finite(static_cast<float>(a)))
         return 0;
     RowDifference<float>(*image, static_cast<float>(a), UpperOf(max));
     return 0;
@@ -145,7 +141,7 @@ int EntSchmierung003(CI2Matrix* image, double d0, double d1, int max) {
 
 int EntSchmierung004(CI2Matrix* image, double d0, double d1, int max) {
     const double kd = (1.0 - d1 / d0) * 1024.0;
-    if (!Usable(image) || d0 == 0.0 || !Finite(kd) || kd >= 2147483648.0 || kd <= -2147483649.0)
+    if (!dlx::Usable(image) || d0 == 0.0 || !Finite(kd) || kd >= 2147483648.0 || kd <= -2147483649.0)
         return 0;
     const long long k = static_cast<int>(kd);
     const long long upper = std::clamp(max, 0, 65535);
@@ -178,7 +174,7 @@ int EntSchmierung004(CI2Matrix* image, double d0, double d1, int max) {
 
 int EntSchmierung005(CI2Matrix* image, double d0, double d1, int max) {
     const double f = d1 / d0;
-    if (!Usable(image) || d0 == 0.0 || !Finite(f))
+    if (!dlx::Usable(image) || d0 == 0.0 || !Finite(f))
         return 0;
     const float a = static_cast<float>(1.0 - f), b = static_cast<float>(f - 1.0);
     if (!Finite(a) || !Finite(b))
@@ -222,7 +218,7 @@ int EntSchmierung005(CI2Matrix* image, double d0, double d1, int max) {
 }
 
 int KodakEntSchmierung000(CI2Matrix* image, double d0, double d1, int max) {
-    if (!Usable(image) || d0 == 0.0 || d0 == d1)
+    if (!dlx::Usable(image) || d0 == 0.0 || d0 == d1)
         return 0;
     const double g = d0 / (d0 - d1);
     const double h = (1.0 / ((d0 - d1) + image->rows * d1)) * (d1 * g);
@@ -235,7 +231,7 @@ int KodakEntSchmierung000(CI2Matrix* image, double d0, double d1, int max) {
 int BinningEntSchmierung000(CI2Matrix* image, double d0, double d1, double d2, int binning, int max) {
     const double n = static_cast<double>(binning) - 1.0;
     const double big = d0 + n * 0.5 * d2;
-    if (!Usable(image) || d0 == 0.0 || !(big > 0.0))
+    if (!dlx::Usable(image) || d0 == 0.0 || !(big > 0.0))
         return 0;
     const double s = d0 / big, g = (n * d2 + d1) / big;
     if (!Finite(s) || !Finite(g))
@@ -264,7 +260,7 @@ int BinningEntSchmierung000(CI2Matrix* image, double d0, double d1, double d2, i
 
 int BinningEntSchmierung001(CI2Matrix* image, double d0, double d1, double d2, int binning, int max) {
     const double den = (static_cast<double>(binning) - 1.0) * d2 + d1;
-    if (!Usable(image) || d0 == 0.0 || !(den > 0.0))
+    if (!dlx::Usable(image) || d0 == 0.0 || !(den > 0.0))
         return 0;
     const double t = d0 / den;
     const double h = 1.0 / (image->rows + t);

@@ -2,22 +2,14 @@
 
 #include "dravolinex/interpolation/BorderMirror.h"
 
-namespace {
-
-bool Usable(const CI2Matrix* m) {
-    return m && m->data && m->rows > 0 && m->columns > 0;
-}
-
-} // namespace
-
 bool HFFarbinterpolation000::PlanesFit() const {
-    return Usable(outR_) && Usable(outG_) && Usable(outB_) && outG_->rows >= outR_->rows &&
+    return dlx::Usable(outR_) && dlx::Usable(outG_) && dlx::Usable(outB_) && outG_->rows >= outR_->rows &&
            outG_->columns >= outR_->columns && outB_->rows >= outR_->rows && outB_->columns >= outR_->columns;
 }
 
 bool HFFarbinterpolation000::RawWorkArea() {
     Refuse();
-    if (!region_ || !Usable(raw_))
+    if (!region_ || !dlx::Usable(raw_))
         return false;
     rawRowsTotal_ = raw_->rows;
     w_ = raw_->columns;

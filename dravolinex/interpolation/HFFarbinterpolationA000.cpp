@@ -3,20 +3,12 @@
 #include "dravolinex/interpolation/BorderMirror.h"
 #include "dravolinex/interpolation/HighFrameWorkArea.h"
 
-namespace {
-
-bool Usable(const CI2Matrix* m) {
-    return m && m->data && m->rows > 0 && m->columns > 0;
-}
-
-} // namespace
-
 HFFarbinterpolationA000::HFFarbinterpolationA000(int mode) : mode_(mode) {}
 
 bool HFFarbinterpolationA000::RawWorkArea() {
     valid_ = false;
     fr_ = fc_ = n_ = m_ = fy_ = fx_ = ny_ = nx_ = 0;
-    if (!region_ || !Usable(raw_) || mode_ < 2 || mode_ % 2 != 0)
+    if (!region_ || !dlx::Usable(raw_) || mode_ < 2 || mode_ % 2 != 0)
         return false;
     half_ = mode_ / 2;
     rawRowsTotal_ = raw_->rows;
@@ -32,7 +24,7 @@ bool HFFarbinterpolationA000::RawWorkArea() {
 }
 
 int HFFarbinterpolationA000::ParameterInitUndCheck() {
-    const bool planes = Usable(outR_) && Usable(outG_) && Usable(outB_) && outG_->rows >= outR_->rows &&
+    const bool planes = dlx::Usable(outR_) && dlx::Usable(outG_) && dlx::Usable(outB_) && outG_->rows >= outR_->rows &&
                         outG_->columns >= outR_->columns && outB_->rows >= outR_->rows &&
                         outB_->columns >= outR_->columns; // all three are addressed with R's stride
     if (!RawWorkArea() || !planes) {

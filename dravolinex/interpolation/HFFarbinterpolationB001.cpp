@@ -2,14 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-
-bool Usable(const CI2Matrix* m) {
-    return m && m->data && m->rows > 0 && m->columns > 0;
-}
-
-} // namespace
-
 HFFarbinterpolationB001::HFFarbinterpolationB001(int mode) : HFFarbinterpolationA000(mode) {}
 
 int HFFarbinterpolationB001::GetMaxRand() {
@@ -20,12 +12,12 @@ bool HFFarbinterpolationB001::ColourPlanesFit() const {
     if (grey_)
         return true;
     // R and B are addressed with G's stride.
-    return Usable(outR_) && Usable(outB_) && outR_->rows >= outG_->rows && outR_->columns >= outG_->columns &&
+    return dlx::Usable(outR_) && dlx::Usable(outB_) && outR_->rows >= outG_->rows && outR_->columns >= outG_->columns &&
            outB_->rows >= outG_->rows && outB_->columns >= outG_->columns;
 }
 
 int HFFarbinterpolationB001::ParameterInitUndCheck() {
-    const bool planes = Usable(outG_) && ColourPlanesFit();
+    const bool planes = dlx::Usable(outG_) && ColourPlanesFit();
     if (!RawWorkArea() || !planes || mode_ < 4) {
         valid_ = false;
         fr_ = fc_ = n_ = m_ = 0;
@@ -87,7 +79,7 @@ int HFFarbinterpolationB001::InterpolateOver(const hfgeom::WorkArea& area, long 
     grey_ = false;
     valid_ = false;
     pass_ = 0;
-    if (!Usable(raw) || !Usable(R) || !Usable(G) || !Usable(B) || mode_ < 4 || mode_ % 2 != 0 || area.ny < 4 ||
+    if (!dlx::Usable(raw) || !dlx::Usable(R) || !dlx::Usable(G) || !dlx::Usable(B) || mode_ < 4 || mode_ % 2 != 0 || area.ny < 4 ||
         area.nx < 2)
         return 1;
     half_ = mode_ / 2;

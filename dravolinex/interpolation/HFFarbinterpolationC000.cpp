@@ -11,10 +11,6 @@ long long Even(long long v) {
     return v - v % 2;
 }
 
-bool Usable(const CI2Matrix* m) {
-    return m && m->data && m->rows > 0 && m->columns > 0;
-}
-
 // One group of 10 raw columns resampled to K values per colour; p[10], p[11] are the next group's a5, b5.
 //   group columns  0  1  2  3  4  5  6  7  8  9 | 10 11
 //   colour         a0 b0 a1 b1 a2 b2 a3 b3 a4 b4 | a5 b5
@@ -102,10 +98,10 @@ int HFFarbinterpolationC000::GetParameter(int* ints, double*) {
 bool HFFarbinterpolationC000::CommonGeometry() {
     valid_ = false;
     fr_ = fc_ = n_ = m_ = outRows_ = outCols_ = stepCols_ = 0;
-    const bool planes = Usable(outR_) && Usable(outG_) && Usable(outB_) && outG_->rows >= outR_->rows &&
+    const bool planes = dlx::Usable(outR_) && dlx::Usable(outG_) && dlx::Usable(outB_) && outG_->rows >= outR_->rows &&
                         outG_->columns >= outR_->columns && outB_->rows >= outR_->rows &&
                         outB_->columns >= outR_->columns; // all three are addressed with R's stride
-    if (!region_ || !Usable(raw_) || !planes)
+    if (!region_ || !dlx::Usable(raw_) || !planes)
         return false;
     rawRowsTotal_ = raw_->rows;
     w_ = raw_->columns;

@@ -1,13 +1,5 @@
 #include "dravolinex/interpolation/HFFarbinterpolationD001.h"
 
-namespace {
-
-bool Usable(const CI2Matrix* m) {
-    return m && m->data && m->rows > 0 && m->columns > 0;
-}
-
-} // namespace
-
 HFFarbinterpolationD001::HFFarbinterpolationD001(int mode) : HFFarbinterpolationA000(mode) {}
 
 int HFFarbinterpolationD001::GetMaxRand() {
@@ -16,7 +8,7 @@ int HFFarbinterpolationD001::GetMaxRand() {
 
 int HFFarbinterpolationD001::ParameterInitUndCheck() {
     // R and B are addressed with G's stride.
-    const bool planes = Usable(outR_) && Usable(outG_) && Usable(outB_) && outR_->rows >= outG_->rows &&
+    const bool planes = dlx::Usable(outR_) && dlx::Usable(outG_) && dlx::Usable(outB_) && outR_->rows >= outG_->rows &&
                         outR_->columns >= outG_->columns && outB_->rows >= outG_->rows &&
                         outB_->columns >= outG_->columns;
     if (!RawWorkArea() || !planes || mode_ < 4) {

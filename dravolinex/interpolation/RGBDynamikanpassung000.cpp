@@ -60,18 +60,6 @@ bool RGBDynamikanpassung000::MakeSetup(int level, Setup* s) const {
            std::isfinite(GewichtRot) && std::isfinite(GewichtGruen) && std::isfinite(GewichtBlau);
 }
 
-namespace {
-
-// trunc(v) limited to [0, upper]; clamping first gives the same value and keeps NaN (as 0) and huge products away
-// from the conversion.
-inline uint16_t TruncLimit(float v, float upper) {
-    float t = v > 0.0f ? v : 0.0f;
-    t = t < upper ? t : upper;
-    return static_cast<uint16_t>(static_cast<int>(t));
-}
-
-} // namespace
-
 int RGBDynamikanpassung000::DynamikanpassungMitEntsaettigung(int level, CI2Matrix* p1, CI2Matrix* p2, CI2Matrix* p3) {
     Setup s;
     if (!PlanesUsable(p1, p2, p3) || !MakeSetup(level, &s))
@@ -91,9 +79,9 @@ int RGBDynamikanpassung000::DynamikanpassungMitEntsaettigung(int level, CI2Matri
             y = 1.0f;
         const float yMapped = static_cast<float>((y - s.level0) * s.slope + target);
         const float gain = yMapped > 0.0f ? yMapped / y : 0.0f;
-        a[i] = TruncLimit(x1 * gain, upper);
-        b[i] = TruncLimit(x2 * gain, upper);
-        c[i] = TruncLimit(x3 * gain, upper);
+        a[i] = dlx::TruncLimit(x1 * gain, upper);
+        b[i] = dlx::TruncLimit(x2 * gain, upper);
+        c[i] = dlx::TruncLimit(x3 * gain, upper);
     }
     return 0;
 }

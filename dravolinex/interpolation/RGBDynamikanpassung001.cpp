@@ -1,19 +1,10 @@
 #include "dravolinex/interpolation/RGBDynamikanpassung001.h"
+#include "dravolinex/foundation/SafeMath.h"
 
 #include "dravolinex/interpolation/InverseLut.h"
 
 #include <algorithm>
 #include <cstdint>
-
-namespace {
-
-inline uint16_t TruncLimit(float v, float upper) {
-    float t = v > 0.0f ? v : 0.0f;
-    t = t < upper ? t : upper;
-    return static_cast<uint16_t>(static_cast<int>(t));
-}
-
-} // namespace
 
 int RGBDynamikanpassung001::DynamikanpassungMitEntsaettigung(int level, CI2Matrix* p1, CI2Matrix* p2, CI2Matrix* p3) {
     const float* lut = GetInverseLut();
@@ -42,9 +33,9 @@ int RGBDynamikanpassung001::DynamikanpassungMitEntsaettigung(int level, CI2Matri
         const int index = static_cast<int>(t);
         const float yMapped = slope * y + offset;
         const float gain = yMapped > 0.0f ? yMapped * lut[index] : 0.0f;
-        a[i] = TruncLimit(x1 * gain, upper);
-        b[i] = TruncLimit(x2 * gain, upper);
-        c[i] = TruncLimit(x3 * gain, upper);
+        a[i] = dlx::TruncLimit(x1 * gain, upper);
+        b[i] = dlx::TruncLimit(x2 * gain, upper);
+        c[i] = dlx::TruncLimit(x3 * gain, upper);
     }
     return 0;
 }

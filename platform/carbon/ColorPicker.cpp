@@ -18,7 +18,7 @@ namespace {
 
 using namespace carbon::dialogs;
 
-constexpr int kWidth = 320, kHeight = 170;
+constexpr int kPickerWidth = 320, kPickerHeight = 170;
 
 bool readComponent(WindowRef w, SInt32 id, UInt16* out) {
     ControlRef c = nullptr;
@@ -89,7 +89,7 @@ Boolean PickColor(Point, ConstStr255Param prompt, const RGBColor* in, RGBColor* 
     if (in)
         r.input = *in;
     const std::string promptText = prompt ? std::string(reinterpret_cast<const char*>(prompt + 1), prompt[0]) : "";
-    const Rect bounds = centred(kWidth, kHeight);
+    const Rect bounds = centred(kPickerWidth, kPickerHeight);
     CreateNewWindow(kMovableModalWindowClass, kWindowCompositingAttribute | kWindowStandardHandlerAttribute, &bounds,
                     &r.window);
     CFStringRef title = cfstr("Colors");
@@ -97,17 +97,17 @@ Boolean PickColor(Point, ConstStr255Param prompt, const RGBColor* in, RGBColor* 
     CFRelease(title);
     CFStringRef p = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(promptText.data()),
                                             CFIndex(promptText.size()), kCFStringEncodingMacRoman, false);
-    addText(r.window, Rect{16, 20, 36, SInt16(kWidth - 20)}, p, kCarbonStandInColorSignature,
+    addText(r.window, Rect{16, 20, 36, SInt16(kPickerWidth - 20)}, p, kCarbonStandInColorSignature,
             kCarbonStandInColorPromptID);
     CFRelease(p);
     addComponent(r.window, 0, "Red", r.input.red, kCarbonStandInColorRedID);
     addComponent(r.window, 1, "Green", r.input.green, kCarbonStandInColorGreenID);
     addComponent(r.window, 2, "Blue", r.input.blue, kCarbonStandInColorBlueID);
     CFStringRef cancel = cfstr("Cancel"), ok = cfstr("OK");
-    const SInt16 top = SInt16(kHeight - 36), bottom = SInt16(kHeight - 16);
-    addButton(r.window, Rect{top, SInt16(kWidth - 200), bottom, SInt16(kWidth - 110)}, cancel,
+    const SInt16 top = SInt16(kPickerHeight - 36), bottom = SInt16(kPickerHeight - 16);
+    addButton(r.window, Rect{top, SInt16(kPickerWidth - 200), bottom, SInt16(kPickerWidth - 110)}, cancel,
               kCarbonStandInColorSignature, kCarbonStandInColorCancelID, kHICommandCancel);
-    addButton(r.window, Rect{top, SInt16(kWidth - 100), bottom, SInt16(kWidth - 20)}, ok, kCarbonStandInColorSignature,
+    addButton(r.window, Rect{top, SInt16(kPickerWidth - 100), bottom, SInt16(kPickerWidth - 20)}, ok, kCarbonStandInColorSignature,
               kCarbonStandInColorOKID, kHICommandOK);
     CFRelease(cancel);
     CFRelease(ok);

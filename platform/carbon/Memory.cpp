@@ -19,7 +19,7 @@ struct Block {
 static_assert(offsetof(Block, data) == 0);
 
 constexpr uint32_t kMagic = 0x48646c21;
-thread_local OSErr lastError = noErr;
+thread_local OSErr memLastError = noErr;
 std::atomic<long> liveHandles{0};
 
 Block* blockOf(Handle h) {
@@ -30,7 +30,7 @@ Block* blockOf(Handle h) {
 }
 
 OSErr setError(OSErr e) {
-    lastError = e;
+    memLastError = e;
     return e;
 }
 
@@ -168,7 +168,7 @@ OSErr HandToHand(Handle* theHndl) {
         return setError(nilHandleErr);
     Handle copy = make(b->size, false);
     if (!copy)
-        return lastError;
+        return memLastError;
     if (b->size)
         std::memcpy(*copy, b->data, static_cast<size_t>(b->size));
     *theHndl = copy;
@@ -180,7 +180,7 @@ OSErr PtrToHand(const void* srcPtr, Handle* dstHndl, long size) {
         return setError(paramErr);
     Handle h = make(size, false);
     if (!h)
-        return lastError;
+        return memLastError;
     if (size)
         std::memcpy(*h, srcPtr, static_cast<size_t>(size));
     *dstHndl = h;
@@ -195,8 +195,8 @@ OSErr PtrAndHand(const void* ptr1, Handle hand2, long size) {
         return setError(paramErr);
     const Size old = b->size;
     SetHandleSize(hand2, old + size);
-    if (lastError != noErr)
-        return lastError;
+    if (memLastError != noErr)
+        return memLastError;
     if (size)
         std::memcpy(b->data + old, ptr1, static_cast<size_t>(size));
     return setError(noErr);
@@ -233,7 +233,7 @@ void DisposePtr(Ptr p) {
 }
 
 OSErr MemError(void) {
-    return lastError;
+    return memLastError;
 }
 
 long CarbonStandInLiveHandleCount(void) {

@@ -20,7 +20,7 @@ using namespace carbon::dialogs;
 enum class Mode { GetFile, ChooseFolder, ChooseApplication, PutFile };
 
 constexpr UInt32 kUpCommand = 0x6e765570; // 'nvUp'
-constexpr int kWidth = 460, kHeight = 380, kListRows = 12, kRowHeight = 20;
+constexpr int kChooserWidth = 460, kChooserHeight = 380, kListRows = 12, kRowHeight = 20;
 
 struct Entry {
     std::string name;
@@ -160,7 +160,7 @@ bool list(NavDialogRef d, const std::string& folder, std::vector<Entry>* out) {
     return true;
 }
 
-std::string homeFolder() {
+std::string chooserStartFolder() {
     if (!startFolder.empty())
         return startFolder;
     const char* h = std::getenv("HOME");
@@ -178,7 +178,7 @@ NavDialogRef make(Mode mode, const NavDialogCreationOptions* o, NavDialogRef* ou
     d->flags = o->optionFlags;
     d->title = o->windowTitle ? CFStringCreateCopy(nullptr, o->windowTitle) : nullptr;
     d->saveName = o->saveFileName ? CFStringCreateCopy(nullptr, o->saveFileName) : nullptr;
-    d->folder = homeFolder();
+    d->folder = chooserStartFolder();
     navDialogs().insert(d);
     ++liveNav;
     *out = d;
@@ -198,7 +198,7 @@ void fillList(NavDialogRef d) {
         if (row == kListRows)
             break;
         CFStringRef t = cfstr((e.name + (e.folder ? "/" : "")).c_str());
-        const Rect r{SInt16(4 + row * kRowHeight), 4, SInt16(4 + row * kRowHeight + 18), SInt16(kWidth - 48)};
+        const Rect r{SInt16(4 + row * kRowHeight), 4, SInt16(4 + row * kRowHeight + 18), SInt16(kChooserWidth - 48)};
         ControlRef radio = nullptr;
         CreateRadioButtonControl(nullptr, &r, t, 0, true, &radio);
         CFRelease(t);
@@ -273,7 +273,7 @@ OSStatus navHandler(EventHandlerCallRef, EventRef e, void* data) {
 }
 
 void buildWindow(NavDialogRef d) {
-    const Rect bounds = centred(kWidth, kHeight);
+    const Rect bounds = centred(kChooserWidth, kChooserHeight);
     CreateNewWindow(kMovableModalWindowClass, kWindowCompositingAttribute | kWindowStandardHandlerAttribute, &bounds,
                     &d->window);
     static const char* titles[] = {"Open", "Choose a Folder", "Choose an Application", "Save"};
@@ -285,23 +285,23 @@ void buildWindow(NavDialogRef d) {
         CFRelease(t);
     }
     CFStringRef empty = cfstr("");
-    addText(d->window, Rect{12, 20, 30, SInt16(kWidth - 20)}, empty, kCarbonStandInNavSignature,
+    addText(d->window, Rect{12, 20, 30, SInt16(kChooserWidth - 20)}, empty, kCarbonStandInNavSignature,
             kCarbonStandInNavFolderTextID);
-    const Rect listRect{36, 20, SInt16(36 + kListRows * kRowHeight + 8), SInt16(kWidth - 20)};
+    const Rect listRect{36, 20, SInt16(36 + kListRows * kRowHeight + 8), SInt16(kChooserWidth - 20)};
     CreateRadioGroupControl(d->window, &listRect, &d->list);
     const ControlID lid{kCarbonStandInNavSignature, kCarbonStandInNavListID};
     SetControlID(d->list, &lid);
     if (d->mode == Mode::PutFile)
-        addEdit(d->window, Rect{SInt16(kHeight - 70), 20, SInt16(kHeight - 50), SInt16(kWidth - 20)},
+        addEdit(d->window, Rect{SInt16(kChooserHeight - 70), 20, SInt16(kChooserHeight - 50), SInt16(kChooserWidth - 20)},
                 d->saveName ? d->saveName : empty, kCarbonStandInNavSignature, kCarbonStandInNavNameID);
     CFRelease(empty);
-    const SInt16 top = SInt16(kHeight - 36), bottom = SInt16(kHeight - 16);
+    const SInt16 top = SInt16(kChooserHeight - 36), bottom = SInt16(kChooserHeight - 16);
     CFStringRef up = cfstr("Up"), cancel = cfstr("Cancel");
     CFStringRef action = cfstr(d->mode == Mode::PutFile ? "Save" : d->mode == Mode::GetFile ? "Open" : "Choose");
     addButton(d->window, Rect{top, 20, bottom, 100}, up, kCarbonStandInNavSignature, kCarbonStandInNavUpID, kUpCommand);
-    addButton(d->window, Rect{top, SInt16(kWidth - 200), bottom, SInt16(kWidth - 110)}, cancel,
+    addButton(d->window, Rect{top, SInt16(kChooserWidth - 200), bottom, SInt16(kChooserWidth - 110)}, cancel,
               kCarbonStandInNavSignature, kCarbonStandInNavCancelID, kHICommandCancel);
-    addButton(d->window, Rect{top, SInt16(kWidth - 100), bottom, SInt16(kWidth - 20)}, action,
+    addButton(d->window, Rect{top, SInt16(kChooserWidth - 100), bottom, SInt16(kChooserWidth - 20)}, action,
               kCarbonStandInNavSignature, kCarbonStandInNavActionID, kHICommandOK);
     CFRelease(up);
     CFRelease(cancel);

@@ -30,7 +30,7 @@ ResourceMap& resources() {
     return *m;
 }
 
-thread_local OSErr lastError = noErr;
+thread_local OSErr resLastError = noErr;
 
 std::string fileNameFor(ResType type, ResID id) {
     char chars[4] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type)};
@@ -126,19 +126,19 @@ Handle GetResource(ResType theType, ResID theID) {
         std::lock_guard l(m.mutex);
         auto it = m.loaded.find({theType, theID});
         if (it != m.loaded.end()) {
-            lastError = noErr;
+            resLastError = noErr;
             return it->second;
         }
     }
     std::vector<uint8_t> bytes;
     OSErr err = noErr;
     if (!readResource(theType, theID, bytes, err)) {
-        lastError = err;
+        resLastError = err;
         return nullptr;
     }
     Handle h = NewHandle(Size(bytes.size()));
     if (!h) {
-        lastError = memFullErr;
+        resLastError = memFullErr;
         return nullptr;
     }
     if (!bytes.empty())
@@ -158,7 +158,7 @@ Handle GetResource(ResType theType, ResID theID) {
         DisposeHandle(h); // not in the map, so the map's lock is free for it
         h = other;
     }
-    lastError = noErr;
+    resLastError = noErr;
     return h;
 }
 
@@ -168,24 +168,24 @@ PicHandle GetPicture(SInt16 pictureID) {
 
 void ReleaseResource(Handle theResource) {
     if (!forgetResource(theResource)) {
-        lastError = resNotFound;
+        resLastError = resNotFound;
         return;
     }
     DisposeHandle(theResource);
-    lastError = noErr;
+    resLastError = noErr;
 }
 
 void DetachResource(Handle theResource) {
     if (!forgetResource(theResource)) {
-        lastError = resNotFound;
+        resLastError = resNotFound;
         return;
     }
     HSetState(theResource, SInt8(HGetState(theResource) & ~kHandleIsResourceMask));
-    lastError = noErr;
+    resLastError = noErr;
 }
 
 OSErr ResError(void) {
-    return lastError;
+    return resLastError;
 }
 
 ResFileRefNum CFBundleOpenBundleResourceMap(CFBundleRef bundle) {

@@ -64,13 +64,13 @@ bool __CFDictionary::equals(const cf::Object& o) const {
 
 namespace {
 
-template <class T> T* as(CFTypeRef ref, CFTypeID id) {
+template <class T> T* asMutable(CFTypeRef ref, CFTypeID id) {
     const cf::Object* o = cf::fromRef(ref);
     return o && o->typeId() == id ? const_cast<T*>(static_cast<const T*>(o)) : nullptr;
 }
 
 __CFDictionary* asDict(CFTypeRef d) {
-    return as<__CFDictionary>(d, CFDictionaryGetTypeID());
+    return asMutable<__CFDictionary>(d, CFDictionaryGetTypeID());
 }
 
 } // namespace
@@ -141,7 +141,7 @@ const CFBooleanRef kCFBooleanTrue = booleanOf(true);
 const CFBooleanRef kCFBooleanFalse = booleanOf(false);
 
 Boolean CFBooleanGetValue(CFBooleanRef b) {
-    const auto* v = as<__CFBoolean>(b, CFBooleanGetTypeID());
+    const auto* v = asMutable<__CFBoolean>(b, CFBooleanGetTypeID());
     return v && v->value;
 }
 
@@ -166,7 +166,7 @@ CFMutableDataRef CFDataCreateMutable(CFAllocatorRef, CFIndex) {
 }
 
 CFIndex CFDataGetLength(CFDataRef data) {
-    const auto* d = as<__CFData>(data, CFDataGetTypeID());
+    const auto* d = asMutable<__CFData>(data, CFDataGetTypeID());
     if (!d)
         return 0;
     std::lock_guard lock(d->mutex);
@@ -174,17 +174,17 @@ CFIndex CFDataGetLength(CFDataRef data) {
 }
 
 const UInt8* CFDataGetBytePtr(CFDataRef data) {
-    const auto* d = as<__CFData>(data, CFDataGetTypeID());
+    const auto* d = asMutable<__CFData>(data, CFDataGetTypeID());
     return d ? d->bytes.data() : nullptr;
 }
 
 UInt8* CFDataGetMutableBytePtr(CFMutableDataRef data) {
-    auto* d = as<__CFData>(data, CFDataGetTypeID());
+    auto* d = asMutable<__CFData>(data, CFDataGetTypeID());
     return d && d->isMutable ? d->bytes.data() : nullptr;
 }
 
 void CFDataGetBytes(CFDataRef data, CFRange range, UInt8* buffer) {
-    const auto* d = as<__CFData>(data, CFDataGetTypeID());
+    const auto* d = asMutable<__CFData>(data, CFDataGetTypeID());
     if (!d || !buffer)
         return;
     std::lock_guard lock(d->mutex);
@@ -196,7 +196,7 @@ void CFDataGetBytes(CFDataRef data, CFRange range, UInt8* buffer) {
 }
 
 void CFDataAppendBytes(CFMutableDataRef data, const UInt8* bytes, CFIndex length) {
-    auto* d = as<__CFData>(data, CFDataGetTypeID());
+    auto* d = asMutable<__CFData>(data, CFDataGetTypeID());
     if (!d || !d->isMutable || !bytes || length <= 0)
         return;
     std::lock_guard lock(d->mutex);
@@ -204,7 +204,7 @@ void CFDataAppendBytes(CFMutableDataRef data, const UInt8* bytes, CFIndex length
 }
 
 void CFDataSetLength(CFMutableDataRef data, CFIndex length) {
-    auto* d = as<__CFData>(data, CFDataGetTypeID());
+    auto* d = asMutable<__CFData>(data, CFDataGetTypeID());
     if (!d || !d->isMutable || length < 0)
         return;
     std::lock_guard lock(d->mutex);
@@ -239,7 +239,7 @@ CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef, CFIndex, const CFArrayCal
 
 CFMutableArrayRef CFArrayCreateMutableCopy(CFAllocatorRef, CFIndex, CFArrayRef array) {
     auto* a = new __CFArray;
-    if (const auto* src = as<__CFArray>(array, CFArrayGetTypeID())) {
+    if (const auto* src = asMutable<__CFArray>(array, CFArrayGetTypeID())) {
         std::lock_guard lock(src->mutex);
         a->values = src->values;
         for (CFTypeRef v : a->values)
@@ -249,7 +249,7 @@ CFMutableArrayRef CFArrayCreateMutableCopy(CFAllocatorRef, CFIndex, CFArrayRef a
 }
 
 CFIndex CFArrayGetCount(CFArrayRef array) {
-    const auto* a = as<__CFArray>(array, CFArrayGetTypeID());
+    const auto* a = asMutable<__CFArray>(array, CFArrayGetTypeID());
     if (!a)
         return 0;
     std::lock_guard lock(a->mutex);
@@ -257,7 +257,7 @@ CFIndex CFArrayGetCount(CFArrayRef array) {
 }
 
 const void* CFArrayGetValueAtIndex(CFArrayRef array, CFIndex idx) {
-    const auto* a = as<__CFArray>(array, CFArrayGetTypeID());
+    const auto* a = asMutable<__CFArray>(array, CFArrayGetTypeID());
     if (!a || idx < 0)
         return nullptr;
     std::lock_guard lock(a->mutex);
@@ -265,7 +265,7 @@ const void* CFArrayGetValueAtIndex(CFArrayRef array, CFIndex idx) {
 }
 
 void CFArrayInsertValueAtIndex(CFMutableArrayRef array, CFIndex idx, const void* value) {
-    auto* a = as<__CFArray>(array, CFArrayGetTypeID());
+    auto* a = asMutable<__CFArray>(array, CFArrayGetTypeID());
     if (!a || !value || idx < 0)
         return;
     std::lock_guard lock(a->mutex);
@@ -280,7 +280,7 @@ void CFArrayAppendValue(CFMutableArrayRef array, const void* value) {
 }
 
 void CFArraySetValueAtIndex(CFMutableArrayRef array, CFIndex idx, const void* value) {
-    auto* a = as<__CFArray>(array, CFArrayGetTypeID());
+    auto* a = asMutable<__CFArray>(array, CFArrayGetTypeID());
     if (!a || !value || idx < 0)
         return;
     CFTypeRef old = nullptr;
@@ -300,7 +300,7 @@ void CFArraySetValueAtIndex(CFMutableArrayRef array, CFIndex idx, const void* va
 }
 
 void CFArrayRemoveValueAtIndex(CFMutableArrayRef array, CFIndex idx) {
-    auto* a = as<__CFArray>(array, CFArrayGetTypeID());
+    auto* a = asMutable<__CFArray>(array, CFArrayGetTypeID());
     if (!a || idx < 0)
         return;
     CFTypeRef old = nullptr;
@@ -315,7 +315,7 @@ void CFArrayRemoveValueAtIndex(CFMutableArrayRef array, CFIndex idx) {
 }
 
 void CFArrayRemoveAllValues(CFMutableArrayRef array) {
-    auto* a = as<__CFArray>(array, CFArrayGetTypeID());
+    auto* a = asMutable<__CFArray>(array, CFArrayGetTypeID());
     if (!a)
         return;
     std::vector<CFTypeRef> old;
@@ -328,7 +328,7 @@ void CFArrayRemoveAllValues(CFMutableArrayRef array) {
 }
 
 Boolean CFArrayContainsValue(CFArrayRef array, CFRange range, const void* value) {
-    const auto* a = as<__CFArray>(array, CFArrayGetTypeID());
+    const auto* a = asMutable<__CFArray>(array, CFArrayGetTypeID());
     if (!a || range.location < 0 || range.length < 0)
         return false;
     std::lock_guard lock(a->mutex);

@@ -19,7 +19,7 @@
 namespace {
 
 // Seconds from 1970-01-01 to 2001-01-01, the origin of absolute times.
-constexpr double kUnixToAbsolute = 978307200.0;
+constexpr double kUnixEpochToAbsolute = 978307200.0;
 // Fire dates at or above this never come (callers pass the largest double for "never").
 constexpr double kNever = 1e300;
 
@@ -141,7 +141,7 @@ namespace {
 // The calendar on simbus's clock: the real date when the clock started plus the simulated time
 // since, so timer dates follow the clock's scale and manual advances.
 double nowSeconds() {
-    return double(simbus_time_calendar_us()) / 1e6 - kUnixToAbsolute;
+    return double(simbus_time_calendar_us()) / 1e6 - kUnixEpochToAbsolute;
 }
 
 bool isMainThread() {

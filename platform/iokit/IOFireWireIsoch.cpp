@@ -51,11 +51,6 @@ uint64_t oldestPendingWrite() {
     return ~uint64_t{0};
 }
 
-bool sameIid(REFIID a, CFUUIDRef b) {
-    const CFUUIDBytes bb = CFUUIDGetUUIDBytes(b);
-    return std::memcmp(&a, &bb, sizeof a) == 0;
-}
-
 // ---------------------------------------------------------------- faults and settings
 
 struct Faults {

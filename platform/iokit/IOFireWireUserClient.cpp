@@ -37,11 +37,6 @@ namespace {
 
 std::atomic<long> gOutstanding{0};
 
-bool sameIid(REFIID a, CFUUIDRef b) {
-    const CFUUIDBytes bb = CFUUIDGetUUIDBytes(b);
-    return std::memcmp(&a, &bb, sizeof a) == 0;
-}
-
 IOReturn toIOReturn(simbus::Outcome o) {
     switch (o) {
     case simbus::Outcome::Ok:
@@ -474,11 +469,11 @@ void Device::deliver() {
     }
 }
 
-void dispatcherPerform(void* info) {
+void deviceDispatcherPerform(void* info) {
     if (auto d = static_cast<std::weak_ptr<Device>*>(info)->lock())
         d->deliver();
 }
-void dispatcherForget(const void* info) {
+void deviceDispatcherForget(const void* info) {
     delete static_cast<const std::weak_ptr<Device>*>(info);
 }
 
@@ -647,8 +642,8 @@ IOReturn devAddDispatcher(IOFireWireLibDeviceRef r, CFRunLoopRef rl) {
         return kIOReturnBadArgument;
     CFRunLoopSourceContext ctx{};
     ctx.info = new std::weak_ptr<Device>(d->weak_from_this());
-    ctx.release = dispatcherForget;
-    ctx.perform = dispatcherPerform;
+    ctx.release = deviceDispatcherForget;
+    ctx.perform = deviceDispatcherPerform;
     CFRunLoopSourceRef src = CFRunLoopSourceCreate(nullptr, 0, &ctx);
     if (!src)
         return kIOReturnNoMemory;

@@ -6,6 +6,7 @@
 #include "platform/simbus/SimBus.h"
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -74,5 +75,11 @@ IOFireWireLibIsochChannelRef createChannel(IOFireWireLibDeviceRef device, Boolea
 // Takes a dispatcher's source off its run loop. The pair is taken out under the owner's lock, so a delivery
 // that runs meanwhile finds no source; the run-loop calls happen outside it.
 void detachRunLoopSource(std::mutex& lock, CFRunLoopRef& loop, CFRunLoopSourceRef& source);
+
+// Whether an interface id names the UUID.
+inline bool sameIid(REFIID a, CFUUIDRef b) {
+    const CFUUIDBytes bb = CFUUIDGetUUIDBytes(b);
+    return std::memcmp(&a, &bb, sizeof a) == 0;
+}
 
 } // namespace iokit

@@ -12,8 +12,6 @@
 namespace quartz {
 namespace {
 
-bool finitePair(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
-
 // The device-space box of the current clip, cut to the surface when it is an image.
 bool deviceClip(cairo_t* cr, int& x0, int& y0, int& x1, int& y1) {
     cairo_matrix_t m;

@@ -37,6 +37,8 @@ void setSource(cairo_t* cr, const Rgba& c, double alpha) {
 
 } // namespace quartz
 
+using quartz::finitePair;
+
 using quartz::releaseRef;
 using quartz::retainRef;
 
@@ -207,7 +209,6 @@ QUARTZ_EXPORT CFTypeID CGShadingGetTypeID(void) { return quartz::typeIds().shadi
 
 // ---- Paths ----
 namespace {
-bool finitePair(CGFloat x, CGFloat y) { return std::isfinite(x) && std::isfinite(y); }
 CGPoint map(const CGAffineTransform* m, CGFloat x, CGFloat y) {
     return m ? CGPointApplyAffineTransform(CGPointMake(x, y), *m) : CGPointMake(x, y);
 }

@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -37,6 +38,8 @@ bool decodeLayout(size_t bitsPerComponent, size_t bitsPerPixel, bool greySpace, 
                   PixelLayout& out);
 // Converts one row to cairo's native premultiplied ARGB words.
 void rowToNative(const PixelLayout& l, const uint8_t* src, uint32_t* dst, size_t width);
+
+inline bool finitePair(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
 
 } // namespace quartz
 

@@ -1,14 +1,12 @@
 // The read-out region on the sensor and the mode geometry (steps, binning, frames per image, sensor mode)
 // of an acquisition request, and the Trivane back's region rules.
 #include "quillet/api/CKamera.h"
+#include "quillet/api/CameraGeometry.h"
 #include "quillet/pipeline/ImageRecords.h"
 
 #include <algorithm>
 
 namespace {
-
-constexpr int kTrivaneType = 16;
-constexpr int kTarviType = 20;
 
 bool overScanSizesType(int type) {
     return type == 5 || type == 7 || type == 18 || type == 19 || type == kTarviType || type == 21;
@@ -75,10 +73,6 @@ bool heightUnchecked(int mode) {
 
 bool oddSoftBinning(int n) {
     return n >= 3 && n <= 15 && (n & 1) != 0;
-}
-
-int32_t clampInt(int64_t v) {
-    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 } // namespace

@@ -1,14 +1,13 @@
 // The size and kind of the image an acquisition request will deliver, from the camera's stored sensor
 // data only. The rules are kept beside those of the read-out geometry, with the fixed limits of some modes.
 #include "quillet/api/CKamera.h"
+#include "quillet/api/CameraGeometry.h"
 #include "quillet/pipeline/ImageRecords.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr int kTrivaneType = 16;
-constexpr int kTarviType = 20;
 constexpr uint32_t kDibStep = 34;
 
 bool holdsStep(const PROCESS_PARA_INTERN* proc, uint32_t step) {
@@ -39,10 +38,6 @@ bool isTarviMode(int m) {
     default:
         return false;
     }
-}
-
-int32_t clampInt(int64_t v) {
-    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 } // namespace

@@ -1,14 +1,11 @@
 // The camera properties taken over from the camera type table, the values stored in the camera's memory
 // that are read with them, and the processing parameter slots.
 #include "quillet/api/CKamera.h"
+#include "quillet/api/CameraGeometry.h"
 #include "quillet/api/CameraAnswers.h"
 #include "quillet/pipeline/CDibLuts.h"
 
 #include <algorithm>
-
-namespace {
-constexpr int kTarviType = 20;
-}
 
 void CKamera::setz_eigenschaften(long sensorW, long sensorH, long fullW, long fullH, int frameBitsValue,
                                  int sigBitsValue, int format, int format2, int frames, int type) {

@@ -1,13 +1,13 @@
 // The Tarvi sensor family: per-frame acquisition-control blocks, timing mode and an exposure on the
 // sensor's timing grid.
 #include "quillet/api/CKamera.h"
+#include "quillet/api/CameraGeometry.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-constexpr int kTarviType = 20;
 constexpr unsigned kDelayIndex = 8;
 
 struct Timing {

@@ -3,24 +3,24 @@
 #include <new>
 
 namespace {
-constexpr int kGrowth = 20;
+constexpr int kMsgGrowth = 20;
 }
 
 CMsgListe::CMsgListe() {
-    items_.reset(new Triple[kGrowth]());
-    capacity_ = kGrowth;
+    items_.reset(new Triple[kMsgGrowth]());
+    capacity_ = kMsgGrowth;
 }
 
 int CMsgListe::add(intptr_t a, intptr_t b, intptr_t c) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (count_ == capacity_) {
-        std::unique_ptr<Triple[]> grown(new (std::nothrow) Triple[size_t(capacity_) + kGrowth]());
+        std::unique_ptr<Triple[]> grown(new (std::nothrow) Triple[size_t(capacity_) + kMsgGrowth]());
         if (!grown)
             return -1;
         for (int k = 0; k < count_; ++k)
             grown[k] = items_[k];
         items_ = std::move(grown);
-        capacity_ += kGrowth;
+        capacity_ += kMsgGrowth;
     }
     items_[count_++] = Triple{a, b, c};
     return count_;

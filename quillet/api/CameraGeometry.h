@@ -3,7 +3,17 @@
 
 #include "quillet/api/QuilletRecords.h"
 
+#include <algorithm>
 #include <cstdint>
+
+// Camera types of the camera table that read out in their own ways.
+constexpr int kTrivaneType = 16;
+constexpr int kTarviType = 20;
+
+// A 64-bit size or position held in a record's 32-bit field.
+inline int32_t clampInt(int64_t v) {
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 // The Trivane back has 24 dark columns before the image and is read out in two halves split at column 2520
 // of its 5040 columns; it has 6668 lines.

@@ -12,6 +12,7 @@
 #include "dravolinex/interfaces/TolunInterpolationsInterface.h"
 #include "quillet/api/CZuordnung.h"
 #include "quillet/pipeline/CImageProcessing.h"
+#include "quillet/pipeline/ImageRecords.h"
 
 namespace {
 
@@ -25,8 +26,6 @@ constexpr int kMethodSearchSecond = 11;
 constexpr int kMethodSearchSeries = 202;
 constexpr int kHeaderWords = 16;
 
-constexpr int kResultBadArgument = 2;
-constexpr int kResultGeneral = 1;
 constexpr int kResultTooSmall = 17;
 constexpr int kResultTextFile = 18;
 constexpr int kResultBadList = 41;
@@ -220,20 +219,20 @@ void writeLength(void* p, int32_t length) { std::memcpy(p, &length, sizeof lengt
 // then tells the bytes needed); 36..40 and 17 the mapped search results; 1 without the interface or memory.
 int CImageProcessing::BlemishSuche0(int method, QLET_IMAGE* image, QLET_BLEMISH_DATA* previous,
                                     QLET_BLEMISH_DATA* result, long capacity) {
-    if (!greyImage(image) || !result) return kResultBadArgument;
+    if (!greyImage(image) || !result) return kResultBad;
     if (!bv_) return kResultGeneral;
     try {
         CBlemishPixel2 old(kDefectListCapacity);
         const bool withPrevious = previous && previous->Length > 0;
         if (withPrevious) {
             if (readList(previous, old) != 0) return kResultBadList;
-            if (!sameSize(old, image)) return kResultBadArgument;
+            if (!sameSize(old, image)) return kResultBad;
         }
         CBlemishPixel2 found(kDefectListCapacity);
         CI2Matrix m = matrixOf(image);
         const int r = blemish_result(bv_->BlemishSuchen(method, &m, &found));
         if (r != 0) return r;
-        if (withPrevious && found.AddCBlemishPixel2(&old) < 0) return kResultBadArgument;
+        if (withPrevious && found.AddCBlemishPixel2(&old) < 0) return kResultBad;
         return writeList(found, result, wordsOfBytes(capacity));
     } catch (int) {
         return kResultGeneral;
@@ -246,7 +245,7 @@ int CImageProcessing::BlemishSuche0(int method, QLET_IMAGE* image, QLET_BLEMISH_
 // exposure ticks; previous list, merge and result as BlemishSuche0.
 int CImageProcessing::BlemishSucheNLP0(int method, QLET_IMAGE** images, int count, QLET_BLEMISH_DATA* previous,
                                        QLET_BLEMISH_DATA* result, long capacity) {
-    if (!images || count < 3 || !result) return kResultBadArgument;
+    if (!images || count < 3 || !result) return kResultBad;
     const QLET_IMAGE* first = images[0];
     try {
         std::vector<int32_t> ticks(static_cast<size_t>(count));
@@ -254,19 +253,19 @@ int CImageProcessing::BlemishSucheNLP0(int method, QLET_IMAGE** images, int coun
             const QLET_IMAGE* im = images[i];
             if (!greyImage(im) || im->Width != first->Width || im->Height != first->Height ||
                 im->Bits != first->Bits)
-                return kResultBadArgument;
+                return kResultBad;
             ticks[static_cast<size_t>(i)] = im->ExposureTicks;
         }
         std::vector<int32_t> sorted = ticks;
         std::sort(sorted.begin(), sorted.end());
-        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return kResultBadArgument;
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return kResultBad;
         if (!bv_) return kResultGeneral;
 
         CBlemishPixel2 old(kDefectListCapacity);
         const bool withPrevious = previous && previous->Length > 0;
         if (withPrevious) {
             if (readList(previous, old) != 0) return kResultBadList;
-            if (!sameSize(old, first)) return kResultBadArgument;
+            if (!sameSize(old, first)) return kResultBad;
         }
         std::vector<CI2Matrix> planes(static_cast<size_t>(count));
         std::vector<CI2Matrix*> pointers(static_cast<size_t>(count));
@@ -289,7 +288,7 @@ int CImageProcessing::BlemishSucheNLP0(int method, QLET_IMAGE** images, int coun
         if (r == 1) r = 0;
         r = blemish_result(r);
         if (r != 0) return r;
-        if (withPrevious && found.AddCBlemishPixel2(&old) < 0) return kResultBadArgument;
+        if (withPrevious && found.AddCBlemishPixel2(&old) < 0) return kResultBad;
         return writeList(found, result, wordsOfBytes(capacity));
     } catch (int) {
         return kResultGeneral;
@@ -351,11 +350,11 @@ int CImageProcessing::BlemishSucheNLP(QLET_IMAGE** images, int count, QLET_BLEMI
 int CImageProcessing::BlemishSucheEx(int method, QLET_IMAGE** images, int count, QLET_BLEMISH_DATA* previous,
                                      QLET_BLEMISH_DATA* result, int capacity) {
     if (method >= 1 && method <= 201) {
-        if (!images || count < 1) return kResultBadArgument;
+        if (!images || count < 1) return kResultBad;
         return BlemishSuche0(method, images[0], previous, result, capacity);
     }
     if (method >= 202 && method <= 250) return BlemishSucheNLP0(method, images, count, previous, result, capacity);
-    return kResultBadArgument;
+    return kResultBad;
 }
 
 // The correction step (codes 5 and 6): the input copied into the output, the list read from its buffer,
@@ -370,7 +369,7 @@ int CImageProcessing::BlemishKorrektur(QLET_IMAGE* in, int variant, QLET_BLEMISH
     };
     if (!usable(in) || !usable(out) || in->Type != out->Type || in->Width != out->Width ||
         in->Height != out->Height || in->Bits != out->Bits || !list || !list->pData || list->Length <= 0)
-        return kResultBadArgument;
+        return kResultBad;
     if (!bv_) return kResultGeneral;
     const size_t samples = static_cast<size_t>(in->Width) * static_cast<size_t>(in->Height);
     // The output holds the uncorrected frame also when the list turns out unreadable.
@@ -382,7 +381,7 @@ int CImageProcessing::BlemishKorrektur(QLET_IMAGE* in, int variant, QLET_BLEMISH
                           std::memcmp(correctionWords_.Buffer(), list->pData, bytes) == 0;
         if (!same) {
             correctionValid_ = false;
-            if (readList(list, correctionList_) != 0) return kResultBadArgument;
+            if (readList(list, correctionList_) != 0) return kResultBad;
             if (correctionWords_.Alloc(bytes) == 0 && bytes > 0) {
                 std::memcpy(correctionWords_.Buffer(), list->pData, bytes);
                 correctionValid_ = true;
@@ -423,11 +422,11 @@ int CImageProcessing::BlemishTextfile(int save, const char* directory, const cha
         CBlemishPixel2 list(kDefectListCapacity);
         if (save != 0) {
             if (!data || !data->pData || data->Length <= 0) return kResultBadList;
-            if (readList(data, list) != 0) return kResultBadArgument;
+            if (readList(data, list) != 0) return kResultBad;
             if (!directory || !name || list.Save(name, directory) != 0) return kResultTextFile;
             return 0;
         }
-        if (!data) return kResultBadArgument;
+        if (!data) return kResultBad;
         if (!directory || !name || list.Load(name, directory) != 0) {
             data->Length = 0;
             return kResultTextFile;

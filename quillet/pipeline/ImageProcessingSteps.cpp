@@ -12,6 +12,7 @@
 #include "dravolinex/interfaces/TolunInterpolationsInterface.h"
 #include "quillet/pipeline/BandWorkers.h"
 #include "quillet/pipeline/CImageProcessing.h"
+#include "quillet/pipeline/ImageRecords.h"
 #include "quillet/pipeline/ColourMatrix.h"
 #include "quillet/pipeline/PipelineSteps.h"
 #include "quillet/pipeline/RawFactors.h"
@@ -19,9 +20,6 @@
 
 namespace {
 
-constexpr int kResultOk = 0;
-constexpr int kResultGeneral = 1;
-constexpr int kResultBad = 2;
 
 constexpr int kBlockMaximum = 2001;
 constexpr int kBlockInterpolation2133 = 2133;

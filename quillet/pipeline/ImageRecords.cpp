@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int kResultBadArgument = 2;
 constexpr uint32_t kCodeSoftwareRegion = 46;
 
 bool hasShadingTable(const QLET_SHADING_DATA* d) { return d && (d->pGain || d->pOffset); }
@@ -171,13 +170,13 @@ int kanaele(const PROCESS_PARA_INTERN* prm, int* rawSteps, int* interpolations, 
 // not change the result.
 int GetImgInfo(long width, long height, long bits, long type, const PROCESS_PARA_INTERN* prm,
                QLET_IMAGE_INFO* info) {
-    if (!prm || !info) return kResultBadArgument;
+    if (!prm || !info) return kResultBad;
     int raw = 0, interp = 0, colour = 0, dib = 0;
     kanaele(prm, &raw, &interp, &colour, &dib, true);
     long w = width;
     long h = height;
     if (interp > 0 || colour > 0) {
-        if (!region_output_size(prm->ImagePart, width, height, &w, &h)) return kResultBadArgument;
+        if (!region_output_size(prm->ImagePart, width, height, &w, &h)) return kResultBad;
         type = QLET_IMAGE_COLOR;
     }
     info->Width = toInt32(w);
@@ -212,7 +211,7 @@ int vergl_online(const PROCESS_PARA_INTERN* running, const PROCESS_PARA_INTERN* 
 // 1. 0; 2 (image unchanged) for a missing image or plane, a fifth value below 1, an empty cut, a cut not
 // inside the image, a depth outside 1..16 bits or an unknown image type.
 int calculateSoftwareRoi(QLET_IMAGE* image, int factorX, int factorY, QLET_IMAGE_PART region) {
-    if (!image || region.Divisor <= 0) return kResultBadArgument;
+    if (!image || region.Divisor <= 0) return kResultBad;
     const long long fx = std::max(factorX, 1);
     const long long fy = std::max(factorY, 1);
     const long long w = region.Width / fx;
@@ -221,26 +220,26 @@ int calculateSoftwareRoi(QLET_IMAGE* image, int factorX, int factorY, QLET_IMAGE
     const long long y = (region.Y / fy) & ~1LL;
     const long long W = image->Width;
     const long long H = image->Height;
-    if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > W || y + h > H) return kResultBadArgument;
+    if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > W || y + h > H) return kResultBad;
     if (w == W && h == H) return 0;
     const long long bytes = (static_cast<long long>(image->Bits) + 7) / 8;
     const bool depthOk = image->Bits >= 1 && image->Bits <= 16;
     switch (image->Type) {
     case QLET_IMAGE_GRAY:
-        if (!image->pData || !depthOk) return kResultBadArgument;
+        if (!image->pData || !depthOk) return kResultBad;
         cutPlane(image->pData, W, x, y, w, h, bytes);
         break;
     case QLET_IMAGE_COLOR:
-        if (!image->pRed || !image->pGreen || !image->pBlue || !depthOk) return kResultBadArgument;
+        if (!image->pRed || !image->pGreen || !image->pBlue || !depthOk) return kResultBad;
         cutPlane(image->pRed, W, x, y, w, h, bytes);
         cutPlane(image->pGreen, W, x, y, w, h, bytes);
         cutPlane(image->pBlue, W, x, y, w, h, bytes);
         break;
     case QLET_IMAGE_DIB:
-        if (!image->pData) return kResultBadArgument;
+        if (!image->pData) return kResultBad;
         cutDib(image->pData, W, H, x, y, w, h);
         break;
-    default: return kResultBadArgument;
+    default: return kResultBad;
     }
     image->Width = static_cast<int32_t>(w);
     image->Height = static_cast<int32_t>(h);

@@ -5,6 +5,11 @@
 #include "quillet/api/QuilletRecords.h"
 #include "quillet/pipeline/ProcessParaIntern.h"
 
+// The pipeline's result codes (the camera control library's): success, a general failure, a bad argument.
+constexpr int kResultOk = 0;
+constexpr int kResultGeneral = 1;
+constexpr int kResultBad = 2;
+
 // Error bits of the step list count.
 constexpr int kStepListOrder = 1;    // steps in a forbidden order, or repeated
 constexpr int kStepListNoData = 2;   // a step whose data is missing

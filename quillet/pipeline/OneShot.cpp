@@ -9,14 +9,12 @@
 #include "dravolinex/interfaces/TolunInterpolationsInterface.h"
 #include "dravolinex/interfaces/adapters/CQAP_Binning.h"
 #include "quillet/pipeline/CImageProcessing.h"
+#include "quillet/pipeline/ImageRecords.h"
 #include "quillet/pipeline/CameraBayer.h"
 #include "quillet/pipeline/PipelineSteps.h"
 
 namespace {
 
-constexpr int kResultOk = 0;
-constexpr int kResultGeneral = 1;
-constexpr int kResultBad = 2;
 constexpr int kMaxHighFrameMode = 14;
 
 // A binning factor counts when odd and from 3 to 15.

@@ -10,8 +10,6 @@
 
 namespace {
 
-inline int32_t maxFor(int bits) { return bits >= 16 ? 65535 : (bits <= 0 ? 0 : (1 << bits) - 1); }
-
 inline bool isOne(double f, int bits) { return std::fabs(f - 1.0) <= 0.5 / std::ldexp(1.0, std::clamp(bits, 0, 30)); }
 
 // v + 0.5 truncated, limited to 0..max (NaN gives 0).
@@ -107,7 +105,7 @@ void rawFactorArea(const Channel ch[4], bool identity, const uint16_t* raw, int 
                    int sx, int bits, RowOf rowOf, OutRow outRow, ChanRow channelRow) {
     if (rows <= 0 || cols <= 0) return;
     const long long pixels = static_cast<long long>(rows) * cols;
-    const int32_t maxv = maxFor(bits);
+    const int32_t maxv = dlx::MaxForBits(bits);
     const bool viaTable = !identity && pixels > 4LL * (maxv + 1LL);
     // Kept per thread between calls: a steady stream of frames allocates nothing.
     static thread_local std::vector<uint16_t> tables;
@@ -139,7 +137,7 @@ void makeChannels(const double* const* luts, bool useTables, int lutLength, cons
                   int bits, Channel ch[4], bool* identity) {
     bool id = !useTables;
     for (int c = 0; c < 4; ++c) {
-        ch[c] = Channel{f[c], o[c], useTables ? luts[c] : nullptr, lutLength, maxFor(bits)};
+        ch[c] = Channel{f[c], o[c], useTables ? luts[c] : nullptr, lutLength, dlx::MaxForBits(bits)};
         id = id && isOne(f[c], bits) && o[c] == 0;
     }
     *identity = id;
@@ -238,7 +236,7 @@ namespace {
 
 // Expansion table of one channel: code k -> sensor value with factor and offset.
 void table8(int mode, int sensorBits, double F, int O, const double* table, int tableLength, uint16_t out[256]) {
-    const int32_t maxv = maxFor(sensorBits);
+    const int32_t maxv = dlx::MaxForBits(sensorBits);
     const bool sqrtMode = mode == 1 || mode == 4 || mode == 5;
     if (sqrtMode) {
         const double A = maxv / (mode == 1 ? 254.0 * 254.0 : (mode == 4 ? 3969.0 : 16129.0));
@@ -342,7 +340,7 @@ void faktor(double x, const uint16_t* grey, int stride, int height, int bits, in
     sy = std::max(sy, 1);
     x0 &= ~1;
     y0 &= ~1;
-    const int32_t maxv = maxFor(bits);
+    const int32_t maxv = dlx::MaxForBits(bits);
     const int rows = std::min(height - y0, (h - 1) / sy + 1);
     const int cols = std::min(W, (w - 1) / sx + 1);
     if (rows <= 0 || cols <= 0) return;

@@ -13,8 +13,6 @@ enum MapMode { kBoth, kGainOnly, kOffsetOnly, kNone };
 
 inline int32_t clampTo(int32_t v, int32_t maxv) { return v < 0 ? 0 : (v > maxv ? maxv : v); }
 
-inline int32_t maxFor(int bits) { return bits >= 16 ? 65535 : (bits <= 0 ? 0 : (1 << bits) - 1); }
-
 // Column offset of output position j: Bayer pairs at the step (colour forms) or plain steps.
 template <bool Pairs>
 inline ptrdiff_t columnOffset(int j, int sx) {
@@ -254,7 +252,7 @@ void shadinglutm(const double* const* luts, int lutLength, const uint16_t* raw, 
     for (int i = 0; i < rows; ++i) {
         const long long y = y0 + static_cast<long long>(i) * sy;
         applyAny(maps, tables.used, false, sx, raw + y * stride + x0, mapAt(mapWidth, y + yOffset, x0 + xOffset),
-                 out + static_cast<ptrdiff_t>(i) * W, cols, lut, lut, tables.maxIndex, maxFor(bits));
+                 out + static_cast<ptrdiff_t>(i) * W, cols, lut, lut, tables.maxIndex, dlx::MaxForBits(bits));
     }
 }
 
@@ -276,7 +274,7 @@ void shadinglutc(const double* const* luts, int lutLength, const uint16_t* raw, 
         const int32_t* l0 = tables.used ? tables.t[pr] : nullptr;
         const int32_t* l1 = tables.used ? tables.t[pr + 1] : nullptr;
         applyAny(maps, tables.used, true, sx, raw + y * stride + x0, mapAt(mapWidth, y + yOffset, x0 + xOffset),
-                 out + static_cast<ptrdiff_t>(i) * W, cols, l0, l1, tables.maxIndex, maxFor(bits));
+                 out + static_cast<ptrdiff_t>(i) * W, cols, l0, l1, tables.maxIndex, dlx::MaxForBits(bits));
     }
 }
 
@@ -332,7 +330,7 @@ void shadinglut_h(int field, const double* const* luts, int lutLength, const uin
     const Maps maps{gain, offset, mapWidth};
     forFieldRows(field, y0, h, frameHeight, H, [&](long long j) {
         applyAny(maps, tables.used, true, sx, raw + (j / 2) * stride + x0, mapAt(mapWidth, j + yOffset, x0 + xOffset),
-                 out + static_cast<ptrdiff_t>(j - y0) * W, cols, l0, l1, tables.maxIndex, maxFor(bits));
+                 out + static_cast<ptrdiff_t>(j - y0) * W, cols, l0, l1, tables.maxIndex, dlx::MaxForBits(bits));
     });
 }
 
@@ -372,7 +370,7 @@ void lut8Tables(const double* const* luts, int lutLength, int count, int codeBit
     for (int c = 0; c < count; ++c) fill_lut8(mode, codeBits, callers ? luts[c] : nullptr, lutLength, dst[c], M);
 }
 
-inline int32_t max8(int bits) { return maxFor(std::max(bits, 8)); }
+inline int32_t max8(int bits) { return dlx::MaxForBits(std::max(bits, 8)); }
 
 }  // namespace
 

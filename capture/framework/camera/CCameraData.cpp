@@ -3,9 +3,6 @@
 #include "capture/framework/camera/CameraFileName.h"
 
 namespace {
-CFStringRef copyOrEmpty(CFStringRef s) {
-    return s ? CFStringCreateCopy(kCFAllocatorDefault, s) : CFSTR("");
-}
 CFMutableDictionaryRef newDict() {
     return CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
                                      &kCFTypeDictionaryValueCallBacks);
@@ -15,7 +12,7 @@ const CFStringRef kBlackAdjustment = CFSTR("BlackAdjustment");
 }  // namespace
 
 CCameraData::CCameraData(CFStringRef key, CFStringRef modelName, CFStringRef serialNumber)
-    : CPrefsKey(key), modelName_(copyOrEmpty(modelName)), serialNumber_(copyOrEmpty(serialNumber)) {
+    : CPrefsKey(key), modelName_(camerafile::CopyOrEmpty(modelName)), serialNumber_(camerafile::CopyOrEmpty(serialNumber)) {
     Read();
 }
 

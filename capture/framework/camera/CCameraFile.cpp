@@ -3,10 +3,6 @@
 #include "capture/framework/camera/CameraFileName.h"
 
 namespace {
-CFStringRef copyOrEmpty(CFStringRef s) {
-    return s ? CFStringCreateCopy(kCFAllocatorDefault, s) : CFSTR("");
-}
-
 // Folder and file name of a block, released together.
 struct Names {
     explicit Names(const CCameraFile& f) : folder(camerafile::CopyFolderName()), file(f.MakeFileNameString()) {}
@@ -22,7 +18,7 @@ struct Names {
 }  // namespace
 
 CCameraFile::CCameraFile(CFStringRef blockName, CFStringRef modelName, CFStringRef serialNumber)
-    : CPrefsKey(blockName), modelName_(copyOrEmpty(modelName)), serialNumber_(copyOrEmpty(serialNumber)) {}
+    : CPrefsKey(blockName), modelName_(camerafile::CopyOrEmpty(modelName)), serialNumber_(camerafile::CopyOrEmpty(serialNumber)) {}
 
 CCameraFile::~CCameraFile() {
     CFRelease(modelName_);

@@ -2,12 +2,6 @@
 
 #include "capture/framework/camera/CameraFileName.h"
 
-namespace {
-CFStringRef copyOrEmpty(CFStringRef s) {
-    return s ? CFStringCreateCopy(kCFAllocatorDefault, s) : CFSTR("");
-}
-}  // namespace
-
 CCameraSettings::CCameraSettings(CFStringRef key, CFStringRef modelName, unsigned char monochrome, int liveIndex,
                                  int captureIndex)
     : CPrefsKey(key),
@@ -23,7 +17,7 @@ CCameraSettings::CCameraSettings(CFStringRef key, CFStringRef modelName, unsigne
       CropRect(CFSTR("CropRect")),
       ApplyBlackShading(CFSTR("ApplyBlackShading")),
       ApplyWhiteShading(CFSTR("ApplyWhiteShading")),
-      modelName_(copyOrEmpty(modelName)) {
+      modelName_(camerafile::CopyOrEmpty(modelName)) {
     Default(monochrome, liveIndex, captureIndex);
     Read();
 }

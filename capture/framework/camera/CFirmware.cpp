@@ -16,13 +16,13 @@ namespace {
 std::atomic<CFirmwareProgressIF*> sProgressWindow{nullptr};
 
 // Carries progress from the library's thread to the main thread; one update runs at a time.
-struct ProgressRecord {
+struct FirmwareProgressRecord {
     int32_t done;
     int32_t total;
     CFirmware* firmware;
     CFirmwareProgressIF* window;
 };
-ProgressRecord sProgress{};
+FirmwareProgressRecord sFirmwareProgress{};
 
 // The application's own: the nib's "Progress_Firmware" window, no cancel button, a window of its own.
 class FirmwareProgressWindow : public CFirmwareProgressIF {
@@ -110,7 +110,7 @@ bool CFirmware::AskUserToUpdate(CFStringRef cameraVersion, CFStringRef dataVersi
 }
 
 void* CFirmware::MyMPRemoteProcedure(void* parameter) {
-    auto* record = static_cast<ProgressRecord*>(parameter);
+    auto* record = static_cast<FirmwareProgressRecord*>(parameter);
     if (record->window) {
         record->window->SetProgress(record->done, record->total);
     }
@@ -118,11 +118,11 @@ void* CFirmware::MyMPRemoteProcedure(void* parameter) {
 }
 
 int32_t CFirmware::ProgressCallback(int32_t done, int32_t total, void* refcon) {
-    sProgress.done = done;
-    sProgress.total = total;
-    sProgress.firmware = static_cast<CFirmware*>(refcon);
+    sFirmwareProgress.done = done;
+    sFirmwareProgress.total = total;
+    sFirmwareProgress.firmware = static_cast<CFirmware*>(refcon);
     // Synchronous: the record is not written again before the main thread has shown it.
-    MPRemoteCall(MyMPRemoteProcedure, &sProgress, kMPOwningProcessRemoteContext);
+    MPRemoteCall(MyMPRemoteProcedure, &sFirmwareProgress, kMPOwningProcessRemoteContext);
     return 0;
 }
 
@@ -136,7 +136,7 @@ long CFirmware::DoUpdate() {
     progress_ = sProgressWindow.load();
     if (!progress_)
         progress_ = &own;
-    sProgress = ProgressRecord{0, 0, this, progress_};
+    sFirmwareProgress = FirmwareProgressRecord{0, 0, this, progress_};
     if (progress_) {
         CFStringRef text = localized("k_NotInterupt_Key");
         progress_->Show(text);
@@ -152,7 +152,7 @@ long CFirmware::DoUpdate() {
         Delay(60, nullptr);
         progress_->Hide();
     }
-    sProgress.window = nullptr;
+    sFirmwareProgress.window = nullptr;
     progress_ = nullptr;
     return err;
 }

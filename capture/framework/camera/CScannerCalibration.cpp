@@ -36,13 +36,13 @@ int16_t clamp16(int64_t v) {
     return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
 }
 
-struct ProgressRecord {
+struct ScannerProgressRecord {
     int32_t done;
     int32_t total;
     CScannerCalibration* job;
     CProgressWindow* sheet;
 };
-ProgressRecord sProgress{};
+ScannerProgressRecord sScannerProgress{};
 
 }  // namespace
 
@@ -71,9 +71,9 @@ long CScannerCalibration::DoCalibration(unsigned long ticks, tvrAcqMode mode, CG
 }
 
 long CScannerCalibration::StartAsTask() {
-    sProgress = ProgressRecord{0, 0, this, sheet_.get()};
+    sScannerProgress = ScannerProgressRecord{0, 0, this, sheet_.get()};
     const long err = cameratask::RunAndWait(Task, this);
-    sProgress.sheet = nullptr;
+    sScannerProgress.sheet = nullptr;
     return err;
 }
 
@@ -138,17 +138,17 @@ long CScannerCalibration::GetAndSaveCalibration() {
 }
 
 void* CScannerCalibration::MyMPRemoteProcedure(void* parameter) {
-    auto* record = static_cast<ProgressRecord*>(parameter);
+    auto* record = static_cast<ScannerProgressRecord*>(parameter);
     if (record->sheet)
         record->sheet->SetProgress(record->done, record->total);
     return nullptr;
 }
 
 int32_t CScannerCalibration::ProgressCallback(int32_t done, int32_t total, double x, double y, void* refcon) {
-    sProgress.done = done;
-    sProgress.total = total;
-    sProgress.job = static_cast<CScannerCalibration*>(refcon);
-    MPRemoteCall(MyMPRemoteProcedure, &sProgress, kMPOwningProcessRemoteContext);
+    sScannerProgress.done = done;
+    sScannerProgress.total = total;
+    sScannerProgress.job = static_cast<CScannerCalibration*>(refcon);
+    MPRemoteCall(MyMPRemoteProcedure, &sScannerProgress, kMPOwningProcessRemoteContext);
     return x <= kTolerance && y <= kTolerance ? 1 : 0;
 }
 

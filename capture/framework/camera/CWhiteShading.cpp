@@ -11,13 +11,13 @@
 namespace {
 
 // One progress step on its way to the main thread (the remote call is synchronous).
-struct ProgressRecord {
+struct WhiteProgressRecord {
     int32_t done;
     int32_t total;
     CWhiteShading* job;
     CProgressWindow* sheet;
 };
-ProgressRecord sProgress{};
+WhiteProgressRecord sWhiteProgress{};
 
 }  // namespace
 
@@ -49,9 +49,9 @@ long CWhiteShading::DoCalibration(unsigned long ms) {
 }
 
 long CWhiteShading::StartAsTask() {
-    sProgress = ProgressRecord{0, 0, this, sheet_.get()};
+    sWhiteProgress = WhiteProgressRecord{0, 0, this, sheet_.get()};
     const long err = cameratask::RunAndWait(Task, this);
-    sProgress.sheet = nullptr;
+    sWhiteProgress.sheet = nullptr;
     return err;
 }
 
@@ -80,17 +80,17 @@ long CWhiteShading::GetAndSaveWhiteRef() {
 }
 
 void* CWhiteShading::MyMPRemoteProcedure(void* parameter) {
-    auto* record = static_cast<ProgressRecord*>(parameter);
+    auto* record = static_cast<WhiteProgressRecord*>(parameter);
     if (record->sheet)
         record->sheet->SetProgress(record->done, record->total);
     return nullptr;
 }
 
 int32_t CWhiteShading::ProgressCallback_Calibration(int32_t done, int32_t total, void* refcon) {
-    sProgress.done = done;
-    sProgress.total = total;
-    sProgress.job = static_cast<CWhiteShading*>(refcon);
-    MPRemoteCall(MyMPRemoteProcedure, &sProgress, kMPOwningProcessRemoteContext);
+    sWhiteProgress.done = done;
+    sWhiteProgress.total = total;
+    sWhiteProgress.job = static_cast<CWhiteShading*>(refcon);
+    MPRemoteCall(MyMPRemoteProcedure, &sWhiteProgress, kMPOwningProcessRemoteContext);
     return 0;
 }
 

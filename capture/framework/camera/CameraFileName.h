@@ -23,6 +23,11 @@ CAPTURE_EXPORT CFStringRef CopyFolderName();
 // A new string of the parts joined by "_" (null parts count as empty).
 CAPTURE_EXPORT CFStringRef CreateJoined(CFStringRef a, CFStringRef b, CFStringRef c = nullptr);
 
+// A copy of the string, or an empty one for null: names the files and blocks are keyed by.
+inline CFStringRef CopyOrEmpty(CFStringRef s) {
+    return s ? CFStringCreateCopy(kCFAllocatorDefault, s) : CFSTR("");
+}
+
 // Every per-camera file: type 'pref', creator 'ZQAM'.
 constexpr OSType kFileType = 0x70726566;     // 'pref'
 constexpr OSType kFileCreator = 0x5A51414D;  // 'ZQAM'

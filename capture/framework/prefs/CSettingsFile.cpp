@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr OSType kCreatorCode = 0x5A51414D;   // 'ZQAM'
+constexpr OSType kSettingsCreator = 0x5A51414D;   // 'ZQAM'
 constexpr OSType kSettingsType = 0x5A514D57;  // 'ZQMW': what the save dialog creates
-constexpr OSType kPrefType = 0x70726566;      // 'pref': the stamp the file keeps
+constexpr OSType kSettingsPrefStamp = 0x70726566;      // 'pref': the stamp the file keeps
 constexpr OSStatus kNoSettingsFile = 3001;
 
 void report(OSStatus err) {
@@ -32,7 +32,7 @@ void CSettingsFile::SaveSettings(CPrefs* prefs, CSettingsCameraIF* camera) {
     }
     CFStringRef name = MyCFCopyLocalizedString(CFSTR("k_SettingsFileName_Key"));
     FSRef file;
-    OSStatus err = PutFile(name, kCreatorCode, kSettingsType, &file);
+    OSStatus err = PutFile(name, kSettingsCreator, kSettingsType, &file);
     if (name) {
         CFRelease(name);
     }
@@ -49,7 +49,7 @@ void CSettingsFile::SaveSettings(CPrefs* prefs, CSettingsCameraIF* camera) {
                 camera->Save(settings);
             }
             CFDictionarySetValue(root, GetKey(), settings);
-            err = WriteDictionary(&file, kPrefType, kCreatorCode, root);
+            err = WriteDictionary(&file, kSettingsPrefStamp, kSettingsCreator, root);
         }
         if (settings) {
             CFRelease(settings);
@@ -66,7 +66,7 @@ bool CSettingsFile::LoadSettings(CPrefs* prefs, CSettingsCameraIF* camera) {
         return false;
     }
     FSRef file;
-    OSStatus err = GetFile(kCreatorCode, kSettingsType, &file);
+    OSStatus err = GetFile(kSettingsCreator, kSettingsType, &file);
     if (err == noErr) {
         CFDictionaryRef dict = nullptr;
         err = ReadDictionary(&file, &dict);

@@ -10,7 +10,7 @@ namespace {
 
 enum : UInt16 { kKeySpace = 49, kKeyCommand = 55, kKeyShift = 56, kKeyOption = 58 };
 
-bool keyDown(UInt16 keyCode) {
+bool isKeyDown(UInt16 keyCode) {
     KeyMap map{};
     GetKeys(map);
     const auto* bytes = reinterpret_cast<const UInt8*>(map);
@@ -27,19 +27,19 @@ bool CheckSystem(SInt32 minimumVersion) {
 }
 
 bool ShiftPressed() {
-    return keyDown(kKeyShift);
+    return isKeyDown(kKeyShift);
 }
 
 bool OptionPressed() {
-    return keyDown(kKeyOption);
+    return isKeyDown(kKeyOption);
 }
 
 bool CommandPressed() {
-    return keyDown(kKeyCommand);
+    return isKeyDown(kKeyCommand);
 }
 
 bool SpacePressed() {
-    return keyDown(kKeySpace);
+    return isKeyDown(kKeySpace);
 }
 
 void PlaySound(SInt16 resourceID) {

@@ -24,7 +24,7 @@ struct DoubleSliderData {
     bool horizontal;
 };
 
-DoubleSliderData* dataOf(HIViewRef view) {
+DoubleSliderData* sliderDataOf(HIViewRef view) {
     return view ? static_cast<DoubleSliderData*>(HIObjectDynamicCast(HIObjectRef(view), GetDoubleSliderClass()))
                 : nullptr;
 }
@@ -324,12 +324,12 @@ OSStatus HIDoubleSliderCreate(const HIRect* frame, SInt32 minimum, SInt32 maximu
 }
 
 SInt32 GetControlLoValue(HIViewRef view) {
-    DoubleSliderData* d = dataOf(view);
+    DoubleSliderData* d = sliderDataOf(view);
     return d ? d->lo : 0;
 }
 
 SInt32 GetControlHiValue(HIViewRef view) {
-    DoubleSliderData* d = dataOf(view);
+    DoubleSliderData* d = sliderDataOf(view);
     return d ? d->hi : 0;
 }
 
@@ -338,7 +338,7 @@ void SetControlValues(HIViewRef view, SInt32 lo, SInt32 hi) {
 }
 
 void SetControlBothValues(HIViewRef view, SInt32 lo, SInt32 hi) {
-    DoubleSliderData* d = dataOf(view);
+    DoubleSliderData* d = sliderDataOf(view);
     if (!d)
         return;
     const SInt32 minimum = GetControl32BitMinimum(view), maximum = GetControl32BitMaximum(view);
@@ -356,7 +356,7 @@ void SetControlBothValues(HIViewRef view, SInt32 lo, SInt32 hi) {
 }
 
 void SetControlHiLoValue(HIViewRef view, SInt32 value, Boolean hi) {
-    DoubleSliderData* d = dataOf(view);
+    DoubleSliderData* d = sliderDataOf(view);
     if (!d)
         return;
     if (hi) {

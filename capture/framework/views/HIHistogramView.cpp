@@ -100,7 +100,7 @@ CFStringRef HIViewGetClass() {
     return id;
 }
 
-HistogramViewData* dataOf(HIViewRef view) {
+HistogramViewData* histogramDataOf(HIViewRef view) {
     return capture_views::recordOf<HistogramViewData>(view, HIViewGetClass());
 }
 
@@ -118,28 +118,28 @@ OSStatus HIHistogramViewCreate(HIViewRef* outView) {
 }
 
 void SetHIHistogramView(HIViewRef view, CHistogram* histogram) {
-    if (HistogramViewData* d = dataOf(view)) {
+    if (HistogramViewData* d = histogramDataOf(view)) {
         d->histogram = histogram;
         HIViewSetNeedsDisplay(view, true);
     }
 }
 
 void SetHIHistogramGrayMode(HIViewRef view, unsigned char grey) {
-    if (HistogramViewData* d = dataOf(view)) {
+    if (HistogramViewData* d = histogramDataOf(view)) {
         d->grey = grey != 0;
         HIViewSetNeedsDisplay(view, true);
     }
 }
 
 void SetHIHistogramLo(HIViewRef view, SInt32 level) {
-    if (HistogramViewData* d = dataOf(view)) {
+    if (HistogramViewData* d = histogramDataOf(view)) {
         d->lo = level;
         HIViewSetNeedsDisplay(view, true);
     }
 }
 
 void SetHIHistogramHi(HIViewRef view, SInt32 level) {
-    if (HistogramViewData* d = dataOf(view)) {
+    if (HistogramViewData* d = histogramDataOf(view)) {
         d->hi = level;
         HIViewSetNeedsDisplay(view, true);
     }

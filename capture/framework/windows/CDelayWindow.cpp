@@ -8,8 +8,8 @@
 
 namespace {
 enum : SInt32 {
-    kOk = 1,
-    kCancel = 2,
+    kDelayOk = 1,
+    kDelayCancel = 2,
     kHours = 4,
     kHoursArrows = 6,
     kMinutes = 7,
@@ -17,8 +17,8 @@ enum : SInt32 {
     kSeconds = 10,
     kSecondsArrows = 12,
     kDelayText = 14,
-    kNowText = 17,
-    kStartText = 18
+    kDelayNowText = 17,
+    kDelayStartText = 18
 };
 }
 
@@ -125,9 +125,9 @@ void CDelayWindow::ToGui() {
 
 void CDelayWindow::RefreshTimes() {
     const unsigned long long now = NowSeconds1904();
-    SetDateTimeItem(window, kNowText, now);
+    SetDateTimeItem(window, kDelayNowText, now);
     const long long delay = (long long)hours_ * 3600 + (long long)minutes_ * 60 + seconds_;
-    SetDateTimeItem(window, kStartText, now + (unsigned long long)(delay > 0 ? delay : 0));
+    SetDateTimeItem(window, kDelayStartText, now + (unsigned long long)(delay > 0 ? delay : 0));
 }
 
 void CDelayWindow::RefreshDelay() {
@@ -142,7 +142,7 @@ bool CDelayWindow::Show() {
         return false;
     ShowAsSheet(nullptr);
     RunAppModalLoopForWindow(window);
-    return result == kOk;
+    return result == kDelayOk;
 }
 
 OSStatus CDelayWindow::HandleMouseMoved(EventRef event) { return TextCursorForMouse(window, event); }
@@ -214,7 +214,7 @@ void CDelayWindow::IdleTimer(EventLoopTimerRef, void* data) { static_cast<CDelay
 OSStatus CDelayWindow::WindowHandler(EventHandlerCallRef, EventRef event, void* data) {
     auto* self = static_cast<CDelayWindow*>(data);
     const SInt32 number = ControlHitNumber(event);
-    if (number != kOk && number != kCancel)
+    if (number != kDelayOk && number != kDelayCancel)
         return eventNotHandledErr;
     if (self->prefs_)
         self->prefs_->GetTimeLapsePrefs()->delayTime.SetValue(

@@ -9,7 +9,7 @@
 #include "capture/framework/windows/TextCursor.h"
 
 namespace {
-enum : SInt32 { kOk = 1, kCancel = 2, kName = 2001, kWavelength = 2002, kActive = 2003 };
+enum : SInt32 { kFilterOk = 1, kFilterCancel = 2, kFilterName = 2001, kWavelength = 2002, kActive = 2003 };
 
 // The text's integer value; false when it is not a whole decimal number of the long range.
 bool integerOf(CFStringRef text, long* value) {
@@ -39,17 +39,17 @@ bool CFilterWindow::Show(CFilter* filter) {
     filter_ = filter;
     CFStringRef name = filter->name.GetValue() ? filter->name.GetValue() : CFSTR("");
     SetWindowTitleWithCFString(window, name);
-    SetWindowItemText(window, kName, name);
+    SetWindowItemText(window, kFilterName, name);
     SetWindowItemTextFromNumber(window, kWavelength, filter->wavelength.value);
     MySetControlValue(window, kActive, filter->active.value ? 1 : 0);
-    SetFocus(window, kName);
+    SetFocus(window, kFilterName);
     result = 0;
     CWindow::Show();
     RunAppModalLoopForWindow(window);
-    if (result != kOk)
+    if (result != kFilterOk)
         return false;
     CFStringRef wavelengthText = GetWindowItemText(window, kWavelength);
-    CFStringRef nameText = GetWindowItemText(window, kName);
+    CFStringRef nameText = GetWindowItemText(window, kFilterName);
     long nm = 0;
     const bool changed = wavelengthText && nameText && integerOf(wavelengthText, &nm);
     if (changed) {
@@ -71,7 +71,7 @@ OSStatus CFilterWindow::Handle_TextShouldChangeInRange(EventHandlerCallRef, Even
 }
 
 bool CFilterWindow::CheckFilterName() {
-    CFStringRef name = GetWindowItemText(window, kName);
+    CFStringRef name = GetWindowItemText(window, kFilterName);
     if (!name)
         return false;
     bool ok = true;
@@ -106,20 +106,20 @@ bool CFilterWindow::CheckWaveLength() {
 OSStatus CFilterWindow::WindowHandler(EventHandlerCallRef, EventRef event, void* data) {
     auto* self = static_cast<CFilterWindow*>(data);
     switch (ControlHitNumber(event)) {
-    case kOk:
+    case kFilterOk:
         if (!self->CheckFilterName()) {
-            SetFocus(self->window, kName);
+            SetFocus(self->window, kFilterName);
             return noErr;
         }
         if (!self->CheckWaveLength()) {
             SetFocus(self->window, kWavelength);
             return noErr;
         }
-        self->result = kOk;
+        self->result = kFilterOk;
         QuitAppModalLoopForWindow(self->window);
         return noErr;
-    case kCancel:
-        self->result = kCancel;
+    case kFilterCancel:
+        self->result = kFilterCancel;
         QuitAppModalLoopForWindow(self->window);
         return noErr;
     default:

@@ -11,7 +11,7 @@
 
 namespace {
 
-enum : SInt32 { kOk = 10, kCancel = 20, kReset = 30, kPageSelector = 1000 };
+enum : SInt32 { kPrefsOk = 10, kPrefsCancel = 20, kReset = 30, kPageSelector = 1000 };
 enum : SInt32 { kFirstPage = 1, kLastPage = 6 };
 
 constexpr SInt32 kTimeFields[] = {4701, 4504, 4503, 4502, 4501, 4604, 4603, 4602, 4601};
@@ -264,7 +264,7 @@ OSStatus CPrefsWindow::WindowHandler(EventHandlerCallRef, EventRef event, void* 
     if (!self || !self->window || number == 0)
         return eventNotHandledErr;
     switch (number) {
-    case kOk:
+    case kPrefsOk:
         QuitAppModalLoopForWindow(self->window);
         self->ImageInfo_PrefsFromWindow();
         self->Acquire_PrefsFromWindow();
@@ -274,7 +274,7 @@ OSStatus CPrefsWindow::WindowHandler(EventHandlerCallRef, EventRef event, void* 
         self->Hide();
         self->result = 1;
         break;
-    case kCancel:
+    case kPrefsCancel:
         QuitAppModalLoopForWindow(self->window);
         self->Hide();
         self->result = 2;

@@ -3,7 +3,7 @@
 #include "capture/framework/windows/ControlHit.h"
 
 namespace {
-enum : SInt32 { kCancelButton = 20, kBar = 30, kText = 40 };
+enum : SInt32 { kCancelButton = 20, kProgressBar = 30, kProgressText = 40 };
 }
 
 CProgressWindow::CProgressWindow(CFStringRef nibName, CFStringRef windowName, CFStringRef text, bool cancellable,
@@ -16,8 +16,8 @@ CProgressWindow::CProgressWindow(CFStringRef nibName, CFStringRef windowName, CF
 
 void CProgressWindow::ToGui(CFStringRef text, bool cancellable) {
     if (text)
-        SetWindowItemText(window, kText, text);
-    if (ControlRef bar = GetWindowItem(window, kBar)) {
+        SetWindowItemText(window, kProgressText, text);
+    if (ControlRef bar = GetWindowItem(window, kProgressBar)) {
         SetControl32BitMinimum(bar, 0);
         SetControl32BitValue(bar, 0);
         SetControl32BitMaximum(bar, 0);
@@ -27,7 +27,7 @@ void CProgressWindow::ToGui(CFStringRef text, bool cancellable) {
 }
 
 void CProgressWindow::SetProgress(SInt32 value, SInt32 maximum) {
-    if (ControlRef bar = GetWindowItem(window, kBar)) {
+    if (ControlRef bar = GetWindowItem(window, kProgressBar)) {
         SetControl32BitMaximum(bar, maximum);
         SetControl32BitValue(bar, value);
     }

@@ -4,7 +4,7 @@
 #include "capture/framework/windows/ControlHit.h"
 
 namespace {
-enum : SInt32 { kOk = 1, kCancel = 2, kLengthField = 3, kUnitText = 4 };
+enum : SInt32 { kResizeOk = 1, kResizeCancel = 2, kLengthField = 3, kUnitText = 4 };
 }
 
 CResizeWindow::CResizeWindow(Point position, CGraphic* graphic, CFStringRef lengthText, CFStringRef unitText,
@@ -74,9 +74,9 @@ void CResizeWindow::Finish(bool ok) {
 
 OSStatus CResizeWindow::WindowHandler(EventHandlerCallRef, EventRef event, void* data) {
     SInt32 number = ControlHitNumber(event);
-    if (number != kOk && number != kCancel)
+    if (number != kResizeOk && number != kResizeCancel)
         return eventNotHandledErr;
-    static_cast<CResizeWindow*>(data)->Finish(number == kOk);
+    static_cast<CResizeWindow*>(data)->Finish(number == kResizeOk);
     return noErr;
 }
 

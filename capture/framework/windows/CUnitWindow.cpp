@@ -7,7 +7,7 @@
 #include "capture/framework/windows/TextCursor.h"
 
 namespace {
-enum : SInt32 { kOk = 1, kCancel = 2, kMillimeters = 2002, kName = 2004 };
+enum : SInt32 { kUnitOk = 1, kUnitCancel = 2, kMillimeters = 2002, kUnitName = 2004 };
 }
 
 CUnitWindow::CUnitWindow(CPrefsIF* prefs) : CWindow(CFSTR("main"), CFSTR("NewUnit")), prefs_(prefs) {
@@ -22,27 +22,27 @@ bool CUnitWindow::Show(CUnit* unit) {
     unit_ = unit;
     CFStringRef name = unit->name.GetValue() ? unit->name.GetValue() : CFSTR("");
     SetWindowTitleWithCFString(window, name);
-    SetWindowItemText(window, kName, name);
+    SetWindowItemText(window, kUnitName, name);
     CFStringRef factor = FloatToCFString(unit->millimeters.value, "%f");
     SetWindowItemText(window, kMillimeters, factor);
     if (factor)
         CFRelease(factor);
     const bool builtIn = unit->builtIn.value;
     if (builtIn) {
-        DisableWindowItem(window, kName, false);
+        DisableWindowItem(window, kUnitName, false);
         DisableWindowItem(window, kMillimeters, false);
     } else {
-        EnableWindowItem(window, kName, false);
+        EnableWindowItem(window, kUnitName, false);
         EnableWindowItem(window, kMillimeters, false);
-        SetFocus(window, kName);
+        SetFocus(window, kUnitName);
     }
     result = 0;
     CWindow::Show();
     RunAppModalLoopForWindow(window);
-    if (builtIn || result != kOk)
+    if (builtIn || result != kUnitOk)
         return false;
     CFStringRef factorText = GetWindowItemText(window, kMillimeters);
-    CFStringRef nameText = GetWindowItemText(window, kName);
+    CFStringRef nameText = GetWindowItemText(window, kUnitName);
     const bool changed = factorText && nameText;
     if (changed) {
         unit->name.SetValue(nameText);
@@ -62,7 +62,7 @@ OSStatus CUnitWindow::Handle_TextShouldChangeInRange(EventHandlerCallRef, EventR
 }
 
 bool CUnitWindow::CheckUnitName() {
-    CFStringRef name = GetWindowItemText(window, kName);
+    CFStringRef name = GetWindowItemText(window, kUnitName);
     if (!name)
         return false;
     bool ok = true;
@@ -80,16 +80,16 @@ bool CUnitWindow::CheckUnitName() {
 OSStatus CUnitWindow::WindowHandler(EventHandlerCallRef, EventRef event, void* data) {
     auto* self = static_cast<CUnitWindow*>(data);
     switch (ControlHitNumber(event)) {
-    case kOk:
+    case kUnitOk:
         if (!self->CheckUnitName()) {
-            SetFocus(self->window, kName);
+            SetFocus(self->window, kUnitName);
             return noErr;
         }
-        self->result = kOk;
+        self->result = kUnitOk;
         QuitAppModalLoopForWindow(self->window);
         return noErr;
-    case kCancel:
-        self->result = kCancel;
+    case kUnitCancel:
+        self->result = kUnitCancel;
         QuitAppModalLoopForWindow(self->window);
         return noErr;
     default:

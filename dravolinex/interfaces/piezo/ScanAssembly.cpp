@@ -11,12 +11,8 @@
 
 namespace {
 
-bool Usable(const CI2Matrix* p) noexcept {
-    return p && !p->empty();
-}
-
 bool SameSize(const CI2Matrix* a, const CI2Matrix* b) noexcept {
-    return Usable(a) && Usable(b) && a->sameSize(*b);
+    return dlx::Usable(a) && dlx::Usable(b) && a->sameSize(*b);
 }
 
 template <class Pos> bool PositionUsable(const Pos* p) noexcept {
@@ -30,7 +26,7 @@ bool RegionInside(const CBereich* r, const CI2Matrix* p) noexcept {
 }
 
 bool RegionSized(const CBereich* r, const CI2Matrix* p) noexcept {
-    return Usable(p) && p->rows == r->height() && p->columns == r->width();
+    return dlx::Usable(p) && p->rows == r->height() && p->columns == r->width();
 }
 
 uint16_t AddSat(uint16_t a, uint16_t b) noexcept {
@@ -111,7 +107,7 @@ int Place(int phase, int xo, int yo, int xs, int ys, const int dr[4], const int 
 
 int PlaceRelative(int phase, RGBRotPosition* pos, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G, CI2Matrix* B,
                   GreenRule rule) {
-    if (phase < 0 || phase > 3 || !PositionUsable(pos) || !Usable(raw) || !SameSize(R, G) || !SameSize(R, B))
+    if (phase < 0 || phase > 3 || !PositionUsable(pos) || !dlx::Usable(raw) || !SameSize(R, G) || !SameSize(R, B))
         return -1;
     const Cell cell(phase);
     const int hx = pos->xStep / 2;
@@ -125,7 +121,7 @@ int PlaceRelative(int phase, RGBRotPosition* pos, CI2Matrix* raw, CI2Matrix* R, 
 
 int PlaceAbsolute(int phase, RGBScanPosition* pos, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G1, CI2Matrix* G2,
                   CI2Matrix* B, GreenRule rule, int limit, CI2Matrix* counts) {
-    if (phase < 0 || phase > 3 || !PositionUsable(pos) || !Usable(raw) || !SameSize(R, G1) || !SameSize(R, G2) ||
+    if (phase < 0 || phase > 3 || !PositionUsable(pos) || !dlx::Usable(raw) || !SameSize(R, G1) || !SameSize(R, G2) ||
         !SameSize(R, B))
         return -1;
     if (counts && !SameSize(counts, raw))
@@ -452,7 +448,7 @@ int ClampShift(int shift) noexcept {
 }
 
 int ColourIntoRegion(CBereich* region, const ColourPixel& px, CI2Matrix* K, CI2Matrix* G, CI2Matrix* out) {
-    if (!Usable(K) || !region || !RegionInside(region, K) || !RegionSized(region, G) || !RegionSized(region, out) ||
+    if (!dlx::Usable(K) || !region || !RegionInside(region, K) || !RegionSized(region, G) || !RegionSized(region, out) ||
         out == K || out == G)
         return -1;
     const int h = out->rows, w = out->columns, fr = region->firstRow, fc = region->firstColumn;
