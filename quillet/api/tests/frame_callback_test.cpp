@@ -450,3 +450,35 @@ TEST_F(ScanQueue, AnImageStartEndsTheScanQueue) {
     EXPECT_EQ(k_.images.load(), 2);
     EXPECT_NE(k_.framePointer(0), nullptr);
 }
+
+// ---- an online image whose frame the bus will not hold for the worker
+
+TEST(OnlineImage, AFrameTheBusWillNotHoldIsLostWithNotice9CountedAndItsTargetKept) {
+    // Without a bus behind it the engine's hold of a frame fails, as when the bus writes the next one into it.
+    CKamera k;
+    ASSERT_EQ(k.open(0x0E4B560000060002ull), 0);
+    Notices notices;
+    k.setImageCallback(&Notices::record, &notices);
+    reset_frame_drop_counters();
+    uint16_t plane[4] = {};
+    QLET_IMAGE target{};
+    target.Type = QLET_IMAGE_GRAY;
+    target.Width = 2;
+    target.Height = 2;
+    target.Bits = 16;
+    target.pData = plane;
+    ASSERT_GE(k.callerImages.add(reinterpret_cast<intptr_t>(&target)), 0);
+    k.onlineRunning = 1;
+    k.notifyPerFrame = 1;
+    k.savedNotifyPerFrame = 1;
+    uint8_t bytes[64] = {};
+    Vexil_BUFFER buffer{bytes, sizeof bytes};
+    k.DoFrameCallback(Vexil_FRAME_STATUS_END_TRANSFER, &buffer);
+    k.workerThreadQueue().Send(77);
+    k.callbackThreadQueue().Send(77);
+    EXPECT_EQ(notices.seen(), (std::vector<int>{13, 9}));
+    EXPECT_EQ(frame_drop_counters().droppedFrames, 1u);
+    EXPECT_EQ(k.callerImages.anzahl(), 1);
+    k.onlineRunning = 0;
+    k.close();
+}
