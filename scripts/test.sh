@@ -30,11 +30,12 @@ done
 # The threaded components' tests under the thread sanitizer (a report fails the run).
 tsan_tests=(Toolkit_Orvanta/toolkit_Common_tests platform/simbus/simbus_tests platform/corefoundation/corefoundation_tests
             platform/carbon/carbon_tests platform/carbon/carbon_x11_tests examples/nib_view_tests
-            platform/quicktime/quicktime_x11_tests
+            platform/quicktime/quicktime_x11_tests capture/capture_ImgLib_tests
             platform/iokit/iokit_tests vexilink/vexilink_tests platform/win32/win32_tests platform/vhpd/vhpd_tests
             vexilink/vexilink_windows_tests vexilink/vexilink_win_api_tests updater/updater_tests
             updater/updater_flash_tests updater/updater_camera_tests updater/updater_driver_tests
-            updater/updater_gui_tests updater/updater_program_tests platform/mfc/mfc_tests
+            updater/updater_gui_tests updater/updater_gui_x11_tests updater/updater_program_tests
+            platform/mfc/mfc_tests platform/mfc/mfc_x11_tests
             quillet/quillet_api_tests quillet/quillet_pipeline_tests capture/capture_framework_tests
             capture/capture_framework_x11_tests capture/capture_framework_e2e_tests platform/stelmar/stelmar_tests
             platform/stelmar/stelmar_fake_tests)

@@ -1,4 +1,4 @@
-// Menus, the menu list, pop-up and contextual menus through the modal responder, cursors, beeps and
+// Menus, the menu list, pop-up and contextual menus through the modal responder, beeps and
 // the recorded mouse.
 
 #include "platform/carbon/ToolboxInternal.h"
@@ -37,8 +37,6 @@ std::vector<MenuRef>& menuList() { // InsertMenu's list, retained
     return l;
 }
 long liveMenus = 0;
-ThemeCursor cursor = kThemeArrowCursor;
-long cursorChanges = 0;
 long beeps = 0;
 HIPoint mouse{0, 0};
 bool buttonDown = false;
@@ -471,12 +469,6 @@ long CarbonStandInLiveMenuCount(void) {
     return liveMenus;
 }
 
-OSStatus SetThemeCursor(ThemeCursor c) {
-    cursor = c;
-    ++cursorChanges;
-    return noErr;
-}
-
 void SysBeep(short) {
     ++beeps;
 }
@@ -512,14 +504,6 @@ CGError CGPostMouseEvent(CGPoint where, boolean_t update, CGButtonCount buttons,
     if (buttons >= 1)
         buttonDown = down != 0;
     return 0;
-}
-
-ThemeCursor CarbonStandInThemeCursor(void) {
-    return cursor;
-}
-
-long CarbonStandInCursorChanges(void) {
-    return cursorChanges;
 }
 
 long CarbonStandInBeepCount(void) {

@@ -1,4 +1,5 @@
 #include "platform/carbon/AppleEvents.h"
+#include "platform/carbon/CursorsInternal.h"
 #include "platform/carbon/Rendering.h"
 #include "platform/carbon/Screen.h"
 #include "platform/carbon/Timing.h"
@@ -6,14 +7,19 @@
 #include "platform/quartz/HITheme.h"
 #include "platform/quartz/QuartzStandIn.h"
 
+// X names its cursors Cursor, the Mac name of a cursor record, which a unity batch may bring along.
+#define Cursor XCursor
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/keysym.h>
 #include <cairo-xlib.h>
+#undef Cursor
 #include <cairo.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -49,6 +55,11 @@ struct XScreen {
     Time lastClickTime = 0;
     int lastClickX = 0, lastClickY = 0;
     UInt32 clickCount = 0;
+    // The X cursor of every window: the stand-in's cursor (theme cursors from the cursor font, records as
+    // 16 × 16 bitmaps).
+    XCursor cursor = None;
+    std::map<UInt32, XCursor> themeCursors;
+    XCursor recordCursor = None; // the last record's, freed when another replaces it
 };
 
 XScreen* screen = nullptr;
@@ -107,6 +118,86 @@ void setSizeHints(WindowRef w, const XWin& x) {
     XFree(h);
 }
 
+unsigned fontCursorShape(UInt32 theme) {
+    switch (theme) {
+    case kThemeIBeamCursor: return XC_xterm;
+    case kThemeCrossCursor: return XC_crosshair;
+    case kThemePlusCursor: return XC_plus;
+    case kThemeWatchCursor:
+    case kThemeSpinningCursor: return XC_watch;
+    case kThemeClosedHandCursor: return XC_fleur;
+    case kThemeOpenHandCursor: return XC_hand1;
+    case kThemePointingHandCursor: return XC_hand2;
+    case kThemeResizeLeftRightCursor: return XC_sb_h_double_arrow;
+    default: return XC_left_ptr;
+    }
+}
+
+unsigned char cursorBitsReversed(unsigned b) {
+    unsigned char r = 0;
+    for (int i = 0; i < 8; ++i)
+        r = static_cast<unsigned char>(r | (((b >> i) & 1u) << (7 - i)));
+    return r;
+}
+
+// A Mac cursor record as an X cursor: black where the image is set (an inverted pixel, image without
+// mask, is drawn black too), white where only the mask is. X bitmaps hold the leftmost pixel in each
+// byte's lowest bit.
+XCursor recordCursor() {
+    UInt16 data[16], mask[16];
+    SInt16 v = 0, h = 0;
+    if (!CarbonStandInCurrentCursorImage(data, mask, &v, &h))
+        return None;
+    char source[32], shape[32];
+    for (int row = 0; row < 16; ++row) {
+        const unsigned m = unsigned(mask[row] | data[row]);
+        source[2 * row] = char(cursorBitsReversed(data[row] >> 8));
+        source[2 * row + 1] = char(cursorBitsReversed(data[row] & 0xFF));
+        shape[2 * row] = char(cursorBitsReversed(m >> 8));
+        shape[2 * row + 1] = char(cursorBitsReversed(m & 0xFF));
+    }
+    Display* d = screen->dpy;
+    const Window root = RootWindow(d, DefaultScreen(d));
+    Pixmap sp = XCreateBitmapFromData(d, root, source, 16, 16);
+    Pixmap mp = XCreateBitmapFromData(d, root, shape, 16, 16);
+    XColor black{}, white{};
+    white.red = white.green = white.blue = 0xFFFF;
+    black.flags = white.flags = DoRed | DoGreen | DoBlue;
+    const XCursor c = XCreatePixmapCursor(d, sp, mp, &black, &white, unsigned(std::clamp<int>(h, 0, 15)),
+                                         unsigned(std::clamp<int>(v, 0, 15)));
+    XFreePixmap(d, sp);
+    XFreePixmap(d, mp);
+    return c;
+}
+
+// Gives every window the stand-in's cursor.
+void applyCursor() {
+    const CarbonStandInCursorState shown = CarbonStandInCurrentCursor();
+    Display* d = screen->dpy;
+    XCursor c = None;
+    if (shown.kind == kCarbonStandInThemeCursorKind) {
+        const unsigned shape = fontCursorShape(UInt32(shown.id));
+        auto it = screen->themeCursors.find(shape);
+        if (it == screen->themeCursors.end())
+            it = screen->themeCursors.emplace(shape, XCreateFontCursor(d, shape)).first;
+        c = it->second;
+    } else {
+        c = recordCursor();
+    }
+    screen->cursor = c;
+    for (auto& [w, x] : screen->windows)
+        XDefineCursor(d, x.id, c);
+    if (screen->recordCursor != None && screen->recordCursor != c)
+        XFreeCursor(d, screen->recordCursor);
+    screen->recordCursor = shown.kind == kCarbonStandInThemeCursorKind ? None : c;
+    XFlush(d);
+}
+
+void cursorChanged(void*) {
+    if (screen)
+        applyCursor();
+}
+
 void createX(WindowRef w) {
     if (screen->windows.count(w))
         return;
@@ -133,6 +224,8 @@ void createX(WindowRef w) {
     setSizeHints(w, x);
     setTitle(w, x);
     x.surface = cairo_xlib_surface_create(d, x.id, DefaultVisual(d, s), x.width, x.height);
+    if (screen->cursor != None)
+        XDefineCursor(d, x.id, screen->cursor);
     screen->byId[x.id] = w;
     screen->windows[w] = x;
 }
@@ -633,6 +726,8 @@ OSStatus CarbonStandInOpenScreen(const char* name) {
     CarbonStandInSetWindowObserver(observe, nullptr);
     CarbonStandInSetPointerSource(livePointer, nullptr);
     CarbonStandInSetScreenMenuResponder(respond, nullptr);
+    carbon::setCursorObserver(cursorChanged, nullptr);
+    applyCursor();
     // Windows made before the screen opened, back to front so the stacking comes out right.
     for (ItemCount i = CarbonStandInWindowCount(); i > 0; --i) {
         WindowRef w = CarbonStandInWindowAt(i - 1);
@@ -651,8 +746,13 @@ void CarbonStandInCloseScreen(void) {
     CarbonStandInSetWindowObserver(nullptr, nullptr);
     CarbonStandInSetPointerSource(nullptr, nullptr);
     CarbonStandInSetScreenMenuResponder(nullptr, nullptr);
+    carbon::setCursorObserver(nullptr, nullptr);
     while (!screen->windows.empty())
         destroyX(screen->windows.begin()->first);
+    for (const auto& [shape, c] : screen->themeCursors)
+        XFreeCursor(screen->dpy, c);
+    if (screen->recordCursor != None)
+        XFreeCursor(screen->dpy, screen->recordCursor);
     CFRunLoopRemoveSource(CFRunLoopGetMain(), screen->socketSource, kCFRunLoopCommonModes);
     CFRunLoopRemoveSource(CFRunLoopGetMain(), screen->serviceSource, kCFRunLoopCommonModes);
     CFRunLoopSourceInvalidate(screen->serviceSource);

@@ -398,8 +398,9 @@ long Driver::beeps() const {
     return CarbonStandInBeepCount() - beepsAtStart_;
 }
 
-ThemeCursor Driver::cursor() const {
-    return CarbonStandInThemeCursor();
+ShownCursor Driver::cursor() const {
+    const CarbonStandInCursorState c = CarbonStandInCurrentCursor();
+    return {c.kind, c.id};
 }
 
 namespace {

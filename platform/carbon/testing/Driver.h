@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,24 @@ struct AlertRecord {
     std::string message, explanation;
     WindowRef parent = nullptr; // a sheet's parent
 };
+
+// The cursor shown: a theme cursor or the id of a cursor resource (a record of the caller's: id 0).
+// Compares equal to a ThemeCursor when it is that theme cursor.
+struct ShownCursor {
+    UInt32 kind = kCarbonStandInThemeCursorKind;
+    SInt32 id = kThemeArrowCursor;
+    static ShownCursor theme(ThemeCursor c) { return {kCarbonStandInThemeCursorKind, SInt32(c)}; }
+    static ShownCursor resource(SInt16 id) { return {kCarbonStandInResourceCursorKind, id}; }
+    bool operator==(const ShownCursor&) const = default;
+    bool operator==(ThemeCursor c) const { return *this == theme(c); }
+};
+inline std::ostream& operator<<(std::ostream& out, const ShownCursor& c) {
+    switch (c.kind) {
+    case kCarbonStandInThemeCursorKind: return out << "theme cursor " << c.id;
+    case kCarbonStandInResourceCursorKind: return out << "cursor resource " << c.id;
+    default: return out << "cursor record of the caller";
+    }
+}
 
 // A window's content as rendered: straight 0xAARRGGBB, rows from the top.
 struct Pixels {
@@ -126,7 +145,7 @@ public:
     ControlID focus(WindowRef w);
     // Since the driver was made.
     long beeps() const;
-    ThemeCursor cursor() const;
+    ShownCursor cursor() const;
     // The window and its view tree, one view a line.
     std::string dump(WindowRef w);
 

@@ -3,6 +3,8 @@
 // override-redirect windows, and other threads post while the loop waits on X.
 
 #include "../../tests/RuntimeFixture.h"
+#include "CursorRecord.h"
+#include "platform/carbon/Appearance.h"
 #include "platform/carbon/AppleEventTransport.h"
 #include "platform/carbon/Controls.h"
 #include "platform/carbon/Dialogs.h"
@@ -13,6 +15,8 @@
 #include "platform/carbon/Rendering.h"
 #include "platform/carbon/Screen.h"
 #include "platform/carbon/testing/NibBuilder.h"
+// XFixes (the cursor's picture) before the harness, which takes Xlib's clashing macros away.
+#include <X11/extensions/Xfixes.h>
 #include "platform/carbon/testing/XvfbHarness.h"
 #include "platform/quartz/QuartzStandIn.h"
 
@@ -640,6 +644,47 @@ TEST_F(Screen, AChooserOffersTheFolderAndTakesTheUsersPick) {
     CarbonStandInNavSetStartFolder(nullptr);
     std::remove(file.c_str());
     rmdir(folder.c_str());
+}
+
+// The X windows show the stand-in's cursor: theme cursors from the cursor font, a cursor record as its
+// 16 × 16 picture with its hot spot.
+TEST_F(Screen, TheCursorIsTheXCursorOfTheWindows) {
+    int fixesEvent = 0, fixesError = 0;
+    if (!XFixesQueryExtension(user_, &fixesEvent, &fixesError))
+        GTEST_SKIP() << "the X server has no XFixes";
+    show(controlsWindow());
+    int ox = 0, oy = 0;
+    ASSERT_TRUE(windowOrigin(user_, xid_, &ox, &oy));
+    XTestFakeMotionEvent(user_, -1, ox + 150, oy + 100, CurrentTime);
+    XSync(user_, False);
+    auto image = [&] {
+        XFixesCursorImage* i = XFixesGetCursorImage(user_);
+        std::unique_ptr<XFixesCursorImage, int (*)(void*)> owned(i, XFree);
+        return owned;
+    };
+    unsigned long arrow = 0, ibeam = 0;
+    SetThemeCursor(kThemeArrowCursor);
+    ASSERT_TRUE(turnUntil([&] { return image()->cursor_serial != 0 && (arrow = image()->cursor_serial); }));
+    SetThemeCursor(kThemeIBeamCursor);
+    ASSERT_TRUE(turnUntil([&] { return (ibeam = image()->cursor_serial) != arrow; }));
+
+    // A record: image bits black, mask-only bits white, the rest clear; the hot spot (v 3, h 9).
+    showCursorRecord(0x8000, 0xC000, 3, 9);  // (0, 0) black, (1, 0) white
+    ASSERT_TRUE(turnUntil([&] {
+        auto i = image();
+        return i->width == 16 && i->height == 16 && i->xhot == 9 && i->yhot == 3;
+    }));
+    {
+        auto i = image();
+        EXPECT_EQ(i->pixels[0] & 0xFFFFFFFFu, 0xFF000000u);
+        EXPECT_EQ(i->pixels[1] & 0xFFFFFFFFu, 0xFFFFFFFFu);
+        EXPECT_EQ(i->pixels[2] >> 24 & 0xFFu, 0u);
+        EXPECT_EQ(i->pixels[16] >> 24 & 0xFFu, 0u);
+    }
+    // A theme cursor again is the one made before.
+    SetThemeCursor(kThemeIBeamCursor);
+    EXPECT_TRUE(turnUntil([&] { return image()->cursor_serial == ibeam; }));
+    SetThemeCursor(kThemeArrowCursor);
 }
 
 } // namespace
