@@ -42,13 +42,8 @@ tsan_tests=(Toolkit_Orvanta/toolkit_Common_tests platform/simbus/simbus_tests pl
 echo "== preset $tsan_preset (${tsan_tests[*]##*/})"
 cmake --preset "$tsan_preset" >/dev/null
 cmake --build --preset "$tsan_preset" -j"$jobs" --target "${tsan_tests[@]##*/}"
-# Of the pipeline's tests only those of its band workers use threads. Open race: a scan's three frame buffers
-# behind its many shots are refilled by the bus while a slow worker still reads one (held buffers would lose
-# shots), so the scan acquisitions (and the scanner calibration) stay out of this run; they run under the
-# address sanitizer.
-declare -A tsan_filter=([quillet/quillet_pipeline_tests]="Band*:*Banded*"
-                        [quillet/quillet_api_tests]="-ScanAcquisition.*:ColourScanAcquisition.*"
-                        [stelmar/stelmar_tests]="-*FourShot*:Calibration.*")
+# Of the pipeline's tests only those of its band workers use threads.
+declare -A tsan_filter=([quillet/quillet_pipeline_tests]="Band*:*Banded*")
 # Side by side, up to one per core (at most four, for memory): most of them wait on simulated time more than
 # they compute. Each one's output is kept and shown whole when it fails.
 tsan_logs=build/$tsan_preset/tsan-logs
