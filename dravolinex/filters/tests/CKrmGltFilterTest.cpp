@@ -84,6 +84,8 @@ struct KrmCase {
 
 class CKrmGlt : public ::testing::TestWithParam<KrmCase> {};
 
+} // namespace
+
 TEST_P(CKrmGlt, WholePlaneAndRegionsMatchTheRules) {
     const KrmCase c = GetParam();
     for (const auto& [rows, cols] : {std::pair{13, 17}, {3, 3}, {2, 9}, {24, 8}}) {
@@ -159,8 +161,6 @@ INSTANTIATE_TEST_SUITE_P(Variants, CKrmGlt,
                                            KrmCase{k006, 1, "F006Offset1"}, KrmCase{k006, 40, "F006Offset40"},
                                            KrmCase{k008, 3, "F008Offset3"}),
                          [](const ::testing::TestParamInfo<KrmCase>& i) { return std::string(i.param.name); });
-
-} // namespace
 
 TEST(CKrmGltFilter, StepEdgeKeepsItsSidesAndIsolatedPointsStay) {
     // Left half 1000, right half 5000: next to the edge kh is large and kv 0, so the vertical mean (the value

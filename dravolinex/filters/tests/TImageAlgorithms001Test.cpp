@@ -205,6 +205,8 @@ std::string Mismatch(const std::vector<double>& got, const std::vector<double>& 
 
 class DiffusionStep : public ::testing::TestWithParam<StepCase> {};
 
+} // namespace
+
 TEST_P(DiffusionStep, MatchesTheRulesAtEverySizeAndDistance) {
     const StepCase& c = GetParam();
     const double lambda = 0.22, k = 25.0;
@@ -288,8 +290,6 @@ TEST_P(DiffusionStep, IntegerFormsClampToFourteenBits) {
 
 INSTANTIATE_TEST_SUITE_P(AllSteps, DiffusionStep, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<StepCase>& i) { return std::string(i.param.name); });
-
-} // namespace
 
 // For distance 1 the axial fluxes of a pair can be computed once: up = -(down flux of the pixel above), left =
 // -(right flux of the previous pixel). The steps give the same result as that shortcut.

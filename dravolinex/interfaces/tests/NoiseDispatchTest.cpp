@@ -175,6 +175,8 @@ int CancellingProgress(int, int) {
     return --gCancelAfter < 0 ? 1 : 0;
 }
 
+} // namespace
+
 // Every id in every form names the filter it ran, and the SUSAN and blending runs equal their filter's own result
 // (the blending filters on the region cut out of the larger inputs, the edge-adaptive member on the caller's
 // region and planes).
@@ -225,8 +227,6 @@ TEST_P(NoiseTable, RunsTheFilterOfItsRowInAFrameOfTwoSteps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, NoiseTable, ::testing::ValuesIn(AllCases()), CaseName);
-
-} // namespace
 
 TEST_F(FreshInterface, NoiseStartLineCarriesTheRegionsDifferencesAndOrigin) {
     NoiseFrame f;

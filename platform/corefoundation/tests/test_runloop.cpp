@@ -271,6 +271,8 @@ void runNestedOnce(CFRunLoopTimerRef, void* info) {
     }
 }
 
+} // namespace
+
 TEST_F(RunLoopTest, DueTimersFireInDeadlineOrderOnTheManualClock) {
     ManualTime manual;
     Fired fired;
@@ -337,5 +339,3 @@ TEST_F(RunLoopTest, AbsoluteTimeIsTheCalendarOfTheClock) {
     EXPECT_DOUBLE_EQ(CFAbsoluteTimeGetCurrent(), 725760010.5);
     simbus_time_pin_calendar_start_us(realStart);
 }
-
-} // namespace
