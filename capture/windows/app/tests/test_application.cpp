@@ -182,9 +182,10 @@ TEST_F(ApplicationTest, StartsWithTheFirstCameraWhenTheStoredOneIsGoneAndStoresT
         EXPECT_EQ(gIsInitialized.load(), 1);
         EXPECT_EQ(currentGuid(), 0x78u);
         EXPECT_EQ(CarbonStandInRegisteredIconCount(), 6u);
-        // The splash was built and shown, and is hidden again; the main window is shown in live mode.
+        // The splash was shown with the versions and is hidden again; the main window is shown in live mode.
         ASSERT_NE(CSplash::GetInstance().window, nullptr);
         EXPECT_FALSE(IsWindowVisible(CSplash::GetInstance().window));
+        EXPECT_NE(driver_.text(CSplash::GetInstance().window, 6), "");
         EXPECT_TRUE(IsWindowVisible(mainWindow().window));
         EXPECT_EQ(mainWindow().GetMode(), kMainWindowModeLive);
         // Another camera becomes current only through the menu of the live view; Exit stores the current one.
