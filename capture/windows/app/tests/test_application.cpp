@@ -28,11 +28,6 @@
 
 namespace {
 
-const bool kAppTestsOwnProcesses = [] {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    return true;
-}();
-
 constexpr MenuCommand cmd(const char (&s)[5]) {
     return (MenuCommand(uint8_t(s[0])) << 24) | (MenuCommand(uint8_t(s[1])) << 16) |
            (MenuCommand(uint8_t(s[2])) << 8) | MenuCommand(uint8_t(s[3]));
@@ -62,6 +57,8 @@ SInt32 cancellingPrefsDialog(CPrefsIF&, SInt32*) {
 class ApplicationTest : public CameraTest {
 protected:
     void SetUp() override {
+        // A child process runs the test program afresh, so no singleton of another case reaches it.
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
         CameraTest::SetUp();
         simbus_time_set_manual(1);
         UseRecordingModeObjects(&log_, &live_, &gallery_);

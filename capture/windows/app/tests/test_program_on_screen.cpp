@@ -14,6 +14,12 @@ using namespace carbon::testing;
 
 namespace {
 
+// The program's windows come and go while the test looks at them: an error about a window that has just
+// gone is no failure of the test (Xlib's own handler would end the process).
+int ignoreGoneWindows(Display*, XErrorEvent*) {
+    return 0;
+}
+
 // The top-level window of that name, waited for (0 when it does not come within the real seconds).
 Window programWindowNamed(Display* d, const std::string& name, double seconds) {
     const double until = harnessNow() + seconds;
@@ -121,6 +127,7 @@ TEST_F(ProgramOnScreen, ShowsTheMainWindowAndTheCloseBoxEndsItWithThePreferences
     ASSERT_GT(child_, 0);
     display_ = XOpenDisplay(xvfb_.display().c_str());
     ASSERT_NE(display_, nullptr);
+    XSetErrorHandler(ignoreGoneWindows);
     const Window main = programWindowNamed(display_, "OrvantaCapture", 30);
     ASSERT_NE(main, 0u) << "no main window";
     ASSERT_TRUE(waitMainWindowDecliningQuestions(display_, main, 30));
