@@ -238,5 +238,22 @@ TEST_F(ExifToolTest, OutputIsCutAfterTheLastWholeCharacterAndMalformedBytesBecom
               "a" + replacement + "b" + replacement + replacement + "c" + replacement + replacement + replacement +
                   "d");
     EXPECT_EQ(text("\x80\x80\x80\x80"), replacement + replacement + replacement + replacement);
+    // The edges of each sequence length: the lowest and highest code points are kept, overlong forms and
+    // code points past U+10FFFF replaced, a four-byte character cut after its third byte goes.
+    const struct {
+        std::string in, out;
+    } kEdges[] = {
+        {"\xC2\x80", "\xC2\x80"},                      // U+0080
+        {"\xDF\xBF", "\xDF\xBF"},                      // U+07FF
+        {"\xE0\xA0\x80", "\xE0\xA0\x80"},              // U+0800
+        {"\xF0\x90\x80\x80", "\xF0\x90\x80\x80"},      // U+10000
+        {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},      // U+10FFFF
+        {"\xE0\x9F\xBFz", replacement + replacement + replacement + "z"},
+        {"\xF0\x8F\xBF\xBFz", replacement + replacement + replacement + replacement + "z"},
+        {"\xF4\x90\x80\x80z", replacement + replacement + replacement + replacement + "z"},
+        {"ab\xF0\x9F\x94", "ab"},
+    };
+    for (const auto& e : kEdges)
+        EXPECT_EQ(text(e.in), e.out) << e.in.size() << " bytes";
     EXPECT_EQ(CExifTool::CopyOutputText(nullptr, 5), nullptr);
 }
