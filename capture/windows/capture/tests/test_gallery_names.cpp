@@ -213,6 +213,11 @@ TEST_F(GalleryNames, TheFirstFreeNumberIsFoundAndWhenAllAreTakenNothingIsMade) {
     SetImageNumberLimit(0);
     ASSERT_EQ(GetNextSaveFile(&f, CFSTR("P"), kTiff, kType, kCreator, &file), noErr);
     EXPECT_EQ(take(GetFileName(&file)), "P00004.tif");
+    // Without a folder or a place for the result nothing is made.
+    const auto made = namesIn(folder);
+    EXPECT_EQ(GetNextSaveFile(nullptr, CFSTR("P"), kTiff, kType, kCreator, &file), paramErr);
+    EXPECT_EQ(GetNextSaveFile(&f, CFSTR("P"), kTiff, kType, kCreator, nullptr), paramErr);
+    EXPECT_EQ(namesIn(folder), made);
 }
 
 TEST_F(GalleryNames, APrefixThatIsNoSinglePathComponentCreatesNothingAnywhere) {
