@@ -312,13 +312,15 @@ TEST_F(MainWindowTest, AnOpeningDrawerMovesTheWindowLeftByTheOverflowAndClosingM
     EXPECT_FALSE(main_->IsReduced());
     EXPECT_EQ(rectText(structureOf(w_)), "800,60 1000x722");
 
-    // A window that fits does not move.
-    const Rect fits = qdRect(100, 60, 1000, 722);
-    SetWindowBounds(w_, kWindowStructureRgn, &fits);
-    main_->Handle_Button_MeasurementDrawer();
-    EXPECT_FALSE(main_->IsReduced());
-    EXPECT_EQ(rectText(structureOf(w_)), "100,60 1000x722");
-    main_->Handle_Button_MeasurementDrawer();
+    // A window that fits, even to the last pixel, does not move.
+    for (int left : {100, 1920 - 1000 - drawerWidth + 11}) {
+        const Rect fits = qdRect(SInt16(left), 60, 1000, 722);
+        SetWindowBounds(w_, kWindowStructureRgn, &fits);
+        main_->Handle_Button_MeasurementDrawer();
+        EXPECT_FALSE(main_->IsReduced()) << left;
+        EXPECT_EQ(rectText(structureOf(w_)), rectText(fits));
+        main_->Handle_Button_MeasurementDrawer();
+    }
 
     // Too wide to move far enough: the left edge stops at the screen's and the window narrows.
     const Rect wide = qdRect(200, 60, 1900, 722);
