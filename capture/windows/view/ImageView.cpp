@@ -46,6 +46,16 @@ void sendScrollable(HIViewRef target, UInt32 kind, const HIPoint* origin) {
     ReleaseEvent(e);
 }
 
+// The control and the context of a draw event.
+OSStatus readDrawEvent(EventRef event, ControlRef* control, CGContextRef* context) {
+    const OSStatus status =
+        GetEventParameter(event, kEventParamDirectObject, typeControlRef, nullptr, sizeof(*control), nullptr, control);
+    if (status != noErr)
+        return status;
+    return GetEventParameter(event, kEventParamCGContextRef, typeCGContextRef, nullptr, sizeof(*context), nullptr,
+                             context);
+}
+
 // An image coordinate as a QuickDraw one: whole pixels, a point left of or above the image below 0.
 SInt16 imagePixelOf(CGFloat v) {
     return SInt16(std::clamp(dlx::SaturateToInt(std::floor(v)), -32768, 32767));
@@ -300,13 +310,7 @@ void CImageView::HandleTracking(CGPoint start) {
 OSStatus CImageView::DrawUserPane(EventRef event) {
     ControlRef control = nullptr;
     CGContextRef context = nullptr;
-    OSStatus status =
-        GetEventParameter(event, kEventParamDirectObject, typeControlRef, nullptr, sizeof(control), nullptr, &control);
-    if (status != noErr)
-        return status;
-    status = GetEventParameter(event, kEventParamCGContextRef, typeCGContextRef, nullptr, sizeof(context), nullptr,
-                               &context);
-    if (status != noErr)
+    if (const OSStatus status = readDrawEvent(event, &control, &context); status != noErr)
         return status;
     HIRect bounds{};
     HIViewGetBounds(control, &bounds);
@@ -341,6 +345,13 @@ OSStatus CImageView::DrawUserPane(EventRef event) {
     return noErr;
 }
 
+CGRect CImageView::UprightRect(HIRect pane) const {
+    CGSize upright = pane.size;
+    if (rotation == kRotationQuarter || rotation == kRotationThreeQuarters)
+        std::swap(upright.width, upright.height);
+    return CGRectMake(0, 0, upright.width, upright.height);
+}
+
 void CImageView::DrawShownImage(CGContextRef context, CGRect rect) {
     MPCriticalRegionID region = GetCriticalRegion();
     if (region)
@@ -358,22 +369,13 @@ void CImageView::DrawShownImage(CGContextRef context, CGRect rect) {
 OSStatus CImageView::DrawImagePane(EventRef event) {
     ControlRef control = nullptr;
     CGContextRef context = nullptr;
-    OSStatus status =
-        GetEventParameter(event, kEventParamDirectObject, typeControlRef, nullptr, sizeof(control), nullptr, &control);
-    if (status != noErr)
-        return status;
-    status = GetEventParameter(event, kEventParamCGContextRef, typeCGContextRef, nullptr, sizeof(context), nullptr,
-                               &context);
-    if (status != noErr)
+    if (const OSStatus status = readDrawEvent(event, &control, &context); status != noErr)
         return status;
     const HIRect pane = PaneBounds();
     const CGAffineTransform t = CalcTransformation(pane, false);
     CGContextSaveGState(context);
     CGContextConcatCTM(context, t);
-    CGSize upright = pane.size;
-    if (rotation == kRotationQuarter || rotation == kRotationThreeQuarters)
-        std::swap(upright.width, upright.height);
-    DrawShownImage(context, CGRectMake(0, 0, upright.width, upright.height));
+    DrawShownImage(context, UprightRect(pane));
     if (callback && callback->GetShowScannerCalibrationRect())
         DrawRect_ScannerCalibration(context, zoom);
     if (graphicList) {
@@ -411,10 +413,7 @@ void CImageView::ImediateDrawGraphic() {
     CGContextClipToRect(context, CGRectIntersection(CGRectMake(0, 0, inWindow.size.width, inWindow.size.height), user));
     CGContextSaveGState(context);
     CGContextConcatCTM(context, CalcTransformation(pane, false));
-    CGSize upright = pane.size;
-    if (rotation == kRotationQuarter || rotation == kRotationThreeQuarters)
-        std::swap(upright.width, upright.height);
-    DrawShownImage(context, CGRectMake(0, 0, upright.width, upright.height));
+    DrawShownImage(context, UprightRect(pane));
     CGContextRestoreGState(context);
     graphicList->Draw(context, 1, zoom, false);
     if (showCropRect)

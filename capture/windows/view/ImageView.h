@@ -155,6 +155,9 @@ private:
     CGSize DisplayedSize(float z) const;
     HIRect PaneBounds() const;
     HIRect UserBounds() const;
+    // The rectangle at (0, 0) the shown image is drawn into under the forward transform without zoom: the
+    // pane's size, turned back for rotations 1 and 3.
+    CGRect UprightRect(HIRect pane) const;
     // Draws the shown image into rect under the base's critical region.
     void DrawShownImage(CGContextRef context, CGRect rect);
     // The crop rectangle in image pane coordinates (its bounding box under the forward transform).

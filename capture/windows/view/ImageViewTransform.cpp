@@ -15,6 +15,19 @@ CGAffineTransform thenStep(CGAffineTransform t, CGAffineTransform step) {
     return CGAffineTransformConcat(t, step);
 }
 
+// Mirrors the turned image left to right, then top to bottom, as asked; the same steps either way.
+CGAffineTransform thenMirror(CGAffineTransform t, unsigned char flipHor, unsigned char flipVer, CGFloat w, CGFloat h) {
+    if (flipHor) {
+        t = thenStep(t, CGAffineTransformMakeScale(-1, 1));
+        t = thenStep(t, CGAffineTransformMakeTranslation(w, 0));
+    }
+    if (flipVer) {
+        t = thenStep(t, CGAffineTransformMakeScale(1, -1));
+        t = thenStep(t, CGAffineTransformMakeTranslation(0, h));
+    }
+    return t;
+}
+
 }  // namespace
 
 CGAffineTransform CImageView::CalcTransformation(CGRect paneRect, unsigned char withZoom) const {
@@ -38,28 +51,12 @@ CGAffineTransform CImageView::CalcTransformation(CGRect paneRect, unsigned char 
     default:
         break;
     }
-    if (flipHor) {
-        t = thenStep(t, CGAffineTransformMakeScale(-1, 1));
-        t = thenStep(t, CGAffineTransformMakeTranslation(w, 0));
-    }
-    if (flipVer) {
-        t = thenStep(t, CGAffineTransformMakeScale(1, -1));
-        t = thenStep(t, CGAffineTransformMakeTranslation(0, h));
-    }
-    return t;
+    return thenMirror(t, flipHor, flipVer, w, h);
 }
 
 CGAffineTransform CImageView::CalcTransformation_Back(CGRect paneRect, unsigned char withZoom) const {
     const CGFloat w = paneRect.size.width, h = paneRect.size.height;
-    CGAffineTransform t = CGAffineTransformIdentity;
-    if (flipHor) {
-        t = thenStep(t, CGAffineTransformMakeScale(-1, 1));
-        t = thenStep(t, CGAffineTransformMakeTranslation(w, 0));
-    }
-    if (flipVer) {
-        t = thenStep(t, CGAffineTransformMakeScale(1, -1));
-        t = thenStep(t, CGAffineTransformMakeTranslation(0, h));
-    }
+    CGAffineTransform t = thenMirror(CGAffineTransformIdentity, flipHor, flipVer, w, h);
     switch (rotation) {
     case kRotationQuarter:
         t = thenStep(t, CGAffineTransformMakeTranslation(-w, 0));

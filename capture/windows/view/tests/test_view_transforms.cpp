@@ -30,6 +30,12 @@ CGPoint referenceForward(double x, double y, double W, double H, int r, bool fli
     return CGPointMake(px, py);
 }
 
+void orient(CImageView& view, int rotation, bool flipHor, bool flipVer) {
+    view.SetRotation(Rotation(rotation));
+    view.SetFlipHor(flipHor);
+    view.SetFlipVer(flipVer);
+}
+
 TEST_F(Transforms, EveryTurnAndMirroringMapsAsWorkedOutAndBack) {
     const double W = 100, H = 50;
     image(100, 50);
@@ -39,9 +45,7 @@ TEST_F(Transforms, EveryTurnAndMirroringMapsAsWorkedOutAndBack) {
         for (int r = 0; r < 4; ++r)
             for (int flips = 0; flips < 4; ++flips) {
                 const bool fh = flips & 1, fv = flips & 2;
-                view_->SetRotation(Rotation(r));
-                view_->SetFlipHor(fh);
-                view_->SetFlipVer(fv);
+                orient(*view_, r, fh, fv);
                 HIRect pane{};
                 HIViewGetBounds(view_->GetImagePane(), &pane);
                 ASSERT_FLOAT_EQ(pane.size.width, float((r % 2 ? H : W) * z));
@@ -95,9 +99,7 @@ TEST_F(Transforms, TheNamedCases) {
     };
     for (const Case& c : cases) {
         view_->SetZoom(c.zoom);
-        view_->SetRotation(c.rotation);
-        view_->SetFlipHor(c.flipHor);
-        view_->SetFlipVer(c.flipVer);
+        orient(*view_, c.rotation, c.flipHor, c.flipVer);
         HIRect pane{};
         HIViewGetBounds(view_->GetImagePane(), &pane);
         const CGAffineTransform fwd = view_->CalcTransformation(pane, true);
@@ -144,9 +146,7 @@ TEST_F(Transforms, TheImageIsDrawnTurnedAndMirroredAsTheTransformsSay) {
     for (int r = 0; r < 4; ++r)
         for (int flips = 0; flips < 4; ++flips) {
             const bool fh = flips & 1, fv = flips & 2;
-            view_->SetRotation(Rotation(r));
-            view_->SetFlipHor(fh);
-            view_->SetFlipVer(fv);
+            orient(*view_, r, fh, fv);
             const carbon::testing::Pixels shown = driver_.renderPixels(window_);
             const HIRect frame = paneFrame();
             // Sample the middle of each image quarter where the reference puts it.
