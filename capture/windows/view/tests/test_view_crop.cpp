@@ -84,6 +84,11 @@ TEST_F(CropAtHalf, DragsKeepTheRectangleInTheImageAndAtItsSmallestSize) {
         CGRect expected;  // image coordinates
     } cases[] = {
         {"the bottom-right handle far left", kRotationNone, {150, 200}, {{120, 210}, {-300, 200}}, {{100, 100}, {10, 300}}},
+        // Each corner dragged far across the rectangle stops 5 px (10 image pixels) from the opposite sides.
+        {"the top-left handle far down-right", kRotationNone, {50, 50}, {{900, 900}}, {{290, 390}, {10, 10}}},
+        {"the top-right handle far down-left", kRotationNone, {150, 50}, {{-300, 900}}, {{100, 390}, {10, 10}}},
+        {"the bottom-left handle far up-right", kRotationNone, {50, 200}, {{900, -300}}, {{290, 100}, {10, 10}}},
+        {"the bottom-right handle far up-left", kRotationNone, {150, 200}, {{-300, -300}}, {{100, 100}, {10, 10}}},
         {"the top-left handle a bit", kRotationNone, {52, 48}, {{40, 60}}, {{76, 124}, {224, 276}}},
         {"the inside past the right edge", kRotationNone, {100, 100}, {{900, 100}}, {{600, 100}, {200, 300}}},
         {"the inside past the top-left corner", kRotationNone, {100, 100}, {{-500, -500}}, {{0, 0}, {200, 300}}},

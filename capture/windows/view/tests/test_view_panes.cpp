@@ -40,6 +40,8 @@ TEST_F(Panes, CentredWhileSmallerScrolledWithinAndZoomKeepsTheCorner) {
         {"zoom 2: at the corner", [](CImageView& v) { v.SetZoom(2); }, {{0, 0}, {800, 600}}, {0, 0}, true},
         {"scroll beyond both ends", [](CImageView& v) { v.ScrollTo(CGPointMake(-50, 10000)); }, {{0, 0}, {800, 600}},
          {0, 100}, true},
+        {"one pixel in", [](CImageView& v) { v.ScrollTo(CGPointMake(1, 1)); }, {{0, 0}, {800, 600}}, {1, 1}, true},
+        {"across only", [](CImageView& v) { v.ScrollTo(CGPointMake(200, 1)); }, {{0, 0}, {800, 600}}, {200, 1}, true},
         {"scrolled to (200, 100)", [](CImageView& v) { v.ScrollTo(CGPointMake(200, 100)); }, {{0, 0}, {800, 600}},
          {200, 100}, true},
         {"zoom 3 keeps the corner", [](CImageView& v) { v.SetZoom(3); }, {{0, 0}, {1200, 900}}, {200, 100}, true},
@@ -90,6 +92,9 @@ TEST_F(Panes, TheFittingZoomIsThatOfTheTighterSideInAnyTurnAndOneWithoutImage) {
     EXPECT_FLOAT_EQ(view_->CalcOptimalZoom(), 0.5f);
     view_->Free(nullptr);
     EXPECT_EQ(view_->CalcOptimalZoom(), 1.0f);
+    view_->SetRotation(kRotationNone);
+    image(1000, 1);  // one row: still the tighter side's
+    EXPECT_FLOAT_EQ(view_->CalcOptimalZoom(), 0.5f);
 }
 
 TEST_F(Panes, WithoutImageTheGroundAndTheMessageShowAndNothingScrolls) {
