@@ -17,7 +17,6 @@
 #include "platform/carbon/Fonts.h"
 #include "platform/carbon/MacWindows.h"
 #include "platform/carbon/testing/Driver.h"
-#include "platform/carbon/testing/NibBuilder.h"
 #include "platform/carbon/tests/RuntimeFixture.h"
 #include "platform/quartz/QuartzStandIn.h"
 
@@ -46,8 +45,7 @@ struct RecordingCallback : CImageViewCallbackIF {
     bool showScanner = false;
 };
 
-// The application bundle, whose main nib has the menu "Measurement": the real one when its nib has it, else a
-// copy beside the tests (resources linked) with the menu added. Made once; answers the bundle's Contents.
+// The application bundle, whose main nib has the context menu "Measurement". Answers the bundle's Contents.
 inline const std::string& measurementBundle(MenuID* menuID) {
     static MenuID id = 0;
     static const std::string contents = [] {
@@ -60,57 +58,18 @@ inline const std::string& measurementBundle(MenuID* menuID) {
         if (f)
             std::fclose(f);
         CFDataRef data = CFDataCreate(nullptr, bytes.data(), CFIndex(bytes.size()));
-        auto nib = (CFMutableDictionaryRef)CFPropertyListCreateFromXMLData(nullptr, data, 1, nullptr);
+        auto nib = (CFDictionaryRef)CFPropertyListCreateFromXMLData(nullptr, data, 0, nullptr);
         CFRelease(data);
-        auto menus = nib ? (CFMutableDictionaryRef)CFDictionaryGetValue(nib, CFSTR("menus")) : nullptr;
-        const void* have = menus ? CFDictionaryGetValue(menus, CFSTR("Measurement")) : nullptr;
-        std::string root = real.string();
-        if (!have && menus) {
-            carbon::testing::NibBuilder builder;
-            builder.menu("Measurement", {300,
-                                         "Measurement",
-                                         {{"Duplicate", ""}, {"Delete", ""}, {"Delete All", ""}, {"", "", true, true}, {"Length…", ""}}});
-            CFDataRef extra = builder.copyData();
-            auto extraNib = (CFDictionaryRef)CFPropertyListCreateFromXMLData(nullptr, extra, 1, nullptr);
-            CFRelease(extra);
-            auto extraMenus = (CFDictionaryRef)CFDictionaryGetValue(extraNib, CFSTR("menus"));
-            have = CFDictionaryGetValue(extraMenus, CFSTR("Measurement"));
-            CFDictionarySetValue(menus, CFSTR("Measurement"), have);
-            CFRelease(extraNib);
-            const fs::path copy = fs::path(::testing::TempDir()) / ("image_view_bundle_" + std::to_string(getpid()));
-            std::error_code ec;
-            fs::remove_all(copy, ec);
-            fs::create_directories(copy / "Contents/Resources");
-            fs::create_symlink(real / "Info.plist", copy / "Contents/Info.plist");
-            for (const auto& entry : fs::directory_iterator(real / "Resources"))
-                if (entry.path().filename() != "main.nib")
-                    fs::create_symlink(entry.path(), copy / "Contents/Resources" / entry.path().filename());
-            CFDataRef written = CFPropertyListCreateXMLData(nullptr, nib);
-            if (std::FILE* out = std::fopen((copy / "Contents/Resources/main.nib").c_str(), "wb")) {
-                std::fwrite(CFDataGetBytePtr(written), 1, size_t(CFDataGetLength(written)), out);
-                std::fclose(out);
-            }
-            CFRelease(written);
-            root = (copy / "Contents").string();
-            static struct Remove {
-                fs::path path;
-                ~Remove() {
-                    std::error_code e;
-                    fs::remove_all(path, e);
-                }
-            } remove{copy};
-        }
-        if (have) {
-            auto menu = (CFDictionaryRef)have;
-            auto number = (CFNumberRef)CFDictionaryGetValue(menu, CFSTR("id"));
-            SInt32 value = 0;
-            if (number)
-                CFNumberGetValue(number, kCFNumberSInt32Type, &value);
-            id = MenuID(value);
-        }
+        auto menus = nib ? (CFDictionaryRef)CFDictionaryGetValue(nib, CFSTR("menus")) : nullptr;
+        auto menu = menus ? (CFDictionaryRef)CFDictionaryGetValue(menus, CFSTR("Measurement")) : nullptr;
+        auto number = menu ? (CFNumberRef)CFDictionaryGetValue(menu, CFSTR("id")) : nullptr;
+        SInt32 value = 0;
+        if (number)
+            CFNumberGetValue(number, kCFNumberSInt32Type, &value);
+        id = MenuID(value);
         if (nib)
             CFRelease(nib);
-        return root;
+        return real.string();
     }();
     if (menuID)
         *menuID = id;
