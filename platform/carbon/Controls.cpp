@@ -996,10 +996,11 @@ OSStatus CreateTabsControl(WindowRef window, const Rect* bounds, UInt16, UInt16,
     return carbon::finishCreate(window, v, out);
 }
 
-OSStatus HIScrollViewCreate(OptionBits, HIViewRef* out) {
+OSStatus HIScrollViewCreate(OptionBits options, HIViewRef* out) {
     if (!out)
         return paramErr;
     *out = carbon::newView(Kind::ScrollView, CGRectMake(0, 0, 0, 0));
+    (*out)->scrollOptions = options;
     return noErr;
 }
 
@@ -1227,10 +1228,29 @@ ControlPartCode GetControlHilite(ControlRef v) {
     return carbon::isView(v) ? v->hilite : 0;
 }
 
+// Each view of the subtree with whether it is shown (its own and its superviews' flags).
+void shownStates(ControlRef v, bool parentShown, std::vector<std::pair<ControlRef, bool>>& out) {
+    const bool shown = parentShown && v->visible;
+    out.emplace_back(v, shown);
+    for (ControlRef c : v->children)
+        shownStates(c, shown, out);
+}
+
 OSStatus HIViewSetVisible(HIViewRef v, Boolean visible) {
     if (!carbon::isView(v))
         return errUnknownControl;
+    std::vector<std::pair<ControlRef, bool>> before, after;
+    const bool parentShown = !v->parent || effectivelyVisible(v->parent);
+    shownStates(v, parentShown, before);
     v->visible = visible;
+    shownStates(v, parentShown, after);
+    // Every view whose shown state changed hears of it (a handler may dispose of views meanwhile).
+    for (size_t i = 0; i < before.size(); ++i)
+        if (before[i].second != after[i].second && carbon::isView(before[i].first))
+            carbon::sendSimple(before[i].first->target, kEventClassControl, kEventControlVisibilityChanged,
+                               before[i].first);
+    if (!carbon::isView(v))
+        return noErr;
     carbon::invalidate(v);
     if (!visible && v->window)
         for (ControlRef f = v->window->focus; f; f = f->parent)
@@ -1640,8 +1660,11 @@ OSStatus HIViewSetFrame(HIViewRef v, const HIRect* r) {
     if (!carbon::isView(v) || !r || !(r->size.width >= 0) || !(r->size.height >= 0) || !std::isfinite(r->origin.x) ||
         !std::isfinite(r->origin.y) || !std::isfinite(r->size.width) || !std::isfinite(r->size.height))
         return paramErr;
+    const HISize oldSize = v->frame.size;
     v->frame = *r;
     carbon::invalidate(v);
+    if (oldSize.width != r->size.width || oldSize.height != r->size.height)
+        carbon::followLayout(v, oldSize);
     return noErr;
 }
 
@@ -1937,6 +1960,14 @@ OSStatus HIObjectCreate(CFStringRef classID, EventRef initEvent, HIObjectRef* ou
         destroyTree(v);
         return s;
     }
+    // The view's own initialisation: the features it answers become its features.
+    CreateEvent(nullptr, kEventClassControl, kEventControlInitialize, 0, 0, &e);
+    SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof(v), &v);
+    SetEventParameter(e, kEventParamControlFeatures, typeUInt32, sizeof(v->features), &v->features);
+    if (SendEventToEventTarget(e, v->target) == noErr)
+        GetEventParameter(e, kEventParamControlFeatures, typeUInt32, nullptr, sizeof(v->features), nullptr,
+                          &v->features);
+    ReleaseEvent(e);
     *out = v;
     return noErr;
 }

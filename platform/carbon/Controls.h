@@ -160,6 +160,7 @@ enum {
     kEventControlContextualMenuClick = 12,
     kEventControlTrack = 51,
     kEventControlValueFieldChanged = 151,
+    kEventControlVisibilityChanged = 157, // the view or a superview was shown or hidden
     kEventControlHiliteChanged = 158,
     kEventControlInitialize = 1000,
     kEventControlDispose = 1001
@@ -410,6 +411,50 @@ CARBON_EXPORT EventTargetRef HIObjectGetEventTarget(HIObjectRef inObject);
 // Asks the content (its first subview) for kEventScrollableGetInfo and answers the origin kept within
 // 0 .. image - view, after sending kEventScrollableScrollTo with it.
 CARBON_EXPORT OSStatus HIScrollViewScrollTo(HIViewRef inScrollView, HIPoint inOrigin, HIPoint* outOrigin);
+enum { kHIScrollViewOptionsVertScroll = 1 << 0, kHIScrollViewOptionsHorizScroll = 1 << 1,
+       kHIScrollViewOptionsAllowGrow = 1 << 2 };
+typedef UInt32 HIScrollViewAction;
+enum {
+    kHIScrollViewScrollToTop = 1 << 0,
+    kHIScrollViewScrollToBottom = 1 << 1,
+    kHIScrollViewScrollToLeft = 1 << 2,
+    kHIScrollViewScrollToRight = 1 << 3,
+    kHIScrollViewPageUp = 1 << 4,
+    kHIScrollViewPageDown = 1 << 5,
+    kHIScrollViewPageLeft = 1 << 6,
+    kHIScrollViewPageRight = 1 << 7
+};
+// The options the scroll view was made with.
+CARBON_EXPORT OptionBits CarbonStandInScrollViewOptions(HIViewRef inScrollView);
+// Recorded: the bars are drawn only while there is something to scroll either way.
+CARBON_EXPORT OSStatus HIScrollViewSetScrollBarAutoHide(HIViewRef inView, Boolean inAutoHide);
+CARBON_EXPORT Boolean HIScrollViewGetScrollBarAutoHide(HIViewRef inView);
+// Scrolls (through HIScrollViewScrollTo) to an end or by a page (the view's size); paramErr for a view
+// that is no scroll view with content.
+CARBON_EXPORT OSStatus HIScrollViewNavigate(HIViewRef inView, HIScrollViewAction inAction);
+// Whether that scroll would move the origin.
+CARBON_EXPORT Boolean HIScrollViewCanNavigate(HIViewRef inView, HIScrollViewAction inAction);
+
+// ---- Layout: a view's edges bound to its superview's (toView NULL or the superview), followed when the
+// superview's frame changes size. Scaling and positioning are not kept. ----
+typedef UInt16 HIBindingKind;
+enum { kHILayoutBindNone = 0, kHILayoutBindTop = 1, kHILayoutBindLeft = 2, kHILayoutBindBottom = 3,
+       kHILayoutBindRight = 4 };
+enum { kHILayoutInfoVersionZero = 0 };
+typedef struct HISideBinding {
+    HIViewRef toView;
+    HIBindingKind kind;
+    CGFloat offset;
+} HISideBinding;
+typedef struct HIBinding {
+    HISideBinding top, left, bottom, right;
+} HIBinding;
+typedef struct HILayoutInfo {
+    UInt32 version;
+    HIBinding binding;
+} HILayoutInfo;
+CARBON_EXPORT OSStatus HIViewGetLayoutInfo(HIViewRef inView, HILayoutInfo* outLayoutInfo);
+CARBON_EXPORT OSStatus HIViewSetLayoutInfo(HIViewRef inView, const HILayoutInfo* inLayoutInfo);
 
 // ---- The drawing seam ----
 // Sends kEventControlDraw (kEventParamCGContextRef: the context given) to the view and its visible

@@ -99,6 +99,9 @@ struct OpaqueControlRef : OpaqueHIObjectRef {
     // Scroll views: what the content answered.
     HISize imageSize{0, 0}, viewSize{0, 0}, lineSize{0, 0};
     HIPoint origin{0, 0};
+    OptionBits scrollOptions = 0;
+    bool scrollBarAutoHide = false;
+    HILayoutInfo layout{}; // ScrollViewLayout.cpp
 };
 
 struct OpaqueWindowPtr {
@@ -162,6 +165,8 @@ void noteFocusRemoved(ControlRef v);
 void notifyWindow(WindowRef w, UInt32 change);
 // The view is to be drawn again (and its window's observer told).
 void invalidate(ControlRef v);
+// The subviews bound to v's edges follow its change from the old size (ScrollViewLayout.cpp).
+void followLayout(ControlRef v, HISize oldSize);
 // Drops the help tag kept for a view that is being freed.
 void forgetHelpContent(ControlRef v);
 
