@@ -728,6 +728,27 @@ OSErr FSpMakeFSRef(const FSSpec* source, FSRef* newRef) {
     return noErr;
 }
 
+OSErr CarbonStandInFSSpecMakePath(const FSSpec* spec, UInt8* path, UInt32 maxPathSize) {
+    if (!spec || !path || maxPathSize == 0)
+        return paramErr;
+    FSRef parent;
+    writeRef(&parent, static_cast<uint64_t>(static_cast<UInt32>(spec->parID)));
+    std::string folder;
+    const OSErr e = resolve(&parent, folder);
+    if (e != noErr)
+        return e == fnfErr ? OSErr(dirNFErr) : e;
+    const size_t n = spec->name[0];
+    const std::string name(reinterpret_cast<const char*>(spec->name + 1), n);
+    if (n == 0 || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos)
+        return bdNamErr;
+    const std::string full = childOf(folder, name);
+    if (full.size() + 1 > maxPathSize)
+        return paramErr;
+    std::memcpy(path, full.c_str(), full.size() + 1);
+    return noErr;
+}
+
 OSErr FSGetDataForkName(HFSUniStr255* dataForkName) {
     if (!dataForkName)
         return paramErr;

@@ -184,6 +184,8 @@ CARBON_EXPORT long CarbonStandInOpenForkCount(void);
 CARBON_EXPORT long CarbonStandInFinderInfoWriteCount(void);
 // The counts FSGetCatalogInfoBulk answered since the last call (oldest first, at most capacity of them
 // copied); the number of answers. Clears the record.
+// The path an FSSpec names (its folder must exist, the item need not): dirNFErr, bdNamErr, paramErr.
+CARBON_EXPORT OSErr CarbonStandInFSSpecMakePath(const FSSpec* spec, UInt8* path, UInt32 maxPathSize);
 CARBON_EXPORT long CarbonStandInTakeBulkCounts(ItemCount* counts, long capacity);
 
 #ifdef __cplusplus
