@@ -510,8 +510,10 @@ OSStatus viewStandardHandler(EventHandlerCallRef, EventRef e, void* data) {
 }
 
 void destroyTree(ControlRef v) {
+    // A destruct handler may dispose of a later sibling itself (a view and the control it made).
     for (ControlRef c : std::vector<ControlRef>(v->children))
-        destroyTree(c);
+        if (carbon::isView(c))
+            destroyTree(c);
     v->children.clear();
     if (v->window && v->window->focus == v)
         v->window->focus = nullptr;
