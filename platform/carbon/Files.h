@@ -182,10 +182,10 @@ CARBON_EXPORT void CarbonStandInUseExtendedAttributes(Boolean use);
 CARBON_EXPORT long CarbonStandInOpenForkCount(void);
 // Finder info writes (type, creator, flags) so far, by any path.
 CARBON_EXPORT long CarbonStandInFinderInfoWriteCount(void);
-// The counts FSGetCatalogInfoBulk answered since the last call (oldest first, at most capacity of them
-// copied); the number of answers. Clears the record.
 // The path an FSSpec names (its folder must exist, the item need not): dirNFErr, bdNamErr, paramErr.
 CARBON_EXPORT OSErr CarbonStandInFSSpecMakePath(const FSSpec* spec, UInt8* path, UInt32 maxPathSize);
+// The counts FSGetCatalogInfoBulk answered since the last call (oldest first, at most capacity of them
+// copied); the number of answers. Clears the record.
 CARBON_EXPORT long CarbonStandInTakeBulkCounts(ItemCount* counts, long capacity);
 
 #ifdef __cplusplus

@@ -208,7 +208,7 @@ TEST_F(Merge, ChannelsAreScreenedTogether) {
     }
 }
 
-TEST_F(Merge, AnOffsetMovesRightAndUp) {
+TEST_F(Merge, AnOffsetOfThreeAndMinusTwoMovesRightAndDown) {
     // One white pixel at (2, 4) of a black picture; shifted by (3, -2): three right, two down.
     channel("dot.png", pngOf(12, 8, [](int x, int y) { return x == 2 && y == 4 ? Rgb8{255, 255, 255} : Rgb8{0, 0, 0}; }),
             680, true, CGPointMake(3, -2));
