@@ -254,9 +254,16 @@ Movie OpenMovie(const FSRef* file) {
 void RescaleImage(unsigned long* width, unsigned long* height, unsigned long maxWidth, unsigned long maxHeight) {
     if (!width || !height || *width == 0 || *height == 0 || maxWidth == 0 || maxHeight == 0)
         return;
-    const double factor = 1.0 / std::max(double(*width) / double(maxWidth), double(*height) / double(maxHeight));
-    *width = (unsigned long)(double(*width) * factor);
-    *height = (unsigned long)(double(*height) * factor);
+    // In whole numbers, so that the side that fills comes out exact (1360 / (1360 / 500.0) is 499.99...).
+    using Wide = unsigned __int128;
+    const Wide w = *width, h = *height;
+    if (w * maxHeight >= h * maxWidth) {
+        *height = (unsigned long)(h * maxWidth / w);
+        *width = maxWidth;
+    } else {
+        *width = (unsigned long)(w * maxHeight / h);
+        *height = maxHeight;
+    }
 }
 
 CMovieView::CMovieView(WindowRef window, int placeholder) {

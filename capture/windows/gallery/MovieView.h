@@ -41,6 +41,7 @@ void HIMovieClearMovie(ControlRef view);
 ControlRef HIMovieGetMovieControl(ControlRef view);
 // The file as a movie, active and allowed to load asynchronously; null on any error.
 Movie OpenMovie(const FSRef* file);
-// Scales width × height by 1 / max(width / maxWidth, height / maxHeight) (cut to whole numbers), so that
-// it fills the area one way and keeps its shape; an empty area or size is left as it is.
+// Scales width × height by 1 / max(width / maxWidth, height / maxHeight) (cut to whole numbers, the side
+// that fills exactly its maximum), so that it fills the area one way and keeps its shape; an empty area
+// or size is left as it is.
 void RescaleImage(unsigned long* width, unsigned long* height, unsigned long maxWidth, unsigned long maxHeight);
