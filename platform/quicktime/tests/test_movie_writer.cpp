@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -136,6 +137,8 @@ TEST_F(MovieWriter, EveryFrameReadsBackAtItsTimeInBothCodecs) {
 }
 
 TEST_F(MovieWriter, AnOutsideReaderSeesTwelveFramesASecondAndDecodesEveryOne) {
+    if (std::system("command -v ffprobe >/dev/null 2>&1 && command -v ffmpeg >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffmpeg is not installed (scripts/setup.sh installs it)";
     const std::string path = (dir_ / "lapse.mov").string();
     for (const OSType codec : {OSType(kQTCodecTypeJPEG), OSType(kQTCodecTypePNG)}) {
         std::vector<Bytes> frames;
