@@ -73,6 +73,25 @@ protected:
     std::unique_ptr<CMovieView> view_;
 };
 
+TEST(RescaleImage, FillsOneWayKeepingTheShapeAndLeavesEmptySizesAlone) {
+    struct Case {
+        unsigned long w, h, maxW, maxH, wantW, wantH;
+    } cases[] = {
+        {320, 240, 800, 500, 666, 500}, {1024, 1360, 800, 500, 376, 500}, {1000, 200, 800, 500, 800, 160},
+        {800, 500, 800, 500, 800, 500}, {1, 1, 800, 500, 500, 500},       {0, 240, 800, 500, 0, 240},
+        {320, 0, 800, 500, 320, 0},     {320, 240, 0, 500, 320, 240},     {320, 240, 800, 0, 320, 240},
+    };
+    for (const Case& c : cases) {
+        unsigned long w = c.w, h = c.h;
+        RescaleImage(&w, &h, c.maxW, c.maxH);
+        EXPECT_EQ(w, c.wantW) << c.w << " × " << c.h << " in " << c.maxW << " × " << c.maxH;
+        EXPECT_EQ(h, c.wantH) << c.w << " × " << c.h << " in " << c.maxW << " × " << c.maxH;
+    }
+    unsigned long h = 240;
+    RescaleImage(nullptr, &h, 800, 500);
+    EXPECT_EQ(h, 240u);
+}
+
 TEST_F(MovieViewTest, TheMovieFillsTheAreaOneWayAndIsCentred) {
     struct Case {
         const char* what;
@@ -100,6 +119,12 @@ TEST_F(MovieViewTest, TheMovieFillsTheAreaOneWayAndIsCentred) {
     HIRect bigger = CGRectMake(0, 0, 1000, 500);
     HIViewSetFrame(view_->GetScrollView(), &bigger);
     HIViewSetFrame(view_->GetMovieView(), &bigger);
+    view_->ForceRecalc();
+    EXPECT_TRUE(CGRectEqualToRect(controlFrame(), CGRectMake(167, 0, 666, 500)));
+    // An empty area fits nothing: the movie stays where it was.
+    const HIRect none = CGRectMake(0, 0, 0, 0);
+    HIViewSetFrame(view_->GetScrollView(), &none);
+    HIViewSetFrame(view_->GetMovieView(), &none);
     view_->ForceRecalc();
     EXPECT_TRUE(CGRectEqualToRect(controlFrame(), CGRectMake(167, 0, 666, 500)));
     view_->Free();
