@@ -5,6 +5,7 @@
 #include "capture/windows/gallery/FileList.h"
 
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -70,6 +71,24 @@ TEST_F(FileList, SortingKeepsTheColouredInFrontAndPutsTheRestOldestFirst) {
     const int oldestFirst[5] = {1, 3, 4, 2, 0};
     for (unsigned long i = 0; i < 5; ++i)
         EXPECT_TRUE(sameRef(list_.GetFileByIndex(3 + i), others[size_t(oldestFirst[i])])) << i;
+}
+
+TEST_F(FileList, WithoutColoursEveryEntrySortsAndEqualDatesKeepTheirOrder) {
+    // Half a second after 1904, and a file whose date cannot be read any more (it counts as 1904).
+    const FSRef half = text("half");
+    FSCatalogInfo info{};
+    info.createDate = UTCDateTime{0, 0, 0x8000};
+    ASSERT_EQ(FSSetCatalogInfo(&half, kFSCatInfoCreateDate, &info), noErr);
+    const FSRef late = dated("late", 900), tieA = dated("tieA", 500), tieB = dated("tieB", 500);
+    const FSRef gone = dated("gone", 800);
+    for (const FSRef* f : {&late, &tieA, &half, &gone, &tieB})
+        list_.AddFile(f, nullptr);
+    ASSERT_EQ(unlink(path("gone").c_str()), 0);
+    list_.SortByCreationDateDate();
+    const FSRef* want[] = {&gone, &half, &tieA, &tieB, &late};
+    ASSERT_EQ(list_.CountFiles(), std::size(want));
+    for (unsigned long i = 0; i < std::size(want); ++i)
+        EXPECT_TRUE(sameRef(list_.GetFileByIndex(i), *want[i])) << i;
 }
 
 TEST_F(FileList, AnEmptyListSortsNothingAndADestroyedOneStartsAgain) {
