@@ -158,20 +158,28 @@ void timerFired(EventLoopTimerRef, void* data);
 
 // Arms the timer for the next frame while the movie plays.
 void schedule(MovieControlData* d) {
+    if (!d->timer)
+        return;
     MovieType* m = movieOf(d->movie);
-    if (!m || !m->playing || !d->timer)
+    const long index = m && m->playing ? sampleAt(*m, presentTime(*m)) : -1;
+    if (!m || !m->playing) {
+        // Stopped, or at the end: no firing until played again.
+        SetEventLoopTimerNextFireTime(d->timer, kEventDurationForever);
         return;
-    const long index = sampleAt(*m, presentTime(*m));
-    if (!m->playing)
-        return;
+    }
     const int64_t next = size_t(index + 1) < m->samples.size() ? m->samples[size_t(index + 1)].time : m->duration;
     const uint64_t us = microsecondsUntil(*m, next);
-    SetEventLoopTimerNextFireTime(d->timer, double(us) * kEventDurationMicrosecond);
+    // Half a microsecond early: the loop's dates are calendar seconds in doubles, whose rounding could
+    // otherwise put the firing a clock tick after the frame changed. A firing before it only reschedules.
+    SetEventLoopTimerNextFireTime(d->timer, (us > 0 ? double(us) - 0.5 : 0.0) * kEventDurationMicrosecond);
 }
 
 void timerFired(EventLoopTimerRef, void* data) {
     auto* d = static_cast<MovieControlData*>(data);
-    HIViewSetNeedsDisplay(d->view, true);
+    MovieType* m = movieOf(d->movie);
+    // A new frame, or the end (the bar shows the play button again).
+    if (!m || sampleAt(*m, presentTime(*m)) != d->frameShown || !m->playing)
+        HIViewSetNeedsDisplay(d->view, true);
     schedule(d);
 }
 

@@ -192,23 +192,49 @@ TEST_F(MovieViewTest, PlayingShowsFrameKAfterKTwelfthsOfASecond) {
     EXPECT_TRUE(gallery_test::near(shown(), colours[0], 3));
     EXPECT_FALSE(state().playing);
 
-    ASSERT_TRUE(driver_.mouseDown(window_, CGPointMake(f.origin.x + double(kQTStandInPlayButtonWidth) / 2,
-                                                       f.size.height - double(kQTStandInControllerBarHeight) / 2)));
+    const HIPoint playButton{f.origin.x + double(kQTStandInPlayButtonWidth) / 2,
+                             f.size.height - double(kQTStandInControllerBarHeight) / 2};
+    ASSERT_TRUE(driver_.mouseDown(window_, playButton));
     EXPECT_TRUE(state().playing);
-    uint64_t elapsed = 0;
+    // Microseconds of the manual clock since the start; frame k shows ceil((k - from) / 12 s) after the
+    // (re)start at frame `from`.
+    uint64_t clock = 0, origin = 0;
+    size_t from = 0;
+    auto advanceTo = [&](uint64_t at) {
+        driver_.advance(double(at - clock) / 1e6);
+        clock = at;
+    };
     for (size_t k = 1; k < colours.size(); ++k) {
-        const uint64_t at = uint64_t(std::ceil(double(k) * 1e6 / 12));
-        driver_.advance(double(at - 1 - elapsed) / 1e6);
+        const uint64_t at = origin + uint64_t(std::ceil(double(k - from) * 1e6 / 12));
+        advanceTo(at - 1);
         EXPECT_TRUE(gallery_test::near(shown(), colours[k - 1], 3)) << "just before frame " << k;
-        driver_.advance(1e-6);
-        elapsed = at;
+        // The control's timer asks for a drawing at the new frame, not before.
+        EXPECT_FALSE(HIViewGetNeedsDisplay(control())) << k;
+        advanceTo(at);
+        EXPECT_TRUE(HIViewGetNeedsDisplay(control())) << k;
         EXPECT_TRUE(gallery_test::near(shown(), colours[k], 3)) << "frame " << k << ": " << gallery_test::show(shown());
         EXPECT_EQ(state().frameShown, long(k));
+        if (k == 3) {
+            // Paused for a second: the frame stays; played again from there.
+            ASSERT_TRUE(driver_.mouseDown(window_, playButton));
+            EXPECT_FALSE(state().playing);
+            shown();
+            advanceTo(clock + 1'000'000);
+            EXPECT_FALSE(HIViewGetNeedsDisplay(control()));
+            EXPECT_TRUE(gallery_test::near(shown(), colours[3], 3));
+            ASSERT_TRUE(driver_.mouseDown(window_, playButton));
+            origin = clock;
+            from = 3;
+        }
     }
-    // The end: the last frame stays and the movie stops.
-    driver_.advance(1.0);
-    EXPECT_TRUE(gallery_test::near(shown(), colours.back(), 3));
+    // The end (six frames of 50 / 600 s): the last frame stays, the movie stops and the bar is drawn again.
+    advanceTo(origin + 250'000 - 1);
+    EXPECT_TRUE(state().playing);
+    EXPECT_FALSE(HIViewGetNeedsDisplay(control()));
+    advanceTo(origin + 250'000);
     EXPECT_FALSE(state().playing);
+    EXPECT_TRUE(HIViewGetNeedsDisplay(control()));
+    EXPECT_TRUE(gallery_test::near(shown(), colours.back(), 3));
 }
 
 } // namespace
