@@ -2,8 +2,8 @@
 
 #include "capture/framework/prefs/CFluorescencePrefs.h"
 #include "capture/framework/util/FilesAliases.h"
-#include "capture/framework/util/WindowItems.h"
 #include "capture/framework/views/GalleryStripView.h"
+#include "capture/windows/gallery/Placeholder.h"
 #include "platform/carbon/MacMemory.h"
 #include "platform/quicktime/GraphicsImport.h"
 #include "platform/quicktime/Movies.h"
@@ -28,21 +28,8 @@ bool invisible(const FSCatalogInfo& info) {
 } // namespace
 
 CGalleryView::CGalleryView(WindowRef w, int placeholder, CGalleryViewCallbackIF* cb) : window(w), callback(cb) {
-    ControlRef holder = nullptr;
-    const ControlID id{kWindowItemSignature, placeholder};
-    if (window)
-        GetControlByID(window, &id, &holder);
     HIScrollViewCreate(kHIScrollViewOptionsHorizScroll, &scrollView);
-    if (holder) {
-        HIRect bounds;
-        HIViewGetBounds(holder, &bounds);
-        HIViewSetFrame(scrollView, &bounds);
-        HIViewAddSubview(holder, scrollView);
-        HILayoutInfo layout{};
-        if (HIViewGetLayoutInfo(holder, &layout) == noErr)
-            HIViewSetLayoutInfo(scrollView, &layout);
-    }
-    HIViewSetVisible(scrollView, true);
+    PlaceInPlaceholder(window, placeholder, scrollView);
     MakeStrip();
 }
 

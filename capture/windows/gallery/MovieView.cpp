@@ -1,7 +1,7 @@
 #include "capture/windows/gallery/MovieView.h"
 
-#include "capture/framework/util/WindowItems.h"
 #include "capture/framework/views/CustomViewClass.h"
+#include "capture/windows/gallery/Placeholder.h"
 #include "platform/carbon/MacMemory.h"
 
 #include <algorithm>
@@ -115,16 +115,9 @@ OSStatus MovieViewHandler(EventHandlerCallRef call, EventRef event, void* userDa
         case kEventScrollableInfoChanged:
             answerScrollInfo(d, event);
             return noErr;
-        case kEventScrollableScrollTo: {
-            HIPoint origin{};
-            GetEventParameter(event, kEventParamOrigin, typeHIPoint, nullptr, sizeof origin, nullptr, &origin);
-            // Not above 0 (NaN included): 0.
-            d->originX = origin.x > 0 ? float(origin.x) : 0;
-            d->originY = origin.y > 0 ? float(origin.y) : 0;
-            HIViewSetBoundsOrigin(d->view, d->originX, d->originY);
-            HIViewSetNeedsDisplay(d->view, true);
+        case kEventScrollableScrollTo:
+            capture_views::scrollTo(d->view, event, &d->originX, &d->originY);
             return noErr;
-        }
         default:
             return eventNotHandledErr;
         }
@@ -144,18 +137,8 @@ OSStatus MovieViewHandler(EventHandlerCallRef call, EventRef event, void* userDa
         CGContextRestoreGState(ctx);
         return noErr;
     }
-    case kEventControlInitialize: {
-        const OSStatus err = CallNextEventHandler(call, event);
-        if (err != noErr && err != eventNotHandledErr)
-            return err;
-        UInt32 features = 0;
-        if (GetEventParameter(event, kEventParamControlFeatures, typeUInt32, nullptr, sizeof features, nullptr,
-                              &features) != noErr)
-            features = 0;
-        features |= kControlSupportsEmbedding;
-        SetEventParameter(event, kEventParamControlFeatures, typeUInt32, sizeof features, &features);
-        return noErr;
-    }
+    case kEventControlInitialize:
+        return capture_views::addEmbedding(call, event);
     case kEventControlVisibilityChanged:
         if (!d->hasMovie)
             return noErr;
@@ -267,22 +250,9 @@ void RescaleImage(unsigned long* width, unsigned long* height, unsigned long max
 }
 
 CMovieView::CMovieView(WindowRef window, int placeholder) {
-    ControlRef holder = nullptr;
-    const ControlID id{kWindowItemSignature, placeholder};
-    if (window)
-        GetControlByID(window, &id, &holder);
     HIScrollViewCreate(kHIScrollViewOptionsVertScroll | kHIScrollViewOptionsHorizScroll, &scrollView);
     HIScrollViewSetScrollBarAutoHide(scrollView, true);
-    if (holder) {
-        HIRect bounds;
-        HIViewGetBounds(holder, &bounds);
-        HIViewSetFrame(scrollView, &bounds);
-        HIViewAddSubview(holder, scrollView);
-        HILayoutInfo layout{};
-        if (HIViewGetLayoutInfo(holder, &layout) == noErr)
-            HIViewSetLayoutInfo(scrollView, &layout);
-    }
-    HIViewSetVisible(scrollView, true);
+    PlaceInPlaceholder(window, placeholder, scrollView);
     if (HIMovieCreate(&movieView, window) == noErr && movieView) {
         HIRect bounds;
         HIViewGetBounds(scrollView, &bounds);

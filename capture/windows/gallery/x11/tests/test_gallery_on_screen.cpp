@@ -5,9 +5,7 @@
 
 #include "capture/framework/views/GalleryStripView.h"
 #include "platform/carbon/MacWindows.h"
-#include "platform/carbon/Rendering.h"
-#include "platform/carbon/Screen.h"
-#include "platform/carbon/testing/XvfbHarness.h"
+#include "platform/carbon/testing/ScreenTest.h"
 #include "platform/quicktime/testing/ImageFileWriters.h"
 #include "platform/quicktime/testing/MovieFileWriter.h"
 
@@ -15,7 +13,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <set>
 #include <string>
 
@@ -23,16 +20,6 @@ namespace {
 
 using namespace carbon::testing;
 namespace fs = std::filesystem;
-
-bool waitFor(const std::function<bool()>& done, double seconds = 10) {
-    const double until = harnessNow() + seconds;
-    while (!done()) {
-        if (harnessNow() > until)
-            return false;
-        RunCurrentEventLoop(0.01);
-    }
-    return true;
-}
 
 std::vector<uint8_t> plain(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
     std::vector<uint8_t> rgb;
@@ -46,26 +33,33 @@ bool near(uint32_t rgb, int r, int g, int b, int tolerance) {
            std::abs(int(rgb & 0xff) - b) <= tolerance;
 }
 
-TEST(GalleryOnScreen, AStripOfThreeBesideAMovieShowingItsFirstFrame) {
-    if (Xvfb::program().empty())
-        GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
-    CarbonStandInSetSafetyCap(20.0);
-    Xvfb xvfb;
-    std::string why;
-    ASSERT_TRUE(xvfb.start(&why)) << why;
-    Display* user = XOpenDisplay(xvfb.display().c_str());
-    ASSERT_NE(user, nullptr);
-    ASSERT_EQ(CarbonStandInOpenScreen(xvfb.display().c_str()), noErr);
+class GalleryOnScreen : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        std::string tmpl = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/galscreenXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        root_ = fs::canonical(tmpl).string();
+    }
+    void TearDown() override {
+        if (!root_.empty()) {
+            std::error_code ec;
+            fs::remove_all(root_, ec);
+        }
+        ScreenTest::TearDown();
+    }
+    std::string root_;
+};
 
-    std::string root = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/galscreenXXXXXX";
-    ASSERT_NE(mkdtemp(root.data()), nullptr);
-    root = fs::canonical(root).string();
-    const fs::path images = fs::path(root) / "images";
+TEST_F(GalleryOnScreen, AStripOfThreeBesideAMovieShowingItsFirstFrame) {
+    const fs::path images = fs::path(root_) / "images";
     fs::create_directory(images);
     for (int k = 0; k < 3; ++k)
         ASSERT_TRUE(testing_images::save((images / ("cell" + std::to_string(k) + ".png")).string(),
                                          plain(80, 60, uint8_t(60 * k), 90, 200)));
-    const std::string film = root + "/film.mov";
+    const std::string film = root_ + "/film.mov";
     ASSERT_EQ(testing_movies::writeMovie(film, {plain(160, 120, 240, 140, 20), plain(160, 120, 20, 20, 20)},
                                          0x706E6720 /* 'png ' */, 160, 120),
               noErr);
@@ -79,32 +73,22 @@ TEST(GalleryOnScreen, AStripOfThreeBesideAMovieShowingItsFirstFrame) {
     ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, 0, &bounds, &window), noErr);
     {
         const GalleryScene scene(window, Rect{10, 10, 190, 450}, Rect{10, 460, 250, 780}, &folder, &movie);
-        ASSERT_EQ(scene.cells(), 3);
-        ASSERT_TRUE(scene.movieOpen());
-
+        EXPECT_EQ(scene.cells(), 3);
+        EXPECT_TRUE(scene.movieOpen());
         ShowWindow(window);
-        ASSERT_TRUE(CarbonStandInScreenWaitShown(window, 20));
-        const Window xid = Window(CarbonStandInScreenWindowID(window));
+        const Window xid = shown(window);
         ASSERT_NE(xid, 0u);
-        ASSERT_TRUE(waitViewable(user, xid, 20));
-
         // The movie (4:3 in 4:3) fills its area above the controller bar with its first frame; the cells
         // are drawn over the strip's ground; many colours in all.
-        EXPECT_TRUE(waitFor([&] {
-            const Capture cap = captureWindow(user, xid);
-            std::set<uint32_t> colours(cap.rgb.begin(), cap.rgb.end());
+        EXPECT_TRUE(turnUntil([&] {
+            const Capture cap = captureWindow(user_, xid);
+            const std::set<uint32_t> colours(cap.rgb.begin(), cap.rgb.end());
             return colours.size() > 8 && near(cap.at(460 + 160, 10 + 110), 240, 140, 20, 6) &&
                    cap.at(10 + 140 + 70, 10 + 80) != (kCarbonStandInRenderBackground & 0xFFFFFF);
         }));
-        EXPECT_TRUE(waitFor([] { return HIGalleryThumbnailsInProgress() == 0; }));
+        EXPECT_TRUE(turnUntil([] { return HIGalleryThumbnailsInProgress() == 0; }));
     }
     DisposeWindow(window);
-    waitFor([] { return false; }, 0.1);
-    CarbonStandInCloseScreen();
-    XCloseDisplay(user);
-    std::error_code ec;
-    fs::remove_all(root, ec);
-    CarbonStandInSetSafetyCap(0);
 }
 
 } // namespace
