@@ -50,12 +50,18 @@ typedef struct CarbonStandInFont {
     FMFontFamily id;
     const char* family;
     const char* fullName;
-    const char* face; // the installed face drawn for it
+    const char* face; // the face drawn for it when none of its own names is installed
 } CarbonStandInFont;
 CARBON_EXPORT ItemCount CarbonStandInFontCount(void);
 // NULL past the end.
 CARBON_EXPORT const CarbonStandInFont* CarbonStandInFontAt(ItemCount index);
 CARBON_EXPORT const CarbonStandInFont* CarbonStandInFindFont(UInt32 id);
+// The installed families that draw the family, best first (its own name, then faces of the same
+// metrics or look), NULL-terminated; NULL for an id not in the table. The renderer takes the first one
+// fontconfig has, else the table's face.
+CARBON_EXPORT const char* const* CarbonStandInFontCandidates(UInt32 id);
+// The family the renderer draws the table's font in (UTF-8; "" for an id not in the table).
+CARBON_EXPORT const char* CarbonStandInFontInstalledFamily(UInt32 id);
 
 #ifdef __cplusplus
 }

@@ -105,7 +105,22 @@ UInt16 menuItemCount(MenuRef m) {
     return isMenu(m) ? UInt16(m->items.size()) : 0;
 }
 
+namespace {
+MenuPlacement placement;
+} // namespace
+
+void setMenuPlacement(const MenuPlacement& p) {
+    placement = p;
+}
+
+const MenuPlacement& menuPlacement() {
+    return placement;
+}
+
 SInt32 chooseMenuItem(MenuRef m, const char* kind) {
+    struct Clear {
+        ~Clear() { placement = MenuPlacement{}; }
+    } clear;
     if (!isMenu(m))
         return 0;
     std::string text = "menu " + std::to_string(m->id) + " \"" + cfToUtf8(m->title) + "\":";
@@ -446,7 +461,9 @@ MenuRef GetMenuRef(MenuID id) {
     return nullptr;
 }
 
-SInt32 PopUpMenuSelect(MenuRef m, short, short, MenuItemIndex) {
+SInt32 PopUpMenuSelect(MenuRef m, short top, short left, MenuItemIndex popUpItem) {
+    carbon::setMenuPlacement(
+        carbon::MenuPlacement{true, CGRectMake(left, top, 0, 0), MenuItemIndex(popUpItem ? popUpItem : 1)});
     const SInt32 chosen = carbon::chooseMenuItem(m, "popup-menu");
     return chosen ? (SInt32(m->id) << 16) | chosen : 0;
 }

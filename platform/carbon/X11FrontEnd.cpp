@@ -37,6 +37,7 @@ struct XWin {
     bool mapped = false;
     bool painted = false;
     bool dirty = true;
+    int caretPhase = -1; // the caret's blink phase last painted (-1: no edit text had the focus)
 };
 
 struct XScreen {
@@ -48,6 +49,7 @@ struct XScreen {
     CFSocketRef socket = nullptr;
     CFRunLoopSourceRef socketSource = nullptr;
     CFRunLoopSourceRef serviceSource = nullptr; // drains Xlib's queue and paints
+    EventLoopTimerRef blink = nullptr;          // repaints focused edit texts as their caret blinks
     // The request that last gave a window the focus: focus events from before it are stale.
     unsigned long focusRequest = 0;
     // Click counting.
@@ -63,6 +65,8 @@ struct XScreen {
 };
 
 XScreen* screen = nullptr;
+
+constexpr int kMenuItemHeight = 18, kMenuWidth = 200;
 
 double realNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -267,6 +271,8 @@ void boundsX(WindowRef w) {
     x.dirty = true;
 }
 
+void paint(WindowRef w, XWin& x);
+
 void observe(WindowRef w, UInt32 change, void*) {
     if (!screen)
         return;
@@ -297,6 +303,14 @@ void observe(WindowRef w, UInt32 change, void*) {
     case kCarbonStandInWindowTitleChanged:
         if (auto it = screen->windows.find(w); it != screen->windows.end())
             setTitle(w, it->second);
+        break;
+    case kCarbonStandInWindowFlushed:
+        // On the screen now, also when the caller goes on without turning the loop (a job's last
+        // progress before it waits).
+        if (auto it = screen->windows.find(w); it != screen->windows.end() && it->second.mapped && w->visible) {
+            paint(w, it->second);
+            XFlush(screen->dpy);
+        }
         break;
     default:
         if (auto it = screen->windows.find(w); it != screen->windows.end())
@@ -456,17 +470,30 @@ SInt32 menuAt(MenuRef m) {
         return 0;
     Display* d = screen->dpy;
     const int s = DefaultScreen(d);
-    const int itemHeight = 18, width = 200;
+    const int itemHeight = kMenuItemHeight;
     const int height = itemHeight * n + 4;
+    // A pop-up's menu lies over its button with the chosen item on the button's face (so under the
+    // pointer that pressed it); a context menu opens at the pointer.
+    const carbon::MenuPlacement& place = carbon::menuPlacement();
     HIPoint mouse{0, 0};
     HIGetMousePosition(kHICoordSpaceScreenPixel, nullptr, &mouse);
+    int width = kMenuWidth, left = int(mouse.x), top = int(mouse.y);
+    const MenuItemIndex current = place.set ? std::min<MenuItemIndex>(std::max<MenuItemIndex>(place.item, 1), n) : 0;
+    if (place.set) {
+        width = std::max(kMenuWidth, int(place.over.size.width));
+        left = int(place.over.origin.x);
+        top = int(std::lround(place.over.origin.y + place.over.size.height / 2)) -
+              (2 + itemHeight * (current - 1) + itemHeight / 2);
+        top = std::max(0, std::min(top, DisplayHeight(d, s) - height - 2));
+        left = std::max(0, std::min(left, DisplayWidth(d, s) - width - 2));
+    }
     XSetWindowAttributes a{};
     a.override_redirect = True;
     a.background_pixel = 0xFFFFFF;
     a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
     const Window id =
-        XCreateWindow(d, RootWindow(d, s), int(mouse.x), int(mouse.y), width, unsigned(height), 1, CopyFromParent,
-                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
+        XCreateWindow(d, RootWindow(d, s), left, top, unsigned(width), unsigned(height), 1, CopyFromParent, InputOutput,
+                      CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
     XMapRaised(d, id);
     cairo_surface_t* surface = cairo_xlib_surface_create(d, id, DefaultVisual(d, s), width, height);
     auto draw = [&](int hot) {
@@ -488,8 +515,13 @@ SInt32 menuAt(MenuRef m) {
                 HIThemeTextInfo info{};
                 info.fontID = kThemeSmallSystemFont;
                 info.verticalFlushness = kHIThemeTextVerticalFlushCenter;
-                const HIRect tr = CGRectInset(r, 12, 0);
+                const HIRect tr = CGRectInset(r, 16, 0);
                 HIThemeDrawTextBox(t, &tr, &info, c, kHIThemeOrientationNormal);
+                if (i == current) {
+                    // The chosen item's mark.
+                    const HIRect dot = CGRectMake(5, r.origin.y + itemHeight / 2 - 3, 6, 6);
+                    CGContextFillEllipseInRect(c, dot);
+                }
                 CFRelease(t);
             }
         }
@@ -508,6 +540,7 @@ SInt32 menuAt(MenuRef m) {
     XGrabPointer(d, id, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync,
                  None, None, CurrentTime);
     int hot = 0;
+    bool movedOff = false; // the pointer went over another item than the chosen one
     draw(hot);
     SInt32 chosen = 0;
     const double giveUp = realNow() + 60;
@@ -525,6 +558,8 @@ SInt32 menuAt(MenuRef m) {
                 draw(hot);
             } else if (ev.type == MotionNotify) {
                 const int h = ev.xmotion.x >= 0 && ev.xmotion.x < width ? itemAt(ev.xmotion.y) : 0;
+                if (h != 0 && h != current)
+                    movedOff = true;
                 if (h != hot)
                     draw(hot = h);
             } else if (ev.type == ButtonPress) {
@@ -533,8 +568,9 @@ SInt32 menuAt(MenuRef m) {
                     done = true; // a click outside dismisses it
             } else if (ev.type == ButtonRelease) {
                 const int item = inside ? itemAt(ev.xbutton.y) : 0;
-                // The release of the click that opened the menu, over nothing, keeps it open.
-                if (item != 0 || pressed) {
+                // The release of the click that opened the menu keeps it open when it is over nothing or
+                // still over the chosen item (a click, not a drag to another item).
+                if ((item != 0 && (item != current || movedOff)) || pressed) {
                     chosen = item;
                     done = true;
                 }
@@ -561,6 +597,26 @@ SInt32 respond(const CarbonStandInModalRequest* r, void*) {
     return 0;
 }
 
+bool floating(WindowRef w) {
+    return w->cls == kFloatingWindowClass || w->cls == kUtilityWindowClass;
+}
+
+// Whether the X focus is now on one of our floating windows.
+bool focusOnFloating() {
+    Window f = 0;
+    int revert = 0;
+    XGetInputFocus(screen->dpy, &f, &revert);
+    auto it = screen->byId.find(f);
+    return it != screen->byId.end() && carbon::isWindow(it->second) && floating(it->second);
+}
+
+bool hasFocus(const XWin& x) {
+    Window f = 0;
+    int revert = 0;
+    XGetInputFocus(screen->dpy, &f, &revert);
+    return f == x.id;
+}
+
 void handle(XEvent& ev) {
     auto found = screen->byId.find(ev.xany.window);
     if (found == screen->byId.end())
@@ -583,8 +639,24 @@ void handle(XEvent& ev) {
         x.painted = false;
         break;
     case ButtonPress: {
+        if (ev.xbutton.button == 4 || ev.xbutton.button == 5) {
+            CarbonStandInMouseWheel(w, CGPointMake(ev.xbutton.x, ev.xbutton.y), ev.xbutton.button == 4 ? 1 : -1);
+            break;
+        }
         if (ev.xbutton.button > 3)
-            break; // wheels
+            break;
+        // Without a window manager a click gives the keys: a floating window (the font panel's size
+        // field) takes them while the document window stays active; a click back in another window
+        // gives them to the active one again.
+        if (floating(w)) {
+            if (!hasFocus(x))
+                giveFocus(x);
+        } else if (focusOnFloating()) {
+            WindowRef active = ActiveNonFloatingWindow();
+            auto a = active ? screen->windows.find(active) : screen->windows.end();
+            if (a != screen->windows.end())
+                giveFocus(a->second);
+        }
         const HIPoint p = CGPointMake(ev.xbutton.x, ev.xbutton.y);
         const UInt32 mods = macModifiers(ev.xbutton.state);
         CGPostMouseEvent(CGPointMake(ev.xbutton.x_root, ev.xbutton.y_root), true, 1, true);
@@ -640,9 +712,10 @@ void handle(XEvent& ev) {
         if (f.serial < screen->focusRequest || f.mode == NotifyGrab || f.mode == NotifyUngrab ||
             f.detail == NotifyInferior || f.detail == NotifyPointer)
             break;
-        if (ev.type == FocusIn && !w->active && w->visible)
+        // A floating window (the font panel) takes the keys but leaves the document window active.
+        if (ev.type == FocusIn && !w->active && w->visible && !floating(w))
             SelectWindow(w);
-        else if (ev.type == FocusOut && w->active)
+        else if (ev.type == FocusOut && w->active && !focusOnFloating())
             CarbonStandInDeactivateWindow(w);
         break;
     }
@@ -677,6 +750,26 @@ void service() {
         return;
     paintDirty();
     if (!screen->deferred.empty() || XQLength(screen->dpy) > 0)
+        kick();
+}
+
+// The caret's blink: a window whose focus is an edit text is painted again when the phase turns.
+void blinkTick(EventLoopTimerRef, void*) {
+    if (!screen)
+        return;
+    const int phase = int((TickCount() / kCarbonStandInCaretBlinkTicks) % 2);
+    bool any = false;
+    for (auto& [w, x] : screen->windows) {
+        const bool editing =
+            carbon::isWindow(w) && carbon::isView(w->focus) && w->focus->kind == carbon::Kind::EditText;
+        const int now = editing ? phase : -1;
+        if (now != x.caretPhase) {
+            x.caretPhase = now;
+            x.dirty = true;
+            any = true;
+        }
+    }
+    if (any)
         kick();
 }
 
@@ -723,6 +816,7 @@ OSStatus CarbonStandInOpenScreen(const char* name) {
     screen->serviceSource = CFRunLoopSourceCreate(nullptr, 0, &rc);
     CFRunLoopAddSource(CFRunLoopGetMain(), screen->serviceSource, kCFRunLoopCommonModes);
 
+    InstallEventLoopTimer(GetMainEventLoop(), 0.1, 0.1, blinkTick, nullptr, &screen->blink);
     CarbonStandInSetWindowObserver(observe, nullptr);
     CarbonStandInSetPointerSource(livePointer, nullptr);
     CarbonStandInSetScreenMenuResponder(respond, nullptr);
@@ -746,6 +840,7 @@ void CarbonStandInCloseScreen(void) {
     CarbonStandInSetWindowObserver(nullptr, nullptr);
     CarbonStandInSetPointerSource(nullptr, nullptr);
     CarbonStandInSetScreenMenuResponder(nullptr, nullptr);
+    RemoveEventLoopTimer(screen->blink);
     carbon::setCursorObserver(nullptr, nullptr);
     while (!screen->windows.empty())
         destroyX(screen->windows.begin()->first);

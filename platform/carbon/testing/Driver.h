@@ -77,8 +77,8 @@ public:
     // The user's actions; false when the control was missing, hidden, disabled or covered, or the
     // window refused the click.
     bool click(WindowRef w, SInt32 id, OSType signature = kDefaultSignature);
-    // At the centre of a part (little arrows 20/21, a page of a tabs control); held for holdSteps
-    // further moments of the pointer script.
+    // At the centre of a part (little arrows 20/21, a page of a tabs control); held there for holdSteps
+    // moments of the pointer script (each a repeat of the little arrows), then released.
     bool clickPart(WindowRef w, SInt32 id, ControlPartCode part, int holdSteps = 0,
                    OSType signature = kDefaultSignature);
     // clickCount 2: the second click of a double click.
@@ -86,7 +86,8 @@ public:
     // Pressed at the first point (the control's coordinates), dragged through the others, released at
     // the last.
     bool drag(WindowRef w, SInt32 id, const std::vector<HIPoint>& points, OSType signature = kDefaultSignature);
-    // Clicks the text (caret at the end) and types each character as a key.
+    // Clicks the text near its right end, moves the caret to the end with the right arrow, and types each
+    // character as a key.
     bool type(WindowRef w, SInt32 id, const std::string& utf8, OSType signature = kDefaultSignature);
     bool paste(WindowRef w, SInt32 id, const std::string& utf8, OSType signature = kDefaultSignature);
     // A key to the window's focus.

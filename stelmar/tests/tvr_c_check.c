@@ -1,6 +1,6 @@
 /* The public headers compile as C; the records' offsets that callers rely on, checked from C. */
-#include "platform/stelmar/StelmarTypes.h"
-#include "platform/stelmar/tvr.h"
+#include "stelmar/StelmarTypes.h"
+#include "stelmar/tvr.h"
 
 #include <stddef.h>
 

@@ -1,6 +1,6 @@
 // Stelmar over the camera control library: start and end, discovery, cameras, versions, white balance,
 // gain, cooling and firmware.
-#include "platform/stelmar/over_qlet/Stelmar.h"
+#include "stelmar/over_qlet/Stelmar.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 
 #include <stdint.h>
 
-#include "platform/stelmar/tvr.h"
+#include "stelmar/tvr.h"
 
 #ifdef __cplusplus
 extern "C" {

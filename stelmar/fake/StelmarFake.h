@@ -5,7 +5,7 @@
 // Without a script every call succeeds with plausible values: small synthetic images, references with their
 // magic, gains in 1/256 steps up to 16, cooling on cameras of types 2 and 3.
 
-#include "platform/stelmar/tvr.h"
+#include "stelmar/tvr.h"
 
 #include <cstdint>
 #include <string>

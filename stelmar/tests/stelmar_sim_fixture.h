@@ -9,7 +9,7 @@
 #include "platform/simbus/CameraModel.h"
 #include "platform/simbus/SimBus.h"
 #include "platform/simbus/simbus_time.h"
-#include "platform/stelmar/tvr.h"
+#include "stelmar/tvr.h"
 #include "tools/fpga/FpgaFixtures.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // versions, opening with the FPGA, a camera on its boot loader.
 #include "stelmar_sim_fixture.h"
 
-#include "platform/stelmar/StelmarTypes.h"
+#include "stelmar/StelmarTypes.h"
 
 #include <cstring>
 #include <set>

@@ -1,5 +1,5 @@
 // The double: scripted results, blocking calls, events and images on its own threads, the call log.
-#include "platform/stelmar/fake/StelmarFake.h"
+#include "stelmar/fake/StelmarFake.h"
 
 #include <gtest/gtest.h>
 

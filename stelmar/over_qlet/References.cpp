@@ -1,6 +1,6 @@
 // Black and white references and the piezo scanner: takes through the camera control library, stored
 // blocks checked before use, position tables and the calibration loop.
-#include "platform/stelmar/over_qlet/Stelmar.h"
+#include "stelmar/over_qlet/Stelmar.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The scriptable double of Stelmar.
-#include "platform/stelmar/fake/StelmarFake.h"
+#include "stelmar/fake/StelmarFake.h"
 
 #include <algorithm>
 #include <atomic>

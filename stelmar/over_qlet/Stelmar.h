@@ -1,8 +1,8 @@
 #pragma once
 // Stelmar over the camera control library: the per-camera state the tvr* functions share.
 
-#include "platform/stelmar/StelmarTypes.h"
-#include "platform/stelmar/tvr.h"
+#include "stelmar/StelmarTypes.h"
+#include "stelmar/tvr.h"
 #include "quillet/api/Quillet.h"
 
 #include <atomic>

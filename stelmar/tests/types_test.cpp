@@ -1,6 +1,6 @@
 // The Stelmar camera type table and the result-code table.
-#include "platform/stelmar/StelmarTypes.h"
-#include "platform/stelmar/over_qlet/Stelmar.h"
+#include "stelmar/StelmarTypes.h"
+#include "stelmar/over_qlet/Stelmar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Stelmar's acquisitions over the camera control library: parameter blocks into its records, live through
 // its online ring with Stelmar-owned targets, one-shots and scans into the caller's image, the image layout,
 // saturation, automatic and optimal exposure.
-#include "platform/stelmar/over_qlet/Stelmar.h"
+#include "stelmar/over_qlet/Stelmar.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
 // The camera control library's result codes as Stelmar's. Codes the table does not name become
 // TVR_FAILED; no library code becomes 6 or 16, which have no message.
-#include "platform/stelmar/over_qlet/Stelmar.h"
+#include "stelmar/over_qlet/Stelmar.h"
 
 namespace stelmar {
 

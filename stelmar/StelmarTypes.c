@@ -1,7 +1,7 @@
 /* The Stelmar camera type table. The simulated cameras' ticks: one microsecond units in full resolution,
  * the binned and subsampled forms read out faster and tick in shorter units (the camera scales them), and
  * live runs with the same tick. */
-#include "platform/stelmar/StelmarTypes.h"
+#include "stelmar/StelmarTypes.h"
 
 #include <math.h>
 #include <string.h>
