@@ -152,7 +152,7 @@ bool descend(const Box& from, std::initializer_list<uint32_t> path, Box& out) {
     return true;
 }
 
-struct Track {
+struct ReadTrack {
     bool video = false;
     uint32_t format = 0;
     uint32_t width = 0, height = 0;  // integer parts of the track header's 16.16 size, else the entry's
@@ -171,7 +171,7 @@ bool tableOf(const Box* b, size_t skip, size_t entry, uint32_t& count, const uin
 }
 
 // The sample table: sizes (stsz), times (stts), chunks (stsc) and chunk offsets (stco or co64).
-OSErr parseSamples(const std::vector<Box>& tables, Track& t) {
+OSErr parseSamples(const std::vector<Box>& tables, ReadTrack& t) {
     const Box* stsz = child(tables, box("stsz"));
     if (!stsz || stsz->size < 12)
         return invalidMovie;
@@ -245,7 +245,7 @@ OSErr parseSamples(const std::vector<Box>& tables, Track& t) {
 }
 
 // noErr with the track's facts, or invalidMovie.
-OSErr parseTrack(const Box& trak, Track& t) {
+OSErr parseTrack(const Box& trak, ReadTrack& t) {
     Box hdlr, stbl;
     if (!descend(trak, {box("mdia"), box("hdlr")}, hdlr) || hdlr.size < 12)
         return invalidMovie;
@@ -335,7 +335,7 @@ OSErr readMovie(const Source& src, MovieType& m) {
     for (const Box& b : kids) {
         if (b.type != box("trak"))
             continue;
-        Track t;
+        ReadTrack t;
         if (OSErr e = parseTrack(b, t))
             return e;
         if (!t.video)
