@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/quicktime/GraphicsImport.h"
+#include "platform/quartz/ImageIO.h"
 #include "platform/quicktime/ImageDecoders.h"
 #include "platform/quicktime/MovieInternal.h"
 
@@ -454,22 +454,33 @@ bool qt::readSample(const MovieType& m, size_t index, std::vector<uint8_t>& out)
     return true;
 }
 
+// Through the image sources, not the importers: the gallery strip decodes posters on its worker tasks,
+// and the importers draw through GWorlds, which belong to the main thread.
 PicHandle qt::decodeSample(const std::vector<uint8_t>& sample) {
-    ComponentInstance gi = nullptr;
-    if (QTStandInGetGraphicsImporterForBytes(sample.data(), sample.size(), &gi) != noErr || !gi) {
+    CFDataRef data = CFDataCreate(nullptr, sample.data(), CFIndex(sample.size()));
+    CGImageSourceRef src = data ? CGImageSourceCreateWithData(data, nullptr) : nullptr;
+    if (data)
+        CFRelease(data);
+    CGImageRef img = nullptr;
+    if (src) {
+        CFMutableDictionaryRef opts = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                                &kCFTypeDictionaryValueCallBacks);
+        if (opts) {
+            CFDictionarySetValue(opts, kCGImageSourceCreateThumbnailFromImageAlways, kCFBooleanTrue);
+            img = CGImageSourceCreateThumbnailAtIndex(src, 0, opts);
+            CFRelease(opts);
+        }
+        CFRelease(src);
+    }
+    if (!img) {
         setError(invalidMovie);
         return nullptr;
     }
+    const size_t w = CGImageGetWidth(img), h = CGImageGetHeight(img), rowBytes = CGImageGetBytesPerRow(img);
+    CFDataRef px = CGDataProviderCopyData(CGImageGetDataProvider(img));
     PicHandle pic = nullptr;
-    Rect bounds{};
-    GWorldPtr world = nullptr;
-    if (GraphicsImportGetNaturalBounds(gi, &bounds) == noErr &&
-        QTNewGWorld(&world, k32ARGBPixelFormat, &bounds, nullptr, nullptr, 0) == noErr && world &&
-        GraphicsImportSetGWorld(gi, world, nullptr) == noErr && GraphicsImportDraw(gi) == noErr) {
-        PixMapHandle pm = GetGWorldPixMap(world);
-        const size_t w = size_t(bounds.right - bounds.left), h = size_t(bounds.bottom - bounds.top);
-        const auto* base = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(pm));
-        const size_t rowBytes = size_t(GetPixRowBytes(pm));
+    if (px && size_t(CFDataGetLength(px)) >= h * rowBytes && rowBytes >= w * 4) {
+        const uint8_t* base = CFDataGetBytePtr(px);
         // The frames are opaque: the pad byte becomes 255.
         std::vector<uint32_t> argb(w * h);
         for (size_t y = 0; y < h; ++y)
@@ -478,13 +489,11 @@ PicHandle qt::decodeSample(const std::vector<uint8_t>& sample) {
                 argb[y * w + x] = 0xff000000u | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3];
             }
         pic = CarbonStandInNewPicture(w, h, argb.data(), w * 4);
-        setError(pic ? noErr : memFullErr);
-    } else {
-        setError(invalidMovie);
     }
-    if (world)
-        DisposeGWorld(world);
-    CloseComponent(gi);
+    if (px)
+        CFRelease(px);
+    CGImageRelease(img);
+    setError(pic ? noErr : memFullErr);
     return pic;
 }
 
