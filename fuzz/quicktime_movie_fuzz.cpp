@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/quartz/ImageIO.h"
 #include "platform/quicktime/GraphicsImport.h"
 #include "platform/quicktime/Movies.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Frames decode through the image sources, the probe through the importers: both kept small.
     QTStandInSetImageDecodeLimit(size_t(1) << 20);
+    QuartzStandInSetImageDecodeLimit(size_t(1) << 20);
     const long handles = CarbonStandInLiveHandleCount(), objects = CFStandInLiveObjectCount();
     // The bytes get a buffer of their own size, so reading past it is a finding.
     std::vector<uint8_t> bytes(data, data + size);
