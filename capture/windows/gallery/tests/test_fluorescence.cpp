@@ -180,7 +180,8 @@ protected:
 
 TEST_F(Merge, ChannelsAreScreenedTogether) {
     const Bytes red = plainPng(12, 8, {255, 0, 0}), green = plainPng(12, 8, {0, 255, 0}),
-                blue = plainPng(12, 8, {0, 0, 255}), half = plainPng(12, 8, {128, 128, 128});
+                blue = plainPng(12, 8, {0, 0, 255}), half = plainPng(12, 8, {128, 128, 128}),
+                wider = plainPng(13, 8, {0, 255, 0}), taller = plainPng(12, 9, {0, 255, 0});
     struct Case {
         const char* what;
         std::vector<std::tuple<const Bytes*, long, bool>> channels;
@@ -194,6 +195,8 @@ TEST_F(Merge, ChannelsAreScreenedTogether) {
          {255, 255, 0}},
         {"all three in", {{&red, 680, true}, {&green, 550, true}, {&blue, 450, true}}, {255, 255, 255}},
         {"a wavelength without a colour merges untinted", {{&half, 700, true}}, {128, 128, 128}},
+        {"a wider channel adds nothing", {{&red, 680, true}, {&wider, 550, true}}, {255, 0, 0}},
+        {"a taller channel adds nothing", {{&red, 680, true}, {&taller, 550, true}}, {255, 0, 0}},
     };
     for (const Case& c : cases) {
         images_.Free();
