@@ -224,17 +224,16 @@ OSErr parseSamples(const std::vector<Box>& tables, ReadTrack& t) {
     const Box* stsc = child(tables, box("stsc"));
     if (stsc && !tableOf(stsc, 0, 12, runsCount, runs))
         return invalidMovie;
-    uint64_t sample = 0;
+    for (uint32_t k = 0; k < runsCount; ++k)
+        if (be32(runs + 12 * size_t(k)) == 0)
+            return invalidMovie;
+    // A chunk takes the last of the leading runs that start at or before it; that prefix only grows from
+    // chunk to chunk, so the runs are walked once, not once a chunk.
+    uint64_t sample = 0, perChunk = 1;
+    uint32_t run = 0;
     for (size_t c = 0; c < chunks.size() && sample < count; ++c) {
-        uint64_t perChunk = 1;
-        for (uint32_t k = 0; k < runsCount; ++k) {
-            const uint32_t firstChunk = be32(runs + 12 * size_t(k));
-            if (firstChunk == 0)
-                return invalidMovie;
-            if (firstChunk - 1 > c)
-                break;
-            perChunk = be32(runs + 12 * size_t(k) + 4);
-        }
+        for (; run < runsCount && be32(runs + 12 * size_t(run)) - 1 <= c; ++run)
+            perChunk = be32(runs + 12 * size_t(run) + 4);
         uint64_t at = chunks[c];
         for (uint64_t j = 0; j < perChunk && sample < count; ++j, ++sample) {
             t.samples[sample].offset = at;

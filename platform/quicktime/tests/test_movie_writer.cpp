@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,74 @@ TEST_F(MovieWriter, AnOutsideReaderSeesTwelveFramesASecondAndDecodesEveryOne) {
         // Every frame decodes without a complaint.
         EXPECT_EQ(run("ffmpeg -v error -i '" + path + "' -f null - 2>&1"), "");
     }
+}
+
+TEST_F(MovieWriter, WithoutSampleToChunkRunsEachChunkHoldsOneFrame) {
+    const std::string path = (dir_ / "runs.mov").string();
+    std::vector<Bytes> frames;
+    for (int k = 0; k < 3; ++k)
+        frames.push_back(frameJpeg(k, 16, 16));
+    ASSERT_EQ(testing_movies::writeMovie(path, frames, kQTCodecTypeJPEG, 16, 16), noErr);
+    auto places = [&] {
+        std::vector<std::pair<UInt64, UInt32>> out;
+        Movie m = open(path);
+        EXPECT_NE(m, nullptr);
+        for (long k = 0; m && k < QTStandInGetMovieSampleCount(m); ++k) {
+            UInt64 offset = 0;
+            UInt32 size = 0;
+            EXPECT_TRUE(QTStandInGetMovieSample(m, k, &offset, &size, nullptr, nullptr));
+            out.emplace_back(offset, size);
+        }
+        if (m)
+            DisposeMovie(m);
+        return out;
+    };
+    const auto written = places();
+    ASSERT_EQ(written.size(), 3u);
+    // The writer's one run says one frame a chunk; without it that is what a chunk holds too.
+    std::fstream io(path, std::ios::in | std::ios::out | std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(io)), std::istreambuf_iterator<char>());
+    const size_t stsc = bytes.find("stsc");
+    ASSERT_NE(stsc, std::string::npos);
+    io.seekp(std::streamoff(stsc + 8));
+    io.write("\0\0\0\0", 4);
+    io.close();
+    EXPECT_EQ(places(), written);
+}
+
+TEST_F(MovieWriter, AMovieOfAnOutsideWriterInterleavedWithSoundReadsEveryFrameInPlace) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffmpeg is not installed (scripts/setup.sh installs it)";
+    // The sound between the pictures puts one or two frames in a chunk: many sample-to-chunk runs.
+    const std::string path = (dir_ / "outside.mov").string();
+    ASSERT_EQ(run("ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=12 -f lavfi -i sine=sample_rate=8000 "
+                  "-frames:v 30 -t 2.5 -c:v mjpeg -q:v 20 -c:a pcm_s16be '" + path + "' 2>&1"),
+              "");
+    std::ifstream in(path, std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Movie m = open(path);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(QTStandInGetMovieSampleCount(m), 30);
+    TimeValue end = 0;
+    for (long k = 0; k < 30; ++k) {
+        UInt64 offset = 0;
+        UInt32 size = 0;
+        TimeValue time = 0, duration = 0;
+        ASSERT_TRUE(QTStandInGetMovieSample(m, k, &offset, &size, &time, &duration));
+        EXPECT_EQ(time, end) << k;
+        end = time + duration;
+        // Each sample is one whole JPEG stream.
+        ASSERT_LE(offset + size, file.size()) << k;
+        ASSERT_GE(size, 4u) << k;
+        EXPECT_TRUE(file[offset] == 0xFF && file[offset + 1] == 0xD8) << k;
+        EXPECT_TRUE(file[offset + size - 2] == 0xFF && file[offset + size - 1] == 0xD9) << k;
+        PicHandle pic = QTStandInGetMovieFramePict(m, k);
+        EXPECT_NE(pic, nullptr) << k;
+        if (pic)
+            DisposeHandle(reinterpret_cast<Handle>(pic));
+    }
+    EXPECT_EQ(GetMovieDuration(m), end);
+    DisposeMovie(m);
 }
 
 TEST_F(MovieWriter, RefusalsLeaveTheFileAsTheWriterHadIt) {
