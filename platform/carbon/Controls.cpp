@@ -600,8 +600,10 @@ OSStatus viewStandardHandler(EventHandlerCallRef, EventRef e, void* data) {
 }
 
 void destroyTree(ControlRef v) {
+    // A destruct handler may dispose of a later sibling itself (a view and the control it made).
     for (ControlRef c : std::vector<ControlRef>(v->children))
-        destroyTree(c);
+        if (carbon::isView(c))
+            destroyTree(c);
     v->children.clear();
     if (v->window && v->window->focus == v)
         v->window->focus = nullptr;
@@ -655,6 +657,35 @@ bool isOfClass(carbon::HIClass* c, CFStringRef id) {
         c = findClass(c->base);
     }
     return false;
+}
+
+// Where the action takes the origin (kept within 0 .. image - view); the content is asked for its facts first.
+bool navigationTarget(HIViewRef scroll, HIScrollViewAction action, HIPoint* to) {
+    if (!carbon::isView(scroll) || scroll->kind != Kind::ScrollView || scroll->children.empty())
+        return false;
+    askScrollInfo(scroll);
+    HIPoint o = scroll->origin;
+    const double mx = std::max(0.0, scroll->imageSize.width - scroll->viewSize.width);
+    const double my = std::max(0.0, scroll->imageSize.height - scroll->viewSize.height);
+    if (action & kHIScrollViewScrollToTop)
+        o.y = 0;
+    if (action & kHIScrollViewScrollToBottom)
+        o.y = my;
+    if (action & kHIScrollViewScrollToLeft)
+        o.x = 0;
+    if (action & kHIScrollViewScrollToRight)
+        o.x = mx;
+    if (action & kHIScrollViewPageUp)
+        o.y -= scroll->viewSize.height;
+    if (action & kHIScrollViewPageDown)
+        o.y += scroll->viewSize.height;
+    if (action & kHIScrollViewPageLeft)
+        o.x -= scroll->viewSize.width;
+    if (action & kHIScrollViewPageRight)
+        o.x += scroll->viewSize.width;
+    to->x = std::clamp<CGFloat>(o.x, 0, mx);
+    to->y = std::clamp<CGFloat>(o.y, 0, my);
+    return true;
 }
 
 } // namespace
@@ -1340,10 +1371,29 @@ ControlPartCode GetControlHilite(ControlRef v) {
     return carbon::isView(v) ? v->hilite : 0;
 }
 
+// Each view of the subtree with whether it is shown (its own and its superviews' flags).
+void shownStates(ControlRef v, bool parentShown, std::vector<std::pair<ControlRef, bool>>& out) {
+    const bool shown = parentShown && v->visible;
+    out.emplace_back(v, shown);
+    for (ControlRef c : v->children)
+        shownStates(c, shown, out);
+}
+
 OSStatus HIViewSetVisible(HIViewRef v, Boolean visible) {
     if (!carbon::isView(v))
         return errUnknownControl;
+    std::vector<std::pair<ControlRef, bool>> before, after;
+    const bool parentShown = !v->parent || effectivelyVisible(v->parent);
+    shownStates(v, parentShown, before);
     v->visible = visible;
+    shownStates(v, parentShown, after);
+    // Every view whose shown state changed hears of it (a handler may dispose of views meanwhile).
+    for (size_t i = 0; i < before.size(); ++i)
+        if (before[i].second != after[i].second && carbon::isView(before[i].first))
+            carbon::sendSimple(before[i].first->target, kEventClassControl, kEventControlVisibilityChanged,
+                               before[i].first);
+    if (!carbon::isView(v))
+        return noErr;
     carbon::invalidate(v);
     if (!visible && v->window)
         for (ControlRef f = v->window->focus; f; f = f->parent)
@@ -1791,8 +1841,11 @@ OSStatus HIViewSetFrame(HIViewRef v, const HIRect* r) {
             auto bound = [&](const HISideBinding& side) {
                 return side.kind != kHILayoutBindNone && (!side.toView || side.toView == v);
             };
-            CGFloat loMove = bound(lo) && lo.kind == kHILayoutBindBottom ? d : 0;
-            CGFloat hiMove = bound(hi) && hi.kind == kHILayoutBindBottom ? d : 0;
+            auto far = [](const HISideBinding& side) {
+                return side.kind == kHILayoutBindBottom || side.kind == kHILayoutBindRight;
+            };
+            CGFloat loMove = bound(lo) && far(lo) ? d : 0;
+            CGFloat hiMove = bound(hi) && far(hi) ? d : 0;
             if (!bound(lo))
                 loMove = hiMove;
             if (!bound(hi))
@@ -2121,6 +2174,14 @@ OSStatus HIObjectCreate(CFStringRef classID, EventRef initEvent, HIObjectRef* ou
         destroyTree(v);
         return s;
     }
+    // The view's own initialisation: the features it answers become its features.
+    CreateEvent(nullptr, kEventClassControl, kEventControlInitialize, 0, 0, &e);
+    SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof(v), &v);
+    SetEventParameter(e, kEventParamControlFeatures, typeUInt32, sizeof(v->features), &v->features);
+    if (SendEventToEventTarget(e, v->target) == noErr)
+        GetEventParameter(e, kEventParamControlFeatures, typeUInt32, nullptr, sizeof(v->features), nullptr,
+                          &v->features);
+    ReleaseEvent(e);
     *out = v;
     return noErr;
 }
@@ -2179,29 +2240,19 @@ OSStatus HIScrollViewScrollTo(HIViewRef scroll, HIPoint origin, HIPoint* out) {
 }
 
 OSStatus HIScrollViewNavigate(HIViewRef scroll, HIScrollViewAction action) {
-    if (!carbon::isView(scroll) || scroll->kind != Kind::ScrollView || scroll->children.empty())
+    HIPoint o;
+    if (!navigationTarget(scroll, action, &o))
         return paramErr;
-    askScrollInfo(scroll);
-    HIPoint o = scroll->origin;
-    const double mx = std::max(0.0, scroll->imageSize.width - scroll->viewSize.width);
-    const double my = std::max(0.0, scroll->imageSize.height - scroll->viewSize.height);
-    if (action & kHIScrollViewScrollToTop)
-        o.y = 0;
-    if (action & kHIScrollViewScrollToBottom)
-        o.y = my;
-    if (action & kHIScrollViewScrollToLeft)
-        o.x = 0;
-    if (action & kHIScrollViewScrollToRight)
-        o.x = mx;
-    if (action & kHIScrollViewPageUp)
-        o.y -= scroll->viewSize.height;
-    if (action & kHIScrollViewPageDown)
-        o.y += scroll->viewSize.height;
-    if (action & kHIScrollViewPageLeft)
-        o.x -= scroll->viewSize.width;
-    if (action & kHIScrollViewPageRight)
-        o.x += scroll->viewSize.width;
     return HIScrollViewScrollTo(scroll, o, nullptr);
+}
+
+Boolean HIScrollViewCanNavigate(HIViewRef scroll, HIScrollViewAction action) {
+    HIPoint o;
+    return navigationTarget(scroll, action, &o) && (o.x != scroll->origin.x || o.y != scroll->origin.y);
+}
+
+OptionBits CarbonStandInScrollViewOptions(HIViewRef scroll) {
+    return carbon::isView(scroll) && scroll->kind == Kind::ScrollView ? scroll->scrollOptions : 0;
 }
 
 OSStatus HIScrollViewSetScrollBarAutoHide(HIViewRef scroll, Boolean autoHide) {

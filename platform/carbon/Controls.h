@@ -183,6 +183,7 @@ enum {
     kEventControlContextualMenuClick = 12,
     kEventControlTrack = 51,
     kEventControlValueFieldChanged = 151,
+    kEventControlVisibilityChanged = 157, // the view or a superview was shown or hidden
     kEventControlHiliteChanged = 158,
     kEventControlInitialize = 1000,
     kEventControlDispose = 1001
@@ -391,12 +392,13 @@ CARBON_EXPORT OSStatus HIViewSetFrame(HIViewRef inView, const HIRect* inRect);
 // The bounds: the origin set by HIViewSetBoundsOrigin and the frame's size.
 CARBON_EXPORT OSStatus HIViewGetBounds(HIViewRef inView, HIRect* outRect);
 CARBON_EXPORT OSStatus HIViewSetBoundsOrigin(HIViewRef inView, CGFloat inX, CGFloat inY);
-// Layout bindings: each side of a view may keep its distance to the top or left (kind 1) or to the
-// bottom or right (kind 2) of its superview (toView NULL or the superview) when the superview is resized.
+// Layout bindings: each side of a view may keep its distance to the top or left or to the bottom or right
+// of its superview (toView NULL or the superview) when the superview is resized.
 // Other views, scaling and positioning are not kept.
+typedef UInt16 HIBindingKind;
 typedef struct HISideBinding {
     HIViewRef toView;
-    UInt16 kind;
+    HIBindingKind kind;
     CGFloat offset;
 } HISideBinding;
 typedef struct HIBinding {
@@ -410,9 +412,9 @@ enum { kHILayoutInfoVersionZero = 0 };
 enum {
     kHILayoutBindNone = 0,
     kHILayoutBindTop = 1,
-    kHILayoutBindLeft = 1,
-    kHILayoutBindBottom = 2,
-    kHILayoutBindRight = 2
+    kHILayoutBindLeft = 2,
+    kHILayoutBindBottom = 3,
+    kHILayoutBindRight = 4
 };
 // outLayoutInfo->version must be kHILayoutInfoVersionZero (else paramErr).
 CARBON_EXPORT OSStatus HIViewGetLayoutInfo(HIViewRef inView, HILayoutInfo* outLayoutInfo);
@@ -495,6 +497,10 @@ typedef struct CarbonStandInScrollViewState {
     Boolean horizontalBarShown, verticalBarShown;
 } CarbonStandInScrollViewState;
 CARBON_EXPORT OSStatus CarbonStandInGetScrollViewState(HIViewRef inView, CarbonStandInScrollViewState* outState);
+// The options the scroll view was made with.
+CARBON_EXPORT OptionBits CarbonStandInScrollViewOptions(HIViewRef inScrollView);
+// Whether HIScrollViewNavigate with that action would move the origin.
+CARBON_EXPORT Boolean HIScrollViewCanNavigate(HIViewRef inView, HIScrollViewAction inAction);
 
 // ---- The drawing seam ----
 // Sends kEventControlDraw (kEventParamCGContextRef: the context given) to the view and its visible
