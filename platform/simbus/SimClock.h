@@ -77,4 +77,13 @@ private:
     std::mutex idleMutex_;
 };
 
+// The idle mode for the span of a scope (a test's).
+class IdleTime {
+public:
+    explicit IdleTime(double scale) { SimClock::process().setIdleScale(scale); }
+    ~IdleTime() { SimClock::process().setIdleScale(0); }
+    IdleTime(const IdleTime&) = delete;
+    IdleTime& operator=(const IdleTime&) = delete;
+};
+
 } // namespace simbus

@@ -2,14 +2,18 @@
 // runs it with progress, and streams again after it is opened again.
 #include "stelmar_sim_fixture.h"
 
+#include "platform/simbus/SimClock.h"
+
 #include <atomic>
+#include <memory>
 #include <vector>
 
 using namespace stest;
 
 TEST_F(StelmarSim, AnOlderCameraIsUpdatedFromTheCarriedHexAndStreamsAfterReopening) {
-    // Two reboots of 10 s and the loader's ping windows in about a real second.
-    simbus_time_set_scale(25.0);
+    // Two reboots of 10 s and the loader's ping windows in about a real second; time stands while any thread
+    // works, so each ping's answer beats its time-out on a loaded machine.
+    auto idle = std::make_unique<simbus::IdleTime>(25.0);
     makeBus();
     // A model whose FPGA file Stelmar carries: the camera comes back from its reboot without one.
     auto& cam = addCamera("OrvantaT100", 9);
@@ -55,6 +59,7 @@ TEST_F(StelmarSim, AnOlderCameraIsUpdatedFromTheCarriedHexAndStreamsAfterReopeni
     // The update leaves the camera closed.
     EXPECT_EQ(tvrCloseCamera(cam.guid()), TVR_CAMERANOTSTARTED);
 
+    idle.reset();
     simbus_time_set_scale(2.0);
     ASSERT_EQ(tvrOpenCamera(cam.guid()), 0);
     tvrVERSION now{};
@@ -64,6 +69,8 @@ TEST_F(StelmarSim, AnOlderCameraIsUpdatedFromTheCarriedHexAndStreamsAfterReopeni
 
     std::atomic<int> frames{0};
     tvrAcquisParams live = params(TVR_MODE_FULL, 1000, true);
+    // A small window: each live frame runs the whole colour interpolation, which the sanitizers slow a lot.
+    live.region = tvrRect{10, 20, 110, 220};
     live.imageReady = [](int32_t s, tvrImg*, void* r) {
         if (s == 0)
             ++*static_cast<std::atomic<int>*>(r);

@@ -355,7 +355,7 @@ TEST_F(TextView, WrapsAtSpacesAndBreaksAWordWiderThanTheLine) {
     QuartzStandInUseFixedTextMetrics(true);
     // One line shows; the text box is 66.5 wide: ten characters of 6.6 fit, eleven do not.
     HIRect frame =
-        CGRectMake(0, 0, 66.5 + 8 + kCarbonStandInTextViewScrollBarWidth, 4 + kCarbonStandInTextViewLineHeight);
+        CGRectMake(0, 0, 66.5 + 8 + double(kCarbonStandInTextViewScrollBarWidth), 4 + kCarbonStandInTextViewLineHeight);
     HIViewRef view = nullptr;
     ASSERT_EQ(HITextViewCreate(&frame, 0, 0, &view), noErr);
     TXNObject text = HITextViewGetTXNObject(view);

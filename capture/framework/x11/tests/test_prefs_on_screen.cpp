@@ -244,7 +244,7 @@ TEST_F(PrefsOnScreen, TheFileFormatChoiceShowsOnItsFaceAndReachesThePrefsAndTheF
                 if (cap.rgb.empty() || cap.at(int(field.origin.x + 1), int(field.origin.y + field.size.height / 2)) !=
                                            uint32_t(kCarbonStandInRenderAccent))
                     return false;
-                const int col = int(std::floor(field.origin.x + kCarbonStandInEditTextInset + ab));
+                const int col = int(std::floor(field.origin.x + double(kCarbonStandInEditTextInset) + ab));
                 for (int y = int(field.origin.y + 3); y < int(field.origin.y + field.size.height - 3); ++y)
                     if (cap.at(col, y) != uint32_t(kCarbonStandInRenderText))
                         return false;

@@ -702,7 +702,7 @@ std::vector<std::pair<std::string, NibMenu>> formatsMenu() {
     NibMenu m;
     m.id = 300;
     for (const char* t : {"TIFF", "JPEG", "PNG"})
-        m.items.push_back(NibMenuItem{t});
+        m.items.push_back(NibMenuItem{t, ""});
     return {{"Formats", m}};
 }
 
@@ -807,7 +807,7 @@ TEST_F(Screen, LittleArrowsStepOnceAClickAndRepeatWhileHeld) {
     const int steps = gArrowSteps.load();
     EXPECT_EQ(GetControl32BitValue(control(12)), 50 + steps);
     // At most the press and one a tenth after the delay; at least a few repeats however slow the loop.
-    const int most = 1 + 1 + int((held.load() * 60 - kCarbonStandInArrowsDelayTicks) / kCarbonStandInArrowsRepeatTicks);
+    const int most = 1 + 1 + int((held.load() * 60 - double(kCarbonStandInArrowsDelayTicks)) / double(kCarbonStandInArrowsRepeatTicks));
     EXPECT_GE(steps, 4);
     EXPECT_LE(steps, most + 1) << "held " << held.load() << " s";
 }
