@@ -443,9 +443,11 @@ struct V {
     DLX_ROW_STEP static I MinU16(I a, I b) noexcept { return _mm512_min_epu16(a, b); }
     DLX_ROW_STEP static I Add32(I a, I b) noexcept { return _mm512_add_epi32(a, b); }
     DLX_ROW_STEP static I Sub32(I a, I b) noexcept { return _mm512_sub_epi32(a, b); }
+    // negated as unsigned: the lanes of a chunk that is not narrow may hold INT_MIN (its result is not used)
     DLX_ROW_STEP static I Abs32(I a) noexcept {
         const S32 v = reinterpret_cast<S32>(a);
-        return reinterpret_cast<I>(v < 0 ? -v : v);
+        const U32 u = reinterpret_cast<U32>(a);
+        return reinterpret_cast<I>(v < 0 ? -u : u);
     }
     DLX_ROW_STEP static I Max32(I a, I b) noexcept {
         const S32 x = reinterpret_cast<S32>(a), y = reinterpret_cast<S32>(b);
