@@ -6,25 +6,23 @@
 
 namespace {
 
-using dlx::cpu::Target;
-
 TEST(CpuDispatch, ChooseTakesTheLowerOfAskedAndWidest) {
     const struct {
         const char* text;
-        Target widest;
-        Target want;
+        dlx::cpu::Target widest;
+        dlx::cpu::Target want;
         bool understood;
     } cases[] = {
-        {nullptr, Target::kAvx512, Target::kAvx512, true},
-        {nullptr, Target::kBaseline, Target::kBaseline, true},
-        {"baseline", Target::kAvx512, Target::kBaseline, true},
-        {"avx2", Target::kAvx512, Target::kAvx2, true},
-        {"avx512", Target::kAvx512, Target::kAvx512, true},
-        {"avx512", Target::kAvx2, Target::kAvx2, true},  // asked for more than the machine runs
-        {"avx2", Target::kBaseline, Target::kBaseline, true},
-        {"AVX2", Target::kAvx512, Target::kAvx512, false},
-        {"", Target::kAvx2, Target::kAvx2, false},
-        {"avx2 ", Target::kAvx512, Target::kAvx512, false},
+        {nullptr, dlx::cpu::Target::kAvx512, dlx::cpu::Target::kAvx512, true},
+        {nullptr, dlx::cpu::Target::kBaseline, dlx::cpu::Target::kBaseline, true},
+        {"baseline", dlx::cpu::Target::kAvx512, dlx::cpu::Target::kBaseline, true},
+        {"avx2", dlx::cpu::Target::kAvx512, dlx::cpu::Target::kAvx2, true},
+        {"avx512", dlx::cpu::Target::kAvx512, dlx::cpu::Target::kAvx512, true},
+        {"avx512", dlx::cpu::Target::kAvx2, dlx::cpu::Target::kAvx2, true},  // asked for more than the machine runs
+        {"avx2", dlx::cpu::Target::kBaseline, dlx::cpu::Target::kBaseline, true},
+        {"AVX2", dlx::cpu::Target::kAvx512, dlx::cpu::Target::kAvx512, false},
+        {"", dlx::cpu::Target::kAvx2, dlx::cpu::Target::kAvx2, false},
+        {"avx2 ", dlx::cpu::Target::kAvx512, dlx::cpu::Target::kAvx512, false},
     };
     for (const auto& c : cases) {
         bool understood = !c.understood;
@@ -36,10 +34,10 @@ TEST(CpuDispatch, ChooseTakesTheLowerOfAskedAndWidest) {
 TEST(CpuDispatch, FormOfFallsBackToTheNextNarrowerForm) {
     static const int base = 0, wide = 2;
     const int* const forms[dlx::cpu::kTargetCount] = {&base, nullptr, &wide};
-    EXPECT_EQ(&dlx::cpu::FormOf(forms, Target::kBaseline), &base);
-    EXPECT_EQ(&dlx::cpu::FormOf(forms, Target::kAvx2), &base);
-    EXPECT_EQ(&dlx::cpu::FormOf(forms, Target::kAvx512), &wide);
-    EXPECT_TRUE(dlx::cpu::Runs(Target::kBaseline));
+    EXPECT_EQ(&dlx::cpu::FormOf(forms, dlx::cpu::Target::kBaseline), &base);
+    EXPECT_EQ(&dlx::cpu::FormOf(forms, dlx::cpu::Target::kAvx2), &base);
+    EXPECT_EQ(&dlx::cpu::FormOf(forms, dlx::cpu::Target::kAvx512), &wide);
+    EXPECT_TRUE(dlx::cpu::Runs(dlx::cpu::Target::kBaseline));
     EXPECT_TRUE(dlx::cpu::Runs(dlx::cpu::Chosen()));
 }
 
