@@ -286,14 +286,14 @@ TEST(SinglePassTargets, EveryTargetMatchesTheCellByCellStep) {
             for (const auto& [rows, cols] : {std::pair{21, 301}, std::pair{18, 264}})
                 for (const int maxValue : {16383, 65535})
                     for (int phase = 0; phase < 4; ++phase) {
-                        Plane raw = RandomRaw(rows, cols, unsigned(rows + phase * 7 + int(k)), maxValue);
+                        Plane raw = dlx::testing::RandomRaw(rows, cols, maxValue, unsigned(rows + phase * 7 + int(k)));
                         const CBereich_Offset reg = Region(0, 0, rows - 1, cols - 1, phase);
                         Planes017 got(rows, cols, 4321), want(rows, cols, 4321);
                         ASSERT_EQ(0, Run017(k, raw, reg, got, maxValue, target));
                         // (043 and the ZBS forms clamp at 16383 whatever MaxGrauwert holds)
                         Reference017Line(k, raw, reg, want, 1, k == Kind::V017 ? maxValue : 16383);
                         const Valid v = ValidArea(raw, reg, k, true);
-                        const std::string where = std::string(dlx::cpu::NameOf(target)) + " " + Name(k) + " phase " +
+                        const std::string where = std::string(dlx::cpu::NameOf(target)) + " " + KindName(k) + " phase " +
                                                   std::to_string(phase) + " max " + std::to_string(maxValue);
                         ASSERT_TRUE(dlx::testing::PlanesEqual(want.r, got.r, v.y0, v.x0, v.y1, v.x1, "R")) << where;
                         ASSERT_TRUE(dlx::testing::PlanesEqual(want.g, got.g, v.y0, v.x0, v.y1, v.x1, "G")) << where;
