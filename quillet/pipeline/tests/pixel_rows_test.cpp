@@ -110,6 +110,10 @@ TEST(PixelRows, CrossTermEveryTargetMatchesTheRuleAlsoInPlace) {
                 PixelRowsPlane r = PixelRowsRandom(n, maxv, rng), g = PixelRowsRandom(n, maxv, rng),
                                b = PixelRowsRandom(n, maxv, rng);
                 for (int k = 0; k < n; k += 5) r[k] = g[k] = b[k] = 0;  // black: S = 0
+                for (int k = 3; k < n; k += 5) {                          // S = 1
+                    r[k] = 1;
+                    g[k] = b[k] = 0;
+                }
                 for (const dlx::cpu::Target t : PixelRowsTargets()) {
                     const pixelrows::CrossTermRow row = pixelrows::CrossTermRowFor(t);
                     PixelRowsPlane o[3] = {PixelRowsPlane(n, 7), PixelRowsPlane(n, 7), PixelRowsPlane(n, 7)};
