@@ -19,7 +19,7 @@ pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev liblcms2-
       libraw-dev dcraw libxml2-utils zlib1g-dev libexpat1-dev binutils clang libclang-rt-14-dev argyll icc-profiles-free
       fonts-dejavu-core python3 trash-cli unrtf libx11-dev libxtst-dev xvfb ccache pkgconf ffmpeg)
 if [[ "${1:-}" == "--bench" ]]; then
-  pkgs+=(libopencv-dev)
+  pkgs+=(libopencv-dev libhwy-dev)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -25,6 +25,11 @@ for preset in "${asan_presets[@]}"; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j"$jobs"
   ctest --preset "$preset" -j"$jobs"
+  # ctest ran the pixel loops on the machine's widest instruction set; their tests again on the baseline.
+  for t in dravolinex/dravolinex_interpolation_tests quillet/quillet_pipeline_tests; do
+    ORV_CPU_TARGET=baseline "./build/$preset/$t" --gtest_brief=1 \
+      --gtest_filter='*Target*:*Wide*:*D032*:*SinglePass*:*FastPath*:*HueRows*:PixelRows*:RawFactors*:ColourMatrix*'
+  done
 done
 
 # The threaded components' tests under the thread sanitizer (a report fails the run).
