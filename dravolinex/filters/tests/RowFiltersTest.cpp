@@ -46,6 +46,34 @@ TEST(GaussZeilenFilter000, SmallRowsFromTheDefinition) {
     EXPECT_EQ(binomialRow({4, 0, 0, 0, 0}, 1), (std::vector<uint16_t>{2, 1, 0, 0, 0}));
 }
 
+// Lines longer than the filter's blocks, a radius longer than a block (so the mirrored end is fed in several),
+// and both forms in place: each against the mirrored reference.
+TEST(GaussZeilenFilter000, LongLinesLargeRadiiAndInPlace) {
+    struct Case {
+        int rows, cols, r;
+        bool alongRows;
+    };
+    for (const Case& c : {Case{1, 700, 300, true}, Case{2, 1100, 3, true}, Case{900, 5, 2, false},
+                          Case{9, 600, 1, true}}) {
+        TestPlane in = randomPlane(c.rows, c.cols, uint32_t(c.cols + c.r));
+        TestPlane want(c.rows, c.cols), got(c.rows, c.cols);
+        for (int i = 0; i < c.rows; ++i)
+            for (int j = 0; j < c.cols; ++j)
+                want.at(i, j) = static_cast<uint16_t>(binomialLevel(mirroredLine(in, c.r, i, j, c.alongRows)));
+        GaussZeilenFilter000 g;
+        TestPlane same = in;
+        if (c.alongRows) {
+            g.ZeilenMittelung(c.r, in.get(), got.get());
+            g.ZeilenMittelung(c.r, same.get(), same.get());
+        } else {
+            g.SpaltenMittelung(c.r, in.get(), got.get());
+            g.SpaltenMittelung(c.r, same.get(), same.get());
+        }
+        EXPECT_EQ(firstMismatch(got, want), "") << c.rows << "x" << c.cols << " r" << c.r;
+        EXPECT_EQ(firstMismatch(same, want), "") << "in place, " << c.rows << "x" << c.cols << " r" << c.r;
+    }
+}
+
 // Every row and column form against a naive mirrored reference with the same floors.
 struct RowCase {
     int rows, cols, r;
