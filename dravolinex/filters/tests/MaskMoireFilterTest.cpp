@@ -168,6 +168,46 @@ TEST(MaskMoireFilter, MarkedPixelsTakeTheMaskedWindowMean) {
     EXPECT_STREQ(f.ZeitTabelle()->texts[1], "SchnelleBildCopy  : 13 17 0 0 ");
 }
 
+// A variant that overrides one step: its marked pixels get the chromaticities of grey, so after the masked means
+// every marked pixel is recomposed from (S/3, S/3) and its own green; the rest of the run is the base's.
+TEST(MaskMoireFilter, AVariantsStepRunsWhereTheRunCallsIt) {
+    struct GreyShares : MaskMoireFilter000 {
+        int calls = 0;
+        int Farb_TonReduziert() override {
+            ++calls;
+            MaskMoireFilter000::Farb_TonReduziert();
+            for (int y = 0; y < rows_; ++y)
+                for (int x = 0; x < columns_; ++x)
+                    if (marks_->row(y)[x] != 0)
+                        chroma1_->row(y)[x] = chroma3_->row(y)[x] = uint16_t(S_ / 3);
+            return 1;
+        }
+    };
+    constexpr int R = 11, C = 14;
+    Image<uint16_t> in(R, C), out(R, C);
+    in.random(31, 16383);
+    std::vector<uint8_t> mk = randomMask(size_t(R) * C, 7);
+    CI1Matrix mask;
+    mask.Init(R, C, mk.data());
+    GreyShares f;
+    ASSERT_EQ(f.Korrektur(&mask, &in.r.m, &in.g.m, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 0);
+    EXPECT_EQ(f.calls, 1);
+    for (size_t i = 0; i < mk.size(); ++i) {
+        if (mk[i] > 20) {
+            ASSERT_EQ(out.r.px[i], recomposeOne(kS / 3, kS / 3, in.g.px[i], 16383, true)) << i;
+            ASSERT_EQ(out.b.px[i], recomposeOne(kS / 3, kS / 3, in.g.px[i], 16383, false)) << i;
+        } else {
+            ASSERT_EQ(out.r.px[i], in.r.px[i]) << i;
+            ASSERT_EQ(out.b.px[i], in.b.px[i]) << i;
+        }
+    }
+    // The 8-bit run calls its own step, not this one.
+    Image<uint8_t> in8(R, C), out8(R, C);
+    in8.random(32, 255);
+    ASSERT_EQ(f.Korrektur(&mask, &in8.r.m, &in8.g.m, &in8.b.m, &out8.r.m, &out8.g.m, &out8.b.m), 0);
+    EXPECT_EQ(f.calls, 1);
+}
+
 TEST(MaskMoireFilter, MaskNeverAboveThresholdGivesACopy) {
     constexpr int R = 8, C = 9;
     Image<uint8_t> in(R, C), out(R, C);
