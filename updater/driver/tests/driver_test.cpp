@@ -99,9 +99,14 @@ TEST_F(Driver, APackagedImageIsFlashedByTheWorker) {
     u.camera = "Orvanta T209";
     u.components.push_back({});
     ASSERT_TRUE(UpdateInfoBuilder().add(u).write("updateinfo.xml"));
+    const size_t from = bus->log().entries().size();
     ASSERT_EQ(driver->startComponent(0), 0);
     ASSERT_TRUE(screen.waitFor([&] { return !screen.done.empty(); }));
     EXPECT_EQ(screen.done.front(), std::make_pair(0, 0));
+    // The installed version is read before the flashing begins.
+    const long firstCommand = bus->log().indexOf("command", -1, from);
+    ASSERT_GE(firstCommand, 0);
+    EXPECT_EQ(bus->log().entries()[size_t(firstCommand)].code, 11);
     const auto flash = cam.flash();
     ASSERT_GE(flash.size(), img.size());
     EXPECT_TRUE(std::equal(img.begin(), img.end(), flash.begin()));
