@@ -249,7 +249,8 @@ TEST(MaskMoireFilter, EightBitResultsSaturateAt255) {
 TEST(MaskMoireFilter, ParametersClampAndRadiusIsReducedAndRestored) {
     MaskMoireFilter000 f;
     int p[2] = {0, 0};
-    f.SetParameter(p, nullptr);
+    EXPECT_EQ(f.SetParameter(p, nullptr), 1);
+    EXPECT_EQ(f.SetParameter(nullptr, nullptr), 1);
     int back[2] = {};
     f.GetParameter(back, nullptr);
     EXPECT_EQ(back[0], 1);
@@ -269,6 +270,19 @@ TEST(MaskMoireFilter, ParametersClampAndRadiusIsReducedAndRestored) {
     for (size_t i = 0; i < in.r.px.size(); ++i) {
         ASSERT_EQ(out.r.px[i], ref.o1[i]) << i;
         ASSERT_EQ(out.b.px[i], ref.o3[i]) << i;
+    }
+    // The window fits the columns as well: r 4 on 9 columns works with 3.
+    {
+        Image<uint16_t> narrow(30, 9), narrowOut(30, 9);
+        narrow.random(9, 16383);
+        int four[2] = {4, 20};
+        f.SetParameter(four, nullptr);
+        ASSERT_EQ(f.Korrektur(&narrow.r.m, &narrow.g.m, &narrow.b.m, &narrowOut.r.m, &narrowOut.g.m, &narrowOut.b.m), 0);
+        const Ref want =
+            reference(ints(narrow.r.px), ints(narrow.g.px), ints(narrow.b.px), nullptr, 30, 9, 3, 20, 16383, 65535);
+        for (size_t i = 0; i < narrow.r.px.size(); ++i)
+            ASSERT_EQ(narrowOut.r.px[i], want.o1[i]) << i;
+        f.SetParameter(q, nullptr);
     }
     // Under 5 rows or columns: 7, r restored.
     for (auto [rows, cols] : {std::pair{4, 30}, std::pair{30, 4}}) {
@@ -335,6 +349,19 @@ TEST(MaskMoireFilter, InterleavedRowsWithDifferentStrides) {
             ASSERT_EQ(rgbOut[size_t(y) * outStride + k], rgbIn[size_t(y) * inStride + k]);
     }
     EXPECT_STREQ(f.ZeitTabelle()->texts[7], "Korrektur CopyRGBinRGBout : 9 8 0 0 ");
+    // Without a mask every pixel is marked.
+    std::vector<uint8_t> plain(size_t(R) * outStride, 0xEE);
+    CI1Matrix plainOut;
+    plainOut.Init(R, outStride, plain.data());
+    ASSERT_EQ(f.Korrektur(N, &in, &plainOut), 0);
+    const Ref all = reference(a, g, b, nullptr, R, N, 2, 128, 16383, 255);
+    for (int y = 0; y < R; ++y)
+        for (int x = 0; x < N; ++x) {
+            const size_t i = size_t(y) * N + x;
+            ASSERT_EQ(plain[size_t(y) * outStride + 3 * x], all.o1[i]) << y << "," << x;
+            ASSERT_EQ(plain[size_t(y) * outStride + 3 * x + 1], g[i]);
+            ASSERT_EQ(plain[size_t(y) * outStride + 3 * x + 2], all.o3[i]) << y << "," << x;
+        }
     // In place: one shared buffer is not copied and the result is the same.
     std::vector<uint8_t> inPlace = rgbIn;
     CI1Matrix io;
@@ -355,6 +382,9 @@ TEST(MaskMoireFilter, RefusesBadShapesBeforeWriting) {
     EXPECT_EQ(f.Korrektur(&wrongMask.m, &in.r.m, &in.g.m, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 8);
     P16 wrongPlane(R - 1, C);
     EXPECT_EQ(f.Korrektur(&in.r.m, &in.g.m, &in.b.m, &out.r.m, &wrongPlane.m, &out.b.m), 8);
+    EXPECT_EQ(f.Korrektur(&in.r.m, &wrongPlane.m, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 8);
+    P16 mask16(R, C, 200);
+    EXPECT_EQ(f.Korrektur(&mask16.m, &in.r.m, &in.g.m, &in.b.m, &out.r.m, &wrongPlane.m, &out.b.m), 8);
     EXPECT_EQ(f.Korrektur(&in.r.m, &in.g.m, &in.b.m, &in.r.m, &out.g.m, &out.b.m), 8);
     EXPECT_EQ(out.r.px[0], 77);
     std::vector<uint8_t> buf(100 * 3, 1);
