@@ -495,7 +495,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SecondCase{"AreaAtTheEdges", {16383, 0.02, 7, false, 0.05}, true, AreaOf(-3, 10, 8, 40), 1, 0},
                       SecondCase{"WeightsG3", {16383, 0.01, 3, false, 0.05}, true, {}, 0, 1},
                       SecondCase{"WeightsG5", {}, false, {}, 1, 1},
-                      SecondCase{"WeightsG7", {16383, 0.01, 7, false, 0.05}, true, AreaOf(2, 2, 18, 18), 3, 1}),
+                      SecondCase{"WeightsG7", {16383, 0.01, 7, false, 0.05}, true, AreaOf(2, 2, 18, 18), 3, 1},
+                      SecondCase{"ValuesAboveTheMaximum", {4000, 0.01, 5, false, 0.05}, true, {}, 1, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The four-direction measure sees what the two-direction one misses: around the centre c the 1 2 1 sums of the
