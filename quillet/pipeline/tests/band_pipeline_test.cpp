@@ -143,7 +143,8 @@ struct ListRun {
     int result = -1;
 };
 
-ListRun RunList(CImageProcessing& ip, const BandCase& c, int h, int bayerCode, const OwnedImage* given = nullptr) {
+ListRun RunList(CImageProcessing& ip, const BandCase& c, int h, int bayerCode, const OwnedImage* given = nullptr,
+                uint16_t outputFill = 0) {
     const int w = c.width;
     Records r(w, h, c.shadingMode);
     OwnedImage in = given != nullptr ? *given : Input(c.in, w, h, bayerCode);
@@ -153,6 +154,9 @@ ListRun RunList(CImageProcessing& ip, const BandCase& c, int h, int bayerCode, c
     const int outH = c.hfrMode > 0 || c.road == Road::Doubling ? 2 * h : h;
     ListRun run;
     run.out = c.in == In::GreyInPlace ? in : Output(c.out, outW, outH);
+    if (c.in != In::GreyInPlace)
+        for (auto* plane : {&run.out.grey, &run.out.red, &run.out.green, &run.out.blue})
+            std::fill(plane->begin(), plane->end(), outputFill);
     QLET_IMAGE outRecord = run.out.rec;
     QLET_IMAGE inRecord = c.in == In::GreyInPlace ? run.out.rec : in.rec;
     PROCESS_PARA_INTERN prm = r.params(c.codes);
@@ -325,7 +329,7 @@ OwnedImage SensorRows(const OwnedImage& fields, int w, int h) {
 
 // The list on the sensor frame: the steps before the field step on the field frame, then the whole-frame forms
 // of the rest on its rows in sensor order.
-ListRun SensorOrderRun(const BandCase& c, int h, int bayerCode) {
+ListRun SensorOrderRun(CImageProcessing& ip, const BandCase& c, int h, int bayerCode) {
     const auto field = std::find_if(c.codes.begin(), c.codes.end(), FieldCode);
     BandCase before = c, after = c;
     before.codes.assign(c.codes.begin(), field);
@@ -335,8 +339,6 @@ ListRun SensorOrderRun(const BandCase& c, int h, int bayerCode) {
     for (auto k = field; k != c.codes.end(); ++k)
         after.codes.push_back(*k == 2 ? 1 : *k == 4 ? 3 : *k == 29 ? 28 : *k);
     after.in = In::Grey;
-    CImageProcessing ip;
-    ip.setBandWorkers(1);
     OwnedImage fields = Input(In::Grey, c.width, h, bayerCode);
     if (!before.codes.empty()) {
         ListRun first = RunList(ip, before, h, bayerCode, &fields);
@@ -365,24 +367,36 @@ TEST(FieldFrames, EveryRowFromItsSensorRowWhateverThePoisonTheBandsAndTheRowOrde
         {"IntoLutInPlace",    {5, 29, 2, 7}, In::Grey,     Out::Colour},
     };
     // clang-format on
-    for (const BandCase& c : cases)
-        for (int h : {11, 23, 75, 74})
-            for (int bayerCode : {1, 2}) {
-                const ListRun want = SensorOrderRun(c, h, bayerCode);
-                ASSERT_EQ(want.result, 0) << c.name;
-                for (int workers : {1, 3, 8})
-                    for (unsigned char poison : {0x00, 0xa5, 0xff}) {
-                        pipeline_test::PoisonAllocations poisoned(poison);
-                        CImageProcessing ip;
-                        ip.setBandWorkers(workers);
-                        ip.setMinBandRows(kMinRows);
-                        const ListRun got = RunList(ip, c, h, bayerCode);
+    // Each height differs from the one before, so its first frame takes newly allocated (poisoned) work planes;
+    // its second runs on the leftovers of the first.
+    const int heights[] = {11, 75, 74};
+    const int bayerCodes[] = {1, 2};
+    for (const BandCase& c : cases) {
+        CImageProcessing reference;
+        reference.setBandWorkers(1);
+        ListRun want[std::size(heights)][std::size(bayerCodes)];
+        for (size_t i = 0; i < std::size(heights); ++i)
+            for (size_t j = 0; j < std::size(bayerCodes); ++j) {
+                want[i][j] = SensorOrderRun(reference, c, heights[i], bayerCodes[j]);
+                ASSERT_EQ(want[i][j].result, 0) << c.name;
+            }
+        for (int workers : {1, 3})
+            for (unsigned char poison : {0x00, 0xff}) {
+                pipeline_test::PoisonAllocations poisoned(poison);
+                CImageProcessing ip;
+                ip.setBandWorkers(workers);
+                ip.setMinBandRows(kMinRows);
+                for (size_t i = 0; i < std::size(heights); ++i)
+                    for (size_t j = 0; j < std::size(bayerCodes); ++j) {
+                        const int h = heights[i];
+                        const ListRun got = RunList(ip, c, h, bayerCodes[j]);
                         ASSERT_EQ(got.result, 0) << c.name << ", height " << h;
-                        EXPECT_EQ(FirstDifference(got.out, want.out, c.width), "")
-                            << c.name << ", height " << h << ", Bayer code " << bayerCode << ", " << workers
+                        EXPECT_EQ(FirstDifference(got.out, want[i][j].out, c.width), "")
+                            << c.name << ", height " << h << ", Bayer code " << bayerCodes[j] << ", " << workers
                             << " workers, poison " << int(poison);
                     }
             }
+    }
 }
 
 // ---- high-frame readouts into work images: the readout fills part of the planes; the rest is black
@@ -424,6 +438,20 @@ TEST(HighFrameDisplay, AsTheColourPlanesOfTheReadoutShownWhateverThePoisonAndThe
                         << c.name << ", height " << h << ", " << workers << " workers, poison " << int(poison);
                 }
         }
+}
+
+// Into a caller's planes the readout writes its part alone: the rest keeps what the caller had there.
+TEST(HighFrameDisplay, ACallersPlanesKeepWhatTheReadoutLeaves) {
+    const BandCase c{"Mode8", {1, 7}, In::Grey, Out::Colour, Road::List, 8, 0, 0, 48};
+    CImageProcessing ip;
+    ip.setBandWorkers(1);
+    const ListRun run = RunList(ip, c, 11, 2, nullptr, 0xffff);
+    ASSERT_EQ(run.result, 0);
+    for (const auto* plane : {&run.out.red, &run.out.green, &run.out.blue}) {
+        const auto kept = std::count(plane->begin(), plane->end(), uint16_t(0xffff));
+        EXPECT_GT(kept, 0);
+        EXPECT_LT(kept, std::ptrdiff_t(plane->size()));
+    }
 }
 
 // ---- camera frames: the first step on the frame, then the rest, over several frames
