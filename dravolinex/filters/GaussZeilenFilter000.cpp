@@ -95,6 +95,13 @@ int GaussZeilenFilter000::Puffer_Initialisierung() {
     return 1;
 }
 
+int GaussZeilenFilter000::Puffer_Umschaltung1() {
+    int32_t* const t = previous_;
+    previous_ = current_;
+    current_ = t;
+    return 1;
+}
+
 int GaussZeilenFilter000::ZR_Anfang() {
     return start(1);
 }

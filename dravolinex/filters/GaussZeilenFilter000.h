@@ -52,12 +52,9 @@ protected:
     virtual int SR_Anfang();
     virtual int SR_Mitte();
     virtual int SR_Ende();
-    // After every pixel (block) fed: the current array becomes the previous one. Per pixel, so not overridable.
-    void Puffer_Umschaltung1() noexcept {
-        int32_t* const t = previous_;
-        previous_ = current_;
-        current_ = t;
-    }
+    // After every pixel of the start and every block of the middle and end: the current array becomes the
+    // previous one.
+    virtual int Puffer_Umschaltung1();
 
     int run(int r, CI2Matrix* in, CI2Matrix* out, bool rows);
 
