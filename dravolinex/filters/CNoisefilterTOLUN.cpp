@@ -347,7 +347,7 @@ template <int M> double CNoisefilterTOLUN::InitMVMask(int row, int column) {
     return MaskRule<M>();
 }
 
-template <int M> double CNoisefilterTOLUN::UpdateMVMask() {
+template <int M> [[gnu::always_inline]] inline double CNoisefilterTOLUN::UpdateMVMask() {
     constexpr int h = M / 2;
     ++column_;
     flatSum_ += maskSums_[static_cast<size_t>(column_ + h)] - maskSums_[static_cast<size_t>(column_ - h - 1)];
@@ -355,13 +355,19 @@ template <int M> double CNoisefilterTOLUN::UpdateMVMask() {
     return MaskRule<M>();
 }
 
-// S = 0: the flat mean of the mask; an edge pixel: its value; a flat pixel near an edge: the mean of its region
-// (the 3 x 3 region inline: a corner joins through one of its two edge neighbours).
-template <int M> double CNoisefilterTOLUN::MaskRule() {
+// S = 0: the flat mean of the mask; otherwise the rule near an edge, kept out of the row loop (few pixels take it).
+template <int M> [[gnu::always_inline]] inline double CNoisefilterTOLUN::MaskRule() {
+    const int y = row_, x = column_;
+    if (smoothed_->row(y)[x] == 0)
+        return flatCount_ > 0 ? static_cast<double>(flatSum_) / flatCount_ : input_.row(y)[x];
+    return EdgeRule<M>();
+}
+
+// An edge pixel: its value; a flat pixel near an edge: the mean of its region (the 3 x 3 region inline: a corner
+// joins through one of its two edge neighbours).
+template <int M> [[gnu::noinline]] double CNoisefilterTOLUN::EdgeRule() {
     const int y = row_, x = column_;
     const uint16_t* in = input_.row(y);
-    if (smoothed_->row(y)[x] == 0)
-        return flatCount_ > 0 ? static_cast<double>(flatSum_) / flatCount_ : in[x];
     const uint8_t* f = flat_->row(y);
     if (f[x] == 0)
         return in[x];
@@ -414,12 +420,19 @@ double CNoisefilterTOLUN::UpdateMVMask7(int) {
 // The fill keeps its own stack (at most the 49 pixels of a mask) in place of recursion; the frame of zeros around
 // the mask ends every path without a bounds test.
 void CNoisefilterTOLUN::Neighborhood4(int row, int column) {
+    if (regionWeights_)
+        Fill4<true>(row, column);
+    else
+        Fill4<false>(row, column);
+}
+
+template <bool Weighted> void CNoisefilterTOLUN::Fill4(int row, int column) {
     uint8_t* grid = &grid_[0][0];
     const int start = row * 9 + column;
     if (!grid[start])
         return;
-    // Each pixel on the stack carries its place in the grid, in the values and in the weights, so a step moves all
-    // three without a division.
+    // Each pixel on the stack carries its place in the grid, in the values and (weighted) in the weights, so a
+    // step moves them all without a division.
     const ptrdiff_t stride = regionStride_;
     int cell[49];
     ptrdiff_t place[49];
@@ -428,12 +441,14 @@ void CNoisefilterTOLUN::Neighborhood4(int row, int column) {
     grid[start] = 0;
     cell[top] = start;
     place[top] = (row - 1) * stride + (column - 1);
-    weightAt[top++] = (row - 1) * 7 + (column - 1);
+    if constexpr (Weighted)
+        weightAt[top] = (row - 1) * 7 + (column - 1);
+    ++top;
     // Whole numbers: at most 49 values of 16 bits times weights of 16 bits. Locals, since the grid's byte stores
     // could alias the members.
     uint64_t sum = 0;
     int count = 0;
-    const unsigned short* const weights = regionWeights_ ? &regionWeights_[0][0] : nullptr;
+    const unsigned short* const weights = Weighted ? &regionWeights_[0][0] : nullptr;
     const unsigned short* const values = regionValues_;
     const int gridStep[4] = {-9, 9, -1, 1};
     const ptrdiff_t placeStep[4] = {-stride, stride, -1, 1};
@@ -442,17 +457,24 @@ void CNoisefilterTOLUN::Neighborhood4(int row, int column) {
         --top;
         const int g = cell[top];
         const ptrdiff_t p = place[top];
-        const int wi = weightAt[top];
-        const unsigned w = weights ? weights[wi] : 1u;
-        sum += uint64_t{w} * values[p];
-        count += static_cast<int>(w);
+        int wi = 0;
+        if constexpr (Weighted) {
+            wi = weightAt[top];
+            sum += uint64_t{weights[wi]} * values[p];
+            count += weights[wi];
+        } else {
+            sum += values[p];
+            ++count;
+        }
         for (int k = 0; k < 4; ++k) {
             const int n = g + gridStep[k];
             if (grid[n]) {
                 grid[n] = 0;
                 cell[top] = n;
                 place[top] = p + placeStep[k];
-                weightAt[top++] = wi + kWeightStep[k];
+                if constexpr (Weighted)
+                    weightAt[top] = wi + kWeightStep[k];
+                ++top;
             }
         }
     }
@@ -501,18 +523,19 @@ template <int M> void CNoisefilterTOLUN::MaskRows() {
             continue;
         }
         BorderLeftRight(from, to, lo);
+        // The row's further pixels through UpdateMVMask3/5/7's inline form, so the loop holds the window.
         if constexpr (M == 3) {
             *to++ = static_cast<uint16_t>(InitMVMask3(y, lo));
             for (int x = lo + 1; x <= hiX; ++x)
-                *to++ = static_cast<uint16_t>(UpdateMVMask3(mode));
+                *to++ = static_cast<uint16_t>(UpdateMVMask<3>());
         } else if constexpr (M == 5) {
             *to++ = static_cast<uint16_t>(InitMVMask5(y, lo));
             for (int x = lo + 1; x <= hiX; ++x)
-                *to++ = static_cast<uint16_t>(UpdateMVMask5(mode));
+                *to++ = static_cast<uint16_t>(UpdateMVMask<5>());
         } else {
             *to++ = static_cast<uint16_t>(InitMVMask7(y, lo));
             for (int x = lo + 1; x <= hiX; ++x)
-                *to++ = static_cast<uint16_t>(UpdateMVMask7(mode));
+                *to++ = static_cast<uint16_t>(UpdateMVMask<7>());
         }
         from += hiX - lo + 1;
         BorderLeftRight(from, to, W - hiX - 1);

@@ -114,6 +114,8 @@ private:
     template <int M> double InitMVMask(int row, int column);
     template <int M> double UpdateMVMask();
     template <int M> double MaskRule();
+    template <int M> double EdgeRule();
+    template <bool Weighted> void Fill4(int row, int column); // Neighborhood4 with or without the mask weights
     template <int M> void MaskRows();
     // Loads the marks of the m x m mask around (row, column) into the search grid and runs the search.
     double RegionAround(int row, int column, int m);
