@@ -1,6 +1,7 @@
 // VHPD1394 driver client kit stand-in over the simulated bus: one open driver device (CVhpd), a thread with
 // start, run and exit steps (CVhpdThread), a receiver of camera writes into one host range (CVhpdDataSlave)
-// and a server of every camera request into one host range (CVhpdAsyncSlave). Every request returns VHPD_STATUS_SUCCESS or the driver's 32-bit state ("vhpdstate").
+// and a server of every camera request into one host range (CVhpdAsyncSlave). Every request returns
+// VHPD_STATUS_SUCCESS or the driver's 32-bit state ("vhpdstate").
 // Time-outs run on the process's simulated clock. Test hooks are in VhpdStandIn.h.
 #pragma once
 
