@@ -383,7 +383,7 @@ struct SecondForm {
     }
 };
 
-TestPlane RefSecond(const TestPlane& I, const Settings& s, const SecondForm& f) {
+TestPlane RefSecond(const TestPlane& I, const TolunSettings& s, const SecondForm& f) {
     const int H = I.rows, W = I.cols, h = s.mask / 2;
     const bool whole = f.area.firstRow == 0 && f.area.firstColumn == 0 && f.area.lastRow == 0 && f.area.lastColumn == 0;
     const int r0 = whole ? 0 : std::max(f.area.firstRow, 0), c0 = whole ? 0 : std::max(f.area.firstColumn, 0);
@@ -444,7 +444,7 @@ TestPlane DiagonalScene(int rows, int cols, uint32_t seed) {
 
 struct SecondCase {
     const char* name;
-    Settings s;
+    TolunSettings s;
     bool diagonals;
     CBereich area;
     int mode;
@@ -526,7 +526,7 @@ TEST(CNoisefilterTOLUN, ThePlanesConstructor) {
     CNoisefilterTOLUN f(inCopy.get(), out.get());
     EXPECT_EQ(f.EdgeFactor(), 0.1);
     EXPECT_EQ(f.EdgeScale(), 1.25);
-    const Settings s{16383, 0.1, 5, false, 0.05};
+    const TolunSettings s{16383, 0.1, 5, false, 0.05};
     EXPECT_EQ(f.EdgeTable(), RefTable(s));
     ASSERT_EQ(f.Work(), 0);
     EXPECT_EQ(firstMismatch(out, RefProper(in, s)), "");

@@ -182,7 +182,7 @@ TEST(MaskMoireFilter, AVariantsStepRunsWhereTheRunCallsIt) {
         }
     };
     constexpr int R = 11, C = 14;
-    Image<uint16_t> in(R, C), out(R, C);
+    MaskImage<uint16_t> in(R, C), out(R, C);
     in.random(31, 16383);
     std::vector<uint8_t> mk = randomMask(size_t(R) * C, 7);
     CI1Matrix mask;
@@ -200,7 +200,7 @@ TEST(MaskMoireFilter, AVariantsStepRunsWhereTheRunCallsIt) {
         }
     }
     // The 8-bit run calls its own step, not this one.
-    Image<uint8_t> in8(R, C), out8(R, C);
+    MaskImage<uint8_t> in8(R, C), out8(R, C);
     in8.random(32, 255);
     ASSERT_EQ(f.Korrektur(&mask, &in8.r.m, &in8.g.m, &in8.b.m, &out8.r.m, &out8.g.m, &out8.b.m), 0);
     EXPECT_EQ(f.calls, 1);
@@ -271,13 +271,13 @@ TEST(MaskMoireFilter, ParametersClampAndRadiusIsReducedAndRestored) {
     }
     // The window fits the columns as well: r 4 on 9 columns works with 3.
     {
-        Image<uint16_t> narrow(30, 9), narrowOut(30, 9);
+        MaskImage<uint16_t> narrow(30, 9), narrowOut(30, 9);
         narrow.random(9, 16383);
         int four[2] = {4, 20};
         f.SetParameter(four, nullptr);
         ASSERT_EQ(f.Korrektur(&narrow.r.m, &narrow.g.m, &narrow.b.m, &narrowOut.r.m, &narrowOut.g.m, &narrowOut.b.m), 0);
         const Ref want =
-            reference(ints(narrow.r.px), ints(narrow.g.px), ints(narrow.b.px), nullptr, 30, 9, 3, 20, 16383, 65535);
+            referenceMask(ints(narrow.r.px), ints(narrow.g.px), ints(narrow.b.px), nullptr, 30, 9, 3, 20, 16383, 65535);
         for (size_t i = 0; i < narrow.r.px.size(); ++i)
             ASSERT_EQ(narrowOut.r.px[i], want.o1[i]) << i;
         f.SetParameter(q, nullptr);
@@ -352,7 +352,7 @@ TEST(MaskMoireFilter, InterleavedRowsWithDifferentStrides) {
     CI1Matrix plainOut;
     plainOut.Init(R, outStride, plain.data());
     ASSERT_EQ(f.Korrektur(N, &in, &plainOut), 0);
-    const Ref all = reference(a, g, b, nullptr, R, N, 2, 128, 16383, 255);
+    const Ref all = referenceMask(a, g, b, nullptr, R, N, 2, 128, 16383, 255);
     for (int y = 0; y < R; ++y)
         for (int x = 0; x < N; ++x) {
             const size_t i = size_t(y) * N + x;
