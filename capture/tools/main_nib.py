@@ -36,6 +36,8 @@ MENUS = [
     ('Resolution_Live', 202, 'Live resolution', []),
     ('Resolution_Capture', 203, 'Capture resolution', []),
     ('GraphToolPopup', 204, 'Graphics', []),
+    ('Measurement', 300, 'Measurement',
+     [('Duplicate', ''), ('Delete', ''), ('Delete All', ''), None, ('Length…', '')]),
 ]
 
 WIDTH, HEIGHT = 1000, 700  # the main window's content
