@@ -25,6 +25,7 @@ enum { kInsertHierarchicalMenu = -1 };
 enum { noMark = 0, checkMark = 0x12 };
 enum { menuPropertyNotFoundErr = -5603, menuItemNotFoundErr = -5620, menuNotFoundErr = -5623 };
 enum { kCMNothingSelected = 0, kCMMenuItemSelected = 1 };
+enum { kCMHelpItemNoHelp = 0, kCMHelpItemRemoveHelp = 3 }; // ContextualMenuSelect's help item (none is shown)
 enum { kEventMenuTargetItem = 32 };
 
 CARBON_EXPORT OSStatus CreateNewMenu(MenuID inMenuID, MenuAttributes inMenuAttributes, MenuRef* outMenuRef);
