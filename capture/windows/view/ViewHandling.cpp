@@ -1,6 +1,8 @@
 // Rotation and zoom buttons and context menus.
 #include "capture/windows/view/ViewHandling.h"
 
+#include <initializer_list>
+
 #include "capture/framework/util/MenuItems.h"
 #include "capture/framework/util/SystemKeys.h"
 #include "capture/framework/util/ZoomSteps.h"
@@ -41,7 +43,7 @@ CViewHandling::~CViewHandling() {
 
 void CViewHandling::HandleButton_Rotation() {
     const Rotation r = callback_->GetRotation();
-    callback_->RotationChanged(r == kRotation0 ? kRotation3 : Rotation(r - 1));
+    callback_->RotationChanged(r == kRotationNone ? kRotationThreeQuarters : Rotation(r - 1));
     if (CommandPressed())
         callback_->ZoomChanged(callback_->CalcOptimalZoom());
 }

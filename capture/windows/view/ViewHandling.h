@@ -7,8 +7,8 @@
 
 #include "platform/carbon/Menus.h"
 
-// Quarter turns, as the image view applies them.
-enum Rotation : int32_t { kRotation0 = 0, kRotation1 = 1, kRotation2 = 2, kRotation3 = 3 };
+// Quarter turns clockwise on the screen, as the image view applies them.
+enum Rotation : int32_t { kRotationNone = 0, kRotationQuarter = 1, kRotationHalf = 2, kRotationThreeQuarters = 3 };
 
 class CViewHandlingCallbackIF {
 public:

@@ -173,7 +173,7 @@ TEST_F(LiveImageTest, OptimalExposure) {
     const Case cases[] = {
         {600, 1, 8, 1, 1.0, 4.0, 150.0},   {600, 1, 2, 1, 1.0, 2.0, 150.0},  {100, 1, 8, 1, 1.0, 1.0, 100.0},
         {150, 1, 8, 1, 1.0, 1.0, 150.0},   {2000, 1, 4, 1, 1.0, 4.0, 150.0}, {600, 2, 8, 1, 1.0, 4.0, 150.0},
-        {600, 1, 8, 0, 2.0, 2.0, 300.0},   {600, 3, 8, 0, 4.0, 4.0, 150.0},
+        {600, 1, 8, 0, 2.0, 2.0, 300.0},   {600, 3, 8, 0, 4.0, 4.0, 150.0},  {600, 1, 8, 0, 0.0, 1.0, 600.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.measuredMs << " ms, factor " << c.factor << ", max " << c.maxGain
@@ -181,7 +181,7 @@ TEST_F(LiveImageTest, OptimalExposure) {
         reopen(true, c.maxGain);
         camera_->Gain.value = c.gainSetting;
         prepare(100.0f, c.factor);
-        ASSERT_EQ(live_->StartLiveImage(0), 0);
+        ASSERT_EQ(live_->StartLiveImage(1), 0);
         // The measurement finds the total exposure at gain 1; the double answers live ticks.
         stelmar_fake::setOptimalExposure(c.measuredMs * 1000 / uint32_t(c.factor));
         const size_t mark = callCount();
@@ -199,6 +199,10 @@ TEST_F(LiveImageTest, OptimalExposure) {
         EXPECT_EQ(countOf(calls, "tvrGetOptimalExposureTime"), 1);
         EXPECT_EQ(calls.back(), "tvrGrab");
         EXPECT_EQ(stelmar_fake::gainOf(kGuid), 1.0);
+        // The restart carries no start flag of its own.
+        ASSERT_TRUE(step());
+        pump();
+        EXPECT_EQ(owner_.draws(), (std::vector<unsigned char>{0}));
     }
 }
 

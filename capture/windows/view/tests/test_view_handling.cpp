@@ -24,7 +24,7 @@ public:
     unsigned char GetFlipVer() override { return flipVer; }
     void FlipVerChanged(unsigned char on) override { calls.push_back("flipVer " + std::to_string(int(on))); }
 
-    Rotation rotation = kRotation0;
+    Rotation rotation = kRotationNone;
     float zoom = 1.0f;
     unsigned char flipHor = 0, flipVer = 0;
     std::vector<std::string> calls;
@@ -83,30 +83,30 @@ TEST_F(ViewHandlingTest, ButtonsAndMenus) {
     const Point where{100, 200};
     // Zoom menu: items 1 to 15 the steps, 16 a separator, 17 in, 18 out, 19 fit.
     const std::vector<ViewCase> cases = {
-        {"rotation 0 gives 3", Act::RotationButton, kRotation0, 1.0f, false, 0, {"rotation 3"}, {}},
-        {"rotation 1 gives 0", Act::RotationButton, kRotation1, 1.0f, false, 0, {"rotation 0"}, {}},
-        {"rotation with Command fits", Act::RotationButton, kRotation2, 1.0f, true, 0,
+        {"rotation 0 gives 3", Act::RotationButton, kRotationNone, 1.0f, false, 0, {"rotation 3"}, {}},
+        {"rotation 1 gives 0", Act::RotationButton, kRotationQuarter, 1.0f, false, 0, {"rotation 0"}, {}},
+        {"rotation with Command fits", Act::RotationButton, kRotationHalf, 1.0f, true, 0,
          {"rotation 1", zoomCall(0.4f)}, {}},
-        {"zoom in at 8 keeps 8", Act::ZoomIn, kRotation0, 8.0f, false, 0, {zoomCall(8.0f)}, {}},
-        {"zoom out at 1/8 keeps it", Act::ZoomOut, kRotation0, 0.125f, false, 0, {zoomCall(0.125f)}, {}},
-        {"zoom in from 1.3", Act::ZoomIn, kRotation0, 1.3f, false, 0, {zoomCall(2.0f)}, {}},
-        {"zoom out from 1.3", Act::ZoomOut, kRotation0, 1.3f, false, 0, {zoomCall(1.0f)}, {}},
-        {"zoom in with Command fits", Act::ZoomIn, kRotation0, 1.0f, true, 0, {zoomCall(0.4f)}, {}},
-        {"zoom out with Command fits", Act::ZoomOut, kRotation0, 1.0f, true, 0, {zoomCall(0.4f)}, {}},
-        {"menu: another rotation", Act::RotationMenu, kRotation1, 1.0f, false, 4, {"rotation 3"}, {2}},
-        {"menu: another rotation with Command", Act::RotationMenu, kRotation0, 1.0f, true, 3,
+        {"zoom in at 8 keeps 8", Act::ZoomIn, kRotationNone, 8.0f, false, 0, {zoomCall(8.0f)}, {}},
+        {"zoom out at 1/8 keeps it", Act::ZoomOut, kRotationNone, 0.125f, false, 0, {zoomCall(0.125f)}, {}},
+        {"zoom in from 1.3", Act::ZoomIn, kRotationNone, 1.3f, false, 0, {zoomCall(2.0f)}, {}},
+        {"zoom out from 1.3", Act::ZoomOut, kRotationNone, 1.3f, false, 0, {zoomCall(1.0f)}, {}},
+        {"zoom in with Command fits", Act::ZoomIn, kRotationNone, 1.0f, true, 0, {zoomCall(0.4f)}, {}},
+        {"zoom out with Command fits", Act::ZoomOut, kRotationNone, 1.0f, true, 0, {zoomCall(0.4f)}, {}},
+        {"menu: another rotation", Act::RotationMenu, kRotationQuarter, 1.0f, false, 4, {"rotation 3"}, {2}},
+        {"menu: another rotation with Command", Act::RotationMenu, kRotationNone, 1.0f, true, 3,
          {"rotation 2", zoomCall(0.4f)}, {1}},
-        {"menu: the current rotation", Act::RotationMenu, kRotation2, 1.0f, false, 3, {}, {3}},
-        {"menu: the current rotation with Command", Act::RotationMenu, kRotation2, 1.0f, true, 3, {}, {3}},
-        {"menu: flip horizontally", Act::RotationMenu, kRotation0, 1.0f, false, 6, {"flipHor 1"}, {1}},
-        {"menu: flip vertically", Act::RotationMenu, kRotation3, 1.0f, false, 7, {"flipVer 1"}, {4}},
-        {"menu: the unused item", Act::RotationMenu, kRotation0, 1.0f, false, 5, {}, {1}},
-        {"menu: rotation cancelled", Act::RotationMenu, kRotation0, 1.0f, false, 0, {}, {1}},
-        {"menu: a zoom step", Act::ZoomMenu, kRotation0, 1.0f, false, 10, {zoomCall(3.0f)}, {8}},
-        {"menu: zoom in", Act::ZoomMenu, kRotation0, 0.75f, false, 17, {zoomCall(1.0f)}, {7}},
-        {"menu: zoom out", Act::ZoomMenu, kRotation0, 1.3f, false, 18, {zoomCall(1.0f)}, {}},
-        {"menu: fit", Act::ZoomMenu, kRotation0, 2.0f, false, 19, {zoomCall(0.4f)}, {9}},
-        {"menu: no check after fit", Act::ZoomMenu, kRotation0, 0.4f, false, 0, {}, {}},
+        {"menu: the current rotation", Act::RotationMenu, kRotationHalf, 1.0f, false, 3, {}, {3}},
+        {"menu: the current rotation with Command", Act::RotationMenu, kRotationHalf, 1.0f, true, 3, {}, {3}},
+        {"menu: flip horizontally", Act::RotationMenu, kRotationNone, 1.0f, false, 6, {"flipHor 1"}, {1}},
+        {"menu: flip vertically", Act::RotationMenu, kRotationThreeQuarters, 1.0f, false, 7, {"flipVer 1"}, {4}},
+        {"menu: the unused item", Act::RotationMenu, kRotationNone, 1.0f, false, 5, {}, {1}},
+        {"menu: rotation cancelled", Act::RotationMenu, kRotationNone, 1.0f, false, 0, {}, {1}},
+        {"menu: a zoom step", Act::ZoomMenu, kRotationNone, 1.0f, false, 10, {zoomCall(3.0f)}, {8}},
+        {"menu: zoom in", Act::ZoomMenu, kRotationNone, 0.75f, false, 17, {zoomCall(1.0f)}, {7}},
+        {"menu: zoom out", Act::ZoomMenu, kRotationNone, 1.3f, false, 18, {zoomCall(1.0f)}, {}},
+        {"menu: fit", Act::ZoomMenu, kRotationNone, 2.0f, false, 19, {zoomCall(0.4f)}, {9}},
+        {"menu: no check after fit", Act::ZoomMenu, kRotationNone, 0.4f, false, 0, {}, {}},
     };
     for (const ViewCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,7 +136,7 @@ TEST_F(ViewHandlingTest, ButtonsAndMenus) {
 
 TEST_F(ViewHandlingTest, FlipsAreCheckedAsTheOwnerHasThemAndTheCheckMarksGoAfterwards) {
     RecordingViewOwner owner;
-    owner.rotation = kRotation2;
+    owner.rotation = kRotationHalf;
     owner.flipHor = 1;
     owner.flipVer = 1;
     CViewHandling handling(&owner);
@@ -146,7 +146,7 @@ TEST_F(ViewHandlingTest, FlipsAreCheckedAsTheOwnerHasThemAndTheCheckMarksGoAfter
     handling.HandleContextMenu_Rotation(Point{0, 0});
     EXPECT_EQ(script.checked, (std::vector<int>{3, 6, 7}));
     EXPECT_EQ(owner.calls, (std::vector<std::string>{"flipVer 0"}));
-    owner.rotation = kRotation0;
+    owner.rotation = kRotationNone;
     owner.flipHor = 0;
     owner.flipVer = 0;
     script.answer = 0;
