@@ -96,6 +96,7 @@ TEST_F(ViewHandlingTest, ButtonsAndMenus) {
         {"menu: another rotation", Act::RotationMenu, kRotationQuarter, 1.0f, false, 4, {"rotation 3"}, {2}},
         {"menu: another rotation with Command", Act::RotationMenu, kRotationNone, 1.0f, true, 3,
          {"rotation 2", zoomCall(0.4f)}, {1}},
+        {"menu: back to no rotation", Act::RotationMenu, kRotationHalf, 1.0f, false, 1, {"rotation 0"}, {3}},
         {"menu: the current rotation", Act::RotationMenu, kRotationHalf, 1.0f, false, 3, {}, {3}},
         {"menu: the current rotation with Command", Act::RotationMenu, kRotationHalf, 1.0f, true, 3, {}, {3}},
         {"menu: flip horizontally", Act::RotationMenu, kRotationNone, 1.0f, false, 6, {"flipHor 1"}, {1}},
@@ -106,6 +107,7 @@ TEST_F(ViewHandlingTest, ButtonsAndMenus) {
         {"menu: zoom in", Act::ZoomMenu, kRotationNone, 0.75f, false, 17, {zoomCall(1.0f)}, {7}},
         {"menu: zoom out", Act::ZoomMenu, kRotationNone, 1.3f, false, 18, {zoomCall(1.0f)}, {}},
         {"menu: fit", Act::ZoomMenu, kRotationNone, 2.0f, false, 19, {zoomCall(0.4f)}, {9}},
+        {"menu: the smallest step is checked", Act::ZoomMenu, kRotationNone, 0.125f, false, 0, {}, {1}},
         {"menu: no check after fit", Act::ZoomMenu, kRotationNone, 0.4f, false, 0, {}, {}},
     };
     for (const ViewCase& c : cases) {
@@ -145,7 +147,9 @@ TEST_F(ViewHandlingTest, FlipsAreCheckedAsTheOwnerHasThemAndTheCheckMarksGoAfter
     CarbonStandInSetModalResponder(&MenuScript::respond, &script);
     handling.HandleContextMenu_Rotation(Point{0, 0});
     EXPECT_EQ(script.checked, (std::vector<int>{3, 6, 7}));
-    EXPECT_EQ(owner.calls, (std::vector<std::string>{"flipVer 0"}));
+    script.answer = 6;
+    handling.HandleContextMenu_Rotation(Point{0, 0});
+    EXPECT_EQ(owner.calls, (std::vector<std::string>{"flipVer 0", "flipHor 0"}));
     owner.rotation = kRotationNone;
     owner.flipHor = 0;
     owner.flipVer = 0;
