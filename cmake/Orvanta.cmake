@@ -91,17 +91,21 @@ function(orv_unity_now target)
 endfunction()
 
 # orv_library(<name> SHARED|STATIC|OBJECT DIRS <dir>... [EXPORT_MACRO <macro>] [LINKS <lib>...]
-#             [PUBLIC_INCLUDES <dir>...])
-#   Builds a library from every .cpp/.c below the given directories, leaving out tests/ folders.
+#             [PUBLIC_INCLUDES <dir>...] [EXCLUDE <regex>])
+#   Builds a library from every .cpp/.c below the given directories, leaving out tests/ folders and the
+#   files whose path matches EXCLUDE (a program's main, say).
 #   A SHARED library is built from an object library <name>_obj so that tests can link every
 #   internal symbol while the shared object exports only its API (-fvisibility=hidden).
 #   EXPORT_MACRO is defined while building so the library's export header marks its API.
 function(orv_library name kind)
-  cmake_parse_arguments(A "" "EXPORT_MACRO" "DIRS;LINKS;PUBLIC_INCLUDES" ${ARGN})
+  cmake_parse_arguments(A "" "EXPORT_MACRO;EXCLUDE" "DIRS;LINKS;PUBLIC_INCLUDES" ${ARGN})
   set(srcs)
   foreach(d ${A_DIRS})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.c)
     list(FILTER found EXCLUDE REGEX "/tests/")
+    if(A_EXCLUDE)
+      list(FILTER found EXCLUDE REGEX "${A_EXCLUDE}")
+    endif()
     list(APPEND srcs ${found})
   endforeach()
   if(NOT srcs)

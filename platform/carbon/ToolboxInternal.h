@@ -110,6 +110,7 @@ struct OpaqueWindowPtr {
     WindowAttributes attributes = 0;
     Rect content{0, 0, 0, 0};
     intptr_t refcon = 0;
+    SInt16 kind = kApplicationWindowKind;
     CFStringRef title = nullptr; // retained
     std::string name;            // the nib's name
     bool visible = false;
