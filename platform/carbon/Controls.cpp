@@ -2,6 +2,7 @@
 // behaviour in their standard handlers, mouse-down dispatch (hit test, track, hit, command), key
 // routing and text editing, HIObject subclasses, the scrollable protocol and the drawing seam.
 
+#include "platform/carbon/Events.h"
 #include "platform/carbon/EventsInternal.h"
 #include "platform/carbon/Rendering.h"
 #include "platform/carbon/TextRuns.h"
@@ -1106,10 +1107,11 @@ OSStatus CreateTabsControl(WindowRef window, const Rect* bounds, UInt16, UInt16,
     return carbon::finishCreate(window, v, out);
 }
 
-OSStatus HIScrollViewCreate(OptionBits, HIViewRef* out) {
+OSStatus HIScrollViewCreate(OptionBits options, HIViewRef* out) {
     if (!out)
         return paramErr;
     *out = carbon::newView(Kind::ScrollView, CGRectMake(0, 0, 0, 0));
+    (*out)->scrollOptions = options;
     return noErr;
 }
 
@@ -1769,8 +1771,55 @@ OSStatus HIViewSetFrame(HIViewRef v, const HIRect* r) {
     if (!carbon::isView(v) || !r || !(r->size.width >= 0) || !(r->size.height >= 0) || !std::isfinite(r->origin.x) ||
         !std::isfinite(r->origin.y) || !std::isfinite(r->size.width) || !std::isfinite(r->size.height))
         return paramErr;
+    const CGFloat dw = r->size.width - v->frame.size.width, dh = r->size.height - v->frame.size.height;
     v->frame = *r;
     carbon::invalidate(v);
+    if (dw == 0 && dh == 0)
+        return noErr;
+    if (v->kind == Kind::ScrollView && !v->children.empty()) {
+        // The content fills the scroll view, which then learns the content's new view size.
+        ControlRef content = v->children.front();
+        const HIRect f = CGRectMake(content->frame.origin.x, content->frame.origin.y, r->size.width, r->size.height);
+        HIViewSetFrame(content, &f);
+        askScrollInfo(v);
+        return noErr;
+    }
+    for (ControlRef c : std::vector<ControlRef>(v->children)) {
+        // Along each axis a side bound to the far edge moves with it, one bound to the near edge stays,
+        // and a free side (or one bound to another view) keeps the view's size.
+        auto follow = [&](const HISideBinding& lo, const HISideBinding& hi, CGFloat d, CGFloat& pos, CGFloat& size) {
+            auto bound = [&](const HISideBinding& side) {
+                return side.kind != kHILayoutBindNone && (!side.toView || side.toView == v);
+            };
+            CGFloat loMove = bound(lo) && lo.kind == kHILayoutBindBottom ? d : 0;
+            CGFloat hiMove = bound(hi) && hi.kind == kHILayoutBindBottom ? d : 0;
+            if (!bound(lo))
+                loMove = hiMove;
+            if (!bound(hi))
+                hiMove = loMove;
+            pos += loMove;
+            size = std::max<CGFloat>(0, size + hiMove - loMove);
+        };
+        HIRect f = c->frame;
+        follow(c->layout.binding.left, c->layout.binding.right, dw, f.origin.x, f.size.width);
+        follow(c->layout.binding.top, c->layout.binding.bottom, dh, f.origin.y, f.size.height);
+        if (!CGRectEqualToRect(f, c->frame) && carbon::isView(c))
+            HIViewSetFrame(c, &f);
+    }
+    return noErr;
+}
+
+OSStatus HIViewGetLayoutInfo(HIViewRef v, HILayoutInfo* out) {
+    if (!carbon::isView(v) || !out || out->version != kHILayoutInfoVersionZero)
+        return paramErr;
+    *out = v->layout;
+    return noErr;
+}
+
+OSStatus HIViewSetLayoutInfo(HIViewRef v, const HILayoutInfo* in) {
+    if (!carbon::isView(v) || !in || in->version != kHILayoutInfoVersionZero)
+        return paramErr;
+    v->layout = *in;
     return noErr;
 }
 
@@ -1969,6 +2018,12 @@ OSStatus TrackMouseLocation(GrafPtr port, Point* outPt, MouseTrackingResult* out
     return noErr;
 }
 
+Boolean StillDown(void) {
+    HIPoint p;
+    bool released = false;
+    return carbon::nextPointerPoint(&p, &released) && !released;
+}
+
 void CarbonStandInSetPointerSource(CarbonStandInPointerSource source, void* data) {
     pointerSource = source;
     pointerSourceData = data;
@@ -2120,6 +2175,57 @@ OSStatus HIScrollViewScrollTo(HIViewRef scroll, HIPoint origin, HIPoint* out) {
     scroll->origin = origin;
     if (out)
         *out = origin;
+    return noErr;
+}
+
+OSStatus HIScrollViewNavigate(HIViewRef scroll, HIScrollViewAction action) {
+    if (!carbon::isView(scroll) || scroll->kind != Kind::ScrollView || scroll->children.empty())
+        return paramErr;
+    askScrollInfo(scroll);
+    HIPoint o = scroll->origin;
+    const double mx = std::max(0.0, scroll->imageSize.width - scroll->viewSize.width);
+    const double my = std::max(0.0, scroll->imageSize.height - scroll->viewSize.height);
+    if (action & kHIScrollViewScrollToTop)
+        o.y = 0;
+    if (action & kHIScrollViewScrollToBottom)
+        o.y = my;
+    if (action & kHIScrollViewScrollToLeft)
+        o.x = 0;
+    if (action & kHIScrollViewScrollToRight)
+        o.x = mx;
+    if (action & kHIScrollViewPageUp)
+        o.y -= scroll->viewSize.height;
+    if (action & kHIScrollViewPageDown)
+        o.y += scroll->viewSize.height;
+    if (action & kHIScrollViewPageLeft)
+        o.x -= scroll->viewSize.width;
+    if (action & kHIScrollViewPageRight)
+        o.x += scroll->viewSize.width;
+    return HIScrollViewScrollTo(scroll, o, nullptr);
+}
+
+OSStatus HIScrollViewSetScrollBarAutoHide(HIViewRef scroll, Boolean autoHide) {
+    if (!carbon::isView(scroll) || scroll->kind != Kind::ScrollView)
+        return paramErr;
+    scroll->autoHide = autoHide;
+    carbon::invalidate(scroll);
+    return noErr;
+}
+
+Boolean HIScrollViewGetScrollBarAutoHide(HIViewRef scroll) {
+    return carbon::isView(scroll) && scroll->kind == Kind::ScrollView && scroll->autoHide;
+}
+
+OSStatus CarbonStandInGetScrollViewState(HIViewRef scroll, CarbonStandInScrollViewState* out) {
+    if (!carbon::isView(scroll) || scroll->kind != Kind::ScrollView || !out)
+        return paramErr;
+    out->imageSize = scroll->imageSize;
+    out->viewSize = scroll->viewSize;
+    out->origin = scroll->origin;
+    out->horizontalBarShown = (scroll->scrollOptions & kHIScrollViewOptionsHorizScroll) &&
+                              (!scroll->autoHide || scroll->imageSize.width > scroll->viewSize.width);
+    out->verticalBarShown = (scroll->scrollOptions & kHIScrollViewOptionsVertScroll) &&
+                            (!scroll->autoHide || scroll->imageSize.height > scroll->viewSize.height);
     return noErr;
 }
 

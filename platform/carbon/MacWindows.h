@@ -55,7 +55,9 @@ enum {
     kWindowNoTitleBarAttribute = 1u << 9,
     kWindowNoActivatesAttribute = 1u << 17,
     kWindowCompositingAttribute = 1u << 19,
+    kWindowHideOnSuspendAttribute = 1u << 24, // hidden while the application is in the background
     kWindowStandardHandlerAttribute = 1u << 25,
+    kWindowIgnoreClicksAttribute = 1u << 29, // clicks go to the window beneath
     kWindowStandardDocumentAttributes = (1u << 0) | (1u << 1) | (1u << 2) | (1u << 3) | (1u << 4)
 };
 enum { kWindowStructureRgn = 32, kWindowContentRgn = 33 };
@@ -229,6 +231,9 @@ CARBON_EXPORT OSStatus CarbonStandInContextualClick(WindowRef window, HIPoint wi
 CARBON_EXPORT OSStatus CarbonStandInKeyDown(WindowRef window, char charCode, UInt32 keyCode, UInt32 modifiers);
 // The application leaving the front (or a window losing the screen focus): kEventWindowDeactivated.
 CARBON_EXPORT void CarbonStandInDeactivateWindow(WindowRef window);
+// The application going to the background (false) hides its visible windows of
+// kWindowHideOnSuspendAttribute; coming to the front again (true) shows those windows again.
+CARBON_EXPORT void CarbonStandInSetApplicationActive(Boolean active);
 // The close box: kEventWindowClose, whose standard handler disposes the window.
 CARBON_EXPORT OSStatus CarbonStandInCloseWindow(WindowRef window);
 // The nib's name for the window ("" for others); the window list front to back.

@@ -412,6 +412,7 @@ OSStatus ConstrainWindowToScreen(WindowRef w, WindowRegionCode code, WindowConst
 void ShowWindow(WindowRef w) {
     if (!carbon::isWindow(w) || w->visible)
         return;
+    w->hiddenBySuspend = false;
     w->visible = true;
     carbon::notifyWindow(w, kCarbonStandInWindowShown);
     sendWindowEvent(w, kEventWindowShown);
@@ -419,7 +420,10 @@ void ShowWindow(WindowRef w) {
 }
 
 void HideWindow(WindowRef w) {
-    if (!carbon::isWindow(w) || !w->visible)
+    if (!carbon::isWindow(w))
+        return;
+    w->hiddenBySuspend = false; // hidden by its owner: it stays hidden when the application returns
+    if (!w->visible)
         return;
     w->visible = false;
     carbon::notifyWindow(w, kCarbonStandInWindowHidden);
@@ -697,6 +701,20 @@ void CarbonStandInSetScreenBounds(const Rect* bounds) {
 static OSStatus mouseDownWith(WindowRef w, HIPoint where, UInt32 modifiers, UInt32 clickCount, UInt16 button) {
     if (!carbon::isWindow(w))
         return errInvalidWindowRef;
+    if (w->attributes & kWindowIgnoreClicksAttribute) {
+        // The click belongs to the first visible window beneath that takes clicks (none: nobody's).
+        const HIPoint global = CGPointMake(where.x + w->content.left, where.y + w->content.top);
+        auto& l = windowList();
+        for (auto it = std::find(l.begin(), l.end(), w); it != l.end(); ++it) {
+            const WindowRef b = *it;
+            if (!b->visible || (b->attributes & kWindowIgnoreClicksAttribute) || global.x < b->content.left ||
+                global.y < b->content.top || global.x >= b->content.right || global.y >= b->content.bottom)
+                continue;
+            return mouseDownWith(b, CGPointMake(global.x - b->content.left, global.y - b->content.top), modifiers,
+                                 clickCount, button);
+        }
+        return noErr;
+    }
     WindowRef modal = carbon::innermostModalWindow();
     WindowRef owner = w;
     for (int hops = 0; hops < 16 && (owner->sheetParent || owner->drawerParent); ++hops)
@@ -782,6 +800,20 @@ OSStatus CarbonStandInKeyDown(WindowRef w, char charCode, UInt32 keyCode, UInt32
 void CarbonStandInDeactivateWindow(WindowRef w) {
     if (carbon::isWindow(w))
         setActive(w, false);
+}
+
+void CarbonStandInSetApplicationActive(Boolean active) {
+    for (WindowRef w : std::vector<WindowRef>(windowList())) {
+        if (!carbon::isWindow(w) || !(w->attributes & kWindowHideOnSuspendAttribute))
+            continue;
+        if (!active && w->visible) {
+            HideWindow(w);
+            w->hiddenBySuspend = true;
+        } else if (active && w->hiddenBySuspend) {
+            w->hiddenBySuspend = false;
+            ShowWindow(w);
+        }
+    }
 }
 
 OSStatus CarbonStandInCloseWindow(WindowRef w) {

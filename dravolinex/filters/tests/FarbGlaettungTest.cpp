@@ -1,5 +1,7 @@
 #include "dravolinex/filters/FarbGlaettung001.h"
 
+#include "dravolinex/foundation/tests/FastFilterTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,21 +9,15 @@
 #include <string>
 #include <vector>
 
+using flt_test::kM;
+using flt_test::kS;
+using flt_test::TestPlane;
+using flt_test::TestRgb;
+
 namespace {
 
-constexpr int kS = 32767;
-constexpr int kM = 16383;
-
-struct Plane {
-    std::vector<uint16_t> px;
-    CI2Matrix m;
-    Plane(int rows, int cols, uint16_t v = 0) : px(size_t(rows) * cols, v) { m.Init(rows, cols, px.data()); }
-    uint16_t& at(int r, int c) { return px[size_t(r) * m.columns + c]; }
-};
-
-struct Rgb {
-    Plane r, g, b;
-    Rgb(int rows, int cols) : r(rows, cols), g(rows, cols), b(rows, cols) {}
+struct GlaettungRgb : TestRgb {
+    using TestRgb::TestRgb;
     void random(uint32_t seed, int lo, int hi) {
         std::mt19937 gen(seed);
         std::uniform_int_distribution<int> d(lo, hi);
@@ -66,9 +62,9 @@ struct Cancel {
 };
 
 // Exposes the per-position steps at a known row length.
-class Probe : public FarbGlaettung001 {
+class GlaettungProbe : public FarbGlaettung001 {
 public:
-    explicit Probe(int cols) {
+    explicit GlaettungProbe(int cols) {
         columns_ = cols;
         diagUp_ = cols - 1;
         diagDown_ = cols + 1;
@@ -79,7 +75,7 @@ public:
 } // namespace
 
 TEST(FarbTon1, RoundTripWithinTruncationBound) {
-    Rgb img(37, 41);
+    GlaettungRgb img(37, 41);
     img.random(7, 1, kM);
     const std::vector<uint16_t> r0 = img.r.px, b0 = img.b.px;
     Farb_Ton1(&img.r.m, &img.g.m, &img.b.m, kS);
@@ -103,7 +99,7 @@ TEST(FarbTon1, RoundTripWithinTruncationBound) {
 }
 
 TEST(FarbTon1, ZeroSumAndNoGreenShare) {
-    Rgb img(1, 3);
+    GlaettungRgb img(1, 3);
     img.r.px = {0, 30000, 20000};
     img.g.px = {0, 0, 100};
     img.b.px = {0, 30000, 20000};
@@ -125,7 +121,7 @@ TEST(FarbTon1, ZeroSumAndNoGreenShare) {
 
 TEST(FarbGlaettung, SmallImagesOnlyMakeTheRoundTrip) {
     for (auto [rows, cols] : {std::pair{8, 20}, std::pair{20, 8}, std::pair{1, 1}, std::pair{5, 5}}) {
-        Rgb in(rows, cols), out(rows, cols);
+        GlaettungRgb in(rows, cols), out(rows, cols);
         in.random(rows * 100 + cols, 0, kM);
         FarbGlaettung001 f;
         ASSERT_EQ(f.Glaettung(&in.r.m, &in.g.m, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 0);
@@ -154,7 +150,7 @@ TEST(FarbGlaettung, ZeroIterationsAnnounceFourAndLogInOrder) {
     ints[4] = 0;
     f.SetParameter(ints, nullptr);
 
-    Rgb in(12, 14), out(12, 14);
+    GlaettungRgb in(12, 14), out(12, 14);
     in.random(3, 0, kM);
     ASSERT_EQ(f.Glaettung(&in.r.m, &in.g.m, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 0);
     const CTimeTable* t = f.ZeitTabelle();
@@ -169,7 +165,7 @@ TEST(FarbGlaettung, ZeroIterationsAnnounceFourAndLogInOrder) {
 
 TEST(FarbGlaettung, PeakOnBothDiagonalsBlendsByHeight) {
     constexpr int W = 16;
-    Probe p(W);
+    GlaettungProbe p(W);
     p.setT(100);
     std::vector<uint16_t> c(W * 5, 1000), g(W * 5, 500), flag(W * 5, 257);
     const int at = 2 * W + 7;
@@ -204,7 +200,7 @@ TEST(FarbGlaettung, PeakOnBothDiagonalsBlendsByHeight) {
 
 TEST(FarbGlaettung, SmoothedZeroOnSecondDiagonalIsMarked) {
     constexpr int W = 16;
-    Probe p(W);
+    GlaettungProbe p(W);
     p.setT(10);
     std::vector<uint16_t> c(W * 5, 0), g(W * 5, 500), flag(W * 5, 257);
     const int at = 2 * W + 7;
@@ -227,7 +223,7 @@ TEST(FarbGlaettung, SmoothedZeroOnSecondDiagonalIsMarked) {
 
 TEST(FarbGlaettung, IsolatedPeakIsRemoved) {
     constexpr int R = 15, C = 17;
-    Rgb in(R, C), out(R, C);
+    GlaettungRgb in(R, C), out(R, C);
     std::fill(in.r.px.begin(), in.r.px.end(), 3000);
     std::fill(in.g.px.begin(), in.g.px.end(), 6000);
     std::fill(in.b.px.begin(), in.b.px.end(), 2000);
@@ -250,7 +246,7 @@ TEST(FarbGlaettung, IsolatedPeakIsRemoved) {
 
 TEST(FarbGlaettung, ColumnBeforeTheLastThreeKeepsItsFirstStepChromaticity) {
     constexpr int R = 19, C = 21;
-    Rgb in(R, C), out(R, C);
+    GlaettungRgb in(R, C), out(R, C);
     in.random(11, 0, kM);
     FarbGlaettung001 f;
     int ints[8] = {0, 0, 0, 0, 3, 0, 0, 0}; // T = 0: every peak smoothed
@@ -270,7 +266,7 @@ TEST(FarbGlaettung, ColumnBeforeTheLastThreeKeepsItsFirstStepChromaticity) {
 TEST(FarbGlaettung, IntegerInterpolationStaysNearTheFloatForm) {
     // Smooth chromaticities: the two forms differ only by the truncations of the integer form.
     constexpr int R = 40, C = 44;
-    Rgb in(R, C), o1(R, C), o2(R, C);
+    GlaettungRgb in(R, C), o1(R, C), o2(R, C);
     std::mt19937 gen(5);
     std::uniform_int_distribution<int> noise(0, 200);
     for (int r = 0; r < R; ++r)
@@ -298,7 +294,7 @@ TEST(FarbGlaettung, IntegerInterpolationStaysNearTheFloatForm) {
 }
 
 TEST(FarbGlaettung, CancelReturnsTheMonitorsIdWithPartialOutput) {
-    Rgb in(12, 12), out(12, 12);
+    GlaettungRgb in(12, 12), out(12, 12);
     in.random(1, 0, kM);
     std::fill(out.g.px.begin(), out.g.px.end(), 7);
     AblaufUeberwachung m(5);
@@ -313,8 +309,8 @@ TEST(FarbGlaettung, CancelReturnsTheMonitorsIdWithPartialOutput) {
 }
 
 TEST(FarbGlaettung, RefusesPlanesOfAnotherShape) {
-    Rgb in(12, 12), out(12, 12);
-    Plane small(12, 11);
+    GlaettungRgb in(12, 12), out(12, 12);
+    TestPlane small(12, 11);
     FarbGlaettung002 f;
     EXPECT_EQ(f.Glaettung(&in.r.m, &in.g.m, &in.b.m, &out.r.m, &small.m, &out.b.m), 8);
     EXPECT_EQ(f.Glaettung(&in.r.m, nullptr, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 8);
@@ -322,7 +318,7 @@ TEST(FarbGlaettung, RefusesPlanesOfAnotherShape) {
 }
 
 TEST(FarbGlaettung, BaseFormIsTheRunWithoutIterations) {
-    Rgb in(15, 16), a(15, 16), b(15, 16);
+    GlaettungRgb in(15, 16), a(15, 16), b(15, 16);
     in.random(9, 0, kM);
     FarbGlaettung000 base;
     FarbGlaettung001 none;

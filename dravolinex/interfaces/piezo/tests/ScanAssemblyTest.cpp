@@ -10,13 +10,15 @@
 namespace {
 
 // A plane with its own pixels.
-struct Img {
+struct AssemblyImg {
     std::vector<uint16_t> px;
     CI2Matrix m;
-    Img(int rows, int columns, uint16_t v = 0) : px(size_t(rows) * columns, v) { m.Init(rows, columns, px.data()); }
-    Img(const Img& o) : px(o.px) { m.Init(o.m.rows, o.m.columns, px.data()); }
-    Img(Img&& o) noexcept : px(std::move(o.px)) { m.Init(o.m.rows, o.m.columns, px.data()); }
-    Img& operator=(const Img& o) {
+    AssemblyImg(int rows, int columns, uint16_t v = 0) : px(size_t(rows) * columns, v) {
+        m.Init(rows, columns, px.data());
+    }
+    AssemblyImg(const AssemblyImg& o) : px(o.px) { m.Init(o.m.rows, o.m.columns, px.data()); }
+    AssemblyImg(AssemblyImg&& o) noexcept : px(std::move(o.px)) { m.Init(o.m.rows, o.m.columns, px.data()); }
+    AssemblyImg& operator=(const AssemblyImg& o) {
         px = o.px;
         m.Init(o.m.rows, o.m.columns, px.data());
         return *this;
@@ -25,8 +27,8 @@ struct Img {
     CI2Matrix* operator&() { return &m; }
 };
 
-Img Random(int rows, int columns, int lo, int hi, unsigned seed) {
-    Img p(rows, columns);
+AssemblyImg Random(int rows, int columns, int lo, int hi, unsigned seed) {
+    AssemblyImg p(rows, columns);
     std::mt19937 g(seed);
     std::uniform_int_distribution<int> d(lo, hi);
     for (auto& v : p.px)
@@ -36,9 +38,9 @@ Img Random(int rows, int columns, int lo, int hi, unsigned seed) {
 
 TEST(ScanAssembly, TwoByTwoRotationFillsColoursOnceAndGreenTwice) {
     const int offsets[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    Img R(8, 8), G(8, 8), B(8, 8);
+    AssemblyImg R(8, 8), G(8, 8), B(8, 8);
     for (int s = 0; s < 4; ++s) {
-        Img raw(8, 8, uint16_t(10 * (s + 1)));
+        AssemblyImg raw(8, 8, uint16_t(10 * (s + 1)));
         RGBRotPosition pos(offsets[s][0], offsets[s][1], 2, 2);
         ASSERT_EQ(AssembleScanImage000(0, &pos, &raw, &R, &G, &B), 0);
     }
@@ -62,8 +64,8 @@ class AssemblyPhase : public ::testing::TestWithParam<int> {};
 TEST_P(AssemblyPhase, DefaultPositionReproducesTheMosaicAndLeavesTheLastTwoColumns) {
     const int phase = GetParam(), pr = phase >> 1, pc = phase & 1;
     const int rows = 8, cols = 10;
-    Img raw = Random(rows, cols, 0, 16383, 7 + phase);
-    Img R(rows, cols, 7777), G1(rows, cols, 0), G2(rows, cols, 0), B(rows, cols, 7777);
+    AssemblyImg raw = Random(rows, cols, 0, 16383, 7 + phase);
+    AssemblyImg R(rows, cols, 7777), G1(rows, cols, 0), G2(rows, cols, 0), B(rows, cols, 7777);
     RGBScanPosition pos;
     ASSERT_EQ(AssembleScanImage000(phase, &pos, &raw, &R, &G1, &G2, &B), 0);
     for (int y = 0; y < rows; ++y)
@@ -91,18 +93,18 @@ TEST_P(AssemblyPhase, BorderMirrorStartsEachPlaneAtItsCellPosition) {
     // (x, y) of R, G1, G2, B in the cell
     const int ox[4] = {pc, 1 - pc, pc, 1 - pc}, oy[4] = {pr, pr, 1 - pr, 1 - pr};
     const int rows = 8, cols = 10;
-    std::vector<Img> planes;
+    std::vector<AssemblyImg> planes;
     for (int k = 0; k < 4; ++k)
         planes.push_back(Random(rows, cols, 0, 4000, 30 + k));
-    const std::vector<Img> before = planes;
+    const std::vector<AssemblyImg> before = planes;
     RGBScanPosition pos;
     ASSERT_EQ(EvaluateScanBorderMirrow000(phase, &pos, &planes[0], &planes[1], &planes[2], &planes[3]), 0);
     for (int k = 0; k < 4; ++k) {
-        Img& p = planes[k];
+        AssemblyImg& p = planes[k];
         const int lastCol = ox[k] + cols - 2 - 1, lastRow = oy[k] + rows - 2 - 1;
         for (int y = oy[k]; y <= lastRow; ++y)
             for (int x = ox[k]; x <= lastCol; ++x)
-                ASSERT_EQ(p.at(y, x), const_cast<Img&>(before[k]).at(y, x)) << k; // the region stays
+                ASSERT_EQ(p.at(y, x), const_cast<AssemblyImg&>(before[k]).at(y, x)) << k; // the region stays
         for (int y = oy[k]; y <= lastRow; ++y) {
             EXPECT_EQ(p.at(y, lastCol + 1), p.at(y, lastCol)) << k; // the edge repeated once outside
             if (ox[k] == 1) {
@@ -121,10 +123,10 @@ TEST_P(AssemblyPhase, BorderMirrorStartsEachPlaneAtItsCellPosition) {
 INSTANTIATE_TEST_SUITE_P(Phases, AssemblyPhase, ::testing::Values(0, 1, 2, 3));
 
 TEST(ScanAssembly, CountingFormCountsSaturatedSamplesAtTheirRawPosition) {
-    Img raw = Random(6, 6, 0, 100, 3);
+    AssemblyImg raw = Random(6, 6, 0, 100, 3);
     raw.at(1, 2) = 4000;
     raw.at(2, 2) = 4095;
-    Img R(6, 6), G1(6, 6), G2(6, 6), B(6, 6), counts(6, 6);
+    AssemblyImg R(6, 6), G1(6, 6), G2(6, 6), B(6, 6), counts(6, 6);
     RGBScanPosition pos;
     ASSERT_EQ(AssembleScanImage000(0, &pos, &raw, &R, &G1, &G2, &B, 4000, &counts), 0);
     ASSERT_EQ(AssembleScanImage000(0, &pos, &raw, &R, &G1, &G2, &B, 4000, &counts), 0);
@@ -134,7 +136,7 @@ TEST(ScanAssembly, CountingFormCountsSaturatedSamplesAtTheirRawPosition) {
 }
 
 TEST(ScanAssembly, RefusalsWriteNothing) {
-    Img raw(6, 6, 5), R(6, 6, 1), G(6, 6, 1), B(6, 6, 1), G2(6, 6, 1);
+    AssemblyImg raw(6, 6, 5), R(6, 6, 1), G(6, 6, 1), B(6, 6, 1), G2(6, 6, 1);
     RGBScanPosition offsetTooBig(2, 0, 2, 2), tooMany(0, 0, 7, 6), zeroStep(0, 0, 0, 2);
     RGBScanPosition ok;
     RGBRotPosition rot(0, 2, 2, 2);
@@ -151,20 +153,20 @@ TEST(ScanAssembly, RefusalsWriteNothing) {
     EXPECT_EQ(EvaluateScanStatistik000(&tooMany, &region, &R, &G, &G2, &B, 0, 100, 42, S[0], S[1], S[2], S[3]), -1);
     double F[4][40] = {};
     EXPECT_EQ(EvaluateScanBalance000(41, 0, S[0], S[1], S[2], S[3], F[0], F[1], F[2], F[3]), -1);
-    for (Img* p : {std::addressof(R), std::addressof(G), std::addressof(B), std::addressof(G2)})
+    for (AssemblyImg* p : {std::addressof(R), std::addressof(G), std::addressof(B), std::addressof(G2)})
         for (uint16_t v : p->px)
             ASSERT_EQ(v, 1);
 }
 
 TEST(ScanBalance, EqualShotsGiveUnitGainsAndUnchangedPlanes) {
-    std::vector<Img> P;
+    std::vector<AssemblyImg> P;
     for (int k = 0; k < 4; ++k)
         P.push_back(Random(6, 8, 300, 3000, 50 + k));
     // one brightness per plane: every shot class sees the same mean
-    for (Img& p : P)
+    for (AssemblyImg& p : P)
         for (auto& v : p.px)
             v = p.px[0];
-    const std::vector<Img> before = P;
+    const std::vector<AssemblyImg> before = P;
     RGBScanPosition pos;
     CBereich_Offset whole;
     whole.Init(0, 0, 7, 5);
@@ -184,8 +186,8 @@ TEST(ScanBalance, DarkAndSaturatedPixelsStayOutOfTheStatistics) {
     // class 0 (even row, even column) holds 1000 and one pixel at the maximum, class 1 holds 500 and one under
     // 2 x black; classes 2 and 3 hold nothing usable.
     const int black = 100, maximum = 4095;
-    Img P1(4, 4, 0), P2(4, 4, 0), P3(4, 4, 0), P4(4, 4, 0);
-    for (Img* p : {std::addressof(P1), std::addressof(P2), std::addressof(P3), std::addressof(P4)}) {
+    AssemblyImg P1(4, 4, 0), P2(4, 4, 0), P3(4, 4, 0), P4(4, 4, 0);
+    for (AssemblyImg* p : {std::addressof(P1), std::addressof(P2), std::addressof(P3), std::addressof(P4)}) {
         p->at(0, 0) = 1000;
         p->at(2, 2) = 1000;
         p->at(0, 2) = 4095;
@@ -226,8 +228,8 @@ TEST(ScanBalance, MeanAtOrBelowBlackKeepsUnitGain) {
 }
 
 TEST(ScanMittelung, EqualGreensGiveTheirValue) {
-    Img g = Random(6, 7, 0, 16383, 11);
-    Img g2 = g, W(6, 7), A(6, 7);
+    AssemblyImg g = Random(6, 7, 0, 16383, 11);
+    AssemblyImg g2 = g, W(6, 7), A(6, 7);
     CBereich region;
     region.Init(0, 0, 6, 5);
     ASSERT_EQ(ScanMittelungGruen000(&region, &g, &g2, &W, &A), 0);
@@ -237,7 +239,7 @@ TEST(ScanMittelung, EqualGreensGiveTheirValue) {
 
 // The colour refinement of one pixel from the words: second differences at distance 2, the estimate along the
 // smoother direction of K, the weighted mean.
-int RefColour(Img& K, Img& G, int y, int x, int shift, bool thresholded) {
+int RefColour(AssemblyImg& K, AssemblyImg& G, int y, int x, int shift, bool thresholded) {
     const long long k = K.at(y, x), g = G.at(y, x);
     const long long ch = std::llabs(2 * k - K.at(y, x - 2) - K.at(y, x + 2));
     const long long cv = std::llabs(2 * k - K.at(y - 2, x) - K.at(y + 2, x));
@@ -254,11 +256,11 @@ int RefColour(Img& K, Img& G, int y, int x, int shift, bool thresholded) {
 }
 
 TEST(ScanMittelung, ColourAveragingFollowsTheGreenDetail) {
-    Img K = Random(9, 10, 0, 16383, 21), G = Random(9, 10, 0, 16383, 22);
+    AssemblyImg K = Random(9, 10, 0, 16383, 21), G = Random(9, 10, 0, 16383, 22);
     CBereich whole;
     whole.Init(0, 0, 9, 8);
     for (int shift : {0, 2}) {
-        Img out0(9, 10), out2(9, 10);
+        AssemblyImg out0(9, 10), out2(9, 10);
         ASSERT_EQ(ScanMittelungFarbe000(&whole, 16383, &K, &G, &out0), 0);
         ASSERT_EQ(ScanMittelungFarbe002(&whole, 16383, shift, &K, &G, &out2), 0);
         for (int y = 0; y < 9; ++y)
@@ -271,10 +273,10 @@ TEST(ScanMittelung, ColourAveragingFollowsTheGreenDetail) {
 }
 
 TEST(ScanOut, PlainOutputAveragesTheGreensOverTheRegion) {
-    Img P1 = Random(6, 6, 0, 999, 1), P2 = Random(6, 6, 0, 999, 2), P3 = Random(6, 6, 0, 999, 3),
-        P4 = Random(6, 6, 0, 999, 4);
-    const Img g2 = P2, g3 = P3;
-    Img O1(3, 4), O2(3, 4), O3(3, 4);
+    AssemblyImg P1 = Random(6, 6, 0, 999, 1), P2 = Random(6, 6, 0, 999, 2), P3 = Random(6, 6, 0, 999, 3),
+                P4 = Random(6, 6, 0, 999, 4);
+    const AssemblyImg g2 = P2, g3 = P3;
+    AssemblyImg O1(3, 4), O2(3, 4), O3(3, 4);
     CBereich region;
     region.Init(1, 2, 4, 4); // columns 1..4, rows 2..4
     ASSERT_EQ(ScanOut000(&region, &P1, &P2, &P3, &P4, &O1, &O2, &O3), 0);
@@ -282,7 +284,8 @@ TEST(ScanOut, PlainOutputAveragesTheGreensOverTheRegion) {
         for (int x = 0; x < 4; ++x) {
             EXPECT_EQ(O1.at(y, x), P1.at(y + 2, x + 1));
             EXPECT_EQ(O2.at(y, x),
-                      (const_cast<Img&>(g2).at(y + 2, x + 1) + const_cast<Img&>(g3).at(y + 2, x + 1)) >> 1);
+                      (const_cast<AssemblyImg&>(g2).at(y + 2, x + 1) + const_cast<AssemblyImg&>(g3).at(y + 2, x + 1)) >>
+                          1);
             EXPECT_EQ(O3.at(y, x), P4.at(y + 2, x + 1));
         }
 }
@@ -290,8 +293,8 @@ TEST(ScanOut, PlainOutputAveragesTheGreensOverTheRegion) {
 TEST(ScanOut, FiltersRunOnTinyPlanesAndKeepFlatPlanesFlat) {
     // A flat scene stays flat through every merge, refinement and smoothing.
     for (int variant = 0; variant < 5; ++variant) {
-        Img P1(8, 8, 700), P2(8, 8, 500), P3(8, 8, 500), P4(8, 8, 300);
-        Img O1(8, 8), O2(8, 8), O3(8, 8);
+        AssemblyImg P1(8, 8, 700), P2(8, 8, 500), P3(8, 8, 500), P4(8, 8, 300);
+        AssemblyImg O1(8, 8), O2(8, 8), O3(8, 8);
         CBereich whole;
         whole.Init(0, 0, 7, 7);
         int rc = -9;
@@ -319,7 +322,7 @@ TEST(ScanOut, FiltersRunOnTinyPlanesAndKeepFlatPlanesFlat) {
             EXPECT_EQ(O3.px[i], 300) << variant;
         }
     }
-    Img P1(8, 8, 700), P2(8, 8, 500), P3(8, 8, 500), P4(8, 8, 300);
+    AssemblyImg P1(8, 8, 700), P2(8, 8, 500), P3(8, 8, 500), P4(8, 8, 300);
     CBereich whole;
     whole.Init(0, 0, 7, 7);
     ASSERT_EQ(ScanFilter004(&whole, 16383, 0, 0, &P1, &P2, &P3, &P4), 0);
@@ -331,7 +334,7 @@ TEST(ScanOut, FiltersRunOnTinyPlanesAndKeepFlatPlanesFlat) {
 }
 
 TEST(ScanAssembly, CompletionDoublesTheLastGreenAndScalesColours) {
-    Img R(3, 3, 100), G(3, 3, 200), B(3, 3, 50);
+    AssemblyImg R(3, 3, 100), G(3, 3, 200), B(3, 3, 50);
     G.at(0, 2) = 150; // one green sample where two were expected
     ASSERT_EQ(ScanAssembleErgaenzung00(16383, &R, &G, &B), 0);
     EXPECT_EQ(G.at(0, 2), 300);
