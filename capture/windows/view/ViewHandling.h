@@ -3,12 +3,8 @@
 // zoom-out buttons and the context menus of rotation (with the two flips) and of zoom. It keeps no view
 // state: it asks its owner for the rotation, zoom and flips and tells it the new values. Main thread.
 
-#include <cstdint>
-
+#include "capture/windows/view/Rotation.h"
 #include "platform/carbon/Menus.h"
-
-// Quarter turns clockwise on the screen, as the image view applies them.
-enum Rotation : int32_t { kRotationNone = 0, kRotationQuarter = 1, kRotationHalf = 2, kRotationThreeQuarters = 3 };
 
 class CViewHandlingCallbackIF {
 public:
