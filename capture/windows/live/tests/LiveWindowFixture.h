@@ -13,6 +13,7 @@
 #include "capture/framework/windows/CCameraDrawer.h"
 #include "capture/windows/fluorescence/FluorescenceDrawer.h"
 #include "capture/windows/live/LiveWindow.h"
+#include "capture/windows/live/tests/LiveWindowTables.h"
 #include "capture/windows/main/MainWindow.h"
 #include "capture/windows/measure/GraphicList.h"
 #include "capture/windows/measure/MeasurementDrawer.h"
@@ -49,18 +50,10 @@ protected:
     static constexpr uint64_t kOtherGuid = 0x79;
 
     void SetUp() override {
-        // The bundle's tables (resources, strings, exporters) are made on first use and live on.
         CFStandInSetBundleRoot(kApplicationBundleIdentifier,
                                ORV_SOURCE_DIR "/capture/resources/OrvantaCapture.app/Contents");
-        if (Handle picture = GetResource(kPictureResourceType, 2010))
-            ReleaseResource(picture);
-        if (CFStringRef s = CFCopyLocalizedString(CFSTR("kNotConnected_TitleKey"), nullptr))
-            CFRelease(s);
-        ComponentInstance exporter = nullptr;
-        if (OpenADefaultComponent(GraphicsExporterComponentType, kQTFileTypeTIFF, &exporter) == noErr)
-            CloseComponent(exporter);
         CameraTest::SetUp();
-        warmUpOnce();
+        cf_ += MakeLiveWindowTables();
         stelmar_fake::setSteppedFrames(true);
         CarbonStandInSetModalResponder(&LiveWindowTest::answer, this);
         prefs_ = std::make_unique<CPrefs>();
@@ -73,30 +66,6 @@ protected:
         ASSERT_NE(main_->window, nullptr);
         w_ = main_->window;
         app_.graphicList = &graphics_;
-    }
-    // The process-wide tables a live window makes on first use (view classes, string and exporter tables)
-    // live on: one window made and gone first, and the count of live objects taken after it.
-    void warmUpOnce() {
-        static bool warmed = false;
-        if (warmed)
-            return;
-        warmed = true;
-        {
-            CPrefs prefs;
-            CFArrayRef none = CFArrayCreate(nullptr, nullptr, 0, &kCFTypeArrayCallBacks);
-            CModels models(none);
-            CFRelease(none);
-            CCameraManager manager;
-            CCameraDrawer cameraDrawer;
-            CMeasurementDrawer measurementDrawer;
-            CFluorescenceDrawer fluorescenceDrawer;
-            CTimeLapseDrawer timeLapseDrawer;
-            CMainWindow main;
-            FakeApplicationCallback app;
-            CLiveWindow live(app, prefs.GetAppPrefs(), prefs.GetPrefsData(), models, manager, cameraDrawer,
-                             measurementDrawer, fluorescenceDrawer, timeLapseDrawer, main.window);
-        }
-        cf_ = CFStandInLiveObjectCount();
     }
     void TearDown() override {
         live_.reset();

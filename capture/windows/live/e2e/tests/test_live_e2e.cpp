@@ -8,6 +8,7 @@
 #include "capture/framework/windows/CCameraDrawer.h"
 #include "capture/windows/fluorescence/FluorescenceDrawer.h"
 #include "capture/windows/live/LiveWindow.h"
+#include "capture/windows/live/tests/LiveWindowTables.h"
 #include "capture/windows/main/MainWindow.h"
 #include "capture/windows/measure/GraphicList.h"
 #include "capture/windows/measure/MeasurementDrawer.h"
@@ -27,7 +28,7 @@ class LiveEndToEnd : public EndToEnd {
 protected:
     void SetUp() override {
         EndToEnd::SetUp();
-        warmUpOnce();
+        cf_ += MakeLiveWindowTables(models_.get(), manager_.get());
         prefs_ = std::make_unique<CPrefs>();
         main_ = std::make_unique<CMainWindow>();
         ASSERT_NE(main_->window, nullptr);
@@ -35,22 +36,6 @@ protected:
         live_ = std::make_unique<CLiveWindow>(app_, prefs_->GetAppPrefs(), prefs_->GetPrefsData(), *models_, *manager_,
                                               cameraDrawer_, measurementDrawer_, fluorescenceDrawer_, timeLapseDrawer_,
                                               main_->window);
-    }
-    // The process-wide tables a live window makes on first use live on: one window made and gone first,
-    // and what it left counted in.
-    void warmUpOnce() {
-        static bool warmed = false;
-        if (warmed)
-            return;
-        warmed = true;
-        const long before = CFStandInLiveObjectCount();
-        {
-            CPrefs prefs;
-            CMainWindow main;
-            CLiveWindow live(app_, prefs.GetAppPrefs(), prefs.GetPrefsData(), *models_, *manager_, cameraDrawer_,
-                             measurementDrawer_, fluorescenceDrawer_, timeLapseDrawer_, main.window);
-        }
-        cf_ += CFStandInLiveObjectCount() - before;
     }
     void TearDown() override {
         live_.reset();
