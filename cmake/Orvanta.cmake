@@ -156,19 +156,22 @@ function(orv_tests name)
     return()
   endif()
   add_executable(${name} ${srcs})
-  if(name MATCHES "${ORV_UNITY_TESTS}")
-    orv_unity(${name})
-  endif()
   target_link_libraries(${name} PRIVATE ${A_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${A_DIR})
   target_compile_definitions(${name} PRIVATE ORV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              ORV_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared"
                                              ORV_TEST_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-  # Parsing GoogleTest's headers is most of a small test source's compile time; a test source's own
-  # options (ORV_TEST_OPTIMISATION) do not stop GCC from using the program's header.
-  # ANGLE-R: a plain ">" would end the generator expression (programs with C sources broke on it).
-  target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>"
-                                            "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h$<ANGLE-R>>")
+  if(ORV_UNITY_BUILD AND name MATCHES "${ORV_UNITY_TESTS}")
+    # A batch parses GoogleTest's headers once already; loading the header image into every batch costs more
+    # than it saves (measured: up to twice the compile time of a batched program).
+    orv_unity(${name})
+  else()
+    # Parsing GoogleTest's headers is most of a small test source's compile time; a test source's own
+    # options (ORV_TEST_OPTIMISATION) do not stop GCC from using the program's header.
+    # ANGLE-R: a plain ">" would end the generator expression (programs with C sources broke on it).
+    target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>"
+                                              "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h$<ANGLE-R>>")
+  endif()
   # With the headers first, GCC 12 inlines std::string's concatenations differently and reports its known
   # false out-of-bounds copies inside libstdc++; the tests run under the address sanitizer instead.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)

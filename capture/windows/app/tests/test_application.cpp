@@ -14,6 +14,7 @@
 #include "capture/windows/app/AppEvents.h"
 #include "capture/windows/app/Application.h"
 #include "capture/windows/app/OrvantaApp.h"
+#include "capture/windows/main/tests/LoopSteps.h"
 #include "capture/windows/main/tests/ModeRecorders.h"
 #include "capture/windows/measure/MeasurementDrawer.h"
 #include "capture/windows/timelapse/TimeLapseDrawer.h"
@@ -103,21 +104,8 @@ protected:
     }
     // Runs the steps one after the other from the application event loop, which the last one must end.
     void inLoop(std::vector<std::function<void()>> steps) {
-        steps_ = std::move(steps);
-        step_ = 0;
-        EventLoopTimerRef timer = nullptr;
-        InstallEventLoopTimer(GetMainEventLoop(), 0, 0, nextStep, this, &timer);
-        RunApplicationEventLoop();
-        EXPECT_EQ(step_, steps_.size());
-    }
-    static void nextStep(EventLoopTimerRef timer, void* data) {
-        auto* self = static_cast<ApplicationTest*>(data);
-        RemoveEventLoopTimer(timer);
-        self->steps_[self->step_++]();
-        if (self->step_ < self->steps_.size()) {
-            EventLoopTimerRef next = nullptr;
-            InstallEventLoopTimer(GetMainEventLoop(), 0, 0, nextStep, self, &next);
-        }
+        const size_t count = steps.size();
+        EXPECT_EQ(LoopSteps().run(std::move(steps)), count);
     }
     static CMainWindow& mainWindow() { return CMainWindow::GetInstance(); }
     static uint64_t currentGuid() {
@@ -160,8 +148,6 @@ protected:
     RecordingLiveWindow* live_ = nullptr;
     RecordingGalleryWindow* gallery_ = nullptr;
     COrvantaApp* app_ = nullptr;
-    std::vector<std::function<void()>> steps_;
-    size_t step_ = 0;
 };
 
 TEST_F(ApplicationTest, StartsWithTheFirstCameraWhenTheStoredOneIsGoneAndStoresTheCurrentOneOnExit) {

@@ -1,5 +1,6 @@
 // The main window over recording mode objects and drawers of its own: the routing of control hits, the
 // modes, the drawers and the window's place on UI's 1920 x 1200 screen, closing, quitting and the bus reset.
+#include "LoopSteps.h"
 #include "ModeRecorders.h"
 #include "capture/framework/camera/CCameraManager.h"
 #include "capture/framework/camera/CModels.h"
@@ -95,21 +96,8 @@ protected:
     }
     // Runs the steps one after the other from the application event loop, which the last one must end.
     void inLoop(std::vector<std::function<void()>> steps) {
-        steps_ = std::move(steps);
-        step_ = 0;
-        EventLoopTimerRef timer = nullptr;
-        InstallEventLoopTimer(GetMainEventLoop(), 0, 0, nextStep, this, &timer);
-        RunApplicationEventLoop();
-        EXPECT_EQ(step_, steps_.size());
-    }
-    static void nextStep(EventLoopTimerRef timer, void* data) {
-        auto* self = static_cast<MainWindowTest*>(data);
-        RemoveEventLoopTimer(timer);
-        self->steps_[self->step_++]();
-        if (self->step_ < self->steps_.size()) {
-            EventLoopTimerRef next = nullptr;
-            InstallEventLoopTimer(GetMainEventLoop(), 0, 0, nextStep, self, &next);
-        }
+        const size_t count = steps.size();
+        EXPECT_EQ(LoopSteps().run(std::move(steps)), count);
     }
 
     CallLog log_;
@@ -126,8 +114,6 @@ protected:
     std::unique_ptr<CTimeLapseDrawer> timeLapseDrawer_;
     std::unique_ptr<CMainWindow> main_;
     WindowRef w_ = nullptr;
-    std::vector<std::function<void()>> steps_;
-    size_t step_ = 0;
 };
 
 TEST_F(MainWindowTest, EveryListedControlReachesItsActionWithTheValueItTakes) {
@@ -316,13 +302,15 @@ TEST_F(MainWindowTest, AnOpeningDrawerMovesTheWindowLeftByTheOverflowAndClosingM
     EXPECT_FALSE(main_->IsReduced());
     EXPECT_EQ(rectText(structureOf(w_)), "800,60 1000x722");
 
-    // A window that fits does not move.
-    const Rect fits = qdRect(100, 60, 1000, 722);
-    SetWindowBounds(w_, kWindowStructureRgn, &fits);
-    main_->Handle_Button_MeasurementDrawer();
-    EXPECT_FALSE(main_->IsReduced());
-    EXPECT_EQ(rectText(structureOf(w_)), "100,60 1000x722");
-    main_->Handle_Button_MeasurementDrawer();
+    // A window that fits, even to the last pixel, does not move.
+    for (int left : {100, 1920 - 1000 - drawerWidth + 11}) {
+        const Rect fits = qdRect(SInt16(left), 60, 1000, 722);
+        SetWindowBounds(w_, kWindowStructureRgn, &fits);
+        main_->Handle_Button_MeasurementDrawer();
+        EXPECT_FALSE(main_->IsReduced()) << left;
+        EXPECT_EQ(rectText(structureOf(w_)), rectText(fits));
+        main_->Handle_Button_MeasurementDrawer();
+    }
 
     // Too wide to move far enough: the left edge stops at the screen's and the window narrows.
     const Rect wide = qdRect(200, 60, 1900, 722);
