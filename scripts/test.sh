@@ -44,7 +44,8 @@ tsan_tests=(Toolkit_Orvanta/toolkit_Common_tests platform/simbus/simbus_tests pl
             quillet/quillet_api_tests quillet/quillet_pipeline_tests capture/capture_framework_tests
             capture/capture_framework_x11_tests capture/capture_framework_e2e_tests stelmar/stelmar_tests
             stelmar/stelmar_fake_tests capture/capture_windows_main_tests capture/capture_windows_app_tests
-            capture/capture_windows_gallery_tests capture/capture_windows_gallery_x11_tests)
+            capture/capture_windows_gallery_tests capture/capture_windows_gallery_x11_tests
+            capture/capture_windows_live_tests capture/capture_windows_live_e2e_tests)
 echo "== preset $tsan_preset (${tsan_tests[*]##*/})"
 cmake --preset "$tsan_preset" >/dev/null
 cmake --build --preset "$tsan_preset" -j"$jobs" --target "${tsan_tests[@]##*/}"

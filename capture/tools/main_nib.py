@@ -36,6 +36,13 @@ MENUS = [
     ('Resolution_Live', 202, 'Live resolution', []),
     ('Resolution_Capture', 203, 'Capture resolution', []),
     ('GraphToolPopup', 204, 'Graphics', []),
+    # Items 1 to 4 the quarter turns, 6 and 7 the flips; item 5 is not used.
+    ('Rotation', 205, 'Rotation',
+     [('0°', ''), ('90°', ''), ('180°', ''), ('270°', ''), None, ('Flip Horizontally', ''), ('Flip Vertically', '')]),
+    # The zoom steps are put in front of these at run time.
+    ('Zoom', 206, 'Zoom', [None, ('Zoom In', 'in  '), ('Zoom Out', 'out '), ('Fit to Window', 'auto')]),
+    # Filled with the attached cameras at run time.
+    ('Camera', 207, 'Camera', []),
     ('Measurement', 300, 'Measurement',
      [('Duplicate', ''), ('Delete', ''), ('Delete All', ''), None, ('Length…', '')]),
 ]

@@ -16,6 +16,7 @@ struct OpaqueMenuRef {
         bool enabled = true;
         MenuItemAttributes attributes = 0;
         MenuRef submenu = nullptr; // retained
+        CFStringRef iconName = nullptr; // retained
         std::map<std::pair<PropertyCreator, PropertyTag>, std::vector<uint8_t>> properties;
     };
     long refs = 1;
@@ -71,6 +72,8 @@ void releaseItem(OpaqueMenuRef::Item& it) {
         CFRelease(it.text);
     if (it.submenu)
         ReleaseMenu(it.submenu);
+    if (it.iconName)
+        CFRelease(it.iconName);
 }
 
 OpaqueMenuRef::Item makeItem(CFStringRef text, MenuItemAttributes attrs, MenuCommand cmd) {
@@ -361,6 +364,32 @@ void GetItemMark(MenuRef m, MenuItemIndex i, CharParameter* mark) {
 
 void CheckMenuItem(MenuRef m, MenuItemIndex i, Boolean checked) {
     SetItemMark(m, i, checked ? CharParameter(checkMark) : CharParameter(noMark));
+}
+
+OSStatus SetMenuItemIconHandle(MenuRef m, MenuItemIndex i, UInt8 type, Handle icon) {
+    auto* it = item(m, i);
+    if (!it)
+        return menuItemNotFoundErr;
+    if (type != kMenuNoIcon && (type != kMenuIconResourceType || !icon))
+        return paramErr;
+    CFStringRef name = type == kMenuNoIcon ? nullptr : reinterpret_cast<CFStringRef>(icon);
+    if (name)
+        CFRetain(name);
+    if (it->iconName)
+        CFRelease(it->iconName);
+    it->iconName = name;
+    return noErr;
+}
+
+OSStatus GetMenuItemIconHandle(MenuRef m, MenuItemIndex i, UInt8* type, Handle* icon) {
+    auto* it = item(m, i);
+    if (!it)
+        return menuItemNotFoundErr;
+    if (type)
+        *type = it->iconName ? UInt8(kMenuIconResourceType) : UInt8(kMenuNoIcon);
+    if (icon)
+        *icon = reinterpret_cast<Handle>(const_cast<void*>(static_cast<const void*>(it->iconName)));
+    return noErr;
 }
 
 void EnableMenuItem(MenuRef m, MenuItemIndex i) {

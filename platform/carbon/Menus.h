@@ -55,6 +55,14 @@ CARBON_EXPORT OSStatus GetIndMenuItemWithCommandID(MenuRef inMenu, MenuCommand i
 CARBON_EXPORT void SetItemMark(MenuRef theMenu, MenuItemIndex item, CharParameter markChar);
 CARBON_EXPORT void GetItemMark(MenuRef theMenu, MenuItemIndex item, CharParameter* markChar);
 CARBON_EXPORT void CheckMenuItem(MenuRef theMenu, MenuItemIndex item, Boolean checked);
+// An item's icon. kMenuIconResourceType: the handle is a CFStringRef naming an icon file of the main bundle's
+// resources (retained by the item); kMenuNoIcon removes it. Other kinds: paramErr.
+enum { kMenuNoIcon = 0, kMenuIconResourceType = 9 };
+CARBON_EXPORT OSStatus SetMenuItemIconHandle(MenuRef inMenu, MenuItemIndex inItem, UInt8 inIconType,
+                                             Handle inIconHandle);
+// The kind and the handle as set (not retained for the caller); kMenuNoIcon and NULL without an icon.
+CARBON_EXPORT OSStatus GetMenuItemIconHandle(MenuRef inMenu, MenuItemIndex inItem, UInt8* outIconType,
+                                             Handle* outIconHandle);
 CARBON_EXPORT void EnableMenuItem(MenuRef theMenu, MenuItemIndex item);
 CARBON_EXPORT void DisableMenuItem(MenuRef theMenu, MenuItemIndex item);
 CARBON_EXPORT Boolean IsMenuItemEnabled(MenuRef menu, MenuItemIndex item);

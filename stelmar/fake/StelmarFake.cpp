@@ -31,6 +31,38 @@ struct Script {
 struct Live {
     std::thread thread;
     std::atomic<bool> stop{false};
+    bool stepped = false;
+    // The frames a test asked for and those delivered, the statuses still scripted; guarded by mutex.
+    std::mutex mutex;
+    std::condition_variable cv;
+    long asked = 0;
+    long delivered = 0;
+    std::deque<int32_t> statuses;
+
+    void end() {
+        std::lock_guard lock(mutex);
+        stop = true;
+        cv.notify_all();
+    }
+    // The status of the next frame, or false when the acquisition ends first.
+    bool next(int32_t* status) {
+        std::unique_lock lock(mutex);
+        if (stepped)
+            cv.wait(lock, [&] { return stop.load() || asked > delivered; });
+        if (stop.load())
+            return false;
+        *status = TVR_IMAGE_OK;
+        if (!statuses.empty()) {
+            *status = statuses.front();
+            statuses.pop_front();
+        }
+        return true;
+    }
+    void frameDone() {
+        std::lock_guard lock(mutex);
+        ++delivered;
+        cv.notify_all();
+    }
 };
 
 struct CamState {
@@ -46,6 +78,9 @@ struct CamState {
     std::shared_ptr<Live> live;
     std::vector<uint16_t> livePlanes[3];
     tvrImg liveImage{};
+    std::deque<int32_t> frameStatuses; // for the next live acquisition
+    tvrExposureControl exposureControl{};
+    void* exposureRefcon = nullptr;
 };
 
 struct State {
@@ -71,6 +106,8 @@ struct State {
     tvrPiezoCalibSet scannerSet{};
     std::vector<std::pair<double, double>> scannerDeviations;
     std::vector<int32_t> scannerAnswers;
+    bool steppedFrames = false;
+    uint32_t optimalTicks = 0;
 };
 
 State& st() {
@@ -246,7 +283,7 @@ void stopLive(CamState& c, std::unique_lock<std::mutex>& lock) {
     std::shared_ptr<Live> live = std::move(c.live);
     if (!live)
         return;
-    live->stop = true;
+    live->end();
     if (live->thread.get_id() == std::this_thread::get_id()) {
         live->thread.detach();
         return;
@@ -285,6 +322,64 @@ void reset() {
     s.scannerSet = tvrPiezoCalibSet{};
     s.scannerDeviations.clear();
     s.scannerAnswers.clear();
+    s.steppedFrames = false;
+    s.optimalTicks = 0;
+}
+
+void setSteppedFrames(bool on) {
+    std::lock_guard lock(st().mutex);
+    st().steppedFrames = on;
+}
+
+bool stepFrames(uint64_t guid, int n) {
+    std::shared_ptr<Live> live;
+    {
+        std::lock_guard lock(st().mutex);
+        CamState* c = find(guid);
+        if (!c || !c->live || !c->live->stepped)
+            return false;
+        live = c->live;
+    }
+    std::unique_lock lock(live->mutex);
+    live->asked += n;
+    const long until = live->asked;
+    live->cv.notify_all();
+    live->cv.wait(lock, [&] { return live->stop.load() || live->delivered >= until; });
+    return live->delivered >= until;
+}
+
+void setFrameStatuses(uint64_t guid, std::vector<int32_t> statuses) {
+    std::lock_guard lock(st().mutex);
+    CamState* c = find(guid);
+    if (!c)
+        return;
+    if (c->live) {
+        std::lock_guard liveLock(c->live->mutex);
+        c->live->statuses.insert(c->live->statuses.end(), statuses.begin(), statuses.end());
+    } else {
+        c->frameStatuses.insert(c->frameStatuses.end(), statuses.begin(), statuses.end());
+    }
+}
+
+bool reportExposure(uint64_t guid, uint32_t ticks) {
+    tvrExposureProc cb = nullptr;
+    void* refcon = nullptr;
+    {
+        std::lock_guard lock(st().mutex);
+        CamState* c = find(guid);
+        if (!c || !c->open || !c->exposureControl.on || !c->exposureControl.callback)
+            return false;
+        cb = c->exposureControl.callback;
+        refcon = c->exposureRefcon;
+    }
+    post([cb, ticks, refcon] { cb(ticks, refcon); });
+    drain();
+    return true;
+}
+
+void setOptimalExposure(uint32_t ticks) {
+    std::lock_guard lock(st().mutex);
+    st().optimalTicks = ticks;
 }
 
 uint32_t whiteTicks() {
@@ -793,14 +888,19 @@ tvrErr tvrGrab(uint64_t guid, tvrAcquisParams* p, tvrImg*) {
     else
         img.plane = c->livePlanes[0].data();
     auto live = std::make_shared<Live>();
+    live->stepped = st().steppedFrames;
+    live->statuses.swap(c->frameStatuses);
     const tvrAcquisParams params = *p;
     tvrImg* target = &img;
     live->thread = std::thread([live, params, info, target] {
-        for (int frame = 0; !live->stop.load(); ++frame) {
+        int32_t status = TVR_IMAGE_OK;
+        for (int frame = 0; live->next(&status); ++frame) {
             paint(*target, info, params.exposureTicks, frame);
             if (params.imageReady)
-                params.imageReady(TVR_IMAGE_OK, target, params.imageRefcon);
-            std::this_thread::sleep_for(kFramePeriod);
+                params.imageReady(status, status == TVR_IMAGE_OK ? target : nullptr, params.imageRefcon);
+            live->frameDone();
+            if (!live->stepped)
+                std::this_thread::sleep_for(kFramePeriod);
         }
     });
     c->live = live;
@@ -886,14 +986,18 @@ tvrErr tvrActivateSaturationControl(uint64_t guid, const tvrSaturationControl* c
     return TVR_NOERR;
 }
 
-tvrErr tvrActivateExposureControl(uint64_t guid, const tvrExposureControl* control, void*) {
+// Keeps the control; the camera reports its exposures through it later (reportExposure).
+tvrErr tvrActivateExposureControl(uint64_t guid, const tvrExposureControl* control, void* refcon) {
     ENTER("tvrActivateExposureControl", guid);
     OPEN_OR_RETURN(c, guid)
-    (void)c;
-    return control ? TVR_NOERR : TVR_PARAMERR;
+    if (!control)
+        return TVR_PARAMERR;
+    c->exposureControl = *control;
+    c->exposureRefcon = refcon;
+    return TVR_NOERR;
 }
 
-// Answers the block's exposure doubled through the callback, on the double's thread.
+// Answers the scripted exposure, else the block's doubled, through the callback on the double's thread.
 tvrErr tvrGetOptimalExposureTime(uint64_t guid, const tvrExposureControl* control, const tvrAcquisParams* p,
                                  void* refcon) {
     ENTER("tvrGetOptimalExposureTime", guid);
@@ -903,7 +1007,12 @@ tvrErr tvrGetOptimalExposureTime(uint64_t guid, const tvrExposureControl* contro
     }
     if (!control || !paramsOk(p))
         return TVR_PARAMERR;
-    const uint32_t ticks = std::max<uint32_t>(p->exposureTicks, 1) * 2;
+    uint32_t ticks = std::max<uint32_t>(p->exposureTicks, 1) * 2;
+    {
+        std::lock_guard lock(st().mutex);
+        if (st().optimalTicks != 0)
+            ticks = st().optimalTicks;
+    }
     if (control->callback) {
         auto cb = control->callback;
         post([cb, ticks, refcon] { cb(ticks, refcon); });

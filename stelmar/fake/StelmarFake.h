@@ -66,4 +66,19 @@ std::vector<int32_t> scannerAnswers();
 // The deviations (x, y) the next scanner calibrations report, one iteration each (empty: three shrinking).
 void setScannerDeviations(std::vector<std::pair<double, double>> deviations);
 
+// Live frames come every few milliseconds on their own (false, the default) or only when the test steps
+// them (true). Holds for acquisitions started afterwards.
+void setSteppedFrames(bool on);
+// Delivers n frames of the camera's running live acquisition, each on the acquisition's own thread, and
+// waits until their callbacks have returned. False when none runs or it ended before the last frame.
+bool stepFrames(uint64_t guid, int n = 1);
+// The statuses of the camera's next live frames, in order (then TVR_IMAGE_OK). A frame whose status is not
+// TVR_IMAGE_OK carries no image.
+void setFrameStatuses(uint64_t guid, std::vector<int32_t> statuses);
+// Sends ticks to the camera's active automatic exposure control, on the double's thread, as the camera does
+// when its control has changed the exposure; waits until the callback returned. False without one.
+bool reportExposure(uint64_t guid, uint32_t ticks);
+// What the optimal exposure measurements find from now on (0: twice the block's exposure).
+void setOptimalExposure(uint32_t ticks);
+
 } // namespace stelmar_fake

@@ -368,11 +368,15 @@ tvrErr translate(Camera& cam, const tvrAcquisParams& params, Acquisition& a) {
     a.acq.ExposureTicks = std::max<uint32_t>(params.exposureTicks, 1);
     a.acq.SubSampX = a.acq.SubSampY = 1;
     a.acq.BinningX = a.acq.BinningY = 1;
+    // The library's binning form takes its x factor from SubSampX and its y factor from BinningY; it reads
+    // subsampled forms through the image window's divisor.
+    int divisor = 1;
     if (mode == TVR_MODE_BIN2) {
         a.acq.BinningMode = QLET_BINNING_YES;
-        a.acq.BinningX = a.acq.BinningY = 2;
+        a.acq.SubSampX = 2;
+        a.acq.BinningY = 2;
     } else if (mode == TVR_MODE_SUB2 || mode == TVR_MODE_SUB4) {
-        a.acq.SubSampX = a.acq.SubSampY = mode == TVR_MODE_SUB2 ? 2 : 4;
+        divisor = mode == TVR_MODE_SUB2 ? 2 : 4;
     }
     a.scan = mode >= TVR_MODE_SCAN4;
     if (a.scan) {
@@ -422,7 +426,7 @@ tvrErr translate(Camera& cam, const tvrAcquisParams& params, Acquisition& a) {
     const double smallest = std::min({cam.wb[0], cam.wb[1], cam.wb[2]});
     for (int c = 0; c < 3; ++c)
         a.proc.ColorGain[c] = colour ? cam.wb[c] / smallest : 1.0;
-    a.proc.ImagePart = QLET_IMAGE_PART{r.left, r.top, r.right - r.left, r.bottom - r.top, 1};
+    a.proc.ImagePart = QLET_IMAGE_PART{r.left, r.top, r.right - r.left, r.bottom - r.top, divisor};
     return TVR_NOERR;
 }
 

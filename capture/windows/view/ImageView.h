@@ -16,6 +16,7 @@
 
 #include "capture/ImgLib/QuartzImage.h"
 #include "capture/windows/view/ImageViewCallbackIF.h"
+#include "capture/windows/view/Rotation.h"
 #include "platform/carbon/Controls.h"
 #include "platform/carbon/Menus.h"
 #include "platform/corefoundation/CoreFoundation.h"
@@ -27,9 +28,6 @@ class CGraphic;
 class CGraphicList;
 class CPrefsIF;
 class CResizeWindow;
-
-// Quarter turns clockwise on the screen; owners pass only 0 to 3 (any other value shows the image upright).
-enum Rotation : int32_t { kRotationNone = 0, kRotationQuarter = 1, kRotationHalf = 2, kRotationThreeQuarters = 3 };
 
 class CImageView : private CQuartzImage {
 public:

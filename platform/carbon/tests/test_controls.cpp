@@ -758,6 +758,21 @@ TEST_F(Controls, TreeGeometryValuesAndData) {
     CharParameter mark = 0;
     GetItemMark(m, 2, &mark);
     EXPECT_EQ(mark, checkMark);
+    // An icon by name, held by the item until replaced, removed or the item goes.
+    CFStringRef icon = cfs("line.icns");
+    EXPECT_EQ(SetMenuItemIconHandle(m, 1, kMenuIconResourceType, reinterpret_cast<Handle>(const_cast<__CFString*>(icon))),
+              noErr);
+    EXPECT_EQ(SetMenuItemIconHandle(m, 1, 1, reinterpret_cast<Handle>(const_cast<__CFString*>(icon))), paramErr);
+    EXPECT_EQ(SetMenuItemIconHandle(m, 3, kMenuIconResourceType, nullptr), menuItemNotFoundErr);
+    CFRelease(icon);
+    UInt8 iconType = 0;
+    Handle iconHandle = nullptr;
+    EXPECT_EQ(GetMenuItemIconHandle(m, 1, &iconType, &iconHandle), noErr);
+    EXPECT_EQ(iconType, kMenuIconResourceType);
+    EXPECT_TRUE(CFEqual(reinterpret_cast<CFStringRef>(iconHandle), CFSTR("line.icns")));
+    EXPECT_EQ(GetMenuItemIconHandle(m, 2, &iconType, &iconHandle), noErr);
+    EXPECT_EQ(iconType, kMenuNoIcon);
+    EXPECT_EQ(iconHandle, nullptr);
     MenuItemIndex at = 0;
     EXPECT_EQ(GetIndMenuItemWithCommandID(m, fourCharCode("okay"), 1, nullptr, &at), noErr);
     EXPECT_EQ(at, 2);

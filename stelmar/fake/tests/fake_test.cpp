@@ -160,3 +160,67 @@ TEST_F(Fake, GainStepsCoolingAndFirmware) {
     EXPECT_EQ(steps.load(), 2);
     EXPECT_EQ(tvrCloseCamera(kGuid), TVR_CAMERANOTSTARTED); // the update leaves it closed
 }
+
+TEST_F(Fake, SteppedFramesCarryTheirScriptedStatusesAndComeOnlyWhenAsked) {
+    ASSERT_EQ(tvrOpenCamera(kGuid), 0);
+    setSteppedFrames(true);
+    setFrameStatuses(kGuid, {TVR_IMAGE_OK, TVR_IMAGE_FAILED});
+    struct Log {
+        std::mutex mutex;
+        std::vector<std::pair<int, bool>> frames; // status, image present; guarded by mutex
+    } log;
+    tvrAcquisParams p = paramBlock(true);
+    p.imageReady = [](int32_t status, tvrImg* img, void* r) {
+        auto* l = static_cast<Log*>(r);
+        std::lock_guard lock(l->mutex);
+        l->frames.push_back({status, img != nullptr});
+    };
+    p.imageRefcon = &log;
+    EXPECT_FALSE(stepFrames(kGuid));  // nothing runs yet
+    ASSERT_EQ(tvrGrab(kGuid, &p, nullptr), 0);
+    setFrameStatuses(kGuid, {TVR_IMAGE_ABORTED});
+    {
+        std::lock_guard lock(log.mutex);
+        EXPECT_TRUE(log.frames.empty());
+    }
+    ASSERT_TRUE(stepFrames(kGuid, 3));
+    ASSERT_TRUE(stepFrames(kGuid));
+    {
+        std::lock_guard lock(log.mutex);
+        EXPECT_EQ(log.frames, (std::vector<std::pair<int, bool>>{{0, true}, {1, false}, {2, false}, {0, true}}));
+    }
+    ASSERT_EQ(tvrAbortAcquisition(kGuid), 0);
+    EXPECT_FALSE(stepFrames(kGuid));
+}
+
+TEST_F(Fake, ExposureReportsReachOnlyAnActiveControlAndOptimalResultsAreScripted) {
+    ASSERT_EQ(tvrOpenCamera(kGuid), 0);
+    struct Seen {
+        std::atomic<uint32_t> ticks{0};
+        std::atomic<bool> otherThread{false};
+        std::thread::id caller = std::this_thread::get_id();
+    } seen;
+    auto cb = [](uint32_t ticks, void* r) {
+        auto* s = static_cast<Seen*>(r);
+        s->ticks = ticks;
+        s->otherThread = std::this_thread::get_id() != s->caller;
+    };
+    EXPECT_FALSE(reportExposure(kGuid, 10));
+    tvrExposureControl on{1, 0.3, {0, 0, 24, 32}, cb};
+    ASSERT_EQ(tvrActivateExposureControl(kGuid, &on, &seen), 0);
+    drain();
+    EXPECT_EQ(seen.ticks.load(), 0u);  // activating reports nothing
+    ASSERT_TRUE(reportExposure(kGuid, 4321));
+    EXPECT_EQ(seen.ticks.load(), 4321u);
+    EXPECT_TRUE(seen.otherThread.load());
+    tvrExposureControl off{};
+    ASSERT_EQ(tvrActivateExposureControl(kGuid, &off, nullptr), 0);
+    EXPECT_FALSE(reportExposure(kGuid, 10));
+
+    const tvrAcquisParams p = paramBlock(true);
+    ASSERT_EQ(tvrGetOptimalExposureTime(kGuid, &on, &p, &seen), 0);
+    EXPECT_EQ(seen.ticks.load(), 2000u);
+    setOptimalExposure(600000);
+    ASSERT_EQ(tvrGetOptimalExposureTime(kGuid, &on, &p, &seen), 0);
+    EXPECT_EQ(seen.ticks.load(), 600000u);
+}

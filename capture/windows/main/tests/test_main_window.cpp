@@ -10,6 +10,7 @@
 #include "capture/framework/util/TextNumbers.h"
 #include "capture/framework/util/WindowItems.h"
 #include "capture/framework/windows/CCameraDrawer.h"
+#include "capture/windows/live/tests/LiveWindowTables.h"
 #include "capture/windows/measure/MeasurementDrawer.h"
 #include "capture/windows/timelapse/TimeLapseDrawer.h"
 
@@ -39,6 +40,7 @@ class MainWindowTest : public CameraTest {
 protected:
     void SetUp() override {
         CameraTest::SetUp();
+        cf_ += MakeLiveWindowTables();
         simbus_time_set_manual(1);
         UseRecordingModeObjects(&log_, &live_, &gallery_);
         prefs_ = std::make_unique<CPrefs>();
@@ -193,7 +195,9 @@ TEST_F(MainWindowTest, EveryListedControlReachesItsActionWithTheValueItTakes) {
     const ControlID own{kWindowItemSignature, 2009};
     SetControlID(reset, &own);
 
-    // And through the pointer: a click on the button and a choice in the pop-up.
+    // And through the pointer: a click on the button and a choice in the pop-up (without a camera the live
+    // window leaves its camera controls disabled).
+    EnableWindowItem(w_, 2009, true);
     EXPECT_TRUE(driver_.click(w_, 2009));
     EXPECT_TRUE(driver_.choosePopup(w_, 2062, 2));
     EXPECT_EQ(log_.front(), "live.Handle_Button_ResetBalance");
@@ -391,10 +395,12 @@ TEST_F(MainWindowTest, KeysMovesContextClicksAndTheCameraGoToTheObjectOfTheMode)
     main_->ResetWindow();
     EXPECT_EQ(log_, (CallLog{"live.HandleKey", "live.HandleMouseMoved", "live.HandleSelectAll", "live.StopCamera",
                              "live.SetCamera(null)", "live.StopCamera", "live.CameraRemoved", "live.ResetWindow",
-                             "live.SetDescriptionString", "live.SetPrefixString", "gallery.ResetWindow"}));
+                             "live.SetDescriptionString", "live.SetPrefixString", "live.SetNextImageString",
+                             "live.SetAutoSaveTargetString", "live.UpdateMinimizeGain", "gallery.ResetWindow"}));
     EXPECT_EQ(driver.Names(), (std::vector<std::string>{"HaltLiveImage", "StartLiveImage"}));
     EXPECT_EQ(driver.Calls()[1].integers, std::vector<long long>{0});
-    EXPECT_TRUE(driver_.contextClick(w_, 2001));
+    // The image view stands in for its placeholder 2001; the window's other items take the click as well.
+    EXPECT_TRUE(driver_.contextClick(w_, 2013));
     EXPECT_EQ(log_.back(), "live.HandleContextMenu");
 
     main_->SetMode(kMainWindowModeGallery);
