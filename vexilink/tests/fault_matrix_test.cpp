@@ -3,6 +3,7 @@
 // and the acquisition ends.
 #include "core_fixture.h"
 #include "platform/simbus/CameraCore.h"
+#include "platform/simbus/SimClock.h"
 #include "platform/simbus/simbus_time.h"
 
 #include <cstring>
@@ -348,7 +349,9 @@ INSTANTIATE_TEST_SUITE_P(Frames, FaultMatrix, ::testing::ValuesIn(kRows), rowNam
 
 TEST_F(FaultFixture, RandomFaultsOverAThousandFramesNeverReportAWrongFrame) {
     constexpr uint32_t kMany = 1000;
-    simbus_time_set_scale(4.0);
+    // The bus's time stands while the host works: however slowly a loaded machine copies a report, the camera
+    // cannot come round to that buffer again before the copy is done.
+    simbus::IdleTime idle(25.0);
     cam_->withCore([](simbus::CameraCore& c) { c.repetitions()[0] = 4; }); // 250 cycles of 4 frames
     bytes_ = open();
     const K kinds[] = {K::IsoDrop, K::IsoDuplicate, K::FrameStatusBefore, K::FrameStatusMissing, K::IsoCorruptHeader};

@@ -457,13 +457,16 @@ TEST_F(Controls, KeysReachTheStandardHandlerThroughTheChain) {
 
 // ---- Little arrows held down ----
 
-// A pointer held still for `held` readings, each a tick of the manual clock later, then released.
+// A pointer held still for `held` readings, each at the start of the manual clock's next tick, then released.
+// Stepping to the tick's edge (not by a rounded 1/60 s) keeps the count of ticks exact wherever the clock stands.
 struct HeldPointer {
     HIPoint at;
     int held = 0, readings = 0;
     static Boolean read(WindowRef, HIPoint* p, Boolean* released, void* data) {
         auto* h = static_cast<HeldPointer*>(data);
-        simbus_time_advance_us(1000000 / 60);
+        const uint64_t now = simbus_time_now_us();
+        const uint64_t nextTick = ((now * 60 / 1000000 + 1) * 1000000 + 59) / 60;
+        simbus_time_advance_us(nextTick - now);
         *p = h->at;
         *released = ++h->readings > h->held;
         return true;

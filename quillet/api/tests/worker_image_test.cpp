@@ -2,6 +2,7 @@
 // through the C API, compared with the processing of the camera's own raw frame without any camera.
 #include "platform/simbus/CameraCore.h"
 #include "platform/simbus/Fault.h"
+#include "platform/simbus/SimClock.h"
 #include "qlet_sim_fixture.h"
 #include "quillet/api/CKamera.h"
 #include "quillet/pipeline/CImageProcessing.h"
@@ -631,6 +632,9 @@ TEST_F(WorkerImage, OnlineImagesInSteadyStateAllocateNothing) {
     // Counting allocations says nothing about races, and the thread sanitizer's worker takes seconds per image.
     GTEST_SKIP();
 #endif
+    // 55 images take the sanitizers' build many seconds of work, and a loaded machine any multiple of that: the
+    // wait is bounded on a clock that stands while any thread works, so it ends only when everything has stopped.
+    simbus::IdleTime idle(25.0);
     AllocationsPerImage seen;
     Colour t, u;
     const StopAtExit stopTU;
@@ -638,9 +642,10 @@ TEST_F(WorkerImage, OnlineImagesInSteadyStateAllocateNothing) {
     QLET_ACQUIS_PARA a = request(1);
     QLET_PROCESS_PARA p = processing();
     ASSERT_EQ(QLET_StartImageAcquisition(cam_->guid(), &a, &p, images, 2, &AllocationsPerImage::record, &seen), 0);
-    // 55 images: a loaded machine under the sanitizers takes far longer than the usual bound.
-    ASSERT_TRUE(eventually([&] { return seen.counted.load() >= AllocationsPerImage::kCounted; }, 30000))
-        << seen.images.load() << " images";
+    const uint64_t from = simbus_time_now_us();
+    while (seen.counted.load() < AllocationsPerImage::kCounted && simbus_time_now_us() - from < 10000000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(seen.counted.load(), AllocationsPerImage::kCounted) << seen.images.load() << " images";
     QLET_AbortAcquisition(cam_->guid());
     EXPECT_EQ(seen.worker.load(), 0);
     EXPECT_EQ(seen.callbacks.load(), 0);

@@ -469,6 +469,9 @@ TEST_F(Frames, AStatusThatGaveUpOnItsFrameLeavesThatBufferToNoOtherStatus) {
 }
 
 TEST_F(Frames, AWrongHeaderWordIsReportedAtOnceAndItsFrameIsNotCounted) {
+    // The bus's time stands while the host works: a good frame's status, which waits only a few milliseconds for
+    // its bytes, must not give up on them because the host is slow to take its request.
+    simbus::IdleTime idle(25.0);
     // Bit 9 of feature 0 marks frame type 0 as one that begins with a header.
     std::vector<uint32_t> store(2 + 2 * 2, 0);
     auto* f = reinterpret_cast<Vexil_FRAME_FEATURES*>(store.data());
