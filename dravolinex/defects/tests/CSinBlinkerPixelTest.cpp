@@ -483,18 +483,23 @@ TEST(CSinBlinkerPixel, PairMeansTakeTheListedNeighbours) {
     }
 }
 
-// In the dark pass an equal partner counts in the inner area (X <= p) but not in rows 0 to 3 (X < p): the same
-// dark horizontal pair of 300 and 300 in a field of 700 is cleaned at row 10 and left at row 2.
-TEST(CSinBlinkerPixel, DarkPartnerOrderIsStrictInTheTopRows) {
-    for (int row : {10, 2}) {
+// In the dark pass an equal partner counts (X <= p) except in rows 0 to 3 and, below them down to row h - 5, in
+// columns 0 and 1 (X < p): the same dark horizontal pair of 300 and 300 in a field of 700 is cleaned or left.
+TEST(CSinBlinkerPixel, DarkPartnerOrderIsStrictInTheTopRowsAndLeftColumns) {
+    struct Case {
+        int row, col;
+        bool strict;
+    } cases[] = {{10, 8, false}, {2, 8, true}, {3, 8, true}, {4, 8, false}, {10, 0, true},
+                 {15, 1, true},  {16, 0, false}, {16, 8, false}};
+    for (const Case& cs : cases) {
         Frame f(20, 20, 700);
-        f.at(row, 8) = 300;
-        f.at(row, 10) = 300;
+        f.at(cs.row, cs.col) = 300;
+        f.at(cs.row, cs.col + 2) = 300;
         Blinker b(14);
         b.RemoveBlinkerPixelOnBayerImage(20, 20, f.px.data(), BlinkerDunkel, 0.5f);
-        const int want = row == 10 ? 700 : 300;
-        EXPECT_EQ(f.at(row, 8), want) << row;
-        EXPECT_EQ(f.at(row, 10), want) << row;
+        const int want = cs.strict ? 300 : 700;
+        EXPECT_EQ(f.at(cs.row, cs.col), want) << cs.row << ", " << cs.col;
+        EXPECT_EQ(f.at(cs.row, cs.col + 2), want) << cs.row << ", " << cs.col;
     }
 }
 
