@@ -363,4 +363,72 @@ TEST(TolunFarbmanagementInterface, PlaneTransformAndTestImage) {
     EXPECT_EQ(f->Testbild(&odd, &tg, &tb, 1000, 2, 0, 500), -1);
 }
 
+// The derived matrices of a set transformation with a sensor white other than (1, 1, 1), from their words: white
+// balance diag(calibration / fitted) times the largest sensor white component m = 2, XYZk = balance x
+// transformation, sensor-to-monitor = XYZ-to-monitor x diag(monitor / calibration) x XYZk; the sensor white goes
+// to m times the calibration white and to monitor RGB (m, m, m).
+TEST(TolunFarbmanagementInterface, TheLargestSensorWhiteComponentScalesTheChain) {
+    Iface f = Make();
+    const double p[3][2] = {{0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}};
+    CIE_XYZ red(0.64, 0.33, 0.03), green(0.30, 0.60, 0.10), blue(0.15, 0.06, 0.79),
+        d65(0.3127, 0.3290, 1 - 0.3127 - 0.3290), d50(0.3457, 0.3586, 1 - 0.3457 - 0.3586);
+    ASSERT_EQ(f->SetMonitorColor(&red, &green, &blue, &d65), 0);
+    ASSERT_EQ(f->SetCalibrationColor(&d50), 0);
+    DMatrix m(3, 3);
+    const double v[9] = {0.41, 0.36, 0.18, 0.21, 0.72, 0.07, 0.02, 0.12, 0.95};
+    for (int i = 0; i < 9; ++i) m.data[i] = v[i];
+    Sensor_RGB white(0.5, 2.0, 1.25);
+    CIE_XYZ unused(9, 9, 9);
+    ASSERT_EQ(f->SetTransformationsMatrix(0, &m, &unused, &white), 0);
+
+    const Eigen::Matrix3d T = M3(m);
+    const Eigen::Vector3d rgb(0.5, 2.0, 1.25), cal(d50.X, d50.Y, d50.Z), mon(d65.X, d65.Y, d65.Z);
+    const Eigen::Vector3d fitted = T * rgb;
+    const double largest = 2.0;
+    const Eigen::Matrix3d balance = (cal.array() / fitted.array() * largest).matrix().asDiagonal();
+    const Eigen::Matrix3d xyzk = balance * T;
+    const Eigen::Matrix3d xyzkMonitor =
+        IndependentXyzToRgb(p, mon) * Eigen::Matrix3d((mon.array() / cal.array()).matrix().asDiagonal());
+
+    DMatrix gotBalance, gotMonitor, gotXyzk, gotSensorMonitor;
+    CIE_XYZ gotFitted;
+    Sensor_RGB gotWhite;
+    ASSERT_EQ(f->GetTransformationsMatrizen(&gotBalance, &gotMonitor, &gotFitted, &gotWhite), 0);
+    int model = -1;
+    ASSERT_EQ(f->GetTransformationsMatrixXYZk(model, &gotXyzk), 0);
+    ASSERT_EQ(f->GetTransformationsMatrixSensorMonitor(&gotSensorMonitor), 0);
+    EXPECT_EQ(model, 0);
+    EXPECT_LT((M3(gotBalance) - balance).cwiseAbs().maxCoeff(), 1e-12);
+    EXPECT_LT((M3(gotXyzk) - xyzk).cwiseAbs().maxCoeff(), 1e-12);
+    EXPECT_LT((M3(gotMonitor) - xyzkMonitor).cwiseAbs().maxCoeff(), 5e-3);
+    EXPECT_LT((M3(gotSensorMonitor) - M3(gotMonitor) * xyzk).cwiseAbs().maxCoeff(), 1e-12);
+    EXPECT_NEAR(gotFitted.Y, fitted(1), 1e-12);
+    EXPECT_EQ(gotWhite.G, 2.0);
+    const Eigen::Vector3d atCal = M3(gotXyzk) * rgb, atMonitor = M3(gotSensorMonitor) * rgb;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(atCal(i), largest * cal(i), 1e-12) << i;
+        EXPECT_NEAR(atMonitor(i), largest, 1e-3) << i; // XYZ-to-monitor is an iterated inverse
+    }
+    double x = 0, y = 0, z = 0;
+    f->TransformationXYZ(0.5, 2.0, 1.25, x, y, z);
+    EXPECT_NEAR(y, largest * cal(1), 1e-12);
+
+    // Set as an XYZk matrix with its fitted white: the calibration white becomes XYZk x sensor white and the
+    // transformation matrix the inverse balance times XYZk, diag(fitted / (calibration x m)) x XYZk.
+    CIE_XYZ fit(0.8, 1.1, 0.7), ratio;
+    ASSERT_EQ(f->SetTransformationsMatrixXYZk1(0, &m, &fit, &white, &ratio), 0);
+    DMatrix back, backXyzk;
+    CIE_XYZ backCal;
+    Sensor_RGB backWhite;
+    ASSERT_EQ(f->GetTransformationsMatrix(model, &back, &backCal, &backWhite), 0);
+    ASSERT_EQ(f->GetTransformationsMatrixXYZk(model, &backXyzk), 0);
+    const Eigen::Vector3d cal2 = T * rgb, fit2(0.8, 1.1, 0.7);
+    const Eigen::Matrix3d want = (fit2.array() / (cal2.array() * largest)).matrix().asDiagonal() * T;
+    // The inverse is iterated to a tolerance of 0.0001.
+    EXPECT_LT((M3(back) - want).cwiseAbs().maxCoeff(), 1e-5);
+    EXPECT_LT((M3(backXyzk) - T).cwiseAbs().maxCoeff(), 1e-5);
+    EXPECT_NEAR(backCal.Z, cal2(2), 1e-12);
+}
+
 } // namespace
+

@@ -121,6 +121,11 @@ TEST(FarbTon1, ZeroSumAndNoGreenShare) {
     EXPECT_EQ(o1, e1);
     EXPECT_EQ(o3, e3);
     EXPECT_EQ(o1, 16383LL * (2 * kS + 100) / kS);
+    // Missing planes or a scale below 1: nothing happens.
+    EXPECT_EQ(Farb_Ton1Invers(nullptr, &img.g.m, &img.b.m, kS), 1);
+    const std::vector<uint16_t> keep = img.r.px;
+    EXPECT_EQ(Farb_Ton1Invers(&img.r.m, &img.g.m, &img.b.m, 0), 1);
+    EXPECT_EQ(img.r.px, keep);
     dlx::hue::Recompose(30000, 30000, 65535, kS, 1 << 30, o1, o3);
     refRecompose(30000, 30000, 65535, kS, 1 << 30, e1, e3);
     EXPECT_EQ(o1, e1) << "64-bit products";
@@ -292,12 +297,15 @@ TEST(FarbGlaettung, IntegerInterpolationStaysNearTheFloatForm) {
         worst = std::max(worst, std::abs(int(o1.b.px[i]) - int(o2.b.px[i])));
     }
     EXPECT_LE(worst, 3);
+    EXPECT_GT(worst, 0) << "the forms differ somewhere, or the check below shows nothing";
     // Above 16383 the integer form is not used.
-    f2.SetMaximum(20000);
-    f1.SetMaximum(20000);
-    ASSERT_EQ(f1.Glaettung(&in.r.m, &in.g.m, &in.b.m, &o1.r.m, &o1.g.m, &o1.b.m), 0);
-    ASSERT_EQ(f2.Glaettung(&in.r.m, &in.g.m, &in.b.m, &o2.r.m, &o2.g.m, &o2.b.m), 0);
-    EXPECT_EQ(o1.r.px, o2.r.px);
+    for (int maximum : {16384, 20000}) {
+        f2.SetMaximum(maximum);
+        f1.SetMaximum(maximum);
+        ASSERT_EQ(f1.Glaettung(&in.r.m, &in.g.m, &in.b.m, &o1.r.m, &o1.g.m, &o1.b.m), 0);
+        ASSERT_EQ(f2.Glaettung(&in.r.m, &in.g.m, &in.b.m, &o2.r.m, &o2.g.m, &o2.b.m), 0);
+        EXPECT_EQ(o1.r.px, o2.r.px) << maximum;
+    }
 }
 
 TEST(FarbGlaettung, CancelReturnsTheMonitorsIdWithPartialOutput) {
@@ -338,6 +346,8 @@ TEST(FarbGlaettung, BaseFormIsTheRunWithoutIterations) {
     EXPECT_EQ(a.b.px, b.b.px);
     EXPECT_EQ(a.g.px, in.g.px);
     EXPECT_EQ(base.ZeitTabelle()->count, 5);
+    ASSERT_EQ(base.Glaettung(&in.r.m, &in.g.m, &in.b.m, &a.r.m, &a.g.m, &a.b.m), 0);
+    EXPECT_EQ(base.ZeitTabelle()->count, 5) << "each run starts its own table";
     // Re-interpolated positions differ from the plain round trip somewhere in the work area.
     int differ = 0;
     for (int r = 4; r <= 10; ++r)
@@ -552,7 +562,7 @@ std::string HueFirstMismatch(const std::vector<uint16_t>& got, const std::vector
 // The three forms against the plain one, bit for bit: random and peaked scenes, sizes from the smallest with a work
 // area up, iteration counts 0 to 3 and thresholds 0, 100 and 2000.
 TEST(FarbGlaettung, EveryFormMatchesThePlainFilter) {
-    const std::pair<int, int> sizes[] = {{9, 9}, {12, 15}, {21, 18}, {33, 31}};
+    const std::pair<int, int> sizes[] = {{9, 9}, {9, 14}, {13, 9}, {12, 15}, {21, 18}, {33, 31}};
     int smoothedPositions = 0;
     for (const auto& [rows, cols] : sizes)
         for (uint32_t seed = 1; seed <= 6; ++seed) {

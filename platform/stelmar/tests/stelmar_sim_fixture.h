@@ -10,10 +10,13 @@
 #include "platform/simbus/SimBus.h"
 #include "platform/simbus/simbus_time.h"
 #include "platform/stelmar/tvr.h"
+#include "quillet/api/Quillet.h"
 #include "tools/fpga/FpgaFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -21,8 +24,10 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace stest {
@@ -60,6 +65,150 @@ inline tvrAcquisParams params(tvrAcqMode mode, uint32_t ticks, bool live) {
     p.word36 = live ? 2 : 1;
     p.liveExposure = live ? 1 : 0;
     p.exposureTicks = ticks;
+    return p;
+}
+
+// What a simulated camera's frame of `ticks` becomes through the camera control library's own processing
+// without any camera: the simulator renders every field of the frame type set to that exposure, the fields are
+// interleaved into the window and the camera-less call processes the window with `process` (a region in the
+// sensor's coordinates, as the acquisition asks for it) into planes of `bits`. Empty planes when no frame
+// type carries that exposure or the call fails.
+struct CameraLessImage {
+    int width = 0, height = 0, planes = 0;
+    std::vector<uint16_t> plane[3];
+};
+
+inline CameraLessImage cameraLessImage(simbus::Camera1394Front& cam, uint32_t ticks, QLET_PROCESS_PARA process,
+                                       int bits) {
+    CameraLessImage out;
+    QLET_CAMERA_INFO info{};
+    if (QLET_GetCameraInfo(cam.guid(), &info) != 0)
+        return out;
+    std::vector<uint16_t> raw;
+    simbus::FrameGeometry window;
+    const bool found = cam.withCore([&](simbus::CameraCore& c) {
+        for (int t = 0; t < simbus::CameraCore::kFrameTypes; ++t) {
+            if (c.exposure(t) != ticks)
+                continue;
+            window = c.geometry(t);
+            raw.assign(size_t(window.outWidth) * size_t(window.outHeight), 0);
+            for (int seq = 0; seq < c.model().framesPerImage; ++seq) {
+                const simbus::FrameGeometry g = c.frameGeometry(t, seq);
+                const std::vector<uint8_t> frame = c.renderFrame(t, uint64_t(seq), seq);
+                for (int r = 0; r < g.frameRows; ++r)
+                    std::memcpy(&raw[size_t(g.rowStart + r * g.rowStep) * size_t(g.outWidth)],
+                                frame.data() + g.headerBytes + size_t(r) * size_t(g.outWidth) * 2,
+                                size_t(g.outWidth) * 2);
+            }
+            return true;
+        }
+        return false;
+    });
+    if (!found)
+        return out;
+    QLET_IMAGE in{};
+    in.Type = QLET_IMAGE_GRAY;
+    in.Width = window.outWidth;
+    in.Height = window.outHeight;
+    in.Bits = info.BitsPerPixel;
+    in.BayerCode = info.ColorType;
+    in.pData = raw.data();
+    const bool colour = info.ColorType != 0;
+    const int w = process.ImagePart.Width, h = process.ImagePart.Height;
+    // The window holds the region: the processing sees it from the window's origin.
+    process.ImagePart.X -= window.x;
+    process.ImagePart.Y -= window.y;
+    QLET_IMAGE target{};
+    target.Type = colour ? QLET_IMAGE_COLOR : QLET_IMAGE_GRAY;
+    target.Width = w;
+    target.Height = h;
+    target.Bits = bits;
+    const int n = colour ? 3 : 1;
+    for (int p = 0; p < n; ++p)
+        out.plane[p].assign(size_t(w) * size_t(h), 0);
+    if (colour) {
+        target.pRed = out.plane[0].data();
+        target.pGreen = out.plane[1].data();
+        target.pBlue = out.plane[2].data();
+    } else {
+        target.pData = out.plane[0].data();
+    }
+    if (QLET_ProcessImage(&in, &process, &target) != 0) {
+        for (auto& v : out.plane)
+            v.clear();
+        return out;
+    }
+    out.width = w;
+    out.height = h;
+    out.planes = n;
+    return out;
+}
+
+// The first pixel where a delivered plane differs from the expected one, or "".
+inline std::string firstPixelMismatch(const uint16_t* got, const std::vector<uint16_t>& want, int width) {
+    for (size_t i = 0; i < want.size(); ++i)
+        if (got[i] != want[i])
+            return "(" + std::to_string(i / size_t(width)) + ", " + std::to_string(i % size_t(width)) +
+                   "): " + std::to_string(got[i]) + " instead of " + std::to_string(want[i]);
+    return "";
+}
+
+// A scene that shows a shifted, transposed or row-swapped image: neighbours in both directions differ at most
+// pixels.
+inline bool hasStructure(const std::vector<uint16_t>& p, int width, int height) {
+    size_t across = 0, down = 0;
+    for (int y = 0; y + 1 < height; ++y)
+        for (int x = 0; x + 1 < width; ++x) {
+            const size_t i = size_t(y) * size_t(width) + size_t(x);
+            across += p[i] != p[i + 1];
+            down += p[i] != p[i + size_t(width)];
+        }
+    const size_t n = size_t(width - 1) * size_t(height - 1);
+    return across * 2 > n && down * 2 > n;
+}
+
+// The planes of the n-th image a live callback sees, copied while they are the caller's.
+struct KeptImage {
+    std::mutex mutex;
+    int keepAt = 3;
+    int seen = 0;                      // guarded by mutex
+    int width = 0, height = 0;         // guarded by mutex
+    std::vector<uint16_t> planes[3];   // guarded by mutex
+    std::atomic<bool> kept{false};
+
+    static void onImage(int32_t status, tvrImg* img, void* refcon) {
+        auto* k = static_cast<KeptImage*>(refcon);
+        std::lock_guard lock(k->mutex);
+        if (status != TVR_IMAGE_OK || !img || ++k->seen != k->keepAt || img->bytesPerSample != 2)
+            return;
+        k->width = img->width;
+        k->height = img->height;
+        const size_t n = size_t(img->width) * size_t(img->height);
+        const void* src[3] = {img->planeCount == 3 ? img->red : img->plane, img->green, img->blue};
+        for (uint32_t p = 0; p < img->planeCount && p < 3; ++p) {
+            const auto* v = static_cast<const uint16_t*>(src[p]);
+            k->planes[p].assign(v, v + n);
+        }
+        k->kept = true;
+    }
+};
+
+// The camera control library's processing that Stelmar asks for: raw factors 1, and for a colour camera the
+// interpolation and the colour gains of the white balance over its smallest factor, over the block's region.
+inline QLET_PROCESS_PARA stelmarProcessing(bool colour, const tvrRect& r, const double wb[3]) {
+    QLET_PROCESS_PARA p{};
+    int k = 0;
+    p.ProcessList[k++] = 1;
+    if (colour) {
+        p.ProcessList[k++] = 8;
+        p.ProcessList[k++] = 10;
+    }
+    for (double& f : p.RawFactor)
+        f = 1.0;
+    const double smallest = std::min({wb[0], wb[1], wb[2]});
+    for (int c = 0; c < 3; ++c)
+        p.ColorGain[c] = colour ? wb[c] / smallest : 1.0;
+    p.ImagePart = QLET_IMAGE_PART{r.left, r.top, r.right - r.left, r.bottom - r.top, 1};
     return p;
 }
 
