@@ -313,69 +313,17 @@ protected:
             tvrAbortAcquisition(guid_);
         StelmarSim::TearDown();
     }
-    // A live frame and a one-shot of the camera's synthetic scene, without noise, each compared pixel for
-    // pixel with the camera-less processing of the simulator's rendering of that frame.
     void liveAndStill(simbus::Camera1394Front& cam, const tvrRect& region) {
         guid_ = cam.guid();
-        cam.withCore([](simbus::CameraCore& c) { c.settings().sensor.noise = false; });
         const double wb[3] = {1.5, 1.0, 1.25};
         ASSERT_EQ(tvrSetWhiteBalance(guid_, wb[0], wb[1], wb[2]), 0);
-        tvrCamInfo camInfo{};
-        ASSERT_EQ(tvrGetCameraInfo(guid_, &camInfo), 0);
-        for (bool live : {true, false}) {
-            SCOPED_TRACE(live ? "live" : "one-shot");
-            const uint32_t ticks = live ? 1200 : 1700;
-            tvrAcquisParams p = params(TVR_MODE_FULL, ticks, live);
-            p.region = region;
-            tvrImageInfo info{};
-            ASSERT_EQ(tvrGetAcquisitionInfo(guid_, &p, &info), 0);
-            KeptImage kept;
-            kept.keepAt = live ? 3 : 1;
-            p.imageReady = &KeptImage::onImage;
-            p.imageRefcon = &kept;
-            std::vector<uint16_t> caller[3];
-            tvrImg still{};
-            if (live) {
-                ASSERT_EQ(tvrGrab(guid_, &p, nullptr), 0);
-                ASSERT_TRUE(eventually([&] { return kept.kept.load(); }));
-                ASSERT_EQ(tvrAbortAcquisition(guid_), 0);
-            } else {
-                std::memcpy(still.tag, TVR_IMG_TAG, 4);
-                still.size = sizeof still;
-                still.width = info.width;
-                still.height = info.height;
-                still.planeCount = info.planes;
-                still.bytesPerSample = info.bytesPerSample;
-                still.bytesPerPlane = size_t(info.width) * size_t(info.height) * size_t(info.bytesPerSample);
-                for (auto& v : caller)
-                    v.assign(size_t(info.width) * size_t(info.height), 0xBEEF);
-                if (info.planes == 3) {
-                    still.red = caller[0].data();
-                    still.green = caller[1].data();
-                    still.blue = caller[2].data();
-                } else {
-                    still.plane = caller[0].data();
-                }
-                tvrImg* images[1] = {&still};
-                ASSERT_EQ(tvrAcquire(guid_, &p, images, 1), 0);
-                ASSERT_TRUE(eventually([&] { return kept.kept.load(); }));
-                for (int c = 0; c < 3; ++c)
-                    EXPECT_EQ(kept.planes[c], caller[c]) << "the callback's image is the caller's";
-            }
-            const tvrRect r = (region.right > region.left)
-                                  ? region
-                                  : tvrRect{0, 0, int16_t(camInfo.height), int16_t(camInfo.width)};
-            const CameraLessImage want =
-                cameraLessImage(cam, ticks, stelmarProcessing(info.planes == 3, r, wb), info.bits);
-            ASSERT_EQ(want.planes, int(info.planes));
-            ASSERT_EQ(want.width, int(info.width));
-            ASSERT_EQ(want.height, int(info.height));
-            ASSERT_TRUE(hasStructure(want.plane[0], want.width, want.height));
-            std::lock_guard lock(kept.mutex);
-            ASSERT_EQ(kept.width, want.width);
-            for (int c = 0; c < want.planes; ++c)
-                EXPECT_EQ(firstPixelMismatch(kept.planes[c].data(), want.plane[c], want.width), "") << "plane " << c;
-        }
+        const uint64_t guid = guid_;
+        AcquisitionCalls calls;
+        calls.info = [guid](tvrAcquisParams* p, tvrImageInfo* info) { return tvrGetAcquisitionInfo(guid, p, info); };
+        calls.grab = [guid](tvrAcquisParams* p) { return tvrGrab(guid, p, nullptr); };
+        calls.acquire = [guid](tvrAcquisParams* p, tvrImg** images) { return tvrAcquire(guid, p, images, 1); };
+        calls.abort = [guid] { tvrAbortAcquisition(guid); };
+        expectLiveAndStillPixels(cam, calls, region, wb);
     }
     uint64_t guid_ = 0;
 };
@@ -385,13 +333,15 @@ protected:
 TEST_F(FramePixels, AColourCameraDeliversTheProcessingOfItsFrame) {
     makeBus();
     simbus::Camera1394Front& cam = addCamera("Orvanta T106", 7);
+    // A header that names no bits, so the camera's 16 hold (version 12 would say 14).
+    cam.withCore([](simbus::CameraCore& c) { c.settings().headerVersion = 7; });
     initAndOpen(cam);
-    liveAndStill(cam, tvrRect{0, 0, 0, 0});
+    liveAndStill(cam, tvrRect{0, 0, 240, 320});
 }
 
 TEST_F(FramePixels, AMonochromeCameraDeliversItsRawFrameInARegion) {
     makeBus();
     simbus::Camera1394Front& cam = addCamera("OrvantaT121", 8);
     initAndOpen(cam);
-    liveAndStill(cam, tvrRect{100, 64, 100 + 160, 64 + 200});
+    liveAndStill(cam, kZonePlateRegion);
 }

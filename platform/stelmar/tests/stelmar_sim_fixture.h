@@ -153,9 +153,9 @@ inline std::string firstPixelMismatch(const uint16_t* got, const std::vector<uin
     return "";
 }
 
-// A scene that shows a shifted, transposed or row-swapped image: neighbours in both directions differ at most
-// pixels.
-inline bool hasStructure(const std::vector<uint16_t>& p, int width, int height) {
+// How much a plane shows a shift by one pixel, a transposition or two swapped rows: the smaller of the shares of
+// pixels that differ from their right and from their lower neighbour.
+inline double neighbourContrast(const std::vector<uint16_t>& p, int width, int height) {
     size_t across = 0, down = 0;
     for (int y = 0; y + 1 < height; ++y)
         for (int x = 0; x + 1 < width; ++x) {
@@ -163,8 +163,8 @@ inline bool hasStructure(const std::vector<uint16_t>& p, int width, int height) 
             across += p[i] != p[i + 1];
             down += p[i] != p[i + size_t(width)];
         }
-    const size_t n = size_t(width - 1) * size_t(height - 1);
-    return across * 2 > n && down * 2 > n;
+    const double n = double(width - 1) * double(height - 1);
+    return n > 0 ? double(std::min(across, down)) / n : 0.0;
 }
 
 // The planes of the n-th image a live callback sees, copied while they are the caller's.
@@ -185,7 +185,7 @@ struct KeptImage {
         k->height = img->height;
         const size_t n = size_t(img->width) * size_t(img->height);
         const void* src[3] = {img->planeCount == 3 ? img->red : img->plane, img->green, img->blue};
-        for (uint32_t p = 0; p < img->planeCount && p < 3; ++p) {
+        for (int p = 0; p < int(img->planeCount) && p < 3; ++p) {
             const auto* v = static_cast<const uint16_t*>(src[p]);
             k->planes[p].assign(v, v + n);
         }
@@ -210,6 +210,77 @@ inline QLET_PROCESS_PARA stelmarProcessing(bool colour, const tvrRect& r, const 
         p.ColorGain[c] = colour ? wb[c] / smallest : 1.0;
     p.ImagePart = QLET_IMAGE_PART{r.left, r.top, r.right - r.left, r.bottom - r.top, 1};
     return p;
+}
+
+// A window of the synthetic scene's zone plate on the sensors of 1300 x 1030 and more: top, left, bottom, right.
+inline constexpr tvrRect kZonePlateRegion{136, 840, 136 + 240, 840 + 320};
+
+// The calls that start and end acquisitions of one camera: Stelmar's own, or those of a wrapper over it.
+struct AcquisitionCalls {
+    std::function<tvrErr(tvrAcquisParams*, tvrImageInfo*)> info;
+    std::function<tvrErr(tvrAcquisParams*)> grab;
+    std::function<tvrErr(tvrAcquisParams*, tvrImg**)> acquire;
+    std::function<void()> abort;
+};
+
+// A live frame and a one-shot of the camera's synthetic scene, without noise, over `region`, each compared pixel
+// for pixel with the camera-less processing of the simulator's rendering of that frame; `wb` is the white
+// balance the camera has.
+inline void expectLiveAndStillPixels(simbus::Camera1394Front& cam, const AcquisitionCalls& calls,
+                                     const tvrRect& region, const double wb[3]) {
+    cam.withCore([](simbus::CameraCore& c) { c.settings().sensor.noise = false; });
+    for (bool live : {true, false}) {
+        SCOPED_TRACE(live ? "live" : "one-shot");
+        const uint32_t ticks = live ? 1200 : 1700;
+        tvrAcquisParams p = params(TVR_MODE_FULL, ticks, live);
+        p.region = region;
+        tvrImageInfo info{};
+        ASSERT_EQ(calls.info(&p, &info), 0);
+        KeptImage kept;
+        kept.keepAt = live ? 3 : 1;
+        p.imageReady = &KeptImage::onImage;
+        p.imageRefcon = &kept;
+        if (live) {
+            ASSERT_EQ(calls.grab(&p), 0);
+            ASSERT_TRUE(eventually([&] { return kept.kept.load(); }));
+            calls.abort();
+        } else {
+            std::vector<uint16_t> caller[3];
+            tvrImg still{};
+            std::memcpy(still.tag, TVR_IMG_TAG, 4);
+            still.size = sizeof still;
+            still.width = info.width;
+            still.height = info.height;
+            still.planeCount = info.planes;
+            still.bytesPerSample = info.bytesPerSample;
+            still.bytesPerPlane = size_t(info.width) * size_t(info.height) * size_t(info.bytesPerSample);
+            for (auto& v : caller)
+                v.assign(size_t(info.width) * size_t(info.height), 0xBEEF);
+            if (info.planes == 3) {
+                still.red = caller[0].data();
+                still.green = caller[1].data();
+                still.blue = caller[2].data();
+            } else {
+                still.plane = caller[0].data();
+            }
+            tvrImg* images[1] = {&still};
+            ASSERT_EQ(calls.acquire(&p, images), 0);
+            ASSERT_TRUE(eventually([&] { return kept.kept.load(); }));
+            std::lock_guard lock(kept.mutex);
+            for (int c = 0; c < int(info.planes); ++c)
+                EXPECT_EQ(kept.planes[c], caller[c]) << "the callback's image is the caller's";
+        }
+        const CameraLessImage want = cameraLessImage(cam, ticks, stelmarProcessing(info.planes == 3, region, wb),
+                                                     info.bits);
+        ASSERT_EQ(want.planes, int(info.planes));
+        ASSERT_EQ(want.width, int(info.width));
+        ASSERT_EQ(want.height, int(info.height));
+        ASSERT_GT(neighbourContrast(want.plane[0], want.width, want.height), 0.2);
+        std::lock_guard lock(kept.mutex);
+        ASSERT_EQ(kept.width, want.width);
+        for (int c = 0; c < want.planes; ++c)
+            EXPECT_EQ(firstPixelMismatch(kept.planes[c].data(), want.plane[c], want.width), "") << "plane " << c;
+    }
 }
 
 class StelmarSim : public ::testing::Test {
