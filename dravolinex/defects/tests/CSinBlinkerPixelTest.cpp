@@ -329,7 +329,7 @@ private:
     int max_, low_, high_;
     int w_ = 0, h_ = 0;
     std::vector<uint16_t>* img_ = nullptr;
-    mutable int* pix_ = nullptr;
+    int* pix_ = nullptr;
     std::vector<int> table_;
     bool bright_ = true;
 };

@@ -90,6 +90,45 @@ TEST_P(AssemblyPhase, DefaultPositionReproducesTheMosaicAndLeavesTheLastTwoColum
         }
 }
 
+// Relative placement: red at the block origin, every other sample at its Bayer offset from red times the half x
+// step, in rows as well; 000 adds both greens into G, 001 keeps only the green of red's row, 002 only the green of
+// red's column.
+TEST_P(AssemblyPhase, RelativePlacementPutsEverySampleAtItsOffsetFromRed) {
+    const int phase = GetParam(), pr = phase >> 1, pc = phase & 1;
+    const int rows = 28, columns = 24, fill = 7;
+    RGBRotPosition pos(2, 2, 4, 6); // half x step 2; the y step only spaces the blocks
+    Img raw(8, 10);
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 10; ++c)
+            raw.at(r, c) = uint16_t(100 + 16 * r + c);
+    for (int form = 0; form < 3; ++form) {
+        Img R(rows, columns, fill), G(rows, columns, fill), B(rows, columns, fill);
+        Img eR = R, eG = G, eB = B;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 5; ++j) {
+                const int orow = 2 + 6 * i, ocol = 2 + 4 * j;
+                auto at = [&](int cr, int cc) { return raw.at(2 * i + cr, 2 * j + cc); };
+                auto put = [&](Img& e, int cr, int cc, bool add) {
+                    uint16_t& d = e.at(orow + 2 * (cr - pr), ocol + 2 * (cc - pc));
+                    d = uint16_t(add ? d + at(cr, cc) : at(cr, cc));
+                };
+                put(eR, pr, pc, false);
+                put(eB, 1 - pr, 1 - pc, false);
+                if (form != 2)
+                    put(eG, pr, 1 - pc, form == 0); // green of red's row
+                if (form != 1)
+                    put(eG, 1 - pr, pc, form == 0); // green of red's column
+            }
+        const int rc = form == 0   ? AssembleScanImage000(phase, &pos, &raw, &R, &G, &B)
+                       : form == 1 ? AssembleScanImage001(phase, &pos, &raw, &R, &G, &B)
+                                   : AssembleScanImage002(phase, &pos, &raw, &R, &G, &B);
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(R.px, eR.px) << "form " << form;
+        EXPECT_EQ(G.px, eG.px) << "form " << form;
+        EXPECT_EQ(B.px, eB.px) << "form " << form;
+    }
+}
+
 TEST_P(AssemblyPhase, BorderMirrorStartsEachPlaneAtItsCellPosition) {
     const int phase = GetParam(), pr = phase >> 1, pc = phase & 1;
     // (x, y) of R, G1, G2, B in the cell
@@ -155,6 +194,17 @@ TEST(ScanAssembly, RefusalsWriteNothing) {
     EXPECT_EQ(EvaluateScanStatistik000(&tooMany, &region, &R, &G, &G2, &B, 0, 100, 42, S[0], S[1], S[2], S[3]), -1);
     double F[4][40] = {};
     EXPECT_EQ(EvaluateScanBalance000(41, 0, S[0], S[1], S[2], S[3], F[0], F[1], F[2], F[3]), -1);
+    EXPECT_EQ(EvaluateScanBalance000(40, 0, S[0], S[1], S[2], S[3], F[0], F[1], F[2], F[3]), 0);
+    EXPECT_EQ(EvaluateScanBalance001(41, 0, S[0], S[1], S[2], S[3], F[0], F[1], F[2]), -1);
+    EXPECT_EQ(EvaluateScanBalance001(4, 0, S[0], S[1], S[2], S[3], F[0], F[1], nullptr), -1);
+    // one plane of another size is enough for a refusal
+    Img wide(6, 7, 1);
+    RGBRotPosition rotOk;
+    EXPECT_EQ(AssembleScanImage001(0, &rotOk, &raw, &R, &G, &wide), -1);
+    EXPECT_EQ(AssembleScanImage002(0, &rotOk, &raw, &R, &wide, &B), -1);
+    EXPECT_EQ(EvaluateScanStatistik000(&ok, &region, &R, &wide, &G2, &B, 0, 100, 4, S[0], S[1], S[2], S[3]), -1);
+    EXPECT_EQ(EvaluateScanStatistik000(&ok, &region, &R, &G, &G2, &wide, 0, 100, 4, S[0], S[1], S[2], S[3]), -1);
+    EXPECT_EQ(ScanFilter004(&region, 4095, 1, 0, &R, &G, &G2, &wide), -1);
     for (Img* p : {std::addressof(R), std::addressof(G), std::addressof(B), std::addressof(G2)})
         for (uint16_t v : p->px)
             ASSERT_EQ(v, 1);
@@ -508,6 +558,14 @@ TEST(ScanBalance, ThreePlaneFormsUseEachPixelsClassGain) {
                 ASSERT_EQ(O2.at(y, x), g) << (greensFirst ? "001 " : "000 ") << y << "," << x;
             }
     }
+    // the in-place form over the whole planes, class counted from row 0 and column 0
+    std::vector<Img> Q = P;
+    ASSERT_EQ(ScanBalance002(&pos, black, maximum, 6, F[0], F[1], F[2], F[3], &Q[0], &Q[1], &Q[2], &Q[3]), 0);
+    for (int p = 0; p < 4; ++p)
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < 10; ++c)
+                ASSERT_EQ(Q[size_t(p)].at(r, c), bal(P[size_t(p)].at(r, c), F[p][c % 3 + (r % 2) * 3]))
+                    << "002 plane " << p << " " << r << "," << c;
     double S[4][40] = {{900, 500, 700}, {800, 300, 600}, {400, 700, 200}, {300, 900, 1000}}, G[3][40];
     ASSERT_EQ(EvaluateScanBalance001(3, 100, S[0], S[1], S[2], S[3], G[0], G[1], G[2]), 0);
     // Green means 600, 500, 400: raised to the brightest, 600.
@@ -521,35 +579,39 @@ TEST(ScanBalance, ThreePlaneFormsUseEachPixelsClassGain) {
 // Shot statistics over six classes and a region off the origin: each class's mean over the pixels whose four
 // values lie in [low, high].
 TEST(ScanBalance, StatisticsClassesFollowColumnAndRow) {
-    RGBScanPosition pos(0, 1, 3, 2);
     std::vector<Img> P;
     for (int k = 0; k < 4; ++k)
         P.push_back(Random(9, 11, 0, 4800, 80 + k));
     CBereich_Offset region;
     region.Init(1, 2, 9, 7);
-    double S[4][40];
-    ASSERT_EQ(EvaluateScanStatistik000(&pos, &region, &P[0], &P[1], &P[2], &P[3], 200, 4700, 6, S[0], S[1], S[2],
-                                       S[3]),
-              0);
-    double sum[4][6] = {};
-    int n[6] = {};
-    for (int r = 2; r <= 7; ++r)
-        for (int c = 1; c <= 9; ++c) {
-            bool in = true;
-            for (int p = 0; p < 4; ++p)
-                in = in && P[size_t(p)].at(r, c) >= 200 && P[size_t(p)].at(r, c) <= 4700;
-            if (!in)
-                continue;
-            const int k = c % 3 + (r % 2) * 3;
-            ++n[k];
-            for (int p = 0; p < 4; ++p)
-                sum[p][k] += P[size_t(p)].at(r, c);
-        }
-    for (int p = 0; p < 4; ++p)
-        for (int k = 0; k < 6; ++k) {
-            ASSERT_GT(n[k], 0);
-            EXPECT_DOUBLE_EQ(S[p][k], sum[p][k] / n[k]) << p << " class " << k;
-        }
+    // three by two shots, and four shots along a line (a y step of one)
+    for (const RGBScanPosition& pos : {RGBScanPosition(0, 1, 3, 2), RGBScanPosition(2, 0, 4, 1)}) {
+        const int xs = pos.xStep, ys = pos.yStep, classes = xs * ys;
+        RGBScanPosition p = pos;
+        double S[4][40];
+        ASSERT_EQ(EvaluateScanStatistik000(&p, &region, &P[0], &P[1], &P[2], &P[3], 200, 4700, classes, S[0], S[1],
+                                           S[2], S[3]),
+                  0);
+        double sum[4][6] = {};
+        int n[6] = {};
+        for (int r = 2; r <= 7; ++r)
+            for (int c = 1; c <= 9; ++c) {
+                bool in = true;
+                for (int q = 0; q < 4; ++q)
+                    in = in && P[size_t(q)].at(r, c) >= 200 && P[size_t(q)].at(r, c) <= 4700;
+                if (!in)
+                    continue;
+                const int k = c % xs + (r % ys) * xs;
+                ++n[k];
+                for (int q = 0; q < 4; ++q)
+                    sum[q][k] += P[size_t(q)].at(r, c);
+            }
+        for (int q = 0; q < 4; ++q)
+            for (int k = 0; k < classes; ++k) {
+                ASSERT_GT(n[k], 0);
+                EXPECT_DOUBLE_EQ(S[q][k], sum[q][k] / n[k]) << xs << "x" << ys << " plane " << q << " class " << k;
+            }
+    }
 }
 
 } // namespace
