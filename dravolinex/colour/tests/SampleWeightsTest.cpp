@@ -104,6 +104,7 @@ TEST(SampleWeightsTest, ChromaticityLabWeights) {
     XYZGewichtVektor w(0);
     CIE_XYZ white = kD50;
     ASSERT_EQ(CreateGewichtungsvektorLab(&xyy, &white, &w), 1);
+    ASSERT_EQ(w.AnzElemente, 2);
     const double sum = kD50.X + kD50.Y + kD50.Z;
     const CIE_XYZ cw(kD50.X / sum, kD50.Y / sum, kD50.Z / sum);
     for (int i = 0; i < 2; ++i) {
@@ -128,7 +129,7 @@ TEST(SampleWeightsTest, ErrorRescalingWeightsOnlyPatchesAboveTwiceTheRms) {
     // 2 s; with the rule of (d / s)^2 above s k and k = 2 the same patch passes.
     CIE_LabVektor e(0);
     for (int i = 0; i < 24; ++i)
-        e.AddLab(i == 7 ? 6.0 : 0.6, i == 7 ? 8.0 : 0.8, 0.0);
+        e.AddLab(i == 7 ? 6.0 : 0.6, 0.0, i == 7 ? 8.0 : 0.8); // all three components count
     XYZGewichtVektor w = Ones(24);
     EXPECT_EQ(MultipliziereGewichtungsvektor003(&w, &e, 10.0), 0);
     const double s = std::sqrt((23.0 + 100.0) / 23.0);

@@ -126,6 +126,15 @@ TEST(FarbTon1, ZeroSumAndNoGreenShare) {
     const std::vector<uint16_t> keep = img.r.px;
     EXPECT_EQ(Farb_Ton1Invers(&img.r.m, &img.g.m, &img.b.m, 0), 1);
     EXPECT_EQ(img.r.px, keep);
+    // The smallest scale is a scale: shares 1 and 1 of S = 1 leave no green share and renormalise to 0 and 0.
+    Rgb one(1, 1);
+    one.r.px = {1};
+    one.g.px = {4};
+    one.b.px = {1};
+    EXPECT_EQ(Farb_Ton1Invers(&one.r.m, &one.g.m, &one.b.m, 1), 1);
+    EXPECT_EQ(one.r.px[0], 0);
+    EXPECT_EQ(one.b.px[0], 0);
+    EXPECT_EQ(one.g.px[0], 4);
     dlx::hue::Recompose(30000, 30000, 65535, kS, 1 << 30, o1, o3);
     refRecompose(30000, 30000, 65535, kS, 1 << 30, e1, e3);
     EXPECT_EQ(o1, e1) << "64-bit products";

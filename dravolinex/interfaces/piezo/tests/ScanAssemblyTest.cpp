@@ -205,6 +205,7 @@ TEST(ScanAssembly, RefusalsWriteNothing) {
     EXPECT_EQ(EvaluateScanStatistik000(&ok, &region, &R, &wide, &G2, &B, 0, 100, 4, S[0], S[1], S[2], S[3]), -1);
     EXPECT_EQ(EvaluateScanStatistik000(&ok, &region, &R, &G, &G2, &wide, 0, 100, 4, S[0], S[1], S[2], S[3]), -1);
     EXPECT_EQ(ScanFilter004(&region, 4095, 1, 0, &R, &G, &G2, &wide), -1);
+    EXPECT_EQ(ScanOut000(&region, &R, &G, &G2, &wide, &raw, &raw, &raw), -1);
     for (Img* p : {std::addressof(R), std::addressof(G), std::addressof(B), std::addressof(G2)})
         for (uint16_t v : p->px)
             ASSERT_EQ(v, 1);
