@@ -1,14 +1,16 @@
 /* qlet_snap: takes one finished colour image from a camera through the camera control library and writes it
- * as a 16-bit RGB TIFF file.
+ * as a 16-bit RGB TIFF file that viewers show as the camera saw it.
  *
- *   qlet_snap [-o file.tiff] [-f fpga-dir] [guid]
+ *   qlet_snap [-o file.tiff] [-f fpga-dir] [--linear] [guid]
  *
  * Finds the cameras, opens the first colour camera (or the one named by its GUID, hexadecimal) with the
  * FPGA bitstream of its model from fpga-dir, asks for the size of a colour image processed with raw factors
  * of 1.0 and the Bayer interpolation, and takes one-shot images: a first one at a fixed exposure, then one
- * whose exposure puts the brightest part of the scene (a white chart patch) near 90 % of full scale. The
- * samples are scaled from the camera's bit depth to 16 bits, so that viewers show the image's brightness.
- * Uses only the public QLET_* API and libtiff. */
+ * whose exposure puts the brightest part of the scene (a white chart patch) near 90 % of full scale.
+ * The camera's red, green and blue are taken as linear sRGB. The file holds them encoded with the sRGB curve
+ * and carries an sRGB ICC profile; with --linear it keeps the linear samples (scaled from the camera's bit
+ * depth to 16 bits) and carries a profile of the sRGB primaries and white with a linear curve. The profiles
+ * are made by lcms2. Uses only the public QLET_* API, libtiff and lcms2. */
 #include "quillet/api/Quillet.h"
 
 #include <errno.h>
@@ -18,6 +20,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <lcms2.h>
+#include <math.h>
 #include <tiffio.h>
 
 enum { kMaxCameras = 64, kImageWaitSeconds = 10, kMaxFpgaBytes = 64 << 20, kMeteringShots = 4 };
@@ -214,10 +218,73 @@ static double whiteLevel(const struct Planes* p, const QLET_IMAGE_INFO* info) {
     return level;
 }
 
-static int writeTiff(const char* path, const struct Planes* p, const QLET_IMAGE_INFO* info, int bits) {
-    TIFF* t = TIFFOpen(path, "w");
-    if (!t)
+/* An ICC profile in memory: the sRGB profile, or the sRGB primaries and white with a linear curve. */
+static void* makeProfile(int linear, cmsUInt32Number* bytes) {
+    cmsHPROFILE profile = NULL;
+    if (!linear) {
+        profile = cmsCreate_sRGBProfile();
+    } else {
+        static const cmsCIExyY kWhite = {0.3127, 0.3290, 1.0};
+        static const cmsCIExyYTRIPLE kPrimaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+        cmsToneCurve* curve = cmsBuildGamma(NULL, 1.0);
+        cmsToneCurve* curves[3] = {curve, curve, curve};
+        cmsMLU* description = cmsMLUalloc(NULL, 1);
+        if (curve && description) {
+            profile = cmsCreateRGBProfile(&kWhite, &kPrimaries, curves);
+            if (profile && (!cmsMLUsetASCII(description, "en", "US", "Linear sRGB") ||
+                            !cmsWriteTag(profile, cmsSigProfileDescriptionTag, description))) {
+                cmsCloseProfile(profile);
+                profile = NULL;
+            }
+        }
+        if (description)
+            cmsMLUfree(description);
+        if (curve)
+            cmsFreeToneCurve(curve);
+    }
+    /* Version 2 is the one every reader of profiles knows. */
+    if (profile) {
+        cmsSetProfileVersion(profile, 2.1);
+        cmsSetHeaderFlags(profile, cmsEmbeddedProfileTrue);
+    }
+    void* data = NULL;
+    if (profile && cmsSaveProfileToMem(profile, NULL, bytes) && *bytes > 0 && (data = malloc(*bytes)) != NULL &&
+        !cmsSaveProfileToMem(profile, data, bytes)) {
+        free(data);
+        data = NULL;
+    }
+    if (profile)
+        cmsCloseProfile(profile);
+    return data;
+}
+
+/* The sRGB curve (IEC 61966-2-1) of a linear value in 0..1. */
+static double srgbEncode(double v) {
+    return v <= 0.0031308 ? 12.92 * v : 1.055 * pow(v, 1.0 / 2.4) - 0.055;
+}
+
+static int writeTiff(const char* path, const struct Planes* p, const QLET_IMAGE_INFO* info, int bits, int linear) {
+    cmsUInt32Number profileBytes = 0;
+    void* profile = makeProfile(linear, &profileBytes);
+    /* The 16-bit sample of each camera value, once. */
+    const uint32_t levels = 1u << bits;
+    uint16_t* table = malloc(levels * sizeof *table);
+    if (!profile || !table) {
+        free(profile);
+        free(table);
         return -1;
+    }
+    const double maxIn = (double)(levels - 1u);
+    for (uint32_t v = 0; v < levels; ++v) {
+        const double x = (double)v / maxIn;
+        table[v] = (uint16_t)((linear ? x : srgbEncode(x)) * 65535.0 + 0.5);
+    }
+    TIFF* t = TIFFOpen(path, "w");
+    if (!t) {
+        free(profile);
+        free(table);
+        return -1;
+    }
     const uint32_t w = (uint32_t)info->Width, h = (uint32_t)info->Height;
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
@@ -228,26 +295,28 @@ static int writeTiff(const char* path, const struct Planes* p, const QLET_IMAGE_
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
-    const double maxIn = (double)((1u << bits) - 1u);
-    const double scale = 65535.0 / maxIn;
+    TIFFSetField(t, TIFFTAG_ICCPROFILE, (uint32_t)profileBytes, profile);
+    const uint16_t top = (uint16_t)(levels - 1u);
     uint16_t* row = malloc((size_t)w * 3 * sizeof *row);
     int r = row ? 0 : -1;
     for (uint32_t y = 0; y < h && r == 0; ++y) {
         const size_t o = (size_t)y * w;
         for (uint32_t x = 0; x < w; ++x)
             for (int c = 0; c < 3; ++c) {
-                double v = p->plane[c][o + x] * scale + 0.5;
-                row[3 * (size_t)x + c] = v >= 65535.0 ? 65535 : (uint16_t)v;
+                const uint16_t v = p->plane[c][o + x];
+                row[3 * (size_t)x + c] = table[v > top ? top : v];
             }
         if (TIFFWriteScanline(t, row, y, 0) < 0)
             r = -1;
     }
     free(row);
     TIFFClose(t);
+    free(table);
+    free(profile);
     return r;
 }
 
-static int takeAndWrite(uint64_t guid, const QLET_CAMERA_INFO* camera, const char* path) {
+static int takeAndWrite(uint64_t guid, const QLET_CAMERA_INFO* camera, const char* path, int linear) {
     QLET_ACQUIS_PARA acq;
     QLET_PROCESS_PARA proc;
     setUp(&acq, &proc, camera, kFirstExposureTicks);
@@ -296,10 +365,10 @@ static int takeAndWrite(uint64_t guid, const QLET_CAMERA_INFO* camera, const cha
         } else {
             printf("exposure %" PRIu32 " ticks\n", exposure);
             if (snap(guid, camera, &info, exposure, &p) == kStatusDelivered) {
-                if (writeTiff(path, &p, &info, bits) != 0) {
+                if (writeTiff(path, &p, &info, bits, linear) != 0) {
                     fprintf(stderr, "qlet_snap: cannot write %s\n", path);
                 } else {
-                    printf("wrote %s\n", path);
+                    printf("wrote %s (%s)\n", path, linear ? "linear sRGB" : "sRGB");
                     result = 0;
                 }
             }
@@ -313,8 +382,11 @@ int main(int argc, char** argv) {
     const char* path = "qlet_snap.tiff";
     const char* fpgaDir = ".";
     uint64_t wanted = 0;
+    int linear = 0;
     for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
+        if (strcmp(argv[i], "--linear") == 0) {
+            linear = 1;
+        } else if (strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
             path = argv[++i];
         } else if (strcmp(argv[i], "-f") == 0 && i + 1 < argc) {
             fpgaDir = argv[++i];
@@ -323,7 +395,7 @@ int main(int argc, char** argv) {
             errno = 0;
             wanted = strtoull(argv[i], &end, 16);
             if (errno != 0 || !end || *end != 0 || wanted == 0) {
-                fprintf(stderr, "usage: qlet_snap [-o file.tiff] [-f fpga-dir] [guid]\n");
+                fprintf(stderr, "usage: qlet_snap [-o file.tiff] [-f fpga-dir] [--linear] [guid]\n");
                 return 2;
             }
         }
@@ -373,7 +445,7 @@ int main(int argc, char** argv) {
         fail("QLET_OpenCamera", r);
     } else {
         printf("opened %016" PRIx64 "\n", guid);
-        result = takeAndWrite(guid, &camera, path);
+        result = takeAndWrite(guid, &camera, path, linear);
         if ((r = QLET_CloseCamera(guid)) != 0) {
             fail("QLET_CloseCamera", r);
             result = 1;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/stelmar/over_qlet/Stelmar.h"
+#include "stelmar/over_qlet/Stelmar.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The main job: one finished colour image from the default simulated colour camera through the camera control
-# library's C API, written as a 16-bit RGB TIFF (qlet_snap), after the stand-in FPGA files it loads; then the
-# bus library alone takes a raw image as a 16-bit PGM (vexil_grab). Extra arguments go to qlet_snap (a
-# camera GUID, or -o another file).
+# library's C API, written as a 16-bit sRGB TIFF with its ICC profile (qlet_snap), after the stand-in FPGA files
+# it loads; then the bus library alone takes a raw image as a 16-bit PGM (vexil_grab). Extra arguments go to
+# qlet_snap (a camera GUID, -o another file, or --linear for linear samples).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

@@ -30,24 +30,20 @@ done
 # The threaded components' tests under the thread sanitizer (a report fails the run).
 tsan_tests=(Toolkit_Orvanta/toolkit_Common_tests platform/simbus/simbus_tests platform/corefoundation/corefoundation_tests
             platform/carbon/carbon_tests platform/carbon/carbon_x11_tests examples/nib_view_tests
-            platform/quicktime/quicktime_x11_tests
+            platform/quicktime/quicktime_x11_tests capture/capture_ImgLib_tests
             platform/iokit/iokit_tests vexilink/vexilink_tests platform/win32/win32_tests platform/vhpd/vhpd_tests
             vexilink/vexilink_windows_tests vexilink/vexilink_win_api_tests updater/updater_tests
             updater/updater_flash_tests updater/updater_camera_tests updater/updater_driver_tests
-            updater/updater_gui_tests updater/updater_program_tests platform/mfc/mfc_tests
+            updater/updater_gui_tests updater/updater_gui_x11_tests updater/updater_program_tests
+            platform/mfc/mfc_tests platform/mfc/mfc_x11_tests
             quillet/quillet_api_tests quillet/quillet_pipeline_tests capture/capture_framework_tests
-            capture/capture_framework_x11_tests capture/capture_framework_e2e_tests platform/stelmar/stelmar_tests
-            platform/stelmar/stelmar_fake_tests)
+            capture/capture_framework_x11_tests capture/capture_framework_e2e_tests stelmar/stelmar_tests
+            stelmar/stelmar_fake_tests)
 echo "== preset $tsan_preset (${tsan_tests[*]##*/})"
 cmake --preset "$tsan_preset" >/dev/null
 cmake --build --preset "$tsan_preset" -j"$jobs" --target "${tsan_tests[@]##*/}"
-# Of the pipeline's tests only those of its band workers use threads. Open race: a scan's three frame buffers
-# behind its many shots are refilled by the bus while a slow worker still reads one (held buffers would lose
-# shots), so the scan acquisitions (and the scanner calibration) stay out of this run; they run under the
-# address sanitizer.
-declare -A tsan_filter=([quillet/quillet_pipeline_tests]="Band*:*Banded*"
-                        [quillet/quillet_api_tests]="-ScanAcquisition.*:ColourScanAcquisition.*"
-                        [platform/stelmar/stelmar_tests]="-*FourShot*:Calibration.*")
+# Of the pipeline's tests only those of its band workers use threads.
+declare -A tsan_filter=([quillet/quillet_pipeline_tests]="Band*:*Banded*")
 # Side by side, up to one per core (at most four, for memory): most of them wait on simulated time more than
 # they compute. Each one's output is kept and shown whole when it fails.
 tsan_logs=build/$tsan_preset/tsan-logs

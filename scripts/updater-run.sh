@@ -20,7 +20,7 @@ scale ${SCALE:-50}
 CONF
 printf 'next\nyes\nfinish\n' >script.txt
 start=$(date +%s.%N)
-ORVANTA_SIMBUS="$work/bus.conf" ORVANTA_UPDATER_SCRIPT="$work/script.txt" "$build/updater/orvanta-updater"
+ORVANTA_SIMBUS="$work/bus.conf" ORVANTA_UPDATER_SCRIPT="$work/script.txt" "$build/updater/orvanta-updater" --headless
 echo "run: $(echo "$(date +%s.%N) - $start" | bc) s real at scale ${SCALE:-50}"
 if cmp -s -n "$(stat -c %s image.bin)" image.bin flash.bin; then
   echo "flash: equal to the image"

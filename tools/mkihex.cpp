@@ -2,7 +2,10 @@
 // Writes a binary image as Intel HEX text (16-byte records, an extended linear address record first and at
 // every 64 KiB boundary, CRLF line ends unless told). The faults make the damaged texts a flashing must refuse:
 // no-address (data before any address record), missing-eof, long-record:K (record K with 20 bytes),
-// record17:K (record K with 17 bytes), bad-checksum:K; and the accepted forms type02, type05, text-after-eof.
+// record17:K (record K with 17 bytes), bad-checksum:K; on record K of the whole text (address and end records
+// counted; -1 the last): checksum:K, semicolon:K, leading-space:K, leading-tab:K, text-line:K, cut-line:K,
+// cut-text:K, garbage:K, two-on-a-line:K, repeated:K; empty; and the accepted forms type02, type05,
+// text-after-eof.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -25,7 +28,13 @@ bool parseFault(const std::string& option, HexFault* fault, uint32_t* arg, size_
     } kFaults[] = {{"no-address", HexFault::NoAddressRecord, 0}, {"missing-eof", HexFault::MissingEof, 0},
                    {"long-record", HexFault::LongRecord, 20},    {"record17", HexFault::LongRecord, 17},
                    {"bad-checksum", HexFault::BadChecksum, 0},   {"type02", HexFault::Type02, 0},
-                   {"type05", HexFault::InsertType05, 0},        {"text-after-eof", HexFault::TextAfterEof, 0}};
+                   {"type05", HexFault::InsertType05, 0},        {"text-after-eof", HexFault::TextAfterEof, 0},
+                   {"checksum", HexFault::ChecksumAt, 0},        {"semicolon", HexFault::Semicolon, 0},
+                   {"leading-space", HexFault::LeadingSpace, 0}, {"leading-tab", HexFault::LeadingTab, 0},
+                   {"text-line", HexFault::LineAsText, 0},       {"cut-line", HexFault::CutLine, 0},
+                   {"cut-text", HexFault::CutText, 0},           {"garbage", HexFault::Garbage, 0},
+                   {"two-on-a-line", HexFault::TwoOnOneLine, 0}, {"repeated", HexFault::RepeatedRecord, 0},
+                   {"empty", HexFault::Empty, 0}};
     for (const auto& f : kFaults) {
         if (name == f.name) {
             *fault = f.fault;

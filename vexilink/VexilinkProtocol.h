@@ -89,6 +89,8 @@
 #define VLK_CMD_ERASE_PARAMS 245u
 #define VLK_CMD_START_APPLICATION 250u
 #define VLK_CMD_ENTER_BOOTLOADER 251u
+/* The application flash the boot loader programs: this many bytes from address 0. */
+#define VLK_LOADER_FLASH_SIZE 0x100000u
 
 /* Sub-codes of VLK_CMD_FPGA_LOAD (command byte 1). */
 #define VLK_FPGA_LOAD_PREPARE 0x00u /* total length as little-endian 32 bits in bytes 2..5 */

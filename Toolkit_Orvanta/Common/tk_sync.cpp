@@ -51,9 +51,13 @@ int mutexInit(pthread_mutex_t* m, int type) {
 
 int firstError(int a, int b) { return a != 0 ? a : b; }
 
-// Waits on `cond` (untimed when `deadline` is null).
-int condWait(pthread_cond_t* cond, pthread_mutex_t* mutex, const timespec* deadline) {
-    return deadline ? pthread_cond_timedwait(cond, mutex, deadline) : pthread_cond_wait(cond, mutex);
+// Waits on `cond` (untimed when `deadline` is null). A timed wait whose real moment came before its toolkit
+// time answers 0, as a spurious wake-up does: the callers look at their condition and wait again.
+int condWait(pthread_cond_t* cond, pthread_mutex_t* mutex, tk_wait_deadline* deadline) {
+    if (!deadline)
+        return pthread_cond_wait(cond, mutex);
+    const int r = pthread_cond_timedwait(cond, mutex, &deadline->real);
+    return r == ETIMEDOUT && !tk_wait_passed(deadline) ? 0 : r;
 }
 
 }  // namespace
@@ -92,7 +96,7 @@ int tk_mutex_destroy(tk_mutex_rec* rec) {
 
 namespace {
 
-int mutexLock(tk_mutex_rec* rec, const timespec* deadline) {
+int mutexLock(tk_mutex_rec* rec, tk_wait_deadline* deadline) {
     if (!rec) {
         return EINVAL;
     }
@@ -121,7 +125,7 @@ int mutexLock(tk_mutex_rec* rec, const timespec* deadline) {
 int tk_mutex_lock(tk_mutex_rec* rec) { return mutexLock(rec, nullptr); }
 
 int tk_mutex_lock_timeout(tk_mutex_rec* rec, unsigned long ms) {
-    const timespec deadline = tk_deadline_ms(ms);
+    tk_wait_deadline deadline = tk_wait_deadline_ms(ms);
     return mutexLock(rec, &deadline);
 }
 
@@ -181,7 +185,7 @@ int tk_semaphore_signal(tk_semaphore_rec* rec) {
 
 namespace {
 
-int semaphoreWait(tk_semaphore_rec* rec, const timespec* deadline) {
+int semaphoreWait(tk_semaphore_rec* rec, tk_wait_deadline* deadline) {
     if (!rec) {
         return EINVAL;
     }
@@ -206,7 +210,7 @@ int semaphoreWait(tk_semaphore_rec* rec, const timespec* deadline) {
 int tk_semaphore_wait(tk_semaphore_rec* rec) { return semaphoreWait(rec, nullptr); }
 
 int tk_semaphore_wait_timeout(tk_semaphore_rec* rec, unsigned long ms) {
-    const timespec deadline = tk_deadline_ms(ms);
+    tk_wait_deadline deadline = tk_wait_deadline_ms(ms);
     return semaphoreWait(rec, &deadline);
 }
 
@@ -269,7 +273,7 @@ struct WaiterCount {
 };
 
 int eventWait(tk_event_rec* rec, tk_event_havetowait_fn haveToWait, tk_event_action_fn action, void* context,
-              const timespec* deadline) {
+              tk_wait_deadline* deadline) {
     if (!rec) {
         return EINVAL;
     }
@@ -332,7 +336,7 @@ int tk_event_wait(tk_event_rec* rec, tk_event_havetowait_fn haveToWait, tk_event
 
 int tk_event_wait_timeout(tk_event_rec* rec, tk_event_havetowait_fn haveToWait, tk_event_action_fn action,
                           void* context, unsigned long ms) {
-    const timespec deadline = tk_deadline_ms(ms);
+    tk_wait_deadline deadline = tk_wait_deadline_ms(ms);
     return eventWait(rec, haveToWait, action, context, &deadline);
 }
 
@@ -358,7 +362,7 @@ int nullSection(int line) {
         }                               \
     } while (0)
 
-int sectionEnter(tk_criticalsection_rec* rec, const timespec* deadline) {
+int sectionEnter(tk_criticalsection_rec* rec, tk_wait_deadline* deadline) {
     int r = pthread_mutex_lock(&rec->guard);
     if (r != 0) {
         return r;
@@ -421,7 +425,7 @@ int tk_criticalsection_enter(tk_criticalsection_rec* rec) {
 
 int tk_criticalsection_enter_timeout(tk_criticalsection_rec* rec, unsigned long ms) {
     TK_CHECK_SECTION(rec);
-    const timespec deadline = tk_deadline_ms(ms);
+    tk_wait_deadline deadline = tk_wait_deadline_ms(ms);
     return sectionEnter(rec, &deadline);
 }
 

@@ -22,8 +22,8 @@ bool before(const timespec& a, const timespec& b) {
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
-// Joins, waiting at most until `deadline` (monotonic) when one is given.
-int joinUntil(pthread_t thread, void** result, const timespec* deadline) {
+// Joins, waiting at most until `deadline` when one is given.
+int joinUntil(pthread_t thread, void** result, tk_wait_deadline* deadline) {
     if (!deadline) {
         return pthread_join(thread, result);
     }
@@ -35,7 +35,7 @@ int joinUntil(pthread_t thread, void** result, const timespec* deadline) {
         }
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
-        if (!before(now, *deadline)) {
+        if (!before(now, deadline->real) && tk_wait_passed(deadline)) {
             return ETIMEDOUT;
         }
         const timespec pause{0, pauseNs};
@@ -65,7 +65,7 @@ int destroy(tk_thread_rec* rec, int* exitValue, tk_thread_cancel_function cancel
         return 0;
     }
     void* result = nullptr;
-    const timespec deadline = tk_deadline_ms(timed ? ms : 0);
+    tk_wait_deadline deadline = tk_wait_deadline_ms(timed ? ms : 0);
     const int r = joinUntil(rec->thread, &result, timed ? &deadline : nullptr);
     if (r != 0) {
         return r;

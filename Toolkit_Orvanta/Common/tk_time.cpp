@@ -97,8 +97,22 @@ timespec monotonicAfter(double realMs) {
 
 timespec tk_deadline_ms(unsigned long ms) { return monotonicAfter(tk_real_ms(double(ms))); }
 
+tk_wait_deadline tk_wait_deadline_ms(unsigned long ms) {
+    return tk_wait_deadline{tk_ticks_ms() + double(ms), monotonicAfter(tk_real_ms(double(ms)))};
+}
+
+bool tk_wait_passed(tk_wait_deadline* d) {
+    const double left = d->ticks_ms - tk_ticks_ms();
+    if (!(left > 0.0))
+        return true;
+    d->real = monotonicAfter(tk_real_ms(left));
+    return false;
+}
+
 void tk_sleep_ms(unsigned long ms) {
-    const timespec until = monotonicAfter(tk_real_ms(double(ms)));
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
+    tk_wait_deadline d = tk_wait_deadline_ms(ms);
+    do {
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &d.real, nullptr) == EINTR) {
+        }
+    } while (!tk_wait_passed(&d));
 }

@@ -36,3 +36,14 @@ double tk_real_ms(double ms);
 // Absolute CLOCK_MONOTONIC deadline `ms` toolkit milliseconds from now, for timed condition waits
 // (every toolkit condition variable is created on the monotonic clock).
 timespec tk_deadline_ms(unsigned long ms);
+
+// The end of a timed wait in toolkit time, with the real moment to look at the clock next. A time base that
+// cannot say when its time will have passed (a test clock that moves only when told) answers a short real
+// span; a wait that runs out on `real` asks tk_wait_passed whether its toolkit time has come.
+struct tk_wait_deadline {
+    double ticks_ms;
+    timespec real;
+};
+tk_wait_deadline tk_wait_deadline_ms(unsigned long ms);
+// Whether toolkit time has reached the end; if not, `real` moves to the next moment to look.
+bool tk_wait_passed(tk_wait_deadline* d);

@@ -21,10 +21,12 @@ def label(x, y, w, text):
 
 
 def radios(id_, x, y, titles, w=160, value=1, vertical=True):
+    # Each radio has an id of its own (the group's times ten plus its index from 1); a click on one is
+    # reported as the group's hit with the group's new value.
     subs = []
     for i, t in enumerate(titles):
         fx, fy = (0, i * 22) if vertical else (i * w, 0)
-        subs.append(c('radio', 0, (fx, fy, w, 20), title=t, value=1 if i + 1 == value else 0))
+        subs.append(c('radio', id_ * 10 + i + 1, (fx, fy, w, 20), title=t, value=1 if i + 1 == value else 0))
     height = 22 * len(titles) if vertical else 22
     width = w if vertical else w * len(titles)
     return c('radio-group', id_, (x, y, width, height), maximum=len(titles), value=value, subviews=subs)

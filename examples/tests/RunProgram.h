@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,6 +21,17 @@ struct ProgramRun {
   std::string out;  // standard output
 };
 
+// The file of a program on PATH, or empty.
+inline std::string onPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  for (std::string d; std::getline(dirs, d, ':');) {
+    const std::string file = d + "/" + name;
+    if (!d.empty() && access(file.c_str(), X_OK) == 0) return file;
+  }
+  return {};
+}
+
 inline std::string readText(const std::string& path) {
   std::ifstream in(path);
   std::stringstream ss;
@@ -27,11 +39,12 @@ inline std::string readText(const std::string& path) {
   return ss.str();
 }
 
-// Standard output goes to `outFile`, standard error to `errFile` when given. `config`: a file for
-// ORVANTA_SIMBUS, else the default cameras (a configuration named by the environment is left out).
+// Standard output goes to `outFile`, standard error to `errFile` and standard input comes from `inFile` when
+// given. `config`: a file for ORVANTA_SIMBUS, else the default cameras (a configuration named by the environment
+// is left out).
 inline ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                              const std::string& outFile, const std::string& config = {},
-                             const std::string& errFile = {}) {
+                             const std::string& errFile = {}, const std::string& inFile = {}) {
   std::vector<std::string> copy;
   copy.push_back(program);
   copy.insert(copy.end(), args.begin(), args.end());
@@ -50,6 +63,7 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!errFile.empty())
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!inFile.empty()) posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inFile.c_str(), O_RDONLY, 0);
   pid_t pid = 0;
   ProgramRun r;
   if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {

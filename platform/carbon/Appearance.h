@@ -40,8 +40,25 @@ CARBON_EXPORT OSStatus HIGetMousePosition(HICoordinateSpace inSpace, void* inObj
 CARBON_EXPORT CGError CGPostMouseEvent(CGPoint mouseCursorPosition, boolean_t updateMouseCursorPosition,
                                        CGButtonCount buttonCount, boolean_t mouseButtonDown, ...);
 
+// The theme cursor set last (SetThemeCursor), and the number of cursor changes (SetThemeCursor and
+// SetCursor of Cursors.h).
 CARBON_EXPORT ThemeCursor CarbonStandInThemeCursor(void);
 CARBON_EXPORT long CarbonStandInCursorChanges(void);
+// The cursor shown: a theme cursor (id the ThemeCursor), a cursor resource's record (id the resource id)
+// or a record of the caller's (id 0). The arrow at first.
+enum {
+    kCarbonStandInThemeCursorKind = 0,
+    kCarbonStandInResourceCursorKind = 1,
+    kCarbonStandInRecordCursorKind = 2
+};
+typedef struct CarbonStandInCursorState {
+    UInt32 kind;
+    SInt32 id;
+} CarbonStandInCursorState;
+CARBON_EXPORT CarbonStandInCursorState CarbonStandInCurrentCursor(void);
+// The image of the cursor shown when it is a record (rows from the top, the leftmost pixel in each
+// word's top bit) and its hot spot; false, nothing written, for a theme cursor. Any pointer may be NULL.
+CARBON_EXPORT Boolean CarbonStandInCurrentCursorImage(UInt16 data[16], UInt16 mask[16], SInt16* hotV, SInt16* hotH);
 CARBON_EXPORT long CarbonStandInBeepCount(void);
 CARBON_EXPORT Boolean CarbonStandInMouseButtonDown(void);
 CARBON_EXPORT void CarbonStandInSetGlobalMouse(HIPoint where);

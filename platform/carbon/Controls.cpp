@@ -3,6 +3,9 @@
 // routing and text editing, HIObject subclasses, the scrollable protocol and the drawing seam.
 
 #include "platform/carbon/EventsInternal.h"
+#include "platform/carbon/Rendering.h"
+#include "platform/carbon/TextRuns.h"
+#include "platform/carbon/Timing.h"
 #include "platform/carbon/ToolboxInternal.h"
 
 #include <algorithm>
@@ -199,6 +202,13 @@ OSStatus editKey(ControlRef v, EventRef e) {
         return eventNotHandledErr;
     GetEventParameter(e, kEventParamKeyCode, typeUInt32, nullptr, sizeof(keyCode), nullptr, &keyCode);
     GetEventParameter(e, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof(mods), nullptr, &mods);
+    // Tab moves the focus before the field's filter sees it: a field that takes only digits still lets
+    // the user move on.
+    if (c == 9) {
+        if (v->window)
+            HIViewAdvanceFocus(v->window->root, EventModifiers(mods));
+        return noErr;
+    }
     if (v->keyFilter) {
         SInt16 kc = SInt16(keyCode), cc = SInt16(static_cast<unsigned char>(c));
         EventModifiers m = EventModifiers(mods);
@@ -208,11 +218,6 @@ OSStatus editKey(ControlRef v, EventRef e) {
         mods = m;
     }
     const unsigned char uc = static_cast<unsigned char>(c);
-    if (uc == 9) {
-        if (v->window)
-            HIViewAdvanceFocus(v->window->root, EventModifiers(mods));
-        return noErr;
-    }
     if ((mods & cmdKey) || uc == 13 || uc == 3 || uc == 27)
         return eventNotHandledErr;
     const CFIndex n = textLength(v);
@@ -263,11 +268,23 @@ bool sliderVertical(ControlRef v) {
     return v->frame.size.height > v->frame.size.width;
 }
 
+// Along the track and across it: a pointed thumb is the platform's larger one.
+double thumbLength(ControlRef v) {
+    return v->orientation == kControlSliderDoesNotPoint ? double(kCarbonStandInSliderThumbLength)
+                                                        : double(kCarbonStandInPointedThumbLength);
+}
+double thumbThickness(ControlRef v) {
+    if (v->orientation == kControlSliderDoesNotPoint)
+        return kCarbonStandInSliderThumbThickness;
+    const double across = sliderVertical(v) ? v->frame.size.width : v->frame.size.height;
+    return std::max(1.0, std::min(double(kCarbonStandInPointedThumbThickness), across));
+}
+
 HIRect sliderThumb(ControlRef v) {
     const double w = v->frame.size.width, h = v->frame.size.height;
     const double span = double(v->maximum) - double(v->minimum);
     const double frac = span > 0 ? (double(v->value) - double(v->minimum)) / span : 0.0;
-    const double len = kCarbonStandInSliderThumbLength, thick = kCarbonStandInSliderThumbThickness;
+    const double len = thumbLength(v), thick = thumbThickness(v);
     HIRect r;
     if (sliderVertical(v))
         r = CGRectMake(std::floor((w - thick) / 2), std::round((1.0 - frac) * std::max(0.0, h - len)), thick, len);
@@ -280,7 +297,7 @@ HIRect sliderThumb(ControlRef v) {
 
 // The value whose thumb centre is at p (view coordinates).
 SInt32 sliderValueAt(ControlRef v, HIPoint p) {
-    const double len = kCarbonStandInSliderThumbLength;
+    const double len = thumbLength(v);
     const bool vert = sliderVertical(v);
     const double track = std::max(0.0, (vert ? v->frame.size.height : v->frame.size.width) - len);
     double pos = (vert ? p.y - v->boundsOrigin.y : p.x - v->boundsOrigin.x) - len / 2;
@@ -338,10 +355,16 @@ bool trackToRelease(ControlRef v, ControlPartCode part) {
     return standardHitTest(v, p) == part || (v->kind == Kind::Tabs && standardHitTest(v, p) != 0);
 }
 
-ControlPartCode standardTrack(ControlRef v, HIPoint start, ControlPartCode part) {
+ControlPartCode standardTrack(ControlRef v, HIPoint start, ControlPartCode part, UInt32 clickCount) {
     switch (v->kind) {
     case Kind::LittleArrows: {
-        // One step per press, and one for each further moment the button stays down over the part.
+        // One step for the press; while the button stays down over the part, more at the repeat rate:
+        // after kCarbonStandInArrowsDelayTicks of the stand-in's clock, one every
+        // kCarbonStandInArrowsRepeatTicks. A scripted pointer's points are moments of their own: each one
+        // still held over the part is one repeat. The release steps no more.
+        const bool scripted = !pointerScript.empty();
+        const UInt32 pressed = TickCount();
+        UInt32 repeats = 0;
         HIPoint p = start;
         auto step = [&] {
             setValueNotify(v, v->value + (part == kControlUpButtonPart ? v->increment : -v->increment));
@@ -352,17 +375,69 @@ ControlPartCode standardTrack(ControlRef v, HIPoint start, ControlPartCode part)
         while (carbon::isView(v)) {
             HIPoint wp;
             bool released = false;
-            if (!carbon::nextPointerPoint(&wp, &released))
+            if (!carbon::nextPointerPoint(&wp, &released) || released)
                 break;
             p = carbon::fromWindow(v, wp);
-            if (standardHitTest(v, p) == part)
+            const bool over = standardHitTest(v, p) == part;
+            v->hilite = over ? part : ControlPartCode(kControlNoPart);
+            if (!over)
+                continue;
+            if (scripted) {
                 step();
-            if (released)
-                break;
+                continue;
+            }
+            const UInt32 held = TickCount() - pressed;
+            const UInt32 due = held < kCarbonStandInArrowsDelayTicks
+                                   ? 0
+                                   : 1 + (held - kCarbonStandInArrowsDelayTicks) / kCarbonStandInArrowsRepeatTicks;
+            if (repeats < due) {
+                ++repeats;
+                step();
+            }
         }
         if (!carbon::isView(v))
             return kControlNoPart;
-        return standardHitTest(v, p) == part ? part : ControlPartCode(kControlNoPart);
+        v->hilite = part;
+        return part;
+    }
+    case Kind::EditText: {
+        // The caret goes where the click is; a drag selects from there; a double click selects the word.
+        const HIRect inner = CGRectInset(localBounds(v), kCarbonStandInEditTextInset, 2);
+        const carbon::text::Face face = carbon::text::controlFace(v, kThemeSmallSystemFont);
+        const std::u16string s = carbon::text::fromCF(v->text);
+        const double scroll =
+            std::max(0.0, carbon::text::rangeWidth(s, {}, face, 0, size_t(v->selEnd)) - inner.size.width + 1);
+        auto offset = [&](HIPoint at) {
+            return CFIndex(carbon::text::offsetAt(s, {}, face, 0, s.size(), at.x - inner.origin.x + scroll));
+        };
+        const CFIndex anchor = offset(start);
+        v->selStart = v->selEnd = anchor;
+        if (clickCount >= 2) {
+            auto word = [&](CFIndex i) {
+                return i >= 0 && i < CFIndex(s.size()) && s[size_t(i)] != u' ' && s[size_t(i)] != u'\t';
+            };
+            CFIndex a = anchor, b = anchor;
+            while (word(a - 1))
+                --a;
+            while (word(b))
+                ++b;
+            v->selStart = a;
+            v->selEnd = b;
+        }
+        carbon::invalidate(v);
+        HIPoint p;
+        while (nextInView(v, &p)) {
+            const CFIndex at = offset(p);
+            v->selStart = std::min(anchor, at);
+            v->selEnd = std::max(anchor, at);
+            carbon::invalidate(v);
+        }
+        if (clickCount < 2 && standardHitTest(v, p) != kControlNoPart) {
+            const CFIndex at = offset(p);
+            v->selStart = std::min(anchor, at);
+            v->selEnd = std::max(anchor, at);
+        }
+        return part;
     }
     case Kind::Slider: {
         const HIRect thumb = sliderThumb(v);
@@ -390,6 +465,13 @@ ControlPartCode standardTrack(ControlRef v, HIPoint start, ControlPartCode part)
     case Kind::Popup: {
         if (!trackToRelease(v, part))
             return kControlNoPart;
+        // The menu opens over the button, its chosen item on the button's face.
+        if (v->window) {
+            HIRect face = carbon::frameInWindow(v);
+            face.origin.x += v->window->content.left;
+            face.origin.y += v->window->content.top;
+            carbon::setMenuPlacement(carbon::MenuPlacement{true, face, MenuItemIndex(std::max<SInt32>(1, v->value))});
+        }
         const SInt32 item = carbon::chooseMenuItem(v->menu, "popup-menu");
         if (item <= 0 || !carbon::isView(v))
             return kControlNoPart;
@@ -479,7 +561,9 @@ OSStatus viewStandardHandler(EventHandlerCallRef, EventRef e, void* data) {
                 setPart(e, v->ext->track(v, p, part, clicks));
                 return noErr;
             }
-            setPart(e, standardTrack(v, p, part));
+            UInt32 clicks = 1;
+            GetEventParameter(e, kEventParamClickCount, typeUInt32, nullptr, sizeof(clicks), nullptr, &clicks);
+            setPart(e, standardTrack(v, p, part, clicks));
             return noErr;
         }
         case kEventControlDraw: {
@@ -502,6 +586,11 @@ OSStatus viewStandardHandler(EventHandlerCallRef, EventRef e, void* data) {
     if (cls == kEventClassKeyboard && (kind == kEventRawKeyDown || kind == kEventRawKeyRepeat) && v->ext && v->window &&
         v->window->focus == v)
         return v->ext->key(v, e);
+    if (cls == kEventClassMouse && kind == kEventMouseWheelMoved && v->ext) {
+        SInt32 delta = 0;
+        GetEventParameter(e, kEventParamMouseWheelDelta, typeSInt32, nullptr, sizeof(delta), nullptr, &delta);
+        return v->ext->wheel(v, delta) ? OSStatus(noErr) : OSStatus(eventNotHandledErr);
+    }
     if (cls == kEventClassScrollable && kind == kEventScrollableInfoChanged && v->kind == Kind::ScrollView) {
         askScrollInfo(v);
         return noErr;
@@ -589,6 +678,7 @@ ControlRef newView(Kind k, const HIRect& frame) {
     v->title = CFStringCreateWithCString(nullptr, "", kCFStringEncodingUTF8);
     if (k == Kind::EditText || k == Kind::StaticText)
         v->text = CFStringCreateWithCString(nullptr, "", kCFStringEncodingUTF8);
+    v->multiline = k == Kind::StaticText; // static texts wrap unless told to keep one line
     v->target = CarbonStandInCreateEventTarget(nullptr, viewStandardHandler, v);
     viewSet().insert(v);
     ++liveViews;
@@ -718,15 +808,33 @@ OSStatus windowMouseDown(WindowRef w, EventRef e) {
     carbon::invalidate(v);
     if (part == kControlNoPart)
         return noErr;
-    const UInt32 command = v->command;
-    EventTargetRef target = v->target;
-    sendSimple(target, kEventClassControl, kEventControlHit, v, part);
-    if (command && isView(v))
-        sendCommand(v->target, command, nullptr, 0);
+    // A radio button of a radio group is the group's part: the hit (and the command) is the group's,
+    // with the group's value already set.
+    ControlRef hitView = v;
+    if (v->kind == Kind::RadioButton && v->parent && v->parent->kind == Kind::RadioGroup)
+        hitView = v->parent;
+    const UInt32 command = hitView->command ? hitView->command : v->command;
+    sendSimple(hitView->target, kEventClassControl, kEventControlHit, hitView, part);
+    if (command && isView(hitView))
+        sendCommand(hitView->target, command, nullptr, 0);
     return noErr;
 }
 
+OSStatus windowMouseWheel(WindowRef w, EventRef e) {
+    HIPoint wp{0, 0};
+    GetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, nullptr, sizeof(wp), nullptr, &wp);
+    HIViewRef v = nullptr;
+    HIViewGetSubviewHit(w->root, &wp, true, &v);
+    if (!v)
+        return eventNotHandledErr;
+    const OSStatus s = SendEventToEventTarget(e, v->target);
+    return s == eventNotHandledErr ? OSStatus(noErr) : s;
+}
+
 OSStatus routeKey(WindowRef w, EventRef e) {
+    // A window showing a sheet hands its keys to the sheet: the user types into what is in front.
+    for (int hops = 0; hops < 16 && isWindow(w->sheet) && w->sheet->visible; ++hops)
+        w = w->sheet;
     EventTargetRef t = w->focus ? w->focus->target : w->target;
     const OSStatus s = SendEventToEventTarget(e, t);
     if (s != eventNotHandledErr || !isWindow(w))
@@ -919,12 +1027,14 @@ OSStatus CreateLittleArrowsControl(WindowRef window, const Rect* bounds, SInt32 
 }
 
 OSStatus CreateSliderControl(WindowRef window, const Rect* bounds, SInt32 value, SInt32 minimum, SInt32 maximum,
-                             ControlSliderOrientation, UInt16, Boolean liveTracking, ControlActionUPP proc,
+                             ControlSliderOrientation orientation, UInt16, Boolean liveTracking, ControlActionUPP proc,
                              ControlRef* out) {
     CHECK_CREATE(window, bounds, out);
     if (maximum < minimum)
         return paramErr;
     ControlRef v = carbon::newView(Kind::Slider, rectFromQD(bounds));
+    v->orientation =
+        orientation <= kControlSliderDoesNotPoint ? orientation : ControlSliderOrientation(kControlSliderDoesNotPoint);
     v->minimum = minimum;
     v->maximum = maximum;
     v->value = std::max(minimum, std::min(maximum, value));
@@ -1093,6 +1203,7 @@ OSStatus SetControlFontStyle(ControlRef v, const ControlFontStyleRec* style) {
     if (!carbon::isView(v) || !style)
         return paramErr;
     v->font = *style;
+    carbon::invalidate(v);
     return noErr;
 }
 
@@ -1393,6 +1504,17 @@ OSStatus SetControlData(ControlRef v, ControlPartCode, ResType tag, Size size, c
         if (OSStatus s = fixedSize(size, sizeof(ControlFontStyleRec)))
             return s;
         v->font = *static_cast<const ControlFontStyleRec*>(data);
+        carbon::invalidate(v);
+        return noErr;
+    case kControlPushButtonDefaultTag:
+    case kControlPushButtonCancelTag:
+        if (v->kind != Kind::PushButton)
+            return errDataNotSupported;
+        if (OSStatus s = fixedSize(size, sizeof(Boolean)))
+            return s;
+        (tag == kControlPushButtonDefaultTag ? v->defaultButton : v->cancelButton) =
+            *static_cast<const Boolean*>(data) != 0;
+        carbon::invalidate(v);
         return noErr;
     default:
         return errDataNotSupported;
@@ -1483,6 +1605,13 @@ OSStatus GetControlData(ControlRef v, ControlPartCode, ResType tag, Size bufferS
         return give(&v->menu, sizeof(v->menu), true);
     case kControlFontStyleTag:
         return give(&v->font, sizeof(v->font), true);
+    case kControlPushButtonDefaultTag:
+    case kControlPushButtonCancelTag: {
+        if (v->kind != Kind::PushButton)
+            return errDataNotSupported;
+        const Boolean b = tag == kControlPushButtonDefaultTag ? v->defaultButton : v->cancelButton;
+        return give(&b, sizeof(b), true);
+    }
     default:
         return errDataNotSupported;
     }

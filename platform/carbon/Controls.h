@@ -52,8 +52,23 @@ typedef struct ControlFontStyleRec {
     RGBColor foreColor;
     RGBColor backColor;
 } ControlFontStyleRec;
-enum { kControlUseFontMask = 0x0001, kControlUseJustMask = 0x0040, kControlUseForeColorMask = 0x0010 };
-enum { kControlFontMiniSystemFont = -5, teFlushDefault = 0 };
+// The record's fields count only where their flag is set. `font`: a font family of the font table (Fonts.h)
+// or one of the meta fonts below; `style`: bold 1, italic 2; `just`: the te* justifications.
+enum {
+    kControlUseFontMask = 0x0001,
+    kControlUseFaceMask = 0x0002,
+    kControlUseSizeMask = 0x0004,
+    kControlUseForeColorMask = 0x0010,
+    kControlUseJustMask = 0x0040
+};
+enum {
+    kControlFontBigSystemFont = -1,
+    kControlFontSmallSystemFont = -2,
+    kControlFontSmallBoldSystemFont = -3,
+    kControlFontViewSystemFont = -4,
+    kControlFontMiniSystemFont = -5
+};
+enum { teFlushDefault = 0, teCenter = 1, teFlushRight = -1, teFlushLeft = -2 };
 
 typedef struct ControlEditTextSelectionRec {
     SInt16 selStart;
@@ -115,28 +130,36 @@ enum {
     kControlGetsFocusOnClick = 1u << 8
 };
 enum { kControlSliderPointsDownOrRight = 0, kControlSliderPointsUpOrLeft = 1, kControlSliderDoesNotPoint = 2 };
-// The slider's thumb: 11 across a vertical track by 16 along it, 16 by 11 on a horizontal one; its
-// position is linear in the value between the ends of the track.
+// The slider's thumb of a slider that does not point: 11 across a vertical track by 16 along it, 16 by 11
+// on a horizontal one; its position is linear in the value between the ends of the track.
 enum { kCarbonStandInSliderThumbThickness = 11, kCarbonStandInSliderThumbLength = 16 };
+// A pointed slider's thumb (oriented down or right, up or left): 21 across (no more than the view is) by
+// 20 along.
+enum { kCarbonStandInPointedThumbThickness = 21, kCarbonStandInPointedThumbLength = 20 };
+// Little arrows held down: one step at the press, then after the delay one every repeat period (ticks of
+// the stand-in's clock, sixtieths of a second).
+enum { kCarbonStandInArrowsDelayTicks = 30, kCarbonStandInArrowsRepeatTicks = 6 };
 enum { kControlBehaviorPushbutton = 0, kControlBehaviorToggles = 0x0100 };
 
 // Data tags.
 enum {
-    kControlEditTextCFStringTag = 0x63667374,       // 'cfst'
-    kControlStaticTextCFStringTag = 0x63667374,     // 'cfst'
-    kControlEditTextTextTag = 0x74657874,           // 'text' (Mac Roman bytes)
-    kControlStaticTextTextTag = 0x74657874,         // 'text'
-    kControlEditTextSelectionTag = 0x73656c65,      // 'sele'
-    kControlEditTextKeyFilterTag = 0x666c7472,      // 'fltr'
-    kControlKeyFilterTag = 0x666c7472,              // 'fltr'
-    kControlEditTextValidationProcTag = 0x76616c69, // 'vali'
-    kControlStaticTextTruncTag = 0x7472756e,        // 'trun' (SInt32)
-    kControlStaticTextIsMultilineTag = 0x7374696d,  // 'stim' (Boolean)
-    kControlBevelButtonContentTag = 0x636f6e74,     // 'cont'
-    kControlPopupButtonMenuRefTag = 0x6d68616e,     // 'mhan'
+    kControlEditTextCFStringTag = 0x63667374,           // 'cfst'
+    kControlStaticTextCFStringTag = 0x63667374,         // 'cfst'
+    kControlEditTextTextTag = 0x74657874,               // 'text' (Mac Roman bytes)
+    kControlStaticTextTextTag = 0x74657874,             // 'text'
+    kControlEditTextSelectionTag = 0x73656c65,          // 'sele'
+    kControlEditTextKeyFilterTag = 0x666c7472,          // 'fltr'
+    kControlKeyFilterTag = 0x666c7472,                  // 'fltr'
+    kControlEditTextValidationProcTag = 0x76616c69,     // 'vali'
+    kControlStaticTextTruncTag = 0x7472756e,            // 'trun' (SInt32)
+    kControlStaticTextIsMultilineTag = 0x7374696d,      // 'stim' (Boolean)
+    kControlBevelButtonContentTag = 0x636f6e74,         // 'cont'
+    kControlPopupButtonMenuRefTag = 0x6d68616e,         // 'mhan'
     kControlLittleArrowsIncrementValueTag = 0x696e6372, // 'incr' (SInt32)
     kControlProgressBarIndeterminateTag = 0x696e6465,   // 'inde' (Boolean)
-    kControlFontStyleTag = 0x666f6e74                   // 'font'
+    kControlFontStyleTag = 0x666f6e74,                  // 'font'
+    kControlPushButtonDefaultTag = 0x64666c74,          // 'dflt' (Boolean): drawn as the default button
+    kControlPushButtonCancelTag = 0x636e636c            // 'cncl' (Boolean)
 };
 enum { truncEnd = 0, truncMiddle = 0x4000 };
 enum {
@@ -164,7 +187,14 @@ enum {
     kEventControlInitialize = 1000,
     kEventControlDispose = 1001
 };
-enum { kEventMouseDown = 1, kEventMouseUp = 2, kEventMouseMoved = 5, kEventMouseDragged = 6 };
+enum {
+    kEventMouseDown = 1,
+    kEventMouseUp = 2,
+    kEventMouseMoved = 5,
+    kEventMouseDragged = 6,
+    kEventMouseWheelMoved = 10
+};
+enum { kEventParamMouseWheelDelta = 0x6d77646c }; // 'mwdl' (typeSInt32)
 enum { kEventRawKeyDown = 1, kEventRawKeyRepeat = 2, kEventRawKeyUp = 3 };
 enum { kEventTextAccepted = 1, kEventTextShouldChangeInRange = 2, kEventTextDidChange = 3 };
 enum { kEventHIObjectConstruct = 1, kEventHIObjectInitialize = 2, kEventHIObjectDestruct = 3 };

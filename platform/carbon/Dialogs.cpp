@@ -1,9 +1,11 @@
 #include "platform/carbon/Dialogs.h"
 
 #include "platform/carbon/DialogsInternal.h"
+#include "platform/carbon/TextRuns.h"
 #include "platform/carbon/ToolboxInternal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 struct OpaqueDialogPtr {
@@ -70,8 +72,11 @@ void press(ControlRef c) {
     WindowRef w = c->window;
     const HIPoint centre = carbon::toWindow(
         c, CGPointMake(c->boundsOrigin.x + c->frame.size.width / 2, c->boundsOrigin.y + c->frame.size.height / 2));
+    // Pressed and released at its centre, wherever the pointer is (Return, Escape, a script's answer).
+    CarbonStandInSetPointerScript(&centre, 1);
+    const OSStatus clicked = CarbonStandInMouseDown(w, centre, 0, 1);
     CarbonStandInSetPointerScript(nullptr, 0);
-    if (CarbonStandInMouseDown(w, centre, 0, 1) != userCanceledErr)
+    if (clicked != userCanceledErr)
         return;
     // The window takes no clicks now (another modal loop is innermost): the answer still ends it.
     const UInt32 command = c->command;
@@ -112,6 +117,63 @@ using namespace carbon::dialogs;
 
 constexpr EventParamName kPostedFromSheet = 0x63625368; // 'cbSh': the sheet's own posted command
 constexpr int kWidth = 420, kButtonWidth = 90, kButtonHeight = 20;
+constexpr int kIconSide = 64, kTextLeft = 100, kTextGap = 8;
+
+// The height of a static text of that width holding the text wrapped (whole lines).
+int textHeight(CFStringRef text, const ControlFontStyleRec* style, int width) {
+    const carbon::text::Face face =
+        carbon::text::styleFace(style ? *style : ControlFontStyleRec{}, kThemeSmallSystemFont);
+    const double line = std::ceil(carbon::text::metrics(face).height());
+    const size_t lines = carbon::text::wrap(carbon::text::fromCF(text), {}, face, width).size();
+    return int(line * double(std::max<size_t>(1, lines)));
+}
+
+void fillRGB(CGContextRef c, double r, double g, double b) {
+    CGContextSetRGBFillColor(c, r, g, b, 1);
+}
+
+// The alert type's icon, a picture of our own in the 64-point pane: stop a red octagon with a white bar,
+// caution a yellow triangle with an exclamation mark, note a blue disc with an "i"; plain none.
+OSStatus drawIcon(EventHandlerCallRef, EventRef e, void* data) {
+    const auto type = AlertType(intptr_t(data));
+    CGContextRef c = nullptr;
+    GetEventParameter(e, kEventParamCGContextRef, typeCGContextRef, nullptr, sizeof c, nullptr, &c);
+    if (!c || type == kAlertPlainAlert)
+        return noErr;
+    const double s = kIconSide, m = s / 2;
+    CGContextBeginPath(c);
+    if (type == kAlertStopAlert) {
+        const double r = s / 2 - 2;
+        for (int k = 0; k < 8; ++k) {
+            const double a = (k + 0.5) * 3.14159265358979323846 / 4;
+            const double x = m + r * std::cos(a), y = m + r * std::sin(a);
+            k == 0 ? CGContextMoveToPoint(c, x, y) : CGContextAddLineToPoint(c, x, y);
+        }
+        CGContextClosePath(c);
+        fillRGB(c, 0.80, 0.10, 0.10);
+        CGContextFillPath(c);
+        fillRGB(c, 1, 1, 1);
+        CGContextFillRect(c, CGRectMake(14, m - 5, s - 28, 10));
+    } else if (type == kAlertCautionAlert) {
+        CGContextMoveToPoint(c, m, 4);
+        CGContextAddLineToPoint(c, s - 3, s - 6);
+        CGContextAddLineToPoint(c, 3, s - 6);
+        CGContextClosePath(c);
+        fillRGB(c, 0.98, 0.78, 0.10);
+        CGContextFillPath(c);
+        fillRGB(c, 0.1, 0.1, 0.1);
+        CGContextFillRect(c, CGRectMake(m - 3, 20, 6, 22));
+        CGContextFillRect(c, CGRectMake(m - 3, 46, 6, 6));
+    } else {
+        CGContextAddEllipseInRect(c, CGRectMake(4, 4, s - 8, s - 8));
+        fillRGB(c, 0.15, 0.40, 0.85);
+        CGContextFillPath(c);
+        fillRGB(c, 1, 1, 1);
+        CGContextFillRect(c, CGRectMake(m - 3, 16, 6, 6));
+        CGContextFillRect(c, CGRectMake(m - 3, 26, 6, 22));
+    }
+    return noErr;
+}
 
 std::set<DialogRef>& dialogs() {
     static std::set<DialogRef> s;
@@ -243,8 +305,14 @@ OSStatus create(AlertType type, CFStringRef message, CFStringRef explanation,
         GetStandardAlertDefaultParams(&p, kStdCFStringAlertVersionOne);
     if (!message || (!p.defaultText && !p.cancelText && !p.otherText))
         return paramErr;
-    const bool threeRows = explanation != nullptr;
-    const int height = threeRows ? 150 : 110;
+    // The texts wrap over as many lines as they need; the window grows to hold them.
+    const ControlFontStyleRec messageStyle{
+        kControlUseFontMask | kControlUseFaceMask, kControlFontBigSystemFont, 0, 1 /* bold */, 0, 0, {}, {}};
+    const int textWidth = kWidth - kTextLeft - 20;
+    const int messageHeight = textHeight(message, &messageStyle, textWidth);
+    const int explanationHeight = explanation ? textHeight(explanation, nullptr, textWidth) : 0;
+    const int textBottom = 20 + messageHeight + (explanation ? kTextGap + explanationHeight : 0);
+    const int height = std::max(20 + kIconSide, textBottom) + 20 + kButtonHeight + 20;
     const Rect bounds = centred(kWidth, height);
     WindowRef w = nullptr;
     const WindowClass cls = sheet ? kSheetAlertWindowClass : p.movable ? kMovableAlertWindowClass : kAlertWindowClass;
@@ -260,15 +328,19 @@ OSStatus create(AlertType type, CFStringRef message, CFStringRef explanation,
     d->notify = notify;
 
     ControlRef icon = nullptr;
-    const Rect iconRect{20, 20, 84, 84};
+    const Rect iconRect{20, 20, 20 + kIconSide, 20 + kIconSide};
     CreateUserPaneControl(w, &iconRect, 0, &icon);
     const ControlID iconID{kCarbonStandInAlertSignature, kCarbonStandInAlertIconID};
     SetControlID(icon, &iconID);
-    addText(w, Rect{20, 100, SInt16(threeRows ? 54 : 74), SInt16(kWidth - 20)}, message, kCarbonStandInAlertSignature,
-            kCarbonStandInAlertMessageID);
+    static const EventTypeSpec drawSpec{kEventClassControl, kEventControlDraw};
+    InstallEventHandler(GetControlEventTarget(icon), &drawIcon, 1, &drawSpec, reinterpret_cast<void*>(intptr_t(type)),
+                        nullptr);
+    ControlRef messageText = addText(w, Rect{20, kTextLeft, SInt16(20 + messageHeight), SInt16(kWidth - 20)}, message,
+                                     kCarbonStandInAlertSignature, kCarbonStandInAlertMessageID);
+    SetControlFontStyle(messageText, &messageStyle);
     if (explanation)
-        addText(w, Rect{60, 100, 104, SInt16(kWidth - 20)}, explanation, kCarbonStandInAlertSignature,
-                kCarbonStandInAlertExplanationID);
+        addText(w, Rect{SInt16(20 + messageHeight + kTextGap), kTextLeft, SInt16(textBottom), SInt16(kWidth - 20)},
+                explanation, kCarbonStandInAlertSignature, kCarbonStandInAlertExplanationID);
     // OK at the right, Cancel to its left, the third button at the left.
     const SInt16 top = SInt16(height - 20 - kButtonHeight), bottom = SInt16(height - 20);
     const struct {
@@ -295,6 +367,10 @@ OSStatus create(AlertType type, CFStringRef message, CFStringRef explanation,
                                   : d->buttons[2] ? 2
                                                   : 3);
     d->cancelItem = (p.cancelButton >= 1 && p.cancelButton <= 3 && d->buttons[p.cancelButton]) ? p.cancelButton : 0;
+    const Boolean yes = true;
+    SetControlData(d->buttons[d->defaultItem], 0, kControlPushButtonDefaultTag, sizeof yes, &yes);
+    if (d->cancelItem)
+        SetControlData(d->buttons[d->cancelItem], 0, kControlPushButtonCancelTag, sizeof yes, &yes);
 
     static const EventTypeSpec events[] = {{kPressClass, kPressKind},
                                            {kEventClassWindow, kEventWindowShown},

@@ -3,9 +3,11 @@
 #include "platform/carbon/ATSUnicode.h"
 #include "platform/carbon/DialogsInternal.h"
 #include "platform/carbon/FontPanel.h"
+#include "platform/carbon/TextRuns.h"
 #include "platform/carbon/ToolboxInternal.h"
 
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -18,6 +20,17 @@ const CarbonStandInFont kFonts[] = {
     {20, "Times", "Times Roman", "DejaVu Serif"},   {21, "Helvetica", "Helvetica", "DejaVu Sans"},
     {22, "Courier", "Courier", "DejaVu Sans Mono"},
 };
+
+// Best first: the family itself, then faces of its metrics (or at least its look) that Linux systems carry.
+const char* const kGeneva[] = {"Geneva", "Verdana", "DejaVu Sans", nullptr};
+const char* const kMonaco[] = {"Monaco", "Menlo", "DejaVu Sans Mono", nullptr};
+const char* const kTimes[] = {"Times",        "Times New Roman", "Liberation Serif",
+                              "Nimbus Roman", "TeX Gyre Termes", nullptr};
+const char* const kHelvetica[] = {"Helvetica", "Arial", "Liberation Sans", "Nimbus Sans", "TeX Gyre Heros", nullptr};
+const char* const kCourier[] = {"Courier",        "Courier New",     "Liberation Mono",
+                                "Nimbus Mono PS", "TeX Gyre Cursor", nullptr};
+const char* const* const kCandidates[] = {kGeneva, kMonaco, kTimes, kHelvetica, kCourier};
+static_assert(std::size(kCandidates) == std::size(kFonts));
 
 constexpr Fixed kDefaultSize = 12 << 16;
 
@@ -153,6 +166,9 @@ void openWindow() {
         ControlRef radio = nullptr;
         CreateRadioButtonControl(nullptr, &r, name, 0, true, &radio);
         CFRelease(name);
+        // Each family's name in its own face (the installed one drawn for it).
+        const ControlFontStyleRec face{kControlUseFontMask, CarbonStandInFontAt(ItemCount(i))->id, 0, 0, 0, 0, {}, {}};
+        SetControlFontStyle(radio, &face);
         const ControlID rid{kCarbonStandInFontPanelSignature, 100 + i};
         SetControlID(radio, &rid);
         HIViewAddSubview(group, radio);
@@ -214,6 +230,19 @@ const CarbonStandInFont* CarbonStandInFindFont(UInt32 id) {
         if (UInt32(f.id) == id)
             return &f;
     return nullptr;
+}
+
+const char* const* CarbonStandInFontCandidates(UInt32 id) {
+    for (size_t i = 0; i < CarbonStandInFontCount(); ++i)
+        if (UInt32(kFonts[i].id) == id)
+            return kCandidates[i];
+    return nullptr;
+}
+
+const char* CarbonStandInFontInstalledFamily(UInt32 id) {
+    if (!CarbonStandInFindFont(id))
+        return "";
+    return carbon::text::familyOf(SInt16(id)).c_str();
 }
 
 FMFontFamily FMGetFontFamilyFromName(ConstStr255Param name) {

@@ -173,13 +173,18 @@ CARBON_EXPORT void RectRgn(RgnHandle rgn, const Rect* r);
 // ---- For the front ends and tests ----
 // The screen (default 0,0 - 1920,1200); its available bounds are the whole screen.
 CARBON_EXPORT void CarbonStandInSetScreenBounds(const Rect* bounds);
-// The front ends' mouse-down entry: a window other than the innermost app-modal one, or one with a
-// sheet shown, refuses the click (one SysBeep, userCanceledErr); otherwise the window's target gets
+// The front ends' mouse-down entry: a window other than the innermost app-modal one (floating windows
+// excepted), or one with a sheet shown, refuses the click (one SysBeep, userCanceledErr); otherwise the
+// window's target gets
 // kEventMouseDown with the window location (kEventParamWindowMouseLocation) and the standard handler
 // selects the window, then hit-tests, tracks and hits the view under the mouse.
 CARBON_EXPORT OSStatus CarbonStandInMouseDown(WindowRef window, HIPoint windowLocation, UInt32 modifiers,
                                               UInt32 clickCount);
 CARBON_EXPORT OSStatus CarbonStandInMouseMoved(WindowRef window, HIPoint windowLocation, UInt32 modifiers);
+// The wheel turned (delta +1 a notch up, -1 down): kEventMouseWheelMoved to the window, whose standard
+// handler sends it to the deepest visible view under the mouse (passing up to its superviews); a text
+// view scrolls three lines a notch.
+CARBON_EXPORT OSStatus CarbonStandInMouseWheel(WindowRef window, HIPoint windowLocation, SInt32 delta);
 // A contextual click (the secondary button, or control-click): refused as a mouse down is; else
 // kEventMouseDown with button 2, whose standard handler selects the window and sends
 // kEventControlContextualMenuClick to the deepest visible view under the mouse.
@@ -199,7 +204,8 @@ CARBON_EXPORT long CarbonStandInLiveWindowCount(void);
 CARBON_EXPORT long CarbonStandInWindowFlushCount(WindowRef window);
 CARBON_EXPORT Boolean CarbonStandInIsWindow(WindowRef window);
 // What a front end that shows windows is told, on the main thread: a window made, shown, hidden,
-// about to be disposed, moved or sized, retitled, something in it to be drawn again, or selected to the front.
+// about to be disposed, moved or sized, retitled, something in it to be drawn again, selected to the
+// front, or flushed (HIWindowFlush, QDFlushPortBuffer: what was drawn is to be on the screen now).
 enum {
     kCarbonStandInWindowCreated = 1,
     kCarbonStandInWindowShown = 2,
@@ -208,7 +214,8 @@ enum {
     kCarbonStandInWindowBoundsChanged = 5,
     kCarbonStandInWindowTitleChanged = 6,
     kCarbonStandInWindowContentChanged = 7,
-    kCarbonStandInWindowBroughtToFront = 8
+    kCarbonStandInWindowBroughtToFront = 8,
+    kCarbonStandInWindowFlushed = 9
 };
 typedef void (*CarbonStandInWindowObserver)(WindowRef window, UInt32 change, void* data);
 CARBON_EXPORT void CarbonStandInSetWindowObserver(CarbonStandInWindowObserver observer, void* data);

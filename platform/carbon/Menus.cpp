@@ -1,4 +1,4 @@
-// Menus, the menu list, pop-up and contextual menus through the modal responder, cursors, beeps and
+// Menus, the menu list, pop-up and contextual menus through the modal responder, beeps and
 // the recorded mouse.
 
 #include "platform/carbon/ToolboxInternal.h"
@@ -37,8 +37,6 @@ std::vector<MenuRef>& menuList() { // InsertMenu's list, retained
     return l;
 }
 long liveMenus = 0;
-ThemeCursor cursor = kThemeArrowCursor;
-long cursorChanges = 0;
 long beeps = 0;
 HIPoint mouse{0, 0};
 bool buttonDown = false;
@@ -107,7 +105,22 @@ UInt16 menuItemCount(MenuRef m) {
     return isMenu(m) ? UInt16(m->items.size()) : 0;
 }
 
+namespace {
+MenuPlacement placement;
+} // namespace
+
+void setMenuPlacement(const MenuPlacement& p) {
+    placement = p;
+}
+
+const MenuPlacement& menuPlacement() {
+    return placement;
+}
+
 SInt32 chooseMenuItem(MenuRef m, const char* kind) {
+    struct Clear {
+        ~Clear() { placement = MenuPlacement{}; }
+    } clear;
     if (!isMenu(m))
         return 0;
     std::string text = "menu " + std::to_string(m->id) + " \"" + cfToUtf8(m->title) + "\":";
@@ -448,7 +461,9 @@ MenuRef GetMenuRef(MenuID id) {
     return nullptr;
 }
 
-SInt32 PopUpMenuSelect(MenuRef m, short, short, MenuItemIndex) {
+SInt32 PopUpMenuSelect(MenuRef m, short top, short left, MenuItemIndex popUpItem) {
+    carbon::setMenuPlacement(
+        carbon::MenuPlacement{true, CGRectMake(left, top, 0, 0), MenuItemIndex(popUpItem ? popUpItem : 1)});
     const SInt32 chosen = carbon::chooseMenuItem(m, "popup-menu");
     return chosen ? (SInt32(m->id) << 16) | chosen : 0;
 }
@@ -469,12 +484,6 @@ OSStatus ContextualMenuSelect(MenuRef m, Point, Boolean, UInt32, ConstStr255Para
 
 long CarbonStandInLiveMenuCount(void) {
     return liveMenus;
-}
-
-OSStatus SetThemeCursor(ThemeCursor c) {
-    cursor = c;
-    ++cursorChanges;
-    return noErr;
 }
 
 void SysBeep(short) {
@@ -512,14 +521,6 @@ CGError CGPostMouseEvent(CGPoint where, boolean_t update, CGButtonCount buttons,
     if (buttons >= 1)
         buttonDown = down != 0;
     return 0;
-}
-
-ThemeCursor CarbonStandInThemeCursor(void) {
-    return cursor;
-}
-
-long CarbonStandInCursorChanges(void) {
-    return cursorChanges;
 }
 
 long CarbonStandInBeepCount(void) {

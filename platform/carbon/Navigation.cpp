@@ -80,7 +80,7 @@ std::string join(const std::string& folder, const std::string& name) {
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-std::string parentOf(const std::string& path) {
+std::string navParentOf(const std::string& path) {
     std::string p = path;
     while (p.size() > 1 && p.back() == '/')
         p.pop_back();
@@ -237,7 +237,7 @@ OSStatus navHandler(EventHandlerCallRef, EventRef e, void* data) {
         finish(d, kNavUserActionCancel);
         return noErr;
     case kUpCommand:
-        d->folder = parentOf(d->folder);
+        d->folder = navParentOf(d->folder);
         fillList(d);
         return noErr;
     case kHICommandOK:
@@ -480,7 +480,7 @@ OSStatus CarbonStandInNavChoose(NavDialogRef d, const char* path, const char* na
         return noErr;
     }
     Entry e;
-    if (name || !classify(d, parentOf(p), lastOf(p), &e) || !e.offered)
+    if (name || !classify(d, navParentOf(p), lastOf(p), &e) || !e.offered)
         return paramErr;
     d->chosenPath = p;
     d->chosenName.clear();

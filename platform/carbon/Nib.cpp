@@ -231,7 +231,8 @@ ControlRef controlFrom(IBNibRef nib, CFTypeRef entry, int depth) {
         if (kind != carbon::Kind::Popup && kind != carbon::Kind::Bevel)
             throw Bad{};
         MenuRef m = menuNamed(nib, name);
-        const SInt32 value = c->value;
+        // The nib's value, not the one clamped to the range the menu has not set yet.
+        const SInt32 value = intAt(d, "value", c->value);
         SetControlPopupMenuRef(c, m);
         ReleaseMenu(m);
         if (kind == carbon::Kind::Popup && get(d, "value"))

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 
 struct OpaqueGWorld {
@@ -19,6 +20,9 @@ struct OpaqueGWorld {
     PixMapPtr mapPtr = &map;
     std::vector<uint8_t> pixels;
     CGContextRef cg = nullptr; // between QDBeginCGContext and QDEndCGContext
+    OSType format = k32ARGBPixelFormat;
+    size_t rowBytes = 0;
+    std::vector<RGBColor> colours; // indexed formats
 };
 
 namespace {
@@ -103,6 +107,8 @@ void fillOn(GrafPtr p, Rect r, uint32_t argb) {
         return;
     }
     if (OpaqueGWorld* w = worldOf(p)) {
+        if (w->format != k32ARGBPixelFormat && w->format != k24RGBPixelFormat)
+            return; // the other formats are filled by CopyBits and the importer only
         const Rect& b = w->map.bounds;
         const int x0 = std::max<int>(r.left, b.left) - b.left, x1 = std::min<int>(r.right, b.right) - b.left;
         const int y0 = std::max<int>(r.top, b.top) - b.top, y1 = std::min<int>(r.bottom, b.bottom) - b.top;
@@ -314,27 +320,106 @@ void drawRaster(CGContextRef c, const PictureRaster& r, CGRect rect) {
 
 extern "C" {
 
-QDErr NewGWorld(GWorldPtr* out, SInt16 depth, const Rect* bounds, CTabHandle, GDHandle, GWorldFlags) {
+QDErr NewGWorld(GWorldPtr* out, SInt16 depth, const Rect* bounds, CTabHandle table, GDHandle, GWorldFlags flags) {
+    if (out)
+        *out = nullptr;
+    // 16 and the codes above 40 are no depth this takes; the 16-bit formats come through QTNewGWorld.
+    if (depth == 16 || depth < 0 || depth > 40)
+        return paramErr;
+    return CarbonStandInNewGWorld(out, depth == 0 ? OSType(k32ARGBPixelFormat) : OSType(depth), bounds, table, flags);
+}
+
+QDErr CarbonStandInNewGWorld(GWorldPtr* out, OSType format, const Rect* bounds, CTabHandle table, GWorldFlags) {
     if (!out || !bounds)
         return paramErr;
     *out = nullptr;
-    const long width = long(bounds->right) - bounds->left, height = long(bounds->bottom) - bounds->top;
-    if ((depth != 32 && depth != 0) || width <= 0 || height <= 0 || width > 16 * kMaxPictureSide ||
-        height > 16 * kMaxPictureSide || width * 4 > 0x3FFF)
+    carbon::PixelFormatInfo info;
+    if (!carbon::pixelFormatInfo(format, &info))
         return paramErr;
-    auto* w = new OpaqueGWorld;
-    w->pixels.assign(size_t(width) * size_t(height) * 4, 0);
+    const long width = long(bounds->right) - bounds->left, height = long(bounds->bottom) - bounds->top;
+    if (width <= 0 || height <= 0 || width > 16 * kMaxPictureSide || height > 16 * kMaxPictureSide)
+        return paramErr;
+    const size_t rowBytes = carbon::pixelRowBytes(format, size_t(width));
+    const bool sixteen = info.cmpSize == 16;
+    if (!sixteen && rowBytes > 0x3FFF)
+        return paramErr;
+    auto* w = new (std::nothrow) OpaqueGWorld;
+    if (!w)
+        return memFullErr;
+    try {
+        w->pixels.assign(rowBytes * size_t(height), 0);
+        if (info.indexed) {
+            const size_t entries = size_t(1) << info.bitsPerPixel;
+            if (table && *table && (*table)->ctSize >= 0) {
+                const size_t n = std::min<size_t>(entries, size_t((*table)->ctSize) + 1);
+                for (size_t i = 0; i < n; ++i)
+                    w->colours.push_back((*table)->ctTable[i].rgb);
+            } else {
+                for (size_t i = 0; i < entries; ++i) {
+                    const auto level = uint16_t(65535 - i * 65535 / (entries - 1));
+                    w->colours.push_back(RGBColor{level, level, level});
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        delete w;
+        return memFullErr;
+    }
+    w->format = format;
+    w->rowBytes = rowBytes;
     w->map.baseAddr = reinterpret_cast<Ptr>(w->pixels.data());
-    w->map.rowBytes = SInt16(0x8000 | (width * 4));
+    w->map.rowBytes = SInt16(0x8000 | (rowBytes & 0x3FFF));
     w->map.bounds = *bounds;
-    w->map.pixelType = 16;
-    w->map.pixelSize = 32;
-    w->map.cmpCount = 3;
-    w->map.cmpSize = 8;
-    w->map.pixelFormat = k32ARGBPixelFormat;
+    w->map.pixelType = info.indexed || info.greyRamp ? 0 : 16;
+    w->map.pixelSize = info.qdDepth;
+    w->map.cmpCount = info.cmpCount;
+    w->map.cmpSize = info.cmpSize;
+    w->map.pixelFormat = format;
     worlds().insert(w);
     *out = reinterpret_cast<GWorldPtr>(w);
     return noErr;
+}
+
+OSType CarbonStandInGWorldPixelFormat(GWorldPtr g) {
+    OpaqueGWorld* w = worldOf(reinterpret_cast<GrafPtr>(g));
+    return w ? w->format : 0;
+}
+
+const BitMap* GetPortBitMapForCopyBits(CGrafPtr port) {
+    OpaqueGWorld* w = worldOf(reinterpret_cast<GrafPtr>(port));
+    return w ? reinterpret_cast<const BitMap*>(&w->map) : nullptr;
+}
+
+void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect, const Rect* dstRect, SInt16 mode,
+              RgnHandle maskRgn) {
+    auto worldOfBits = [](const BitMap* b) -> OpaqueGWorld* {
+        for (OpaqueGWorld* w : worlds())
+            if (b == reinterpret_cast<const BitMap*>(&w->map))
+                return w;
+        return nullptr;
+    };
+    OpaqueGWorld* s = srcBits ? worldOfBits(srcBits) : nullptr;
+    OpaqueGWorld* d = dstBits ? worldOfBits(dstBits) : nullptr;
+    if (!s || !d || !srcRect || !dstRect || mode != srcCopy || maskRgn) {
+        lastError = paramErr;
+        return;
+    }
+    auto view = [](OpaqueGWorld* w) {
+        carbon::PixelView v;
+        v.format = w->format;
+        v.base = w->pixels.data();
+        v.rowBytes = w->rowBytes;
+        v.bounds = w->map.bounds;
+        v.colours = w->colours.data();
+        v.colourCount = w->colours.size();
+        return v;
+    };
+    lastError = carbon::copyPixels(view(s), view(d), *srcRect, *dstRect);
+}
+
+void DisposeCTable(CTabHandle table) {
+    if (table)
+        DisposeHandle(reinterpret_cast<Handle>(table));
 }
 
 void DisposeGWorld(GWorldPtr g) {
@@ -372,7 +457,7 @@ Ptr GetPixBaseAddr(PixMapHandle pm) {
 
 SInt32 GetPixRowBytes(PixMapHandle pm) {
     OpaqueGWorld* w = worldOfMap(pm);
-    return w ? SInt32(w->map.rowBytes & 0x3FFF) : 0;
+    return w ? SInt32(w->rowBytes) : 0;
 }
 
 Rect* GetPixBounds(PixMapHandle pm, Rect* bounds) {
@@ -413,7 +498,7 @@ void SetGWorld(CGrafPtr port, GDHandle) {
 
 OSStatus QDBeginCGContext(CGrafPtr port, CGContextRef* out) {
     OpaqueGWorld* w = worldOf(reinterpret_cast<GrafPtr>(port));
-    if (!w || !out || w->cg)
+    if (!w || !out || w->cg || (w->format != k32ARGBPixelFormat && w->format != k24RGBPixelFormat))
         return paramErr;
     CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
     const Rect& b = w->map.bounds;

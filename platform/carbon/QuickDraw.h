@@ -1,10 +1,10 @@
 #pragma once
 
-// QuickDraw stand-in, the part the application draws with: ports (windows' and 32-bit offscreen
-// worlds), the foreground and background colours, rectangles, and pictures, which are small rasters
-// of our own layout (below), recorded with OpenCPicture/ClosePicture. A window's port draws only
-// while a view renders it (the data browser's custom cells); an offscreen world draws into its pixels.
-// Main thread.
+// QuickDraw stand-in, the part the application draws with: ports (windows' and offscreen worlds),
+// the foreground and background colours, rectangles, and pictures, which are small rasters of our
+// own layout (below), recorded with OpenCPicture/ClosePicture. A window's port draws only while a
+// view renders it (the data browser's custom cells); an offscreen world of formats 24 and 32 draws
+// into its pixels (the others are filled by CopyBits and the graphics importer). Main thread.
 
 #include "platform/carbon/Controls.h"
 #include "platform/carbon/MacWindows.h"
@@ -21,7 +21,15 @@ typedef struct ColorTable** CTabHandle;
 typedef UInt32 GWorldFlags;
 typedef SInt16 QDErr;
 
-// Pixels of a 32-bit world: rows from the top, each pixel the bytes pad, red, green, blue.
+// The first fields of a pixel map, as CopyBits takes them (GetPortBitMapForCopyBits).
+typedef struct BitMap {
+    Ptr baseAddr;
+    SInt16 rowBytes;
+    Rect bounds;
+} BitMap;
+
+// Pixels of a world: rows from the top, GetPixRowBytes apart; a 32-bit world's pixels are the bytes
+// pad, red, green, blue. The other layouts are under "Pixel formats" below.
 typedef struct PixMap {
     Ptr baseAddr;
     SInt16 rowBytes; // with the top bit set, as QuickDraw marks a pixel map
@@ -35,7 +43,44 @@ typedef struct PixMap {
 typedef PixMap* PixMapPtr;
 typedef PixMapPtr* PixMapHandle;
 
-enum { k32ARGBPixelFormat = 0x00000020 };
+// ---- Pixel formats of offscreen worlds (rows from the top) ----
+//   1, 2, 4, 8       colour table indices, packed from the most significant bit
+//   33, 34, 36, 40   grey levels packed the same way, 0 white, all ones black (40: one byte a pixel)
+//   24, 32           4 bytes: pad (alpha for 32), red, green, blue
+//   'b16g'           16-bit grey, 0 black; 'b32a': 16-bit alpha, then grey
+//   'b48r'           16-bit red, green, blue; 'b64a': 16-bit alpha, red, green, blue
+// 16-bit samples are in the machine's byte order. Worlds of formats up to 40 have rows of at most
+// 0x3FFF bytes; the 16-bit formats' rows are limited only by the sides (GetPixRowBytes is 32-bit).
+enum {
+    k1MonochromePixelFormat = 0x00000001,
+    k2IndexedPixelFormat = 0x00000002,
+    k4IndexedPixelFormat = 0x00000004,
+    k8IndexedPixelFormat = 0x00000008,
+    k24RGBPixelFormat = 0x00000018,
+    k32ARGBPixelFormat = 0x00000020,
+    k1IndexedGrayPixelFormat = 0x00000021,
+    k2IndexedGrayPixelFormat = 0x00000022,
+    k4IndexedGrayPixelFormat = 0x00000024,
+    k8IndexedGrayPixelFormat = 0x00000028,
+    k16GrayPixelFormat = 0x62313667,      // 'b16g'
+    k32AlphaGrayPixelFormat = 0x62333261, // 'b32a'
+    k48RGBPixelFormat = 0x62343872,       // 'b48r'
+    k64ARGBPixelFormat = 0x62363461       // 'b64a'
+};
+enum { srcCopy = 0 };
+
+// A colour table: ctSize is the number of entries less one; entry i is the colour of pixel value i.
+typedef struct ColorSpec {
+    SInt16 value;
+    RGBColor rgb;
+} ColorSpec;
+typedef struct ColorTable {
+    SInt32 ctSeed;
+    SInt16 ctFlags;
+    SInt16 ctSize;
+    ColorSpec ctTable[1];
+} ColorTable;
+typedef ColorTable* CTabPtr;
 enum { pixPurgeBit = 0, noNewDeviceBit = 1, useTempMemBit = 2, keepLocalBit = 3, pixelsLockedBit = 7 };
 enum { kMaxPictureSide = 4096 };
 
@@ -49,10 +94,28 @@ typedef struct OpenCPicParams {
 } OpenCPicParams;
 
 // ---- Offscreen worlds ----
-// Depth 32 (or 0, meaning 32); other depths: paramErr. Rows of width × 4 bytes, cleared to black.
-// An empty or inverted rectangle, or one over kMaxPictureSide × 16 a side: paramErr.
+// Depth 32 (or 0, meaning 32), 24, 1, 2, 4, 8 (indexed: cTable's colours, or without one a ramp
+// from white at 0 to black), 33, 34, 36, 40 (grey); other depths: paramErr. Pixels cleared to zero
+// bytes (black for 24 and 32, white for the grey depths). An empty or inverted rectangle, one over
+// kMaxPictureSide × 16 a side or rows over 0x3FFF bytes: paramErr; no memory: memFullErr.
 CARBON_EXPORT QDErr NewGWorld(GWorldPtr* offscreenGWorld, SInt16 pixelDepth, const Rect* boundsRect, CTabHandle cTable,
                               GDHandle aGDevice, GWorldFlags flags);
+// The same for any pixel format above (the QuickTime stand-in's QTNewGWorld); paramErr for others.
+CARBON_EXPORT QDErr CarbonStandInNewGWorld(GWorldPtr* offscreenGWorld, OSType pixelFormat, const Rect* boundsRect,
+                                           CTabHandle cTable, GWorldFlags flags);
+// The world's pixel format (0 for anything else).
+CARBON_EXPORT OSType CarbonStandInGWorldPixelFormat(GWorldPtr offscreenGWorld);
+// Copies srcRect of one world into dstRect of another (or the same) one, converting the pixel format
+// (16-bit samples to 8 bits rounded, colour to grey by 0.299 R + 0.587 G + 0.114 B, alpha dropped
+// where the destination has none); a rectangle of another size is scaled by the nearest sample;
+// both are clipped to their world's bounds. Only srcCopy without a mask region copies. QDError
+// answers paramErr for anything else, for bit maps that are not worlds and for a copy into an
+// indexed world from a world of another depth (nothing is copied then).
+CARBON_EXPORT void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect, const Rect* dstRect,
+                            SInt16 mode, RgnHandle maskRgn);
+CARBON_EXPORT const BitMap* GetPortBitMapForCopyBits(CGrafPtr port);
+// Releases a colour table handle (GetImageDescriptionCTable's).
+CARBON_EXPORT void DisposeCTable(CTabHandle cTable);
 // The current port must not be it afterwards (it is reset to none when it was).
 CARBON_EXPORT void DisposeGWorld(GWorldPtr offscreenGWorld);
 CARBON_EXPORT PixMapHandle GetGWorldPixMap(GWorldPtr offscreenGWorld);

@@ -40,4 +40,29 @@ bool readIconFamily(const uint8_t* data, size_t size, PictureRaster* out);
 // Draws a raster stretched into rect (user space of the context, y down), nearest sample.
 void drawRaster(CGContextRef c, const PictureRaster& raster, CGRect rect);
 
+// ---- Offscreen pixel formats (OffscreenPixels.cpp) ----
+struct PixelFormatInfo {
+    uint32_t bitsPerPixel = 0; // in storage (formats 24 and 32: 32)
+    bool indexed = false;      // samples are colour table indices (1, 2, 4, 8)
+    bool greyRamp = false;     // indices into a grey ramp, 0 white (33, 34, 36, 40)
+    SInt16 qdDepth = 0;        // the pixel map's pixelSize
+    SInt16 cmpCount = 0, cmpSize = 0;
+};
+// Whether the stand-in's offscreens hold this pixel format, and how.
+bool pixelFormatInfo(OSType format, PixelFormatInfo* info);
+// The bytes of one row `width` pixels wide (packed formats rounded up to whole bytes).
+size_t pixelRowBytes(OSType format, size_t width);
+// An offscreen's pixels as CopyBits sees them.
+struct PixelView {
+    OSType format = 0;
+    uint8_t* base = nullptr;
+    size_t rowBytes = 0;
+    Rect bounds{0, 0, 0, 0};
+    const RGBColor* colours = nullptr; // indexed formats: entry i is the colour of pixel value i
+    size_t colourCount = 0;
+};
+// Copies srcRect of src into dstRect of dst (nearest sample when the sizes differ), both clipped to
+// their bounds, converting the format. paramErr for a copy into an indexed format from another one.
+OSErr copyPixels(const PixelView& src, const PixelView& dst, const Rect& srcRect, const Rect& dstRect);
+
 } // namespace carbon

@@ -17,6 +17,10 @@ extern "C" {
 CARBON_EXPORT CGContextRef CarbonStandInRenderWindow(WindowRef window);
 // Draws the window's content into an existing context whose user space is the content's, y down.
 CARBON_EXPORT OSStatus CarbonStandInRenderWindowInto(WindowRef window, CGContextRef context);
+// Edit texts: the text starts this far inside the field (inside the two-pixel focus ring); the caret
+// (one pixel wide, at the selection's end while nothing is selected) is on for this many ticks of the
+// stand-in's clock, then off for as many.
+enum { kCarbonStandInEditTextInset = 4, kCarbonStandInCaretBlinkTicks = 32 };
 // The colours of the render (0xRRGGBB) for probes: window background, frames, fields, marks.
 enum {
     kCarbonStandInRenderBackground = 0xECECEC,

@@ -1,6 +1,7 @@
 #include "platform/carbon/Resources.h"
 
 #include "platform/carbon/MemoryInternal.h"
+#include "platform/carbon/ResourcesInternal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -114,6 +115,16 @@ namespace carbon {
 void forgetResourceHandle(Handle h) {
     if (resources().count.load() != 0)
         forgetResource(h);
+}
+
+bool readResourceBytes(ResType type, ResID id, std::vector<uint8_t>& bytes, OSErr& err) {
+    const bool found = readResource(type, id, bytes, err);
+    resLastError = found ? OSErr(noErr) : err;
+    return found;
+}
+
+void setResError(OSErr err) {
+    resLastError = err;
 }
 
 } // namespace carbon

@@ -1,12 +1,13 @@
 // A small RTF reader: groups, control words and symbols, hex and Unicode escapes with their
 // fallbacks, the ANSI (1252) and Mac code pages, and the destinations that hold no body text
 // (font, colour and style tables, document info, pictures, headers, footers, ignorable '\*' groups).
-// Everything else about formatting is dropped. Every input byte is looked at once; the output is
-// never longer than the input.
+// Bold and italic are kept; everything else about formatting is dropped. Every input byte is looked at once; the output
+// is never longer than the input.
 
 #include "platform/carbon/RtfReader.h"
 
 #include "platform/carbon/MacTextEditor.h"
+#include "platform/carbon/TextRuns.h"
 
 #include <cstring>
 #include <vector>
@@ -59,6 +60,7 @@ const char* const kSkipped[] = {"fonttbl",
 struct Group {
     bool skip = false;
     int unicodeSkip = 1; // \ucN: fallback characters after each \u
+    uint8_t style = 0;   // text::kBold | text::kItalic
 };
 
 enum class Page { Ansi, Mac };
@@ -67,7 +69,7 @@ class Reader {
 public:
     Reader(const uint8_t* d, size_t n) : d_(d), n_(n) {}
 
-    OSStatus run(std::u16string* out) {
+    OSStatus run(std::u16string* out, std::vector<uint8_t>* styles) {
         static const char kMagic[] = "{\\rtf";
         if (n_ < 5 || std::memcmp(d_, kMagic, 5) != 0)
             return paramErr;
@@ -113,6 +115,8 @@ public:
         if (!groups_.empty())
             return kCarbonStandInRTFMalformedErr;
         *out = std::move(text_);
+        if (styles)
+            *styles = std::move(styles_);
         return noErr;
     }
 
@@ -124,8 +128,10 @@ private:
             --pendingFallback_;
             return;
         }
-        if (!top().skip)
+        if (!top().skip) {
             text_.push_back(u);
+            styles_.push_back(top().style);
+        }
     }
 
     void emitByte(uint8_t b) {
@@ -250,7 +256,12 @@ private:
             --pendingFallback_;
             return noErr;
         }
-        if (w == "uc") {
+        if (w == "b" || w == "i") {
+            const uint8_t bit = w == "b" ? text::kBold : text::kItalic;
+            top().style = hasParam && p == 0 ? uint8_t(top().style & ~bit) : uint8_t(top().style | bit);
+        } else if (w == "plain") {
+            top().style = 0;
+        } else if (w == "uc") {
             top().unicodeSkip = hasParam && p >= 0 && p <= 16 ? int(p) : 1;
         } else if (w == "par" || w == "line" || w == "sect" || w == "page") {
             emit(u'\r');
@@ -288,6 +299,7 @@ private:
     int pendingFallback_ = 0;
     Page page_ = Page::Ansi;
     std::u16string text_;
+    std::vector<uint8_t> styles_;
 };
 
 } // namespace
@@ -295,7 +307,13 @@ private:
 OSStatus readRtf(const uint8_t* data, size_t size, std::u16string* out) {
     if (!data || !out)
         return paramErr;
-    return Reader(data, size).run(out);
+    return Reader(data, size).run(out, nullptr);
+}
+
+OSStatus readRtf(const uint8_t* data, size_t size, std::u16string* out, std::vector<uint8_t>* styles) {
+    if (!data || !out || !styles)
+        return paramErr;
+    return Reader(data, size).run(out, styles);
 }
 
 } // namespace carbon

@@ -50,6 +50,8 @@ struct ViewExtension {
     virtual void draw(ControlRef, CGContextRef) {}
     // The view loses the focus (an edit in progress ends).
     virtual void focusLost(ControlRef) {}
+    // The wheel turned over the view (+1 a notch up); false: not taken (it passes to the superview).
+    virtual bool wheel(ControlRef, SInt32) { return false; }
 };
 ViewExtension* newDataBrowserExtension();
 ViewExtension* newTextViewExtension();
@@ -90,6 +92,8 @@ struct OpaqueControlRef : OpaqueHIObjectRef {
     bool indeterminate = false;
     bool password = false;
     bool autoToggle = true;
+    bool defaultButton = false, cancelButton = false; // push buttons: 'dflt', 'cncl'
+    ControlSliderOrientation orientation = kControlSliderDoesNotPoint;
     UInt16 behavior = 0;
     SInt32 increment = 1;
     ControlButtonContentInfo content{};
@@ -141,6 +145,7 @@ HIPoint fromWindow(ControlRef v, HIPoint p);
 HIRect frameInWindow(ControlRef v);
 // The window's mouse-down handling after the event reached the window's standard handler.
 OSStatus windowMouseDown(WindowRef w, EventRef e);
+OSStatus windowMouseWheel(WindowRef w, EventRef e);
 OSStatus routeKey(WindowRef w, EventRef e);
 void setViewWindow(ControlRef v, WindowRef w);
 // The innermost app-modal loop's window (NULL: none).
@@ -153,6 +158,16 @@ std::string cfToUtf8(CFStringRef s);
 CFStringRef utf8ToCf(const std::string& s);
 // Chooses an item of a menu through the modal responder (0: none).
 SInt32 chooseMenuItem(MenuRef menu, const char* kind);
+// Where the next pop-up menu opens (global coordinates): with `item` over the rectangle's middle (a
+// pop-up button's face, or PopUpMenuSelect's point), the menu at least as wide. Cleared after a choice;
+// a front end reads it while it shows the menu.
+struct MenuPlacement {
+    bool set = false;
+    HIRect over{{0, 0}, {0, 0}};
+    MenuItemIndex item = 1;
+};
+void setMenuPlacement(const MenuPlacement& p);
+const MenuPlacement& menuPlacement();
 UInt16 menuItemCount(MenuRef menu);
 OSStatus sendSimple(EventTargetRef target, UInt32 cls, UInt32 kind, ControlRef direct = nullptr,
                     ControlPartCode part = kControlNoPart);

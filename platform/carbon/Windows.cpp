@@ -96,6 +96,8 @@ OSStatus windowStandardHandler(EventHandlerCallRef, EventRef e, void* data) {
     const UInt32 cls = GetEventClass(e), kind = GetEventKind(e);
     if (cls == kEventClassMouse && kind == kEventMouseDown)
         return carbon::windowMouseDown(w, e);
+    if (cls == kEventClassMouse && kind == kEventMouseWheelMoved)
+        return carbon::windowMouseWheel(w, e);
     if (cls == kEventClassWindow && kind == kEventWindowClose) {
         DisposeWindow(w);
         return noErr;
@@ -563,7 +565,7 @@ OSStatus HIWindowFlush(WindowRef w) {
     if (!carbon::isWindow(w))
         return errInvalidWindowRef;
     ++w->flushes;
-    carbon::notifyWindow(w, kCarbonStandInWindowContentChanged);
+    carbon::notifyWindow(w, kCarbonStandInWindowFlushed);
     return noErr;
 }
 
@@ -593,7 +595,7 @@ void SetPort(GrafPtr port) {
 void QDFlushPortBuffer(CGrafPtr port, RgnHandle) {
     if (WindowRef w = GetWindowFromPort(port)) {
         ++w->flushes;
-        carbon::notifyWindow(w, kCarbonStandInWindowContentChanged);
+        carbon::notifyWindow(w, kCarbonStandInWindowFlushed);
     }
 }
 
@@ -636,7 +638,9 @@ static OSStatus mouseDownWith(WindowRef w, HIPoint where, UInt32 modifiers, UInt
     WindowRef owner = w;
     for (int hops = 0; hops < 16 && (owner->sheetParent || owner->drawerParent); ++hops)
         owner = owner->sheetParent ? owner->sheetParent : owner->drawerParent;
-    const bool refusedByModal = modal && w != modal && owner != modal && w->sheetParent != modal;
+    // Floating utility windows (the font panel, palettes) keep working while a modal loop runs.
+    const bool refusedByModal =
+        modal && w != modal && owner != modal && w->sheetParent != modal && !floatingClass(w->cls);
     if (refusedByModal || (w->sheet && w->sheet->visible)) {
         SysBeep(1);
         return userCanceledErr;
@@ -680,6 +684,19 @@ OSStatus CarbonStandInMouseMoved(WindowRef w, HIPoint where, UInt32 modifiers) {
     SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof(modifiers), &modifiers);
     SetEventParameter(e, kEventParamDirectObject, typeWindowRef, sizeof(w), &w);
     CarbonStandInSetGlobalMouse(global);
+    const OSStatus s = SendEventToEventTarget(e, w->target);
+    ReleaseEvent(e);
+    return s;
+}
+
+OSStatus CarbonStandInMouseWheel(WindowRef w, HIPoint where, SInt32 delta) {
+    if (!carbon::isWindow(w))
+        return errInvalidWindowRef;
+    EventRef e = nullptr;
+    CreateEvent(nullptr, kEventClassMouse, kEventMouseWheelMoved, 0, 0, &e);
+    SetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, sizeof(where), &where);
+    SetEventParameter(e, kEventParamMouseWheelDelta, typeSInt32, sizeof(delta), &delta);
+    SetEventParameter(e, kEventParamDirectObject, typeWindowRef, sizeof(w), &w);
     const OSStatus s = SendEventToEventTarget(e, w->target);
     ReleaseEvent(e);
     return s;

@@ -1,4 +1,5 @@
 #include "platform/carbon/AppleEvents.h"
+#include "platform/carbon/CursorsInternal.h"
 #include "platform/carbon/Rendering.h"
 #include "platform/carbon/Screen.h"
 #include "platform/carbon/Timing.h"
@@ -6,14 +7,19 @@
 #include "platform/quartz/HITheme.h"
 #include "platform/quartz/QuartzStandIn.h"
 
+// X names its cursors Cursor, the Mac name of a cursor record, which a unity batch may bring along.
+#define Cursor XCursor
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/keysym.h>
 #include <cairo-xlib.h>
+#undef Cursor
 #include <cairo.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -31,6 +37,7 @@ struct XWin {
     bool mapped = false;
     bool painted = false;
     bool dirty = true;
+    int caretPhase = -1; // the caret's blink phase last painted (-1: no edit text had the focus)
 };
 
 struct XScreen {
@@ -42,6 +49,7 @@ struct XScreen {
     CFSocketRef socket = nullptr;
     CFRunLoopSourceRef socketSource = nullptr;
     CFRunLoopSourceRef serviceSource = nullptr; // drains Xlib's queue and paints
+    EventLoopTimerRef blink = nullptr;          // repaints focused edit texts as their caret blinks
     // The request that last gave a window the focus: focus events from before it are stale.
     unsigned long focusRequest = 0;
     // Click counting.
@@ -49,9 +57,16 @@ struct XScreen {
     Time lastClickTime = 0;
     int lastClickX = 0, lastClickY = 0;
     UInt32 clickCount = 0;
+    // The X cursor of every window: the stand-in's cursor (theme cursors from the cursor font, records as
+    // 16 × 16 bitmaps).
+    XCursor cursor = None;
+    std::map<UInt32, XCursor> themeCursors;
+    XCursor recordCursor = None; // the last record's, freed when another replaces it
 };
 
 XScreen* screen = nullptr;
+
+constexpr int kMenuItemHeight = 18, kMenuWidth = 200;
 
 double realNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -107,6 +122,86 @@ void setSizeHints(WindowRef w, const XWin& x) {
     XFree(h);
 }
 
+unsigned fontCursorShape(UInt32 theme) {
+    switch (theme) {
+    case kThemeIBeamCursor: return XC_xterm;
+    case kThemeCrossCursor: return XC_crosshair;
+    case kThemePlusCursor: return XC_plus;
+    case kThemeWatchCursor:
+    case kThemeSpinningCursor: return XC_watch;
+    case kThemeClosedHandCursor: return XC_fleur;
+    case kThemeOpenHandCursor: return XC_hand1;
+    case kThemePointingHandCursor: return XC_hand2;
+    case kThemeResizeLeftRightCursor: return XC_sb_h_double_arrow;
+    default: return XC_left_ptr;
+    }
+}
+
+unsigned char cursorBitsReversed(unsigned b) {
+    unsigned char r = 0;
+    for (int i = 0; i < 8; ++i)
+        r = static_cast<unsigned char>(r | (((b >> i) & 1u) << (7 - i)));
+    return r;
+}
+
+// A Mac cursor record as an X cursor: black where the image is set (an inverted pixel, image without
+// mask, is drawn black too), white where only the mask is. X bitmaps hold the leftmost pixel in each
+// byte's lowest bit.
+XCursor recordCursor() {
+    UInt16 data[16], mask[16];
+    SInt16 v = 0, h = 0;
+    if (!CarbonStandInCurrentCursorImage(data, mask, &v, &h))
+        return None;
+    char source[32], shape[32];
+    for (int row = 0; row < 16; ++row) {
+        const unsigned m = unsigned(mask[row] | data[row]);
+        source[2 * row] = char(cursorBitsReversed(data[row] >> 8));
+        source[2 * row + 1] = char(cursorBitsReversed(data[row] & 0xFF));
+        shape[2 * row] = char(cursorBitsReversed(m >> 8));
+        shape[2 * row + 1] = char(cursorBitsReversed(m & 0xFF));
+    }
+    Display* d = screen->dpy;
+    const Window root = RootWindow(d, DefaultScreen(d));
+    Pixmap sp = XCreateBitmapFromData(d, root, source, 16, 16);
+    Pixmap mp = XCreateBitmapFromData(d, root, shape, 16, 16);
+    XColor black{}, white{};
+    white.red = white.green = white.blue = 0xFFFF;
+    black.flags = white.flags = DoRed | DoGreen | DoBlue;
+    const XCursor c = XCreatePixmapCursor(d, sp, mp, &black, &white, unsigned(std::clamp<int>(h, 0, 15)),
+                                         unsigned(std::clamp<int>(v, 0, 15)));
+    XFreePixmap(d, sp);
+    XFreePixmap(d, mp);
+    return c;
+}
+
+// Gives every window the stand-in's cursor.
+void applyCursor() {
+    const CarbonStandInCursorState shown = CarbonStandInCurrentCursor();
+    Display* d = screen->dpy;
+    XCursor c = None;
+    if (shown.kind == kCarbonStandInThemeCursorKind) {
+        const unsigned shape = fontCursorShape(UInt32(shown.id));
+        auto it = screen->themeCursors.find(shape);
+        if (it == screen->themeCursors.end())
+            it = screen->themeCursors.emplace(shape, XCreateFontCursor(d, shape)).first;
+        c = it->second;
+    } else {
+        c = recordCursor();
+    }
+    screen->cursor = c;
+    for (auto& [w, x] : screen->windows)
+        XDefineCursor(d, x.id, c);
+    if (screen->recordCursor != None && screen->recordCursor != c)
+        XFreeCursor(d, screen->recordCursor);
+    screen->recordCursor = shown.kind == kCarbonStandInThemeCursorKind ? None : c;
+    XFlush(d);
+}
+
+void cursorChanged(void*) {
+    if (screen)
+        applyCursor();
+}
+
 void createX(WindowRef w) {
     if (screen->windows.count(w))
         return;
@@ -133,6 +228,8 @@ void createX(WindowRef w) {
     setSizeHints(w, x);
     setTitle(w, x);
     x.surface = cairo_xlib_surface_create(d, x.id, DefaultVisual(d, s), x.width, x.height);
+    if (screen->cursor != None)
+        XDefineCursor(d, x.id, screen->cursor);
     screen->byId[x.id] = w;
     screen->windows[w] = x;
 }
@@ -174,6 +271,8 @@ void boundsX(WindowRef w) {
     x.dirty = true;
 }
 
+void paint(WindowRef w, XWin& x);
+
 void observe(WindowRef w, UInt32 change, void*) {
     if (!screen)
         return;
@@ -204,6 +303,14 @@ void observe(WindowRef w, UInt32 change, void*) {
     case kCarbonStandInWindowTitleChanged:
         if (auto it = screen->windows.find(w); it != screen->windows.end())
             setTitle(w, it->second);
+        break;
+    case kCarbonStandInWindowFlushed:
+        // On the screen now, also when the caller goes on without turning the loop (a job's last
+        // progress before it waits).
+        if (auto it = screen->windows.find(w); it != screen->windows.end() && it->second.mapped && w->visible) {
+            paint(w, it->second);
+            XFlush(screen->dpy);
+        }
         break;
     default:
         if (auto it = screen->windows.find(w); it != screen->windows.end())
@@ -363,17 +470,30 @@ SInt32 menuAt(MenuRef m) {
         return 0;
     Display* d = screen->dpy;
     const int s = DefaultScreen(d);
-    const int itemHeight = 18, width = 200;
+    const int itemHeight = kMenuItemHeight;
     const int height = itemHeight * n + 4;
+    // A pop-up's menu lies over its button with the chosen item on the button's face (so under the
+    // pointer that pressed it); a context menu opens at the pointer.
+    const carbon::MenuPlacement& place = carbon::menuPlacement();
     HIPoint mouse{0, 0};
     HIGetMousePosition(kHICoordSpaceScreenPixel, nullptr, &mouse);
+    int width = kMenuWidth, left = int(mouse.x), top = int(mouse.y);
+    const MenuItemIndex current = place.set ? std::min<MenuItemIndex>(std::max<MenuItemIndex>(place.item, 1), n) : 0;
+    if (place.set) {
+        width = std::max(kMenuWidth, int(place.over.size.width));
+        left = int(place.over.origin.x);
+        top = int(std::lround(place.over.origin.y + place.over.size.height / 2)) -
+              (2 + itemHeight * (current - 1) + itemHeight / 2);
+        top = std::max(0, std::min(top, DisplayHeight(d, s) - height - 2));
+        left = std::max(0, std::min(left, DisplayWidth(d, s) - width - 2));
+    }
     XSetWindowAttributes a{};
     a.override_redirect = True;
     a.background_pixel = 0xFFFFFF;
     a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
     const Window id =
-        XCreateWindow(d, RootWindow(d, s), int(mouse.x), int(mouse.y), width, unsigned(height), 1, CopyFromParent,
-                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
+        XCreateWindow(d, RootWindow(d, s), left, top, unsigned(width), unsigned(height), 1, CopyFromParent, InputOutput,
+                      CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
     XMapRaised(d, id);
     cairo_surface_t* surface = cairo_xlib_surface_create(d, id, DefaultVisual(d, s), width, height);
     auto draw = [&](int hot) {
@@ -395,8 +515,13 @@ SInt32 menuAt(MenuRef m) {
                 HIThemeTextInfo info{};
                 info.fontID = kThemeSmallSystemFont;
                 info.verticalFlushness = kHIThemeTextVerticalFlushCenter;
-                const HIRect tr = CGRectInset(r, 12, 0);
+                const HIRect tr = CGRectInset(r, 16, 0);
                 HIThemeDrawTextBox(t, &tr, &info, c, kHIThemeOrientationNormal);
+                if (i == current) {
+                    // The chosen item's mark.
+                    const HIRect dot = CGRectMake(5, r.origin.y + itemHeight / 2 - 3, 6, 6);
+                    CGContextFillEllipseInRect(c, dot);
+                }
                 CFRelease(t);
             }
         }
@@ -415,6 +540,7 @@ SInt32 menuAt(MenuRef m) {
     XGrabPointer(d, id, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync,
                  None, None, CurrentTime);
     int hot = 0;
+    bool movedOff = false; // the pointer went over another item than the chosen one
     draw(hot);
     SInt32 chosen = 0;
     const double giveUp = realNow() + 60;
@@ -432,6 +558,8 @@ SInt32 menuAt(MenuRef m) {
                 draw(hot);
             } else if (ev.type == MotionNotify) {
                 const int h = ev.xmotion.x >= 0 && ev.xmotion.x < width ? itemAt(ev.xmotion.y) : 0;
+                if (h != 0 && h != current)
+                    movedOff = true;
                 if (h != hot)
                     draw(hot = h);
             } else if (ev.type == ButtonPress) {
@@ -440,8 +568,9 @@ SInt32 menuAt(MenuRef m) {
                     done = true; // a click outside dismisses it
             } else if (ev.type == ButtonRelease) {
                 const int item = inside ? itemAt(ev.xbutton.y) : 0;
-                // The release of the click that opened the menu, over nothing, keeps it open.
-                if (item != 0 || pressed) {
+                // The release of the click that opened the menu keeps it open when it is over nothing or
+                // still over the chosen item (a click, not a drag to another item).
+                if ((item != 0 && (item != current || movedOff)) || pressed) {
                     chosen = item;
                     done = true;
                 }
@@ -468,6 +597,26 @@ SInt32 respond(const CarbonStandInModalRequest* r, void*) {
     return 0;
 }
 
+bool floating(WindowRef w) {
+    return w->cls == kFloatingWindowClass || w->cls == kUtilityWindowClass;
+}
+
+// Whether the X focus is now on one of our floating windows.
+bool focusOnFloating() {
+    Window f = 0;
+    int revert = 0;
+    XGetInputFocus(screen->dpy, &f, &revert);
+    auto it = screen->byId.find(f);
+    return it != screen->byId.end() && carbon::isWindow(it->second) && floating(it->second);
+}
+
+bool hasFocus(const XWin& x) {
+    Window f = 0;
+    int revert = 0;
+    XGetInputFocus(screen->dpy, &f, &revert);
+    return f == x.id;
+}
+
 void handle(XEvent& ev) {
     auto found = screen->byId.find(ev.xany.window);
     if (found == screen->byId.end())
@@ -490,8 +639,24 @@ void handle(XEvent& ev) {
         x.painted = false;
         break;
     case ButtonPress: {
+        if (ev.xbutton.button == 4 || ev.xbutton.button == 5) {
+            CarbonStandInMouseWheel(w, CGPointMake(ev.xbutton.x, ev.xbutton.y), ev.xbutton.button == 4 ? 1 : -1);
+            break;
+        }
         if (ev.xbutton.button > 3)
-            break; // wheels
+            break;
+        // Without a window manager a click gives the keys: a floating window (the font panel's size
+        // field) takes them while the document window stays active; a click back in another window
+        // gives them to the active one again.
+        if (floating(w)) {
+            if (!hasFocus(x))
+                giveFocus(x);
+        } else if (focusOnFloating()) {
+            WindowRef active = ActiveNonFloatingWindow();
+            auto a = active ? screen->windows.find(active) : screen->windows.end();
+            if (a != screen->windows.end())
+                giveFocus(a->second);
+        }
         const HIPoint p = CGPointMake(ev.xbutton.x, ev.xbutton.y);
         const UInt32 mods = macModifiers(ev.xbutton.state);
         CGPostMouseEvent(CGPointMake(ev.xbutton.x_root, ev.xbutton.y_root), true, 1, true);
@@ -547,9 +712,10 @@ void handle(XEvent& ev) {
         if (f.serial < screen->focusRequest || f.mode == NotifyGrab || f.mode == NotifyUngrab ||
             f.detail == NotifyInferior || f.detail == NotifyPointer)
             break;
-        if (ev.type == FocusIn && !w->active && w->visible)
+        // A floating window (the font panel) takes the keys but leaves the document window active.
+        if (ev.type == FocusIn && !w->active && w->visible && !floating(w))
             SelectWindow(w);
-        else if (ev.type == FocusOut && w->active)
+        else if (ev.type == FocusOut && w->active && !focusOnFloating())
             CarbonStandInDeactivateWindow(w);
         break;
     }
@@ -584,6 +750,26 @@ void service() {
         return;
     paintDirty();
     if (!screen->deferred.empty() || XQLength(screen->dpy) > 0)
+        kick();
+}
+
+// The caret's blink: a window whose focus is an edit text is painted again when the phase turns.
+void blinkTick(EventLoopTimerRef, void*) {
+    if (!screen)
+        return;
+    const int phase = int((TickCount() / kCarbonStandInCaretBlinkTicks) % 2);
+    bool any = false;
+    for (auto& [w, x] : screen->windows) {
+        const bool editing =
+            carbon::isWindow(w) && carbon::isView(w->focus) && w->focus->kind == carbon::Kind::EditText;
+        const int now = editing ? phase : -1;
+        if (now != x.caretPhase) {
+            x.caretPhase = now;
+            x.dirty = true;
+            any = true;
+        }
+    }
+    if (any)
         kick();
 }
 
@@ -630,9 +816,12 @@ OSStatus CarbonStandInOpenScreen(const char* name) {
     screen->serviceSource = CFRunLoopSourceCreate(nullptr, 0, &rc);
     CFRunLoopAddSource(CFRunLoopGetMain(), screen->serviceSource, kCFRunLoopCommonModes);
 
+    InstallEventLoopTimer(GetMainEventLoop(), 0.1, 0.1, blinkTick, nullptr, &screen->blink);
     CarbonStandInSetWindowObserver(observe, nullptr);
     CarbonStandInSetPointerSource(livePointer, nullptr);
     CarbonStandInSetScreenMenuResponder(respond, nullptr);
+    carbon::setCursorObserver(cursorChanged, nullptr);
+    applyCursor();
     // Windows made before the screen opened, back to front so the stacking comes out right.
     for (ItemCount i = CarbonStandInWindowCount(); i > 0; --i) {
         WindowRef w = CarbonStandInWindowAt(i - 1);
@@ -651,8 +840,14 @@ void CarbonStandInCloseScreen(void) {
     CarbonStandInSetWindowObserver(nullptr, nullptr);
     CarbonStandInSetPointerSource(nullptr, nullptr);
     CarbonStandInSetScreenMenuResponder(nullptr, nullptr);
+    RemoveEventLoopTimer(screen->blink);
+    carbon::setCursorObserver(nullptr, nullptr);
     while (!screen->windows.empty())
         destroyX(screen->windows.begin()->first);
+    for (const auto& [shape, c] : screen->themeCursors)
+        XFreeCursor(screen->dpy, c);
+    if (screen->recordCursor != None)
+        XFreeCursor(screen->dpy, screen->recordCursor);
     CFRunLoopRemoveSource(CFRunLoopGetMain(), screen->socketSource, kCFRunLoopCommonModes);
     CFRunLoopRemoveSource(CFRunLoopGetMain(), screen->serviceSource, kCFRunLoopCommonModes);
     CFRunLoopSourceInvalidate(screen->serviceSource);

@@ -397,7 +397,8 @@ void Device::deliver() {
         IOFireWireBusResetDoneHandler done = nullptr;
         {
             std::lock_guard l(mutex);
-            if (events.empty() || closed)
+            // A dispatcher removed meanwhile delivers nothing more, also not what arrived during this turn.
+            if (events.empty() || closed || !source)
                 return;
             e = std::move(events.front());
             events.pop_front();

@@ -1,6 +1,10 @@
 #include "platform/mfc/afxwin.h"
 
+#include "platform/mfc/Screen.h"
+#include "platform/mfc/ScreenInternal.h"
+
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <set>
 
@@ -59,6 +63,78 @@ void AdvanceTimerClock(uint32_t ms) {
         d->wake_.notify_all();
 }
 
+// ---------------------------------------------------------------- message boxes on the screen
+
+namespace {
+
+// The box's layout in dialog units: the text, then a row of buttons at the bottom right.
+constexpr int kBoxMargin = 10, kBoxTextWidth = 216, kBoxButtonW = 50, kBoxButtonH = 14, kBoxGap = 6,
+              kBoxBottom = 8, kBoxTextId = 100;
+
+std::vector<int> boxButtons(UINT type) {
+    return (type & 0xF) == MB_YESNO ? std::vector<int>{IDYES, IDNO} : std::vector<int>{IDOK};
+}
+
+// Left edge of button `index` of `count` in a box `cx` units wide.
+int boxButtonX(int cx, size_t index, size_t count) {
+    return cx - kBoxMargin - int(count - index) * kBoxButtonW - int(count - index - 1) * kBoxGap;
+}
+
+DialogTemplate boxTemplate(const std::string& text, const std::string& title, UINT type, std::string* store) {
+    *store = title;
+    const size_t lines = std::max<size_t>(1, LayoutText(text, kBoxTextWidth * kDluX).size());
+    const int textCy = int(std::ceil(double(lines) * kTextLineHeight / kDluY));
+    const int cx = kBoxMargin + kBoxTextWidth + kBoxMargin;
+    const int buttonsY = kBoxMargin + textCy + kBoxMargin;
+    const int cy = buttonsY + kBoxButtonH + kBoxBottom;
+    DialogTemplate t{0, cx, cy, store->c_str(), "MS Shell Dlg", 8, {}};
+    t.controls.push_back({kBoxTextId, ControlKind::Static, kBoxMargin, kBoxMargin, kBoxTextWidth, textCy, nullptr,
+                          false, true});
+    const auto buttons = boxButtons(type);
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        const int id = buttons[i];
+        t.controls.push_back({id, i == 0 ? ControlKind::DefaultPushButton : ControlKind::PushButton,
+                              boxButtonX(cx, i, buttons.size()), buttonsY, kBoxButtonW, kBoxButtonH,
+                              id == IDYES ? "Yes" : id == IDNO ? "No" : "OK", false, true});
+    }
+    return t;
+}
+
+// A message box as a modal dialog of its own: its buttons end it with their id.
+class BoxDialog : public CDialog {
+public:
+    BoxDialog(const DialogTemplate& t, const std::string& text, UINT type) : CDialog(t), type_(type) {
+        GetDlgItem(kBoxTextId)->SetWindowText(text.c_str());
+    }
+
+protected:
+    BOOL OnCommand(int id) override {
+        if (id == IDYES || id == IDNO || id == IDOK) {
+            EndDialog(id);
+        } else if (id == IDCANCEL && (type_ & 0xF) == MB_OK) {
+            EndDialog(IDOK); // the close box of a box with OK alone; a Yes/No box wants an answer
+        }
+        return TRUE;
+    }
+
+private:
+    UINT type_;
+};
+
+} // namespace
+
+bool MessageBoxButtonCenter(int widthPx, int heightPx, UINT type, int id, int* x, int* y) {
+    const auto buttons = boxButtons(type);
+    const auto it = std::find(buttons.begin(), buttons.end(), id);
+    if (it == buttons.end() || x == nullptr || y == nullptr)
+        return false;
+    // The row is placed from the box's bottom right, so its size in pixels places it too.
+    const double right = widthPx - (kBoxMargin + int(buttons.end() - it - 1) * (kBoxButtonW + kBoxGap)) * kDluX;
+    *x = int(right - kBoxButtonW * kDluX / 2);
+    *y = int(heightPx - (kBoxBottom + kBoxButtonH / 2.0) * kDluY);
+    return true;
+}
+
 // ---------------------------------------------------------------- controls
 
 void CWnd::ShowWindow(int show) {
@@ -79,8 +155,12 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM w, LPARAM l) { return dialog_->co
 
 // ---------------------------------------------------------------- dialog
 
-CDialog::CDialog(int templateId, CDialog*) : templateId_(templateId) {
-    if (const DialogTemplate* t = FindDialogTemplate(templateId)) {
+CDialog::CDialog(int templateId, CDialog*) : templateId_(templateId) { build(FindDialogTemplate(templateId)); }
+
+CDialog::CDialog(const DialogTemplate& t) : templateId_(t.id) { build(&t); }
+
+void CDialog::build(const DialogTemplate* t) {
+    if (t) {
         caption_ = t->caption ? t->caption : "";
         cx_ = t->cx;
         cy_ = t->cy;
@@ -125,8 +205,29 @@ CWnd* CDialog::GetDlgItem(int id) {
 void CDialog::setControl(int id, const std::function<void(ControlState&)>& change) {
     std::lock_guard lock(mutex_);
     auto it = controls_.find(id);
-    if (it != controls_.end())
+    if (it != controls_.end()) {
         change(it->second);
+        ++changes_;
+    }
+}
+
+int CDialog::buttonAt(double x, double y) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, c] : controls_) {
+        const bool button = c.kind == ControlKind::PushButton || c.kind == ControlKind::DefaultPushButton;
+        if (button && c.visible && c.enabled && x >= c.x * kDluX && x < (c.x + c.cx) * kDluX &&
+            y >= c.y * kDluY && y < (c.y + c.cy) * kDluY)
+            return id;
+    }
+    return 0;
+}
+
+int CDialog::defaultButton() const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, c] : controls_)
+        if (c.kind == ControlKind::DefaultPushButton)
+            return id;
+    return 0;
 }
 
 ControlState CDialog::control(int id) const {
@@ -150,6 +251,7 @@ LRESULT CDialog::controlMessage(int id, UINT message, WPARAM w, LPARAM l) {
         return 0;
     ControlState& c = it->second;
     const int32_t old = c.pos;
+    ++changes_;
     switch (message) {
     case PBM_SETRANGE32:
         c.rangeLow = int32_t(w);
@@ -174,6 +276,7 @@ LRESULT CDialog::controlMessage(int id, UINT message, WPARAM w, LPARAM l) {
 void CDialog::SetWindowText(const char* text) {
     std::lock_guard lock(mutex_);
     caption_ = text ? text : "";
+    ++changes_;
 }
 
 std::string CDialog::GetWindowText() const {
@@ -234,7 +337,14 @@ int CDialog::MessageBox(const char* text, const char* title, UINT type) {
         boxes.push_back(r);
         answer = responder;
     }
-    return answer ? answer(r) : IDNO;
+    if (answer)
+        return answer(r);
+    if (ScreenIsOpen()) {
+        std::string title;
+        BoxDialog box(boxTemplate(r.text, r.title, type, &title), r.text, type);
+        return int(box.DoModal());
+    }
+    return IDNO;
 }
 
 BOOL CDialog::OnCommand(int id) {
@@ -284,6 +394,8 @@ INT_PTR CDialog::DoModal() {
         running_ = true;
         ended_ = false;
     }
+    // On the screen, when it is open: this thread then also reads its input and repaints.
+    const bool onScreen = screen::attach(this);
     if (!OnInitDialog()) {
         // Nothing to do: the dialog did not start.
     }
@@ -291,6 +403,7 @@ INT_PTR CDialog::DoModal() {
         Message m{};
         {
             std::unique_lock lock(mutex_);
+            bool serviced = false;
             for (;;) {
                 if (ended_)
                     break;
@@ -304,10 +417,19 @@ INT_PTR CDialog::DoModal() {
                     m = {WM_TIMER, tid, 0};
                     break;
                 }
+                if (onScreen && !serviced) {
+                    lock.unlock();
+                    screen::service();
+                    lock.lock();
+                    serviced = true;
+                    continue;
+                }
                 waiting_ = true;
-                // Short slices: the timer clock may be the scaled Win32 clock or a manual one.
+                // Short slices: the timer clock may be the scaled Win32 clock or a manual one, and the screen's
+                // input is read between them.
                 wake_.wait_for(lock, std::chrono::milliseconds(2));
                 waiting_ = false;
+                serviced = false;
             }
             if (ended_) {
                 running_ = false;
@@ -316,6 +438,8 @@ INT_PTR CDialog::DoModal() {
         }
         dispatch(m);
     }
+    if (onScreen)
+        screen::detach(this);
     std::deque<Message> left;
     int result;
     {

@@ -48,6 +48,9 @@
 #ifndef MB_ICONQUESTION
 #define MB_ICONQUESTION 0x00000020u
 #endif
+#ifndef MB_ICONINFORMATION
+#define MB_ICONINFORMATION 0x00000040u
+#endif
 #define PBM_SETRANGE32 (WM_USER + 6)
 #define PBM_SETSTEP (WM_USER + 4)
 #define PBM_SETPOS (WM_USER + 2)
@@ -96,11 +99,38 @@ struct ControlState {
 
 class CDialog;
 
-// Writes the dialog as it looks now to a PNG file (dialog units at 6x13 base units of the 8-point font);
-// false when the file cannot be written.
-MFC_API bool RenderDialogPng(const CDialog& dialog, const char* path);
+// Dialog units to pixels for the 8-point dialog font (base units 6 x 13).
+constexpr double kDluX = 6.0 / 4.0, kDluY = 13.0 / 8.0;
+// The dialog font: its size and the distance of its lines, in pixels (seven lines fill 49 units, as the
+// updater's longest text needs).
+constexpr double kTextFontSize = 11, kTextLineHeight = 11;
 
-class CDialog;
+// One piece of a laid-out line: its text and where it starts, in pixels from the line's start.
+struct TextPiece {
+    std::string text;
+    double x;
+};
+using TextLine = std::vector<TextPiece>;
+
+// A static text laid out as its control draws it, `width` pixels wide: a line feed breaks the line; words
+// wrap at blanks to the next line when they would pass the width (a word longer than a whole line is broken
+// where the line is full); a tab moves to the next stop of eight average characters.
+MFC_API std::vector<TextLine> LayoutText(const std::string& text, double width);
+// The width of one line of text in the dialog font, in pixels.
+MFC_API double TextWidth(const std::string& text);
+
+// A render's pixels as 0xRRGGBB, rows from the top.
+struct RenderedImage {
+    int width = 0, height = 0;
+    std::vector<uint32_t> rgb;
+    uint32_t at(int x, int y) const { return rgb[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+// The dialog as it looks now: its client area (what the on-screen window shows) or, with `caption`, below a
+// drawn caption bar of 20 pixels.
+MFC_API RenderedImage RenderDialogImage(const CDialog& dialog, bool caption);
+// Writes the render with its caption bar to a PNG file; false when the file cannot be written.
+MFC_API bool RenderDialogPng(const CDialog& dialog, const char* path);
 
 // A control of a dialog, addressed through its dialog; valid while the dialog lives.
 class MFC_API CWnd {
@@ -147,6 +177,8 @@ MFC_API uint64_t TimerClockNow();
 class MFC_API CDialog {
 public:
     explicit CDialog(int templateId, CDialog* parent = nullptr);
+    // A dialog of its own template (not registered).
+    explicit CDialog(const DialogTemplate& t);
     virtual ~CDialog();
     CDialog(const CDialog&) = delete;
     CDialog& operator=(const CDialog&) = delete;
@@ -162,7 +194,8 @@ public:
     void SetWindowText(const char* text);
     std::string GetWindowText() const;
     void SetIcon(HICON, BOOL) {}
-    // A box owned by this dialog, answered by the responder on the calling thread.
+    // A box owned by this dialog, on the calling thread: answered by the responder when one is set, else on
+    // the screen when it is open (a modal dialog of its own), else IDNO.
     int MessageBox(const char* text, const char* title, UINT type);
 
     // Read-only views for the test driver and the renderer (any thread).
@@ -173,6 +206,13 @@ public:
     int templateId() const { return templateId_; }
     int width() const { return cx_; }
     int height() const { return cy_; }
+    // Grows with every change of what the dialog shows (a front end repaints when it moved).
+    uint64_t changeCount() const { return changes_.load(); }
+    // The control of that kind under a point in pixels of the client area that a click would reach (visible,
+    // enabled push buttons only); 0 for none.
+    int buttonAt(double x, double y) const;
+    // The default push button's id (0 for none).
+    int defaultButton() const;
 
     // Used by CWnd.
     LRESULT controlMessage(int id, UINT message, WPARAM w, LPARAM l);
@@ -204,6 +244,7 @@ private:
     };
     void dispatch(const Message& m);
     bool takeDueTimer(UINT_PTR* id);
+    void build(const DialogTemplate* t);
 
     int templateId_;
     int cx_ = 0, cy_ = 0;
@@ -216,6 +257,7 @@ private:
     std::string caption_;                   // guarded by mutex_
     bool running_ = false, ended_ = false, waiting_ = false; // guarded by mutex_
     int result_ = 0;
+    std::atomic<uint64_t> changes_{0};
     friend class TestDriver;
     friend MFC_API void AdvanceTimerClock(uint32_t ms);
 };

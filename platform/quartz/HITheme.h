@@ -4,9 +4,10 @@
 // truncated at the start, middle or end with an ellipsis when it is wider than the box. The text
 // is painted in the context's fill colour (its alpha and the context's alpha included).
 //
-// Font ids (all DejaVu Sans): 0 system 13 pt, 1 small system 11, 2 small emphasized 11 bold,
+// Font ids (DejaVu Sans but for 200): 0 system 13 pt, 1 small system 11, 2 small emphasized 11 bold,
 // 3 views (the small UI face) 10, 4 emphasized system 13 bold, 5 application 12, 6 label 10,
-// 109 mini system 9, 200 the current port font (QuartzStandInSetCurrentPortFont; 12 pt at first).
+// 109 mini system 9, 200 the current port font (TextFont, TextSize and TextFace of the carbon stand-in, or
+// QuartzStandInSetCurrentPortFontFace; DejaVu Sans 12 pt at first).
 // The record's `fontSize`, when above 0, replaces the id's size.
 
 #include "platform/carbon/MacTypes.h"

@@ -35,6 +35,12 @@ QUARTZ_EXPORT void QuartzStandInUseFixedTextMetrics(bool on);
 QUARTZ_EXPORT bool QuartzStandInUsesFixedTextMetrics(void);
 // The face and size of font id 200 (DejaVu Sans, bold or not). A size at or below 0 is ignored.
 QUARTZ_EXPORT void QuartzStandInSetCurrentPortFont(CGFloat size, bool bold);
+// The same with the installed face's family (NULL or empty: DejaVu Sans) and slant: what the current
+// port's text font (QuickDraw's TextFont, TextSize, TextFace in the carbon stand-in) names.
+QUARTZ_EXPORT void QuartzStandInSetCurrentPortFontFace(const char* family, CGFloat size, bool bold, bool italic);
+// The face of font id 200 as set last; family cut to familySize - 1 bytes. Any pointer may be NULL.
+QUARTZ_EXPORT bool QuartzStandInGetCurrentPortFont(char* family, size_t familySize, CGFloat* size, bool* bold,
+                                                   bool* italic);
 // The last line HIThemeDrawTextBox drew in this context (UTF-8, after truncation) and its baseline
 // start in the box's frame (x from the box's left, y down from its top). false before any text.
 QUARTZ_EXPORT bool QuartzStandInGetLastText(CGContextRef c, char* buffer, size_t bufferSize, CGPoint* baselineStart);

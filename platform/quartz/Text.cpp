@@ -17,8 +17,6 @@
 namespace {
 
 std::atomic<bool> gFixedMetrics{false};
-std::atomic<double> gPortFontSize{12.0};
-std::atomic<bool> gPortFontBold{false};
 
 constexpr char32_t kEllipsis = 0x2026;
 constexpr const char* kFace = "DejaVu Sans";
@@ -26,7 +24,18 @@ constexpr const char* kFace = "DejaVu Sans";
 struct Font {
     double size;
     bool bold;
+    bool italic = false;
+    std::string face = kFace;
 };
+
+// Font id 200: the face the current port's text font names (any thread may draw).
+std::mutex gPortFontMutex;
+Font gPortFont{12.0, false};  // guarded by gPortFontMutex
+
+Font portFont() {
+    std::lock_guard lock(gPortFontMutex);
+    return gPortFont;
+}
 
 bool fontFor(const HIThemeTextInfo& info, Font& f) {
     switch (info.fontID) {
@@ -38,7 +47,7 @@ bool fontFor(const HIThemeTextInfo& info, Font& f) {
     case kThemeApplicationFont: f = {12, false}; break;
     case kThemeLabelFont: f = {10, false}; break;
     case kThemeMiniSystemFont: f = {9, false}; break;
-    case kThemeCurrentPortFont: f = {gPortFontSize.load(), gPortFontBold.load()}; break;
+    case kThemeCurrentPortFont: f = portFont(); break;
     default: return false;
     }
     if (std::isfinite(info.fontSize) && info.fontSize > 0)
@@ -161,7 +170,7 @@ public:
 
 private:
     void select(cairo_t* cr) const {
-        cairo_select_font_face(cr, kFace, CAIRO_FONT_SLANT_NORMAL,
+        cairo_select_font_face(cr, font_.face.c_str(), font_.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                                font_.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
         cairo_set_font_size(cr, font_.size);
         // Unhinted metrics: widths do not depend on the CTM, so measuring and drawing agree.
@@ -240,10 +249,31 @@ extern "C" {
 QUARTZ_EXPORT void QuartzStandInUseFixedTextMetrics(bool on) { gFixedMetrics.store(on); }
 QUARTZ_EXPORT bool QuartzStandInUsesFixedTextMetrics(void) { return gFixedMetrics.load(); }
 QUARTZ_EXPORT void QuartzStandInSetCurrentPortFont(CGFloat size, bool bold) {
-    if (std::isfinite(size) && size > 0) {
-        gPortFontSize.store(std::min(size, 1000.0));
-        gPortFontBold.store(bold);
+    QuartzStandInSetCurrentPortFontFace(nullptr, size, bold, false);
+}
+
+QUARTZ_EXPORT void QuartzStandInSetCurrentPortFontFace(const char* family, CGFloat size, bool bold, bool italic) {
+    if (!std::isfinite(size) || size <= 0)
+        return;
+    std::lock_guard lock(gPortFontMutex);
+    gPortFont = Font{std::min(size, 1000.0), bold, italic, family && *family ? family : kFace};
+}
+
+QUARTZ_EXPORT bool QuartzStandInGetCurrentPortFont(char* family, size_t familySize, CGFloat* size, bool* bold,
+                                                   bool* italic) {
+    const Font f = portFont();
+    if (family && familySize) {
+        const size_t n = std::min(familySize - 1, f.face.size());
+        std::memcpy(family, f.face.data(), n);
+        family[n] = 0;
     }
+    if (size)
+        *size = f.size;
+    if (bold)
+        *bold = f.bold;
+    if (italic)
+        *italic = f.italic;
+    return true;
 }
 
 QUARTZ_EXPORT bool QuartzStandInGetLastText(CGContextRef c, char* buffer, size_t bufferSize, CGPoint* origin) {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/quicktime/QuickTimeInternal.h"
 #include "platform/quicktime/QuickTimeStandIn.h"
@@ -72,6 +73,16 @@ Registry& registry() {
         sc->rules = {true, {24, 40}, true, {fourCC("jpeg"), fourCC("png ")}, false, {}};
         sc->rules.defaults.compression = fourCC("jpeg");
         reg->all.push_back(std::move(sc));
+        // The graphics importers, by the file format they read.
+        for (const auto& [name, subtype] : {std::pair{"JPEG", kQTFileTypeJPEG}, std::pair{"PNG", kQTFileTypePNG},
+                                            std::pair{"TIFF", kQTFileTypeTIFF}}) {
+            auto gi = std::make_unique<ComponentRecord>();
+            gi->desc = {fourCC("grip"), subtype, kApple, 0, 0};
+            gi->name = name;
+            gi->info = std::string(name) + " graphics importer";
+            gi->kind = qt::Kind::Importer;
+            reg->all.push_back(std::move(gi));
+        }
         return reg;
     }();
     return *r;
@@ -170,8 +181,13 @@ long CountComponents(ComponentDescription* looking) {
 }
 
 OSErr GetComponentInfo(Component c, ComponentDescription* cd, Handle name, Handle info, Handle icon) {
-    if (indexOf(c) < 0)
-        return invalidComponentID;
+    // An instance stands for its component, as the platform allows.
+    if (indexOf(c) < 0) {
+        ComponentInstanceRecord* i = qt::live(reinterpret_cast<ComponentInstance>(c));
+        if (!i)
+            return invalidComponentID;
+        c = i->component;
+    }
     if (cd) {
         *cd = c->desc;
         cd->componentFlagsMask = 0;

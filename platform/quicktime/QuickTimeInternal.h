@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,9 @@
 
 namespace qt {
 
-enum class Kind { Exporter, Compression };
+enum class Kind { Exporter, Compression, Importer };
+
+struct Importer;  // a graphics importer's file and state (GraphicsImporter.cpp)
 
 // What a component's instance keeps and its atoms carry.
 struct Settings {
@@ -47,6 +50,7 @@ struct ComponentInstanceRecord {
     qt::Settings settings;
     PicHandle testPicture = nullptr;  // borrowed
     SInt16 testFlags = 0;
+    std::shared_ptr<qt::Importer> importer;  // importers only
 };
 
 namespace qt {

@@ -89,6 +89,13 @@ bool Camera1394Front::waitIdle(int timeoutMs) {
                             [&] { return jobs_.empty() && !busy_ && !cur_.active && !core_.streaming(); });
 }
 
+bool Camera1394Front::waitQuiet(int timeoutMs) {
+    std::unique_lock lk(mutex_);
+    return idleCv_.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] {
+        return jobs_.empty() && !busy_ && !cur_.active && (framesHeld_ || !core_.streaming());
+    });
+}
+
 void Camera1394Front::holdFrames(bool held) {
     {
         std::lock_guard lock(mutex_);
@@ -280,9 +287,13 @@ void Camera1394Front::onUnplug() {
 bool Camera1394Front::sleepSim(uint64_t ms) {
     if (!ms)
         return true;
+    SimClock& clock = SimClock::process();
+    const uint64_t until = clock.nowUs() + ms * 1000;
     std::unique_lock lk(mutex_);
-    const auto until = SimClock::process().realAt(SimClock::process().nowUs() + ms * 1000);
-    cv_.wait_until(lk, until, [&] { return stop_; });
+    // The clock is looked at again after each wait: on the manual clock a real time point is only a moment to
+    // look, and the span ends when a test has moved the clock past it.
+    while (!stop_ && clock.nowUs() < until)
+        cv_.wait_until(lk, clock.realAt(until), [&] { return stop_; });
     return !stop_;
 }
 

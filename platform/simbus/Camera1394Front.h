@@ -53,6 +53,9 @@ public:
     // While held the camera begins no new frame (requests still run, a frame under way is finished): a test
     // keeps an acquisition running until it has looked at it, however slowly its own thread runs.
     void holdFrames(bool held);
+    // Blocks until no request is queued or running and no frame is under way, also while an acquisition goes
+    // on with its frames held (real-time limit `timeoutMs`); false on time-out.
+    bool waitQuiet(int timeoutMs = 5000);
     // Power. A camera that lost its power (Fault::Kind::PowerLoss) stays off the bus until it returns on its own
     // or `powerOn` brings it back (which does nothing to a camera that has power). It keeps its flash and valid
     // mark and boots its application when the mark is set, else its loader.

@@ -102,8 +102,10 @@ CameraCore::CameraCore(const CameraModel& model, uint64_t guid, Personality pers
     features_ = defaultFeatures(model);
     // The host tells the two fields of an image apart by the header's frame index, which versions 5, 9 and 17
     // carry (17 only for 8- and 12-bit frames).
-    if (model.framesPerImage == 2)
+    if (model.framesPerImage == 2) {
         settings_.headerVersion = 5;
+        settings_.eightBitHeaderVersion = 17;
+    }
     // The factory image: some programmed bytes, so that programming needs an erase first.
     flash_.assign(settings_.flashSize, 0xFF);
     for (size_t i = 0; i < std::min<size_t>(flash_.size(), 0x8000); ++i)

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -95,6 +96,15 @@ public:
         int typeIndex = 0, repetition = 1;
         uint64_t number = 0;
     };
+    // A frame as it was sent (settings().keptFrames).
+    struct KeptFrame {
+        uint64_t number = 0;
+        int typeIndex = 0, sequenceIndex = 0;
+        FrameGeometry geometry;     // of this frame (the rows it carries)
+        std::vector<uint8_t> bytes; // header + pixels
+    };
+    // The kept frames, oldest first.
+    const std::deque<KeptFrame>& keptFrames() const { return kept_; }
     bool streaming() const { return streaming_; }
     bool nextFrame(Frame& out);
     void stopStreaming() { streaming_ = false; }
@@ -196,6 +206,7 @@ private:
     int repDone_ = 0;
     uint64_t frameCounter_ = 0;
     uint64_t acquisitionFrames_ = 0; // frames since the last start
+    std::deque<KeptFrame> kept_;
 
     // data, FPGA, flash
     std::map<std::pair<int, int>, std::vector<uint8_t>> blocks_;

@@ -117,8 +117,10 @@ void CameraCore::renderFrameInto(int type, uint64_t frameNumber, int sequenceInd
     // Header and pixels are written whole; only the padding needs clearing.
     out.resize(std::max(g.frameBytes, total));
     std::fill(out.begin() + long(g.frameBytes), out.end(), uint8_t{0});
+    const bool eightBit = g.bytesPerPixel == 1;
     FrameHeaderFields h;
-    h.version = settings_.headerVersion;
+    h.version = eightBit && settings_.eightBitHeaderVersion != 0 ? settings_.eightBitHeaderVersion
+                                                                 : settings_.headerVersion;
     h.lengthWords = settings_.headerWords;
     h.frameValue = frameNumber;
     h.exposure = exposure(type);
@@ -126,11 +128,15 @@ void CameraCore::renderFrameInto(int type, uint64_t frameNumber, int sequenceInd
     h.roiY = g.y;
     h.roiWidth = g.width;
     h.roiHeight = g.height;
-    if (!model_.monochrome()) {
+    if (eightBit) {
+        // The pixels are the top eight bits of each sample (Sensor::render), which the host's reading calls
+        // reduce-8 mode 2; the headers that say 8 bits carry that mode in their phase field.
+        h.phase = 2;
+    } else if (!model_.monochrome()) {
         const int phase = model_.bayerPhase() ^ (((g.y & 1) << 1) | (g.x & 1));
         h.phase = phase + 1;
     }
-    h.eightBit = g.bytesPerPixel == 1;
+    h.eightBit = eightBit;
     h.frameIndex = g.frameIndex;
     h.sequenceFlag = model_.framesPerImage > 1;
     h.sequenceKind = g.sequenceKind;
@@ -217,6 +223,17 @@ bool CameraCore::nextFrame(Frame& out) {
     out.frameBytes = std::min(out.frameBytes, packets * size);
     if (auto f = takeFault(Fault::Kind::HeaderWord, int64_t(out.number)); f && out.bytes.size() >= 2)
         putLe16(out.bytes.data(), uint32_t(f->value));
+    if (settings_.keptFrames > 0) {
+        while (kept_.size() >= settings_.keptFrames)
+            kept_.pop_front();
+        KeptFrame k;
+        k.number = out.number;
+        k.typeIndex = type;
+        k.sequenceIndex = seqIndex;
+        k.geometry = frameGeometry(type, seqIndex);
+        k.bytes.assign(out.bytes.begin(), out.bytes.begin() + long(std::min(out.frameBytes, out.bytes.size())));
+        kept_.push_back(std::move(k));
+    }
     // The packet count of the open answer holds even when features changed since.
     out.bytes.resize(packets * size, 0);
     if (++repDone_ >= reps) {

@@ -97,6 +97,9 @@ struct CameraSettings {
     bool clampFeatures = true; // false: out-of-range values are refused with success 4
     bool offerCounts0A = true;
     int headerVersion = 12, headerWords = 64;
+    // The header version of 8-bit frames, 0 for `headerVersion`: a two-frame model numbers its fields in a
+    // version that cannot say 8 bits, so its 8-bit fields come under version 17, which says both.
+    int eightBitHeaderVersion = 0;
     int headerSequenceKind = 0;     // version 17: the kind of a multi-frame sequence
     std::vector<uint8_t> frameBlob; // when set, every frame is these bytes (JPEG, DNG), zero-padded
     uint16_t packetSize = 4096;
@@ -116,6 +119,9 @@ struct CameraSettings {
     // Cooling: the code of the cooler command, 0 for a camera without one (the command is then unknown). Request
     // byte 1: 1 on, 0 off, 63 a query that answers 0 (the cooler exists).
     uint8_t coolerCommand = 0;
+    // The last `keptFrames` frames sent are kept (their bytes without the padding), so that a test can compare
+    // what the host made of a frame with the frame itself.
+    size_t keptFrames = 0;
     SensorSettings sensor;
 };
 

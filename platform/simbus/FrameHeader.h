@@ -20,7 +20,8 @@ struct FrameHeaderFields {
     bool exposure40Bit = false; // version 16: exposure * 1791 + fine as one 40-bit count (flags bit 9)
     int roiX = 0, roiY = 0, roiWidth = 0, roiHeight = 0; // versions 12 and 14
     // Colour phase as the reading library numbers it (1..3, 4 in version 4; version 8 0..3;
-    // version 17 0..3 where 0 means a 12-bit frame) and whether the pixels are 8-bit.
+    // version 17 0..3 where 0 means a 12-bit frame) and whether the pixels are 8-bit. For 8-bit pixels the
+    // library reads the phase as its reduce-8 mode (2: the top eight bits, which the cameras send).
     int phase = 0;
     bool eightBit = false;
     int frameIndex = 0; // versions 5, 9 (one bit) and 17 (three bits)

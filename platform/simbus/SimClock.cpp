@@ -2,8 +2,17 @@
 
 #include "platform/simbus/simbus_time.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace simbus {
@@ -130,6 +139,87 @@ void SimClock::sleepUs(uint64_t simUs) const {
     std::this_thread::sleep_for(toReal(simUs));
 }
 
+namespace {
+
+// Whether every thread of the process but `self` waits: none is runnable ('R') or in uninterruptible I/O ('D').
+bool othersWait(long self) {
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return false;
+    bool waiting = true;
+    while (const dirent* e = readdir(tasks)) {
+        char* end = nullptr;
+        const long tid = std::strtol(e->d_name, &end, 10);
+        if (end == e->d_name || *end != '\0' || tid == self)
+            continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/task/%ld/stat", tid);
+        const int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue; // the thread ended
+        char buf[512];
+        const ssize_t n = read(fd, buf, sizeof buf - 1);
+        close(fd);
+        if (n <= 0)
+            continue;
+        buf[n] = '\0';
+        // "tid (name) S ...": the name may hold parentheses, the state follows the last one.
+        const char* close = std::strrchr(buf, ')');
+        if (close && close[1] == ' ' && (close[2] == 'R' || close[2] == 'D')) {
+            waiting = false;
+            break;
+        }
+    }
+    closedir(tasks);
+    return waiting;
+}
+
+} // namespace
+
+struct SimClock::Idle {
+    std::atomic<bool> stop{false};
+    std::atomic<double> scale{1.0};
+    std::thread thread;
+};
+
+SimClock::~SimClock() {
+    setIdleScale(0);
+}
+
+void SimClock::setIdleScale(double scale) {
+    std::lock_guard guard(idleMutex_);
+    if (!(scale > 0) || !std::isfinite(scale)) {
+        if (idle_) {
+            idle_->stop = true;
+            idle_->thread.join();
+            idle_.reset();
+            setManual(false);
+        }
+        return;
+    }
+    if (idle_) {
+        idle_->scale = scale;
+        return;
+    }
+    setManual(true);
+    idle_ = std::make_unique<Idle>();
+    idle_->scale = scale;
+    Idle* idle = idle_.get();
+    idle->thread = std::thread([this, idle] {
+        const long self = long(syscall(SYS_gettid));
+        auto last = RealClock::now();
+        while (!idle->stop) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            const auto now = RealClock::now();
+            const double realUs = std::chrono::duration<double, std::micro>(now - last).count();
+            last = now;
+            // A long pause of this thread (a loaded machine) is not time the others were seen waiting.
+            if (othersWait(self))
+                advanceUs(uint64_t(std::min(realUs, 1000.0) * idle->scale.load()));
+        }
+    });
+}
+
 } // namespace simbus
 
 extern "C" {
@@ -165,6 +255,9 @@ int simbus_time_is_manual(void) {
 }
 void simbus_time_advance_us(uint64_t us) {
     simbus::SimClock::process().advanceUs(us);
+}
+void simbus_time_set_idle_scale(double scale) {
+    simbus::SimClock::process().setIdleScale(scale);
 }
 int64_t simbus_time_calendar_us(void) {
     return simbus::SimClock::process().calendarUs();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 namespace simbus {
@@ -46,6 +47,14 @@ public:
     // Threads now asleep on manual time (so a test can advance once they wait).
     unsigned manualSleepers() const;
 
+    // Idle mode (tests): manual time that a thread of the clock's own moves on by `scale` times the real time
+    // that passes while every other thread of the process waits, and holds still while any of them runs. A
+    // simulated device's answer (some thread is always busy with it on its way) then reaches its waiter before
+    // any time-out can run out, however slowly the machine runs, and counts of polls or retries within a span
+    // come out the same on every machine. A scale that is not a positive finite number ends the mode (time then
+    // runs on from there at the clock's scale).
+    void setIdleScale(double scale);
+
     // Microseconds since 1970-01-01 UTC.
     int64_t calendarUs() const;
     // The calendar time at which simulated time read zero.
@@ -53,6 +62,7 @@ public:
 
 private:
     SimClock();
+    ~SimClock();
     uint64_t nowLocked() const;
     mutable std::mutex mutex_;
     RealClock::time_point realBase_; // guarded by mutex_
@@ -62,6 +72,18 @@ private:
     bool manual_ = false;            // guarded by mutex_
     int64_t calendarStartUs_ = 0;    // guarded by mutex_
     mutable unsigned sleepers_ = 0;  // guarded by mutex_
+    struct Idle;
+    std::unique_ptr<Idle> idle_;     // the idle mode's thread; set and reset under idleMutex_
+    std::mutex idleMutex_;
+};
+
+// The idle mode for the span of a scope (a test's).
+class IdleTime {
+public:
+    explicit IdleTime(double scale) { SimClock::process().setIdleScale(scale); }
+    ~IdleTime() { SimClock::process().setIdleScale(0); }
+    IdleTime(const IdleTime&) = delete;
+    IdleTime& operator=(const IdleTime&) = delete;
 };
 
 } // namespace simbus

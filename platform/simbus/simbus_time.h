@@ -31,6 +31,10 @@ SIMBUS_API int simbus_time_is_manual(void);
 SIMBUS_API void simbus_time_advance_us(uint64_t us);
 // Threads asleep on manual time.
 SIMBUS_API unsigned simbus_time_manual_sleepers(void);
+// Idle mode (tests): manual time moved on by `scale` times the real time during which every other thread of the
+// process waits, and held still while any runs (a device's answer on its way always beats its time-out);
+// 0 ends it.
+SIMBUS_API void simbus_time_set_idle_scale(double scale);
 // Calendar time in microseconds since 1970-01-01 UTC: the real calendar time when the clock
 // started plus the simulated time since. Tests may pin that start.
 SIMBUS_API int64_t simbus_time_calendar_us(void);

@@ -154,9 +154,13 @@ void CKamera::wait_for_worker_idle() {
         tk_sleep_ms(1);
 }
 
+bool CKamera::onWorkerThread() {
+    return workerQueue.Status() != 0 && workerQueue.GetThreadID() == tk_thread_get_current_id();
+}
+
 void CKamera::wait_for_worker_thread_free() {
     stopFlag = 1;
-    const bool onWorker = workerQueue.Status() != 0 && workerQueue.GetThreadID() == tk_thread_get_current_id();
+    const bool onWorker = onWorkerThread();
     while (!onWorker && workerBusy.load() != 0)
         tk_sleep_ms(10);
 }

@@ -75,6 +75,8 @@ struct FrameDropCounters {
 };
 FrameDropCounters frame_drop_counters();
 void reset_frame_drop_counters();
+// A frame that the bus overwrote before the worker could read it, counted with the ring's dropped frames.
+void count_lost_frame();
 
 // Messages of the callback queue.
 enum CallbackMessage : unsigned long {
@@ -146,6 +148,28 @@ public:
     // Keeps the worker from taking messages (one more workerHeld, which the caller gives back) and waits until
     // it is idle; not on the worker thread.
     void wait_for_worker_idle();
+    bool onWorkerThread();
+    // A start's hold of the worker while it rewrites what the worker reads (wait_for_worker_idle when `hold`),
+    // given back by release() before the bus starts, at the latest when it goes.
+    class WorkerPause {
+    public:
+        WorkerPause(CKamera& k, bool hold) : k_(k), on_(hold) {
+            if (on_)
+                k_.wait_for_worker_idle();
+        }
+        ~WorkerPause() { release(); }
+        WorkerPause(const WorkerPause&) = delete;
+        WorkerPause& operator=(const WorkerPause&) = delete;
+        void release() {
+            if (on_)
+                --k_.workerHeld;
+            on_ = false;
+        }
+
+    private:
+        CKamera& k_;
+        bool on_;
+    };
 
     // Static entries handed to the bus library and the queues; each ignores a null user pointer.
     static void FrameCallback(uint32_t status, void* user, Vexil_BUFFER* buffer);
@@ -332,8 +356,38 @@ public:
     // Worker thread: one processed shot of an assembled scan (in scanFrame); the caller's target gets the
     // result after the last shot.
     void scanShotDone(QLET_IMAGE* caller, long exposure, long exposureFine);
-    // Worker thread: one delivered shot of a scan of single shots; the hook moves to the next position.
+    // Worker thread: one shot of a scan of single shots is done (delivered or reported); the hook moves to the
+    // next position.
     void scanStepDelivered();
+    // Worker thread: an assembled scan whose shot `status` reports as lost ends without a result.
+    void scanLost(int status);
+
+    // The shots of a running scan on their way from the frame callback to the worker. Each scan descriptor has
+    // a buffer of its own, so a frame stays in place until the next scan; the callback fills in every frame
+    // at its sequence position (found by its buffer) and queues each shot, in order, once its last position
+    // has passed; the worker takes one queued shot per message. Guarded by sequenceLock.
+    struct ScanShot {
+        Vexil_BUFFER frame[kFrameSlots];
+        int status[kFrameSlots]; // per frame: 0 not come, 5 complete, else the library status it failed with
+    };
+    struct ScanQueue {
+        int frames = 0; // frames of the running scan; 0 while none runs
+        int framesPerShot = 1;
+        const void* address[kFrameBuffers] = {}; // the buffer of each sequence position
+        ScanShot shot[kMaxScanShots] = {};
+        int last = -1;  // the latest position that came
+        int queued = 0; // shots handed to the worker
+        int taken = 0;  // shots the worker took
+        bool ended = false; // an assembled scan that lost a shot takes no more
+    };
+    ScanQueue scanQueue; // guarded by sequenceLock
+    // The queue for a scan of `frames` frames in `buffers` (sequence order), in shots of framesPerShot frames.
+    void startScanQueue(Vexil_BUFFER* const* buffers, int frames, int framesPerShot);
+    // Under sequenceLock: places one frame (status as the bus gave it); the number of shots newly queued.
+    int queueScanFrame(unsigned status, const Vexil_BUFFER* buffer);
+    // The next queued shot into `shot` and its frame count into `frames`: 1, 0 when none is queued, -1 when no
+    // scan runs.
+    int takeScanShot(ScanShot* shot, int* frames);
 
     CImageScan imageScan;
     CBildbw scanFrame;           // the target of each shot of an assembled scan
@@ -352,6 +406,7 @@ public:
     void* calibStepUser = nullptr;
     int piezoShots = 0;
     std::atomic<int> piezoShotsSeen{0};
+    std::atomic<int> piezoShotLost{0};
 
     CFeatureListe featureListe;
 
@@ -443,7 +498,7 @@ public:
     Vexil_BUFFER* framePointers[kFrameSlots] = {}; // guarded by framePointerMutex
     Vexil_BUFFER lastTransferBuffer{};             // a copy: the bus library's descriptor lives only during its call
     int frameStatusNow() const { return frameStatus.load(); }
-    // Empties the frame ring's counters for a new run of images of extra + 1 frames.
+    // Empties the frame ring's counters for a new run of images of extra + 1 frames (and ends the scan queue).
     void resetFrameCounters(int extra);
     Vexil_BUFFER* framePointer(int i);
 

@@ -162,7 +162,12 @@ int CKamera::PrepareScan(QLET_ACQUIS_PARA_SCAN* scan, QLET_ACQUIS_PARA* acq, int
         CloseFrameTransfer();
     if (scan->pShotAcqCtrl != nullptr)
         s = std::max(1, std::min(s, scan->NumberOfShotAcqCtrl));
-    const int e = std::clamp(extraFrames, 0, 1);
+    // Every frame of every shot has a buffer of its own, and one start request asks for all of them: with
+    // several frames per shot it names each frame's type, at most Vexil_SEQUENCE_MAX of them.
+    const int e = std::clamp(extraFrames, 0, kFrameSlots - 1);
+    const int frames = s * (e + 1);
+    if (frames > kFrameBuffers || (e > 0 && frames > Vexil_SEQUENCE_MAX))
+        return 2;
     CAcqCtrl local;
     // The record points at the local copy only while the shots are written.
     struct Restore {
@@ -182,6 +187,8 @@ int CKamera::PrepareScan(QLET_ACQUIS_PARA_SCAN* scan, QLET_ACQUIS_PARA* acq, int
         if (r != 0)
             return r;
     }
+    if (bufferExtraFrames != e)
+        frameTransferOpen = 0;
     if (frameTransferOpen == 0 || acquisitionKind.load() < kAcqScan) {
         SequenceHolder seq;
         const int r = openTransfer(s, 0, &seq.p);
@@ -190,19 +197,17 @@ int CKamera::PrepareScan(QLET_ACQUIS_PARA_SCAN* scan, QLET_ACQUIS_PARA* acq, int
         if (r != 0)
             return r;
         frameTransferOpen = 1;
-        bufferCount = uint32_t(e == 1 ? 2 * s : s);
-        // Three physical buffers take turns behind the descriptors; all shots have one frame size.
-        for (int j = 0; j < 3 && j < int(bufferCount); ++j) {
-            const int type = e == 1 ? j / 2 : j;
-            if (allocBuffer(j, seq.p->entry[type].frameBytes) != 0) {
+        bufferCount = uint32_t(frames);
+        // One buffer per descriptor, kept from scan to scan: a frame the worker has not read yet is never
+        // overwritten by a later one of the same scan.
+        for (uint32_t j = 0; j < bufferCount; ++j) {
+            const uint32_t bytes = seq.p->entry[j / uint32_t(e + 1)].frameBytes;
+            if (allocBuffer(int(j), bytes) != 0) {
                 frameTransferOpen = 0;
                 bufferCount = 0;
                 return 1;
             }
-        }
-        for (uint32_t j = 0; j < bufferCount; ++j) {
-            const int type = e == 1 ? int(j) / 2 : int(j);
-            bufferDescriptors[j] = Vexil_BUFFER{frameBuffers[j % 3].Buffer(), seq.p->entry[type].frameBytes};
+            bufferDescriptors[j] = Vexil_BUFFER{frameBuffers[j].Buffer(), bytes};
             bufferList[j] = &bufferDescriptors[j];
         }
         bufferExtraFrames = e;
@@ -373,6 +378,10 @@ void CKamera::stopDelivery() {
     {
         std::lock_guard<std::mutex> lock(framePointerMutex);
         framePointers[0] = nullptr;
+    }
+    {
+        TKCriticalSectionAutoBlock lock(sequenceLock);
+        scanQueue.ended = true;
     }
 }
 

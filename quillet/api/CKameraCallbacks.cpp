@@ -8,12 +8,17 @@
 
 namespace {
 
-// Shared by every camera; only the bus library's single callback thread touches them.
-unsigned droppedFrames = 0;
+// Shared by every camera; only the bus library's single callback thread touches them, but for the worker's
+// count of a frame the bus overwrote under it.
+std::atomic<unsigned> droppedFrames{0};
 int lastDroppedFrame = -1;
 int lastFreeSlot = 0;
 
 } // namespace
+
+void count_lost_frame() {
+    ++droppedFrames;
+}
 
 int vexil_qlet(unsigned status) {
     if (status >= 1 && status <= 5)
@@ -34,7 +39,7 @@ int vexil_qlet(unsigned status) {
 }
 
 FrameDropCounters frame_drop_counters() {
-    return FrameDropCounters{droppedFrames, lastDroppedFrame, lastFreeSlot};
+    return FrameDropCounters{droppedFrames.load(), lastDroppedFrame, lastFreeSlot};
 }
 
 void reset_frame_drop_counters() {
@@ -48,6 +53,8 @@ void CKamera::resetFrameCounters(int extra) {
     runExtraFrames = extra;
     frameCounter = 0;
     lastSlot = 0;
+    scanQueue.frames = 0;
+    scanQueue.queued = scanQueue.taken = 0;
     for (auto& b : slotBusy)
         b = 0;
     std::lock_guard<std::mutex> pointers(framePointerMutex);
@@ -60,12 +67,78 @@ Vexil_BUFFER* CKamera::framePointer(int i) {
     return i >= 0 && i < kFrameSlots ? framePointers[i] : nullptr;
 }
 
+void CKamera::startScanQueue(Vexil_BUFFER* const* buffers, int frames, int framesPerShot) {
+    TKCriticalSectionAutoBlock lock(sequenceLock);
+    ScanQueue& q = scanQueue;
+    q.framesPerShot = std::clamp(framesPerShot, 1, kFrameSlots);
+    q.frames = std::clamp(frames, 0, std::min(kFrameBuffers, q.framesPerShot * kMaxScanShots));
+    for (int j = 0; j < q.frames; ++j)
+        q.address[j] = buffers[j] != nullptr ? buffers[j]->address : nullptr;
+    for (ScanShot& shot : q.shot)
+        shot = ScanShot{};
+    q.last = -1;
+    q.queued = q.taken = 0;
+    q.ended = false;
+}
+
+int CKamera::queueScanFrame(unsigned status, const Vexil_BUFFER* buffer) {
+    ScanQueue& q = scanQueue;
+    int p = -1;
+    if (buffer != nullptr)
+        for (int j = 0; j < q.frames && p < 0; ++j)
+            if (q.address[j] == buffer->address)
+                p = j;
+    if (p < 0)
+        p = q.last + 1; // a failure without its buffer: the position that is due
+    if (p >= q.frames || q.ended)
+        return 0;
+    ScanShot& shot = q.shot[p / q.framesPerShot];
+    const int f = p % q.framesPerShot;
+    const bool complete = (status == Vexil_FRAME_STATUS_END_TRANSFER || status == 52) && buffer != nullptr;
+    if (complete)
+        shot.frame[f] = *buffer;
+    shot.status[f] = complete ? Vexil_FRAME_STATUS_END_TRANSFER : frame_status(status);
+    q.last = std::max(q.last, p);
+    // A shot is due once its last position has passed: a frame of it that has not come by then never will.
+    const int due = (q.last + 1) / q.framesPerShot;
+    const int added = std::max(due - q.queued, 0);
+    q.queued += added;
+    return added;
+}
+
+int CKamera::takeScanShot(ScanShot* shot, int* frames) {
+    TKCriticalSectionAutoBlock lock(sequenceLock);
+    ScanQueue& q = scanQueue;
+    if (q.frames == 0)
+        return -1;
+    if (q.ended || q.taken >= q.queued)
+        return 0;
+    *shot = q.shot[q.taken++];
+    *frames = q.framesPerShot;
+    return 1;
+}
+
 void CKamera::DoFrameCallback(unsigned int status, Vexil_BUFFER* buffer) {
     const int mapped = frame_status(status);
     frameStatus = mapped;
     const int notice = status == Vexil_FRAME_STATUS_END_TRANSFER ? 13 : status == 52 ? 65 : mapped;
     addFrameStatus(notice, nullptr);
     postCallback(kCbFrameStatus);
+
+    // A scan: every frame, complete or not, takes its place among the scan's shots.
+    int shots = -1;
+    {
+        TKCriticalSectionAutoBlock lock(sequenceLock);
+        if (scanQueue.frames > 0) {
+            ++frameCounter;
+            shots = queueScanFrame(status, buffer);
+        }
+    }
+    for (int i = 0; i < shots; ++i)
+        postWorker(kWkImageFrame);
+    if (shots >= 0)
+        return;
+
     if ((status != Vexil_FRAME_STATUS_END_TRANSFER && status != 52) || buffer == nullptr)
         return;
 

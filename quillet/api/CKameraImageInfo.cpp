@@ -8,16 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kDibStep = 34;
-
-bool holdsStep(const PROCESS_PARA_INTERN* proc, uint32_t step) {
-    for (int k = 0; k < kMaxSteps && proc->ProcessList[k] != 0; ++k) {
-        if (proc->ProcessList[k] == step)
-            return true;
-    }
-    return false;
-}
-
 // The modes of the Tarvi back with sizes of their own.
 bool isTarviMode(int m) {
     switch (m) {
@@ -294,7 +284,7 @@ int CKamera::GetImageInfo(QLET_ACQUIS_PARA* acq, PROCESS_PARA_INTERN* proc, QLET
         }
     }
     int bytes = (std::max(bits, 0) + 7) / 8;
-    if (holdsStep(proc, kDibStep)) {
+    if (holdsStep(*proc, kDibStep)) {
         type = QLET_IMAGE_DIB;
         bits = 8;
         bytes = 1;

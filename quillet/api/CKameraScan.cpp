@@ -15,16 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kDibStep = 34;
-
-bool holdsStep(const PROCESS_PARA_INTERN& proc, uint32_t step) {
-    for (int k = 0; k < kMaxSteps && proc.ProcessList[k] != 0; ++k) {
-        if (proc.ProcessList[k] == step)
-            return true;
-    }
-    return false;
-}
-
 void evenRegion(QLET_IMAGE_PART& r) {
     r.X &= ~1;
     r.Y &= ~1;
@@ -199,6 +189,9 @@ int CKamera::StartImageAcquisitionScan0(QLET_ACQUIS_PARA_SCAN scan, PROCESS_PARA
     std::lock_guard<std::recursive_mutex> lock(startStopMutex);
     if (images == nullptr || count == 0)
         return 2;
+    // The worker may still be finishing the last shot of the scan before: it takes no message until everything
+    // it reads has been rewritten.
+    WorkerPause holdWorker(*this, !onWorkerThread());
     // 1
     scanImages.assign(images, images + count);
     for (QLET_IMAGE* image : scanImages)
@@ -409,11 +402,19 @@ int CKamera::StartImageAcquisitionScan0(QLET_ACQUIS_PARA_SCAN scan, PROCESS_PARA
             return 1;
     callerImages.setztyp(0);
     resetFrameCounters(extraFrames);
+    const int framesPerShot = bufferExtraFrames + 1;
+    startScanQueue(bufferList, int(bufferCount), framesPerShot);
     setzdimension();
     imageProcessing.setDoBrightnessCorrection(false);
     imageProcessing.setReOrderFlag(0, 0, 0, 0, 0);
-    const int shots = int(extraFrames == 1 ? bufferCount / 2 : bufferCount);
+    const int shots = int(bufferCount) / framesPerShot;
     fillAcqRecord(&CKamera::FrameCallback, 1, shots);
+    if (framesPerShot > 1) {
+        // Each shot's frames one after the other, its frame type named once per frame.
+        acqRecord->sequenceLength = bufferCount;
+        for (uint32_t i = 0; i < bufferCount; ++i)
+            acqRecord->sequence[i] = i / uint32_t(framesPerShot);
+    }
     runSensorMode = sensorMode;
     {
         TKCriticalSectionAutoBlock guard(paramLock);
@@ -441,6 +442,7 @@ int CKamera::StartImageAcquisitionScan0(QLET_ACQUIS_PARA_SCAN scan, PROCESS_PARA
     oneShotState = 1;
     onlineRunning = 0;
     runningMode = mode;
+    holdWorker.release();
     reset_acq_end();
     r = vexilink_status(Vexil_StartAcquisition(guid, acqRecord));
     if (r != 0) {
@@ -538,6 +540,22 @@ void CKamera::scanStepDelivered() {
         startHook(startHookUser);
 }
 
+void CKamera::scanLost(int status) {
+    {
+        TKCriticalSectionAutoBlock lock(sequenceLock);
+        scanQueue.ended = true;
+    }
+    imageScan.speichfrei();
+    displayImage.speichfrei();
+    scanFrame.speichfrei();
+    rawResult.Free();
+    keptDibImage = nullptr;
+    frameStatus = status;
+    addFrameStatus(status, nullptr);
+    postCallback(kCbErrorNotice);
+    oneShotState = 0;
+}
+
 // ---- piezo calibration step
 
 int piezo_shots_per_axis(int images) {
@@ -570,7 +588,15 @@ void CKamera::PiezoJustageCallback(int status, QLET_IMAGE* image, void* camera) 
 
 void CKamera::DoPiezoJustageCallback(int status, QLET_IMAGE*) {
     // After a cancel the shots still in flight are not counted, and the caller is not asked again.
-    if ((status != 5 && status != 64) || piezoAborted.load() != 0)
+    if (piezoAborted.load() != 0 || piezoShotLost.load() != 0)
+        return;
+    if (status == 9) {
+        // A shot that was lost: the step cannot measure, and the wait for it would never end.
+        piezoShotLost = 1;
+        piezoMailbox.Post(1);
+        return;
+    }
+    if (status != 5 && status != 64)
         return;
     const int c = ++piezoShotsSeen;
     if (c < piezoShots) {
@@ -651,6 +677,7 @@ int CKamera::PiezoCalibrationStep(QLET_ACQUIS_PARA_SCAN scan, PROCESS_PARA_INTER
         piezoMailbox.Get(message);
     piezoShots = shots;
     piezoShotsSeen = 0;
+    piezoShotLost = 0;
     r = StartImageAcquisitionScan0(scan, proc, targets, unsigned(shots), &CKamera::PiezoJustageCallback, this,
                                    just.piezoX.data(), just.piezoY.data(), shots);
     if (r != 0)
@@ -665,6 +692,10 @@ int CKamera::PiezoCalibrationStep(QLET_ACQUIS_PARA_SCAN scan, PROCESS_PARA_INTER
     if (piezoAborted.load() != 0) {
         AbortAcquisition();
         return 43;
+    }
+    if (piezoShotLost.load() != 0) {
+        AbortAcquisition();
+        return 1;
     }
 
     // 8

@@ -93,7 +93,7 @@ int CKamera::StartImageAcquisition(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN pro
 int CKamera::StartImageAcquisition0(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN proc, QLET_IMAGE** images, unsigned count,
                                     QLET_IMAGE_CALLBACK callback, void* user) {
     std::unique_lock<std::recursive_mutex> lock(startStopMutex, std::defer_lock);
-    const bool onWorker = workerQueue.Status() != 0 && workerQueue.GetThreadID() == tk_thread_get_current_id();
+    const bool onWorker = onWorkerThread();
     if (onWorker) {
         // The worker's restart: an abort that holds the lock waits for this thread, so it gives up on the stop
         // flag instead of blocking.
@@ -109,18 +109,7 @@ int CKamera::StartImageAcquisition0(QLET_ACQUIS_PARA acq, PROCESS_PARA_INTERN pr
         return 2;
     // The worker may still be finishing the image of the one-shot before (its geometry, pipeline and targets are
     // rewritten below): it is waited for and takes no message until they are all written.
-    struct HoldWorker {
-        CKamera* k;
-        bool on;
-        void release() {
-            if (on)
-                --k->workerHeld;
-            on = false;
-        }
-        ~HoldWorker() { release(); }
-    } holdWorker{this, !onWorker};
-    if (!onWorker)
-        wait_for_worker_idle();
+    WorkerPause holdWorker(*this, !onWorker);
 
     // 1..5: notification, shading binning, mode and output checks
     savedNotifyPerFrame = notifyPerFrame.load();

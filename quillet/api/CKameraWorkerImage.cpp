@@ -25,6 +25,15 @@ void CKamera::DoWorkerThread_Image(unsigned long) {
     workerBusy = 1;
     int slot = 0;
     int extra = 0;
+    // A scan's shots come one per message from the scan queue, the others through the frame ring.
+    ScanShot shot{};
+    int shotFrames = 1;
+    const int taken = takeScanShot(&shot, &shotFrames);
+    if (taken == 0) {
+        workerBusy = 0;
+        return;
+    }
+    const bool scan = taken > 0;
     {
         TKCriticalSectionAutoBlock lock(sequenceLock);
         slot = std::clamp(lastSlot, 0, kFrameSlots - 1);
@@ -41,7 +50,7 @@ void CKamera::DoWorkerThread_Image(unsigned long) {
             busy = 0;
         }
     } release{slotBusy[slot], workerBusy};
-    if (slotBusy[slot].load() != 0)
+    if (!scan && slotBusy[slot].load() != 0)
         return;
 
     // 2: a queued online change is applied between two images, under the lock of the caller's thread that
@@ -55,8 +64,10 @@ void CKamera::DoWorkerThread_Image(unsigned long) {
     }
 
     // 3
-    slotBusy[slot] = 1;
-    release.armed = true;
+    if (!scan) {
+        slotBusy[slot] = 1;
+        release.armed = true;
+    }
     CHeader header;
     header.roiX = int(runGeometry.x);
     header.roiY = int(runGeometry.y);
@@ -69,8 +80,27 @@ void CKamera::DoWorkerThread_Image(unsigned long) {
         postCallback(message);
     };
 
+    const bool assembling = scan && acquisitionKind.load() == kAcqScanRunning;
+    const bool singleShots = scan && !assembling;
+    // A shot of a scan that cannot be delivered is reported in its place, and the next shot still goes to the
+    // next target: of single shots this one's target is used up, an assembled scan ends.
+    const auto shotLost = [&](int status, bool targetUsed) {
+        deliveredImage = nullptr;
+        if (assembling) {
+            scanLost(status);
+            return;
+        }
+        if (targetUsed)
+            callerImages.endnext();
+        notice(status, nullptr, kCbErrorNotice);
+        scanStepDelivered();
+    };
     // 4
     if (callerImages.anzahl() == 0) {
+        if (singleShots) {
+            shotLost(10, false);
+            return;
+        }
         deliveredImage = nullptr;
         notice(10, nullptr, kCbErrorNotice);
         return;
@@ -83,9 +113,16 @@ void CKamera::DoWorkerThread_Image(unsigned long) {
         notice(10, nullptr, kCbErrorNotice);
         return;
     }
+    if (scan) {
+        for (int i = 0; i < shotFrames; ++i) {
+            if (shot.status[i] != Vexil_FRAME_STATUS_END_TRANSFER) {
+                shotLost(9, true);
+                return;
+            }
+        }
+    }
     QLET_IMAGE* target = caller;
     bool convert = false;
-    const bool assembling = acquisitionKind.load() == kAcqScanRunning;
     if (assembling) {
         target = &scanFrame; // each shot of an assembled scan
     } else if ((caller->Bits == 8 && caller->Type != QLET_IMAGE_DIB) || dib != 0) {
@@ -99,11 +136,18 @@ void CKamera::DoWorkerThread_Image(unsigned long) {
     int frames = extra == 0 ? 1 : extra + 1;
     if (cameraType == 20 && onlineRunning.load() != 0)
         frames = int(usable_notify(notifyPerFrame.load()));
+    if (scan)
+        frames = shotFrames;
     frames = std::clamp(frames, 1, kMaxFramesPerImage);
 
     // 7: the frames' descriptors are copied while the frame callback cannot replace them
     Frame frame[kMaxFramesPerImage];
-    {
+    if (scan) {
+        for (int i = 0; i < frames; ++i) {
+            frame[i].data = static_cast<uint8_t*>(shot.frame[i].address);
+            frame[i].bytes = shot.frame[i].length;
+        }
+    } else {
         std::lock_guard<std::mutex> lock(framePointerMutex);
         if (framePointers[0] == nullptr)
             return; // aborted
@@ -129,7 +173,10 @@ void CKamera::DoWorkerThread_Image(unsigned long) {
     if (onlineRunning.load() != 0) {
         for (; held.n < frames; ++held.n) {
             if (frame[held.n].data != nullptr && Vexil_HoldBuffer(guid, frame[held.n].data) != 0) {
+                // The bus is writing the next frame into it already: the image is lost, its target kept.
+                count_lost_frame();
                 deliveredImage = nullptr;
+                notice(9, nullptr, kCbErrorNotice);
                 return;
             }
         }
@@ -181,7 +228,7 @@ void CKamera::DoWorkerThread_Image(unsigned long) {
             header.roiY = 0;
             header.roiWidth = dngImage.Width;
             header.roiHeight = dngImage.Height;
-            header.pixelBits = 16;
+            // The decoded samples are the camera's own: pixelBits stays the camera's frame bits.
             data = static_cast<uint16_t*>(dngImage.pData);
             rows = dngImage.Height;
             caller->Width = std::min(caller->Width, dngImage.Width);
@@ -267,6 +314,10 @@ void CKamera::DoWorkerThread_Image(unsigned long) {
 
     // 10: the caller image stays queued for the next image
     if (state == 0) {
+        if (scan) {
+            shotLost(9, true);
+            return;
+        }
         deliveredImage = nullptr;
         notice(9, nullptr, kCbErrorNotice);
         return;
@@ -276,8 +327,17 @@ void CKamera::DoWorkerThread_Image(unsigned long) {
     if (!assembling)
         callerImages.endnext();
 
-    // 12
-    restart_pseudolive();
+    // 12: a scan is one acquisition, whose waiting request starts with its last shot
+    bool lastShot = true;
+    if (singleShots) {
+        lastShot = multiShotDone.load() + 1 >= multiShotCount;
+    } else if (assembling) {
+        int step = 0, steps = 0;
+        imageScan.getschrittnr(&step, &steps);
+        lastShot = step + 1 >= steps;
+    }
+    if (lastShot)
+        restart_pseudolive();
 
     if (state == 1) {
         // 13
@@ -305,7 +365,7 @@ void CKamera::DoWorkerThread_Image(unsigned long) {
         if (complete && callback != nullptr && stopFlag.load() == 0)
             callback(14, caller, user);
         notice(64, caller, kCbImageDone);
-        if (acquisitionKind.load() == kAcqScan)
+        if (singleShots)
             scanStepDelivered();
     } else {
         // 14: JPEG data carry no header
@@ -320,5 +380,7 @@ void CKamera::DoWorkerThread_Image(unsigned long) {
         const int status = frameStatus.load();
         addFrameStatus(status, caller);
         postCallback(kCbImageDone);
+        if (singleShots)
+            scanStepDelivered();
     }
 }

@@ -182,6 +182,16 @@ int CLoadHexfile::PrepareProgramAppl() {
 
 // ---------------------------------------------------------------- program
 
+int CLoadHexfile::CheckText() {
+    TKHexReader check(data_, length_);
+    if (check.CheckProgram(0, 0, VLK_LOADER_FLASH_SIZE) == 0)
+        return 0;
+    problem_ = check.Problem();
+    begin(18);
+    fail(18);
+    return 1;
+}
+
 int CLoadHexfile::ProgramNewAppl() {
     begin(11);
     int r = checked(VLK_CMD_VALIDATE, 10000, 0);
@@ -293,7 +303,8 @@ int CLoadHexfile::OnLoaderStartappl() {
 
 int DownloadHexfile(uint64_t guid, const void* data, long length, QLET_FIRMWARE_PROGRESS progress, void* user) {
     CLoadHexfile load(guid, data, length, progress, user);
-    if (load.PrepareProgramAppl() != 0 || load.ProgramNewAppl() != 0 || load.RestartAppl() != 0)
+    if (load.CheckText() != 0 || load.PrepareProgramAppl() != 0 || load.ProgramNewAppl() != 0 ||
+        load.RestartAppl() != 0)
         return 1;
     return 0;
 }

@@ -44,6 +44,10 @@ public:
     CLoadHexfile(const CLoadHexfile&) = delete;
     CLoadHexfile& operator=(const CLoadHexfile&) = delete;
 
+    // The whole text, before anything reaches the camera: 0 when it is a sound program for the camera's flash,
+    // else 1 with step 18 failed (the camera keeps its program) and problem() telling why.
+    int CheckText();
+    const TKHexProblem& problem() const { return problem_; }
     // Steps 1, 2, 3 and 10: 0, or the number of the stage that failed (1 connect, 2 loader start, 3 loader
     // version, 4 flash id).
     int PrepareProgramAppl();
@@ -103,11 +107,14 @@ private:
     QLET_FIRMWARE_PROGRESS progress_;
     void* user_;
     TKHexReader reader_;
+    TKHexProblem problem_;
     uint8_t answer_[128] = {};
 };
 
 // Updates the camera's firmware from the HEX text: 0 when every step succeeded, else 1 (the failed step went
-// to the callback). The camera ends connected without a device callback, or on its loader after a failure.
+// to the callback). A text that is not a sound program is refused before any command (step 18 failed, the
+// camera untouched). Otherwise the camera ends connected without a device callback, or on its loader after a
+// failure.
 int DownloadHexfile(uint64_t guid, const void* data, long length, QLET_FIRMWARE_PROGRESS progress, void* user);
 // Reads the boot loader's version into `version` (major, minor, day, month, year, text) and starts the
 // application again: 0, else 1.

@@ -17,6 +17,10 @@ enum : uint16_t {
     kTiffSRational = 10,
 };
 
+// PhotometricInterpretation of the raw image: a colour filter array, or linear samples of one colour plane.
+constexpr unsigned kDngColourFilterArray = 32803;
+constexpr unsigned kDngLinearRaw = 34892;
+
 struct SDngEntry {
     uint16_t tag;
     uint16_t type;

@@ -363,14 +363,18 @@ int CReadDng::ReadMainIfd() {
     if (!bits || (bits->Value() != 8 && bits->Value() != 16)) {
         return kDngNotAccepted;
     }
-    if (!need(ifd, 259, 1, 1) || !need(ifd, 262, 1, 32803)) {
+    const SDngEntry* photometric = need(ifd, 259, 1, 1) ? need(ifd, 262, 1) : nullptr;
+    // A colour filter array with its pattern, or linear raw samples of a monochrome camera without one.
+    const bool mosaic = photometric && photometric->Value() == kDngColourFilterArray;
+    if (!photometric || (!mosaic && photometric->Value() != kDngLinearRaw)) {
         return kDngNotAccepted;
     }
     const SDngEntry* offsets = need(ifd, 273, 0);
     const SDngEntry* rows = offsets && need(ifd, 277, 1, 1) ? need(ifd, 278, 1) : nullptr;
     const SDngEntry* counts = rows ? need(ifd, 279, offsets->count) : nullptr;
-    const SDngEntry* cfa = counts && need(ifd, 284, 1, 1) ? need(ifd, 33422, 4) : nullptr;
-    if (!cfa) {
+    const SDngEntry* planar = counts ? need(ifd, 284, 1, 1) : nullptr;
+    const SDngEntry* cfa = planar && mosaic ? need(ifd, 33422, 4) : nullptr;
+    if (!planar || (mosaic && !cfa)) {
         return kDngNotAccepted;
     }
     main_.width = width->Value();
@@ -389,7 +393,9 @@ int CReadDng::ReadMainIfd() {
     main_.countsType = counts->type;
     main_.offsetsValue = main_.strips == 1 ? offsets->Value() : offsets->value;
     main_.countsValue = main_.strips == 1 ? counts->Value() : counts->value;
-    std::memcpy(meta_.cfaPattern, &cfa->value, 4);
+    if (cfa) {
+        std::memcpy(meta_.cfaPattern, &cfa->value, 4);
+    }
     meta_.mainWidth = main_.width;
     meta_.mainHeight = main_.height;
 

@@ -28,7 +28,7 @@ struct SDngReadMetaData {
     uint32_t mainWidth;
     uint32_t mainHeight;
     uint32_t bitsPerSample;      // of the decoded samples: always 16
-    uint8_t cfaPattern[4];
+    uint8_t cfaPattern[4];       // all zero for linear raw samples (a monochrome file)
     SRational shutterSpeed;
     URational focalLength;
     uint16_t isoSpeed;

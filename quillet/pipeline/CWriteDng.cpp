@@ -16,8 +16,13 @@ constexpr char kModel[] = "DNG Writer";
 constexpr char kSoftware[] = "1.0";
 constexpr unsigned kMakerNoteBytes = 72;
 
-// Row by row, each n / 10000.
+// Files without a known colour road: row by row, each n / 10000, and the neutral.
 constexpr int kColourMatrix[9] = {11331, -1725, 966, -3335, 11294, 2312, -1940, 4900, 8450};
+constexpr unsigned kNeutral[3] = {7000, 10000, 7000};
+// A monochrome frame: the luminance Y, and a neutral of 1. The slots keep three rows and three values so that a
+// reader that takes them whole still finds a grey.
+constexpr int kMonochromeMatrix[9] = {0, 10000, 0, 0, 10000, 0, 0, 10000, 0};
+constexpr unsigned kMonochromeNeutral[3] = {10000, 10000, 10000};
 
 uint32_t bytes4(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
     return uint32_t(b0) | (uint32_t(b1) << 8) | (uint32_t(b2) << 16) | (uint32_t(b3) << 24);
@@ -46,6 +51,8 @@ void MetaData::setDefaults() {
     makerNoteByteB = 0;
     spareWord = 0;
     spareByte = 0;
+    bayerCode = 2;
+    calibration = DngCalibration{};
 }
 
 bool CWriteDng::geometry(unsigned mainWidth, unsigned mainHeight, unsigned previewWidth, unsigned previewHeight) {
@@ -183,34 +190,44 @@ void CWriteDng::WriteIfd0() {
     ifd.AddEntry(37398, kTiffByte, 4, bytes4(1, 0, 0, 0));
     ifd.AddEntry(50706, kTiffByte, 4, bytes4(1, 0, 0, 0));
     ifd.AddString(50708, kModel, at(), 0);
+    // Colour planes: three behind a mosaic, one for a monochrome frame (1 x 3 matrices, a 1 x 1 calibration).
+    uint8_t cfa[4];
+    const unsigned planes = dng_cfa_pattern(m.bayerCode, cfa) ? 3 : 1;
+    DngColourTags colour;
+    if (planes == 1) {
+        std::memcpy(colour.colorMatrix, kMonochromeMatrix, sizeof colour.colorMatrix);
+        std::memcpy(colour.asShotNeutral, kMonochromeNeutral, sizeof colour.asShotNeutral);
+    } else if (!dng_colour_tags(m.calibration, &colour)) {
+        std::memcpy(colour.colorMatrix, kColourMatrix, sizeof colour.colorMatrix);
+        std::memcpy(colour.asShotNeutral, kNeutral, sizeof colour.asShotNeutral);
+    }
     int matrix[18];
     int identity[18];
     for (int i = 0; i < 9; ++i) {
-        matrix[2 * i] = kColourMatrix[i];
+        matrix[2 * i] = colour.colorMatrix[i];
         matrix[2 * i + 1] = 10000;
         identity[2 * i] = i % 4 == 0 ? 1 : 0;
         identity[2 * i + 1] = 1;
     }
     for (uint16_t tag : {50721, 50722}) {
-        ifd.AddEntry(tag, kTiffSRational, 9, at());
+        ifd.AddEntry(tag, kTiffSRational, 3 * planes, at());
         values_.RationalArray(matrix, 9);
     }
     for (uint16_t tag : {50723, 50724}) {
-        ifd.AddEntry(tag, kTiffSRational, 9, at());
+        ifd.AddEntry(tag, kTiffSRational, planes * planes, at());
         values_.RationalArray(identity, 9);
     }
-    ifd.AddEntry(50728, kTiffRational, 3, at());
-    values_.Rational(7000, 10000);
-    values_.Rational(10000, 10000);
-    values_.Rational(7000, 10000);
+    ifd.AddEntry(50728, kTiffRational, planes, at());
+    for (unsigned n : colour.asShotNeutral) {
+        values_.Rational(n, 10000);
+    }
     ifd.AddEntry(50731, kTiffRational, 1, at());
     values_.Rational(1, 1);
     ifd.AddEntry(50732, kTiffRational, 1, at());
     values_.Rational(1, 1);
     ifd.AddString(50735, "", at(), 0);
-    // Not EXIF light-source codes; kept as the files have always carried them.
-    ifd.AddEntry(50778, kTiffShort, 1, 36068);
-    ifd.AddEntry(50779, kTiffShort, 1, 38768);
+    ifd.AddEntry(50778, kTiffShort, 1, kDngLightSourceD50);
+    ifd.AddEntry(50779, kTiffShort, 1, kDngLightSourceD50);
     ifd.WriteToBuffer(buffer_ + kIfd0Offset);
 }
 
@@ -226,7 +243,9 @@ void CWriteDng::WriteMainIfd() {
     ifd.AddEntry(257, kTiffLong, 1, main_.height);
     ifd.AddEntry(258, kTiffShort, 1, 8);
     ifd.AddEntry(259, kTiffShort, 1, 1);
-    ifd.AddEntry(262, kTiffShort, 1, 32803);
+    uint8_t cfa[4];
+    const bool mosaic = dng_cfa_pattern(m.bayerCode, cfa);
+    ifd.AddEntry(262, kTiffShort, 1, mosaic ? kDngColourFilterArray : kDngLinearRaw);
     ifd.AddEntry(273, kTiffLong, main_.strips, oneStrip ? mainOffset_ : table);
     ifd.AddEntry(277, kTiffShort, 1, 1);
     ifd.AddEntry(278, kTiffLong, 1, main_.rowsPerStrip);
@@ -237,8 +256,10 @@ void CWriteDng::WriteMainIfd() {
     values_.Rational(72, 1);
     ifd.AddEntry(284, kTiffShort, 1, 1);
     ifd.AddEntry(296, kTiffShort, 1, 2);
-    ifd.AddEntry(33421, kTiffShort, 2, 2u | (2u << 16));
-    ifd.AddEntry(33422, kTiffByte, 4, bytes4(0, 1, 1, 2));
+    if (mosaic) {
+        ifd.AddEntry(33421, kTiffShort, 2, 2u | (2u << 16));
+        ifd.AddEntry(33422, kTiffByte, 4, bytes4(cfa[0], cfa[1], cfa[2], cfa[3]));
+    }
     ifd.AddEntry(50712, kTiffShort, 256, at());
     unsigned char lin[512];
     for (unsigned c = 0; c < 256; ++c) {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "quillet/pipeline/DngColour.h"
+
 struct SRational {
     int32_t numerator;
     int32_t denominator;
@@ -42,8 +44,16 @@ struct MetaData {
     uint8_t makerNoteByteB;     // maker-note tag 769
     uint16_t spareWord;
     uint8_t spareByte;
+    // The frame's mosaic as an image record's Bayer code: 1 to 4 a Bayer type, written as the colour filter
+    // pattern at the frame's first pixel; any other value a frame without a mosaic (a monochrome camera),
+    // written as linear raw samples of one colour plane.
+    int32_t bayerCode;
+    // The camera's colour road, when known (dng_colour_road); otherwise the file carries the fixed colour
+    // matrix and neutral.
+    DngCalibration calibration;
 
     // Sizes 0, ISO 100, shutter 0/0, exposure bias -2/3, maker-note ratio 0/0 and number 255, image
-    // number and the maker-note bytes 0; the other fields are left as they are.
+    // number and the maker-note bytes 0, Bayer code 2 (red first) and no known colour road; the other fields
+    // are left as they are.
     void setDefaults();
 };

@@ -23,5 +23,17 @@ struct PROCESS_PARA_INTERN {
     double ColorGain[3];
 };
 
+// The step that makes the display image (DIB).
+constexpr uint32_t kDibStep = 34;
+
+// Whether the step list holds the step before its end (a 0 or its last slot).
+inline bool holdsStep(const PROCESS_PARA_INTERN& proc, uint32_t step) {
+    for (int k = 0; k < kMaxSteps && proc.ProcessList[k] != 0; ++k) {
+        if (proc.ProcessList[k] == step)
+            return true;
+    }
+    return false;
+}
+
 // Does nothing when either record is missing.
 void kopierprocessingprm(const QLET_PROCESS_PARA* source, PROCESS_PARA_INTERN* target);

@@ -4,6 +4,7 @@
 #include "updater/log/Log.h"
 #include "vexilink/windows/VexilinkWin.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -110,25 +111,41 @@ void FirewireBase::setConnection(bool connect) {
 }
 
 bool FirewireBase::FindAndConnectCamera(bool connect) {
+    static const char* const kSite = "FirewireBase::FindAndConnectCamera";
     bool result = false;
     guid_.store(0);
     lock_.Enter();
     for (int v = 0; v < vendorCount_; ++v) {
         const uint32_t vendor = vendors_[v].id & 0xFFFFFFu;
-        uint64_t guid = uint64_t(vendor) << 40;
-        int32_t count = 1;
-        const int r = Vexil_FindCameras(0, 0xFFFFFF00u, &count, &guid);
+        // Every camera of the vendor, so that one the updater does not take never hides one it does.
+        uint64_t guids[kMaxCameras] = {uint64_t(vendor) << 40};
+        int32_t count = kMaxCameras;
+        const int r = Vexil_FindCameras(0, 0xFFFFFF00u, &count, guids);
         if (r != 0 || count < 1) {
-            UPDATER_LOG("FirewireBase::FindAndConnectCamera", kLogError, "returned %d, numCameras %d", r, count);
+            UPDATER_LOG(kSite, kLogError, "returned %d, numCameras %d", r, count);
             continue;
         }
-        guid_.store(guid);
-        const uint32_t model = uint32_t(guid >> 16) & 0xFFFFFFu;
-        bool accepted = false;
-        for (int m = 0; m < modelsPerVendor_ && v * modelsPerVendor_ + m < modelCount_; ++m)
-            accepted = accepted || models_[v * modelsPerVendor_ + m].id == model;
-        if (uint32_t(guid >> 40) != vendor || !accepted)
+        count = std::min<int32_t>(count, kMaxCameras);
+        std::sort(guids, guids + count);
+        auto accepted = [&](uint64_t g) {
+            const uint32_t model = uint32_t(g >> 16) & 0xFFFFFFu;
+            if (uint32_t(g >> 40) != vendor)
+                return false;
+            for (int m = 0; m < modelsPerVendor_ && v * modelsPerVendor_ + m < modelCount_; ++m)
+                if (models_[v * modelsPerVendor_ + m].id == model)
+                    return true;
+            return false;
+        };
+        const int supported = int(std::count_if(guids, guids + count, accepted));
+        if (supported == 0) {
+            guid_.store(guids[0]);
             continue;
+        }
+        const uint64_t guid = *std::find_if(guids, guids + count, accepted);
+        if (supported > 1)
+            UPDATER_LOG(kSite, kLogInfo, "%d supported cameras found, taking the first by GUID %016llX", supported,
+                        static_cast<unsigned long long>(guid));
+        guid_.store(guid);
         if (!connect) {
             result = true;
         } else {
@@ -141,7 +158,7 @@ bool FirewireBase::FindAndConnectCamera(bool connect) {
                     result = true;
                 } else {
                     guid_.store(0);
-                    UPDATER_LOG("FirewireBase::FindAndConnectCamera", kLogError, "returned %d", loader);
+                    UPDATER_LOG(kSite, kLogError, "returned %d", loader);
                 }
             }
             updater::DataIDInfo info{};
@@ -153,7 +170,7 @@ bool FirewireBase::FindAndConnectCamera(bool connect) {
             setCameraConnected(result);
         return result;
     }
-    UPDATER_LOG("FirewireBase::FindAndConnectCamera", kLogError, "Camera not supported");
+    UPDATER_LOG(kSite, kLogError, "Camera not supported");
     lock_.Leave();
     if (connect)
         setCameraConnected(false);

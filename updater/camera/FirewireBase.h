@@ -45,7 +45,12 @@ public:
     FirewireBase(const AcceptedId* vendors, int vendorCount, const AcceptedId* models, int modelsPerVendor);
     ~FirewireBase() noexcept(false) override;
 
+    // Cameras one search lists at most.
+    static constexpr int kMaxCameras = 64;
+
     void setConnection(bool connect) override;
+    // Takes the supported camera among all the vendor's cameras on the bus; of several, the first by GUID (the
+    // choice is logged).
     bool FindAndConnectCamera(bool connect) override;
     const char* getName() override { return "Firewire"; }
     bool waitBusResetEnd(unsigned long ms) override;

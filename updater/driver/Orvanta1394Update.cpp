@@ -103,7 +103,12 @@ void Orvanta1394Update::progress(int step, int steps, int, void* driver) {
     self->tellScreen([&](ScreenControlIF& s) { s.showStepPosition(step, "Downloading firmware"); });
 }
 
+const char* Orvanta1394Update::getFailureText() {
+    return failureReady_.load() ? failureText_ : nullptr;
+}
+
 int Orvanta1394Update::updateCurComponent() {
+    failureReady_.store(false);
     const int index = curComponent();
     // The installed version is not needed here; asking for it would put traffic on the bus before the package
     // is known to be there.
@@ -117,11 +122,21 @@ int Orvanta1394Update::updateCurComponent() {
     }
     UPDATER_LOG("Orvanta1394Update::updateCurComponent", kLogInfo, "updating firmware");
     const uint64_t guid = connection()->getGuid();
+    TKHexProblem refused;
     int result = updater::DownloadHexfile(uint32_t(guid), uint32_t(guid >> 32), reinterpret_cast<const char*>(data),
-                                          size, &Orvanta1394Update::progress, this);
+                                          size, &Orvanta1394Update::progress, this, &refused);
     if (result != 0) {
         UPDATER_LOG("Orvanta1394Update::updateCurComponent", kLogError, "DownloadHexfile returned %i", result);
-        result = 3;
+        if (refused.error != kTKHexOk) {
+            std::snprintf(failureText_, sizeof failureText_,
+                          "The firmware file is damaged (line %zu: %s) and was not sent to the camera.\n\n"
+                          "The camera keeps its present firmware. Please get an intact firmware package.",
+                          refused.line, TKHexErrorText(refused.error));
+            failureReady_.store(true);
+            result = 2;
+        } else {
+            result = 3;
+        }
     }
     std::free(data);
     return result;

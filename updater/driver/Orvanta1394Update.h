@@ -4,6 +4,7 @@
 
 #include "updater/driver/UpdateBase.h"
 
+#include <atomic>
 #include <cstdint>
 
 class Orvanta1394Update : public UpdateBase {
@@ -21,6 +22,7 @@ public:
     updater::FirmwareVersion getInstalledVersion(int index) override;
     const char* getText(int number) override;
     int updateCurComponent() override;
+    const char* getFailureText() override;
 
     int getWadderTag(int index);
     bool getFirmwareComponent(uint8_t** data, size_t* size, int index);
@@ -30,4 +32,8 @@ public:
 
 private:
     char cameraName_[50] = {};
+    // Why the last update failed, when the screen should say more than the general text; written by the
+    // worker before it reports the component done.
+    char failureText_[400] = {};
+    std::atomic<bool> failureReady_{false};
 };

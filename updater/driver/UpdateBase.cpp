@@ -25,6 +25,13 @@ const char* UpdateBase::getConnectionName() { return connection_ != nullptr ? co
 
 UpdateVersion UpdateBase::getUpdateVersion(int index) { return ::getUpdateVersion(getCameraName(), index); }
 
+bool UpdateBase::isUpdateOffered(int index) {
+    char value[kUpdateValueMax + 1];
+    UpdateVersion version{};
+    return getComponentFromXml(index, "version", value, sizeof value) && parseUpdateVersion(value, &version) &&
+           getComponentFile(index, value, sizeof value);
+}
+
 bool UpdateBase::getComponentFile(int index, char* name, size_t nameSize) {
     return ::getComponentFile(getCameraName(), index, name, nameSize);
 }

@@ -42,8 +42,14 @@ public:
     // Screen text 0..9; null for any other number.
     virtual const char* getText(int number) = 0;
     virtual UpdateVersion getUpdateVersion(int index);
-    // 0 success, 1 the component could not be loaded, 3 flashing failed.
+    // The description offers component `index`: a readable version and a package file for the camera.
+    bool isUpdateOffered(int index);
+    // 0 success, 1 the component could not be loaded, 2 its firmware text was refused before anything reached
+    // the camera, 3 flashing failed.
     virtual int updateCurComponent() = 0;
+    // What the failure screen shows in place of its general text for the last update; null for the general
+    // text. Valid from the component's end notice until the next update.
+    virtual const char* getFailureText() { return nullptr; }
 
     // Returns once no notice is being delivered to the previous controller, so that it may then be destroyed.
     void setScreenControl(ScreenControlIF* control);

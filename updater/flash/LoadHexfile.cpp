@@ -20,10 +20,19 @@ bool passed(DWORD deadline) {
 
 } // namespace
 
+int CheckHexfile(const char* hex, size_t size, TKHexProblem* problem) {
+    TKHexReader reader(hex, hex != nullptr ? size : 0);
+    const int r = reader.CheckProgram(0, 0, VLK_LOADER_FLASH_SIZE);
+    if (problem != nullptr)
+        *problem = reader.Problem();
+    return r;
+}
+
 int DownloadHexfile(uint32_t guidLow, uint32_t guidHigh, const char* hex, size_t size, ProgressCallback callback,
-                    void* user) {
+                    void* user, TKHexProblem* refused) {
     CLoadHexfile load(guidLow, guidHigh, hex, size, callback, user);
-    if (load.PrepareProgramAppl() != 0 || load.ProgramNewAppl() != 0 || load.RestartAppl() != 0)
+    if (load.CheckText(refused) != 0 || load.PrepareProgramAppl() != 0 || load.ProgramNewAppl() != 0 ||
+        load.RestartAppl() != 0)
         return 1;
     return 0;
 }
@@ -45,7 +54,24 @@ void CLoadHexfile::Step(int step) {
 
 void CLoadHexfile::Fail(int step) {
     failedStep_ = step;
+    UPDATER_LOG("CLoadHexfile", kLogError, "step %i failed: command %u, bus result %i, camera error %u", step,
+                unsigned(lastCommand_), lastBusResult_, unsigned(answer_[1]));
     nachricht();
+}
+
+int CLoadHexfile::CheckText(TKHexProblem* refused) {
+    TKHexProblem problem;
+    if (CheckHexfile(hex_, size_, &problem) == 0)
+        return 0;
+    if (refused != nullptr)
+        *refused = problem;
+    // Nothing has reached the camera: it keeps its program.
+    UPDATER_LOG("CLoadHexfile::CheckText", kLogError, "firmware text refused, line %zu: %s (address 0x%llX)",
+                problem.line, TKHexErrorText(problem.error), static_cast<unsigned long long>(problem.address));
+    Step(18);
+    failedStep_ = 18;
+    nachricht();
+    return 1;
 }
 
 int CLoadHexfile::Send(uint8_t code, uint32_t timeoutMs, uint8_t byte1, uint8_t byte2) {
@@ -56,7 +82,8 @@ int CLoadHexfile::Send(uint8_t code, uint32_t timeoutMs, uint8_t byte1, uint8_t 
     r.timeout = timeoutMs;
     std::memset(answer_, 0, sizeof answer_);
     r.answer = answer_;
-    return Vexil_OperateCommand(guidLow_, guidHigh_, &r);
+    lastCommand_ = code;
+    return lastBusResult_ = Vexil_OperateCommand(guidLow_, guidHigh_, &r);
 }
 
 int CLoadHexfile::Checked(uint8_t code, uint32_t timeoutMs, uint8_t byte1, uint8_t byte2) {
@@ -72,10 +99,15 @@ int CLoadHexfile::Checked(uint8_t code, uint32_t timeoutMs, uint8_t byte1, uint8
 int CLoadHexfile::PrepareProgramAppl() {
     Step(1);
     const int c = Vexil_ConnectCamera(guidLow_, guidHigh_, nullptr, nullptr);
-    if (c != 0 && c != 12 && Vexil_ConnectLoader(guidLow_, guidHigh_) != 0) {
-        Vexil_DisconnectCamera(guidLow_, guidHigh_);
-        Fail(1);
-        return 1;
+    if (c != 0 && c != 12) {
+        const int loader = Vexil_ConnectLoader(guidLow_, guidHigh_);
+        if (loader != 0) {
+            Vexil_DisconnectCamera(guidLow_, guidHigh_);
+            UPDATER_LOG("CLoadHexfile::PrepareProgramAppl", kLogError,
+                        "Vexil_ConnectCamera returned %i, Vexil_ConnectLoader %i", c, loader);
+            Fail(1);
+            return 1;
+        }
     }
     Step(2);
     if (On1394testStartLoader() != 0) {
@@ -98,8 +130,8 @@ int CLoadHexfile::PrepareProgramAppl() {
 int CLoadHexfile::On1394testStartLoader() {
     static const char* const kSite = "CLoadHexfile::On1394testStartLoader";
     const int r = Send(VLK_CMD_ENTER_BOOTLOADER, 5000);
-    // 24: the camera answered with its error 1, which is accepted below.
-    if (r != 0 && r != 24) {
+    // 24 and 25: the camera answered with its error 1 or 2, judged below.
+    if (r != 0 && r != 24 && r != 25) {
         UPDATER_LOG(kSite, kLogError, "OperateCommand restart into bootloader %i", r);
         return 1;
     }
@@ -107,8 +139,13 @@ int CLoadHexfile::On1394testStartLoader() {
         UPDATER_LOG(kSite, kLogError, "OperateCommand restart into bootloader wrong answer");
         return 2;
     }
-    if (answer_[1] != 0 && answer_[1] != 1) {
+    if (answer_[1] == 2) {
+        // A loader answers that it runs already: a camera left in its loader is flashed again.
         UPDATER_LOG(kSite, kLogInfo, "Already in bootloader mode");
+        return 0;
+    }
+    if (answer_[1] != 0 && answer_[1] != 1) {
+        UPDATER_LOG(kSite, kLogInfo, "OperateCommand restart into bootloader error %u", unsigned(answer_[1]));
         return 3;
     }
     Sleep(2000);
@@ -255,8 +292,12 @@ int CLoadHexfile::WriteArrayToFlash(const uint8_t* data, uint32_t address, size_
         r.timeout = 10000;
         std::memset(answer_, 0xFF, sizeof answer_);
         r.answer = answer_;
-        if (Vexil_OperateCommand(guidLow_, guidHigh_, &r) != 0)
+        lastCommand_ = VLK_CMD_WRITE_FLASH;
+        if ((lastBusResult_ = Vexil_OperateCommand(guidLow_, guidHigh_, &r)) != 0) {
+            UPDATER_LOG("CLoadHexfile::WriteArrayToFlash", kLogError, "writing %zu bytes at 0x%X returned %i", n,
+                        unsigned(address), lastBusResult_);
             return 1;
+        }
         if (answer_[0] != VLK_CMD_WRITE_FLASH)
             return 2;
         if (answer_[1] != 0)

@@ -15,9 +15,15 @@ namespace updater {
 using ProgressCallback = void (*)(int step, int steps, int failedStep, void* user);
 
 // 0 when the firmware was programmed and the new application answers, 1 otherwise (the failed step went to the
-// callback and the log). One flashing at a time per camera; blocks for up to a few minutes of the process clock.
+// callback and the log). The whole text is checked first: a text that is not a sound program for the camera's
+// flash fails step 18 before any command reaches the camera, and `refused` (may be null) then tells why. One
+// flashing at a time per camera; blocks for up to a few minutes of the process clock.
 int DownloadHexfile(uint32_t guidLow, uint32_t guidHigh, const char* hex, size_t size, ProgressCallback callback,
-                    void* user);
+                    void* user, TKHexProblem* refused = nullptr);
+
+// The whole-text check of DownloadHexfile: 0 when the text is a sound program for the camera's flash, else 1
+// with `problem` filled.
+int CheckHexfile(const char* hex, size_t size, TKHexProblem* problem);
 
 // One Intel HEX record.
 using RECORD_TAG = TKHexRecord;
@@ -29,6 +35,8 @@ public:
     CLoadHexfile(uint32_t guidLow, uint32_t guidHigh, const char* hex, size_t size, ProgressCallback callback,
                  void* user);
 
+    // The whole-text check (step 18 fails when it refuses): 0 or 1.
+    int CheckText(TKHexProblem* refused);
     // The three stages: 0, or the stage's non-zero code.
     int PrepareProgramAppl();
     int ProgramNewAppl();
@@ -56,6 +64,7 @@ private:
     // The answer check: 0, 1 (no answer), 2 (another code) or 3 (a camera error).
     int Checked(uint8_t code, uint32_t timeoutMs, uint8_t byte1 = 0, uint8_t byte2 = 0);
     void Step(int step);
+    // Marks the step failed and logs it with the last command and its results.
     void Fail(int step);
 
     uint32_t guidLow_, guidHigh_;
@@ -73,6 +82,9 @@ private:
     TKHexReader reader_;
     int programmingState_ = 0; // 0 start, 1 address known, 2 done, 3 failed
     uint8_t answer_[128] = {};
+    // The last command sent and what came of it, for the log of a failed step.
+    uint8_t lastCommand_ = 0;
+    int lastBusResult_ = 0;
 };
 
 } // namespace updater

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr unsigned long kStartComponents = 0;
+constexpr unsigned long kStartComponents = 0, kPrepareVersions = 1;
 constexpr const char* kSite = "GUICtrl::nextScreen";
 
 // Appends to a bounded buffer; the text is cut where it no longer fits.
@@ -86,7 +86,12 @@ int GUICtrl::nextScreen() {
         state_ = connected ? eStateShowVersion : eStateCamDisconnected;
     else if (state_ == eStateUpdating)
         state_ = connected && lastResult_.load() == 0 ? eStateUpdateSuccess : eStateUpdateFailed;
+    if (state_ != eStateNoUpdate)
+        noOffer_ = false;
+    return showScreen();
+}
 
+int GUICtrl::showScreen() {
     GUIDlg& d = *dialog_;
     BOOL r = TRUE;
     switch (state_.load()) {
@@ -104,27 +109,21 @@ int GUICtrl::nextScreen() {
         d.enableNext(true);
         r = d.setMainText(driver_->getText(1));
         break;
-    case eStateShowVersion: {
+    case eStateShowVersion:
         UPDATER_LOG(kSite, kLogInfo, "eStateShowVersion");
-        char text[2048];
-        if (d.askVersions(getVersionText(text, sizeof text))) {
-            d.enableCancel(false);
+        // The description and the camera are read on the worker; the box follows once they are known.
+        if (!preparing_) {
+            preparing_ = true;
             d.enableNext(false);
-            d.setMainText(driver_->getText(5));
-            d.showNext(false);
-            d.showCancel(false);
-            state_ = eStateUpdating;
-            busy_.store(true);
-            worker_.Post(kStartComponents);
+            worker_.Post(kPrepareVersions);
         }
         return lastResult_.load();
-    }
     case eStateNoUpdate: {
         d.setCancelText("Finish");
         d.enableCancel(true);
         d.enableNext(false);
         d.showNext(false);
-        const char* text = driver_->getText(10);
+        const char* text = noOffer_ ? kNoOfferText : driver_->getText(10);
         r = d.setMainText(text != nullptr ? text : "");
         break;
     }
@@ -141,7 +140,11 @@ int GUICtrl::nextScreen() {
         break;
     case eStateUpdateFailed:
         UPDATER_LOG(kSite, kLogInfo, "eStateUpdateFailed");
-        d.setMainText(driver_->getText(7));
+        {
+            // A refused firmware file says why, and that the camera was not touched.
+            const char* detail = lastResult_.load() == 2 ? driver_->getFailureText() : nullptr;
+            d.setMainText(detail != nullptr ? detail : driver_->getText(7));
+        }
         d.showOverallBar(false);
         d.showStepBar(false);
         d.showLabel(false);
@@ -173,7 +176,9 @@ void GUICtrl::onWaitTick() {
     d.enableCancel(true);
 }
 
-char* GUICtrl::getVersionText(char* buffer, size_t size) {
+char* GUICtrl::getVersionText(char* buffer, size_t size) { return buildVersionText(buffer, size, true); }
+
+char* GUICtrl::buildVersionText(char* buffer, size_t size, bool offered) {
     if (buffer == nullptr || size == 0) {
         UPDATER_LOG("GUICtrl::getVersionText", kLogError, "param error");
         return nullptr;
@@ -184,19 +189,77 @@ char* GUICtrl::getVersionText(char* buffer, size_t size) {
     add(out, "%s", "Modul    Installed Version    Update Version\n\n");
     for (int i = 0; i < driver_->getComponentCount(); ++i) {
         const auto installed = driver_->getInstalledVersion(i);
-        const auto offered = driver_->getUpdateVersion(i);
         const char* name = driver_->getComponentName(i);
         // The component table's version format is "%i.%i".
-        add(out, "%s\t%i.%i\t\t%i.%i\n", name != nullptr ? name : "", int(installed.major), int(installed.minor),
-            int(offered.major), int(offered.minor));
+        if (offered) {
+            const auto update = driver_->getUpdateVersion(i);
+            add(out, "%s\t%i.%i\t\t%i.%i\n", name != nullptr ? name : "", int(installed.major),
+                int(installed.minor), int(update.major), int(update.minor));
+        } else {
+            add(out, "%s\t%i.%i\t\tnone\n", name != nullptr ? name : "", int(installed.major),
+                int(installed.minor));
+        }
     }
-    add(out, "\n%s\n", driver_->getText(3));
+    add(out, "\n%s\n", offered ? driver_->getText(3) : kNoOfferText);
     return buffer;
 }
 
+void GUICtrl::prepareVersions() {
+    bool offered = driver_->getComponentCount() > 0;
+    for (int i = 0; i < driver_->getComponentCount(); ++i)
+        offered = offered && driver_->isUpdateOffered(i);
+    char text[2048];
+    buildVersionText(text, sizeof text, offered);
+    {
+        std::lock_guard lock(versionsMutex_);
+        versionsText_ = text;
+        offered_ = offered;
+    }
+    if (dialog_ != nullptr)
+        dialog_->postVersionsReady();
+}
+
+void GUICtrl::onVersionsReady() {
+    preparing_ = false;
+    std::string text;
+    bool offered;
+    {
+        std::lock_guard lock(versionsMutex_);
+        text = versionsText_;
+        offered = offered_;
+    }
+    if (state_ != eStateShowVersion)
+        return; // the screen moved on meanwhile
+    GUIDlg& d = *dialog_;
+    if (!offered) {
+        // Nothing to update to: the box says so and the update cannot be started.
+        d.showVersions(text.c_str());
+        noOffer_ = true;
+        state_ = eStateNoUpdate;
+        UPDATER_LOG(kSite, kLogInfo, "no update offered");
+        showScreen();
+        return;
+    }
+    if (d.askVersions(text.c_str())) {
+        d.enableCancel(false);
+        d.enableNext(false);
+        d.setMainText(driver_->getText(5));
+        d.showNext(false);
+        d.showCancel(false);
+        state_ = eStateUpdating;
+        busy_.store(true);
+        worker_.Post(kStartComponents);
+    } else {
+        d.enableNext(true); // the next Next asks again
+    }
+}
+
 void GUICtrl::componentLoop(unsigned long message, void* user) {
+    auto* self = static_cast<GUICtrl*>(user);
     if (message == kStartComponents)
-        static_cast<GUICtrl*>(user)->runComponents();
+        self->runComponents();
+    else if (message == kPrepareVersions)
+        self->prepareVersions();
 }
 
 void GUICtrl::runComponents() {

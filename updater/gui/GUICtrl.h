@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <mutex>
+#include <string>
 
 class GUIDlg;
 class UpdateBase;
@@ -38,7 +40,10 @@ public:
     int nextScreen();
     // Dialog thread: one tick of the failure screen's wait for the update thread.
     void onWaitTick();
-    // The versions text in `buffer` (room for `size` bytes, cut to fit); null for a null buffer.
+    // Dialog thread: the versions were read on the worker; shows the versions box.
+    void onVersionsReady();
+    // The versions text in `buffer` (room for `size` bytes, cut to fit); null for a null buffer. Reads the
+    // description and asks the camera: worker thread.
     char* getVersionText(char* buffer, size_t size);
 
     void onConnectionChanged(bool connected) override;
@@ -48,9 +53,18 @@ public:
     int state() const { return state_.load(); }
     bool busy() const { return busy_.load(); }
 
+    // The main text of the screen without an update to offer.
+    static constexpr const char* kNoOfferText =
+        "No firmware update is offered for this camera: updateinfo.xml beside the updater names none for it.";
+
 private:
+    // Shows the screen of the present state (dialog thread).
+    int showScreen();
     static void componentLoop(unsigned long message, void* user);
     void runComponents();
+    // Worker: reads the installed and the offered versions and tells the dialog.
+    void prepareVersions();
+    char* buildVersionText(char* buffer, size_t size, bool offered);
 
     GUIDlg* dialog_ = nullptr;
     UpdateBase* driver_;
@@ -60,4 +74,9 @@ private:
     TKThreadedMessageQueue worker_;
     std::atomic<bool> busy_{false};
     unsigned waitCounter_ = 0; // dialog thread only
+    bool preparing_ = false;   // the worker reads the versions; dialog thread only
+    bool noOffer_ = false;     // screen 6 for want of an offer; dialog thread only
+    std::mutex versionsMutex_;
+    std::string versionsText_; // guarded by versionsMutex_
+    bool offered_ = false;     // guarded by versionsMutex_
 };

@@ -58,6 +58,8 @@ bool GUIDlg::askVersions(const char* text) {
     return MessageBox(text, "Versions", MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
+void GUIDlg::showVersions(const char* text) { MessageBox(text, "Versions", MB_OK | MB_ICONINFORMATION); }
+
 BOOL GUIDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     SetIcon(icon_, TRUE);
@@ -98,6 +100,11 @@ bool GUIDlg::OnMessage(UINT message, WPARAM w, LPARAM l) {
     if (message == kMsgNotice) {
         if (controller_ != nullptr)
             controller_->nextScreen();
+        return true;
+    }
+    if (message == kMsgVersions) {
+        if (controller_ != nullptr)
+            controller_->onVersionsReady();
         return true;
     }
     return false;

@@ -14,7 +14,8 @@ public:
     static constexpr int kTemplateId = 102;
     static constexpr int kMainText = 1000, kNext = 1001, kOverallBar = 1002, kStepBar = 1003, kLabel = 1004,
                          kCancel = IDCANCEL;
-    static constexpr UINT kMsgChange = WM_APP + 3, kMsgChangeAlt = WM_APP + 2, kMsgNotice = WM_APP + 4;
+    static constexpr UINT kMsgChange = WM_APP + 3, kMsgChangeAlt = WM_APP + 2, kMsgNotice = WM_APP + 4,
+                          kMsgVersions = WM_APP + 5;
     static constexpr UINT_PTR kBusyTimer = 32770, kWaitTimer = 32771;
 
     GUIDlg();
@@ -40,9 +41,13 @@ public:
     BOOL setCaption(const char* text);
     // Asks the screen controller, on the dialog thread, for the next screen. Any thread.
     BOOL postNextScreen() { return PostMessage(kMsgNotice, 0, 0); }
+    // Tells the screen controller, on the dialog thread, that the versions are read. Any thread.
+    BOOL postVersionsReady() { return PostMessage(kMsgVersions, 0, 0); }
 
     // The versions box; true for Yes. Runs on the calling thread.
     bool askVersions(const char* text);
+    // The versions box without a choice (OK only). Runs on the calling thread.
+    void showVersions(const char* text);
     void setController(GUICtrl* controller) { controller_ = controller; }
     void startWaitTimer() { SetTimer(kWaitTimer, 500); }
     void stopWaitTimer() { KillTimer(kWaitTimer); }

@@ -1,5 +1,9 @@
 #include "updater/package/UpdateInfo.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +20,33 @@ const FirmwareComponentInfo kFirmwareComponents[1] = {
 namespace {
 
 constexpr const char* kXmlSite = "UpdateBase::getComponentFromXml";
+
+enum class Opened { Ok, Missing, NotRegular };
+
+// Opens a file for reading only when it is a regular file: a FIFO, a device or a folder is refused at once,
+// since reading one could wait forever or never end. The open itself does not wait (O_NONBLOCK).
+Opened openRegular(const char* path, FILE** file) {
+    *file = nullptr;
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return Opened::Missing;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Opened::NotRegular;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    *file = ::fdopen(fd, "rb");
+    if (!*file) {
+        ::close(fd);
+        return Opened::Missing;
+    }
+    return Opened::Ok;
+}
 
 // The value without surrounding double quotes; a null value stays null.
 std::string unquoted(const char* value) {
@@ -109,9 +140,14 @@ bool getComponentFromXml(const char* camera, int index, const char* attribute, c
                     static_cast<const void*>(attribute));
         return false;
     }
-    FILE* f = std::fopen(kUpdateInfoFileName, "r");
-    if (!f) {
-        UPDATER_LOG(kXmlSite, kLogError, "Could not open xmlfile %s", kUpdateInfoFileName);
+    FILE* f = nullptr;
+    const Opened opened = openRegular(kUpdateInfoFileName, &f);
+    if (opened != Opened::Ok) {
+        if (opened == Opened::NotRegular) {
+            UPDATER_LOG(kXmlSite, kLogError, "xmlfile %s is not a regular file", kUpdateInfoFileName);
+        } else {
+            UPDATER_LOG(kXmlSite, kLogError, "Could not open xmlfile %s", kUpdateInfoFileName);
+        }
         UPDATER_LOG(kXmlSite, kLogError, "Attribute %s not found in xml", attribute);
         return false;
     }
@@ -164,8 +200,13 @@ bool getBinaryDataFromFile(const char* path, uint8_t** data, size_t* size, size_
         UPDATER_LOG(kSite, kLogError, "parameter error");
         return false;
     }
-    FILE* f = std::fopen(path, "rb");
-    if (!f) {
+    FILE* f = nullptr;
+    const Opened opened = openRegular(path, &f);
+    if (opened == Opened::NotRegular) {
+        UPDATER_LOG(kSite, kLogError, "file %s is not a regular file", path);
+        return false;
+    }
+    if (opened != Opened::Ok) {
         UPDATER_LOG(kSite, kLogError, "couldn't open file %s", path);
         return false;
     }

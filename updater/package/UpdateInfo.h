@@ -4,7 +4,8 @@
 // logged and give false (or (0, 0)).
 //
 // Limits: the description is at most 1 MiB, a package at most 64 MiB; a value longer than 99 characters or
-// a version without a full stop counts as not found.
+// a version without a full stop counts as not found. Both files are read only when they are regular files: a
+// FIFO, a device or a folder is refused at once.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,7 @@
-// orvanta-updater: the firmware updater, run headless over the dialog model. A script of user actions, named by
-// ORVANTA_UPDATER_SCRIPT, plays the user; each screen's main text is printed as it appears.
+// orvanta-updater: the firmware updater. With a display ($DISPLAY) its dialog is a window on the screen and the
+// user works it. Headless (with --headless, without a display, or when ORVANTA_UPDATER_SCRIPT names a script) it
+// runs over the dialog model: the script of user actions plays the user and each screen's main text is printed
+// as it appears.
 //
 // Script lines: "yes" or "no" answer the next versions box (given before the box or after the step that opens
 // it: a box waits for the script's next answer while one is still to come, else it is answered no); "next"
@@ -7,6 +9,7 @@
 // once it is enabled.
 // Without a script the updater shows its first screen and is cancelled.
 
+#include "platform/mfc/Screen.h"
 #include "platform/mfc/TestDriver.h"
 #include "updater/driver/Orvanta1394Update.h"
 #include "updater/gui/GUIApp.h"
@@ -142,28 +145,35 @@ bool play(GUIApp& app, const std::vector<std::string>& script) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     updaterInstallTimeBase();
+    const char* scriptSetting = std::getenv("ORVANTA_UPDATER_SCRIPT");
+    const bool scripted = scriptSetting != nullptr && *scriptSetting != 0;
+    const bool onScreen = !scripted && mfc::ChooseFrontEnd(argc, argv);
     // Built before the application object and destroyed after it: its worker outlives the dialog.
     auto driver = std::make_unique<Orvanta1394Update>();
     theUpdateDriver.store(driver.get());
-    mfc::SetMessageBoxResponder([](const mfc::MessageBoxRecord& box) {
-        std::printf("box \"%s\": %s\n", box.title.c_str(), oneLine(box.text).c_str());
-        std::unique_lock lock(answersMutex);
-        // The box is answered once it is shown: the script's answer may still be on its way.
-        answersChanged.wait_for(lock, std::chrono::milliseconds(kStepLimitMs),
-                                [] { return !answers.empty() || answersToCome <= 0; });
-        int a = IDNO;
-        if (!answers.empty()) {
-            a = answers.front();
-            answers.pop_front();
-        }
-        std::printf("answer: %s\n", a == IDYES ? "yes" : "no");
-        std::fflush(stdout);
-        return a;
-    });
-    bool ok;
-    {
+    bool ok = true;
+    if (onScreen) {
+        // The user answers the versions box on the screen.
+        GUIApp app;
+        app.Run();
+    } else {
+        mfc::SetMessageBoxResponder([](const mfc::MessageBoxRecord& box) {
+            std::printf("box \"%s\": %s\n", box.title.c_str(), oneLine(box.text).c_str());
+            std::unique_lock lock(answersMutex);
+            // The box is answered once it is shown: the script's answer may still be on its way.
+            answersChanged.wait_for(lock, std::chrono::milliseconds(kStepLimitMs),
+                                    [] { return !answers.empty() || answersToCome <= 0; });
+            int a = IDNO;
+            if (!answers.empty()) {
+                a = answers.front();
+                answers.pop_front();
+            }
+            std::printf("answer: %s\n", a == IDYES ? "yes" : "no");
+            std::fflush(stdout);
+            return a;
+        });
         GUIApp app;
         const auto script = readScript();
         {
@@ -178,6 +188,8 @@ int main() {
     }
     theUpdateDriver.store(nullptr);
     driver.reset();
+    if (onScreen)
+        mfc::CloseScreen();
     LogClose();
     return ok ? 0 : 1;
 }

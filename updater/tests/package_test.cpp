@@ -1,11 +1,16 @@
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "TempFolder.h"
 #include "tools/fixtures/PackageBuilder.h"
@@ -369,6 +374,53 @@ TEST_F(FirmwareFiles, TheKeySettingReplacesTheBuiltInKey) {
     EXPECT_FALSE(fetch());
     EXPECT_TRUE(logged("is not 1021 bytes long"));
     EXPECT_TRUE(logged("Could not open the package key file missing.key"));
+}
+
+// ---------------------------------------------------------------------------------------------- files
+
+// Runs `read` while the test keeps opening the FIFO's writing end: a reader that waits for a writer is let go
+// (and reads an empty file), so the test never hangs; the result tells whether the FIFO was refused as such.
+template <class F> bool withFifoLetGo(const char* path, F read) {
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        while (!done.load()) {
+            const int fd = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const bool r = read();
+    done.store(true);
+    writer.join();
+    return r;
+}
+
+struct RegularFiles : InTempFolder {
+    bool loggedLine(const std::string& part) { return readText("cameraupdater.log").find(part) != std::string::npos; }
+};
+
+TEST_F(RegularFiles, OnlyARegularFileIsReadAsAPackage) {
+    ASSERT_EQ(::mkfifo("fw.pwad", 0600), 0);
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    EXPECT_FALSE(withFifoLetGo("fw.pwad", [&] { return getBinaryDataFromFile("fw.pwad", &data, &size); }));
+    EXPECT_TRUE(loggedLine("file fw.pwad is not a regular file"));
+    ASSERT_EQ(::mkdir("folder.pwad", 0700), 0);
+    EXPECT_FALSE(getBinaryDataFromFile("folder.pwad", &data, &size));
+    EXPECT_TRUE(loggedLine("file folder.pwad is not a regular file"));
+    EXPECT_FALSE(getBinaryDataFromFile("/dev/zero", &data, &size));
+    EXPECT_TRUE(loggedLine("file /dev/zero is not a regular file"));
+    EXPECT_EQ(data, nullptr);
+}
+
+TEST_F(RegularFiles, AFifoDescriptionIsRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo(kUpdateInfoFileName, 0600), 0);
+    char value[kUpdateValueMax + 1];
+    EXPECT_FALSE(withFifoLetGo(kUpdateInfoFileName,
+                               [&] { return getComponentFromXml(kCamera, 0, "version", value, sizeof value); }));
+    EXPECT_TRUE(loggedLine("xmlfile updateinfo.xml is not a regular file"));
 }
 
 }  // namespace

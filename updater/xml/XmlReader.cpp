@@ -168,10 +168,14 @@ Tok next(Parser& ps) {
     return t;
 }
 
-// Appends an entry, growing the array by 5. False (item not stored) when memory runs out.
+// Appends an entry; the array starts with room for 5 and doubles, so many siblings cost linear time. False
+// (item not stored) when memory runs out or the count would pass what 32 bits hold.
 bool addEntry(XmlElement* e, int32_t kind, void* item) {
     if (e->count == e->capacity) {
-        const int32_t capacity = e->capacity + 5;
+        if (e->capacity > INT32_MAX / 2) {
+            return false;
+        }
+        const int32_t capacity = e->capacity < 5 ? 5 : e->capacity * 2;
         auto* grown = static_cast<XmlEntry*>(std::malloc(sizeof(XmlEntry) * size_t(capacity)));
         if (!grown) {
             return false;

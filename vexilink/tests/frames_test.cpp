@@ -164,11 +164,17 @@ TEST_F(FrameTest, AHeldBufferIsNeitherWrittenNorReportedUntilReleased) {
     Vexil_ACQPARA* p = params(2, bytes, Vexil_REPEAT_ENDLESS);
     ASSERT_EQ(Vexil_StartAcquisition(guid_, p), 0);
     ASSERT_TRUE(eventually([&] { return frameCount() >= 1; }));
+    // The camera pauses and every frame it finished is handed to the callback thread, so that what is reported
+    // after the hold can only be the one report the callback thread may be making.
+    cam_->holdFrames(true);
+    ASSERT_TRUE(cam_->waitQuiet());
+    ASSERT_TRUE(eventually([&] { return vlk_callbacks_count(vlk_data()) == 0; }));
     // Refused while a frame is being written there.
     ASSERT_TRUE(eventually([&] { return Vexil_HoldBuffer(guid_, list_[0]->address) == 0; }));
     const std::vector<uint8_t> kept(static_cast<uint8_t*>(list_[0]->address),
                                     static_cast<uint8_t*>(list_[0]->address) + bytes);
     const size_t before = frameCount();
+    cam_->holdFrames(false);
     ASSERT_TRUE(eventually([&] { return frameCount() >= before + 6; }, 5000));
     {
         std::lock_guard<std::mutex> guard(lock_);
@@ -233,7 +239,13 @@ TEST_F(FrameTest, AnAbortedRunsQueuedFramesDoNotReachTheNextRun) {
     p->callback = &TwoRuns::first;
     p->user = &runs;
     ASSERT_EQ(Vexil_StartAcquisition(guid_, p), 0);
-    ASSERT_TRUE(eventually([&] { return vlk_callbacks_count(vlk_data()) >= 3; }, 5000));
+    // The callback thread is inside the first call (queued entries alone may still be dropped before any call
+    // begins), and frames of the run wait behind it.
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard<std::mutex> guard(runs.lock);
+        return runs.firstRunCalls >= 1;
+    }, 5000));
+    ASSERT_TRUE(eventually([&] { return vlk_callbacks_count(vlk_data()) >= 2; }, 5000));
     Vexil_ACQPARA* q = params(2, bytes, Vexil_REPEAT_ENDLESS);
     q->callback = &TwoRuns::second;
     q->user = &runs;

@@ -121,18 +121,26 @@ TEST(TKTime, WaitsAndTicksShareOneScaledTimeBase) {
 }
 
 TEST(TKTime, InstalledTimeBaseIsUsed) {
+    // A base that cannot say when its time will have passed: each look at the clock finds it a second on.
     struct Fake {
-        static double ticks(void* user) { return *static_cast<double*>(user); }
-        static double real(void*, double) { return 0.0; }  // every wait is over at once
+        static double ticks(void* user) { return *static_cast<double*>(user) += 1000.0; }
+        static double real(void*, double) { return 0.0; }
     };
-    double now = 42.0;
+    double now = 41000.0;
     const tk_timebase base{Fake::ticks, Fake::real, &now};
     tk_timebase_install(&base);
-    EXPECT_EQ(tk_ticks_ms(), 42.0);
+    EXPECT_EQ(tk_ticks_ms(), 42000.0);
     TKSemaphore never(0);
+    // The wait ends when toolkit time has passed, not when its real span (none) has.
     EXPECT_EQ(never.Wait(100000), ETIMEDOUT);
+    EXPECT_GE(now, 142000.0);
+    const double beforeSleep = now;
+    tk_sleep_ms(5000);
+    EXPECT_GE(now, beforeSleep + 5000.0);
     tk_timebase_install(nullptr);
-    EXPECT_NE(tk_ticks_ms(), 42.0);
+    const double left = now;
+    tk_ticks_ms();
+    EXPECT_EQ(now, left);
 }
 
 }  // namespace

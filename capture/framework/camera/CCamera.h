@@ -14,7 +14,7 @@
 #include "capture/framework/prefs/CObjectList.h"
 #include "platform/carbon/MacTypes.h"
 #include "platform/quartz/CGGeometry.h"
-#include "platform/stelmar/tvr.h"
+#include "stelmar/tvr.h"
 
 class CAPTURE_EXPORT CCamera : public CCameraData, public CCameraSettings, public CListObject, public CSettingsCameraIF {
 public:

@@ -9,7 +9,7 @@
 #include "capture/framework/windows/CMessageWindow.h"
 #include "capture/framework/windows/CProgressWindow.h"
 #include "platform/carbon/Timing.h"
-#include "platform/stelmar/tvr.h"
+#include "stelmar/tvr.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "capture/framework/CaptureFrameworkExport.h"
 #include "platform/quartz/CGGeometry.h"
-#include "platform/stelmar/tvr.h"
+#include "stelmar/tvr.h"
 
 class CCamera;
 class CProgressWindow;

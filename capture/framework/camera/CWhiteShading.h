@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "capture/framework/CaptureFrameworkExport.h"
-#include "platform/stelmar/tvr.h"
+#include "stelmar/tvr.h"
 
 class CCamera;
 class CProgressWindow;

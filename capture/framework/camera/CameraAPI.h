@@ -8,7 +8,7 @@
 #include "capture/framework/CaptureFrameworkExport.h"
 #include "platform/carbon/Multiprocessing.h"
 #include "platform/corefoundation/CoreFoundation.h"
-#include "platform/stelmar/tvr.h"
+#include "stelmar/tvr.h"
 
 CAPTURE_EXPORT long InitCameraAPI(tvrEventProc callback, void* refcon);
 CAPTURE_EXPORT long ExitCameraAPI();

@@ -5,7 +5,7 @@
 #include "PrefsFixture.h"
 #include "capture/framework/camera/CCamera.h"
 #include "capture/framework/camera/CameraAPI.h"
-#include "platform/stelmar/fake/StelmarFake.h"
+#include "stelmar/fake/StelmarFake.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // shipped model files against the Stelmar camera type table.
 #include "PrefsFixture.h"
 #include "capture/framework/camera/CModels.h"
-#include "platform/stelmar/StelmarTypes.h"
+#include "stelmar/StelmarTypes.h"
 
 #include <filesystem>
 #include <fstream>

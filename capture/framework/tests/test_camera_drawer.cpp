@@ -4,12 +4,14 @@
 #include "capture/framework/testing/RecordingFakes.h"
 #include "capture/framework/windows/CCameraDrawer.h"
 #include "capture/framework/windows/ControlHit.h"
-#include "platform/stelmar/StelmarTypes.h"
+#include "stelmar/StelmarTypes.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
-#include <sys/stat.h>
 
 namespace {
 
@@ -329,9 +331,11 @@ TEST_F(Drawer, AJobDisablesTheMenuAndTheDrawerAndGivesBothBack) {
     stelmar_fake::block("tvrGetBlackRef");
     bool drawerActive = true, released = false;
     std::vector<std::string> appDuring;
+    carbon::testing::Pixels during;
     watch([&] {
         if (!released && stelmar_fake::blocked("tvrGetBlackRef") == 1) {
             drawerActive = IsControlActive(HIViewGetRoot(w()));
+            during = driver_.renderPixels(w());
             appDuring = app_.Names();
             released = true;
             stelmar_fake::release("tvrGetBlackRef");
@@ -343,6 +347,13 @@ TEST_F(Drawer, AJobDisablesTheMenuAndTheDrawerAndGivesBothBack) {
     EXPECT_FALSE(drawerActive);
     EXPECT_EQ(appDuring, std::vector<std::string>{"EnableCameraMenu"});
     EXPECT_TRUE(IsControlActive(HIViewGetRoot(w())));
+    // Dimmed while the job ran: no text in full black, as there is again after it.
+    const auto black = [](const carbon::testing::Pixels& p) {
+        return std::count(p.argb.begin(), p.argb.end(), 0xFF000000u);
+    };
+    ASSERT_FALSE(during.argb.empty());
+    EXPECT_EQ(black(during), 0);
+    EXPECT_GT(black(driver_.renderPixels(w())), 100);
     EXPECT_EQ(app_.Names(), (std::vector<std::string>{"EnableCameraMenu", "EnableCameraMenu", "StopCamera", "StartCamera"}));
     EXPECT_EQ(app_.Calls()[0].integers, std::vector<long long>{0});
     EXPECT_EQ(app_.Calls()[1].integers, std::vector<long long>{1});

@@ -4,7 +4,7 @@
 #include "capture/framework/prefs/CPrefs.h"
 #include "capture/framework/prefs/CSettingsFile.h"
 #include "platform/carbon/Multiprocessing.h"
-#include "platform/stelmar/StelmarTypes.h"
+#include "stelmar/StelmarTypes.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -48,15 +48,15 @@ protected:
         InstallEventHandler(GetControlEventTarget(v), recordChange, 2, changes, &events_, nullptr);
         return v;
     }
-    // The centre of a thumb of the stand-in's standard slider (16 points along the track), in view
+    // The centre of a thumb of the stand-in's pointed slider (20 points along the track), in view
     // coordinates: low values left or at the bottom.
     static HIPoint thumbCentre(HIViewRef v, SInt32 value) {
         HIRect f;
         HIViewGetFrame(v, &f);
-        const double frac = value / 255.0;
+        const double frac = value / 255.0, along = kCarbonStandInPointedThumbLength;
         if (f.size.width > f.size.height)
-            return {std::round(frac * (f.size.width - 16)) + 8, 0.7 * f.size.height};
-        return {0.7 * f.size.width, std::round((1 - frac) * (f.size.height - 1 - 16)) + 8};
+            return {std::round(frac * (f.size.width - along)) + along / 2, 0.7 * f.size.height};
+        return {0.7 * f.size.width, std::round((1 - frac) * (f.size.height - 1 - along)) + along / 2};
     }
 
     carbon::testing::Driver driver_;
@@ -146,11 +146,18 @@ TEST_F(DoubleSlider, DrawsTheShadedTrackAndThumbsByState) {
     EXPECT_GT(grey(pixels.at(20 + 150, y)), 100);
     EXPECT_LT(grey(pixels.at(20 + 150, y)), 155);
     // Thumbs below the track: low dark (0.1), high light (0.9).
-    // The pointed shapes run from 17 (their tip at the track) to 27 points down the view.
-    const double ty = 20 + 25, loX = 20 + thumbCentre(v, 60).x, hiX = 20 + thumbCentre(v, 200).x;
+    // The pointed shapes (the 21-point thumb less 14) run from 17 (their tip at the track) to 24 points
+    // down the view, 10 wide.
+    const double ty = 20 + 22, loX = 20 + thumbCentre(v, 60).x, hiX = 20 + thumbCentre(v, 200).x;
     const uint32_t loPixel = pixels.at(loX, ty), hiPixel = pixels.at(hiX, ty);
     EXPECT_NEAR(int(grey(loPixel)), 26, 6);
     EXPECT_NEAR(int(grey(hiPixel)), 230, 6);
+    // A thumb a user can see and grab, not a speck: some 35 dark pixels of the low one.
+    int dark = 0;
+    for (double yy = 20 + 16; yy < 20 + 26; ++yy)
+        for (double xx = loX - 8; xx < loX + 8; ++xx)
+            dark += grey(pixels.at(xx, yy)) < 60;
+    EXPECT_GE(dark, 25);
     // Inactive: the track's dark end is mid grey, the thumbs half transparent.
     DeactivateControl(v);
     pixels = driver_.renderPixels(window_);

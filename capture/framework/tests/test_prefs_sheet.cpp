@@ -70,17 +70,10 @@ protected:
         auto f = std::move(self->pending_);
         f();
     }
-    // A control hit as a click on one of its radios would send it (radios have no numbers).
-    void hit(SInt32 number, SInt16 value) {
-        MySetControlValue(w(), number, value);
-        ControlRef c = GetWindowItem(w(), number);
-        ASSERT_NE(c, nullptr);
-        EventRef e = nullptr;
-        CreateEvent(nullptr, kEventClassControl, kEventControlHit, 0, 0, &e);
-        SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof c, &c);
-        SendEventToEventTarget(e, GetControlEventTarget(c));
-        ReleaseEvent(e);
-    }
+    // The user's click on a page's segment, and on a radio of a group (the group's id times ten plus the
+    // radio's index from 1).
+    void page(SInt16 n) { ASSERT_TRUE(driver_.clickPart(w(), 1000, n)); }
+    void choose(SInt32 group, SInt16 index) { ASSERT_TRUE(driver_.click(w(), group * 10 + index)); }
     // Keys to the focus, one at a time, after selecting all of the field.
     void retype(SInt32 field, const std::string& s) {
         SetFocus(w(), field);
@@ -121,7 +114,7 @@ TEST_F(Sheet, OpensOnTheGivenPageAndGivesBackTheLastOne) {
                       EXPECT_EQ(driver_.value(w(), 1000), 3);
                       EXPECT_NE(GetWindowItem(w(), 506), nullptr) << "the measurement view moved in";
                       EXPECT_NE(GetWindowItem(w(), 601), nullptr) << "the fluorescence view moved in";
-                      hit(1000, 6);
+                      page(6);
                       EXPECT_TRUE(driver_.visible(w(), 601));
                       EXPECT_FALSE(driver_.visible(w(), 3));
                       driver_.click(w(), 20);
@@ -169,7 +162,7 @@ TEST_F(Sheet, DealPrefsRunsTheWindowOnACopyAndKeepsThePage) {
             if (button == 20) {
                 driver_.answerColor(green);
                 driver_.click(w(), 302);
-                hit(1000, 2);
+                page(2);
             } else {
                 driver_.type(w(), 201, "X");
             }
@@ -355,11 +348,11 @@ TEST_F(Acquisition, CancelDropsEverythingStoredMeanwhile) {
         driver_.chooseApplication(viewer);
         driver_.click(w(), 222);
         EXPECT_EQ(driver_.text(w(), 221), viewer);
-        hit(1000, 3);
+        page(3);
         driver_.answerColor(RGBColor{1, 2, 3});
         driver_.click(w(), 312);
         driver_.clickPart(w(), 313, kControlDownButtonPart);
-        hit(1000, 4);
+        page(4);
         driver_.chooseFolder(folder);
         driver_.click(w(), 412);
         EXPECT_EQ(driver_.text(w(), 411), folder);
@@ -406,7 +399,7 @@ public:
             ClearKeyboardFocus(w());
         driver_.clickPart(w(), arrows, part);
     }
-    void minimalOff() { hit(440, 2); }
+    void minimalOff() { choose(440, 2); }
     SInt32 focus() { return driver_.focus(w()).id; }
 };
 
@@ -478,13 +471,13 @@ TEST_F(TimeLapse, LocksShowTheirIconAndTheMovieSettingsAreStoredAtOnce) {
         EXPECT_EQ(icon(4703), 6601);
         EXPECT_TRUE(driver_.enabled(w(), 4501));
         EXPECT_FALSE(driver_.enabled(w(), 421));
-        hit(420, 2);
+        choose(420, 2);
         EXPECT_TRUE(tl().saveAsMovie.value);
         ASSERT_TRUE(driver_.enabled(w(), 421));
         driver_.answerNext("compression-settings", 1);
         driver_.click(w(), 421);
         EXPECT_NE(tl().movieSettings.value, nullptr);
-        hit(430, 3);
+        choose(430, 3);
         EXPECT_EQ(tl().dealProtocol.value, 2);
         driver_.click(w(), 20);
     });
@@ -545,7 +538,7 @@ TEST_F(TimeLapse, TypingKeepsEachFieldInItsRange) {
         EXPECT_EQ(tl().Get_TimeLapse_TotalTime(), 56u * 60000 + 1);
         EXPECT_EQ(driver_.text(w(), 4504), "001");
 
-        hit(440, 1);
+        choose(440, 1);
         EXPECT_TRUE(tl().useMinimalInterval.value);
         for (SInt32 f : {4501, 4502, 4503, 4504, 4601, 4602, 4603, 4604}) {
             EXPECT_EQ(driver_.text(w(), f), "") << f;
@@ -572,7 +565,7 @@ TEST_F(Sheet, TheFontPanelReportsOnlyToPageFive) {
         EXPECT_EQ(CarbonStandInFontPanelTarget(), GetWindowEventTarget(w()));
         driver_.chooseFont(4, 18);
         EXPECT_EQ(driver_.text(w(), 506), "Monaco - 18");
-        hit(1000, 1);
+        page(1);
         driver_.chooseFont(21, 24);
         EXPECT_EQ(m.fontID.value, 4);
         EXPECT_EQ(m.fontSize.value, 18);

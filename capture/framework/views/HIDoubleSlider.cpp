@@ -30,24 +30,12 @@ DoubleSliderData* sliderDataOf(HIViewRef view) {
 }
 
 // The thumbs' rectangles, in the view's coordinates, from the hidden sliders set to lo and hi: their
-// position and length along the track. Across it the standard thumb is too thin for the pointed shape
-// (which gives up 14 points of it), so a thumb fills the 0.6 of the view beside the track.
+// pointed thumbs' indicator bounds as they are.
 void thumbRects(DoubleSliderData* d, HIRect* lo, HIRect* hi) {
     SetControl32BitValue(d->loThumbSlider, d->lo);
     SetControl32BitValue(d->hiThumbSlider, d->hi);
     HIViewGetPartBounds(d->loThumbSlider, kControlIndicatorPart, lo);
     HIViewGetPartBounds(d->hiThumbSlider, kControlIndicatorPart, hi);
-    HIRect bounds;
-    HIViewGetBounds(d->view, &bounds);
-    for (HIRect* r : {lo, hi}) {
-        if (d->horizontal) {
-            r->origin.y = bounds.origin.y + 0.4 * bounds.size.height;
-            r->size.height = 0.6 * bounds.size.height;
-        } else {
-            r->origin.x = bounds.origin.x + 0.4 * bounds.size.width;
-            r->size.width = 0.6 * bounds.size.width;
-        }
-    }
 }
 
 ControlPartCode partAt(DoubleSliderData* d, HIPoint where) {

@@ -6,7 +6,7 @@
 
 #include "capture/framework/CaptureFrameworkExport.h"
 #include "capture/framework/windows/CWindow.h"
-#include "platform/stelmar/tvr.h"
+#include "stelmar/tvr.h"
 
 class CApplicationCallbackIF;
 class CAppPrefs;

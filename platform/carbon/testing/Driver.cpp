@@ -10,6 +10,7 @@
 #include "platform/quartz/QuartzStandIn.h"
 #include "platform/simbus/simbus_time.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -253,7 +254,8 @@ bool Driver::clickPart(WindowRef w, SInt32 id, ControlPartCode part, int holdSte
         return false;
     }
     const HIPoint centre = CGPointMake(r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2);
-    return pressAt(w, c, centre, std::vector<HIPoint>(size_t(std::max(0, holdSteps)), centre));
+    // Held for holdSteps moments, then released (the script's last point).
+    return pressAt(w, c, centre, std::vector<HIPoint>(size_t(std::max(0, holdSteps)) + 1, centre));
 }
 
 bool Driver::drag(WindowRef w, SInt32 id, const std::vector<HIPoint>& points, OSType sig) {
@@ -264,8 +266,22 @@ bool Driver::drag(WindowRef w, SInt32 id, const std::vector<HIPoint>& points, OS
 }
 
 bool Driver::type(WindowRef w, SInt32 id, const std::string& utf8, OSType sig) {
-    if (!click(w, id, sig))
+    // A click near the field's right end, then the right arrow until the caret is after the last
+    // character, as a user puts it there.
+    ControlRef c = reachable(w, id, sig);
+    if (!c)
         return false;
+    const HIPoint end = CGPointMake(c->boundsOrigin.x + std::max<CGFloat>(0, c->frame.size.width - 3),
+                                    c->boundsOrigin.y + c->frame.size.height / 2);
+    if (!pressAt(w, c, end, {}))
+        return false;
+    if (c->kind == carbon::Kind::EditText && w->focus == c) {
+        const CFIndex length = c->text ? CFStringGetLength(c->text) : 0;
+        for (CFIndex i = c->selEnd; i < length; ++i) {
+            CarbonStandInKeyDown(w, 29, 0x7C, 0);
+            runUntilIdle();
+        }
+    }
     CFStringRef s = carbon::utf8ToCf(utf8);
     if (!s) {
         fail("text is not UTF-8");
@@ -398,8 +414,9 @@ long Driver::beeps() const {
     return CarbonStandInBeepCount() - beepsAtStart_;
 }
 
-ThemeCursor Driver::cursor() const {
-    return CarbonStandInThemeCursor();
+ShownCursor Driver::cursor() const {
+    const CarbonStandInCursorState c = CarbonStandInCurrentCursor();
+    return {c.kind, c.id};
 }
 
 namespace {

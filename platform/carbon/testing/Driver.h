@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,24 @@ struct AlertRecord {
     std::string message, explanation;
     WindowRef parent = nullptr; // a sheet's parent
 };
+
+// The cursor shown: a theme cursor or the id of a cursor resource (a record of the caller's: id 0).
+// Compares equal to a ThemeCursor when it is that theme cursor.
+struct ShownCursor {
+    UInt32 kind = kCarbonStandInThemeCursorKind;
+    SInt32 id = kThemeArrowCursor;
+    static ShownCursor theme(ThemeCursor c) { return {kCarbonStandInThemeCursorKind, SInt32(c)}; }
+    static ShownCursor resource(SInt16 id) { return {kCarbonStandInResourceCursorKind, id}; }
+    bool operator==(const ShownCursor&) const = default;
+    bool operator==(ThemeCursor c) const { return *this == theme(c); }
+};
+inline std::ostream& operator<<(std::ostream& out, const ShownCursor& c) {
+    switch (c.kind) {
+    case kCarbonStandInThemeCursorKind: return out << "theme cursor " << c.id;
+    case kCarbonStandInResourceCursorKind: return out << "cursor resource " << c.id;
+    default: return out << "cursor record of the caller";
+    }
+}
 
 // A window's content as rendered: straight 0xAARRGGBB, rows from the top.
 struct Pixels {
@@ -58,8 +77,8 @@ public:
     // The user's actions; false when the control was missing, hidden, disabled or covered, or the
     // window refused the click.
     bool click(WindowRef w, SInt32 id, OSType signature = kDefaultSignature);
-    // At the centre of a part (little arrows 20/21, a page of a tabs control); held for holdSteps
-    // further moments of the pointer script.
+    // At the centre of a part (little arrows 20/21, a page of a tabs control); held there for holdSteps
+    // moments of the pointer script (each a repeat of the little arrows), then released.
     bool clickPart(WindowRef w, SInt32 id, ControlPartCode part, int holdSteps = 0,
                    OSType signature = kDefaultSignature);
     // clickCount 2: the second click of a double click.
@@ -67,7 +86,8 @@ public:
     // Pressed at the first point (the control's coordinates), dragged through the others, released at
     // the last.
     bool drag(WindowRef w, SInt32 id, const std::vector<HIPoint>& points, OSType signature = kDefaultSignature);
-    // Clicks the text (caret at the end) and types each character as a key.
+    // Clicks the text near its right end, moves the caret to the end with the right arrow, and types each
+    // character as a key.
     bool type(WindowRef w, SInt32 id, const std::string& utf8, OSType signature = kDefaultSignature);
     bool paste(WindowRef w, SInt32 id, const std::string& utf8, OSType signature = kDefaultSignature);
     // A key to the window's focus.
@@ -126,7 +146,7 @@ public:
     ControlID focus(WindowRef w);
     // Since the driver was made.
     long beeps() const;
-    ThemeCursor cursor() const;
+    ShownCursor cursor() const;
     // The window and its view tree, one view a line.
     std::string dump(WindowRef w);
 

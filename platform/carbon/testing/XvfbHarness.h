@@ -296,4 +296,66 @@ inline void sendDeleteWindow(Display* d, Window w) {
     XSync(d, False);
 }
 
+// The user's side of a pop-up menu, on a connection and a thread of its own while the program's thread
+// turns its loop: waits for the override-redirect menu window, notes where it is, moves over the item
+// (1-based; items of `itemHeight` under a margin of `margin`) and clicks it.
+class MenuPicker {
+public:
+    MenuPicker(const std::string& display, int item, int itemHeight = 18, int margin = 2)
+        : display_(display), item_(item), itemHeight_(itemHeight), margin_(margin) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~MenuPicker() { join(); }
+    MenuPicker(const MenuPicker&) = delete;
+    MenuPicker& operator=(const MenuPicker&) = delete;
+
+    void join() {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    // After join(): whether the menu showed and was clicked; its border's left, its inside's top and
+    // width on the root window.
+    bool clicked() const { return clicked_; }
+    int x() const { return x_; }
+    int top() const { return top_; }
+    int width() const { return width_; }
+
+private:
+    void run() {
+        Display* d = XOpenDisplay(display_.c_str());
+        const double until = harnessNow() + 15;
+        while (d && !clicked_ && harnessNow() < until) {
+            Window root, parent, *children = nullptr;
+            unsigned n = 0;
+            if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+                for (unsigned i = 0; i < n && !clicked_; ++i) {
+                    XWindowAttributes a;
+                    if (!XGetWindowAttributes(d, children[i], &a) || !a.override_redirect || a.map_state != IsViewable)
+                        continue;
+                    x_ = a.x;
+                    top_ = a.y + a.border_width;
+                    width_ = a.width;
+                    XTestFakeMotionEvent(d, -1, a.x + 30, top_ + margin_ + itemHeight_ * (item_ - 1) + itemHeight_ / 2,
+                                         CurrentTime);
+                    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+                    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+                    XSync(d, False);
+                    clicked_ = true;
+                }
+                if (children)
+                    XFree(children);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (d)
+            XCloseDisplay(d);
+    }
+
+    std::string display_;
+    int item_, itemHeight_, margin_;
+    bool clicked_ = false;
+    int x_ = 0, top_ = 0, width_ = 0;
+    std::thread thread_;
+};
+
 } // namespace carbon::testing

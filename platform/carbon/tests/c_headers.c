@@ -2,6 +2,7 @@
 #include "platform/carbon/AEDataModel.h"
 #include "platform/carbon/ATSUnicode.h"
 #include "platform/carbon/ColorPicker.h"
+#include "platform/carbon/Cursors.h"
 #include "platform/carbon/Dialogs.h"
 #include "platform/carbon/FixMath.h"
 #include "platform/carbon/FontPanel.h"

@@ -1,9 +1,11 @@
 #include "ToolboxFixture.h"
 #include "platform/carbon/testing/NibBuilder.h"
+#include "platform/simbus/simbus_time.h"
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -281,10 +283,14 @@ TEST_F(Controls, DriverTable) {
         std::function<void()> check;
     };
     const std::vector<Row> rows = {
-        {"check box toggles before its hit event", [&] { d.click(w, 101); }, {"hit 101 part 11 value 1"},
+        {"check box toggles before its hit event",
+         [&] { d.click(w, 101); },
+         {"hit 101 part 11 value 1"},
          [&] { EXPECT_EQ(d.value(w, 101), 1); }},
         {"check box toggles back", [&] { d.click(w, 101); }, {"hit 101 part 11 value 0"}, [] {}},
-        {"radio group takes the index", [&] { d.click(w, 203); }, {"hit 203 part 12 value 1"},
+        {"radio group takes the index and reports the hit as its own",
+         [&] { d.click(w, 203); },
+         {"hit 200 part 12 value 3"},
          [&] {
              EXPECT_EQ(d.value(w, 200), 3);
              d.click(w, 202);
@@ -294,13 +300,16 @@ TEST_F(Controls, DriverTable) {
              SetControl32BitValue(d.control(w, 200), 1);
              EXPECT_EQ(d.value(w, 201) * 100 + d.value(w, 202) * 10 + d.value(w, 203), 100);
          }},
-        {"arrows up, held, stop at the maximum", [&] { d.clickPart(w, 300, kControlUpButtonPart, 2); },
+        {"arrows up, held, stop at the maximum",
+         [&] { d.clickPart(w, 300, kControlUpButtonPart, 2); },
          {"hit 300 part 20 value 10"},
          [&] {
              EXPECT_EQ(d.value(w, 300), 10);
              EXPECT_EQ(log.actions, 3);
          }},
-        {"arrows down", [&] { d.clickPart(w, 300, kControlDownButtonPart); }, {"hit 300 part 21 value 9"},
+        {"arrows down",
+         [&] { d.clickPart(w, 300, kControlDownButtonPart); },
+         {"hit 300 part 21 value 9"},
          [&] { EXPECT_EQ(log.actions, 4); }},
         {"a pop-up selects", [&] { d.choosePopup(w, 400, 2); }, {"hit 400 part 10 value 2"}, [] {}},
         {"a pop-up left without a choice sends no hit",
@@ -308,23 +317,34 @@ TEST_F(Controls, DriverTable) {
              d.answerNext("popup-menu", 0);
              d.click(w, 400);
          },
-         {}, [&] { EXPECT_EQ(d.value(w, 400), 2); }},
-        {"the command id reaches the application", [&] { d.click(w, 500); },
-         {"hit 500 part 10 value 0", "cmd pref"}, [] {}},
+         {},
+         [&] { EXPECT_EQ(d.value(w, 400), 2); }},
+        {"the command id reaches the application",
+         [&] { d.click(w, 500); },
+         {"hit 500 part 10 value 0", "cmd pref"},
+         [] {}},
         {"a disabled control takes no click",
          [&] {
              d.onFailure([&](const std::string& t) { log.lines.push_back("failed: " + t); });
              EXPECT_FALSE(d.click(w, 700));
          },
-         {"failed: control 'ZQAM' 700 is disabled"}, [] {}},
-        {"an unscripted pop-up fails with its text", [&] { d.click(w, 400); },
+         {"failed: control 'ZQAM' 700 is disabled"},
+         [] {}},
+        {"an unscripted pop-up fails with its text",
+         [&] { d.click(w, 400); },
          {"failed: unscripted popup-menu: menu 130 \"Sizes\": [Small] [Medium] [Large]"},
          [&] { d.onFailure([](const std::string& t) { ADD_FAILURE() << "driver: " << t; }); }},
-        {"the key filter blocks digits", [&] { d.type(w, 600, "a1b"); }, {"hit 600 part 5 value 0"},
+        {"the key filter blocks digits",
+         [&] { d.type(w, 600, "a1b"); },
+         {"hit 600 part 5 value 0"},
          [&] { EXPECT_EQ(d.text(w, 600), "ab"); }},
-        {"the should-change handler refuses an x", [&] { d.type(w, 600, "cxd"); }, {"hit 600 part 5 value 0"},
+        {"the should-change handler refuses an x",
+         [&] { d.type(w, 600, "cxd"); },
+         {"hit 600 part 5 value 0"},
          [&] { EXPECT_EQ(d.text(w, 600), "abcd"); }},
-        {"the validator runs after a paste", [&] { d.paste(w, 600, "-pasted"); }, {},
+        {"the validator runs after a paste",
+         [&] { d.paste(w, 600, "-pasted"); },
+         {},
          [&] {
              EXPECT_EQ(d.text(w, 600), "abcd-pasted");
              EXPECT_EQ(log.validatedText, "abcd-pasted");
@@ -335,7 +355,8 @@ TEST_F(Controls, DriverTable) {
              EXPECT_FALSE(d.paste(w, 600, "xx"));
              EXPECT_EQ(log.validations, before);
          },
-         {}, [&] { EXPECT_EQ(d.text(w, 600), "abcd-pasted"); }},
+         {},
+         [&] { EXPECT_EQ(d.text(w, 600), "abcd-pasted"); }},
         {"Tab moves the focus in order and skips the disabled text",
          [&] {
              EXPECT_EQ(d.focus(w).id, 600);
@@ -343,14 +364,16 @@ TEST_F(Controls, DriverTable) {
              EXPECT_EQ(d.focus(w).id, 601);
              d.key(w, '\t');
          },
-         {}, [&] {
+         {},
+         [&] {
              EXPECT_EQ(d.focus(w).id, 600);
              d.key(w, '\t', shiftKey);
              EXPECT_EQ(d.focus(w).id, 601);
          }},
         {"pages select by part", [&] { d.clickPart(w, 1000, 4); }, {"hit 1000 part 4 value 4"}, [] {}},
         {"a disabled group disables what it holds",
-         [&] { DisableControl(d.control(w, 800)); }, {},
+         [&] { DisableControl(d.control(w, 800)); },
+         {},
          [&] {
              EXPECT_FALSE(d.enabled(w, 801));
              EnableControl(d.control(w, 800));
@@ -432,6 +455,44 @@ TEST_F(Controls, KeysReachTheStandardHandlerThroughTheChain) {
     }
 }
 
+// ---- Little arrows held down ----
+
+// A pointer held still for `held` readings, each a tick of the manual clock later, then released.
+struct HeldPointer {
+    HIPoint at;
+    int held = 0, readings = 0;
+    static Boolean read(WindowRef, HIPoint* p, Boolean* released, void* data) {
+        auto* h = static_cast<HeldPointer*>(data);
+        simbus_time_advance_us(1000000 / 60);
+        *p = h->at;
+        *released = ++h->readings > h->held;
+        return true;
+    }
+};
+
+TEST_F(Controls, HeldLittleArrowsRepeatAfterTheDelayAtTheirRate) {
+    WindowRef w = nullptr;
+    const Rect wb = qdRect(0, 0, 100, 100);
+    CreateNewWindow(kDocumentWindowClass, 0, &wb, &w);
+    ShowWindow(w);
+    ControlRef arrows = nullptr;
+    const Rect ab = qdRect(10, 10, 13, 22);
+    ASSERT_EQ(CreateLittleArrowsControl(w, &ab, 0, 0, 1000, 1, &arrows), noErr);
+    simbus_time_set_manual(1);
+    // Held for that many ticks: the press's step, one at 30 ticks, then one every 6.
+    for (const auto& [ticks, steps] :
+         std::vector<std::pair<int, int>>{{0, 1}, {1, 1}, {29, 1}, {30, 2}, {35, 2}, {36, 3}, {42, 4}, {60, 7}}) {
+        SetControl32BitValue(arrows, 0);
+        HeldPointer pointer{CGPointMake(16, 14), ticks};
+        CarbonStandInSetPointerSource(&HeldPointer::read, &pointer);
+        CarbonStandInMouseDown(w, CGPointMake(16, 14), 0, 1);
+        CarbonStandInSetPointerSource(nullptr, nullptr);
+        EXPECT_EQ(GetControl32BitValue(arrows), steps) << "held " << ticks << " ticks";
+    }
+    simbus_time_set_manual(0);
+    DisposeWindow(w);
+}
+
 // ---- Slider thumbs ----
 
 TEST_F(Controls, SliderThumbsSitAtBothEndsInBothOrientations) {
@@ -443,18 +504,22 @@ TEST_F(Controls, SliderThumbsSitAtBothEndsInBothOrientations) {
         Rect bounds;
         SInt32 value;
         HIRect thumb; // view coordinates
+        UInt16 orientation;
     } cases[] = {
-        {qdRect(10, 10, 200, 20), 0, CGRectMake(0, 4, 16, 11)},
-        {qdRect(10, 10, 200, 20), 100, CGRectMake(184, 4, 16, 11)},
-        {qdRect(10, 10, 200, 20), 50, CGRectMake(92, 4, 16, 11)},
-        {qdRect(10, 10, 20, 200), 0, CGRectMake(4, 184, 11, 16)},
-        {qdRect(10, 10, 20, 200), 100, CGRectMake(4, 0, 11, 16)},
+        {qdRect(10, 10, 200, 20), 0, CGRectMake(0, 4, 16, 11), kControlSliderDoesNotPoint},
+        {qdRect(10, 10, 200, 20), 100, CGRectMake(184, 4, 16, 11), kControlSliderDoesNotPoint},
+        {qdRect(10, 10, 200, 20), 50, CGRectMake(92, 4, 16, 11), kControlSliderDoesNotPoint},
+        {qdRect(10, 10, 20, 200), 0, CGRectMake(4, 184, 11, 16), kControlSliderDoesNotPoint},
+        {qdRect(10, 10, 20, 200), 100, CGRectMake(4, 0, 11, 16), kControlSliderDoesNotPoint},
+        // A pointed thumb is the larger one, cut to the view's 20 across.
+        {qdRect(10, 10, 200, 20), 0, CGRectMake(0, 0, 20, 20), kControlSliderPointsDownOrRight},
+        {qdRect(10, 10, 200, 20), 100, CGRectMake(180, 0, 20, 20), kControlSliderPointsDownOrRight},
+        {qdRect(10, 10, 200, 30), 50, CGRectMake(90, 4, 20, 21), kControlSliderPointsUpOrLeft},
+        {qdRect(10, 10, 20, 200), 0, CGRectMake(0, 180, 20, 20), kControlSliderPointsDownOrRight},
     };
     for (const auto& k : cases) {
         ControlRef s = nullptr;
-        ASSERT_EQ(CreateSliderControl(w, &k.bounds, k.value, 0, 100, kControlSliderPointsDownOrRight, 0, false,
-                                      nullptr, &s),
-                  noErr);
+        ASSERT_EQ(CreateSliderControl(w, &k.bounds, k.value, 0, 100, k.orientation, 0, false, nullptr, &s), noErr);
         HIRect t;
         ASSERT_EQ(HIViewGetPartBounds(s, kControlIndicatorPart, &t), noErr);
         EXPECT_EQ(std::vector<double>({t.origin.x, t.origin.y, t.size.width, t.size.height}),

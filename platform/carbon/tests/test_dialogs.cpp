@@ -1,5 +1,6 @@
 #include "ToolboxFixture.h"
 #include "platform/carbon/Dialogs.h"
+#include "platform/carbon/Rendering.h"
 
 #include <gtest/gtest-spi.h>
 
@@ -186,12 +187,77 @@ TEST_F(Alerts, OnScreenTheAlertIsTextsAndButtonsAndAClickOnOkEndsIt) {
     DialogItemIndex hit = 0;
     ASSERT_EQ(RunStandardAlert(d, nullptr, &hit), noErr);
     EXPECT_EQ(hit, kAlertStdAlertOKButton);
-    EXPECT_NE(tree.find("static-text 'alrt' 10 [100 20 300 34] text=\"Camera removed\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find("static-text 'alrt' 10 [100 20 300 16] text=\"Camera removed\""), std::string::npos) << tree;
     EXPECT_NE(tree.find("text=\"Connect it again.\""), std::string::npos) << tree;
     for (const char* b : {"\"OK\" command='ok  '", "\"Cancel\" command='not!'", "\"Don't Save\" command='othr'"})
         EXPECT_NE(tree.find(b), std::string::npos) << tree;
     EXPECT_EQ(shot.width, 420u);
     EXPECT_NE(shot.at(355, 120), shot.at(5, 5)) << "the OK button is drawn";
+    RemoveEventHandler(h);
+    driver_.scriptModal(true);
+    CFRelease(msg);
+    CFRelease(expl);
+}
+
+TEST_F(Alerts, ALongExplanationWrapsTheWindowGrowsTheIconShowsAndTheDefaultButtonIsMarked) {
+    driver_.scriptModal(false);
+    const AlertStdCFStringAlertParamRec p = threeButtons();
+    CFStringRef msg = cfs("The camera stopped answering");
+    CFStringRef expl = cfs("The images taken so far are saved. Check the cable and the camera's power, then "
+                           "connect it again and choose Start from the Acquire menu to go on with the series.");
+    DialogRef d = nullptr;
+    ASSERT_EQ(CreateStandardAlert(kAlertCautionAlert, msg, expl, &p, &d), noErr);
+    WindowRef w = GetDialogWindow(d);
+    ControlRef explanation = nullptr, icon = nullptr;
+    const ControlID explanationID{kCarbonStandInAlertSignature, 11}, iconID{kCarbonStandInAlertSignature, 20};
+    ASSERT_EQ(GetControlByID(w, &explanationID, &explanation), noErr);
+    ASSERT_EQ(GetControlByID(w, &iconID, &icon), noErr);
+    HIRect text{}, pane{};
+    HIViewGetFrame(explanation, &text);
+    HIViewGetFrame(icon, &pane);
+    EXPECT_GE(text.size.height, 3 * 13) << "three lines or more";
+    Rect bounds{};
+    GetWindowBounds(w, kWindowContentRgn, &bounds);
+    EXPECT_GT(bounds.bottom - bounds.top, 144) << "taller than a one-line alert";
+    EXPECT_GE(bounds.bottom - bounds.top, int(text.origin.y + text.size.height) + 20 + 20 + 20);
+    ControlRef ok = nullptr, cancel = nullptr;
+    const ControlID okID{kCarbonStandInAlertSignature, kAlertStdAlertOKButton},
+        cancelID{kCarbonStandInAlertSignature, kAlertStdAlertCancelButton};
+    ASSERT_EQ(GetControlByID(w, &okID, &ok), noErr);
+    ASSERT_EQ(GetControlByID(w, &cancelID, &cancel), noErr);
+    HIRect okFrame{}, cancelFrame{};
+    HIViewGetFrame(ok, &okFrame);
+    HIViewGetFrame(cancel, &cancelFrame);
+    Boolean okDefault = false, cancelDefault = true;
+    EXPECT_EQ(GetControlData(ok, 0, kControlPushButtonDefaultTag, sizeof okDefault, &okDefault, nullptr), noErr);
+    GetControlData(cancel, 0, kControlPushButtonDefaultTag, sizeof cancelDefault, &cancelDefault, nullptr);
+    carbon::testing::Pixels shot;
+    std::function<void()> user = [&] {
+        shot = driver_.renderPixels(w);
+        driver_.click(w, kAlertStdAlertCancelButton, kCarbonStandInAlertSignature);
+    };
+    EventHandlerRef h = nullptr;
+    postToLoop(&user, &h);
+    DialogItemIndex hit = 0;
+    ASSERT_EQ(RunStandardAlert(d, nullptr, &hit), noErr);
+    EXPECT_EQ(hit, kAlertStdAlertCancelButton);
+    // The whole explanation is laid out: its last words are on the last line, not cut with an ellipsis.
+    size_t inked = 0;
+    for (double y = text.origin.y + text.size.height - 12; y < text.origin.y + text.size.height; ++y)
+        for (double x = text.origin.x; x < text.origin.x + 100; ++x)
+            inked += shot.at(x, y) != shot.at(5, 5);
+    EXPECT_GT(inked, 10u) << "ink on the last line";
+    // The icon pane holds a picture: several colours other than the window's.
+    size_t painted = 0;
+    for (double y = pane.origin.y; y < pane.origin.y + pane.size.height; ++y)
+        for (double x = pane.origin.x; x < pane.origin.x + pane.size.width; ++x)
+            painted += shot.at(x, y) != shot.at(5, 5);
+    EXPECT_GT(painted, size_t(pane.size.width * pane.size.height / 4));
+    // The default button (OK) is filled; Cancel and Don't Save are not.
+    EXPECT_EQ(shot.at(okFrame.origin.x + 6, okFrame.origin.y + 4), 0xFF000000u | kCarbonStandInRenderAccent);
+    EXPECT_NE(shot.at(cancelFrame.origin.x + 6, cancelFrame.origin.y + 4), 0xFF000000u | kCarbonStandInRenderAccent);
+    EXPECT_TRUE(okDefault);
+    EXPECT_FALSE(cancelDefault);
     RemoveEventHandler(h);
     driver_.scriptModal(true);
     CFRelease(msg);

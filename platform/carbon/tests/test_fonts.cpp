@@ -183,6 +183,36 @@ TEST_F(Fonts, OnScreenThePanelListsTheFamiliesAndApplies) {
     EXPECT_EQ(driver_.title(panel, 102, sig), "Times");
     EXPECT_EQ(driver_.value(panel, kCarbonStandInFontPanelListID, sig), 3) << "the selection's family is on";
     EXPECT_EQ(driver_.text(panel, kCarbonStandInFontPanelSizeID, sig), "12");
+    // Each family's name is drawn in that family: the radios ask for it, and the installed serif of
+    // Times draws its name otherwise than the sans serif of Helvetica would.
+    for (ItemCount i = 0; i < CarbonStandInFontCount(); ++i) {
+        ControlFontStyleRec face{};
+        GetControlData(driver_.control(panel, SInt32(100 + i), sig), 0, kControlFontStyleTag, sizeof face, &face,
+                       nullptr);
+        EXPECT_TRUE(face.flags & kControlUseFontMask) << i;
+        EXPECT_EQ(UInt32(face.font), CarbonStandInFontAt(i)->id) << i;
+    }
+    EXPECT_STREQ(CarbonStandInFontInstalledFamily(20), "DejaVu Serif");
+    EXPECT_STREQ(CarbonStandInFontInstalledFamily(4), "DejaVu Sans Mono");
+    EXPECT_STREQ(CarbonStandInFontInstalledFamily(9999), "");
+    {
+        ControlRef times = driver_.control(panel, 102, sig);
+        const carbon::testing::Pixels serif = driver_.renderPixels(panel);
+        const ControlFontStyleRec sans{kControlUseFontMask, 21, 0, 0, 0, 0, {}, {}};
+        ControlFontStyleRec was{};
+        GetControlData(times, 0, kControlFontStyleTag, sizeof was, &was, nullptr);
+        SetControlFontStyle(times, &sans);
+        const carbon::testing::Pixels other = driver_.renderPixels(panel);
+        SetControlFontStyle(times, &was);
+        HIRect r{};
+        HIViewGetBounds(times, &r);
+        HIViewConvertRect(&r, times, nullptr);
+        long differ = 0;
+        for (double y = r.origin.y; y < r.origin.y + r.size.height; ++y)
+            for (double x = r.origin.x + 16; x < r.origin.x + r.size.width; ++x)
+                differ += serif.at(x, y) != other.at(x, y);
+        EXPECT_GT(differ, 20) << "Times is drawn in a face of its own";
+    }
     driver_.click(panel, 103, sig); // Helvetica
     driver_.click(panel, kCarbonStandInFontPanelSizeID, sig);
     driver_.key(panel, 8);

@@ -1,10 +1,13 @@
 #include "ToolboxFixture.h"
 #include "platform/carbon/Rendering.h"
+#include "platform/carbon/Timing.h"
 #include "platform/carbon/testing/NibBuilder.h"
 #include "platform/quartz/QuartzStandIn.h"
+#include "platform/simbus/simbus_time.h"
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -292,6 +295,176 @@ TEST_F(Rendering, StaticTextLandsWhereTheThemeTextBoxPutsIt) {
     EXPECT_EQ(QuartzStandInGetPixel(c, size_t(left + advance * 6 + 3), size_t(top + 5)), kBackground);
     EXPECT_EQ(QuartzStandInGetPixel(c, size_t(left + 3), size_t(top + 12)), kBackground); // below the ascent box
     CGContextRelease(c);
+    DisposeWindow(w);
+    QuartzStandInUseFixedTextMetrics(false);
+}
+
+// What a user reads off each kind: the segments and the current page, the pop-up's choice, the default
+// button, the focus ring and caret, the requested font and colour, wrapped lines, dimmed controls.
+TEST_F(Rendering, EachKindShowsItsStateAsTheUserReadsIt) {
+    QuartzStandInUseFixedTextMetrics(true);
+    NibWindow nw;
+    nw.bounds = CGRectMake(0, 40, 400, 300);
+    auto tabs = ctl("tabs", 1, 10, 10, 300, 20);
+    tabs.title = "One|Two|Three";
+    tabs.maximum = 3;
+    tabs.value = 2;
+    auto popup = ctl("popup", 2, 10, 40, 120, 20);
+    popup.title = "Format";
+    popup.menu = "Formats";
+    popup.value = 2;
+    auto edit = ctl("edit-text", 3, 10, 70, 120, 22);
+    edit.text = "abc";
+    auto label = ctl("static-text", 4, 10, 100, 200, 16);
+    label.text = "Readout";
+    auto wrapped = ctl("static-text", 5, 10, 130, 120, 40);
+    wrapped.text = "several short words that wrap over two lines";
+    auto push = ctl("push", 6, 150, 40, 80, 20);
+    push.title = "OK";
+    nw.controls = {tabs, popup, edit, label, wrapped, push};
+    carbon::testing::NibMenu formats;
+    formats.id = 300;
+    for (const char* t : {"TIFF", "JPEG", "PNG"})
+        formats.items.push_back(carbon::testing::NibMenuItem{t});
+    NibBuilder b;
+    b.window("K", nw);
+    b.menu("Formats", formats);
+    WindowRef w = windowFrom(b, "K");
+    ASSERT_NE(w, nullptr);
+    const uint32_t accent = opaque(kCarbonStandInRenderAccent), face = opaque(kCarbonStandInRenderButtonFace);
+    const uint32_t ink = opaque(kCarbonStandInRenderText), field = opaque(kCarbonStandInRenderField);
+
+    // Tabs: three segments of 100, the second (current) filled with the accent, dividers between.
+    Pixels p = driver_.renderPixels(w);
+    EXPECT_EQ(p.at(10 + 105, 10 + 3), accent);
+    EXPECT_EQ(p.at(10 + 20, 10 + 3), face);
+    EXPECT_EQ(p.at(10 + 280, 10 + 3), face);
+    EXPECT_EQ(p.at(10 + 100, 10 + 10), opaque(kCarbonStandInRenderFrame));
+    EXPECT_EQ(p.at(10 + 200, 10 + 10), opaque(kCarbonStandInRenderFrame));
+    SetControl32BitValue(driver_.control(w, 1), 3);
+    p = driver_.renderPixels(w);
+    EXPECT_EQ(p.at(10 + 105, 10 + 3), face);
+    EXPECT_EQ(p.at(10 + 280, 10 + 3), accent);
+
+    // The pop-up shows the chosen item's text (not its title), the arrows' box at its right.
+    {
+        CGContextRef c = CarbonStandInRenderWindow(w);
+        EXPECT_EQ(QuartzStandInGetPixel(c, 10 + 120 - 9, 40 + 2), accent);
+        CGContextRelease(c);
+        HideControl(driver_.control(w, 1));
+        for (ControlRef other :
+             {driver_.control(w, 3), driver_.control(w, 4), driver_.control(w, 5), driver_.control(w, 6)})
+            HideControl(other);
+        c = CarbonStandInRenderWindow(w);
+        char text[32] = {};
+        CGPoint baseline{};
+        ASSERT_TRUE(QuartzStandInGetLastText(c, text, sizeof text, &baseline));
+        EXPECT_STREQ(text, "JPEG");
+        CGContextRelease(c);
+        for (SInt32 id : {1, 3, 4, 5, 6})
+            ShowControl(driver_.control(w, id));
+    }
+
+    // The default button is filled with the accent, its title white.
+    SetControlData(driver_.control(w, 6), 0, kControlPushButtonDefaultTag, sizeof(Boolean), "\1");
+    p = driver_.renderPixels(w);
+    EXPECT_EQ(p.at(150 + 5, 40 + 3), accent);
+
+    // The focused edit text: a focus ring of the accent inside the frame, the caret after the text (the
+    // clock held in the caret's on phase).
+    simbus_time_set_manual(1);
+    while ((TickCount() / kCarbonStandInCaretBlinkTicks) % 2 != 0)
+        simbus_time_advance_us(1000000 / 60);
+    ControlRef e = driver_.control(w, 3);
+    SetKeyboardFocus(w, e, kControlFocusNextPart);
+    const ControlEditTextSelectionRec end{3, 3};
+    SetControlData(e, 0, kControlEditTextSelectionTag, sizeof end, &end);
+    p = driver_.renderPixels(w);
+    EXPECT_EQ(p.at(10 + 1, 70 + 11), accent);
+    EXPECT_EQ(p.at(10 + 60, 70 + 1), accent);
+    const double caret = std::floor(10 + kCarbonStandInEditTextInset + 3 * 6.6);
+    for (double y = 70 + 3; y < 70 + 22 - 3; ++y)
+        EXPECT_EQ(p.at(caret, y), ink) << "the caret's column at " << y;
+    // A selection is drawn behind the selected text.
+    const ControlEditTextSelectionRec all{0, 3};
+    SetControlData(e, 0, kControlEditTextSelectionTag, sizeof all, &all);
+    p = driver_.renderPixels(w);
+    EXPECT_EQ(p.at(10 + kCarbonStandInEditTextInset + 6.6 * 1.5 + 0.5, 70 + 3), opaque(kCarbonStandInRenderHilite));
+    EXPECT_EQ(p.at(caret + 1, 70 + 3), field) << "no caret with a selection";
+    // Without the focus: no ring and no caret.
+    SetKeyboardFocus(w, e, kControlFocusNoPart);
+    p = driver_.renderPixels(w);
+    EXPECT_NE(p.at(10 + 1, 70 + 11), accent);
+    simbus_time_set_manual(0);
+
+    // The requested font and size (the mini system font: 9 points, a 5.4 advance) and text colour.
+    ControlFontStyleRec style{};
+    style.flags = kControlUseFontMask | kControlUseForeColorMask;
+    style.font = kControlFontMiniSystemFont;
+    style.foreColor = RGBColor{0xFFFF, 0, 0};
+    SetControlFontStyle(driver_.control(w, 4), &style);
+    HideControl(driver_.control(w, 5));
+    HideControl(driver_.control(w, 6));
+    {
+        CGContextRef c = CarbonStandInRenderWindow(w);
+        char text[32] = {};
+        CGPoint baseline{};
+        ASSERT_TRUE(QuartzStandInGetLastText(c, text, sizeof text, &baseline));
+        EXPECT_STREQ(text, "Readout");
+        EXPECT_NEAR(baseline.y, 9 * 0.9, 1e-9) << "the mini font's ascent";
+        EXPECT_EQ(QuartzStandInGetPixel(c, size_t(10 + 5.4 * 6 + 2), 100 + 4), opaque(0xFF0000));
+        EXPECT_EQ(QuartzStandInGetPixel(c, size_t(10 + 5.4 * 7 + 2), 100 + 4), kBackground) << "7 characters of 5.4";
+        CGContextRelease(c);
+    }
+    ShowControl(driver_.control(w, 5));
+    ShowControl(driver_.control(w, 6));
+
+    // A static text with room for two lines wraps at its width instead of cutting the line.
+    p = driver_.renderPixels(w);
+    long secondLine = 0;
+    for (double x = 10; x < 130; ++x)
+        secondLine += p.at(x, 130 + 14 + 5) == ink;
+    EXPECT_GT(secondLine, 20);
+
+    // A disabled control and every control of an inactive one draw their text grey.
+    DisableControl(driver_.control(w, 4));
+    p = driver_.renderPixels(w);
+    EXPECT_EQ(p.at(10 + 2, 100 + 4), opaque(kCarbonStandInRenderDisabledText));
+    EnableControl(driver_.control(w, 4));
+    DeactivateControl(HIViewGetRoot(w));
+    p = driver_.renderPixels(w);
+    EXPECT_EQ(p.at(10 + 2, 100 + 4), opaque(kCarbonStandInRenderDisabledText));
+    EXPECT_NE(p.at(10 + 280, 10 + 3), accent) << "an inactive page control shows its page in grey";
+    ActivateControl(HIViewGetRoot(w));
+    DisposeWindow(w);
+    QuartzStandInUseFixedTextMetrics(false);
+}
+
+TEST_F(Rendering, AWordWiderThanAStaticTextsBoxBreaksAfterTheLastCharacterThatFits) {
+    QuartzStandInUseFixedTextMetrics(true);
+    NibWindow nw;
+    nw.bounds = CGRectMake(0, 40, 200, 100);
+    auto label = ctl("static-text", 1, 20, 20, 60, 30);
+    label.text = std::string(15, 'a');
+    auto exact = ctl("static-text", 2, 100, 20, 60, 30);
+    exact.text = "aaaa bbbbb";
+    nw.controls = {label, exact};
+    NibBuilder b;
+    b.window("T", nw);
+    WindowRef w = windowFrom(b, "T");
+    ASSERT_NE(w, nullptr);
+    // 10 points: characters of exactly 6, lines of 12; ten fill the 60 of the box to the point.
+    ControlFontStyleRec style{};
+    style.flags = kControlUseSizeMask;
+    style.size = 10;
+    SetControlFontStyle(driver_.control(w, 1), &style);
+    SetControlFontStyle(driver_.control(w, 2), &style);
+    const Pixels p = driver_.renderPixels(w);
+    EXPECT_EQ(p.at(100 + 5 * 6 + 3, 20 + 5), opaque(kCarbonStandInRenderText)) << "two words filling the line exactly";
+    const uint32_t ink = opaque(kCarbonStandInRenderText);
+    EXPECT_EQ(p.at(20 + 9 * 6 + 3, 20 + 5), ink) << "the tenth character on the first line";
+    EXPECT_EQ(p.at(20 + 4 * 6 + 3, 20 + 12 + 5), ink) << "the fifteenth on the second";
+    EXPECT_EQ(p.at(20 + 5 * 6 + 3, 20 + 12 + 5), kBackground) << "no sixteenth";
     DisposeWindow(w);
     QuartzStandInUseFixedTextMetrics(false);
 }

@@ -3,7 +3,9 @@
 #include "platform/quartz/QuartzStandIn.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -102,7 +104,10 @@ TEST(RtfReader, RefusesBrokenBytesWithACode) {
 }
 
 std::string fixtures() {
-    return std::string(ORV_SOURCE_DIR) + "/platform/carbon/tests/fixtures/rtf";
+    // Appended, not concatenated: GCC 12 reports a false over-read for the temporary of the other form.
+    std::string dir(ORV_SOURCE_DIR);
+    dir.append("/platform/carbon/tests/fixtures/rtf");
+    return dir;
 }
 
 // Latin-1 bytes with every blank and control character removed: our characters beyond Latin-1 read
@@ -175,7 +180,19 @@ TEST(RtfReader, HelpFilesReadAsUnrtfReadsThem) {
     EXPECT_GE(count, 3);
 }
 
-class TextView : public Toolbox {};
+class TextView : public Toolbox {
+protected:
+    // A shown window as wide as the view, holding a text view that shows that many lines.
+    TXNObject shown(double width, int lines, WindowRef* w, HIViewRef* view) {
+        Rect wb = qdRect(0, 0, int(width), 4 + lines * kCarbonStandInTextViewLineHeight + 10);
+        EXPECT_EQ(CreateNewWindow(kDocumentWindowClass, 0, &wb, w), noErr);
+        HIRect frame = CGRectMake(0, 0, width, 4 + lines * kCarbonStandInTextViewLineHeight);
+        EXPECT_EQ(HITextViewCreate(&frame, 0, 0, view), noErr);
+        EXPECT_EQ(HIViewAddSubview(HIViewGetRoot(*w), *view), noErr);
+        ShowWindow(*w);
+        return HITextViewGetTXNObject(*view);
+    }
+};
 
 TEST_F(TextView, LoadsAHelpFileAndShowsTheSelectionAtEitherEnd) {
     HIRect frame = CGRectMake(0, 0, 300, 4 + 3 * kCarbonStandInTextViewLineHeight); // three lines show
@@ -211,7 +228,10 @@ TEST_F(TextView, LoadsAHelpFileAndShowsTheSelectionAtEitherEnd) {
     TXNGetSelection(text, &a, &b);
     EXPECT_EQ(a, all.size());
     EXPECT_EQ(b, all.size());
-    const UInt32 lines = UInt32(std::count(all.begin(), all.end(), u'\r')) + 1;
+    // The paragraphs wrap at the view's width, so there are more lines than breaks.
+    const UInt32 paragraphs = UInt32(std::count(all.begin(), all.end(), u'\r')) + 1;
+    const UInt32 lines = CarbonStandInTextViewLineCount(view);
+    EXPECT_GT(lines, paragraphs);
     EXPECT_EQ(CarbonStandInTextViewTopLine(view), lines - 3);
     TXNSetSelection(text, 0, 0);
     TXNShowSelection(text, false);
@@ -269,6 +289,180 @@ TEST_F(TextView, DrawsItsLinesFromTheTopLine) {
     EXPECT_FALSE(inkOnSecondLine());
     DisposeWindow(w);
     QuartzStandInUseFixedTextMetrics(false);
+}
+
+// A file of the given bytes loaded into the text object.
+OSStatus loadFile(TXNObject text, const std::string& bytes) {
+    const std::string path =
+        std::filesystem::temp_directory_path().string() + "/textview-" + std::to_string(::getpid()) + ".rtf";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(path.c_str()),
+                                                           CFIndex(path.size()), false);
+    const OSStatus s = TXNSetDataFromCFURLRef(text, url, kTXNStartOffset, kTXNEndOffset);
+    CFRelease(url);
+    std::remove(path.c_str());
+    return s;
+}
+
+TEST_F(TextView, WrapsWordsAtItsWidthAndScrollsByWheelPageAndThumb) {
+    QuartzStandInUseFixedTextMetrics(true);
+    // 200 wide: 177 for the text, four words of five letters and their spaces (6.6 points a character).
+    WindowRef w = nullptr;
+    HIViewRef view = nullptr;
+    TXNObject text = shown(200, 3, &w, &view);
+    std::string words;
+    for (char c = 'a'; c < 'a' + 20; ++c)
+        words += std::string(5, c) + " ";
+    ASSERT_EQ(TXNSetData(text, kTXNTextData, words.data(), words.size(), 0, 0), noErr);
+    EXPECT_EQ(CarbonStandInTextViewLineCount(view), 5u);
+    // The third word's place on the first line has ink, the fifth word went to the second line.
+    const carbon::testing::Pixels px = driver_.renderPixels(w);
+    EXPECT_EQ(px.at(4 + 13.5 * 6.6, 2 + 7), 0xFF000000u);
+    EXPECT_NE(px.at(4 + 26.5 * 6.6, 2 + 7), 0xFF000000u) << "nothing past the fourth word";
+    EXPECT_EQ(px.at(4 + 2.5 * 6.6, 2 + kCarbonStandInTextViewLineHeight + 7), 0xFF000000u);
+    EXPECT_NE(px.at(200 - 7, 10), px.at(200 - 7, 40)) << "the scroll bar's thumb at the top of its track";
+
+    // The wheel: three lines a notch, no further than the last page.
+    CarbonStandInMouseWheel(w, CGPointMake(50, 20), -1);
+    EXPECT_EQ(CarbonStandInTextViewTopLine(view), 2u);
+    CarbonStandInMouseWheel(w, CGPointMake(50, 20), 1);
+    EXPECT_EQ(CarbonStandInTextViewTopLine(view), 0u);
+    // A click below the thumb: a page less a line (two of the three shown); above it: back.
+    driver_.mouseDown(w, CGPointMake(200 - 7, 40), {CGPointMake(200 - 7, 40)});
+    EXPECT_EQ(CarbonStandInTextViewTopLine(view), 2u);
+    driver_.mouseDown(w, CGPointMake(200 - 7, 3), {CGPointMake(200 - 7, 3)});
+    EXPECT_EQ(CarbonStandInTextViewTopLine(view), 0u);
+    // The thumb dragged to the bottom shows the last page.
+    driver_.mouseDown(w, CGPointMake(200 - 7, 8), {CGPointMake(200 - 7, 30), CGPointMake(200 - 7, 300)});
+    EXPECT_EQ(CarbonStandInTextViewTopLine(view), 2u);
+    // A click in the text puts the insertion point there; a drag selects.
+    driver_.mouseDown(w, CGPointMake(4 + 6.6 * 2, 5), {CGPointMake(4 + 6.6 * 2, 5)});
+    TXNOffset a = 0, b = 0;
+    TXNGetSelection(text, &a, &b);
+    EXPECT_EQ(a, 48u + 2) << "two characters into the third line's first word (lines of 24)";
+    EXPECT_EQ(b, a);
+    driver_.mouseDown(w, CGPointMake(4, 5), {CGPointMake(4 + 6.6 * 5, 5 + 14)});
+    TXNGetSelection(text, &a, &b);
+    EXPECT_EQ(a, 48u);
+    EXPECT_EQ(b, 72u + 5);
+    DisposeWindow(w);
+    QuartzStandInUseFixedTextMetrics(false);
+}
+
+TEST_F(TextView, WrapsAtSpacesAndBreaksAWordWiderThanTheLine) {
+    QuartzStandInUseFixedTextMetrics(true);
+    // One line shows; the text box is 66.5 wide: ten characters of 6.6 fit, eleven do not.
+    HIRect frame =
+        CGRectMake(0, 0, 66.5 + 8 + double(kCarbonStandInTextViewScrollBarWidth), 4 + kCarbonStandInTextViewLineHeight);
+    HIViewRef view = nullptr;
+    ASSERT_EQ(HITextViewCreate(&frame, 0, 0, &view), noErr);
+    TXNObject text = HITextViewGetTXNObject(view);
+    // The wrapped line that holds the offset: the top line once the selection there is shown.
+    auto lineOf = [&](TXNOffset at) {
+        TXNSetSelection(text, at, at);
+        TXNShowSelection(text, false);
+        return CarbonStandInTextViewTopLine(view);
+    };
+    struct Case {
+        const char* text;
+        UInt32 lines;
+        std::vector<std::pair<TXNOffset, UInt32>> at; // offset, its line
+    } cases[] = {
+        {"aaaaaaaaaa", 1, {{9, 0}}},
+        // A word wider than the line: ten characters a line.
+        {"aaaaaaaaaaaaaaaaaaaaaaaaa", 3, {{9, 0}, {10, 1}, {19, 1}, {20, 2}}},
+        // The second line starts empty again: "bbbb ccccc" fills it to 66.
+        {"aaaaaaaaaa bbbb ccccc dd", 3, {{11, 1}, {16, 1}, {22, 2}}},
+        // A space and a word that would pass the width go to the next line, spaces and all counted.
+        {"aaaa bbbbb c", 2, {{5, 0}, {11, 1}}},
+        // Breaks end lines; CR LF is one break; an empty paragraph is a line.
+        {"ab\r\ncd\r\rx", 4, {{1, 0}, {4, 1}, {7, 2}, {8, 3}}},
+        // A wide word after a short one starts its own line.
+        {"a bbbbbbbbbbbb", 3, {{0, 0}, {2, 1}, {12, 2}}},
+        // Spaces at the end of the text add no line.
+        {"aaaa          ", 1, {{13, 0}}},
+        // After the piece of a wide word the line starts empty: "aa bbbbbbb" fills it to 66.
+        {"aaaaaaaaaaaa bbbbbbb", 2, {{10, 1}, {13, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(TXNSetData(text, kTXNTextData, c.text, std::strlen(c.text), 0, kTXNEndOffset), noErr);
+        EXPECT_EQ(CarbonStandInTextViewLineCount(view), c.lines);
+        for (const auto& [offset, line] : c.at)
+            EXPECT_EQ(lineOf(offset), line) << "offset " << offset;
+    }
+    // Narrower than two characters: one a line.
+    HIRect narrow =
+        CGRectMake(0, 0, 10 + 8 + kCarbonStandInTextViewScrollBarWidth, 4 + kCarbonStandInTextViewLineHeight);
+    HIViewSetFrame(view, &narrow);
+    ASSERT_EQ(TXNSetData(text, kTXNTextData, "abc", 3, 0, kTXNEndOffset), noErr);
+    EXPECT_EQ(CarbonStandInTextViewLineCount(view), 3u);
+    EXPECT_EQ(lineOf(1), 1u);
+    DisposeControl(view);
+    QuartzStandInUseFixedTextMetrics(false);
+}
+
+TEST_F(TextView, AClickTakesTheNearestCharacterBoundary) {
+    QuartzStandInUseFixedTextMetrics(true);
+    WindowRef w = nullptr;
+    HIViewRef view = nullptr;
+    TXNObject text = shown(200, 2, &w, &view);
+    ASSERT_EQ(TXNSetData(text, kTXNTextData, "abcdef", 6, 0, 0), noErr);
+    // The boundary after c is at 19.8, the middle of c at 16.5: left of it the click is before c.
+    for (const auto& [x, want] :
+         std::vector<std::pair<double, TXNOffset>>{{16.0, 2}, {17.0, 3}, {0.5, 0}, {3.0, 0}, {3.6, 1}, {60, 6}}) {
+        driver_.mouseDown(w, CGPointMake(4 + x, 5), {CGPointMake(4 + x, 5)});
+        TXNOffset a = 99, b = 99;
+        TXNGetSelection(text, &a, &b);
+        EXPECT_EQ(a, want) << "at " << x;
+        EXPECT_EQ(b, want) << "at " << x;
+    }
+    // Past the end of a line that ends a paragraph: before its break.
+    ASSERT_EQ(TXNSetData(text, kTXNTextData, "ab\rcd", 5, 0, kTXNEndOffset), noErr);
+    driver_.mouseDown(w, CGPointMake(4 + 100, 5), {CGPointMake(4 + 100, 5)});
+    TXNOffset a = 99, b = 99;
+    TXNGetSelection(text, &a, &b);
+    EXPECT_EQ(a, 2u);
+    DisposeWindow(w);
+    QuartzStandInUseFixedTextMetrics(false);
+}
+
+TEST_F(TextView, DrawsTheBoldAndItalicRunsOfAnRtfFile) {
+    WindowRef w = nullptr;
+    HIViewRef view = nullptr;
+    TXNObject text = shown(300, 3, &w, &view);
+    // The ink of the first line (the pixels darker than mid grey).
+    auto ink = [&] {
+        const carbon::testing::Pixels px = driver_.renderPixels(w);
+        std::vector<bool> dark;
+        for (double y = 2; y < 2 + kCarbonStandInTextViewLineHeight; ++y)
+            for (double x = 4; x < 200; ++x)
+                dark.push_back((px.at(x, y) & 0xFF) < 0x80);
+        return dark;
+    };
+    auto count = [](const std::vector<bool>& v) { return std::count(v.begin(), v.end(), true); };
+    ASSERT_EQ(loadFile(text, "{\\rtf1\\ansi Shading Shading}"), noErr);
+    const std::vector<bool> plain = ink();
+    ASSERT_EQ(loadFile(text, "{\\rtf1\\ansi {\\b Shading Shading}}"), noErr);
+    const std::vector<bool> bold = ink();
+    ASSERT_EQ(loadFile(text, "{\\rtf1\\ansi \\i Shading Shading\\i0}"), noErr);
+    const std::vector<bool> italic = ink();
+    ASSERT_EQ(loadFile(text, "{\\rtf1\\ansi \\b\\i Shading\\plain  Shading}"), noErr);
+    const std::vector<bool> mixed = ink();
+    EXPECT_GT(count(plain), 40);
+    EXPECT_GT(count(bold), count(plain) * 11 / 10) << "bold strokes are heavier";
+    EXPECT_NE(italic, plain) << "italic glyphs lean";
+    EXPECT_GT(count(italic), 40);
+    EXPECT_NE(mixed, plain);
+    EXPECT_NE(mixed, bold);
+    // The text itself carries no formatting.
+    Handle h = nullptr;
+    ASSERT_EQ(TXNGetData(text, kTXNStartOffset, kTXNEndOffset, &h), noErr);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(*h), size_t(GetHandleSize(h)) / 2), u"Shading Shading");
+    DisposeHandle(h);
+    DisposeWindow(w);
 }
 
 } // namespace

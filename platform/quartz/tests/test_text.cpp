@@ -230,4 +230,35 @@ TEST(CairoText, DrawsDejaVuInTheFillColour) {
     CFRelease(wide);
 }
 
+// Font id 200 follows the face the current port names: a monospaced family widens "iiii", slant and weight
+// are kept, and the plain setter goes back to DejaVu Sans.
+TEST(CairoText, PortFontFollowsTheFamily) {
+    CFStringRef narrow = cfstr("iiii");
+    HIThemeTextInfo i = info(kHIThemeTextHorizontalFlushLeft, kHIThemeTextVerticalFlushTop);
+    i.fontID = kThemeCurrentPortFont;
+    CGFloat sans = 0, mono = 0;
+    QuartzStandInSetCurrentPortFont(12, false);
+    ASSERT_EQ(HIThemeGetTextDimensions(narrow, 0, &i, &sans, nullptr, nullptr), noErr);
+    QuartzStandInSetCurrentPortFontFace("DejaVu Sans Mono", 12, true, true);
+    ASSERT_EQ(HIThemeGetTextDimensions(narrow, 0, &i, &mono, nullptr, nullptr), noErr);
+    EXPECT_GT(mono, sans * 1.5);
+    char family[64] = {};
+    CGFloat size = 0;
+    bool bold = false, italic = false;
+    ASSERT_TRUE(QuartzStandInGetCurrentPortFont(family, sizeof family, &size, &bold, &italic));
+    EXPECT_STREQ(family, "DejaVu Sans Mono");
+    EXPECT_EQ(size, 12);
+    EXPECT_TRUE(bold);
+    EXPECT_TRUE(italic);
+    QuartzStandInSetCurrentPortFontFace("DejaVu Sans Mono", 0, false, false);  // a size of 0 is ignored
+    ASSERT_TRUE(QuartzStandInGetCurrentPortFont(family, 5, &size, &bold, nullptr));
+    EXPECT_STREQ(family, "Deja");
+    EXPECT_TRUE(bold);
+    QuartzStandInSetCurrentPortFont(12, false);
+    ASSERT_TRUE(QuartzStandInGetCurrentPortFont(family, sizeof family, nullptr, nullptr, &italic));
+    EXPECT_STREQ(family, "DejaVu Sans");
+    EXPECT_FALSE(italic);
+    CFRelease(narrow);
+}
+
 } // namespace

@@ -57,6 +57,31 @@ TEST(SimClockManual, LeavingManualModeKeepsTimeContinuousAndEndsSleeps) {
     EXPECT_LT(clock.nowUs(), frozen + 1'000'000'000);
 }
 
+TEST(SimClockIdle, TimeMovesWhileEveryThreadWaitsAndHoldsWhileOneRuns) {
+    auto& clock = SimClock::process();
+    clock.setIdleScale(1000.0);
+    EXPECT_TRUE(clock.manual());
+    const uint64_t t0 = clock.nowUs();
+    clock.sleepUs(10'000'000);  // nothing else runs: the clock moves on by itself
+    EXPECT_GE(clock.nowUs(), t0 + 10'000'000);
+
+    // While a thread spins, at most the one tick of the clock's thread already under way is added (its
+    // real span is capped at 1 ms, 1 s here); free running would add 50 s.
+    std::atomic<uint64_t> during{0};
+    std::thread spinner([&] {
+        const uint64_t start = clock.nowUs();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        during = clock.nowUs() - start;
+    });
+    spinner.join();
+    EXPECT_LE(during.load(), 1'000'000u);
+
+    clock.setIdleScale(0);
+    EXPECT_FALSE(clock.manual());
+}
+
 TEST(SimClockCalendar, IsTheStartPlusSimulatedTime) {
     auto& clock = SimClock::process();
     const int64_t realNow = std::chrono::duration_cast<std::chrono::microseconds>(

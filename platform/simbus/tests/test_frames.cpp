@@ -243,6 +243,53 @@ TEST(Frames, MultiFrameModelNumbersItsFramesInVersion17) {
     }
 }
 
+TEST(Frames, TwoFrameModelSendsEightBitFieldsUnderVersion17AndKeepsWhatItSent) {
+    simbus::CameraModel m = *simbus::findModel("OrvantaT100");
+    m.width = m.fullWidth = 16;
+    m.height = m.fullHeight = 8;
+    Rig rig(m);
+    rig.cam->settings().sensor.source = simbus::PixelSource::Constant;
+    rig.cam->settings().sensor.constant = 4660;
+    rig.cam->settings().keptFrames = 3;
+    EXPECT_EQ(rig.cam->settings().headerVersion, 5);
+    rig.host->claim(rig.camId);
+    // Pixel mode 2 (feature 0x00 bits 5-6): 8-bit samples.
+    rig.host->frameAsk(rig.camId, setFeatures(0, 0, {{0x00, 0x40}}));
+    const Bytes a = rig.host->frameAsk(rig.camId, request48({0, 1, 0, 0, 0}));
+    IsoCapture cap;
+    rig.host->listen(a[4], cap);
+    rig.host->frameAsk(rig.camId, request48({1, 0, 4, 0x02}));
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(rig.host->frameStatus().size(), 8u);
+    ASSERT_TRUE(rig.cam->waitIdle());
+    const size_t packet = rig.cam->settings().packetSize;
+    std::lock_guard l(cap.m);
+    ASSERT_EQ(cap.packets, 4u);
+    const auto kept = rig.cam->withCore([](simbus::CameraCore& c) { return c.keptFrames(); });
+    ASSERT_EQ(kept.size(), 3u);  // the last three of the four
+    for (int i = 0; i < 4; ++i) {
+        const Bytes f(cap.payload.begin() + long(i * packet), cap.payload.begin() + long((i + 1) * packet));
+        // The version that numbers the field and says 8 bits: phase 2 (word 5 p = 3), the reduce-8 mode of the
+        // top eight bits.
+        EXPECT_EQ(word(f, 1) & 0xFF, 17u);
+        const uint32_t flags = word(f, 4);
+        EXPECT_EQ(flags & 1, 1u);
+        EXPECT_EQ((flags >> 1) & 7, uint32_t(i % 2));
+        EXPECT_EQ(word(f, 5) >> 5, 3u);
+        const size_t header = size_t(word(f, 2)) * 2;
+        // A field: four rows of 16 one-byte samples, the top eight of 14 bits.
+        for (size_t k = 0; k < 4 * 16; ++k) ASSERT_EQ(f[header + k], 4660 >> 6) << k;
+        EXPECT_EQ(f[header + 4 * 16], 0);
+        if (i == 0) continue;
+        const simbus::CameraCore::KeptFrame& k = kept[size_t(i - 1)];
+        EXPECT_EQ(k.number, uint64_t(i));
+        EXPECT_EQ(k.sequenceIndex, i % 2);
+        EXPECT_EQ(k.typeIndex, 0);
+        EXPECT_EQ(k.geometry.bytesPerPixel, 1);
+        ASSERT_EQ(k.bytes.size(), header + 4 * 16);
+        EXPECT_TRUE(std::equal(k.bytes.begin(), k.bytes.end(), f.begin()));
+    }
+}
+
 TEST(Frames, AbortMidFrameOptionallySendsStatus6) {
     simbus::CameraModel m = simbus::testModel(1024, 1024, 14, 1);
     Rig rig(m);

@@ -160,7 +160,37 @@ TEST_F(Acquisition, KeptBuffersOnlyGrow) {
     EXPECT_EQ(k_->frameBuffer(0).Buffer(), nullptr);
 }
 
-TEST_F(Acquisition, AScanHasThreePhysicalBuffersBehindItsDescriptors) {
+TEST_F(Acquisition, AScanOfTwoFrameImagesHasABufferPerFrameAndOneStartForAllOfThem) {
+    QLET_ACQUIS_PARA a = request(0, QLET_ACQUIS_MODE_NINE_SHOT);
+    QLET_ACQUIS_PARA_SCAN scan{};
+    ASSERT_EQ(k_->PrepareScan(&scan, &a, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(k_->bufferCount, 9u);
+    // As many shots of two frames each: the transfer is opened again for the frames.
+    k_->extraFrames = 1;
+    ASSERT_EQ(k_->PrepareScan(&scan, &a, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(k_->bufferCount, 18u);
+    for (int j = 0; j < 18; ++j)
+        EXPECT_EQ(k_->bufferDescriptor(j).address, k_->frameBuffer(j).Buffer()) << j;
+    // 36 shots of two frames are 72 frames: more than one start request can name, refused before the camera.
+    const size_t before = frameRequests(VLK_FRM_ACTION_SET);
+    a = request(0, QLET_ACQUIS_MODE_THIRTYSIX_SHOT);
+    EXPECT_EQ(k_->PrepareScan(&scan, &a, nullptr, nullptr, 0), 2);
+    EXPECT_EQ(frameRequests(VLK_FRM_ACTION_SET), before);
+    // Five frames a shot: eight shots are the 40 a start request names, nine are too many.
+    k_->extraFrames = 4;
+    QLET_ACQCTRL shot{};
+    QLET_ACQCTRL* shots[9] = {&shot, &shot, &shot, &shot, &shot, &shot, &shot, &shot, &shot};
+    scan.pShotAcqCtrl = shots;
+    scan.NumberOfShotAcqCtrl = 8;
+    a = request(0, QLET_ACQUIS_MODE_NINE_SHOT);
+    ASSERT_EQ(k_->PrepareScan(&scan, &a, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(k_->bufferCount, 40u);
+    scan.NumberOfShotAcqCtrl = 9;
+    EXPECT_EQ(k_->PrepareScan(&scan, &a, nullptr, nullptr, 0), 2);
+    k_->extraFrames = 0;
+}
+
+TEST_F(Acquisition, EachScanDescriptorHasABufferOfItsOwnKeptForTheNextScan) {
     QLET_ACQUIS_PARA a = request(0, QLET_ACQUIS_MODE_FOUR_SHOT);
     QLET_ACQCTRL shot{};
     QLET_ACQCTRL* shots[4] = {&shot, &shot, &shot, &shot};
@@ -171,11 +201,19 @@ TEST_F(Acquisition, AScanHasThreePhysicalBuffersBehindItsDescriptors) {
     EXPECT_EQ(a.AcqCtrl.pBlockPointerList, nullptr); // the caller's record does not keep the shot copies
     EXPECT_EQ(k_->bufferCount, 4u);
     EXPECT_EQ(k_->acquisitionKind.load(), kAcqScan);
-    EXPECT_NE(k_->frameBuffer(2).Buffer(), nullptr);
-    EXPECT_EQ(k_->frameBuffer(3).Buffer(), nullptr);
-    EXPECT_EQ(k_->bufferDescriptor(3).address, k_->frameBuffer(0).Buffer());
-    EXPECT_EQ(k_->bufferDescriptor(1).address, k_->frameBuffer(1).Buffer());
-    EXPECT_EQ(k_->bufferDescriptor(3).length, k_->bufferDescriptor(0).length);
+    std::vector<const void*> addresses;
+    for (int j = 0; j < 4; ++j) {
+        ASSERT_NE(k_->frameBuffer(j).Buffer(), nullptr) << j;
+        EXPECT_EQ(k_->bufferDescriptor(j).address, k_->frameBuffer(j).Buffer()) << j;
+        EXPECT_EQ(k_->bufferDescriptor(j).length, k_->bufferDescriptor(0).length) << j;
+        EXPECT_GE(k_->frameBuffer(j).Size(), k_->bufferDescriptor(j).length) << j;
+        addresses.push_back(k_->frameBuffer(j).Buffer());
+    }
+    EXPECT_EQ(k_->frameBuffer(4).Buffer(), nullptr);
+    // The next scan of as many shots takes the same buffers.
+    ASSERT_EQ(k_->PrepareScan(&scan, &a, nullptr, nullptr, 0), 0);
+    for (int j = 0; j < 4; ++j)
+        EXPECT_EQ(k_->bufferDescriptor(j).address, addresses[size_t(j)]) << j;
     // An image acquisition afterwards closes the scan's transfer first.
     a = request(0);
     ASSERT_EQ(k_->Prepare(&a), 0);

@@ -1,11 +1,13 @@
 // Firmware updates through the camera's boot loader on the simulated bus: whole runs in each line-end form
-// (the flash checked against objcopy's reading of the same text), damaged texts, the loader's ping rules, a
-// loader or an application that never answers, the write chunks and the loader version read.
+// (the flash checked against objcopy's reading of the same text), damaged texts refused before any command,
+// the loader's ping rules, a loader or an application that never answers, the write chunks and the loader
+// version read.
 #include "qlet_sim_fixture.h"
 
 #include "platform/simbus/Fault.h"
 #include "quillet/api/CLoadHexfile.h"
 #include "tools/fixtures/HexBuilder.h"
+#include "tools/fixtures/HexDamage.h"
 #include "vexilink/VexilinkProtocol.h"
 
 #include <array>
@@ -80,12 +82,18 @@ class Firmware : public SimBusTest {
 protected:
     void SetUp() override {
         SimBusTest::SetUp();
-        // Two reboots of 10 s and the ping windows in about a real second per run; the pings' 300 ms stay
-        // long enough (12 ms real) for a loaded sanitizer build.
-        simbus_time_set_scale(25.0);
+        // Two reboots of 10 s and the ping windows in a fraction of a real second per run. Simulated time moves only
+        // while every thread waits, so each answer beats its time-out and the ping counts hold on a loaded
+        // machine.
+        simbus_time_set_idle_scale(100.0);
         cam_ = &addCamera("Orvanta T106", 1);
         initAndFind();
         ASSERT_EQ(QLET_ConnectCamera(cam_->guid(), &DeviceNotices::on, &notices_), 0);
+    }
+
+    void TearDown() override {
+        simbus_time_set_idle_scale(0);
+        SimBusTest::TearDown();
     }
 
     int update(const std::string& hex) {
@@ -159,31 +167,38 @@ INSTANTIATE_TEST_SUITE_P(Texts, FirmwareForms,
                                            LineEnds{"Cr", HexFault::CrOnly}),
                          [](const ::testing::TestParamInfo<LineEnds>& i) { return std::string(i.param.name); });
 
-struct Damage {
-    const char* name;
-    HexFault fault;
-    uint32_t record;
-};
-
-class FirmwareRefusals : public Firmware, public ::testing::WithParamInterface<Damage> {};
-
-TEST_P(FirmwareRefusals, ADamagedTextFailsStep18AndLeavesTheCameraOnItsLoader) {
-    const std::string hex =
-        HexBuilder(image(300), 0).fault(GetParam().fault, GetParam().record).longRecordBytes(17).build();
-    EXPECT_EQ(update(hex), 1);
-    EXPECT_EQ(progress_.steps.back(), 18u);
-    EXPECT_EQ(progress_.failed, std::vector<unsigned>{18});
-    EXPECT_EQ(commands(VLK_CMD_PROGRAMMING), 1u); // begun, never ended
-    EXPECT_FALSE(flashValid());
-    EXPECT_EQ(cam_->personality(), simbus::Personality::Bootloader);
+// The damaged texts are refused before the first command: the camera keeps its program, stays in it and stays
+// connected with its device callback; the good text then flashes.
+TEST_F(Firmware, NoDamagedTextReachesTheCameraAndTheGoodOneFlashes) {
+    const auto before = cam_->flash();
+    const auto img = image(300);
+    const size_t commandsBefore = bus_->log().count("command");
+    for (const HexDamage& d : hexDamages()) {
+        SCOPED_TRACE(d.name);
+        const std::string hex = d.text(img);
+        quillet::CLoadHexfile check(cam_->guid(), hex.data(), long(hex.size()), nullptr, nullptr);
+        EXPECT_EQ(check.CheckText(), 1);
+        EXPECT_EQ(check.problem().error, d.error) << TKHexErrorText(check.problem().error);
+        EXPECT_EQ(check.problem().line, d.line);
+        progress_ = Progress{};
+        EXPECT_NE(update(hex), 0);
+        // An empty text is refused as a parameter by the camera before the loader is made.
+        const std::vector<unsigned> reported = hex.empty() ? std::vector<unsigned>{} : std::vector<unsigned>{18};
+        EXPECT_EQ(progress_.steps, reported);
+        EXPECT_EQ(progress_.failed, reported);
+    }
+    EXPECT_EQ(bus_->log().count("command"), commandsBefore);
+    EXPECT_EQ(cam_->flash(), before);
+    EXPECT_TRUE(flashValid());
+    EXPECT_EQ(cam_->personality(), simbus::Personality::Application);
+    EXPECT_TRUE(deviceNoticesArrive());
+    progress_ = Progress{};
+    ASSERT_EQ(update(HexBuilder(img, 0).build()), 0) << failedSteps();
+    EXPECT_EQ(progress_.steps, kAllSteps);
+    const auto flash = cam_->flash();
+    EXPECT_TRUE(std::equal(img.begin(), img.end(), flash.begin()));
+    EXPECT_TRUE(std::all_of(flash.begin() + long(img.size()), flash.end(), [](uint8_t b) { return b == 0xFF; }));
 }
-
-INSTANTIATE_TEST_SUITE_P(Texts, FirmwareRefusals,
-                         ::testing::Values(Damage{"DataBeforeAddress", HexFault::NoAddressRecord, 0},
-                                           Damage{"SeventeenBytes", HexFault::LongRecord, 3},
-                                           Damage{"BadChecksum", HexFault::BadChecksum, 5},
-                                           Damage{"MissingEnd", HexFault::MissingEof, 0}),
-                         [](const ::testing::TestParamInfo<Damage>& i) { return std::string(i.param.name); });
 
 // One run for both rules of the loader start: error byte 1 on the switch (the camera still reboots into its
 // loader) is accepted, and a bad ping after three good ones starts the count again.

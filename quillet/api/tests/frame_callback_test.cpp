@@ -332,3 +332,153 @@ TEST(ExposureOnlyChanged, OnlyTheExposureAndTheFieldsBehindBinningYMayDiffer) {
     q.ColorGain[1] = 2.0;
     EXPECT_FALSE(k.ExposureOnlyChanged(&a, &p, &b, &q, 4, 6));
 }
+
+// ---- the scan queue: every frame at its sequence position, one worker message per shot, in order
+
+namespace {
+
+class ScanQueue : public FrameCallback {
+protected:
+    // A scan of `frames` frames in shots of `perShot`, each frame with a buffer of its own.
+    void startScan(int frames, int perShot) {
+        for (int j = 0; j < frames; ++j) {
+            scanBuffers_[j] = Vexil_BUFFER{scanBytes_[j], sizeof scanBytes_[j]};
+            scanList_[j] = &scanBuffers_[j];
+        }
+        k_.startScanQueue(scanList_, frames, perShot);
+    }
+    void frame(int position, unsigned status = Vexil_FRAME_STATUS_END_TRANSFER) {
+        k_.DoFrameCallback(status, position < 0 ? nullptr : &scanBuffers_[position]);
+        k_.callbackThreadQueue().Send(77);
+        k_.workerThreadQueue().Send(77);
+    }
+    // The next shot the worker would take: its frames' buffers (null for one that did not come complete).
+    std::vector<const void*> take() {
+        CKamera::ScanShot shot{};
+        int frames = 0;
+        if (k_.takeScanShot(&shot, &frames) != 1)
+            return {};
+        std::vector<const void*> out;
+        for (int f = 0; f < frames; ++f)
+            out.push_back(shot.status[f] == Vexil_FRAME_STATUS_END_TRANSFER ? shot.frame[f].address : nullptr);
+        return out;
+    }
+    const void* at(int position) const { return scanBytes_[position]; }
+
+    uint8_t scanBytes_[8][16] = {};
+    Vexil_BUFFER scanBuffers_[8] = {};
+    Vexil_BUFFER* scanList_[8] = {};
+};
+
+} // namespace
+
+TEST_F(ScanQueue, ShotsOfOneFrameGoOnePerMessageInOrderAndALostOneKeepsItsPlace) {
+    startScan(4, 1);
+    frame(0);
+    EXPECT_EQ(k_.images.load(), 1);
+    frame(1, Vexil_FRAME_STATUS_TRANSFER_ERROR); // came, but broken
+    EXPECT_EQ(k_.images.load(), 2);
+    frame(3); // position 2 never came: it is due with this one
+    EXPECT_EQ(k_.images.load(), 4);
+    EXPECT_EQ(take(), std::vector<const void*>{at(0)});
+    EXPECT_EQ(take(), std::vector<const void*>{nullptr});
+    EXPECT_EQ(take(), std::vector<const void*>{nullptr});
+    EXPECT_EQ(take(), std::vector<const void*>{at(3)});
+    EXPECT_EQ(take(), std::vector<const void*>{}); // four shots, four messages, nothing more
+    frame(3); // beyond the scan's frames: not queued again
+    frame(-1, Vexil_FRAME_STATUS_TRANSFER_ERROR);
+    EXPECT_EQ(k_.images.load(), 4);
+    EXPECT_EQ(take(), std::vector<const void*>{});
+    // Every frame's notice still reaches the caller.
+    EXPECT_EQ(notices_.seen(), (std::vector<int>{13, 6, 13, 13, 6}));
+}
+
+TEST_F(ScanQueue, ShotsOfTwoFieldsWaitForTheirSecondField) {
+    startScan(6, 2);
+    frame(0);
+    EXPECT_EQ(k_.images.load(), 0);
+    frame(1);
+    EXPECT_EQ(k_.images.load(), 1);
+    frame(3); // shot 1 without its first field
+    EXPECT_EQ(k_.images.load(), 2);
+    frame(-1, Vexil_FRAME_STATUS_TRANSFER_ERROR); // a failure without a buffer takes the position that is due
+    EXPECT_EQ(k_.images.load(), 2);
+    frame(5);
+    EXPECT_EQ(k_.images.load(), 3);
+    EXPECT_EQ(take(), (std::vector<const void*>{at(0), at(1)}));
+    EXPECT_EQ(take(), (std::vector<const void*>{nullptr, at(3)}));
+    EXPECT_EQ(take(), (std::vector<const void*>{nullptr, at(5)}));
+}
+
+TEST_F(ScanQueue, AFailureWithoutABufferTakesThePositionAfterTheFramesThatCame) {
+    startScan(4, 2);
+    frame(0);
+    frame(1);
+    frame(-1, Vexil_FRAME_STATUS_TRANSFER_ERROR); // position 2: shot 0 keeps both its fields
+    frame(3);
+    EXPECT_EQ(k_.images.load(), 2);
+    EXPECT_EQ(take(), (std::vector<const void*>{at(0), at(1)}));
+    EXPECT_EQ(take(), (std::vector<const void*>{nullptr, at(3)}));
+}
+
+TEST_F(ScanQueue, AFrameOfStatus52CameWhole) {
+    startScan(1, 1);
+    frame(0, 52);
+    EXPECT_EQ(k_.images.load(), 1);
+    EXPECT_EQ(take(), std::vector<const void*>{at(0)});
+    EXPECT_EQ(notices_.seen(), std::vector<int>{65});
+}
+
+TEST_F(ScanQueue, AStoppedScanQueuesNothingMore) {
+    startScan(3, 1);
+    frame(0);
+    k_.stopDelivery();
+    frame(1);
+    frame(2);
+    EXPECT_EQ(k_.images.load(), 1);
+    EXPECT_EQ(take(), std::vector<const void*>{});
+}
+
+TEST_F(ScanQueue, AnImageStartEndsTheScanQueue) {
+    startScan(2, 1);
+    frame(0);
+    k_.resetFrameCounters(0);
+    CKamera::ScanShot shot{};
+    int perShot = 0;
+    EXPECT_EQ(k_.takeScanShot(&shot, &perShot), -1);
+    frames(1); // the ring again
+    EXPECT_EQ(k_.images.load(), 2);
+    EXPECT_NE(k_.framePointer(0), nullptr);
+}
+
+// ---- an online image whose frame the bus will not hold for the worker
+
+TEST(OnlineImage, AFrameTheBusWillNotHoldIsLostWithNotice9CountedAndItsTargetKept) {
+    // Without a bus behind it the engine's hold of a frame fails, as when the bus writes the next one into it.
+    CKamera k;
+    ASSERT_EQ(k.open(0x0E4B560000060002ull), 0);
+    Notices notices;
+    k.setImageCallback(&Notices::record, &notices);
+    reset_frame_drop_counters();
+    uint16_t plane[4] = {};
+    QLET_IMAGE target{};
+    target.Type = QLET_IMAGE_GRAY;
+    target.Width = 2;
+    target.Height = 2;
+    target.Bits = 16;
+    target.pData = plane;
+    ASSERT_GE(k.callerImages.add(reinterpret_cast<intptr_t>(&target)), 0);
+    k.onlineRunning = 1;
+    k.notifyPerFrame = 1;
+    k.savedNotifyPerFrame = 1;
+    uint8_t bytes[64] = {};
+    Vexil_BUFFER buffer{bytes, sizeof bytes};
+    k.DoFrameCallback(Vexil_FRAME_STATUS_END_TRANSFER, &buffer);
+    k.workerThreadQueue().Send(77);
+    k.callbackThreadQueue().Send(77);
+    EXPECT_EQ(notices.seen(), (std::vector<int>{13, 9}));
+    EXPECT_EQ(frame_drop_counters().droppedFrames, 1u);
+    EXPECT_EQ(k.callerImages.anzahl(), 1);
+    k.onlineRunning = 0;
+    k.close();
+}

@@ -4,11 +4,19 @@
 #include "qlet_sim_fixture.h"
 #include "quillet/api/CKamera.h"
 
+#include "quillet/pipeline/CImageScan.h"
+
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <chrono>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
 #include <vector>
 
 using namespace qtest;
@@ -379,3 +387,276 @@ TEST_F(ScanAcquisition, APiezoStepWaitsForAllShotsThenMeasures) {
     EXPECT_EQ(calib.ScanOrder, 3);
     EXPECT_TRUE(eventually([&] { return !cameraSends(); }));
 }
+
+// ---- scans under load: sensor noise on, a caller whose status-14 handler keeps the worker 150 ms per image (real
+// time, only to make the worker lag behind the bus), on a monochrome, a two-field and a piezo camera. Each shot
+// must be the very frames the camera sent for it, in its own place.
+
+namespace {
+
+struct LoadCase {
+    const char* model;
+    bool piezo;
+    int stepFlag; // 1 single shots, 0 assembled
+    int mode;
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.model << (c.piezo ? " with a piezo, " : ", ") << (c.stepFlag ? "single shots, " : "assembled, ")
+        << (c.mode == QLET_ACQUIS_MODE_FOUR_SHOT ? 4 : 9) << " shots";
+}
+
+std::string loadCaseName(const ::testing::TestParamInfo<LoadCase>& info) {
+    std::string name = info.param.model;
+    name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return !std::isalnum(uint8_t(c)); }),
+               name.end());
+    return name + (info.param.piezo ? "Piezo" : "") + (info.param.stepFlag ? "Single" : "Assembled") +
+           (info.param.mode == QLET_ACQUIS_MODE_FOUR_SHOT ? "4" : "9");
+}
+
+// The window of each shot as the camera sent it: its frames' rows put back in their places.
+std::vector<std::vector<uint16_t>> sentShots(const std::deque<simbus::CameraCore::KeptFrame>& kept, int framesPerShot) {
+    std::vector<std::vector<uint16_t>> shots;
+    for (size_t first = 0; first + size_t(framesPerShot) <= kept.size(); first += size_t(framesPerShot)) {
+        const simbus::FrameGeometry& g0 = kept[first].geometry;
+        std::vector<uint16_t> px(size_t(g0.outWidth) * size_t(g0.outHeight), 0);
+        for (int f = 0; f < framesPerShot; ++f) {
+            const simbus::CameraCore::KeptFrame& k = kept[first + size_t(f)];
+            const simbus::FrameGeometry& g = k.geometry;
+            for (int j = 0; j < g.frameRows; ++j) {
+                const size_t row = size_t(g.rowStart + j * g.rowStep);
+                std::memcpy(px.data() + row * size_t(g.outWidth),
+                            k.bytes.data() + g.headerBytes + size_t(j) * size_t(g.outWidth) * 2,
+                            size_t(g.outWidth) * 2);
+            }
+        }
+        shots.push_back(std::move(px));
+    }
+    return shots;
+}
+
+struct Planes {
+    std::vector<uint16_t> plane[3];
+    std::vector<void*> rows[3];
+    QLET_IMAGE rec{};
+    Planes(const QLET_IMAGE_INFO_SCAN& info) {
+        rec.Type = info.Type;
+        rec.Width = info.Width;
+        rec.Height = info.Height;
+        rec.Bits = 16;
+        const int n = info.Type == QLET_IMAGE_COLOR ? 3 : 1;
+        for (int c = 0; c < n; ++c) {
+            plane[c].assign(size_t(info.Width) * size_t(info.Height), 0);
+            for (int y = 0; y < info.Height; ++y)
+                rows[c].push_back(plane[c].data() + size_t(y) * size_t(info.Width));
+        }
+        if (n == 3) {
+            rec.pRed = plane[0].data();
+            rec.pGreen = plane[1].data();
+            rec.pBlue = plane[2].data();
+        } else {
+            rec.pData = plane[0].data();
+        }
+    }
+};
+
+class ScanUnderLoad : public SimBusTest, public ::testing::WithParamInterface<LoadCase> {
+protected:
+    void SetUp() override {
+        SimBusTest::SetUp();
+        simbus_time_set_scale(2.0);
+        cam_ = &addCamera(GetParam().model, 1);
+        const bool piezo = GetParam().piezo;
+        cam_->withCore([piezo](simbus::CameraCore& c) {
+            c.setFpgaStatus(2);
+            c.settings().keptFrames = 2 * kMaxScanShots;
+            if (c.model().framesPerImage == 1)
+                c.settings().headerVersion = 7;
+            if (piezo)
+                c.fitPiezo(simbus::PiezoSettings{});
+        });
+        initAndFind();
+        ASSERT_EQ(QLET_OpenCamera(cam_->guid(), nullptr, 0, nullptr, nullptr), 0);
+        k_ = lib().find(cam_->guid());
+        ASSERT_NE(k_, nullptr);
+        if (!piezo) {
+            // Without a scanner the caller's hook moves the sensor (the bus sends every shot back to back, so
+            // which frames a move reaches is the camera's business: the test looks at what it sent).
+            actuator_.camera = cam_;
+            k_->startHook = &Actuator::hook;
+            k_->startHookUser = &actuator_;
+        }
+    }
+    void TearDown() override {
+        if (k_ != nullptr) {
+            QLET_AbortAcquisition(cam_->guid());
+            k_->startHook = nullptr;
+        }
+        SimBusTest::TearDown();
+    }
+    // Shot i of an n x n grid at (i mod n, i / n) steps of 1/n pixel, through the camera's scanner position block.
+    void placeShots(QLET_ACQUIS_PARA_SCAN& scan, int n) {
+        for (int i = 0; i < n * n; ++i) {
+            QLET_BLOCK& b = blocks_[i];
+            b = QLET_BLOCK{};
+            b.Status = QLET_BLOCK_ACTIVE;
+            b.Notify = QLET_NOTIFY_OFF;
+            b.Number = simbus::PiezoSettings{}.block;
+            b.Type = QLET_BLOCK_TYPE_SCANNERPOS1;
+            b.Value.ScanPos.PosX = uint16_t(128 * (i % n) / n);
+            b.Value.ScanPos.PosY = uint16_t(128 * (i / n) / n);
+            blockList_[i] = &b;
+            ctrl_[i] = QLET_ACQCTRL{1, 0, &blockList_[i]};
+            ctrlList_[i] = &ctrl_[i];
+        }
+        scan.pShotAcqCtrl = ctrlList_;
+        scan.NumberOfShotAcqCtrl = n * n;
+    }
+
+    // Records every call; the worker's status-14 call takes 150 ms.
+    struct Slow {
+        std::mutex lock;
+        std::vector<int> statuses;               // guarded by lock
+        std::vector<QLET_IMAGE*> images;         // guarded by lock
+        std::vector<std::vector<uint16_t>> at14; // guarded by lock: each status-14 image's first plane as it was
+        static void record(int status, QLET_IMAGE* image, void* user) {
+            auto* s = static_cast<Slow*>(user);
+            if (status == 14 && image != nullptr) {
+                const auto* p = static_cast<const uint16_t*>(image->Type == QLET_IMAGE_COLOR ? image->pRed
+                                                                                            : image->pData);
+                std::vector<uint16_t> copy(p, p + size_t(image->Width) * size_t(image->Height));
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                std::lock_guard<std::mutex> guard(s->lock);
+                s->at14.push_back(std::move(copy));
+            }
+            std::lock_guard<std::mutex> guard(s->lock);
+            s->statuses.push_back(status);
+            s->images.push_back(image);
+        }
+        int count(int status) {
+            std::lock_guard<std::mutex> guard(lock);
+            return int(std::count(statuses.begin(), statuses.end(), status));
+        }
+    };
+
+    simbus::Camera1394Front* cam_ = nullptr;
+    CKamera* k_ = nullptr;
+    Actuator actuator_;
+    Slow calls_;
+    QLET_BLOCK blocks_[kMaxScanShots]{};
+    QLET_BLOCK* blockList_[kMaxScanShots]{};
+    QLET_ACQCTRL ctrl_[kMaxScanShots]{};
+    QLET_ACQCTRL* ctrlList_[kMaxScanShots]{};
+};
+
+} // namespace
+
+TEST_P(ScanUnderLoad, EveryShotIsTheOneTheCameraSentAndTheScanEnds) {
+    const LoadCase& c = GetParam();
+    const int n = c.mode == QLET_ACQUIS_MODE_FOUR_SHOT ? 2 : 3;
+    const int shots = n * n;
+    actuator_.perAxis = n;
+    QLET_ACQUIS_PARA_SCAN scan{};
+    scan.AcquisMode = QLET_ACQUIS_MODE(c.mode);
+    scan.ExposureTicks = 1000;
+    scan.ScanOrder = 1;
+    scan.StepFlag = c.stepFlag;
+    scan.LevelTolerance = 1.0;
+    if (c.piezo)
+        placeShots(scan, n);
+    QLET_PROCESS_PARA proc{};
+    proc.ProcessList[0] = 1;
+    for (double& f : proc.RawFactor)
+        f = 1.0;
+    proc.ImagePart = QLET_IMAGE_PART{0, 0, kW, kH, 1};
+    QLET_IMAGE_INFO_SCAN info{};
+    ASSERT_EQ(QLET_GetCameraImageInfoScan(cam_->guid(), &scan, &proc, &info), 0);
+    const int images = c.stepFlag ? shots : 1;
+    ASSERT_EQ(info.NumberOfImages, images);
+    std::vector<std::unique_ptr<Planes>> targets;
+    std::vector<QLET_IMAGE*> pointers;
+    for (int i = 0; i < images; ++i) {
+        targets.push_back(std::make_unique<Planes>(info));
+        pointers.push_back(&targets.back()->rec);
+    }
+    const StopAtExit stop;
+    ASSERT_EQ(QLET_StartImageAcquisitionScan(cam_->guid(), &scan, &proc, pointers.data(), unsigned(images),
+                                             &Slow::record, &calls_, nullptr, nullptr),
+              0);
+    // The scan ends: every image delivered, and the camera free for the next start.
+    ASSERT_TRUE(eventually([&] { return calls_.count(64) == images; }, 30000)) << calls_.count(64);
+    ASSERT_TRUE(eventually([&] { return k_->oneShotState.load() != 1; }));
+    ASSERT_TRUE(cam_->waitIdle());
+    EXPECT_EQ(calls_.count(14), images);
+    EXPECT_EQ(calls_.count(9), 0);
+    EXPECT_EQ(calls_.count(10), 0);
+
+    // What the camera sent: each shot's frames back to back in its own frame type, nothing more.
+    const int framesPerShot = k_->bufferExtraFrames + 1;
+    EXPECT_EQ(framesPerShot, cam_->withCore([](simbus::CameraCore& core) { return core.model().framesPerImage; }));
+    const auto kept = cam_->withCore([](simbus::CameraCore& core) { return core.keptFrames(); });
+    ASSERT_EQ(kept.size(), size_t(shots * framesPerShot));
+    for (size_t p = 0; p < kept.size(); ++p) {
+        EXPECT_EQ(kept[p].typeIndex, int(p) / framesPerShot) << p;
+        EXPECT_EQ(kept[p].sequenceIndex, int(p) % framesPerShot) << p;
+    }
+    const std::vector<std::vector<uint16_t>> sent = sentShots(kept, framesPerShot);
+    ASSERT_EQ(sent.size(), size_t(shots));
+    for (int i = 0; i < shots; ++i) {
+        ASSERT_EQ(sent[size_t(i)].size(), size_t(kW) * kH);
+        for (int j = 0; j < i; ++j)
+            ASSERT_NE(sent[size_t(i)], sent[size_t(j)]) << i << " " << j;
+    }
+
+    if (c.stepFlag) {
+        std::lock_guard<std::mutex> guard(calls_.lock);
+        // Shot i in target i, as the handler saw it and as it stays; no two alike.
+        std::vector<QLET_IMAGE*> delivered;
+        for (size_t i = 0; i < calls_.statuses.size(); ++i)
+            if (calls_.statuses[i] == 64)
+                delivered.push_back(calls_.images[i]);
+        EXPECT_EQ(delivered, pointers);
+        ASSERT_EQ(calls_.at14.size(), size_t(shots));
+        for (int i = 0; i < shots; ++i) {
+            EXPECT_EQ(targets[size_t(i)]->plane[0], sent[size_t(i)]) << "shot " << i;
+            EXPECT_EQ(calls_.at14[size_t(i)], sent[size_t(i)]) << "shot " << i;
+        }
+        return;
+    }
+
+    // The assembly of the shots the camera sent, in their order, by the scan assembler on its own.
+    CImageScan assembler;
+    assembler.setsensortype(k_->runFormat);
+    ASSERT_EQ(assembler.setscanparam(c.mode, kW, kH, k_->sigBits, 0, 0, kW, kH), 0);
+    assembler.setzscantype(scan.ScanOrder);
+    assembler.setznachbearbeitung(0, 1.0);
+    Planes want(info);
+    if (info.Type == QLET_IMAGE_COLOR)
+        ASSERT_EQ(assembler.setcolorimage(want.rows[0].data(), want.rows[1].data(), want.rows[2].data(), info.Width,
+                                          info.Height),
+                  0);
+    else
+        ASSERT_EQ(assembler.setgrayimage(want.rows[0].data(), info.Width, info.Height), 0);
+    assembler.verkaemmung_start();
+    for (const auto& shot : sent)
+        assembler.verkaemmung_add(shot.data());
+    assembler.verkaemmung_ende();
+    for (int p = 0; p < (info.Type == QLET_IMAGE_COLOR ? 3 : 1); ++p)
+        EXPECT_EQ(targets[0]->plane[p], want.plane[p]) << "plane " << p;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, ScanUnderLoad,
+    ::testing::Values(LoadCase{"Orvanta T106", false, 1, QLET_ACQUIS_MODE_FOUR_SHOT},
+                      LoadCase{"Orvanta T106", false, 1, QLET_ACQUIS_MODE_NINE_SHOT},
+                      LoadCase{"Orvanta T106", false, 0, QLET_ACQUIS_MODE_FOUR_SHOT},
+                      LoadCase{"Orvanta T106", false, 0, QLET_ACQUIS_MODE_NINE_SHOT},
+                      LoadCase{"OrvantaT100", false, 1, QLET_ACQUIS_MODE_FOUR_SHOT},
+                      LoadCase{"OrvantaT100", false, 1, QLET_ACQUIS_MODE_NINE_SHOT},
+                      LoadCase{"OrvantaT100", false, 0, QLET_ACQUIS_MODE_FOUR_SHOT},
+                      LoadCase{"OrvantaT100", false, 0, QLET_ACQUIS_MODE_NINE_SHOT},
+                      LoadCase{"Orvanta T106", true, 1, QLET_ACQUIS_MODE_FOUR_SHOT},
+                      LoadCase{"Orvanta T106", true, 1, QLET_ACQUIS_MODE_NINE_SHOT},
+                      LoadCase{"Orvanta T106", true, 0, QLET_ACQUIS_MODE_FOUR_SHOT},
+                      LoadCase{"Orvanta T106", true, 0, QLET_ACQUIS_MODE_NINE_SHOT}),
+    loadCaseName);

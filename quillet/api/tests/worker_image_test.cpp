@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -74,23 +75,37 @@ struct Colour {
     }
 };
 
-class WorkerImage : public SimBusTest {
+// One camera on the bus, opened, with the sensor's noise off; `more` sets what else the test wants before the
+// host sees the camera.
+class OpenCamera : public SimBusTest {
 protected:
-    void SetUp() override {
-        SimBusTest::SetUp();
+    void open(const char* model, const std::function<void(simbus::CameraCore&)>& more = nullptr) {
         simbus_time_set_scale(2.0);
-        cam_ = &addCamera("Orvanta T106", 1);
-        cam_->withCore([](simbus::CameraCore& c) {
+        cam_ = &addCamera(model, 1);
+        cam_->withCore([&more](simbus::CameraCore& c) {
             c.setFpgaStatus(2);
             c.settings().sensor.noise = false;
-            // A header that names no bits, so the camera's 16 hold.
-            c.settings().headerVersion = 7;
+            if (more)
+                more(c);
         });
         initAndFind();
         ASSERT_EQ(QLET_OpenCamera(cam_->guid(), nullptr, 0, nullptr, nullptr), 0);
         k_ = lib().find(cam_->guid());
         ASSERT_NE(k_, nullptr);
         calls_.guid = cam_->guid();
+    }
+
+    simbus::Camera1394Front* cam_ = nullptr;
+    CKamera* k_ = nullptr;
+    Calls calls_;
+};
+
+class WorkerImage : public OpenCamera {
+protected:
+    void SetUp() override {
+        SimBusTest::SetUp();
+        // A header that names no bits, so the camera's 16 hold.
+        ASSERT_NO_FATAL_FAILURE(open("Orvanta T106", [](simbus::CameraCore& c) { c.settings().headerVersion = 7; }));
     }
     static QLET_ACQUIS_PARA request(int online) {
         QLET_ACQUIS_PARA a{};
@@ -115,10 +130,6 @@ protected:
         QLET_PROCESS_PARA p = processing();
         return QLET_StartImageAcquisition(cam_->guid(), &a, &p, images, count, &Calls::record, &calls_);
     }
-
-    simbus::Camera1394Front* cam_ = nullptr;
-    CKamera* k_ = nullptr;
-    Calls calls_;
 };
 
 TEST_F(WorkerImage, OneShotGives13Then14OnTheWorkerThen64AndTheProcessingOfTheRawFrame) {
@@ -279,24 +290,12 @@ TEST_F(WorkerImage, AnAbortInsideTheImageCallbackStopsEveryCallback) {
 
 namespace {
 
-class TwoFieldImage : public SimBusTest {
+class TwoFieldImage : public OpenCamera {
 protected:
     void SetUp() override {
         SimBusTest::SetUp();
-        simbus_time_set_scale(2.0);
-        cam_ = &addCamera("OrvantaT100", 1);
-        cam_->withCore([](simbus::CameraCore& c) {
-            c.setFpgaStatus(2);
-            c.settings().sensor.noise = false;
-        });
-        initAndFind();
-        ASSERT_EQ(QLET_OpenCamera(cam_->guid(), nullptr, 0, nullptr, nullptr), 0);
-        k_ = lib().find(cam_->guid());
-        ASSERT_NE(k_, nullptr);
+        ASSERT_NO_FATAL_FAILURE(open("OrvantaT100"));
     }
-    simbus::Camera1394Front* cam_ = nullptr;
-    CKamera* k_ = nullptr;
-    Calls calls_;
 };
 
 } // namespace
@@ -407,7 +406,11 @@ TEST_F(WorkerImage, TheSoftwareRegionStepCutsTheFinishedImage) {
     }
 }
 
-TEST_F(WorkerImage, ADngFrameGivesAnImageOfTheDngsSize) {
+namespace {
+
+// A DNG frame in place of the camera's first frame: the image is the DNG's size and holds the processing of its
+// decoded samples, at the camera's own depth.
+void expectTheDecodedDng(simbus::Camera1394Front& cam, const CKamera& k, Calls& calls, int mode) {
     constexpr unsigned dw = 160, dh = 120;
     dngtest::Fixture dng;
     dng.meta = dngtest::fixtureMeta(dw, dh, 32, 24);
@@ -419,30 +422,64 @@ TEST_F(WorkerImage, ADngFrameGivesAnImageOfTheDngsSize) {
     f.kind = simbus::Fault::Kind::FrameBlob;
     f.match = 0;
     f.blob = dng.file;
-    cam_->addFault(f);
+    cam.addFault(f);
     Colour t;
     const StopAtExit stopT;
-    ASSERT_EQ(start(0, &t.ptr, 1), 0);
-    ASSERT_TRUE(eventually([&] { return calls_.count(64) == 1; }));
-    QLET_AbortAcquisition(cam_->guid());
-    EXPECT_EQ(calls_.count(14), 1);
+    QLET_ACQUIS_PARA a{};
+    a.AcquisMode = QLET_ACQUIS_MODE(mode);
+    a.ExposureTicks = 1000;
+    a.SubSampX = a.SubSampY = 1;
+    a.BinningX = a.BinningY = 1;
+    QLET_PROCESS_PARA p{};
+    p.ProcessList[0] = 1;
+    p.ProcessList[1] = 8;
+    for (double& v : p.RawFactor)
+        v = 1.0;
+    p.ImagePart = QLET_IMAGE_PART{0, 0, kW, kH, 1};
+    ASSERT_EQ(QLET_StartImageAcquisition(cam.guid(), &a, &p, &t.ptr, 1, &Calls::record, &calls), 0);
+    ASSERT_TRUE(eventually([&] { return calls.count(64) == 1; }));
+    QLET_AbortAcquisition(cam.guid());
+    EXPECT_EQ(calls.count(14), 1);
     ASSERT_EQ(t.rec.Width, int(dw));
     ASSERT_EQ(t.rec.Height, int(dh));
 
-    // The decoded samples through the processing alone.
+    // The decoded samples through the processing alone, at the camera's bits.
     CReadDng reader;
     CBild decoded;
     ASSERT_EQ(reader.ReadMemImage(dng.file.data(), dng.file.size(), &decoded), 0);
     ASSERT_EQ(decoded.Width, int(dw));
     std::vector<uint16_t> raw(static_cast<const uint16_t*>(decoded.pData),
                               static_cast<const uint16_t*>(decoded.pData) + size_t(dw) * dh);
-    QLET_PROCESS_PARA p = processing();
     p.ImagePart = QLET_IMAGE_PART{0, 0, int(dw), int(dh), 1};
-    const Colour want = processedAlone(*k_, raw, int(dw), int(dh), 16, p);
+    const Colour want = processedAlone(k, raw, int(dw), int(dh), k.sigBits, p);
+    // Not an empty image: the samples reached the planes.
+    ASSERT_NE(*std::max_element(want.g.begin(), want.g.begin() + long(dw) * dh), 0);
     for (int y = 0; y < int(dh); ++y) {
         ASSERT_EQ(rowOf(t.r, int(dw), 0, y, int(dw)), rowOf(want.r, int(dw), 0, y, int(dw))) << y;
         ASSERT_EQ(rowOf(t.g, int(dw), 0, y, int(dw)), rowOf(want.g, int(dw), 0, y, int(dw))) << y;
+        ASSERT_EQ(rowOf(t.b, int(dw), 0, y, int(dw)), rowOf(want.b, int(dw), 0, y, int(dw))) << y;
     }
+}
+
+// A 14-bit camera.
+class FourteenBitImage : public OpenCamera {
+protected:
+    void SetUp() override {
+        SimBusTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(open("Orvanta T103"));
+        ASSERT_EQ(k_->sigBits, 14);
+    }
+};
+
+} // namespace
+
+TEST_F(WorkerImage, ADngFrameGivesAnImageOfTheDngsSize) {
+    ASSERT_EQ(k_->sigBits, 16);
+    expectTheDecodedDng(*cam_, *k_, calls_, QLET_ACQUIS_MODE_SINGLE_SHOT);
+}
+
+TEST_F(FourteenBitImage, ADngFrameGivesTheDecodedImageAtFourteenBits) {
+    expectTheDecodedDng(*cam_, *k_, calls_, QLET_ACQUIS_MODE_ZWEK_DNG);
 }
 
 TEST_F(WorkerImage, AFrameThatIsNeitherJpegNorDngNorRawGives9) {
@@ -772,3 +809,97 @@ TEST_F(TarviImage, FiveFramesMakeOneImageWithTheirRowsInPlace) {
     for (int y = 0; y < kTarviH; ++y)
         ASSERT_EQ(rowOf(t.plane, kTarviW, 0, y, kTarviW), rowOf(want.plane, kTarviW, 0, y, kTarviW)) << "row " << y;
 }
+
+namespace {
+
+// A grey window small enough to compare sample by sample.
+constexpr int kNarrowW = 64;
+constexpr int kNarrowH = 48;
+
+// The same scene through the 16-bit road (Reduc8Bit 0) and through the camera's 8-bit frames.
+class EightBitImage : public OpenCamera, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        SimBusTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(open(GetParam(), [](simbus::CameraCore& c) {
+            // The window's brightest samples just under the top: their 8-bit code is 254.
+            c.settings().sensor.gain = 4.51;
+            c.settings().keptFrames = 4;
+        }));
+    }
+    // One image of the window into `target` with the given reduction.
+    void shoot(int reduc, QLET_IMAGE* target) {
+        QLET_ACQUIS_PARA a{};
+        a.AcquisMode = QLET_ACQUIS_MODE_SINGLE_SHOT;
+        a.ExposureTicks = 1000;
+        a.SubSampX = a.SubSampY = 1;
+        a.BinningX = a.BinningY = 1;
+        a.Reduc8Bit = reduc;
+        QLET_PROCESS_PARA p{};
+        p.ProcessList[0] = 1;
+        for (double& f : p.RawFactor)
+            f = 1.0;
+        p.ImagePart = QLET_IMAGE_PART{0, 0, kNarrowW, kNarrowH, 1};
+        const int before = calls_.count(64);
+        const StopAtExit stop;
+        ASSERT_EQ(QLET_StartImageAcquisition(cam_->guid(), &a, &p, &target, 1, &Calls::record, &calls_), 0);
+        ASSERT_TRUE(eventually([&] { return calls_.count(64) == before + 1; }));
+        QLET_AbortAcquisition(cam_->guid());
+    }
+};
+
+} // namespace
+
+TEST_P(EightBitImage, EachReductionGivesTheTopEightBitsOfTheSixteenBitImage) {
+    std::vector<uint16_t> wide(size_t(kNarrowW) * kNarrowH);
+    QLET_IMAGE w{};
+    w.Type = QLET_IMAGE_GRAY;
+    w.Width = kNarrowW;
+    w.Height = kNarrowH;
+    w.Bits = 16;
+    w.pData = wide.data();
+    shoot(0, &w);
+    const int bits = k_->sigBits;
+    ASSERT_GT(bits, 8);
+    EXPECT_EQ(w.MaxValue, (1u << bits) - 1);
+    // A scene with more than one code, and codes that the shift cuts.
+    ASSERT_NE(*std::min_element(wide.begin(), wide.end()), *std::max_element(wide.begin(), wide.end()));
+    // Code 254 stands for 255: the expansion of the 8-bit codes makes the two one.
+    std::vector<uint8_t> want(wide.size());
+    size_t at254 = 0;
+    for (size_t i = 0; i < wide.size(); ++i) {
+        const int code = std::min(wide[i] >> (bits - 8), 255);
+        at254 += code == 254;
+        want[i] = uint8_t(code == 254 ? 255 : code);
+    }
+    ASSERT_GT(at254, 0u);
+    for (int reduc = 1; reduc <= 4; ++reduc) {
+        SCOPED_TRACE(reduc);
+        std::vector<uint8_t> narrow(wide.size(), 0x5A);
+        QLET_IMAGE n{};
+        n.Type = QLET_IMAGE_GRAY;
+        n.Width = kNarrowW;
+        n.Height = kNarrowH;
+        n.Bits = 8;
+        n.pData = narrow.data();
+        shoot(reduc, &n);
+        EXPECT_EQ(n.MaxValue, 255u);
+        // The camera sent 8-bit frames, under a header that says so.
+        const auto kept = cam_->withCore([](simbus::CameraCore& c) { return c.keptFrames(); });
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(kept.back().geometry.bytesPerPixel, 1);
+        const int frames = cam_->withCore([](simbus::CameraCore& c) { return c.model().framesPerImage; });
+        if (frames > 1) { // the version that numbers the field and says 8 bits
+            EXPECT_EQ(kept.back().bytes[2], 17);
+        }
+        size_t differ = 0;
+        for (size_t i = 0; i < narrow.size(); ++i)
+            differ += narrow[i] != want[i];
+        EXPECT_EQ(differ, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, EightBitImage, ::testing::Values("OrvantaT100", "Orvanta T103"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                             return i.index == 0 ? std::string("TwoFieldT100") : std::string("SingleFrameT103");
+                         });

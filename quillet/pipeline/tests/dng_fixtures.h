@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "quillet/pipeline/CWriteDng.h"
+#include "quillet/pipeline/DngColour.h"
 #include "quillet/pipeline/MetaData.h"
 
 namespace dngtest {
@@ -18,6 +21,18 @@ inline unsigned encode(unsigned v) {
     return c > 255.0 ? 255u : unsigned(c);
 }
 inline unsigned decode(unsigned c) { return c * c / 4; }
+
+// What `exiftool -validate -warning` says of every file of this layout, whose first directory holds some Exif
+// tags: the lines after its count ("5 Warnings (4 minor)").
+inline const std::set<std::string>& exiftoolLayoutWarnings() {
+    static const std::set<std::string> warnings = {
+        "Warning                         : [minor] Non-standard IFD0 tag 0x882b SelfTimerMode",
+        "Warning                         : Wrong IFD for 0x9003 DateTimeOriginal (should be ExifIFD not IFD0)",
+        "Warning                         : [minor] Non-standard IFD0 tag 0x920e FocalPlaneXResolution",
+        "Warning                         : [minor] Non-standard IFD0 tag 0x920f FocalPlaneYResolution",
+        "Warning                         : [minor] Non-standard IFD0 tag 0x9210 FocalPlaneResolutionUnit"};
+    return warnings;
+}
 
 inline uint16_t rd16(const Bytes& b, size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
 inline uint32_t rd32(const Bytes& b, size_t at) {
@@ -87,15 +102,30 @@ inline std::vector<uint16_t> rampSamples(unsigned mw, unsigned mh) {
     return s;
 }
 
-// RGGB sites with one value per colour.
-inline std::vector<uint16_t> flatBayer(unsigned mw, unsigned mh, uint16_t r, uint16_t g, uint16_t b) {
+// One value per colour on the sites of a Bayer code (2: R G / G B).
+inline std::vector<uint16_t> flatBayer(unsigned mw, unsigned mh, uint16_t r, uint16_t g, uint16_t b,
+                                       int bayerCode = 2) {
+    uint8_t site[4] = {0, 1, 1, 2};
+    dng_cfa_pattern(bayerCode, site);
+    const uint16_t value[3] = {r, g, b};
     std::vector<uint16_t> s(size_t(mw) * mh);
     for (unsigned y = 0; y < mh; ++y) {
         for (unsigned x = 0; x < mw; ++x) {
-            s[size_t(y) * mw + x] = (y % 2 == 0) ? (x % 2 == 0 ? r : g) : (x % 2 == 0 ? g : b);
+            s[size_t(y) * mw + x] = value[site[2 * (y % 2) + x % 2]];
         }
     }
     return s;
+}
+
+// The road of a camera whose colours are those of an sRGB monitor.
+inline DngCalibration srgbRoad() {
+    DngCalibration c{};
+    c.known = true;
+    for (int k = 0; k < 9; ++k) {
+        c.cameraToMonitor[k] = k % 4 == 0 ? 1.0 : 0.0;
+    }
+    c.monitor = 1;
+    return c;
 }
 
 // The whole file, streamed in blocks of `block` preview bytes and `block` sample bytes.
@@ -134,9 +164,20 @@ inline Fixture makeFixture(char which) {
     } else if (which == 'b') {
         f.meta = fixtureMeta(300, 200, 160, 120);
         f.samples = rampSamples(300, 200);
-    } else {
+    } else if (which == 'c') {
         f.meta = fixtureMeta(64, 48, 128, 80);
         f.samples = flatBayer(64, 48, 4000, 9000, 1000);
+    } else if (which == 'd') {
+        // Green first, with the road of an sRGB camera.
+        f.meta = fixtureMeta(300, 200, 160, 120);
+        f.meta.bayerCode = 1;
+        f.meta.calibration = srgbRoad();
+        f.samples = flatBayer(300, 200, 4000, 9000, 1000, 1);
+    } else {
+        // A monochrome camera.
+        f.meta = fixtureMeta(300, 200, 160, 120);
+        f.meta.bayerCode = 0;
+        f.samples = rampSamples(300, 200);
     }
     f.preview = previewBytes(f.meta.previewWidth, f.meta.previewHeight);
     f.file = writeDng(f.meta, f.preview, f.samples);

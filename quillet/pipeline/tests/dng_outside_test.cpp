@@ -10,6 +10,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -71,7 +72,7 @@ protected:
         tzset();
         dir_ = new fs::path(fs::temp_directory_path() / ("dng_outside_" + std::to_string(getpid())));
         fs::create_directories(*dir_);
-        for (char c : {'a', 'b', 'c'}) {
+        for (char c : {'a', 'b', 'c', 'd', 'e'}) {
             fixtures_[c - 'a'] = makeFixture(c);
             const Bytes& f = fixtures_[c - 'a'].file;
             std::ofstream(file(c), std::ios::binary).write(reinterpret_cast<const char*>(f.data()), f.size());
@@ -124,11 +125,11 @@ protected:
     }
 
     static fs::path* dir_;
-    static Fixture fixtures_[3];
+    static Fixture fixtures_[5];
 };
 
 fs::path* DngOutside::dir_ = nullptr;
-Fixture DngOutside::fixtures_[3];
+Fixture DngOutside::fixtures_[5];
 
 #define REQUIRE_TOOL(t) ASSERT_TRUE(onPath(t)) << t << " is missing: run scripts/setup.sh"
 
@@ -185,6 +186,26 @@ std::vector<uint16_t> pgm16(const std::string& data, unsigned w, unsigned h) {
         s[i] = uint16_t((uint8_t(data[at + 2 * i]) << 8) | uint8_t(data[at + 2 * i + 1]));
     }
     return s;
+}
+
+using TiffFile = std::unique_ptr<TIFF, void (*)(TIFF*)>;
+
+struct TiffShape {
+    uint32_t width = 0, height = 0;
+    uint16_t bits = 0, channels = 0;
+};
+
+// A TIFF opened for reading by libtiff, and its size and sample layout.
+TiffFile openTiff(const std::string& path, TiffShape* shape) {
+    TIFFSetWarningHandler(nullptr);
+    TiffFile tif(TIFFOpen(path.c_str(), "r"), TIFFClose);
+    if (tif) {
+        TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &shape->width);
+        TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &shape->height);
+        TIFFGetField(tif.get(), TIFFTAG_BITSPERSAMPLE, &shape->bits);
+        TIFFGetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &shape->channels);
+    }
+    return tif;
 }
 
 }  // namespace
@@ -265,8 +286,8 @@ TEST_F(DngOutside, ExiftoolReadsTheTags) {
         {"IFD0:ColorMatrix1", matrix},
         {"IFD0:ColorMatrix2", matrix},
         {"IFD0:AsShotNeutral", "0.7 1 0.7"},
-        {"IFD0:CalibrationIlluminant1", "36068"},
-        {"IFD0:CalibrationIlluminant2", "38768"},
+        {"IFD0:CalibrationIlluminant1", "23"},
+        {"IFD0:CalibrationIlluminant2", "23"},
         {"IFD0:DateTimeOriginal", "2026:12:16 17:03:00"},
         {"SubIFD:CFAPattern2", "0 1 1 2"},
         {"SubIFD:WhiteLevel", "16383"},
@@ -310,10 +331,79 @@ TEST_F(DngOutside, RawIdentifyReadsCameraAndExposure) {
          {"Camera: Kelvaron V.Q.T. GmbH DNG Writer", "Timestamp: Wed Dec 16 17:03:00 2026", "DNG Version: 1.0.0.0",
           "ISO speed: 200", "Shutter: 1/128.0", "Aperture: f/4.0", "Focal length: 50.0 mm", "Thumb size:   128 x 80",
           "Full size:     64 x 48", "Raw colors: 3", "Filter pattern: RGGBRGGBRGGBRGGB",
-          "As shot                   1.42857 1 1.42857",
-          "DNG Illuminant 1 is out of EXIF LightSources range [0:24, 255]: 36068",
-          "DNG Illuminant 2 is out of EXIF LightSources range [0:24, 255]: 38768"}) {
+          "As shot                   1.42857 1 1.42857", "DNG Illuminant 1: D50", "DNG Illuminant 2: D50"}) {
         EXPECT_TRUE(contains(all, want)) << want << "\n" << all;
+    }
+    EXPECT_FALSE(contains(all, "out of")) << all;
+}
+
+// The pattern of the first cell as dcraw and LibRaw name it, a monochrome file as one colour, without a warning
+// from either; exiftool finds nothing to say about the colour tags (only the five tags of the first directory
+// that the layout puts there).
+TEST_F(DngOutside, ReadersNameThePatternOfTheFirstCell) {
+    REQUIRE_TOOL("dcraw");
+    REQUIRE_TOOL("raw-identify");
+    REQUIRE_TOOL("exiftool");
+    const struct {
+        char fixture;
+        const char* dcraw;     // dcraw's pattern line, or empty for none
+        const char* libraw;    // raw-identify's
+        const char* colours;   // "Raw colors: n"
+    } cases[] = {{'b', "Filter pattern: RG/GB", "Filter pattern: RGGBRGGBRGGBRGGB", "Raw colors: 3"},
+                 {'d', "Filter pattern: GR/BG", "Filter pattern: GRBGGRBGGRBGGRBG", "Raw colors: 3"},
+                 {'e', "", "", "Raw colors: 1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("fixture ") + c.fixture);
+        const ToolRun d = run({"dcraw", "-i", "-v", file(c.fixture)});
+        const ToolRun l = run({"raw-identify", "-v", file(c.fixture)});
+        ASSERT_EQ(d.rc, 0) << d.err;
+        ASSERT_EQ(l.rc, 0) << l.err;
+        for (const ToolRun* r : {&d, &l}) {
+            const std::string all = r->out + r->err;
+            EXPECT_TRUE(contains(all, c.colours)) << all;
+            for (const char* bad : {"arning", "rror", "out of", "nsupported"}) {
+                EXPECT_FALSE(contains(all, bad)) << bad << "\n" << all;
+            }
+        }
+        if (*c.dcraw) {
+            EXPECT_TRUE(contains(d.out, c.dcraw)) << d.out;
+            EXPECT_TRUE(contains(l.out, c.libraw)) << l.out;
+        } else {
+            EXPECT_FALSE(contains(d.out, "Filter pattern")) << d.out;
+            EXPECT_FALSE(contains(l.out, "Filter pattern")) << l.out;
+        }
+        const ToolRun v = run({"exiftool", "-validate", "-warning", "-a", file(c.fixture)});
+        ASSERT_EQ(v.rc, 0) << v.err;
+        const std::vector<std::string> got = lines(v.out);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got[0], "Validate                        : 5 Warnings (4 minor)") << v.out;
+        EXPECT_EQ(std::set<std::string>(got.begin() + 1, got.end()), exiftoolLayoutWarnings()) << v.out;
+    }
+}
+
+// A monochrome file renders as the grey of its samples: a neutral of 1, no colour mixed in.
+TEST_F(DngOutside, DcrawRendersAMonochromeFileAsItsSamples) {
+    REQUIRE_TOOL("dcraw");
+    const ToolRun r = run({"dcraw", "-w", "-T", "-4", "-c", file('e')});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const fs::path tiff = *dir_ / "e_render.tiff";
+    std::ofstream(tiff, std::ios::binary).write(r.out.data(), std::streamsize(r.out.size()));
+    TiffShape shape;
+    const TiffFile tif = openTiff(tiff.string(), &shape);
+    ASSERT_TRUE(tif);
+    const uint32_t w = shape.width, h = shape.height;
+    ASSERT_EQ(w, 300u);
+    ASSERT_EQ(h, 200u);
+    ASSERT_EQ(shape.bits, 16);
+    ASSERT_EQ(shape.channels, 1);
+    const std::vector<uint16_t> ours = ourSamples('e');
+    std::vector<uint16_t> row(w);
+    for (uint32_t y = 0; y < h; ++y) {
+        ASSERT_EQ(TIFFReadScanline(tif.get(), row.data(), y), 1);
+        for (uint32_t x = 0; x < w; ++x) {
+            const double want = std::min(65535.0, ours[size_t(y) * w + x] * 65535.0 / 16383.0);
+            ASSERT_NEAR(row[x], want, 1.0) << "at " << x << "," << y;
+        }
     }
 }
 
@@ -376,19 +466,14 @@ TEST_F(DngOutside, DcrawEmuRendersTheFlatSites) {
     REQUIRE_TOOL("dcraw_emu");
     const ToolRun r = run({"dcraw_emu", "-T", "-4", "-o", "0", "-q", "0", "-r", "1", "1", "1", "1", "-M", file('c')});
     ASSERT_EQ(r.rc, 0) << r.out << r.err;
-    TIFFSetWarningHandler(nullptr);
-    std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen((file('c') + ".tiff").c_str(), "r"), TIFFClose);
+    TiffShape shape;
+    const TiffFile tif = openTiff(file('c') + ".tiff", &shape);
     ASSERT_TRUE(tif);
-    uint32_t w = 0, h = 0;
-    uint16_t bits = 0, spp = 0;
-    TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
-    TIFFGetField(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
+    const uint32_t w = shape.width, h = shape.height;
     ASSERT_EQ(w, 64u);
     ASSERT_EQ(h, 48u);
-    ASSERT_EQ(bits, 16);
-    ASSERT_EQ(spp, 3);
+    ASSERT_EQ(shape.bits, 16);
+    ASSERT_EQ(shape.channels, 3);
     // floor(c^2 / 4) x 65535 / 16383 for the codes of 4000, 9000 and 1000.
     const int want[3] = {15876, 36101, 3968};
     std::vector<uint16_t> row(TIFFScanlineSize(tif.get()) / 2);

@@ -97,7 +97,7 @@ TEST(DngWriter, OneStripLayoutByteForByte) {
                      {37390, 5, 1, 1204},  {37391, 5, 1, 1212},   {37392, 3, 1, 1},      {37398, 1, 4, 1},
                      {50706, 1, 4, 1},     {50708, 2, 11, 1220},  {50721, 10, 9, 1260},  {50722, 10, 9, 1332},
                      {50723, 10, 9, 1404}, {50724, 10, 9, 1476},  {50728, 5, 3, 1548},   {50731, 5, 1, 1572},
-                     {50732, 5, 1, 1580},  {50735, 2, 1, 0},      {50778, 3, 1, 36068},  {50779, 3, 1, 38768}},
+                     {50732, 5, 1, 1580},  {50735, 2, 1, 0},      {50778, 3, 1, 23},     {50779, 3, 1, 23}},
                     "IFD0");
     expectDirectory(a.file, 494,
                     {{254, 4, 1, 0},        {256, 4, 1, 64},       {257, 4, 1, 48},      {258, 3, 1, 8},
@@ -138,6 +138,13 @@ TEST(DngWriter, OneStripLayoutByteForByte) {
     const uint32_t neutral[6] = {7000, 10000, 10000, 10000, 7000, 10000};
     for (unsigned i = 0; i < 6; ++i) {
         EXPECT_EQ(rd32(a.file, 1548 + 4 * i), neutral[i]);
+    }
+    // Resolutions 72/1 across and down of the preview and the main image; baseline noise and sharpness 1/1.
+    const uint32_t rationals[6][3] = {{1028, 72, 1}, {1036, 72, 1}, {1572, 1, 1},
+                                      {1580, 1, 1},  {1628, 72, 1}, {1636, 72, 1}};
+    for (const auto& r : rationals) {
+        EXPECT_EQ(rd32(a.file, r[0]), r[1]) << r[0];
+        EXPECT_EQ(rd32(a.file, r[0] + 4), r[2]) << r[0];
     }
     for (unsigned c = 0; c < 256; ++c) {
         ASSERT_EQ(rd16(a.file, 1644 + 2 * c), c * c / 4) << c;
@@ -320,6 +327,69 @@ TEST(DngWriter, TextsAndDate) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&f[1164])), "2026:12:16 17:03:00");
 }
 
+// The colour filter pattern is that of the frame's first 2 x 2 cell. A frame without a mosaic is linear raw of
+// one colour plane: no pattern tags, colour tags for one plane (the luminance, a neutral of 1), and everything
+// else of the layout where it was.
+TEST(DngWriter, PatternOfTheFirstCellOrOnePlane) {
+    const Fixture a = makeFixture('a');
+    const struct {
+        int code;
+        uint32_t pattern;
+    } mosaics[] = {{1, 0x01020001}, {2, 0x02010100}, {3, 0x01000201}, {4, 0x00010102}};
+    for (const auto& c : mosaics) {
+        MetaData m = a.meta;
+        m.bayerCode = c.code;
+        const Bytes f = writeDng(m, a.preview, a.samples);
+        Bytes want = a.file;
+        wr32(want, entryAt(want, 494, 33422) + 8, c.pattern);
+        EXPECT_EQ(f, want) << "Bayer code " << c.code;
+    }
+
+    for (int code : {0, 5, -1}) {
+        SCOPED_TRACE("Bayer code " + std::to_string(code));
+        MetaData m = a.meta;
+        m.bayerCode = code;
+        m.calibration = srgbRoad();  // a monochrome frame has no colour road
+        const Bytes f = writeDng(m, a.preview, a.samples);
+        ASSERT_EQ(f.size(), a.file.size());
+        expectDirectory(f, 494,
+                        {{254, 4, 1, 0},       {256, 4, 1, 64},      {257, 4, 1, 48},     {258, 3, 1, 8},
+                         {259, 3, 1, 1},       {262, 3, 1, 34892},   {273, 4, 1, 33092},  {277, 3, 1, 1},
+                         {278, 4, 1, 48},      {279, 4, 1, 3072},    {282, 5, 1, 1628},   {283, 5, 1, 1636},
+                         {284, 3, 1, 1},       {296, 3, 1, 2},       {50712, 3, 256, 1644}, {50717, 4, 1, 16383},
+                         {50733, 4, 1, 0},     {50738, 5, 1, 2156}},
+                        "main");
+        const struct {
+            uint16_t tag;
+            uint32_t count;
+        } counts[] = {{50721, 3}, {50722, 3}, {50723, 1}, {50724, 1}, {50728, 1}};
+        for (const auto& c : counts) {
+            EXPECT_EQ(rd32(f, entryAt(f, 8, c.tag) + 4), c.count) << c.tag;
+        }
+        for (size_t base : {1260u, 1332u}) {
+            for (unsigned i = 0; i < 3; ++i) {
+                EXPECT_EQ(rd32(f, base + 8 * i), i == 1 ? 10000u : 0u);
+                EXPECT_EQ(rd32(f, base + 8 * i + 4), 10000u);
+            }
+        }
+        EXPECT_EQ(rd32(f, 1404), 1u);
+        EXPECT_EQ(rd32(f, 1408), 1u);
+        EXPECT_EQ(rd32(f, 1548), 10000u);
+        EXPECT_EQ(rd32(f, 1552), 10000u);
+        // The first directory but its colour tags, the Exif directory, the values and the pixels as before.
+        Bytes same = f;
+        Bytes before = a.file;
+        for (Bytes* b : {&same, &before}) {
+            for (const auto& c : counts) {
+                wr32(*b, entryAt(*b, 8, c.tag) + 4, 0);
+            }
+            std::fill(b->begin() + 494, b->begin() + 740, 0);
+            std::fill(b->begin() + 1260, b->begin() + 1572, 0);
+        }
+        EXPECT_EQ(same, before);
+    }
+}
+
 // ---- Reader ---------------------------------------------------------------------------------------
 
 class DngRoundTrip : public ::testing::TestWithParam<char> {};
@@ -344,7 +414,9 @@ TEST_P(DngRoundTrip, GivesMetadataPreviewAndDecodedSamples) {
         EXPECT_EQ(md.mainWidth, fx.meta.mainWidth);
         EXPECT_EQ(md.mainHeight, fx.meta.mainHeight);
         EXPECT_EQ(md.bitsPerSample, 16u);
-        EXPECT_EQ(Bytes(md.cfaPattern, md.cfaPattern + 4), (Bytes{0, 1, 1, 2}));
+        const Bytes pattern = GetParam() == 'd' ? Bytes{1, 0, 2, 1} : GetParam() == 'e' ? Bytes{0, 0, 0, 0}
+                                                                                       : Bytes{0, 1, 1, 2};
+        EXPECT_EQ(Bytes(md.cfaPattern, md.cfaPattern + 4), pattern);
         EXPECT_EQ(md.shutterSpeed.numerator, 7);
         EXPECT_EQ(md.shutterSpeed.denominator, 1);
         EXPECT_EQ(md.focalLength.numerator, 50u);
@@ -422,7 +494,7 @@ TEST_P(DngRoundTrip, GivesMetadataPreviewAndDecodedSamples) {
     fs::remove(path);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, DngRoundTrip, ::testing::Values('a', 'b', 'c'),
+INSTANTIATE_TEST_SUITE_P(Fixtures, DngRoundTrip, ::testing::Values('a', 'b', 'c', 'd', 'e'),
                          [](const auto& info) { return std::string(1, info.param); });
 
 struct Patch {
@@ -470,6 +542,11 @@ INSTANTIATE_TEST_SUITE_P(
         Patch{"entries_0", 'a', [](Bytes& b) { wr16(b, 740, 0); }, kDngNotAccepted, 0},
         Patch{"big_endian", 'a', [](Bytes& b) { b[0] = b[1] = 'M'; }, kDngNotAccepted, 0},
         Patch{"bits_12", 'a', [](Bytes& b) { wr16(b, entryAt(b, 494, 258) + 8, 12); }, kDngNotAccepted, 0},
+        Patch{"main_photometric_rgb", 'a', [](Bytes& b) { wr16(b, entryAt(b, 494, 262) + 8, 2); }, kDngNotAccepted,
+              0},
+        Patch{"pattern_missing", 'a', [](Bytes& b) { wr16(b, entryAt(b, 494, 33422), 33423); }, kDngNotAccepted, 0},
+        Patch{"linear_raw_two_planes", 'e', [](Bytes& b) { wr16(b, entryAt(b, 494, 277) + 8, 2); }, kDngNotAccepted,
+              0},
         Patch{"preview_bits_16", 'a', [](Bytes& b) { wr16(b, 942, 16); }, kDngNotAccepted, 0},
         Patch{"no_linearisation_table", 'a', [](Bytes& b) { wr16(b, entryAt(b, 494, 50712), 50713); },
               kDngNotAccepted, 0},

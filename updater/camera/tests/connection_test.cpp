@@ -5,6 +5,8 @@
 
 #include "platform/simbus/Fault.h"
 
+#include <cstdio>
+
 namespace {
 
 using Connection = UpdaterBus;
@@ -44,6 +46,18 @@ TEST_F(Connection, AModelOutsideTheTableIsRefused) {
     EXPECT_FALSE(fw.FindAndConnectCamera(true));
     EXPECT_FALSE(fw.isCameraConnected());
     EXPECT_EQ(logCount("Camera not supported"), 1u);
+}
+
+TEST_F(Connection, OfTwoSupportedCamerasTheFirstByGuidIsTakenAndTheChoiceLogged) {
+    addCamera(24);
+    addCamera(21); // listed second, but first by GUID
+    FirewireBase& fw = start();
+    ASSERT_TRUE(fw.FindAndConnectCamera(true));
+    EXPECT_EQ(fw.getGuid(), makerGuid(21));
+    char line[96];
+    std::snprintf(line, sizeof line, "2 supported cameras found, taking the first by GUID %016llX",
+                  static_cast<unsigned long long>(makerGuid(21)));
+    EXPECT_EQ(logCount(line), 1u);
 }
 
 TEST_F(Connection, ACameraInItsLoaderConnectsThroughTheLoaderClaim) {

@@ -2,17 +2,30 @@
 // package, and the step progress it hands to the screen controller.
 
 #include "../../camera/tests/UpdaterBus.h"
+#include "../../tests/UpdateFiles.h"
 
-#include "tools/fixtures/HexBuilder.h"
-#include "tools/fixtures/PackageBuilder.h"
-#include "tools/fixtures/UpdateInfoBuilder.h"
+#include "tools/fixtures/HexDamage.h"
+#include "vexilink/VexilinkProtocol.h"
 
+#include <algorithm>
 #include <cstring>
-#include <random>
 
 namespace {
 
-using Driver = UpdaterBus;
+class Driver : public UpdaterBus {
+protected:
+    // Runs the firmware component on the driver's worker: its result, -1 when it never ended.
+    int runFirmware() {
+        {
+            std::lock_guard lock(screen.m);
+            screen.done.clear();
+        }
+        EXPECT_EQ(driver->startComponent(0), 0);
+        EXPECT_TRUE(screen.waitFor([&] { return !screen.done.empty(); }));
+        std::lock_guard lock(screen.m);
+        return screen.done.empty() ? -1 : screen.done.front().second;
+    }
+};
 
 TEST_F(Driver, TextsEndAtNine) {
     start();
@@ -67,14 +80,9 @@ TEST_F(Driver, WithoutACameraTheNameIsTheGeneralOne) {
 TEST_F(Driver, AMissingPackageFailsTheComponentWithoutBusTraffic) {
     addCamera(21);
     ASSERT_TRUE(start().FindAndConnectCamera(true));
-    UpdateInfoUpdate u;
-    u.camera = "Orvanta T209";
-    u.components.push_back({});
-    ASSERT_TRUE(UpdateInfoBuilder().add(u).write("updateinfo.xml"));
+    ASSERT_TRUE(offerFirmware());
     const size_t commands = bus->log().count("command");
-    ASSERT_EQ(driver->startComponent(0), 0);
-    ASSERT_TRUE(screen.waitFor([&] { return !screen.done.empty(); }));
-    EXPECT_EQ(screen.done.front(), std::make_pair(0, 1));
+    EXPECT_EQ(runFirmware(), 1);
     EXPECT_EQ(bus->log().count("command"), commands);
 }
 
@@ -89,19 +97,9 @@ TEST_F(Driver, AnIndexPastTheComponentsIsIgnored) {
 TEST_F(Driver, APackagedImageIsFlashedByTheWorker) {
     auto& cam = addCamera(21);
     ASSERT_TRUE(start().FindAndConnectCamera(true));
-    std::mt19937 rng(61);
-    std::vector<uint8_t> img(1000);
-    for (auto& b : img)
-        b = uint8_t(rng());
-    const std::string hex = HexBuilder(img, 0).build();
-    ASSERT_TRUE(PackageBuilder().add("C161", std::vector<uint8_t>(hex.begin(), hex.end())).write("fw.pwad"));
-    UpdateInfoUpdate u;
-    u.camera = "Orvanta T209";
-    u.components.push_back({});
-    ASSERT_TRUE(UpdateInfoBuilder().add(u).write("updateinfo.xml"));
-    ASSERT_EQ(driver->startComponent(0), 0);
-    ASSERT_TRUE(screen.waitFor([&] { return !screen.done.empty(); }));
-    EXPECT_EQ(screen.done.front(), std::make_pair(0, 0));
+    const auto img = randomImage(61, 1000);
+    ASSERT_TRUE(offerImage(img));
+    EXPECT_EQ(runFirmware(), 0);
     const auto flash = cam.flash();
     ASSERT_GE(flash.size(), img.size());
     EXPECT_TRUE(std::equal(img.begin(), img.end(), flash.begin()));
@@ -110,6 +108,84 @@ TEST_F(Driver, APackagedImageIsFlashedByTheWorker) {
         EXPECT_NE(s, 22);
     EXPECT_FALSE(screen.steps.empty());
 }
+
+// The damaged texts as the updater meets them, in a package: each is refused before any command that changes
+// the camera, which keeps its program and stays in it; the good text then flashes.
+TEST_F(Driver, NoDamagedFirmwareReachesTheCameraAndTheGoodOneFlashes) {
+    auto& cam = addCamera(21);
+    ASSERT_TRUE(start().FindAndConnectCamera(true));
+    ASSERT_TRUE(offerFirmware());
+    auto update = [&](const std::string& hex, bool trailer = true) {
+        EXPECT_TRUE(writePackage(hex, "fw.pwad", trailer));
+        return runFirmware();
+    };
+    auto flashCommands = [&] {
+        return bus->log().count("command", VLK_CMD_VALIDATE) + bus->log().count("command", VLK_CMD_ERASE) +
+               bus->log().count("command", VLK_CMD_WRITE_FLASH);
+    };
+    auto inApplication = [&] {
+        return cam.withCore([](simbus::CameraCore& c) {
+            return c.personality() == simbus::Personality::Application && c.flashValid();
+        });
+    };
+    // The camera's factory program, which it must keep.
+    const auto before = cam.flash();
+    const auto img = randomImage(2, 300);
+    struct Case {
+        std::string name, hex;
+        bool trailer;
+        size_t line;
+    };
+    std::vector<Case> cases;
+    for (const HexDamage& d : hexDamages())
+        cases.push_back({d.name, d.text(img), true, d.line});
+    // One bit turns ':' into ';' in a package without the CRC trailer that would have caught it.
+    cases.push_back({"SemicolonWithoutTrailer", HexBuilder(img, 0).fault(HexFault::Semicolon, 9).build(), false, 10});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t commands = flashCommands();
+        EXPECT_EQ(update(c.hex, c.trailer), 2);
+        EXPECT_EQ(flashCommands(), commands);
+        EXPECT_TRUE(inApplication());
+        EXPECT_EQ(cam.flash(), before);
+        const char* why = driver->getFailureText();
+        ASSERT_NE(why, nullptr);
+        EXPECT_NE(std::string(why).find("(line " + std::to_string(c.line) + ": "), std::string::npos) << why;
+    }
+    const std::string good = HexBuilder(img, 0).build();
+    ASSERT_EQ(update(good), 0);
+    EXPECT_EQ(driver->getFailureText(), nullptr);
+    const auto flash = cam.flash();
+    EXPECT_TRUE(std::equal(img.begin(), img.end(), flash.begin()));
+    EXPECT_TRUE(std::all_of(flash.begin() + long(img.size()), flash.end(), [](uint8_t b) { return b == 0xFF; }));
+    EXPECT_TRUE(inApplication());
+}
+
+// An unsupported model of the maker beside a supported one, listed first or second: the supported one is found
+// and flashed, the other untouched.
+class TwoCameras : public Driver, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TwoCameras, TheSupportedOneIsFlashed) {
+    const bool unsupportedFirst = GetParam();
+    simbus::Camera1394Front* other = unsupportedFirst ? &addCamera(19) : nullptr;
+    auto& cam = addCamera(21);
+    if (!unsupportedFirst)
+        other = &addCamera(19);
+    const auto otherBefore = other->flash();
+    ASSERT_TRUE(start().FindAndConnectCamera(true));
+    EXPECT_EQ(driver->connection()->getGuid(), makerGuid(21));
+    const auto img = randomImage(62, 200);
+    ASSERT_TRUE(offerImage(img));
+    EXPECT_EQ(runFirmware(), 0);
+    const auto flash = cam.flash();
+    EXPECT_TRUE(std::equal(img.begin(), img.end(), flash.begin()));
+    EXPECT_EQ(other->flash(), otherBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, TwoCameras, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "UnsupportedFirst" : "UnsupportedSecond");
+                         });
 
 TEST_F(Driver, ProgressPostsEachNewStepOnceAndNeverTheLast) {
     start();

@@ -128,24 +128,34 @@ struct Refused {
     const char* name;
     HexFault fault;
     uint32_t arg;
+    int error;
 };
 
 class FlashRefusals : public Flash, public ::testing::WithParamInterface<Refused> {};
 
-TEST_P(FlashRefusals, ADamagedTextFailsStep18AndIsNeverValidated) {
+// The whole text is read before the first command: a damaged one fails step 18 with the camera untouched.
+TEST_P(FlashRefusals, ADamagedTextFailsStep18BeforeAnyCommand) {
     const std::string hex = HexBuilder(image(300), 0).fault(GetParam().fault, GetParam().arg).build();
-    EXPECT_EQ(run(hex), 1);
-    EXPECT_EQ(progress.steps.back(), 18);
+    const size_t commands = bus->log().count("command");
+    TKHexProblem refused;
+    EXPECT_EQ(updater::DownloadHexfile(uint32_t(guid), uint32_t(guid >> 32), hex.data(), hex.size(), &Progress::on,
+                                       &progress, &refused),
+              1);
+    EXPECT_EQ(progress.steps, std::vector<int>{18});
     EXPECT_EQ(progress.lastFailed, 18);
-    EXPECT_FALSE(valid()); // no end, no validate, no 250: the camera stays in its loader
-    EXPECT_EQ(cam->withCore([](simbus::CameraCore& c) { return c.personality(); }), simbus::Personality::Bootloader);
+    EXPECT_EQ(refused.error, GetParam().error);
+    EXPECT_EQ(bus->log().count("command"), commands);
+    EXPECT_TRUE(valid());
+    EXPECT_EQ(cam->withCore([](simbus::CameraCore& c) { return c.personality(); }), simbus::Personality::Application);
+    EXPECT_EQ(logCount("firmware text refused, line "), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, FlashRefusals,
-                         ::testing::Values(Refused{"DataBeforeAddress", HexFault::NoAddressRecord, 0},
-                                           Refused{"MissingEof", HexFault::MissingEof, 0},
-                                           Refused{"TwentyByteRecord", HexFault::LongRecord, 3},
-                                           Refused{"BadChecksum", HexFault::BadChecksum, 5}),
+                         ::testing::Values(Refused{"DataBeforeAddress", HexFault::NoAddressRecord, 0,
+                                                   kTKHexDataBeforeAddress},
+                                           Refused{"MissingEof", HexFault::MissingEof, 0, kTKHexNoEnd},
+                                           Refused{"TwentyByteRecord", HexFault::LongRecord, 3, kTKHexLongRecord},
+                                           Refused{"BadChecksum", HexFault::BadChecksum, 5, kTKHexBadChecksum}),
                          [](const ::testing::TestParamInfo<Refused>& i) { return std::string(i.param.name); });
 
 TEST_F(Flash, AnOldLoaderTextFailsStep3) {
@@ -195,13 +205,33 @@ TEST_F(Flash, AnEraseLostForASecondFailsStep16) {
     EXPECT_EQ(run(HexBuilder(image(64), 0).build()), 1);
     EXPECT_EQ(progress.lastFailed, 16);
     EXPECT_EQ(progress.steps.back(), 16);
+    // The log names the step, the command and what came back.
+    EXPECT_EQ(logCount("step 16 failed: command 240, bus result "), 1u);
 }
 
-TEST_F(Flash, ACameraAlreadyInItsLoaderThatRefusesTheRestartFailsStep2) {
+TEST_F(Flash, ALoaderThatAnswersItRunsAlreadyIsFlashedAgain) {
+    // A camera left in its loader by an earlier run, whose loader answers the restart with error 2.
     cam->settings().loaderEnterLoaderError2 = true;
     cam->withCore([](simbus::CameraCore& c) { c.powerUp(simbus::Personality::Bootloader); });
+    const auto img = image(64);
+    ASSERT_EQ(run(HexBuilder(img, 0).build()), 0);
+    EXPECT_EQ(progress.steps, (std::vector<int>{1, 2, 3, 10, 11, 12, 16, 17, 18, 19, 20, 21}));
+    EXPECT_EQ(logCount("Already in bootloader mode"), 1u);
+    EXPECT_EQ(flashed(img.size()), img);
+    EXPECT_TRUE(valid());
+    EXPECT_EQ(cam->withCore([](simbus::CameraCore& c) { return c.personality(); }), simbus::Personality::Application);
+}
+
+TEST_F(Flash, AnotherCameraErrorOnTheRestartFailsStep2AndIsLogged) {
+    simbus::Fault f;
+    f.kind = simbus::Fault::Kind::CommandError;
+    f.match = VLK_CMD_ENTER_BOOTLOADER;
+    f.count = -1;
+    f.value = 4;
+    cam->addFault(f);
     EXPECT_EQ(run(HexBuilder(image(64), 0).build()), 1);
     EXPECT_EQ(progress.lastFailed, 2);
+    EXPECT_EQ(logCount("step 2 failed: command 251, bus result 27, camera error 4"), 1u);
 }
 
 } // namespace

@@ -3,17 +3,14 @@
 // flashes it to equal the image.
 
 #include "../../camera/tests/UpdaterBus.h"
+#include "../../tests/UpdateFiles.h"
 #include "platform/mfc/TestDriver.h"
-#include "tools/fixtures/HexBuilder.h"
-#include "tools/fixtures/PackageBuilder.h"
-#include "tools/fixtures/UpdateInfoBuilder.h"
 #include "updater/gui/GUIApp.h"
 #include "updater/gui/GUICtrl.h"
 #include "updater/gui/GUIDlg.h"
 #include "vexilink/VexilinkProtocol.h"
 
 #include <algorithm>
-#include <random>
 #include <string>
 
 namespace {
@@ -41,16 +38,8 @@ protected:
     void SetUp() override {
         UpdaterBus::SetUp();
         mfc::SetMessageBoxResponder([](const mfc::MessageBoxRecord&) { return IDYES; });
-        UpdateInfoUpdate u;
-        u.camera = "Orvanta T209";
-        u.components.push_back({});
-        ASSERT_TRUE(UpdateInfoBuilder().add(u).write("updateinfo.xml"));
-        std::mt19937 rng(110);
-        img.resize(600); // 38 records of 16 bytes: 38 writes
-        for (auto& b : img)
-            b = uint8_t(rng());
-        const std::string hex = HexBuilder(img, 0).build();
-        ASSERT_TRUE(PackageBuilder().add("C161", std::vector<uint8_t>(hex.begin(), hex.end())).write("fw.pwad"));
+        img = randomImage(110, 600); // 38 records of 16 bytes: 38 writes
+        ASSERT_TRUE(offerImage(img));
     }
     void TearDown() override {
         mfc::SetMessageBoxResponder(nullptr);

@@ -1,68 +1,29 @@
 // The updater's screens over the dialog model, the driver and simulated cameras: start with and without a
 // camera, plugging in, the versions box, success, failure, and the dialog's busy animation.
 
-#include "../../camera/tests/UpdaterBus.h"
+#include "../../tests/UpdateFiles.h"
+#include "UpdaterDialog.h"
 
-#include "platform/mfc/TestDriver.h"
-#include "tools/fixtures/HexBuilder.h"
-#include "tools/fixtures/PackageBuilder.h"
-#include "tools/fixtures/UpdateInfoBuilder.h"
-#include "updater/gui/GUIApp.h"
-#include "updater/gui/GUICtrl.h"
-#include "updater/gui/GUIDlg.h"
+#include "vexilink/VexilinkProtocol.h"
 
 #include <cstring>
 #include <filesystem>
-#include <random>
 
 namespace {
 
 using mfc::TestDriver;
 
-struct Screens : UpdaterBus {
-    void TearDown() override {
-        if (ui) {
-            // Only the test ends the dialog, so a main window still set is alive.
-            if (app.m_pMainWnd.load() != nullptr)
-                ui->click(IDCANCEL);
-            ui->join();
-        }
-        ui.reset();
-        mfc::SetMessageBoxResponder(nullptr);
-        theUpdateDriver.store(nullptr);
-        UpdaterBus::TearDown();
-    }
-    void run() {
-        driver = std::make_unique<Orvanta1394Update>();
-        theUpdateDriver.store(driver.get());
-        ui = std::make_unique<TestDriver>([this] { app.Run(); });
-        ui->attach(ui->waitForDialog(app));
-        ASSERT_NE(ui->dialog(), nullptr);
-        ASSERT_TRUE(ui->pumpUntilIdle());
-    }
+struct Screens : UpdaterDialog {
     void answer(int a) {
         mfc::SetMessageBoxResponder([a](const mfc::MessageBoxRecord&) { return a; });
     }
     void package(bool present = true) {
-        UpdateInfoUpdate u;
-        u.camera = "Orvanta T209";
-        u.components.push_back({});
-        ASSERT_TRUE(UpdateInfoBuilder().add(u).write("updateinfo.xml"));
+        ASSERT_TRUE(offerFirmware());
         if (!present)
             return;
-        std::mt19937 rng(109);
-        img.resize(600);
-        for (auto& b : img)
-            b = uint8_t(rng());
-        const std::string hex = HexBuilder(img, 0).build();
-        ASSERT_TRUE(PackageBuilder().add("C161", std::vector<uint8_t>(hex.begin(), hex.end())).write("fw.pwad"));
+        img = randomImage(109, 600);
+        ASSERT_TRUE(writePackage(HexBuilder(img, 0).build()));
     }
-    bool textIs(const char* t) {
-        return ui->until([&] { return ui->text(GUIDlg::kMainText) == t; });
-    }
-
-    GUIApp app;
-    std::unique_ptr<TestDriver> ui;
     std::vector<uint8_t> img;
 };
 
@@ -94,9 +55,12 @@ TEST_F(Screens, NoKeepsTheOfferAndNextAsksAgainOnTheDialogThread) {
     run();
     EXPECT_EQ(ui->caption(), "Orvanta T209 - Updater");
     ASSERT_TRUE(textIs(driver->getText(1)));
-    ui->click(GUIDlg::kNext);
-    ASSERT_TRUE(ui->pumpUntilIdle());
-    ui->click(GUIDlg::kNext);
+    for (size_t n = 1; n <= 2; ++n) {
+        ASSERT_TRUE(ui->until([&] { return ui->enabled(GUIDlg::kNext); }));
+        ui->click(GUIDlg::kNext);
+        // The versions are read on the worker; the box follows on the dialog thread.
+        ASSERT_TRUE(ui->until([&] { return mfc::MessageBoxLog().size() == n && ui->enabled(GUIDlg::kNext); }));
+    }
     ASSERT_TRUE(ui->pumpUntilIdle());
     EXPECT_EQ(ui->text(GUIDlg::kMainText), driver->getText(1));
     EXPECT_TRUE(ui->enabled(GUIDlg::kNext));
@@ -171,6 +135,68 @@ TEST_F(Screens, ACameraLostDuringTheUpdateWaitsForTheWorkerBeforeFinish) {
     EXPECT_EQ(ui->text(IDCANCEL), "Finish");
     EXPECT_TRUE(ui->enabled(IDCANCEL));
     EXPECT_EQ(app.controller()->state(), GUICtrl::eStateUpdateFailed);
+}
+
+TEST_F(Screens, WithoutAnOfferTheBoxSaysSoAndNoUpdateCanStart) {
+    auto& cam = addCamera(21);
+    answer(IDYES); // whoever answers: the box has OK only
+    run();
+    ASSERT_TRUE(textIs(driver->getText(1)));
+    ui->click(GUIDlg::kNext);
+    ASSERT_TRUE(textIs(GUICtrl::kNoOfferText));
+    ASSERT_TRUE(ui->pumpUntilIdle());
+    const auto boxes = mfc::MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONINFORMATION);
+    EXPECT_EQ(boxes[0].text, std::string("The following versions were detected:\n\nModul    Installed Version    "
+                                         "Update Version\n\nFirmware\t1.4\t\tnone\n\n") +
+                                 GUICtrl::kNoOfferText + "\n");
+    EXPECT_EQ(app.controller()->state(), GUICtrl::eStateNoUpdate);
+    EXPECT_FALSE(ui->enabled(GUIDlg::kNext));
+    EXPECT_FALSE(ui->visible(GUIDlg::kNext));
+    EXPECT_EQ(ui->text(IDCANCEL), "Finish");
+    EXPECT_EQ(bus->log().count("command", VLK_CMD_ENTER_BOOTLOADER), 0u);
+    EXPECT_EQ(cam.withCore([](simbus::CameraCore& c) { return c.personality(); }), simbus::Personality::Application);
+}
+
+TEST_F(Screens, ADowngradeIsAskedForAndNoLeavesTheCamera) {
+    addCamera(21);
+    package();
+    UpdateInfoUpdate u;
+    u.camera = "Orvanta T209";
+    UpdateInfoComponent older;
+    older.version = "1.2"; // the camera has 1.4
+    u.components.push_back(older);
+    ASSERT_TRUE(UpdateInfoBuilder().add(u).write("updateinfo.xml"));
+    answer(IDNO);
+    run();
+    ASSERT_TRUE(textIs(driver->getText(1)));
+    ui->click(GUIDlg::kNext);
+    ASSERT_TRUE(ui->until([&] { return mfc::MessageBoxLog().size() == 1 && ui->enabled(GUIDlg::kNext); }));
+    const auto box = mfc::MessageBoxLog()[0];
+    EXPECT_EQ(box.type, MB_YESNO | MB_ICONQUESTION);
+    EXPECT_NE(box.text.find("Firmware\t1.4\t\t1.2\n"), std::string::npos) << box.text;
+    EXPECT_EQ(app.controller()->state(), GUICtrl::eStateShowVersion);
+    EXPECT_EQ(bus->log().count("command", VLK_CMD_ENTER_BOOTLOADER), 0u);
+}
+
+TEST_F(Screens, ADamagedFirmwareFileEndsOnAFailureThatNamesTheLine) {
+    auto& cam = addCamera(21);
+    package();
+    const std::string hex = HexBuilder(img, 0).fault(HexFault::Semicolon, 4).build();
+    ASSERT_TRUE(writePackage(hex));
+    const auto before = cam.flash();
+    answer(IDYES);
+    run();
+    ASSERT_TRUE(textIs(driver->getText(1)));
+    ui->click(GUIDlg::kNext);
+    ASSERT_TRUE(ui->until([&] { return ui->text(IDCANCEL) == "Finish"; }, 20000));
+    const std::string text = ui->text(GUIDlg::kMainText);
+    EXPECT_NE(text.find("(line 5: text outside a record)"), std::string::npos) << text;
+    EXPECT_NE(text.find("was not sent to the camera"), std::string::npos) << text;
+    EXPECT_EQ(app.controller()->state(), GUICtrl::eStateUpdateFailed);
+    EXPECT_EQ(cam.flash(), before);
+    EXPECT_EQ(cam.withCore([](simbus::CameraCore& c) { return c.personality(); }), simbus::Personality::Application);
 }
 
 TEST_F(Screens, TheVersionsTextIsRefusedANullBuffer) {

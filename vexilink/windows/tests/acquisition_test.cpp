@@ -4,6 +4,7 @@
 #include "Rig.h"
 
 #include "platform/simbus/Fault.h"
+#include "platform/simbus/SimClock.h"
 #include "vexilink/vexilink_wire.h"
 
 #include <algorithm>
@@ -262,8 +263,8 @@ TEST_F(Frames, FeatureIdInquiryListsTheCamerasIdsOverSeveralBlocksUpToTheRecords
 // ---------------------------------------------------------------- planning
 
 TEST_F(Frames, EndlessNeedsBuffersForTwoCyclesAndThenRunsAsARing) {
-    // Paced at the real clock, so that the camera does not run rounds ahead of the host.
-    simbus::SimClock::process().setScale(1.0);
+    // Paced on a clock that stands while the host works, so that the camera never runs rounds ahead of it.
+    simbus::IdleTime idle(25.0);
     bus->setPacing(simbus::Pacing::Paced);
     ASSERT_EQ(open(), 0);
     EXPECT_EQ(dev->m_xRecvFrames.StartAcquisition(acq(1, Vexil_REPEAT_ENDLESS)), 5);
@@ -358,9 +359,9 @@ TEST_F(Frames, AtMost32MiBOfRequestsAreOutstanding) {
 // ---------------------------------------------------------------- frames
 
 TEST_F(Frames, HundredFramesArriveInOrderAndMatchTheCamerasCount) {
-    // One packet per cycle: the frame statuses never outrun the ten receive buffers. The bus runs at a
-    // quarter of real time so that a loaded host still drains every buffer before the bus needs it again.
-    simbus::SimClock::process().setScale(0.25);
+    // One packet per cycle: the frame statuses never outrun the ten receive buffers. The bus's time stands
+    // while the host works, so that a loaded host still drains every buffer before the bus needs it again.
+    simbus::IdleTime idle(25.0);
     bus->setPacing(simbus::Pacing::Paced);
     ASSERT_EQ(open(), 0);
     const uint64_t before = cam->withCore([](simbus::CameraCore& c) { return c.framesSent(); });

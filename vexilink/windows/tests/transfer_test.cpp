@@ -30,11 +30,16 @@ struct Transfers : Rig {
         f.value = ms;
         cam->addFault(f);
     }
-    // The data range of the transfer that runs in `work`: the last of the ranges while it waits.
-    RangeManager::Range dataRangeDuring(const std::function<void()>& work) {
+    // The data range of the transfer that runs in `work`: the last of the ranges while it waits for the ready
+    // message, which the camera holds back by `readyDelayMs` (delayReady). The clock stands still until the
+    // ranges have been looked at, however slowly this thread runs.
+    RangeManager::Range dataRangeDuring(uint32_t readyDelayMs, const std::function<void()>& work) {
+        simbus::SimClock& clock = simbus::SimClock::process();
+        clock.setManual(true);
         std::thread t(work);
         RangeManager::Range seen{};
-        for (int i = 0; i < 5000; ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10); // ends a failing wait only
+        while (std::chrono::steady_clock::now() < until) {
             const auto r = ranges.Ranges();
             if (r.size() == baseRanges + 2) {
                 seen = r.back();
@@ -42,6 +47,8 @@ struct Transfers : Rig {
             }
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
+        clock.advanceUs(uint64_t(readyDelayMs) * 1000);
+        clock.setManual(false);
         t.join();
         return seen;
     }
@@ -56,7 +63,8 @@ TEST_F(Transfers, AFiveByteReadOffersEightBytesAndWritesExactlyFive) {
     delayReady(40, 300);
     auto out = std::make_unique<uint8_t[]>(5); // ASan sees any sixth byte
     int result = -1;
-    const auto r = dataRangeDuring([&] { result = dev->m_xTransferData.Read(5, out.get(), 40, 0, nullptr, kLong); });
+    const auto r =
+        dataRangeDuring(300, [&] { result = dev->m_xTransferData.Read(5, out.get(), 40, 0, nullptr, kLong); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(r.length, 8u);
     EXPECT_EQ(std::vector<uint8_t>(out.get(), out.get() + 5), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
@@ -69,7 +77,7 @@ TEST_F(Transfers, A64KiBTransferReservesOneQuadletMore) {
     delayReady(41, 300);
     int result = -1;
     const auto r = dataRangeDuring(
-        [&] { result = dev->m_xTransferData.Write(uint32_t(data.size()), data.data(), 41, 2, nullptr, kLong); });
+        300, [&] { result = dev->m_xTransferData.Write(uint32_t(data.size()), data.data(), 41, 2, nullptr, kLong); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(r.length, 65540u);
     EXPECT_EQ(block(41, 2), data);

@@ -9,7 +9,7 @@
 #include "capture/framework/testing/RecordingFakes.h"
 #include "capture/framework/tests/PrefsFixture.h"
 #include "platform/simbus/SimBus.h"
-#include "platform/stelmar/tests/stelmar_sim_fixture.h"
+#include "stelmar/tests/stelmar_sim_fixture.h"
 
 #include <atomic>
 #include <chrono>
