@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, DoubleColumn, ::testing::Values(0, 3),
 // The double-column repair written out plainly: per row, the left pixel from three lines through it, then the right
 // pixel from the second estimates of three lines through its left partner's neighbourhood, each followed by blue
 // and red across the pair.
-struct DoubleColumnReference {
+struct RgbDoubleColumnPlainRepair {
     double f; // outer weight
     bool thresholded;
     Planes& p;
@@ -191,7 +191,7 @@ TEST_P(DoubleColumn, MatchesAPlainRepairOnRandomPlanesWithOffsets) {
     l.AnzDoppelSpaltenDefekte = 1;
     k->Korrektur(p.r.get(), p.g.get(), p.b.get(), &l);
     Planes want = start;
-    const DoubleColumnReference ref{GetParam() == 0 ? 0.0 : 0.25, GetParam() != 0, want};
+    const RgbDoubleColumnPlainRepair ref{GetParam() == 0 ? 0.0 : 0.25, GetParam() != 0, want};
     for (int r = 9; r <= rows - 10; ++r)
         ref.row(r, 12);
     for (int r = 0; r < rows; ++r)
