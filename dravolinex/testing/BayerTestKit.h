@@ -6,6 +6,7 @@
 
 #include "dravolinex/foundation/CBereich.h"
 #include "dravolinex/foundation/CI2Matrix.h"
+#include "dravolinex/testing/Region.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -45,12 +46,19 @@ inline CI2Matrix AsMatrix(Plane& p) {
     return m;
 }
 
-// The inclusive region (r0, c0)-(r1, c1) with the given Bayer phase.
-inline CBereich_Offset Region(int r0, int c0, int r1, int c1, int phase = 0) {
-    CBereich_Offset a;
-    a.Init(c0, r0, c1, r1);
-    a.phase = phase;
-    return a;
+// Three output planes (red, green, blue).
+struct Planes3 {
+    Plane R, G, B;
+};
+
+// Pixels drawn at random up to maxValue.
+inline Plane RandomRaw(int rows, int cols, int maxValue, unsigned seed) {
+    Plane p(rows, cols);
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> d(0, maxValue);
+    for (auto& v : p.values)
+        v = uint16_t(d(rng));
+    return p;
 }
 
 struct RgbImage {

@@ -18,7 +18,7 @@ using K = simbus::Fault::Kind;
 
 namespace {
 
-simbus::Fault rule(K kind, int64_t match, int64_t where = -1, int64_t value = 0) {
+simbus::Fault ruleAt(K kind, int64_t match, int64_t where = -1, int64_t value = 0) {
     simbus::Fault f;
     f.kind = kind;
     f.match = match;
@@ -296,7 +296,7 @@ TEST_F(FrameTest, RepeatedFramesCycleThroughTheBuffers) {
 
 TEST_F(FrameTest, DroppedPacketFailsOneFrameAndTheNextAreWhole) {
     const uint32_t bytes = open();
-    cam_->addFault(rule(K::IsoDrop, 1, 37));
+    cam_->addFault(ruleAt(K::IsoDrop, 1, 37));
     Vexil_ACQPARA* p = params(5, bytes, 5);
     ASSERT_EQ(Vexil_StartAcquisition(guid_, p), 0);
     ASSERT_TRUE(eventually([&] { return frameCount() == 5; }));
@@ -316,7 +316,7 @@ TEST_F(FrameTest, FrameTimeoutReportsTransferErrorOnce) {
     int32_t timeoutMs = 30;
     ASSERT_EQ(Vexil_InternConfig(guid_, &timeoutMs, Vexil_INTERN_CONFIG_FRAME_TIMEOUT), 0);
     EXPECT_EQ(Vexil_InternConfig(guid_, &timeoutMs, 10), 5);
-    cam_->addFault(rule(K::IsoStall, 0, 50, 400));
+    cam_->addFault(ruleAt(K::IsoStall, 0, 50, 400));
     Vexil_ACQPARA* p = params(2, bytes, 1);
     ASSERT_EQ(Vexil_StartAcquisition(guid_, p), 0);
     ASSERT_TRUE(eventually([&] { return frameCount() == 1; }));
@@ -334,7 +334,7 @@ TEST_F(FrameTest, AWholeFrameWithoutStatusTimesOutOnce) {
     const uint32_t bytes = open();
     int32_t timeoutMs = 30;
     ASSERT_EQ(Vexil_InternConfig(guid_, &timeoutMs, Vexil_INTERN_CONFIG_FRAME_TIMEOUT), 0);
-    cam_->addFault(rule(K::FrameStatusMissing, 1));
+    cam_->addFault(ruleAt(K::FrameStatusMissing, 1));
     Vexil_ACQPARA* p = params(2, bytes, 2);
     ASSERT_EQ(Vexil_StartAcquisition(guid_, p), 0);
     ASSERT_TRUE(eventually([&] { return frameCount() == 2; }));
@@ -369,7 +369,7 @@ TEST_F(FrameTest, StartChecksTransferRepeatAndBuffers) {
 
 TEST_F(FrameTest, OpenAnswerStatusesMapToChannelResults) {
     for (auto [success, result] : {std::pair<int, Vexil_RES>{2, 31}, {6, 35}}) {
-        cam_->addFault(rule(K::FrameSuccess, VLK_FRM_ACTION_OPEN, -1, success));
+        cam_->addFault(ruleAt(K::FrameSuccess, VLK_FRM_ACTION_OPEN, -1, success));
         Vexil_RES r = 0;
         open({0}, &r);
         EXPECT_EQ(r, result);
@@ -430,7 +430,7 @@ TEST_F(FrameTest, StartWithoutSequenceAssemblesTypesOfDifferentSizesInIndexOrder
 // A start request the camera never answers ends when its deadline passes (the tick's scan of waiting requests).
 TEST_F(FrameTest, StartWithoutAnswerGivesTheTimeoutAndLeavesNoAcquisition) {
     const uint32_t bytes = open();
-    cam_->addFault(rule(K::FrameNoAnswer, VLK_FRM_ACTION_START));
+    cam_->addFault(ruleAt(K::FrameNoAnswer, VLK_FRM_ACTION_START));
     simbus_time_set_scale(20.0); // the 2000 ms wait takes 100 ms
     Vexil_ACQPARA* p = params(1, bytes, 1);
     auto started = std::async(std::launch::async, [&] { return Vexil_StartAcquisition(guid_, p); });

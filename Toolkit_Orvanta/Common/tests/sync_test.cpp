@@ -13,17 +13,11 @@
 #include "Toolkit_Orvanta/Common/TKSemaphore.h"
 #include "Toolkit_Orvanta/Common/tk_time.h"
 
+#include "ToolkitTestSupport.h"
+
 namespace {
 
 constexpr unsigned long kShortMs = 20;
-
-// The thread sanitizer reports a refused unlock by a non-owner as an error of its own, so those
-// checks of the refusal run in the other builds only.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kForeignUnlockChecked = false;
-#else
-constexpr bool kForeignUnlockChecked = true;
-#endif
 
 // Runs `f` on another thread and returns its result.
 template <class F>

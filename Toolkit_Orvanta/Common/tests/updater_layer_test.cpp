@@ -14,16 +14,11 @@
 #include "Toolkit_Orvanta/Common/TKThread.h"
 #include "Toolkit_Orvanta/Common/tk_sync.h"
 #include "Toolkit_Orvanta/Common/tk_time.h"
+
+#include "ToolkitTestSupport.h"
 #include "Toolkit_Orvanta/Common/tk_timer.h"
 
 namespace {
-
-// The thread sanitizer reports a refused unlock by a non-owner as an error of its own.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kForeignUnlockChecked = false;
-#else
-constexpr bool kForeignUnlockChecked = true;
-#endif
 
 struct Scaled {
     explicit Scaled(double speed) { tk_timebase_set_scale(speed); }

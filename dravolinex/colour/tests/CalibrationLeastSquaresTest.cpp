@@ -3,6 +3,7 @@
 #include "ChartFixture.h"
 #include "dravolinex/colour/RGBErweiterung.h"
 #include "dravolinex/colour/SampleWeights.h"
+#include "dravolinex/foundation/tests/WhitePoints.h"
 
 #include <Eigen/Dense>
 #include <gtest/gtest.h>
@@ -11,17 +12,6 @@
 #include <random>
 
 namespace {
-
-RGBErweiterungVektor Terms(RGBErweiterung001& e, const Sensor_RGBVektor& rgb) {
-    RGBErweiterungVektor t(rgb.count);
-    for (int i = 0; i < rgb.count; ++i) {
-        const FarbTripel* p = rgb.GetElement(i);
-        Sensor_RGB c(p->v[0], p->v[1], p->v[2]);
-        e.InitVektor(&c);
-        t.AddRGBErweiterung(&e);
-    }
-    return t;
-}
 
 XYZGewichtVektor RandomWeights(int n, unsigned seed) {
     std::mt19937_64 rng(seed);
@@ -99,8 +89,6 @@ Eigen::MatrixXd StackedLabQr(const CIE_XYZVektor& xyz, const RGBErweiterungVekto
     return K;
 }
 
-const CIE_XYZ kD50(96.42, 100.0, 82.49);
-
 } // namespace
 
 TEST(CalibrationLeastSquaresTest, ThreeTermFitsRecoverTheLinearMap) {
@@ -115,7 +103,7 @@ TEST(CalibrationLeastSquaresTest, ThreeTermFitsRecoverTheLinearMap) {
         EXPECT_LT(RelativeError(ToEigen(K), MapMatrix()), 1e-5) << n << " patches";
 
         DMatrix Kl(3, 3);
-        CIE_XYZ white = kD50;
+        CIE_XYZ white = kD50Percent;
         ASSERT_EQ(CCKoeffizientenMatrix_Krl(&chart.xyz, &t, &white, &Kl), 1);
         EXPECT_LT(RelativeError(ToEigen(Kl), MapMatrix()), 1e-4) << n << " patches";
     }
@@ -193,7 +181,7 @@ TEST(CalibrationLeastSquaresTest, RefusalsAndChannelsWithoutInformation) {
     RGBErweiterungVektor t = Terms(e, chart.rgb);
     XYZGewichtVektor w(24);
     CreateGewichtungsvektor000(24, &w);
-    CIE_XYZ white = kD50;
+    CIE_XYZ white = kD50Percent;
 
     DMatrix wrongShape(3, 4), three(3, 3);
     std::fill_n(wrongShape.data, 12, 42.0);

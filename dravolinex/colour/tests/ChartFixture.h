@@ -1,7 +1,10 @@
 #pragma once
 
+#include "ColourTestSupport.h"
+#include "dravolinex/colour/RGBErweiterung.h"
 #include "dravolinex/foundation/DMatrix.h"
 #include "dravolinex/foundation/FarbTripelVektor.h"
+#include "dravolinex/foundation/tests/EigenTestUtil.h"
 
 #include <Eigen/Dense>
 
@@ -34,20 +37,24 @@ inline Chart MakeChart(int n, int white, unsigned seed, double noise = 0.0) {
     return c;
 }
 
-inline Eigen::MatrixXd ToEigen(const DMatrix& m) {
-    Eigen::MatrixXd e(m.rows, m.columns);
-    for (int r = 0; r < m.rows; ++r)
-        for (int c = 0; c < m.columns; ++c)
-            e(r, c) = m.data[r * m.columns + c];
-    return e;
-}
-
 inline Eigen::MatrixXd MapMatrix() {
     Eigen::MatrixXd e(3, 3);
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             e(r, c) = kMap[r][c];
     return e;
+}
+
+// The expansion terms of every colour of `rgb`.
+inline RGBErweiterungVektor Terms(RGBErweiterung001& e, const Sensor_RGBVektor& rgb) {
+    RGBErweiterungVektor t(rgb.count);
+    for (int i = 0; i < rgb.count; ++i) {
+        const FarbTripel* p = rgb.GetElement(i);
+        Sensor_RGB c(p->v[0], p->v[1], p->v[2]);
+        e.InitVektor(&c);
+        t.AddRGBErweiterung(&e);
+    }
+    return t;
 }
 
 // Largest absolute difference relative to the largest absolute element of want.

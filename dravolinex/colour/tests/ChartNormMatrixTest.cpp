@@ -59,15 +59,15 @@ void ExpectField(DMatrix& m, const std::function<double(int, int)>& f) {
             ASSERT_NEAR(At(m, r, c), f(r, c), 1e-9) << "(" << r << ", " << c << ")";
 }
 
-struct Chart {
+struct NormChart {
     const char* name;
     int rows, cols;
     Cells (*refs)();
     int (*fill)(DMatrix*);
 };
 
-const Chart kCharts[] = {{"240", 12, 20, Reference240, CC240NormMatrixBelegung0},
-                         {"140", 10, 14, Reference140, CC140NormMatrixBelegung0}};
+const NormChart kCharts[] = {{"240", 12, 20, Reference240, CC240NormMatrixBelegung0},
+                             {"140", 10, 14, Reference140, CC140NormMatrixBelegung0}};
 
 } // namespace
 
@@ -77,7 +77,7 @@ TEST(ChartNormMatrixTest, ConstantAndPlaneFieldsAreReproducedEverywhere) {
         [](int r, int c) { return 3.5 + 0.25 * r - 0.125 * c; },
         [](int r, int c) { return -20.0 + 7.0 * r + 3.0 * c; },
     };
-    for (const Chart& chart : kCharts)
+    for (const NormChart& chart : kCharts)
         for (const auto& f : fields) {
             SCOPED_TRACE(chart.name);
             DMatrix m = Seeded(chart.rows, chart.cols, chart.refs(), f);

@@ -8,7 +8,7 @@
 namespace {
 
 // A chart of n patches of the grid (rows down), patch (r, c) at index r + c * rows, value f(r, c, channel).
-template <typename F> FarbTripelVektor MakeChart(int rows, int cols, F f, int extra = 0) {
+template <typename F> FarbTripelVektor MakeShadingChart(int rows, int cols, F f, int extra = 0) {
     FarbTripelVektor v(0);
     for (int c = 0; c < cols; ++c)
         for (int r = 0; r < rows; ++r)
@@ -32,8 +32,8 @@ double Nominal(int, int, int ch) {
 
 TEST(ChartShadingTest, EqualOrHalfValuedChartsGiveFactorOne) {
     for (double scale : {1.0, 0.5}) {
-        auto ref = MakeChart(10, 14, [](int r, int c, int ch) { return 20.0 + r + 2.0 * c + ch; });
-        auto meas = MakeChart(10, 14, [&](int r, int c, int ch) { return scale * (20.0 + r + 2.0 * c + ch); });
+        auto ref = MakeShadingChart(10, 14, [](int r, int c, int ch) { return 20.0 + r + 2.0 * c + ch; });
+        auto meas = MakeShadingChart(10, 14, [&](int r, int c, int ch) { return scale * (20.0 + r + 2.0 * c + ch); });
         const FarbTripelVektor before = meas;
         ASSERT_EQ(CC140Kalibrierung2(&ref, &meas), 1);
         for (int k = 0; k < 140; ++k)
@@ -45,8 +45,8 @@ TEST(ChartShadingTest, EqualOrHalfValuedChartsGiveFactorOne) {
             for (uint16_t v : p->px)
                 EXPECT_EQ(v, 10000);
     }
-    auto ref = MakeChart(12, 20, Nominal);
-    auto meas = MakeChart(12, 20, [](int r, int c, int ch) { return 0.5 * Nominal(r, c, ch); });
+    auto ref = MakeShadingChart(12, 20, Nominal);
+    auto meas = MakeShadingChart(12, 20, [](int r, int c, int ch) { return 0.5 * Nominal(r, c, ch); });
     Plane i0(12, 20), i1(12, 20), i2(12, 20);
     CC240ShadingMatrix(&ref, &meas, &i0.m, &i1.m, &i2.m);
     for (uint16_t v : i2.px)
@@ -55,15 +55,16 @@ TEST(ChartShadingTest, EqualOrHalfValuedChartsGiveFactorOne) {
 
 TEST(ChartShadingTest, LowLeftBorderIsRaised) {
     // Light falls off toward the left edge: the reference patches of column 0 read 10 % low.
-    auto ref = MakeChart(10, 14, Nominal);
-    auto meas = MakeChart(10, 14, [](int r, int c, int ch) { return (c == 0 ? 0.9 : 1.0) * Nominal(r, c, ch); });
+    auto ref = MakeShadingChart(10, 14, Nominal);
+    auto meas = MakeShadingChart(10, 14, [](int r, int c, int ch) { return (c == 0 ? 0.9 : 1.0) * Nominal(r, c, ch); });
     CC140Kalibrierung2(&ref, &meas);
     for (int r = 0; r < 10; ++r) {
         EXPECT_NEAR(meas[r]->v[1], Nominal(r, 0, 1), 1e-9); // raised by 1 / 0.9, about 11 %
         EXPECT_NEAR(meas[r + 50]->v[1], Nominal(r, 5, 1), 1e-9);
     }
-    auto ref240 = MakeChart(12, 20, Nominal);
-    auto meas240 = MakeChart(12, 20, [](int r, int c, int ch) { return (c == 0 ? 0.9 : 1.0) * Nominal(r, c, ch); });
+    auto ref240 = MakeShadingChart(12, 20, Nominal);
+    auto meas240 =
+        MakeShadingChart(12, 20, [](int r, int c, int ch) { return (c == 0 ? 0.9 : 1.0) * Nominal(r, c, ch); });
     Plane i0(12, 20), i1(12, 20), i2(12, 20);
     CC240ShadingMatrix(&ref240, &meas240, &i0.m, &i1.m, &i2.m);
     EXPECT_EQ(i0.px[6 * 20 + 10], 10000);
@@ -71,8 +72,8 @@ TEST(ChartShadingTest, LowLeftBorderIsRaised) {
 }
 
 TEST(ChartShadingTest, ShadingImagesOfTheWrongShapeAreLeftAlone) {
-    auto ref = MakeChart(12, 20, Nominal);
-    auto meas = MakeChart(12, 20, [](int r, int c, int ch) { return Nominal(r, c, ch) * (1.0 + 0.01 * c); });
+    auto ref = MakeShadingChart(12, 20, Nominal);
+    auto meas = MakeShadingChart(12, 20, [](int r, int c, int ch) { return Nominal(r, c, ch) * (1.0 + 0.01 * c); });
     Plane i0(12, 19), i1(12, 20), i2(12, 20);
     ASSERT_EQ(CC240ShadingMatrix(&ref, &meas, &i0.m, &i1.m, &i2.m), 1);
     for (uint16_t v : i0.px)
@@ -84,8 +85,8 @@ TEST(ChartShadingTest, ShadingImagesOfTheWrongShapeAreLeftAlone) {
 }
 
 TEST(ChartShadingTest, OnlyTheFirst240TriplesAreCorrected) {
-    auto ref = MakeChart(12, 20, Nominal);
-    auto meas = MakeChart(
+    auto ref = MakeShadingChart(12, 20, Nominal);
+    auto meas = MakeShadingChart(
         12, 20, [](int r, int c, int ch) { return (c == 0 ? 0.8 : 1.0) * Nominal(r, c, ch); }, 60);
     ASSERT_EQ(meas.count, 300);
     CC240Kalibrierung2(&ref, &meas);
@@ -97,7 +98,7 @@ TEST(ChartShadingTest, OnlyTheFirst240TriplesAreCorrected) {
 }
 
 TEST(ChartShadingTest, ShortVectorsAndUnusableFactorsChangeNothing) {
-    auto ref = MakeChart(12, 20, Nominal);
+    auto ref = MakeShadingChart(12, 20, Nominal);
     FarbTripelVektor shortMeas(0);
     for (int i = 0; i < 239; ++i)
         shortMeas.AddFarbTripel(1, 2, 3);
@@ -108,13 +109,14 @@ TEST(ChartShadingTest, ShortVectorsAndUnusableFactorsChangeNothing) {
     FarbTripelVektor short140(0);
     for (int i = 0; i < 139; ++i)
         short140.AddFarbTripel(1, 2, 3);
-    auto ref140 = MakeChart(10, 14, Nominal);
+    auto ref140 = MakeShadingChart(10, 14, Nominal);
     Plane i0(10, 14), i1(10, 14), i2(10, 14);
     CC140ShadingMatrix(&ref140, &short140, &i0.m, &i1.m, &i2.m);
     EXPECT_EQ(i0.px[0], 4321);
 
     // A measured reference patch of 0 would make its factor infinite; it counts as 1 and everything stays finite.
-    auto meas = MakeChart(10, 14, [](int r, int c, int ch) { return (r == 0 && c == 0) ? 0.0 : Nominal(r, c, ch); });
+    auto meas =
+        MakeShadingChart(10, 14, [](int r, int c, int ch) { return (r == 0 && c == 0) ? 0.0 : Nominal(r, c, ch); });
     CC140Kalibrierung2(&ref140, &meas);
     for (int k = 0; k < 140; ++k)
         for (int ch = 0; ch < 3; ++ch)
@@ -122,7 +124,8 @@ TEST(ChartShadingTest, ShortVectorsAndUnusableFactorsChangeNothing) {
     EXPECT_EQ(meas[0]->v[0], 0.0);
 
     // A factor far above 6.5536 saturates the shading image instead of wrapping.
-    auto dark = MakeChart(10, 14, [](int r, int c, int ch) { return (r == 9 && c == 13) ? 1.0 : Nominal(r, c, ch); });
+    auto dark =
+        MakeShadingChart(10, 14, [](int r, int c, int ch) { return (r == 9 && c == 13) ? 1.0 : Nominal(r, c, ch); });
     CC140ShadingMatrix(&ref140, &dark, &i0.m, &i1.m, &i2.m);
     EXPECT_EQ(i0.px[9 * 14 + 13], 65535);
 }

@@ -1,5 +1,7 @@
 #include "dravolinex/colour/FarbTransformation000.h"
 
+#include "ColourTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,18 +10,14 @@
 
 namespace {
 
-DMatrix Matrix(int rows, int cols, std::vector<double> v) {
-    DMatrix m(rows, cols);
-    for (size_t i = 0; i < v.size(); ++i) m.data[i] = v[i];
-    return m;
+DMatrix Identity3() {
+    return MatrixOf(3, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1});
 }
 
-DMatrix Identity3() { return Matrix(3, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1}); }
-
-struct Planes {
+struct PlanesOfValues {
     std::vector<uint16_t> r, g, b;
     CI2Matrix pr, pg, pb;
-    Planes(int rows, int cols, std::vector<uint16_t> rv, std::vector<uint16_t> gv, std::vector<uint16_t> bv)
+    PlanesOfValues(int rows, int cols, std::vector<uint16_t> rv, std::vector<uint16_t> gv, std::vector<uint16_t> bv)
         : r(std::move(rv)), g(std::move(gv)), b(std::move(bv)) {
         pr.Init(rows, cols, r.data());
         pg.Init(rows, cols, g.data());
@@ -43,7 +41,8 @@ TEST(FarbTransformation000, IdentityOfThreeTermsReturnsItsInput) {
 
 TEST(FarbTransformation000, BothFormsAgreeWithTheTermSumInAnyOrder) {
     RGBErweiterung003 e; // R, G, B, RG/s, RB/s, GB/s
-    DMatrix m = Matrix(3, 6, {0.5, 0.1, -0.2, 1e-4, 2e-4, -3e-4, 0.01, 0.9, 0.3, 0, 1e-3, 0, -0.4, 0.2, 1.1, 5e-4, 0, 1e-4});
+    DMatrix m =
+        MatrixOf(3, 6, {0.5, 0.1, -0.2, 1e-4, 2e-4, -3e-4, 0.01, 0.9, 0.3, 0, 1e-3, 0, -0.4, 0.2, 1.1, 5e-4, 0, 1e-4});
     FarbTransformation000 t(&m, &e);
     const double R = 1200.5, G = 800.25, B = 3000;
     const double s = R + G + B;
@@ -72,8 +71,8 @@ TEST(FarbTransformation000, RefusesAMatrixNotThreeByLenAndWorksOnlyAfterAGoodIni
     double out[3] = {7, 7, 7};
     EXPECT_EQ(t.Transformation(1, 2, 3, out), -1);
     EXPECT_EQ(out[0], 7);
-    DMatrix wide = Matrix(3, 6, std::vector<double>(18, 1.0));
-    DMatrix tall = Matrix(4, 3, std::vector<double>(12, 1.0));
+    DMatrix wide = MatrixOf(3, 6, std::vector<double>(18, 1.0));
+    DMatrix tall = MatrixOf(4, 3, std::vector<double>(12, 1.0));
     EXPECT_EQ(t.Init(&wide, &e), -1);
     EXPECT_EQ(t.Init(&tall, &e), -1);
     EXPECT_EQ(t.Init(nullptr, &e), -1);
@@ -89,9 +88,9 @@ TEST(FarbTransformation000, RefusesAMatrixNotThreeByLenAndWorksOnlyAfterAGoodIni
 TEST(Farbe_Trf2, TruncatesTowardZeroAndClamps) {
     RGBErweiterung002 e;
     // Pixel 0 gives 12.9, -0.7 and max + 0.5.
-    DMatrix m = Matrix(3, 3, {0.129, 0, 0, 0, -0.007, 0, 0, 0, 0.5});
+    DMatrix m = MatrixOf(3, 3, {0.129, 0, 0, 0, -0.007, 0, 0, 0, 0.5});
     FarbTransformation000 t(&m, &e);
-    Planes p(1, 2, {100, 0}, {100, 0}, {1999, 999});
+    PlanesOfValues p(1, 2, {100, 0}, {100, 0}, {1999, 999});
     ASSERT_EQ(Farbe_Trf2(&t, &p.pr, &p.pg, &p.pb, 999), 1);
     EXPECT_EQ(p.r[0], 12);
     EXPECT_EQ(p.g[0], 0);
@@ -104,7 +103,7 @@ TEST(Farbe_Trf2, RefusesWithoutInitOrWithSmallPlanesAndLeavesThem) {
     DMatrix m = Identity3();
     FarbTransformation000 none;
     FarbTransformation000 t(&m, &e);
-    Planes p(2, 2, {1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12});
+    PlanesOfValues p(2, 2, {1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12});
     CI2Matrix small;
     small.Init(1, 3, p.b.data());
     EXPECT_EQ(Farbe_Trf2(&none, &p.pr, &p.pg, &p.pb, 100), -1);
@@ -128,9 +127,9 @@ TEST(Farbe_Trf2, RefusesWithoutInitOrWithSmallPlanesAndLeavesThem) {
 // xYy model over r, g, b: x = r, y = g, Y = R + G + B, so X = R s / G and Z = B s / G.
 TEST(Farbe_Trf3, ClampsAt16383WhateverTheInput) {
     RGBrgbErweiterung001 e;
-    DMatrix k = Matrix(3, 3, {1, 0, 0, 1, 1, 1, 0, 1, 0});
-    DMatrix m2 = Matrix(3, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1});
-    Planes p(1, 3, {100, 60000, 0}, {200, 60000, 0}, {300, 60000, 0});
+    DMatrix k = MatrixOf(3, 3, {1, 0, 0, 1, 1, 1, 0, 1, 0});
+    DMatrix m2 = MatrixOf(3, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1});
+    PlanesOfValues p(1, 3, {100, 60000, 0}, {200, 60000, 0}, {300, 60000, 0});
     ASSERT_EQ(Farbe_Trf3(&k, &m2, &e, &p.pr, &p.pg, &p.pb), 1);
     const double s = 600;
     EXPECT_EQ(p.r[0], static_cast<uint16_t>(std::trunc(100 * s / 200)));
@@ -147,9 +146,9 @@ TEST(Farbe_Trf3, ClampsAt16383WhateverTheInput) {
 // xIy model: X = x I, Y = y I, Z = (1 - x - y) I with I = R + G + B.
 TEST(Farbe_Trf4, AppliesTheIntensityModelThenTheMatrix) {
     RGBrgbErweiterung001 e;
-    DMatrix k = Matrix(3, 3, {1, 0, 0, 1, 1, 1, 0, 1, 0});
-    DMatrix m2 = Matrix(3, 3, {0, 0, 1, 0, 1, 0, 2, 0, 0});
-    Planes p(1, 1, {100}, {200}, {300});
+    DMatrix k = MatrixOf(3, 3, {1, 0, 0, 1, 1, 1, 0, 1, 0});
+    DMatrix m2 = MatrixOf(3, 3, {0, 0, 1, 0, 1, 0, 2, 0, 0});
+    PlanesOfValues p(1, 1, {100}, {200}, {300});
     ASSERT_EQ(Farbe_Trf4(&k, &m2, &e, &p.pr, &p.pg, &p.pb), 1);
     const double I = 600, x = 100 / I, y = 200 / I;
     EXPECT_EQ(p.r[0], static_cast<uint16_t>(std::trunc((1 - x - y) * I)));

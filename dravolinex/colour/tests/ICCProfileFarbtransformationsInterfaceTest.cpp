@@ -1,5 +1,7 @@
 #include "dravolinex/colour/ICCProfileFarbtransformationsInterface.h"
 
+#include "ColourTestSupport.h"
+
 #include "dravolinex/colour/IccCmm.h"
 
 #include <fcntl.h>
@@ -55,13 +57,14 @@ Bytes Gray() {
     return b;
 }
 
-using Iface = std::unique_ptr<ICCProfileFarbtransformationsInterface>;
+using IccInterface = std::unique_ptr<ICCProfileFarbtransformationsInterface>;
 
-Iface Make() {
-    return Iface(CreateICCProfileFarbtransformationsInterface(16383));
+IccInterface MakeIcc() {
+    return IccInterface(CreateICCProfileFarbtransformationsInterface(16383));
 }
 
-int Add(Iface& t, Bytes& b, icRenderingIntent intent = icRelativeColorimetric, icXformLutType lut = icXformLutColor) {
+int Add(IccInterface& t, Bytes& b, icRenderingIntent intent = icRelativeColorimetric,
+        icXformLutType lut = icXformLutColor) {
     return t->AddProfile(b.data(), static_cast<unsigned long>(b.size()), intent, icInterpTetrahedral, lut, true);
 }
 
@@ -74,16 +77,6 @@ std::string SystemProfile(const char* name) {
 bool Exists(const std::string& path) {
     return access(path.c_str(), R_OK) == 0;
 }
-
-struct Planes {
-    std::vector<uint16_t> a, b, c;
-    CI2Matrix p0, p1, p2;
-    Planes(int rows, int cols) : a(size_t(rows) * cols), b(a.size()), c(a.size()) {
-        p0.Init(rows, cols, a.data());
-        p1.Init(rows, cols, b.data());
-        p2.Init(rows, cols, c.data());
-    }
-};
 
 // Runs xicclu (an independent colour management module) with an argument vector on the given input lines and
 // returns the value triples after its last "->".
@@ -152,7 +145,7 @@ std::string Lines(const double (*v)[3], size_t n, double scale = 1.0) {
 } // namespace
 
 TEST(ICCProfileFarbtransformationsInterfaceTest, VersionAndFreshObject) {
-    auto t = Make();
+    auto t = MakeIcc();
     int a, b, c;
     EXPECT_EQ(t->GetVersion(a, b, c), 0);
     EXPECT_EQ(a * 100 + b * 10 + c, 102);
@@ -165,18 +158,18 @@ TEST(ICCProfileFarbtransformationsInterfaceTest, VersionAndFreshObject) {
 }
 
 TEST(ICCProfileFarbtransformationsInterfaceTest, SRgbToSRgbIsTheIdentityInThePlaneForm) {
-    auto t = Make();
+    auto t = MakeIcc();
     Bytes s = SRgb();
     ASSERT_EQ(Add(t, s), 0);
     ASSERT_EQ(Add(t, s), 0);
     ASSERT_EQ(t->InitTransformation(), 0);
-    Planes p(5, 37);
+    ThreePlanes p(5, 37);
     for (size_t i = 0; i < p.a.size(); ++i) {
         p.a[i] = static_cast<uint16_t>((i * 997) % 16384);
         p.b[i] = static_cast<uint16_t>((i * 4409) % 16384);
         p.c[i] = static_cast<uint16_t>(16383 - (i * 131) % 16384);
     }
-    const Planes before = p;
+    const ThreePlanes before = p;
     ASSERT_EQ(t->Transformation(&p.p0, &p.p1, &p.p2, 16383), 0);
     for (size_t i = 0; i < p.a.size(); ++i) {
         EXPECT_LE(std::abs(int(p.a[i]) - int(before.a[i])), 1) << i;
@@ -186,7 +179,7 @@ TEST(ICCProfileFarbtransformationsInterfaceTest, SRgbToSRgbIsTheIdentityInThePla
 }
 
 TEST(ICCProfileFarbtransformationsInterfaceTest, OneProfileEndsInTheLabEncoding) {
-    auto t = Make();
+    auto t = MakeIcc();
     Bytes s = SRgb();
     ASSERT_EQ(Add(t, s), 0);
     Bytes lab = Lab();
@@ -211,18 +204,18 @@ TEST(ICCProfileFarbtransformationsInterfaceTest, OneProfileEndsInTheLabEncoding)
 
 TEST(ICCProfileFarbtransformationsInterfaceTest, PlaneFormTruncatesAndClampsLikeTheValueForm) {
     // Lab in, sRGB out: saturated Lab colours leave the sRGB range on both sides.
-    auto t = Make();
+    auto t = MakeIcc();
     Bytes lab = Lab(), s = SRgb();
     ASSERT_EQ(Add(t, lab), 0);
     ASSERT_EQ(Add(t, s), 0);
     t->InitTransformation();
-    Planes p(4, 9);
+    ThreePlanes p(4, 9);
     for (size_t i = 0; i < p.a.size(); ++i) {
         p.a[i] = static_cast<uint16_t>(2000 + 400 * i);
         p.b[i] = static_cast<uint16_t>((i * 2917) % 16384);
         p.c[i] = static_cast<uint16_t>(16383 - (i * 1777) % 16384);
     }
-    const Planes before = p;
+    const ThreePlanes before = p;
     ASSERT_EQ(t->Transformation(&p.p0, &p.p1, &p.p2, 16383), 0);
     bool above = false, below = false;
     for (size_t i = 0; i < p.a.size(); ++i) {
@@ -242,7 +235,7 @@ TEST(ICCProfileFarbtransformationsInterfaceTest, PlaneFormTruncatesAndClampsLike
 }
 
 TEST(ICCProfileFarbtransformationsInterfaceTest, FailuresPassTheModuleStatus) {
-    auto t = Make();
+    auto t = MakeIcc();
     EXPECT_EQ(t->AddProfile("/nonexistent/profile.icc", icPerceptual, icInterpLinear, icXformLutColor, true), 1);
     Bytes s = SRgb(), gray = Gray();
     ASSERT_EQ(Add(t, s), 0);
@@ -281,13 +274,13 @@ TEST(ICCProfileFarbtransformationsInterfaceTest, ChainsWithoutOneOrThreeChannelE
     EXPECT_EQ(cmm.Apply(buf, buf), icCmmStatIncorrectApply);
     EXPECT_EQ(buf[3], 0.4f);
 
-    auto t = Make();
+    auto t = MakeIcc();
     ASSERT_EQ(Add(t, link), 0);
     t->InitTransformation();
     double a = 5, b = 6, c = 7;
     EXPECT_EQ(t->Transformation(0.1, 0.2, 0.3, a, b, c), 0);
     EXPECT_EQ(a, 5.0);
-    Planes p(2, 2);
+    ThreePlanes p(2, 2);
     p.a[0] = 1234;
     EXPECT_EQ(t->Transformation(&p.p0, &p.p1, &p.p2, 16383), 0);
     EXPECT_EQ(p.a[0], 1234);
@@ -301,7 +294,7 @@ TEST(ICCProfileFarbtransformationsInterfaceTest, ChainsWithoutOneOrThreeChannelE
 }
 
 TEST(ICCProfileFarbtransformationsInterfaceTest, TransformationsBeforeAStartChangeNothing) {
-    auto t = Make();
+    auto t = MakeIcc();
     Bytes s = SRgb();
     ASSERT_EQ(Add(t, s), 0);
     ASSERT_EQ(Add(t, s), 0);
@@ -312,7 +305,7 @@ TEST(ICCProfileFarbtransformationsInterfaceTest, TransformationsBeforeAStartChan
     ASSERT_EQ(Add(t, s), 0); // a changed chain needs a new start
     EXPECT_EQ(t->Transformation(0.1, 0.2, 0.3, a, b, c), 0);
     EXPECT_EQ(a, 5.0);
-    Planes p(1, 3), small(1, 2);
+    ThreePlanes p(1, 3), small(1, 2);
     EXPECT_EQ(t->Transformation(&p.p0, &small.p1, &p.p2, 16383), -1);
     EXPECT_EQ(t->Transformation(&p.p0, &p.p1, &p.p2, 0), -1);
     t->ResetProfile();
@@ -338,7 +331,7 @@ TEST(ICCProfileFarbtransformationsInterfaceTest, AgreesWithXicclu) {
     for (const std::string& path : {srgb, std::string(memName)}) {
         SCOPED_TRACE(path);
         // One profile to its PCS: Lab in the module's encoding against xicclu's Lab.
-        auto one = Make();
+        auto one = MakeIcc();
         ASSERT_EQ(one->AddProfile(path.c_str(), icRelativeColorimetric, icInterpTetrahedral, icXformLutColor, true), 0);
         Bytes lab = Lab();
         ASSERT_EQ(Add(one, lab), 0);
@@ -375,12 +368,12 @@ TEST(ICCProfileFarbtransformationsInterfaceTest, AgreesWithXicclu) {
     };
     for (const Chain& ch : {Chain{&adobe, &viaAdobe}, Chain{&srgb, &viaSrgb}}) {
         SCOPED_TRACE(*ch.second);
-        auto two = Make();
+        auto two = MakeIcc();
         ASSERT_EQ(two->AddProfile(srgb.c_str(), icRelativeColorimetric, icInterpTetrahedral, icXformLutColor, true), 0);
         ASSERT_EQ(
             two->AddProfile(ch.second->c_str(), icRelativeColorimetric, icInterpTetrahedral, icXformLutColor, true), 0);
         two->InitTransformation();
-        Planes p(1, static_cast<int>(n));
+        ThreePlanes p(1, static_cast<int>(n));
         for (size_t i = 0; i < n; ++i) {
             double o[3];
             two->Transformation(kSamples[i][0], kSamples[i][1], kSamples[i][2], o[0], o[1], o[2]);

@@ -68,13 +68,6 @@ Chart NeutralChart(unsigned seed) {
     return c;
 }
 
-bool AllFinite(const DMatrix& K) {
-    for (size_t i = 0; i < K.ElementCount(); ++i)
-        if (!std::isfinite(K.data[i]))
-            return false;
-    return true;
-}
-
 } // namespace
 
 TEST(KalibriereKoeffModellxYyTest, EveryModelFitsTheSyntheticChart) {

@@ -13,14 +13,14 @@
 
 namespace {
 
-using Terms = std::vector<double>;
+using TermList = std::vector<double>;
 
 struct ExpansionCase {
     std::string name;
     std::function<std::unique_ptr<RGBErweiterung001>()> make;
     int len;
     // The terms, written out from the table of the model (s and r, g, b as there).
-    std::function<Terms(double, double, double)> expected;
+    std::function<TermList(double, double, double)> expected;
 };
 
 double S(double R, double G, double B) {
@@ -39,87 +39,87 @@ std::vector<ExpansionCase> Expansions() {
     return {
         {"002", Make<RGBErweiterung002>(), 3,
          [](double R, double G, double B) {
-             return Terms{R, G, B};
+             return TermList{R, G, B};
          }},
         {"003", Make<RGBErweiterung003>(), 6,
          [](double R, double G, double B) {
              const double s = S(R, G, B);
-             return Terms{R, G, B, R * G / s, R * B / s, G * B / s};
+             return TermList{R, G, B, R * G / s, R * B / s, G * B / s};
          }},
         {"004", Make<RGBErweiterung004>(), 9,
          [](double R, double G, double B) {
              const double s = S(R, G, B);
-             return Terms{
+             return TermList{
                  R, G, B, R * G / s, R * B / s, G * B / s, R * R / D(G + B), G * G / D(R + B), B * B / D(R + G)};
          }},
         {"005", Make<RGBErweiterung005>(), 16,
          [](double R, double G, double B) {
              const double s = S(R, G, B);
              auto z = [](double n, double d) { return d == 0 ? 0.0 : n / d; };
-             return Terms{R,
-                          G,
-                          B,
-                          R * G / s,
-                          R * B / s,
-                          G * B / s,
-                          R * R / D(G + B),
-                          G * G / D(R + B),
-                          B * B / D(R + G),
-                          R * G * B / (s * s),
-                          z(R * R * G, s * B),
-                          z(R * R * B, s * G),
-                          z(R * G * G, s * B),
-                          z(G * G * B, s * R),
-                          z(R * B * B, s * G),
-                          z(G * B * B, s * R)};
+             return TermList{R,
+                             G,
+                             B,
+                             R * G / s,
+                             R * B / s,
+                             G * B / s,
+                             R * R / D(G + B),
+                             G * G / D(R + B),
+                             B * B / D(R + G),
+                             R * G * B / (s * s),
+                             z(R * R * G, s * B),
+                             z(R * R * B, s * G),
+                             z(R * G * G, s * B),
+                             z(G * G * B, s * R),
+                             z(R * B * B, s * G),
+                             z(G * B * B, s * R)};
          }},
         {"006", Make<RGBErweiterung006>(), 20,
          [](double R, double G, double B) {
-             return Terms{R,         G,         B,         R * R,     G * G,     B * B,     R * G,
-                          R * B,     G * B,     R * R * R, G * G * G, B * B * B, R * R * G, R * G * G,
-                          R * B * B, R * R * B, G * G * B, G * B * B, R * G * B, 1};
+             return TermList{R,         G,         B,         R * R,     G * G,     B * B,     R * G,
+                             R * B,     G * B,     R * R * R, G * G * G, B * B * B, R * R * G, R * G * G,
+                             R * B * B, R * R * B, G * G * B, G * B * B, R * G * B, 1};
          }},
         {"007", Make<RGBErweiterung007>(), 6,
-         [](double R, double G, double B) { return Terms{R, G, B, R * R, G * G, B * B}; }},
+         [](double R, double G, double B) { return TermList{R, G, B, R * R, G * G, B * B}; }},
         {"008", Make<RGBErweiterung008>(), 11,
          [](double R, double G, double B) {
-             return Terms{R, G, B, R * R, G * G, B * B, R * G, R * B, G * B, R * G * B, 1};
+             return TermList{R, G, B, R * R, G * G, B * B, R * G, R * B, G * B, R * G * B, 1};
          }},
         {"009", Make<RGBErweiterung009>(), 6,
          [](double R, double G, double B) {
              const double s = S(R, G, B);
-             return Terms{R, G, B, R / s, G / s, B / s};
+             return TermList{R, G, B, R / s, G / s, B / s};
          }},
         {"010", Make<RGBErweiterung010>(), 9,
          [](double R, double G, double B) {
              const double s = S(R, G, B), r = R / s, g = G / s, b = B / s;
-             return Terms{R, G, B, r, g, b, r * r, g * g, b * b};
+             return TermList{R, G, B, r, g, b, r * r, g * g, b * b};
          }},
         {"011", Make<RGBErweiterung011>(), 12,
          [](double R, double G, double B) {
              const double s = S(R, G, B), r = R / s, g = G / s, b = B / s;
-             return Terms{R, G, B, r, g, b, r * r, g * g, b * b, r * r * r, g * g * g, b * b * b};
+             return TermList{R, G, B, r, g, b, r * r, g * g, b * b, r * r * r, g * g * g, b * b * b};
          }},
         {"012", Make<RGBErweiterung012>(), 9,
          [](double R, double G, double B) {
              const double s = S(R, G, B), r = R / s, g = G / s, b = B / s;
-             return Terms{R, G, B, R * r, G * g, B * b, R * r * r, G * g * g, B * b * b};
+             return TermList{R, G, B, R * r, G * g, B * b, R * r * r, G * g * g, B * b * b};
          }},
         {"013", Make<RGBErweiterung013>(), 12,
          [](double R, double G, double B) {
              const double s = S(R, G, B), r = R / s, g = G / s, b = B / s;
-             return Terms{R,         G,         B,         R * r,         G * g,         B * b,
-                          R * r * r, G * g * g, B * b * b, R * r * r * r, G * g * g * g, B * b * b * b};
+             return TermList{R,         G,         B,         R * r,         G * g,         B * b,
+                             R * r * r, G * g * g, B * b * b, R * r * r * r, G * g * g * g, B * b * b * b};
          }},
         {"014", Make<RGBErweiterung014>(), 6,
          [](double R, double G, double B) {
              const double s = S(R, G, B);
-             return Terms{R, G, B, R * (R / s), G * (G / s), B * (B / s)};
+             return TermList{R, G, B, R * (R / s), G * (G / s), B * (B / s)};
          }},
         {"015", Make<RGBErweiterung015>(), 6,
          [](double R, double G, double B) {
              const double r = R / 256, g = G / 256, b = B / 256, s = S(r, g, b);
-             return Terms{R, G, B, r * (r / s), g * (g / s), b * (b / s)};
+             return TermList{R, G, B, r * (r / s), g * (g / s), b * (b / s)};
          }},
     };
 }
@@ -135,7 +135,7 @@ TEST(RGBErweiterungTest, EveryExpansionWritesItsTermsInOrderThroughEveryEntryPoi
         const std::unique_ptr<RGBErweiterung001> e = c.make();
         ASSERT_EQ(e->Len, c.len);
         for (const auto& rgb : kColours) {
-            const Terms want = c.expected(rgb[0], rgb[1], rgb[2]);
+            const TermList want = c.expected(rgb[0], rgb[1], rgb[2]);
             ASSERT_EQ(static_cast<int>(want.size()), c.len);
             double out[kMaxTerme];
             std::fill(std::begin(out), std::end(out), -7.0);
@@ -153,7 +153,7 @@ TEST(RGBErweiterungTest, EveryExpansionWritesItsTermsInOrderThroughEveryEntryPoi
                 EXPECT_EQ(e->Terme[j], want[j]);
         }
         // The integer forms convert and forward; the DVektor form refuses a vector that is too short.
-        const Terms want = c.expected(7, 11, 13);
+        const TermList want = c.expected(7, 11, 13);
         double out[kMaxTerme];
         EXPECT_EQ(e->UpdateVektor(7, 11, 13, out), 1);
         DVektor fits(c.len), tooShort(c.len - 1);

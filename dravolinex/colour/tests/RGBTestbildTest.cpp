@@ -11,12 +11,11 @@ namespace {
 
 constexpr uint16_t kUntouched = 0xBEEF;
 
-struct Planes {
+struct TestbildPlanes {
     int rows, cols;
     std::vector<uint16_t> r, g, b;
     CI2Matrix pr, pg, pb;
-    Planes(int rows_, int cols_)
-        : rows(rows_), cols(cols_), r(size_t(rows_) * cols_, kUntouched), g(r), b(r) {
+    TestbildPlanes(int rows_, int cols_) : rows(rows_), cols(cols_), r(size_t(rows_) * cols_, kUntouched), g(r), b(r) {
         pr.Init(rows, cols, r.data());
         pg.Init(rows, cols, g.data());
         pb.Init(rows, cols, b.data());
@@ -30,7 +29,7 @@ struct Planes {
 };
 
 TEST(RGBTestbild, RampExampleOnThreeByThree) {
-    Planes p(3, 3);
+    TestbildPlanes p(3, 3);
     ASSERT_EQ(CreateRGBTestbild(&p.pr, &p.pg, &p.pb, 100, 10), 1);
     const int red2[3] = {100, 110, 120}, blue2[3] = {120, 120, 110};
     for (int j = 0; j < 3; ++j) {
@@ -42,7 +41,7 @@ TEST(RGBTestbild, RampExampleOnThreeByThree) {
 }
 
 // The four ramp patterns of an n x n image, written out from their table.
-int Ramp(int k, int ch, int n, int i, int j, int o, int s) {
+int RampValue(int k, int ch, int n, int i, int j, int o, int s) {
     const int across = o + j * s, down = o + (n - 1 - i) * s, corner = o + std::min(i, n - 1 - j) * s;
     const int table[4][3] = {{across, down, o + ((i + 1 - j) / 2 + (n - 1) / 2) * s},
                              {across, down, corner},
@@ -55,19 +54,19 @@ TEST(RGBTestbild, EachRampFollowsItsTable) {
     using Fn = int (*)(CI2Matrix*, CI2Matrix*, CI2Matrix*, int, int);
     const Fn fns[4] = {CreateRGBTestbild, CreateRGBTestbild1, CreateRGBTestbild2, CreateRGBTestbild3};
     for (int k = 0; k < 4; ++k) {
-        Planes p(4, 4);
+        TestbildPlanes p(4, 4);
         ASSERT_EQ(fns[k](&p.pr, &p.pg, &p.pb, 7, 3), 1);
         for (int i = 0; i < 4; ++i)
             for (int j = 0; j < 4; ++j) {
-                EXPECT_EQ(p.r[p.at(i, j)], Ramp(k, 0, 4, i, j, 7, 3)) << k << " " << i << "," << j;
-                EXPECT_EQ(p.g[p.at(i, j)], Ramp(k, 1, 4, i, j, 7, 3)) << k << " " << i << "," << j;
-                EXPECT_EQ(p.b[p.at(i, j)], Ramp(k, 2, 4, i, j, 7, 3)) << k << " " << i << "," << j;
+                EXPECT_EQ(p.r[p.at(i, j)], RampValue(k, 0, 4, i, j, 7, 3)) << k << " " << i << "," << j;
+                EXPECT_EQ(p.g[p.at(i, j)], RampValue(k, 1, 4, i, j, 7, 3)) << k << " " << i << "," << j;
+                EXPECT_EQ(p.b[p.at(i, j)], RampValue(k, 2, 4, i, j, 7, 3)) << k << " " << i << "," << j;
             }
     }
 }
 
 TEST(RGBTestbild, QuadrantsOnFiveByFiveLeaveTheLastRowAndColumn) {
-    Planes p(5, 5);
+    TestbildPlanes p(5, 5);
     ASSERT_EQ(CreateRGBTestbild4(&p.pr, &p.pg, &p.pb, 50, 5), 1);
     const int h = 2;
     for (int i = 0; i < 5; ++i)
@@ -82,14 +81,14 @@ TEST(RGBTestbild, QuadrantsOnFiveByFiveLeaveTheLastRowAndColumn) {
             if (i < h && j >= h) k = 1, pj = c;
             if (i >= h && j < h) k = 2;
             if (i >= h && j >= h) k = 3, pi = r, pj = c;
-            EXPECT_EQ(p.r[at], Ramp(k, 0, h, pi, pj, 50, 5)) << i << "," << j;
-            EXPECT_EQ(p.g[at], Ramp(k, 1, h, pi, pj, 50, 5)) << i << "," << j;
-            EXPECT_EQ(p.b[at], Ramp(k, 2, h, pi, pj, 50, 5)) << i << "," << j;
+            EXPECT_EQ(p.r[at], RampValue(k, 0, h, pi, pj, 50, 5)) << i << "," << j;
+            EXPECT_EQ(p.g[at], RampValue(k, 1, h, pi, pj, 50, 5)) << i << "," << j;
+            EXPECT_EQ(p.b[at], RampValue(k, 2, h, pi, pj, 50, 5)) << i << "," << j;
         }
 }
 
 TEST(RGBTestbild, WrongShapeGivesMinusOneAndWritesNothing) {
-    Planes p(3, 4);
+    TestbildPlanes p(3, 4);
     EXPECT_EQ(CreateRGBTestbild(&p.pr, &p.pg, &p.pb, 0, 1), -1);
     EXPECT_EQ(CreateRGBTestbild4(&p.pr, &p.pg, &p.pb, 0, 1), -1);
     EXPECT_EQ(Create_rgb_Testbild(&p.pr, &p.pg, &p.pb, 16383), -1);
@@ -100,7 +99,7 @@ TEST(RGBTestbild, WrongShapeGivesMinusOneAndWritesNothing) {
     EXPECT_EQ(Create_rgb_Testbild(&v, &p.pr, &p.pg, &p.pb, 16383, 2, 0, 1000), -1);
     EXPECT_EQ(Create_rgb_Testbild(&v, 0, &p.pr, &p.pg, &p.pb, 16383, 2, -1, 1000), -1);
     // A green plane smaller than the red one.
-    Planes q(4, 4);
+    TestbildPlanes q(4, 4);
     CI2Matrix small;
     small.Init(3, 3, q.g.data());
     EXPECT_EQ(CreateRGBTestbild(&q.pr, &small, &q.pb, 0, 1), -1);
@@ -112,7 +111,7 @@ TEST(RGBTestbild, WrongShapeGivesMinusOneAndWritesNothing) {
 
 TEST(RGBTestbild, TriangleSumsToMaxAndIsSymmetric) {
     const int n = 9, M = 16383;
-    Planes p(n, n);
+    TestbildPlanes p(n, n);
     ASSERT_EQ(Create_rgb_Testbild(&p.pr, &p.pg, &p.pb, M), 1);
     const double d = 1.0 / (n + 1);
     for (int i = 0; i < n; ++i)
@@ -173,11 +172,11 @@ TEST(RGBTestbild, NoStripForAZeroSumWhiteOrNoExtraRows) {
     const int n = 6;
     Sensor_RGBVektor v;
     v.AddRGB(0, 0, 0);
-    Planes p(n + 3, n);
+    TestbildPlanes p(n + 3, n);
     ASSERT_EQ(Create_rgb_Testbild(&v, 0, &p.pr, &p.pg, &p.pb, 1000, 2, 3, 500), 1);
     for (int row = n; row < n + 3; ++row)
         for (int j = 0; j < n; ++j) EXPECT_EQ(p.r[p.at(row, j)], kUntouched);
-    Planes q(n, n);
+    TestbildPlanes q(n, n);
     v.count = 0;
     v.AddRGB(1, 2, 3);
     ASSERT_EQ(Create_rgb_Testbild(&v, 0, &q.pr, &q.pg, &q.pb, 1000, 0, 0, 500), 1);

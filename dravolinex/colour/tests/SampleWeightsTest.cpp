@@ -1,12 +1,11 @@
 #include "dravolinex/colour/SampleWeights.h"
+#include "dravolinex/foundation/tests/WhitePoints.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 namespace {
-
-const CIE_XYZ kD50(96.42, 100.0, 82.49);
 
 // d/dt of t^(1/3) above the linear segment.
 double CubeRootSlope(double t) {
@@ -23,7 +22,7 @@ bool AllOnes(const XYZGewicht* g) {
     return g->GewichtX == 1 && g->GewichtY == 1 && g->GewichtZ == 1;
 }
 
-bool AllZero(const XYZGewicht* g) {
+bool AllZeroWeights(const XYZGewicht* g) {
     return g->GewichtX == 0 && g->GewichtY == 0 && g->GewichtZ == 0;
 }
 
@@ -65,7 +64,7 @@ TEST(SampleWeightsTest, LabWeightsAreTheLabDistancesOfUnitSteps) {
     xyz.AddXYZ(90.0, 95.0, 70.0);
     xyz.AddXYZ(0.5, 30.0, 20.0); // X - 1 clips at 0: a one-sided step
     XYZGewichtVektor w(0);
-    CIE_XYZ white = kD50;
+    CIE_XYZ white = kD50Percent;
     ASSERT_EQ(CreateGewichtungsvektorLab(&xyz, &white, &w), 1);
     ASSERT_EQ(w.AnzElemente, 3);
     for (int i = 0; i < 3; ++i) {
@@ -73,8 +72,8 @@ TEST(SampleWeightsTest, LabWeightsAreTheLabDistancesOfUnitSteps) {
         const double X = p->v[0], Y = p->v[1], Z = p->v[2];
         auto distance = [&](double dx, double dy, double dz) {
             CIE_Lab lo, hi;
-            lo.XYZInit(X - dx, Y - dy, Z - dz, &kD50);
-            hi.XYZInit(X + dx, Y + dy, Z + dz, &kD50);
+            lo.XYZInit(X - dx, Y - dy, Z - dz, &kD50Percent);
+            hi.XYZInit(X + dx, Y + dy, Z + dz, &kD50Percent);
             return lo.Abstand(&hi);
         };
         EXPECT_EQ(w.GetElement(i)->GewichtX, distance(1, 0, 0));
@@ -85,16 +84,16 @@ TEST(SampleWeightsTest, LabWeightsAreTheLabDistancesOfUnitSteps) {
     // moves L*, a* and b*; a step in Z only b*.
     for (int i = 0; i < 2; ++i) {
         const FarbTripel* p = xyz.GetElement(i);
-        const double fx = CubeRootSlope(p->v[0] / kD50.X) * 2 / kD50.X;
-        const double fy = CubeRootSlope(p->v[1] / kD50.Y) * 2 / kD50.Y;
-        const double fz = CubeRootSlope(p->v[2] / kD50.Z) * 2 / kD50.Z;
+        const double fx = CubeRootSlope(p->v[0] / kD50Percent.X) * 2 / kD50Percent.X;
+        const double fy = CubeRootSlope(p->v[1] / kD50Percent.Y) * 2 / kD50Percent.Y;
+        const double fz = CubeRootSlope(p->v[2] / kD50Percent.Z) * 2 / kD50Percent.Z;
         EXPECT_NEAR(w.GetElement(i)->GewichtX, 500 * fx, 1e-3 * 500 * fx);
         EXPECT_NEAR(w.GetElement(i)->GewichtY, std::sqrt(116.0 * 116 + 500.0 * 500 + 200.0 * 200) * fy,
                     1e-3 * 540 * fy);
         EXPECT_NEAR(w.GetElement(i)->GewichtZ, 200 * fz, 1e-3 * 200 * fz);
     }
     // Near 0 the lower step clips at X = 0, on the linear segment's start 16 / 116.
-    EXPECT_NEAR(w.GetElement(2)->GewichtX, 500 * (std::cbrt(1.5 / kD50.X) - 16.0 / 116.0), 1e-9);
+    EXPECT_NEAR(w.GetElement(2)->GewichtX, 500 * (std::cbrt(1.5 / kD50Percent.X) - 16.0 / 116.0), 1e-9);
 }
 
 TEST(SampleWeightsTest, ChromaticityLabWeights) {
@@ -102,11 +101,11 @@ TEST(SampleWeightsTest, ChromaticityLabWeights) {
     xyy.AddXYZ(40.0, 30.0, 20.0);
     xyy.AddFarbTripel(0.3, 25.0, 0.0); // y = 0 with Y > 0: L* depends on Y alone, so the weights stay finite
     XYZGewichtVektor w(0);
-    CIE_XYZ white = kD50;
+    CIE_XYZ white = kD50Percent;
     ASSERT_EQ(CreateGewichtungsvektorLab(&xyy, &white, &w), 1);
     ASSERT_EQ(w.AnzElemente, 2);
-    const double sum = kD50.X + kD50.Y + kD50.Z;
-    const CIE_XYZ cw(kD50.X / sum, kD50.Y / sum, kD50.Z / sum);
+    const double sum = kD50Percent.X + kD50Percent.Y + kD50Percent.Z;
+    const CIE_XYZ cw(kD50Percent.X / sum, kD50Percent.Y / sum, kD50Percent.Z / sum);
     for (int i = 0; i < 2; ++i) {
         const FarbTripel* p = xyy.GetElement(i);
         const double x = p->v[0], Y = p->v[1], y = p->v[2], z = 1 - x - y;
@@ -114,8 +113,8 @@ TEST(SampleWeightsTest, ChromaticityLabWeights) {
         a.XYZInit(x - 0.05, y, z, &cw);
         b.XYZInit(x + 0.05, y, z, &cw);
         EXPECT_EQ(w.GetElement(i)->GewichtX, a.Abstand(&b));
-        a.XYZInit(0, Y - 1, 0, &kD50);
-        b.XYZInit(0, Y + 1, 0, &kD50);
+        a.XYZInit(0, Y - 1, 0, &kD50Percent);
+        b.XYZInit(0, Y + 1, 0, &kD50Percent);
         EXPECT_EQ(w.GetElement(i)->GewichtY, std::fabs(a.L - b.L));
         a.XYZInit(x, y - 0.05, z, &cw);
         b.XYZInit(x, y + 0.05, z, &cw);
@@ -198,7 +197,7 @@ TEST(SampleWeightsTest, ExclusionRanges) {
         EXPECT_EQ(GewichtungsvektorAusblendung(&w, c.from, c.to), c.result);
         for (int i = 0; i < 240; ++i) {
             const bool zeroed = i >= c.firstZero && i < c.endZero;
-            EXPECT_TRUE(zeroed ? AllZero(w.GetElement(i)) : AllOnes(w.GetElement(i))) << i;
+            EXPECT_TRUE(zeroed ? AllZeroWeights(w.GetElement(i)) : AllOnes(w.GetElement(i))) << i;
         }
     }
     // An exclusion vector shorter than the list only reaches its own length.
@@ -208,10 +207,10 @@ TEST(SampleWeightsTest, ExclusionRanges) {
         ex.data[i] = i % 5 == 0 ? 1 : 0;
     EXPECT_EQ(GewichtungsvektorAusblendung(&w, &ex), 1);
     for (int i = 0; i < 240; ++i)
-        EXPECT_TRUE(i < 24 && i % 5 == 0 ? AllZero(w.GetElement(i)) : AllOnes(w.GetElement(i))) << i;
+        EXPECT_TRUE(i < 24 && i % 5 == 0 ? AllZeroWeights(w.GetElement(i)) : AllOnes(w.GetElement(i))) << i;
     IVektor longer(300);
     longer.data[299] = 1;
     longer.data[239] = -4;
     EXPECT_EQ(GewichtungsvektorAusblendung(&w, &longer), 1);
-    EXPECT_TRUE(AllZero(w.GetElement(239)));
+    EXPECT_TRUE(AllZeroWeights(w.GetElement(239)));
 }

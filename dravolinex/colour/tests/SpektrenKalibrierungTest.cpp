@@ -26,7 +26,7 @@ Spectra Random(int n, unsigned seed) {
     return s;
 }
 
-Eigen::Matrix3d ToEigen(const DMatrix& m) {
+Eigen::Matrix3d ToEigen3(const DMatrix& m) {
     Eigen::Matrix3d e;
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
@@ -47,8 +47,8 @@ TEST(SpektrenKalibrierungTest, EqualSpectraGiveTheIdentity) {
     CIE_XYZ white;
     CIE_LabVektor errors(0);
     ASSERT_EQ(cal.Kalibrierung(&s.rgb, &same, &mean, &white, &M, &errors), 0);
-    EXPECT_LT((ToEigen(M) - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff(), 1e-6);
-    EXPECT_LT((ToEigen(cal.A) - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff(), 1e-6);
+    EXPECT_LT((ToEigen3(M) - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff(), 1e-6);
+    EXPECT_LT((ToEigen3(cal.A) - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff(), 1e-6);
     EXPECT_NEAR(white.X, cal.meanXYZ.X, 1e-6);
     EXPECT_NEAR(white.Z, cal.meanXYZ.Z, 1e-6);
     ASSERT_EQ(errors.count, 40);
@@ -92,11 +92,11 @@ TEST(SpektrenKalibrierungTest, ConstrainedFitEqualsADirectKktSolve) {
         rhs << C.row(i).transpose(), 1.0;
         A.row(i) = K.fullPivLu().solve(rhs).head<3>().transpose();
     }
-    EXPECT_LT((ToEigen(cal.A) - A).cwiseAbs().maxCoeff(), 1e-6 * A.cwiseAbs().maxCoeff());
+    EXPECT_LT((ToEigen3(cal.A) - A).cwiseAbs().maxCoeff(), 1e-6 * A.cwiseAbs().maxCoeff());
     const Eigen::Matrix3d Mwant = sx.asDiagonal() * A * sr.cwiseInverse().asDiagonal();
-    EXPECT_LT((ToEigen(M) - Mwant).cwiseAbs().maxCoeff(), 1e-6 * Mwant.cwiseAbs().maxCoeff());
+    EXPECT_LT((ToEigen3(M) - Mwant).cwiseAbs().maxCoeff(), 1e-6 * Mwant.cwiseAbs().maxCoeff());
     // The channel sums map onto the XYZ sums.
-    const Eigen::Vector3d mapped = ToEigen(M) * sr;
+    const Eigen::Vector3d mapped = ToEigen3(M) * sr;
     EXPECT_LT((mapped - sx).cwiseAbs().maxCoeff(), 1e-6 * sx.maxCoeff());
     EXPECT_EQ(mean.R, sr(0) / 60);
 }

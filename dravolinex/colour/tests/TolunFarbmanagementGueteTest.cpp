@@ -10,23 +10,6 @@
 namespace {
 
 // Three planes in buffers of exactly their size (a write past them is seen by the address checker).
-struct Planes {
-    int rows, columns;
-    std::unique_ptr<uint16_t[]> buf[3];
-    CI2Matrix p[3];
-    explicit Planes(int r = 600, int c = 1000, uint16_t fill = 0xBEEF) : rows(r), columns(c) {
-        for (int i = 0; i < 3; ++i) {
-            buf[i] = std::make_unique<uint16_t[]>(static_cast<size_t>(r) * c);
-            std::fill(buf[i].get(), buf[i].get() + static_cast<size_t>(r) * c, fill);
-            p[i].Init(r, c, buf[i].get());
-        }
-    }
-    uint16_t at(int plane, int r, int c) const { return buf[plane][static_cast<size_t>(r) * columns + c]; }
-    CI2Matrix* R() { return &p[0]; }
-    CI2Matrix* G() { return &p[1]; }
-    CI2Matrix* B() { return &p[2]; }
-};
-
 // A calibrated interface on a noise-free 24-patch chart (type 3, white patch 3). The calibration white is the
 // chart's own white, so that the adapted chart and the chart as stored coincide (the reports compare the stored
 // chart, scaled by calibration white over adapted chart white, with the fit of the adapted one).
@@ -63,7 +46,7 @@ struct Calibrated {
 
 TEST(TolunFarbmanagementGuete, ModelCheck) {
     Calibrated c(1);
-    Planes pl(60, 100);
+    MarkedPlanes pl(60, 100);
     CIE_LabVektor lab(0);
     for (int bad : {79, -1}) {
         EXPECT_EQ(c.f.KalibrierungsGuete(bad, pl.R(), pl.G(), pl.B()), -1);
@@ -83,7 +66,7 @@ TEST(TolunFarbmanagementGuete, ModelCheck) {
 
 TEST(TolunFarbmanagementGuete, GuardedCountsRefuseWithoutPainting) {
     Calibrated c;
-    Planes pl(60, 100);
+    MarkedPlanes pl(60, 100);
     CIE_LabVektor lab(0);
     Sensor_RGBVektor rgb(c.chart.rgb);
     for (int rows : {0, -3, 25}) {
@@ -102,7 +85,7 @@ TEST(TolunFarbmanagementGuete, GuardedCountsRefuseWithoutPainting) {
     EXPECT_EQ(c.f.SetLichtSpektrum(&one, 380, 380, 101), 0);
     EXPECT_EQ(c.f.KalibrierungsGueteSpektren(1, pl.R(), pl.G(), pl.B(), 1), -1);
     // The chart search finds nothing without parameters.
-    Planes src(40, 40, 1000);
+    MarkedPlanes src(40, 40, 1000);
     EXPECT_EQ(c.f.FarbGuete(src.R(), src.G(), src.B(), pl.R(), pl.G(), pl.B(), &lab), -1);
     for (int i = 0; i < 3; ++i)
         for (int k = 0; k < 60 * 100; ++k)
@@ -114,7 +97,7 @@ TEST(TolunFarbmanagementGuete, ChartTypesAndRowCounts) {
     {
         // Type 3: 4 x 6 cells of 166 x 150; the white patch 3 is the bottom cell of the first column, the
         // brightest reference.
-        Planes pl;
+        MarkedPlanes pl;
         ASSERT_EQ(c.f.KalibrierungsGuete(1, pl.R(), pl.G(), pl.B()), 0);
         EXPECT_EQ(pl.at(1, 0, 0), 0);          // frame
         EXPECT_EQ(pl.at(1, 599, 995), 0);      // frame of the last cell
@@ -137,19 +120,19 @@ TEST(TolunFarbmanagementGuete, ChartTypesAndRowCounts) {
     for (int i = 0; i < 30; ++i)
         lab.AddLab(1, 2, 3);
     {
-        Planes pl;
+        MarkedPlanes pl;
         ASSERT_EQ(c.f.KalibrierungsGueteXYZ(1, 4, pl.R(), pl.G(), pl.B(), &lab), 0);
         EXPECT_EQ(lab.count, 24);
         EXPECT_EQ(pl.at(0, 300, 997), 0xBEEF); // 6 columns
     }
     {
-        Planes pl;
+        MarkedPlanes pl;
         ASSERT_EQ(c.f.KalibrierungsGueteXYZ(1, 5, pl.R(), pl.G(), pl.B(), &lab), 0);
         EXPECT_EQ(lab.count, 20);         // 4 columns: the last 4 patches are left out
         EXPECT_EQ(pl.at(0, 599, 999), 0); // 4 x 250 columns, 5 x 120 rows: all painted
     }
     {
-        Planes pl;
+        MarkedPlanes pl;
         ASSERT_EQ(c.f.KalibrierungsGuete(1, 5, pl.R(), pl.G(), pl.B(), &lab), 0);
         EXPECT_EQ(lab.count, 20);
         ASSERT_EQ(c.f.ShowXYZFarbtafel(6, pl.R(), pl.G(), pl.B()), 0);
@@ -160,13 +143,13 @@ TEST(TolunFarbmanagementGuete, ChartTypesAndRowCounts) {
     // Other chart types: 5 x 10 for type 4, nothing for a type without a chart.
     TolunFarbmanagementInterface1 g;
     g.SetColorCheckerXYZVektor(&c.chart.xyz, 4, 3);
-    Planes p4;
+    MarkedPlanes p4;
     ASSERT_EQ(g.KalibrierungsGuete(1, p4.R(), p4.G(), p4.B()), 0);
     EXPECT_EQ(p4.at(0, 120, 50), 0); // frame of the second cell row
     EXPECT_EQ(p4.at(0, 100, 0), 0);  // left frame of a cell of 100 x 120
     EXPECT_EQ(p4.at(0, 240, 100), 0);
     g.SetColorCheckerXYZVektor(&c.chart.xyz, 9, 3);
-    Planes p9;
+    MarkedPlanes p9;
     ASSERT_EQ(g.KalibrierungsGuete(1, p9.R(), p9.G(), p9.B()), 0);
     EXPECT_EQ(p9.at(0, 0, 0), 0xBEEF);
 }
@@ -174,7 +157,7 @@ TEST(TolunFarbmanagementGuete, ChartTypesAndRowCounts) {
 TEST(TolunFarbmanagementGuete, PerfectCalibrationGivesZeroDifferences) {
     Calibrated c;
     CIE_LabVektor lab(0);
-    Planes pl;
+    MarkedPlanes pl;
     ASSERT_EQ(c.f.KalibrierungsGueteXYZ(1, 4, pl.R(), pl.G(), pl.B(), &lab), 0);
     ASSERT_EQ(lab.count, 24);
     for (int i = 0; i < 24; ++i)
@@ -223,7 +206,7 @@ TEST(TolunFarbmanagementGuete, SaturationCorrections) {
     EXPECT_EQ((*s2[3])[2], 0.8);
 
     Calibrated c;
-    Planes pl;
+    MarkedPlanes pl;
     CIE_LabVektor lab(0);
     ASSERT_EQ(c.f.KalibrierungsGueteS1(1, 4, pl.R(), pl.G(), pl.B(), &lab), 0);
     EXPECT_EQ(lab.count, 24);
@@ -240,13 +223,13 @@ TEST(TolunFarbmanagementGuete, SpectraReportCoversOneColumnPer100nm) {
     // 61 pixels none.
     Calibrated c;
     ASSERT_EQ(c.f.CreateTageslichtSpektrum(6500, 380, 780, 5), 0);
-    Planes p5(610, 1003);
+    MarkedPlanes p5(610, 1003);
     ASSERT_EQ(c.f.KalibrierungsGueteSpektren(1, p5.R(), p5.G(), p5.B(), 1), 0);
     EXPECT_EQ(p5.at(1, 599, 999), 0);
     EXPECT_EQ(p5.at(1, 600, 10), 0xBEEF);
     EXPECT_EQ(p5.at(1, 10, 1000), 0xBEEF);
     ASSERT_EQ(c.f.CreateTageslichtSpektrum(6500, 380, 780, 10), 0);
-    Planes p10(610, 1003);
+    MarkedPlanes p10(610, 1003);
     ASSERT_EQ(c.f.KalibrierungsGueteSpektren(1, p10.R(), p10.G(), p10.B(), 0), 0);
     EXPECT_EQ(p10.at(1, 609, 999), 0);
     EXPECT_EQ(p10.at(1, 10, 1000), 0xBEEF);
@@ -255,7 +238,7 @@ TEST(TolunFarbmanagementGuete, SpectraReportCoversOneColumnPer100nm) {
 TEST(TolunFarbmanagementGuete, MonitorRGBReports) {
     Calibrated c;
     CIE_LabVektor lab(0);
-    Planes pl;
+    MarkedPlanes pl;
     // The chart RGB pushed through the calibration to monitor RGB: the B report sees its own reference.
     Sensor_RGBVektor monitor(0);
     for (int i = 0; i < 24; ++i) {
@@ -278,7 +261,7 @@ TEST(TolunFarbmanagementGuete, MonitorRGBReports) {
     prm.patchesPerLine = 4;
     prm.halfRows = prm.halfCols = 4;
     c.f.SetCCFarbtafelSuchePrm(&prm);
-    Planes src(150, 90, 0);
+    MarkedPlanes src(150, 90, 0);
     EXPECT_EQ(c.f.FarbGuete(src.R(), src.G(), src.B(), pl.R(), pl.G(), pl.B(), &lab), -1); // white G mean 0
     for (int i = 0; i < 3; ++i)
         std::fill(src.buf[i].get(), src.buf[i].get() + 150 * 90, 3000 + 1000 * i);

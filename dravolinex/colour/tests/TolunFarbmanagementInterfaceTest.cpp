@@ -12,13 +12,15 @@
 
 namespace {
 
-using Iface = std::unique_ptr<TolunFarbmanagementInterface>;
+using ManagementInterface = std::unique_ptr<TolunFarbmanagementInterface>;
 
-Iface Make() { return Iface(CreateTolunFarbmanagementInterface(16383)); }
+ManagementInterface MakeManagement() {
+    return ManagementInterface(CreateTolunFarbmanagementInterface(16383));
+}
 
 // The camera control library's sequence up to the calibration, on a chart of n patches.
 struct Road {
-    Iface f = Make();
+    ManagementInterface f = MakeManagement();
     Chart chart;
     Road(int n, int type, int white, unsigned seed = 7) : chart(MakeChart(n, white, seed)) {
         CIE_XYZ red(0.64, 0.33, 0.03), green(0.30, 0.60, 0.10), blue(0.15, 0.06, 0.79),
@@ -43,14 +45,8 @@ Eigen::Matrix3d M3(const DMatrix& m) {
     return e;
 }
 
-bool AllFinite(const DMatrix& m) {
-    for (size_t i = 0; i < m.ElementCount(); ++i)
-        if (!std::isfinite(m.data[i])) return false;
-    return true;
-}
-
 TEST(TolunFarbmanagementInterface, NewObjectDefaults) {
-    Iface f = Make();
+    ManagementInterface f = MakeManagement();
     int a = 0, b = 0, c = 0;
     EXPECT_EQ(f->GetVersion(a, b, c), 0);
     EXPECT_EQ(a * 10000 + b * 100 + c, 10922);
@@ -87,7 +83,7 @@ TEST(TolunFarbmanagementInterface, NewObjectDefaults) {
 }
 
 TEST(TolunFarbmanagementInterface, ExclusionsAndChartVectors) {
-    Iface f = Make();
+    ManagementInterface f = MakeManagement();
     EXPECT_EQ(f->SetCalibrationExcludeRange(5, 5), 0);
     IVektor ex;
     f->GetCalibrationExcludeRange(&ex);
@@ -187,7 +183,7 @@ Eigen::Matrix3d IndependentXyzToRgb(const double p[3][2], const Eigen::Vector3d&
 }
 
 TEST(TolunFarbmanagementInterface, XyzToMonitorMatchesAnIndependentSolveAndSrgb) {
-    Iface f = Make();
+    ManagementInterface f = MakeManagement();
     const double p[3][2] = {{0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}};
     CIE_XYZ red(0.64, 0.33, 0.03), green(0.30, 0.60, 0.10), blue(0.15, 0.06, 0.79), d65(0.9505, 1.0, 1.0891);
     ASSERT_EQ(f->SetMonitorColor(&red, &green, &blue, &d65), 0);
@@ -300,7 +296,7 @@ TEST(TolunFarbmanagementInterface, NewMonitorChangesOnlySensorToMonitor) {
 }
 
 TEST(TolunFarbmanagementInterface, SetXYZkShowsAUnitSensorWhite) {
-    Iface f = Make();
+    ManagementInterface f = MakeManagement();
     DMatrix m(3, 3);
     const double v[9] = {0.4, 0.35, 0.18, 0.21, 0.72, 0.07, 0.02, 0.12, 0.95};
     for (int i = 0; i < 9; ++i) m.data[i] = v[i];
@@ -342,7 +338,7 @@ TEST(TolunFarbmanagementInterface, WhiteMatrixRefusals) {
 }
 
 TEST(TolunFarbmanagementInterface, PlaneTransformAndTestImage) {
-    Iface f = Make();
+    ManagementInterface f = MakeManagement();
     DMatrix id(3, 3);
     id.data[0] = id.data[4] = id.data[8] = 1.0;
     ASSERT_EQ(f->SetTransformationsMatrixXYZk(0, &id), 1);
@@ -374,7 +370,7 @@ TEST(TolunFarbmanagementInterface, PlaneTransformAndTestImage) {
 // transformation, sensor-to-monitor = XYZ-to-monitor x diag(monitor / calibration) x XYZk; the sensor white goes
 // to m times the calibration white and to monitor RGB (m, m, m).
 TEST(TolunFarbmanagementInterface, TheLargestSensorWhiteComponentScalesTheChain) {
-    Iface f = Make();
+    ManagementInterface f = MakeManagement();
     const double p[3][2] = {{0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}};
     CIE_XYZ red(0.64, 0.33, 0.03), green(0.30, 0.60, 0.10), blue(0.15, 0.06, 0.79),
         d65(0.3127, 0.3290, 1 - 0.3127 - 0.3290), d50(0.3457, 0.3586, 1 - 0.3457 - 0.3586);
@@ -472,7 +468,7 @@ TEST(TolunFarbmanagementInterface, TheWhiteCorrectionFoldsTheAdaptedWhiteIntoThe
 
 // The XYZPur and XYZPurInvers transforms are their own: each colour goes through the matrix set for it.
 TEST(TolunFarbmanagementInterface, PureTransformsAndTheirRefusals) {
-    Iface f = Make();
+    ManagementInterface f = MakeManagement();
     DMatrix pur(3, 3), inv(3, 3);
     const double a[9] = {0.5, 0.2, 0.1, 0.1, 0.9, 0.0, 0.05, 0.1, 1.1};
     const double b[9] = {2.1, -0.4, -0.2, -0.3, 1.2, 0.05, 0.0, -0.1, 0.9};

@@ -19,7 +19,7 @@ namespace {
 constexpr double M = 16383.0;
 
 // A spectrum of 50 distinct triples over 300 .. 790 nm.
-CIE_XYZVektor Ramp() {
+CIE_XYZVektor XyzRamp() {
     CIE_XYZVektor v(0);
     for (int k = 0; k < 50; ++k)
         v.AddXYZ(k + 1.0, 2.0 * k + 1.0, 100.0 - k);
@@ -28,7 +28,7 @@ CIE_XYZVektor Ramp() {
 
 TEST(TolunFarbmanagementSpektren, ValuesAtAWavelength) {
     TolunFarbmanagementInterface1 f;
-    CIE_XYZVektor v = Ramp();
+    CIE_XYZVektor v = XyzRamp();
     ASSERT_EQ(f.SetXYZSpektrum(&v, 300, 790, 10), 50);
     double X, Y, Z;
     f.GetXYZSpektrumWert(299, X, Y, Z);
@@ -73,7 +73,7 @@ TEST(TolunFarbmanagementSpektren, ValuesAtAWavelength) {
 
 TEST(TolunFarbmanagementSpektren, BadRangesAreRefusedAndChangeNothing) {
     TolunFarbmanagementInterface1 f;
-    CIE_XYZVektor v = Ramp();
+    CIE_XYZVektor v = XyzRamp();
     EXPECT_EQ(f.SetXYZSpektrum(&v, 300, 790, 0), -1);
     EXPECT_EQ(f.SetXYZSpektrum(&v, 300, 800, 10), -1); // 51 entries needed
     Sensor_RGBVektor rgb(0);

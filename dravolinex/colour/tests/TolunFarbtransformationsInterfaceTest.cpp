@@ -1,5 +1,7 @@
 #include "dravolinex/colour/TolunFarbtransformationsInterface.h"
 
+#include "ColourTestSupport.h"
+
 #include "dravolinex/colour/ColourModelTable.h"
 
 #include <gtest/gtest.h>
@@ -28,33 +30,14 @@ int ExpectedTermSet(int m) {
     return 2;
 }
 
-std::unique_ptr<TolunFarbtransformationsInterface> Make() {
+std::unique_ptr<TolunFarbtransformationsInterface> MakeTransformations() {
     return std::unique_ptr<TolunFarbtransformationsInterface>(CreateTolunFarbtransformationsInterface(16383));
 }
-
-DMatrix Matrix(int rows, int cols, std::initializer_list<double> values = {}) {
-    DMatrix m(rows, cols);
-    int i = 0;
-    for (double v : values)
-        m.data[i++] = v;
-    return m;
-}
-
-struct Planes {
-    std::vector<uint16_t> a, b, c;
-    CI2Matrix p0, p1, p2;
-    Planes(int rows, int cols, uint16_t va, uint16_t vb, uint16_t vc)
-        : a(size_t(rows) * cols, va), b(size_t(rows) * cols, vb), c(size_t(rows) * cols, vc) {
-        p0.Init(rows, cols, a.data());
-        p1.Init(rows, cols, b.data());
-        p2.Init(rows, cols, c.data());
-    }
-};
 
 } // namespace
 
 TEST(TolunFarbtransformationsInterfaceTest, VersionAndLastError) {
-    auto t = Make();
+    auto t = MakeTransformations();
     int a = 0, b = 0, c = 0;
     EXPECT_EQ(t->GetVersion(a, b, c), 0);
     EXPECT_EQ(a, 1);
@@ -68,7 +51,7 @@ TEST(TolunFarbtransformationsInterfaceTest, ModelNumbersSelectTheirTermSets) {
         ASSERT_EQ(dlx::ColourModelOf(m).termSet, ExpectedTermSet(m)) << m;
         EXPECT_EQ(dlx::ColourModelOf(m).inRange, m >= 0 && m <= 78) << m;
         // Through the interface: the term count the accepted matrix needs, and the terms themselves.
-        auto t = Make();
+        auto t = MakeTransformations();
         EXPECT_EQ(t->UpdateRGBErweiterung(m), m);
         auto set = dlx::CreateTermSet(ExpectedTermSet(m));
         const int n = set->Len;
@@ -101,15 +84,15 @@ TEST(TolunFarbtransformationsInterfaceTest, ModelNumbersSelectTheirTermSets) {
 }
 
 TEST(TolunFarbtransformationsInterfaceTest, IdentityLeavesValuesAndPlanes) {
-    auto t = Make();
-    DMatrix I = Matrix(3, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1});
+    auto t = MakeTransformations();
+    DMatrix I = MatrixOf(3, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1});
     ASSERT_EQ(t->Init(0, &I), 0);
     double a, b, c;
     t->Transformation(-5.5, 123.25, 20000.0, a, b, c);
     EXPECT_EQ(a, -5.5); // the value form is unclamped
     EXPECT_EQ(b, 123.25);
     EXPECT_EQ(c, 20000.0);
-    Planes p(3, 5, 0, 8191, 16383);
+    ThreePlanes p(3, 5, 0, 8191, 16383);
     p.a[4] = 17;
     ASSERT_EQ(t->Transformation(&p.p0, &p.p1, &p.p2, 16383), 0);
     EXPECT_EQ(p.a[4], 17);
@@ -119,18 +102,18 @@ TEST(TolunFarbtransformationsInterfaceTest, IdentityLeavesValuesAndPlanes) {
 }
 
 TEST(TolunFarbtransformationsInterfaceTest, PlaneFormTruncatesAndClamps) {
-    auto t = Make();
+    auto t = MakeTransformations();
     // From a pixel value of 1: outputs 100.9, -0.5 and 16400.
-    DMatrix K = Matrix(3, 3, {100.9, 0, 0, -0.5, 0, 0, 16400, 0, 0});
+    DMatrix K = MatrixOf(3, 3, {100.9, 0, 0, -0.5, 0, 0, 16400, 0, 0});
     ASSERT_EQ(t->Init(1, &K), 0);
-    Planes p(1, 2, 1, 0, 0);
+    ThreePlanes p(1, 2, 1, 0, 0);
     ASSERT_EQ(t->Transformation(&p.p0, &p.p1, &p.p2, 16383), 0);
     EXPECT_EQ(p.a[0], 100);
     EXPECT_EQ(p.b[0], 0);
     EXPECT_EQ(p.c[0], 16383);
-    DMatrix nan = Matrix(3, 3, {NAN, 0, 0, -3.0, 0, 0, 1e300, 0, 0});
+    DMatrix nan = MatrixOf(3, 3, {NAN, 0, 0, -3.0, 0, 0, 1e300, 0, 0});
     ASSERT_EQ(t->Init(&nan), 0);
-    Planes q(1, 1, 1, 1, 1);
+    ThreePlanes q(1, 1, 1, 1, 1);
     t->Transformation(&q.p0, &q.p1, &q.p2, 16383);
     EXPECT_EQ(q.a[0], 0);
     EXPECT_EQ(q.b[0], 0);
@@ -139,21 +122,21 @@ TEST(TolunFarbtransformationsInterfaceTest, PlaneFormTruncatesAndClamps) {
 
 TEST(TolunFarbtransformationsInterfaceTest, PlaneFormMatchesAReference) {
     // Model 9 (16 terms) on random pixels against the terms, sums and clamps computed here.
-    auto t = Make();
+    auto t = MakeTransformations();
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> coef(-0.8, 1.2);
     DMatrix K(3, 16);
     for (int i = 0; i < 48; ++i)
         K.data[i] = coef(rng);
     ASSERT_EQ(t->Init(9, &K), 0);
-    Planes p(7, 9, 0, 0, 0);
+    ThreePlanes p(7, 9, 0, 0, 0);
     std::uniform_int_distribution<int> px(0, 16383);
     for (size_t i = 0; i < p.a.size(); ++i) {
         p.a[i] = static_cast<uint16_t>(px(rng));
         p.b[i] = static_cast<uint16_t>(px(rng));
         p.c[i] = static_cast<uint16_t>(i == 5 ? 0 : px(rng));
     }
-    const Planes before = p;
+    const ThreePlanes before = p;
     ASSERT_EQ(t->Transformation(&p.p0, &p.p1, &p.p2, 12000), 0);
     RGBErweiterung005 terms;
     for (size_t i = 0; i < p.a.size(); ++i) {
@@ -171,14 +154,14 @@ TEST(TolunFarbtransformationsInterfaceTest, PlaneFormMatchesAReference) {
 }
 
 TEST(TolunFarbtransformationsInterfaceTest, CallsBeforeInitChangeNothing) {
-    auto t = Make();
+    auto t = MakeTransformations();
     double a = 1, b = 2, c = 3;
     EXPECT_EQ(t->Transformation(10, 20, 30, a, b, c), 0);
     EXPECT_EQ(a, 1.0);
-    Planes p(2, 2, 5, 6, 7);
+    ThreePlanes p(2, 2, 5, 6, 7);
     EXPECT_EQ(t->Transformation(&p.p0, &p.p1, &p.p2, 16383), 0);
     EXPECT_EQ(p.a[3], 5);
-    DMatrix I = Matrix(3, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1});
+    DMatrix I = MatrixOf(3, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1});
     EXPECT_EQ(t->Init(&I), -1); // no term set yet
 
     // After UpdateRGBErweiterung without Init(matrix) the object waits for a matrix of the new shape.
@@ -192,8 +175,8 @@ TEST(TolunFarbtransformationsInterfaceTest, CallsBeforeInitChangeNothing) {
 }
 
 TEST(TolunFarbtransformationsInterfaceTest, SecondInitResizesAndShortPlanesAreRefused) {
-    auto t = Make();
-    DMatrix I = Matrix(3, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1});
+    auto t = MakeTransformations();
+    DMatrix I = MatrixOf(3, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1});
     ASSERT_EQ(t->Init(0, &I), 0);
     DMatrix K(3, 20); // model 12: RGBErweiterung006, 20 terms, the last the constant 1
     K.data[19] = 5;
@@ -206,8 +189,8 @@ TEST(TolunFarbtransformationsInterfaceTest, SecondInitResizesAndShortPlanesAreRe
     EXPECT_EQ(b, 6.0);
     EXPECT_EQ(c, 2.0);
 
-    Planes p(2, 3, 1, 1, 1);
-    Planes small(2, 2, 9, 9, 9);
+    ThreePlanes p(2, 3, 1, 1, 1);
+    ThreePlanes small(2, 2, 9, 9, 9);
     EXPECT_EQ(t->Transformation(&p.p0, &small.p1, &p.p2, 16383), -1);
     EXPECT_EQ(t->Transformation(&p.p0, &p.p1, &small.p2, 16383), -1);
     EXPECT_EQ(t->Transformation(&p.p0, &p.p1, &p.p2, -1), -1);

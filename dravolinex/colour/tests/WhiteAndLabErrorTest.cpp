@@ -10,17 +10,6 @@
 
 namespace {
 
-RGBErweiterungVektor Terms(RGBErweiterung001& e, const Sensor_RGBVektor& rgb) {
-    RGBErweiterungVektor t(rgb.count);
-    for (int i = 0; i < rgb.count; ++i) {
-        const FarbTripel* p = rgb.GetElement(i);
-        Sensor_RGB c(p->v[0], p->v[1], p->v[2]);
-        e.InitVektor(&c);
-        t.AddRGBErweiterung(&e);
-    }
-    return t;
-}
-
 DMatrix Map() {
     DMatrix K(3, 3);
     for (int i = 0; i < 9; ++i)
@@ -33,7 +22,7 @@ CIE_XYZ WhiteOf(const CIE_XYZVektor& v, int i) {
     return CIE_XYZ(p[0], p[1], p[2]);
 }
 
-bool AllZero(const FarbTripel* t) {
+bool AllZeroTripel(const FarbTripel* t) {
     return t->v[0] == 0 && t->v[1] == 0 && t->v[2] == 0;
 }
 
@@ -131,7 +120,7 @@ TEST(WhiteAndLabErrorTest, PerfectFitsGiveZeroErrorsInEveryForm) {
     ASSERT_EQ(lab.count, 24);
     ASSERT_EQ(e2.AnzElemente, 24);
     for (int i = 0; i < 24; ++i) {
-        EXPECT_TRUE(AllZero(lab.GetElement(i))) << i;
+        EXPECT_TRUE(AllZeroTripel(lab.GetElement(i))) << i;
         for (const XYZGewichtVektor* v : {&e0, &e1, &e2}) {
             const XYZGewicht* g = v->GetElement(i);
             EXPECT_EQ(g->GewichtX + g->GewichtY + g->GewichtZ, 0.0) << i;

@@ -1,6 +1,8 @@
 // Comparison charts: cell geometry, the fill rule, colour clamping and the Lab outputs.
 #include "dravolinex/colour/XYZRGBVergleich000.h"
 
+#include "ColourTestSupport.h"
+
 #include "dravolinex/colour/TolunFarbtransformationsInterface.h"
 
 #include <gtest/gtest.h>
@@ -13,22 +15,8 @@
 namespace {
 
 // Three planes in buffers of exactly their size, so that a write past them is seen by the address checker.
-struct Planes {
-    int rows, columns;
-    std::unique_ptr<uint16_t[]> buf[3];
-    CI2Matrix p[3];
-    Planes(int r, int c, uint16_t fill = 0xBEEF) : rows(r), columns(c) {
-        for (int i = 0; i < 3; ++i) {
-            buf[i] = std::make_unique<uint16_t[]>(static_cast<size_t>(r) * c);
-            std::fill(buf[i].get(), buf[i].get() + static_cast<size_t>(r) * c, fill);
-            p[i].Init(r, c, buf[i].get());
-        }
-    }
-    uint16_t at(int plane, int r, int c) const { return buf[plane][static_cast<size_t>(r) * columns + c]; }
-};
-
 TEST(XYZRGBVergleich000, CellGeometry) {
-    Planes pl(600, 1000);
+    MarkedPlanes pl(600, 1000);
     XYZRGBVergleich000 v(4, 6);
     ASSERT_EQ(v.Init(&pl.p[0], &pl.p[1], &pl.p[2]), 1);
     EXPECT_EQ(v.cellWidth, 166);
@@ -56,7 +44,7 @@ TEST(XYZRGBVergleich000, CellGeometry) {
 }
 
 TEST(XYZRGBVergleich000, FillRuleClipsEachSide) {
-    Planes pl(5, 7);
+    MarkedPlanes pl(5, 7);
     CI2Matrix& p = pl.p[0];
     struct Case {
         CBereich a;
@@ -86,7 +74,7 @@ TEST(XYZRGBVergleich000, FillRuleClipsEachSide) {
 }
 
 TEST(XYZRGBVergleich000, ColoursAreTruncatedAndClamped) {
-    Planes pl(20, 40);
+    MarkedPlanes pl(20, 40);
     XYZRGBVergleich000 v(1, 4);
     v.Init(&pl.p[0], &pl.p[1], &pl.p[2]);
     FarbTripelVektor c(0);
@@ -107,7 +95,7 @@ TEST(XYZRGBVergleich000, ColoursAreTruncatedAndClamped) {
 }
 
 TEST(XYZRGBVergleich000, NoRowsOrColumnsPaintNothing) {
-    Planes pl(10, 10);
+    MarkedPlanes pl(10, 10);
     FarbTripelVektor c(0);
     c.AddFarbTripel(1, 2, 3);
     for (auto [r, col] : {std::pair{0, 3}, std::pair{3, 0}, std::pair{-1, 2}}) {
@@ -144,7 +132,7 @@ struct PerfectChart {
 
 // Each cell's upper half (colour a) equals its lower half (colour b) when the camera reproduces the reference
 // (up to the truncation of one value reached by two orders of multiplication).
-void ExpectIdenticalHalves(const Planes& pl, const XYZRGBVergleich000& v, int rows, int columns) {
+void ExpectIdenticalHalves(const MarkedPlanes& pl, const XYZRGBVergleich000& v, int rows, int columns) {
     for (int c = 0; c < columns; ++c)
         for (int r = 0; r < rows; ++r) {
             const int top = r * v.cellHeight + 4, left = c * v.cellWidth + 4;
@@ -157,7 +145,7 @@ void ExpectIdenticalHalves(const Planes& pl, const XYZRGBVergleich000& v, int ro
 TEST(XYZRGBVergleich000, PerfectCalibrationGivesZerosAndIdenticalHalves) {
     PerfectChart ch(6);
     RGBErweiterung002 e;
-    Planes pl(60, 90);
+    MarkedPlanes pl(60, 90);
     XYZRGBVergleich000 v(2, 3);
     v.Init(&pl.p[0], &pl.p[1], &pl.p[2]);
     CIE_LabVektor lab(0);
@@ -226,7 +214,7 @@ TEST(XYZRGBVergleich000, MonitorRGBAgainstScaledReference) {
     }
     DMatrix m(3, 3);
     m.data[0] = m.data[4] = m.data[8] = 2.0;
-    Planes pl(40, 40);
+    MarkedPlanes pl(40, 40);
     XYZRGBVergleich000 v(2, 2);
     v.Init(&pl.p[0], &pl.p[1], &pl.p[2]);
     CIE_LabVektor lab(0);
@@ -248,7 +236,7 @@ TEST(XYZRGBVergleich000, TwelveByTwentyFormsStayInsideSmallPlanes) {
     rgb.AddRGB(1, 2, 3);
     RGBrgbErweiterung002 e;
     DMatrix m1(3, 3), m2(3, 3);
-    Planes pl(24, 40);
+    MarkedPlanes pl(24, 40);
     XYZRGBVergleich000 v(2, 2);
     v.Init(&pl.p[0], &pl.p[1], &pl.p[2]);
     EXPECT_EQ(v.FarbvergleichsTafel(&xyz, &rgb, &e, &m1, &m2), 1);

@@ -14,26 +14,14 @@
 namespace {
 
 using dfc::Image;
-
-struct Planes {
-    Image r, g, b;
-    Planes(int rows, int cols) : r(rows, cols, 1000), g(rows, cols, 1200), b(rows, cols, 900) {}
-};
+using dfc::Planes;
+using dfc::ThrownBy;
 
 // A blinking sensor pixel of a four-shot image: a 2 x 2 block of its plane.
 void Block(Image& im, int row, int col, uint16_t v) {
     for (int dy = 0; dy < 2; ++dy)
         for (int dx = 0; dx < 2; ++dx)
             im.at(row + dy, col + dx) = v;
-}
-
-int ThrownBy(auto&& f) {
-    try {
-        f();
-    } catch (int e) {
-        return e;
-    }
-    return 0;
 }
 
 TEST(BlinkerFilter4Shot, MarksTheBlockColumnOnThreeRowPairs) {
@@ -94,7 +82,7 @@ TEST(Blemish4ShotBlinkerSuche000, OneColourOnceInBothDirections) {
         bool found;
     } cases[] = {{true, false, true}, {true, true, false}, {false, true, true}};
     for (const Case& cs : cases) {
-        Planes p(17, 21); // odd sizes
+        Planes p(17, 21, 1000, 1200, 900); // odd sizes
         if (cs.red)
             Block(p.r, 6, 8, 3000);
         if (cs.green)
@@ -117,7 +105,7 @@ TEST(Blemish4ShotBlinkerSuche000, OneColourOnceInBothDirections) {
 }
 
 TEST(Blemish4ShotBlinkerSuche000, RegionMarksAndSums) {
-    Planes p(17, 21);
+    Planes p(17, 21, 1000, 1200, 900);
     Block(p.b, 9, 10, 4000);
     CBereich region{3, 2, 14, 18}; // 12 x 17
     Blemish4ShotBlinkerSuche000 k;
@@ -139,7 +127,7 @@ TEST(Blemish4ShotBlinkerSuche000, RegionMarksAndSums) {
 }
 
 TEST(Blemish4ShotBlinkerSuche000, RefusesBadRegionsAndSizes) {
-    Planes p(10, 12);
+    Planes p(10, 12, 1000, 1200, 900);
     Image odd(10, 11);
     CBlemishPixel2 list(10000);
     Blemish4ShotBlinkerSuche000 k;

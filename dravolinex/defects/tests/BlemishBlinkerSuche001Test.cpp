@@ -17,14 +17,13 @@
 #include <set>
 #include <string>
 
-using blk::Image;
+using blk::BlinkerImage;
+using blk::kM;
 using blk::Points;
 
 namespace {
 
-constexpr int kM = 16383;
-
-std::unique_ptr<BlemishBlinkerSuche001> make(int variant) {
+std::unique_ptr<BlemishBlinkerSuche001> makeBlinkerSearch(int variant) {
     switch (variant) {
     case 1:
         return std::make_unique<BlemishBlinkerSuche001>(kM);
@@ -48,14 +47,14 @@ std::unique_ptr<BlemishBlinkerSuche1> makeWhole(int variant) {
     }
 }
 
-Points search(int variant, Image& im, CBereich w) {
+Points search(int variant, BlinkerImage& im, CBereich w) {
     CBlemishPixel2 list(10000);
-    make(variant)->Suchen(&w, im.get(), &list);
+    makeBlinkerSearch(variant)->Suchen(&w, im.get(), &list);
     EXPECT_EQ(list.AnzPunktDefekte, list.PunktDefektListe->count());
     return blk::points(list);
 }
 
-Points searchWhole(int variant, Image& im) {
+Points searchWhole(int variant, BlinkerImage& im) {
     CBlemishPixel2 list(10000);
     makeWhole(variant)->Suchen(im.get(), &list);
     EXPECT_EQ(list.AnzPunktDefekte, list.PunktDefektListe->count());
@@ -65,35 +64,35 @@ Points searchWhole(int variant, Image& im) {
 class BlemishBlinkerSuche001Variants : public ::testing::TestWithParam<int> {};
 
 TEST_P(BlemishBlinkerSuche001Variants, FindsOneHotPixelAtImageCoordinates) {
-    Image im(50, 50, 1000);
+    BlinkerImage im(50, 50, 1000);
     im.at(20, 17) = 3000;
     EXPECT_EQ(search(GetParam(), im, blk::window(5, 3, 44, 40)), (Points{{20, 17}}));
     EXPECT_EQ(search(GetParam(), im, blk::whole(im)), (Points{{20, 17}}));
-    Image dark(50, 50, 1000);
+    BlinkerImage dark(50, 50, 1000);
     dark.at(21, 30) = 0;
     EXPECT_EQ(search(GetParam(), dark, blk::window(5, 3, 44, 40)), (Points{{21, 30}}));
 }
 
 TEST_P(BlemishBlinkerSuche001Variants, AdjacentHotPixelsOfTwoColoursAreNotFound) {
-    Image im(50, 50, 1000);
+    BlinkerImage im(50, 50, 1000);
     im.at(20, 17) = 3000;
     im.at(20, 18) = 3000;
     EXPECT_TRUE(search(GetParam(), im, blk::whole(im)).empty());
 }
 
 TEST_P(BlemishBlinkerSuche001Variants, FlatFramesAndSmallWindowsGiveNothing) {
-    Image flat(40, 40, 1234);
+    BlinkerImage flat(40, 40, 1234);
     EXPECT_TRUE(search(GetParam(), flat, blk::whole(flat)).empty());
-    Image im(40, 40, 1000);
+    BlinkerImage im(40, 40, 1000);
     im.at(10, 10) = 5000;
     EXPECT_TRUE(search(GetParam(), im, blk::window(8, 0, 12, 39)).empty()); // 5 rows
     EXPECT_TRUE(search(GetParam(), im, blk::window(0, 8, 39, 11)).empty()); // 4 columns
 }
 
 TEST_P(BlemishBlinkerSuche001Variants, WindowsOutsideTheImageAreRefused) {
-    Image im(40, 40, 1000);
+    BlinkerImage im(40, 40, 1000);
     im.at(10, 10) = 5000;
-    auto s = make(GetParam());
+    auto s = makeBlinkerSearch(GetParam());
     for (CBereich w : {blk::window(-1, 0, 30, 30), blk::window(0, 0, 40, 39), blk::window(0, 0, 39, 40),
                        blk::window(10, 10, 5, 30), blk::window(0, -7, 39, 39)}) {
         CBlemishPixel2 list(10000);
@@ -102,7 +101,7 @@ TEST_P(BlemishBlinkerSuche001Variants, WindowsOutsideTheImageAreRefused) {
         EXPECT_EQ(list.AnzPunktDefekte, 0);
         EXPECT_EQ(s->Suchen1(&w, im.get(), &list), 0);
         EXPECT_EQ(list.AnzPunktDefekte, 0);
-        Image out(31, 31, 9);
+        BlinkerImage out(31, 31, 9);
         EXPECT_EQ(s->Markieren(&w, im.get(), out.get()), 0);
         EXPECT_EQ(out.at(5, 5), 9);
     }
@@ -114,18 +113,18 @@ TEST_P(BlemishBlinkerSuche001Variants, WindowsOutsideTheImageAreRefused) {
 }
 
 TEST_P(BlemishBlinkerSuche001Variants, MarkierenWritesMarksTimesThousand) {
-    Image im(30, 30, 1000);
+    BlinkerImage im(30, 30, 1000);
     im.at(12, 13) = 3000;
     CBereich w = blk::window(2, 3, 27, 24); // 26 x 22
-    Image out(26, 22, 7);
-    auto s = make(GetParam());
+    BlinkerImage out(26, 22, 7);
+    auto s = makeBlinkerSearch(GetParam());
     EXPECT_EQ(s->Markieren(&w, im.get(), out.get()), 0);
     EXPECT_EQ(out.at(10, 10), GetParam() == 5 ? 9000 : 2000);
     EXPECT_EQ(out.at(10, 11), 0);
     EXPECT_EQ(out.at(1, 10), 7); // rows 0, 1 and the last two stay
     EXPECT_EQ(out.at(24, 10), 7);
     EXPECT_EQ(out.at(10, 1), 7);
-    Image wrong(26, 21);
+    BlinkerImage wrong(26, 21);
     EXPECT_THROW(
         {
             try {
@@ -139,9 +138,9 @@ TEST_P(BlemishBlinkerSuche001Variants, MarkierenWritesMarksTimesThousand) {
 }
 
 TEST_P(BlemishBlinkerSuche001Variants, ARadiusTheLowPassRefusesFindsNothingAndEnds) {
-    Image im(300, 4000, 1000);
+    BlinkerImage im(300, 4000, 1000);
     im.at(100, 100) = 5000;
-    auto s = make(GetParam());
+    auto s = makeBlinkerSearch(GetParam());
     int ints[21] = {};
     double d[3] = {};
     s->GetParameter(ints, d);
@@ -158,14 +157,14 @@ TEST_P(BlemishBlinkerSuche001Variants, ARadiusTheLowPassRefusesFindsNothingAndEn
 // Many bright and dark outliers on noise, densely around the stripe cuts: the striped search lists exactly what
 // one pass over the same window lists, in the same order.
 TEST_P(BlemishBlinkerSuche001Variants, StripedSearchEqualsOnePass) {
-    Image im(700, 4000);
+    BlinkerImage im(700, 4000);
     blk::Lcg rng(GetParam() * 17 + 3);
     for (auto& p : im.px)
         p = uint16_t(rng.range(950, 1050));
     for (int i = 0; i < 6000; ++i)
         im.at(rng.range(0, 699), rng.range(0, 3999)) = uint16_t(rng.next() % 2 ? rng.range(3000, 9000) : 0);
     for (int radius : {1, 2}) {
-        auto s = make(GetParam());
+        auto s = makeBlinkerSearch(GetParam());
         int ints[21] = {};
         double d[3] = {};
         s->GetParameter(ints, d);
@@ -188,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(All, BlemishBlinkerSuche001Variants, ::testing::Values(
                          [](const auto& i) { return "v00" + std::to_string(i.param); });
 
 TEST(BlemishBlinkerSuche001Test, StripedFormAppendsOnePassEmpties) {
-    Image im(300, 4000, 1000);
+    BlinkerImage im(300, 4000, 1000);
     im.at(150, 2000) = 3000;
     BlemishBlinkerSuche001 s(kM);
     CBereich w = blk::whole(im);
@@ -199,7 +198,7 @@ TEST(BlemishBlinkerSuche001Test, StripedFormAppendsOnePassEmpties) {
     EXPECT_EQ(list.AnzPunktDefekte, 2);
     s.Suchen1(&w, im.get(), &list);
     EXPECT_EQ(blk::points(list), (Points{{150, 2000}}));
-    Image wide(100, 2000, 1000); // 132 rows per stripe: one pass, which empties
+    BlinkerImage wide(100, 2000, 1000); // 132 rows per stripe: one pass, which empties
     wide.at(50, 50) = 3000;
     CBereich ww = blk::whole(wide);
     list.AnzPunktDefekte = list.PunktDefektListe->AddPunktDefekt(1, 2);
@@ -208,7 +207,7 @@ TEST(BlemishBlinkerSuche001Test, StripedFormAppendsOnePassEmpties) {
 }
 
 TEST(BlemishBlinkerSuche001Test, TimingEntriesPerPass) {
-    Image im(100, 2000, 1000);
+    BlinkerImage im(100, 2000, 1000);
     BlemishBlinkerSuche001 s(kM);
     CBereich w = blk::window(10, 20, 59, 1019); // 50 x 1000
     CBlemishPixel2 list(10000);
@@ -222,7 +221,7 @@ TEST(BlemishBlinkerSuche001Test, TimingEntriesPerPass) {
         EXPECT_EQ(t.ids[i], i);
         EXPECT_STREQ(t.texts[i], texts[i]);
     }
-    Image big(1000, 4000, 1000);
+    BlinkerImage big(1000, 4000, 1000);
     CBereich bw = blk::whole(big);
     s.Suchen(&bw, big.get(), &list);
     EXPECT_EQ(t.count % 6, 0);
@@ -230,7 +229,7 @@ TEST(BlemishBlinkerSuche001Test, TimingEntriesPerPass) {
 }
 
 TEST(BlemishBlinkerSuche001Test, RatioFindsAZeroPixelAmongDarkNeighbours) {
-    Image im(40, 40, 1000);
+    BlinkerImage im(40, 40, 1000);
     im.at(20, 20) = 0;
     im.at(18, 20) = 500; // a dark same-colour neighbour
     EXPECT_EQ(search(2, im, blk::whole(im)), (Points{{20, 20}}));
@@ -238,7 +237,7 @@ TEST(BlemishBlinkerSuche001Test, RatioFindsAZeroPixelAmongDarkNeighbours) {
 }
 
 TEST(BlemishBlinkerSuche001Test, GradedExtractionToleratesASameColourPartner) {
-    Image im(40, 40, 1000);
+    BlinkerImage im(40, 40, 1000);
     im.at(20, 16) = 3000;
     im.at(20, 18) = 3000;
     EXPECT_TRUE(search(5, im, blk::whole(im)).empty()); // each has mark 8
@@ -256,7 +255,7 @@ TEST(BlemishBlinkerSuche001Test, GradedExtractionToleratesASameColourPartner) {
 }
 
 TEST(BlemishBlinkerSuche001Test, LimitsChangeWhatIsFound) {
-    Image im(40, 40, 1000);
+    BlinkerImage im(40, 40, 1000);
     im.at(20, 20) = 3000; // halved difference about 750
     BlemishBlinkerSuche001 s(kM);
     int ints[21] = {};
@@ -320,29 +319,29 @@ TEST(BlemishBlinkerSuche001Test, ParameterBlockDefaultsAndRoundTrip) {
 
 TEST(BlemishBlinkerSuche1Test, WholeImageFamily) {
     for (int v : {1, 2, 3}) {
-        Image im(40, 44, 1000);
+        BlinkerImage im(40, 44, 1000);
         im.at(20, 17) = 3000;
         EXPECT_EQ(searchWhole(v, im), (Points{{20, 17}})) << v;
         im.at(20, 18) = 3000;
         EXPECT_TRUE(searchWhole(v, im).empty()) << v;
-        Image flat(40, 44, 800);
+        BlinkerImage flat(40, 44, 800);
         EXPECT_TRUE(searchWhole(v, flat).empty());
         // The same judgement as the windowed variant on the whole image.
-        Image noisy(60, 64);
+        BlinkerImage noisy(60, 64);
         blk::Lcg rng(v);
         for (auto& p : noisy.px)
             p = uint16_t(rng.next() % 40 == 0 ? rng.range(0, 9000) : rng.range(900, 1100));
         EXPECT_EQ(searchWhole(v, noisy), search(v, noisy, blk::whole(noisy))) << v;
     }
-    Image im(40, 44, 1000);
+    BlinkerImage im(40, 44, 1000);
     im.at(20, 17) = 3000;
     BlemishBlinkerSuche2 s(kM);
-    Image out(40, 44, 5);
+    BlinkerImage out(40, 44, 5);
     s.Markieren(im.get(), out.get());
     EXPECT_EQ(out.at(20, 17), 2000);
     EXPECT_EQ(out.at(20, 16), 0);
     EXPECT_EQ(out.at(0, 0), 5);
-    Image wrong(40, 43);
+    BlinkerImage wrong(40, 43);
     EXPECT_THROW(s.Markieren(im.get(), wrong.get()), int);
     CBlemishPixel2 list(10000);
     list.AnzPunktDefekte = list.PunktDefektListe->AddPunktDefekt(1, 1);

@@ -9,16 +9,15 @@
 #include <functional>
 #include <string>
 
-using blk::Image;
+using blk::BlinkerImage;
+using blk::kM;
 using blk::Points;
 using namespace dlx::defects;
 
 namespace {
 
-constexpr int kM = 16383;
-
 // Runs one of the three searches with the block's defaults changed by tweak.
-Points run(int variant, Image& im, CBereich w, const std::function<void(int*)>& tweak = {},
+Points run(int variant, BlinkerImage& im, CBereich w, const std::function<void(int*)>& tweak = {},
            CBlemishPixel2* keep = nullptr) {
     int ints[21] = {};
     double d[3] = {};
@@ -48,25 +47,25 @@ Points run(int variant, Image& im, CBereich w, const std::function<void(int*)>& 
 class BlemishBlinkerSucheA001Variants : public ::testing::TestWithParam<int> {};
 
 TEST_P(BlemishBlinkerSucheA001Variants, FindsOneHotPixelNotAnAdjacentPair) {
-    Image im(50, 50, 1000);
+    BlinkerImage im(50, 50, 1000);
     im.at(20, 17) = 3000;
     EXPECT_EQ(run(GetParam(), im, blk::window(5, 3, 44, 40)), (Points{{20, 17}}));
     EXPECT_EQ(run(GetParam(), im, blk::whole(im)), (Points{{20, 17}}));
     im.at(20, 18) = 3000;
     EXPECT_TRUE(run(GetParam(), im, blk::whole(im)).empty());
-    Image flat(50, 50, 1000);
+    BlinkerImage flat(50, 50, 1000);
     EXPECT_TRUE(run(GetParam(), flat, blk::whole(flat)).empty());
 }
 
 TEST_P(BlemishBlinkerSucheA001Variants, SwlZeroOrOffsetZeroFindsNothing) {
-    Image im(50, 50, 1000);
+    BlinkerImage im(50, 50, 1000);
     im.at(20, 17) = 3000;
     EXPECT_TRUE(run(GetParam(), im, blk::whole(im), [](int* i) { i[kBlkSwl] = 0; }).empty());
     EXPECT_TRUE(run(GetParam(), im, blk::whole(im), [](int* i) { i[kBlkOffset] = 0; }).empty());
 }
 
 TEST_P(BlemishBlinkerSucheA001Variants, TheLastFourColumnsAreNeverFound) {
-    Image im(30, 30, 1000);
+    BlinkerImage im(30, 30, 1000);
     CBereich w = blk::window(0, 0, 29, 25); // 26 wide
     im.at(10, 21) = 3000;                   // window column w - 5
     im.at(20, 22) = 3000;                   // w - 4
@@ -74,7 +73,7 @@ TEST_P(BlemishBlinkerSucheA001Variants, TheLastFourColumnsAreNeverFound) {
 }
 
 TEST_P(BlemishBlinkerSucheA001Variants, WindowsOutsideTheImageAreRefused) {
-    Image im(40, 40, 1000);
+    BlinkerImage im(40, 40, 1000);
     for (CBereich w : {blk::window(-1, 0, 30, 30), blk::window(0, 0, 40, 39), blk::window(3, 3, 2, 30)}) {
         CBlemishPixel2 list(10000);
         list.AnzPunktDefekte = list.PunktDefektListe->AddPunktDefekt(1, 1);
@@ -88,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(All, BlemishBlinkerSucheA001Variants, ::testing::Values
 });
 
 TEST(BlemishBlinkerSucheA001Test, EqualToOneNeighbourNeedsATolerance) {
-    Image im(30, 30, 1000);
+    BlinkerImage im(30, 30, 1000);
     im.at(14, 14) = 3000;
     im.at(16, 16) = 3000; // SE equal to the centre
     EXPECT_TRUE(run(0, im, blk::whole(im)).empty());
@@ -99,7 +98,7 @@ TEST(BlemishBlinkerSucheA001Test, EqualToOneNeighbourNeedsATolerance) {
 }
 
 TEST(BlemishBlinkerSucheA001Test, AdjacentLimitLetsPairsThrough) {
-    Image im(30, 30, 1000);
+    BlinkerImage im(30, 30, 1000);
     im.at(14, 14) = 3000;
     im.at(14, 15) = 3000;
     auto two = [](int* i) { i[kBlkAdjacentLimit] = 2; };
@@ -108,7 +107,7 @@ TEST(BlemishBlinkerSucheA001Test, AdjacentLimitLetsPairsThrough) {
 }
 
 TEST(BlemishBlinkerSucheA001Test, TimingEntries) {
-    Image im(30, 40, 1000);
+    BlinkerImage im(30, 40, 1000);
     BlemishBlinkerSucheA002 a(kM);
     CBereich w = blk::window(2, 3, 21, 32); // 20 x 30
     CBlemishPixel2 list(10000);
@@ -133,7 +132,7 @@ TEST(BlemishBlinkerSucheA001Test, TimingEntries) {
 }
 
 TEST(BlemishBlinkerSucheB001Test, DenseGroupsAreDropped) {
-    Image im(40, 40, 1000);
+    BlinkerImage im(40, 40, 1000);
     for (int r : {10, 13, 16})
         for (int c : {10, 13, 16})
             im.at(r, c) = 3000; // isolated for the filter, nine in a box
@@ -144,7 +143,7 @@ TEST(BlemishBlinkerSucheB001Test, DenseGroupsAreDropped) {
 }
 
 TEST(BlemishBlinkerSucheB001Test, BoxAndCountPlaneErrors) {
-    Image im(40, 40, 1000);
+    BlinkerImage im(40, 40, 1000);
     BlemishBlinkerSucheB001 s(kM);
     CBlemishPixel2 list(10000);
     auto code = [&](CBereich w, CI2Matrix* counts) {
@@ -161,16 +160,16 @@ TEST(BlemishBlinkerSucheB001Test, BoxAndCountPlaneErrors) {
     EXPECT_EQ(code(blk::window(0, 0, 11, 39), nullptr), dlx::kErrRefusedRadius); // 12 rows
     EXPECT_EQ(code(blk::window(0, 0, 39, 11), nullptr), dlx::kErrRefusedRadius);
     EXPECT_EQ(code(blk::window(0, 0, 12, 12), nullptr), 0); // 13 x 13
-    Image wrong(13, 12);
+    BlinkerImage wrong(13, 12);
     EXPECT_EQ(code(blk::window(0, 0, 12, 12), wrong.get()), dlx::kErrSizeMismatch);
     EXPECT_THROW(s.Suchen(nullptr, im.get(), static_cast<CI2Matrix*>(nullptr)), int);
 }
 
 TEST(BlemishBlinkerSucheB001Test, CountingFormAddsUpOverFrames) {
-    Image counts(30, 30, 0);
+    BlinkerImage counts(30, 30, 0);
     BlemishBlinkerSucheB001 s(kM);
     for (int k = 0; k < 10; ++k) {
-        Image im(40, 40, 1000);
+        BlinkerImage im(40, 40, 1000);
         im.at(15, 17) = 3000;
         if (k % 2)
             im.at(20, 20) = 0;

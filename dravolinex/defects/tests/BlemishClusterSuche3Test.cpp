@@ -12,7 +12,7 @@ namespace {
 
 // The three searches that fill a CBlemishPixel2, for the cases that all of them must get right.
 enum class Kind { S3, S4, S5 };
-std::unique_ptr<BlemishClusterSuche3> make(Kind k, AblaufUeberwachung* m = nullptr) {
+std::unique_ptr<BlemishClusterSuche3> makeClusterSearch(Kind k, AblaufUeberwachung* m = nullptr) {
     switch (k) {
     case Kind::S3:
         return std::make_unique<BlemishClusterSuche3>(m);
@@ -29,7 +29,7 @@ TEST_P(AllSearches, FlatFrameGivesEmptyListWithImageSize) {
     auto img = frame(40, 60);
     CBlemishPixel2 list(10000);
     list.AnzPunktDefekte = list.PunktDefektListe->AddPunktDefekt(1, 1); // emptied by the search
-    EXPECT_EQ(make(GetParam())->Suchen(img.get(), &list), 1);
+    EXPECT_EQ(makeClusterSearch(GetParam())->Suchen(img.get(), &list), 1);
     expectCounts(list, 0, 0, 0, 0, 0);
     EXPECT_EQ(list.Zeilenanzahl, 40);
     EXPECT_EQ(list.Spaltenanzahl, 60);
@@ -39,7 +39,7 @@ TEST_P(AllSearches, HotPixelGivesOnePoint) {
     auto img = frame(40, 60);
     set(img, {{20, 30}});
     CBlemishPixel2 list(10000);
-    make(GetParam())->Suchen(img.get(), &list);
+    makeClusterSearch(GetParam())->Suchen(img.get(), &list);
     expectCounts(list, 1, 0, 0, 0, 0);
     EXPECT_EQ((*list.PunktDefektListe)[0], PunktDefekt(20, 30));
 }
@@ -54,7 +54,7 @@ TEST_P(AllSearches, BlockGivesOneFullCluster) {
         for (int c = 30; c < 33; ++c)
             set(img, {{r, c}});
     CBlemishPixel2 list(10000);
-    make(GetParam())->Suchen(img.get(), &list);
+    makeClusterSearch(GetParam())->Suchen(img.get(), &list);
     expectCounts(list, 0, 0, 0, 0, 1);
     const ClusterDefekt& k = (*list.ClusterDefektListe)[0];
     EXPECT_EQ(k.row, 20);
@@ -70,7 +70,7 @@ TEST_P(AllSearches, OddWidthFindsPixelInLastColumn) {
     auto img = frame(12, 61);
     set(img, {{5, 60}, {11, 0}});
     CBlemishPixel2 list(10000);
-    make(GetParam())->Suchen(img.get(), &list);
+    makeClusterSearch(GetParam())->Suchen(img.get(), &list);
     EXPECT_EQ(list.AnzPunktDefekte, 2);
 }
 
@@ -78,7 +78,7 @@ TEST_P(AllSearches, RowsNarrowerThanBothStartsThrow6AndFreeMarks) {
     for (int cols : {1, 5, 19, 39}) {
         auto img = frame(8, cols);
         CBlemishPixel2 list(10000);
-        auto s = make(GetParam());
+        auto s = makeClusterSearch(GetParam());
         const int window = GetParam() == Kind::S5 ? 20 : 10;
         if (cols >= 2 * window) {
             EXPECT_EQ(s->Suchen(img.get(), &list), 1) << cols;
@@ -125,7 +125,7 @@ TEST_P(AllSearches, CancelThrowsMonitorId) {
     m.SetCountMsg(&cancelAtOnce);
     auto img = frame(200, 200);
     CBlemishPixel2 list(10000);
-    auto s = make(GetParam(), &m);
+    auto s = makeClusterSearch(GetParam(), &m);
     try {
         s->Suchen(img.get(), &list);
         ADD_FAILURE();
@@ -143,14 +143,14 @@ std::string searchName(const ::testing::TestParamInfo<Kind>& i) {
 
 INSTANTIATE_TEST_SUITE_P(Searches, AllSearches, ::testing::Values(Kind::S3, Kind::S4, Kind::S5), searchName);
 
-dlx::Plane16 marks(int rows, int cols, std::initializer_list<std::pair<int, int>> at) {
+dlx::Plane16 markPlane(int rows, int cols, std::initializer_list<std::pair<int, int>> at) {
     auto p = frame(rows, cols, 0);
     set(p, at, 1);
     return p;
 }
 
 TEST(BlemishClusterSuche3, ColumnPairWithinReachIsOneRegionAndTwoColumnRuns) {
-    auto m = marks(40, 40, {{10, 5}, {11, 5}, {16, 5}, {17, 5}, {18, 5}});
+    auto m = markPlane(40, 40, {{10, 5}, {11, 5}, {16, 5}, {17, 5}, {18, 5}});
     CBlemishPixel2 list(10000);
     BlemishClusterSuche3 s(nullptr);
     s.Erzeugen(m.get(), &list);
@@ -160,7 +160,7 @@ TEST(BlemishClusterSuche3, ColumnPairWithinReachIsOneRegionAndTwoColumnRuns) {
 }
 
 TEST(BlemishClusterSuche3, DegenerateShapesAreSortedOut) {
-    auto m = marks(60, 60, {{5, 5}, {20, 10}, {20, 11}, {20, 12}, {40, 30}, {41, 30}, {42, 31}, {43, 31}});
+    auto m = markPlane(60, 60, {{5, 5}, {20, 10}, {20, 11}, {20, 12}, {40, 30}, {41, 30}, {42, 31}, {43, 31}});
     CBlemishPixel2 list(10000);
     BlemishClusterSuche3 s(nullptr);
     s.Erzeugen(m.get(), &list);

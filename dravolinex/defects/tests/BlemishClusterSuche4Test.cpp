@@ -8,7 +8,7 @@ using namespace cst;
 
 namespace {
 
-dlx::Plane16 marks(int rows, int cols) {
+dlx::Plane16 emptyMarks(int rows, int cols) {
     return frame(rows, cols, 0);
 }
 
@@ -25,7 +25,7 @@ std::unique_ptr<CBlemishPixel2> classifyList(dlx::Plane16& m) {
 }
 
 TEST(BlemishClusterSuche4, ThreeInARowAreOneRowDefect) {
-    auto m = marks(40, 40);
+    auto m = emptyMarks(40, 40);
     set(m, {{10, 5}, {10, 6}, {10, 7}}, 1);
     auto owned = classifyList(m);
     CBlemishPixel2& list = *owned;
@@ -40,7 +40,7 @@ TEST(BlemishClusterSuche4, VerticalLinesAreOneColumnDefect) {
     };
     for (Case k : {Case{5, 9, -1}, Case{5, 6, -1}, Case{5, 8, -1}, Case{3, 12, 7}, Case{3, 11, 6}, Case{30, 39, -1},
                    Case{0, 39, 20}}) {
-        auto m = marks(40, 40);
+        auto m = emptyMarks(40, 40);
         line(m, 12, k.first, k.last);
         if (k.gap >= 0)
             m->row(k.gap)[12] = 0;
@@ -66,7 +66,7 @@ TEST(BlemishClusterSuche4, ColumnDefectFromRawFrame) {
 }
 
 TEST(BlemishClusterSuche4, LineInLastColumnsIsCluster) {
-    auto m = marks(40, 40);
+    auto m = emptyMarks(40, 40);
     line(m, 35, 5, 9); // within the last L = 8 columns
     auto owned = classifyList(m);
     CBlemishPixel2& list = *owned;
@@ -79,7 +79,7 @@ TEST(BlemishClusterSuche4, LineInLastColumnsIsCluster) {
 }
 
 TEST(BlemishClusterSuche4, TwoWideStripeIsDoubleColumn) {
-    auto m = marks(40, 40);
+    auto m = emptyMarks(40, 40);
     line(m, 10, 4, 12);
     line(m, 11, 4, 12);
     auto owned = classifyList(m);
@@ -94,7 +94,7 @@ TEST(BlemishClusterSuche4, TwoWideStripeIsDoubleColumn) {
 // Direction lengths longer than the border: the tests stop at the image edge (checked under ASan), and marks far
 // inside still count as neighbours.
 TEST(BlemishClusterSuche4, LongDirectionLengthsStayInsideMarks) {
-    auto m = marks(30, 30);
+    auto m = emptyMarks(30, 30);
     set(m, {{0, 0}, {29, 29}, {0, 29}, {29, 0}, {15, 0}, {15, 20}}, 1);
     CBlemishPixel2 list(10000);
     BlemishClusterSuche4 s(nullptr);
@@ -116,7 +116,7 @@ TEST(BlemishClusterSuche4, ErzeugenOfPaintedListGivesSameKinds) {
     src.AnzZeilenDefekte = src.ZeilenDefektListe->AddZeilenDefekt(40, 5, 12);
     src.AnzDoppelSpaltenDefekte = src.DoppelSpaltenDefektListe->AddSpaltenDefekt(60, 30, 45);
     src.AnzClusterDefekte = src.ClusterDefektListe->AddClusterDefekt(60, 20, 3, 4);
-    auto m = marks(80, 90);
+    auto m = emptyMarks(80, 90);
     ErzeugeBlemishMatrix(&src, m.get(), 1, 1, 1, 1, -1);
     auto owned = classifyList(m);
     CBlemishPixel2& list = *owned;
@@ -177,7 +177,7 @@ public:
 };
 
 TEST(BlemishClusterSuche4, OverriddenStepsChangeTheClassification) {
-    auto m = marks(40, 40);
+    auto m = emptyMarks(40, 40);
     set(m, {{10, 5}, {10, 6}, {10, 7}}, 1);
     line(m, 35, 5, 9);
     CBlemishPixel2 list(10000);
@@ -193,7 +193,7 @@ TEST(BlemishClusterSuche4, OverriddenStepsChangeTheClassification) {
 // A subclass runs the virtual direction tests; on a busy mark image it classifies exactly as the class itself,
 // also with direction lengths beyond the border (ASan watches the tests stay inside the marks).
 TEST(BlemishClusterSuche4, VirtualDirectionTestsClassifyAsTheInlineOnes) {
-    auto m = marks(37, 45);
+    auto m = emptyMarks(37, 45);
     uint32_t seed = 99;
     for (int r = 0; r < 37; ++r)
         for (int c = 0; c < 45; ++c) {

@@ -89,7 +89,7 @@ public:
     using BlemishClusterSuche5::BlemishClusterSuche5;
 };
 
-dlx::Plane16 noisy(int rows, int cols) {
+dlx::Plane16 noisyClusterFrame(int rows, int cols) {
     dlx::Plane16 p(rows, cols);
     uint32_t seed = 4;
     for (int r = 0; r < rows; ++r)
@@ -101,7 +101,7 @@ dlx::Plane16 noisy(int rows, int cols) {
 }
 
 TEST(BlemishClusterSuche5, OverriddenTrendStepsChangeTheMarks) {
-    auto img = noisy(12, 90);
+    auto img = noisyClusterFrame(12, 90);
     CBlemishPixel2 base(10000), zero(10000), follow(10000), plain(10000);
     BlemishClusterSuche5 s(nullptr);
     s.Suchen(img.get(), &base);

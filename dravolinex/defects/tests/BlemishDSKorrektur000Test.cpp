@@ -14,7 +14,7 @@ using namespace dfc;
 
 namespace {
 
-std::unique_ptr<BlemishDSKorrektur000> Make(bool v004) {
+std::unique_ptr<BlemishDSKorrektur000> MakeDS(bool v004) {
     if (v004)
         return std::make_unique<BlemishDSKorrektur004>();
     return std::make_unique<BlemishDSKorrektur000>();
@@ -29,7 +29,7 @@ protected:
 // Flat image: both ratios 1, x0 = x1 = v, qualities raised to 1, both pixels written as v.
 TEST_P(DoubleColumns, FlatImageGivesTheValue) {
     Image img(30, 30, 777);
-    auto k = Make(GetParam());
+    auto k = MakeDS(GetParam());
     k->ParameterInitUndCheck();
     k->RichtungsKorrektur(&img.at(15, 12), 1);
     EXPECT_EQ(k->RatioLeft(), 1.0);
@@ -57,7 +57,7 @@ TEST_P(DoubleColumns, ConstantColourRatioIsExact) {
     for (int r = 0; r < 30; ++r)
         for (int c = 0; c < 30; ++c)
             img.at(r, c) = uint16_t(c % 2 == 0 ? 3000 : 1500);
-    auto k = Make(GetParam());
+    auto k = MakeDS(GetParam());
     k->ParameterInitUndCheck();
     k->RichtungsKorrektur(&img.at(15, 12), 1);
     EXPECT_DOUBLE_EQ(k->RatioLeft(), 2.0);
@@ -90,7 +90,7 @@ TEST_P(DoubleColumns, MarginsAndOffsets) {
                     fixed.insert({r, c});
             }
         Plant(img, planted, 9);
-        auto k = Make(GetParam());
+        auto k = MakeDS(GetParam());
         EXPECT_EQ(k->DoppelSpaltendefektKorrektur(0), 0); // nothing bound yet
         k->Korrektur(img.get(), &list);
         for (auto [r, c] : planted)
@@ -110,7 +110,7 @@ TEST_P(DoubleColumns, MarginsAndOffsets) {
         planted.insert({r, 15}), planted.insert({r, 16});
     Image img = tall;
     Plant(img, planted, 16383);
-    auto k = Make(GetParam());
+    auto k = MakeDS(GetParam());
     int ints[4] = {100, 0, 0, 0};
     k->SetParameter(ints, nullptr);
     int back[4] = {};
@@ -134,7 +134,7 @@ TEST_P(DoubleColumns, SmoothFrame) {
     }
     Image img = truth;
     Plant(img, planted, 0);
-    Make(GetParam())->Korrektur(img.get(), &list);
+    MakeDS(GetParam())->Korrektur(img.get(), &list);
     ExpectCorrected(img, truth, planted, Bound());
 }
 
@@ -145,7 +145,7 @@ TEST_P(DoubleColumns, ZeroRightRatioStaysInRange) {
     for (int r = 0; r < 30; ++r)
         for (int c = 0; c < 30; ++c)
             img.at(r, c) = uint16_t(c % 2 == 0 ? (c > 13 ? 0 : 3000) : 1500);
-    auto k = Make(GetParam());
+    auto k = MakeDS(GetParam());
     k->ParameterInitUndCheck();
     k->RichtungsKorrektur(&img.at(15, 12), 1);
     EXPECT_EQ(k->RatioRight(), 0.0);

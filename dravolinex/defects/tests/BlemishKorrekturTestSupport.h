@@ -36,6 +36,23 @@ struct Image {
     CI2Matrix* get() { return &plane; }
 };
 
+// The three colour planes of one image, each filled with its own value.
+struct Planes {
+    Image r, g, b;
+    Planes(int rows, int cols, uint16_t vr = 0, uint16_t vg = 0, uint16_t vb = 0)
+        : r(rows, cols, vr), g(rows, cols, vg), b(rows, cols, vb) {}
+};
+
+// The error code that f throws, or 0.
+inline int ThrownBy(auto&& f) {
+    try {
+        f();
+    } catch (int e) {
+        return e;
+    }
+    return 0;
+}
+
 // A smooth raw Bayer frame: each of the four colour sites is a gentle plane plus a slow wave of its own, so
 // neighbouring same-colour samples differ by a few grey values and the colours differ in level and slope.
 inline Image SmoothBayer(int rows, int columns) {

@@ -23,40 +23,40 @@ void setColumns(CBlemishPixel& l, std::initializer_list<Col> runs) {
         l.AnzSpaltenDefekte = l.SpaltenDefektListe->AddSpaltenDefekt(4, r.first, r.last);
 }
 
-std::vector<Col> columns(const CBlemishPixel& l) {
+std::vector<Col> listColumns(const CBlemishPixel& l) {
     std::vector<Col> out;
     for (int i = 0; i < l.AnzSpaltenDefekte; ++i)
         out.push_back({(*l.SpaltenDefektListe)[i].firstRow, (*l.SpaltenDefektListe)[i].lastRow});
     return out;
 }
 
-enum class Op { Union, Difference, Intersection };
-struct Case {
+enum class ListOp { Union, Difference, Intersection };
+struct OperationCase {
     const char* name;
-    Op op;
+    ListOp op;
     std::vector<Col> a, b, expected;
 };
-void PrintTo(const Case& c, std::ostream* os) {
+void PrintTo(const OperationCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-const Case kCases[] = {
-    {"UnionSplitsAtBoundaries", Op::Union, {{2, 10}}, {{5, 15}}, {{2, 4}, {5, 10}, {11, 15}}},
-    {"UnionEqualStart", Op::Union, {{2, 10}}, {{2, 5}}, {{2, 5}, {6, 10}}},
-    {"UnionEqualRuns", Op::Union, {{2, 10}}, {{2, 10}}, {{2, 10}}},
-    {"UnionTouchingStaysApart", Op::Union, {{2, 10}}, {{11, 12}}, {{2, 10}, {11, 12}}},
-    {"DifferenceOverlap", Op::Difference, {{2, 10}}, {{5, 15}}, {{2, 4}, {11, 15}}},
-    {"DifferenceEqualStart", Op::Difference, {{2, 10}}, {{2, 5}}, {{6, 10}}},
-    {"DifferenceEqualRuns", Op::Difference, {{2, 10}}, {{2, 10}}, {}},
-    {"DifferenceTwoPieces", Op::Difference, {{2, 10}}, {{4, 5}, {6, 8}}, {{2, 3}, {9, 10}}},
-    {"IntersectionEqualRuns", Op::Intersection, {{2, 10}}, {{2, 10}}, {{2, 10}}},
-    {"IntersectionUnequalOverlap", Op::Intersection, {{2, 10}}, {{5, 15}}, {}},
+const OperationCase kOperationCases[] = {
+    {"UnionSplitsAtBoundaries", ListOp::Union, {{2, 10}}, {{5, 15}}, {{2, 4}, {5, 10}, {11, 15}}},
+    {"UnionEqualStart", ListOp::Union, {{2, 10}}, {{2, 5}}, {{2, 5}, {6, 10}}},
+    {"UnionEqualRuns", ListOp::Union, {{2, 10}}, {{2, 10}}, {{2, 10}}},
+    {"UnionTouchingStaysApart", ListOp::Union, {{2, 10}}, {{11, 12}}, {{2, 10}, {11, 12}}},
+    {"DifferenceOverlap", ListOp::Difference, {{2, 10}}, {{5, 15}}, {{2, 4}, {11, 15}}},
+    {"DifferenceEqualStart", ListOp::Difference, {{2, 10}}, {{2, 5}}, {{6, 10}}},
+    {"DifferenceEqualRuns", ListOp::Difference, {{2, 10}}, {{2, 10}}, {}},
+    {"DifferenceTwoPieces", ListOp::Difference, {{2, 10}}, {{4, 5}, {6, 8}}, {{2, 3}, {9, 10}}},
+    {"IntersectionEqualRuns", ListOp::Intersection, {{2, 10}}, {{2, 10}}, {{2, 10}}},
+    {"IntersectionUnequalOverlap", ListOp::Intersection, {{2, 10}}, {{5, 15}}, {}},
 };
 
-class WholeListRuns : public ::testing::TestWithParam<Case> {};
+class WholeListRuns : public ::testing::TestWithParam<OperationCase> {};
 
 TEST_P(WholeListRuns, ColumnRuns) {
-    const Case& c = GetParam();
+    const OperationCase& c = GetParam();
     CBlemishPixel a(1000), b(1000), r(1000);
     setColumns(a, {});
     setColumns(b, {});
@@ -65,18 +65,18 @@ TEST_P(WholeListRuns, ColumnRuns) {
     for (const Col& x : c.b)
         b.AnzSpaltenDefekte = b.SpaltenDefektListe->AddSpaltenDefekt(4, x.first, x.last);
     int result = 0;
-    if (c.op == Op::Union)
+    if (c.op == ListOp::Union)
         result = SummeBlemishPixel(&a, &b, &r);
-    if (c.op == Op::Difference)
+    if (c.op == ListOp::Difference)
         result = DifferenzBlemishPixel(&a, &b, &r);
-    if (c.op == Op::Intersection)
+    if (c.op == ListOp::Intersection)
         result = DurchschnittBlemishPixel(&a, &b, &r);
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(columns(r), c.expected);
+    EXPECT_EQ(listColumns(r), c.expected);
     EXPECT_EQ(r.Zeilenanzahl, 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WholeListRuns, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, WholeListRuns, ::testing::ValuesIn(kOperationCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WholeList, PointsAndSizeMismatch) {

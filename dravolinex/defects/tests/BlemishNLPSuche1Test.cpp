@@ -6,14 +6,14 @@
 
 #include <vector>
 
-using blk::Image;
+using blk::BlinkerImage;
 using blk::Points;
 
 namespace {
 
 // A series of frames of rows x cols with every pixel at base[k], and helpers to set single pixels.
 struct Series {
-    std::vector<Image> frames;
+    std::vector<BlinkerImage> frames;
     std::vector<CI2Matrix*> ptrs;
     Series(int n, int rows, int cols, const std::vector<int>& base) {
         frames.reserve(n);
@@ -29,7 +29,7 @@ struct Series {
 };
 
 int percentOf(BlemishNLPSuche1& s, Series& ser, std::vector<int> times, int r, int c) {
-    Image out(ser.frames[0].m.rows, ser.frames[0].m.columns, 7);
+    BlinkerImage out(ser.frames[0].m.rows, ser.frames[0].m.columns, 7);
     EXPECT_EQ(s.Klassifizieren(int(times.size()), ser.ptrs.data(), times.data(), out.get()), 1);
     return out.at(r, c);
 }
@@ -91,7 +91,7 @@ TEST(BlemishNLPSuche1Test, MicrosecondsGiveTheResultOfMilliseconds) {
     s.Suchen(5, ser.ptrs.data(), us.data(), &b);
     EXPECT_EQ(blk::points(a), (Points{{2, 3}, {4, 4}}));
     EXPECT_EQ(blk::points(a), blk::points(b));
-    Image oa(6, 7), ob(6, 7);
+    BlinkerImage oa(6, 7), ob(6, 7);
     s.Klassifizieren(5, ser.ptrs.data(), ms.data(), oa.get());
     s.Klassifizieren(5, ser.ptrs.data(), us.data(), ob.get());
     EXPECT_EQ(oa.px, ob.px);
@@ -116,8 +116,8 @@ TEST(BlemishNLPSuche1Test, RefusesBadSeriesWithoutTouchingAnything) {
     BlemishNLPSuche1 s;
     CBlemishPixel2 list(10000);
     list.AnzPunktDefekte = list.PunktDefektListe->AddPunktDefekt(1, 1);
-    Image out(3, 3, 7), small(3, 2, 7);
-    Image other(3, 4);
+    BlinkerImage out(3, 3, 7), small(3, 2, 7);
+    BlinkerImage other(3, 4);
     for (int n : {0, 1, 11, -1}) {
         EXPECT_EQ(s.Suchen(n, ser.ptrs.data(), t.data(), &list), -1) << n;
         EXPECT_EQ(s.Klassifizieren(n, ser.ptrs.data(), t.data(), out.get()), -1) << n;

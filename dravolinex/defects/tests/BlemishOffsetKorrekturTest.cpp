@@ -12,6 +12,7 @@
 namespace {
 
 using dfc::Image;
+using dfc::ThrownBy;
 
 struct Mask {
     std::vector<uint64_t> words;
@@ -25,15 +26,6 @@ struct Mask {
     ~Mask() { m.data = nullptr; }
     bool marked(int r, int c) const { return (words[size_t(r) * m.columns + c / 32] >> (c % 32)) & 1; }
 };
-
-int ThrownBy(auto&& f) {
-    try {
-        f();
-    } catch (int e) {
-        return e;
-    }
-    return 0;
-}
 
 TEST(BlemishOffsetKorrektur000, SaturatedThresholdMarksOnlySaturatedPixels) {
     Image img(4, 40, 100);

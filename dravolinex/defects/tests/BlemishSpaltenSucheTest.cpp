@@ -14,9 +14,9 @@ using cst::frame;
 namespace {
 
 // Reaches the extraction step and the work list directly.
-template <class S> class Probe : public S {
+template <class S> class ColumnProbe : public S {
 public:
-    explicit Probe(AblaufUeberwachung* m = nullptr) : S(m) {}
+    explicit ColumnProbe(AblaufUeberwachung* m = nullptr) : S(m) {}
     CBlemishPixel2& work() { return this->workList_; }
     void extract(int rows, int L) {
         this->imageRows_ = rows;
@@ -42,7 +42,7 @@ protected:
 
 using Columns = std::vector<std::tuple<int, int, int>>; // (col, first, last)
 
-Columns columns(const CBlemishPixel2& l) {
+Columns foundColumns(const CBlemishPixel2& l) {
     Columns c;
     for (int i = 0; i < l.AnzSpaltenDefekte; ++i) {
         const SpaltenDefekt& d = (*l.SpaltenDefektListe)[i];
@@ -68,7 +68,7 @@ void brighten(dlx::Plane16& img, int col, int first, int last, int add) {
 // With L = 10 only runs longer than 3 rows stay, widened by 10 rows within the image; points, rows and clusters of
 // the averaged image are dropped.
 TEST(BlemishSpaltenSuche1, ExtractionKeepsLongRunsWidened) {
-    Probe<BlemishSpaltenSuche1> s;
+    ColumnProbe<BlemishSpaltenSuche1> s;
     CBlemishPixel2& w = s.work();
     w.Zeilenanzahl = 200;
     w.Spaltenanzahl = 50;
@@ -84,7 +84,7 @@ TEST(BlemishSpaltenSuche1, ExtractionKeepsLongRunsWidened) {
     s.extract(200, 10);
     // The 3-row run was replaced by the last one, which is then examined in its place; a run widened to exactly
     // the row count ends at the last row.
-    EXPECT_EQ(columns(w), (Columns{{5, 90, 113}, {16, 170, 199}, {12, 0, 30}, {14, 160, 199}, {15, 0, 199}}));
+    EXPECT_EQ(foundColumns(w), (Columns{{5, 90, 113}, {16, 170, 199}, {12, 0, 30}, {14, 160, 199}, {15, 0, 199}}));
     EXPECT_EQ(doubles(w), (Columns{{22, 40, 63}}));
     expectCounts(w, 0, 5, 0, 1, 0);
     EXPECT_EQ(w.PunktDefektListe->count(), 0);
@@ -129,7 +129,7 @@ TEST(BlemishSpaltenSuche1, Parameters) {
     s.GetParameter(nullptr, wide);
     EXPECT_EQ(wide[11], -1);
     // A run hands the four bands, as fractions, to both cluster searches in their order.
-    Probe<BlemishSpaltenSuche2> p;
+    ColumnProbe<BlemishSpaltenSuche2> p;
     p.SetParameter(setInts, set);
     auto img = frame(60, 200, 1000);
     CBlemishPixel2 list(10000);
@@ -162,13 +162,13 @@ TEST(BlemishSpaltenSuche1, FindsColumnsOnly) {
         }
         CBlemishPixel2 list(10000);
         list.AnzPunktDefekte = list.PunktDefektListe->AddPunktDefekt(3, 3); // reset by the run
-        Probe<BlemishSpaltenSuche2> s;
+        ColumnProbe<BlemishSpaltenSuche2> s;
         int ints[5] = {0, 10, 0, 0, variant};
         double d[11] = {0, 0, 0, 0, 0, 0, 0, 2, 10, 2, 10};
         s.SetParameter(ints, d);
         EXPECT_EQ(s.Suchen(img.get(), &list), 0);
         SCOPED_TRACE(variant);
-        EXPECT_EQ(columns(list), (Columns{{30, 0, 199}}));
+        EXPECT_EQ(foundColumns(list), (Columns{{30, 0, 199}}));
         expectCounts(list, 0, 1, 0, 0, 0);
         EXPECT_EQ(list.Zeilenanzahl, 200);
         EXPECT_EQ(list.Spaltenanzahl, 120);
@@ -229,8 +229,8 @@ TEST(BlemishSpaltenSuche1, ShortImagesGiveAnEmptyList) {
             brighten(img, 10, 0, rows - 1, 600);
         CBlemishPixel2 list(10000);
         list.AnzSpaltenDefekte = list.SpaltenDefektListe->AddSpaltenDefekt(3, 0, 5);
-        for (BlemishSpaltenSuche1* s : {static_cast<BlemishSpaltenSuche1*>(new Probe<BlemishSpaltenSuche1>()),
-                                        static_cast<BlemishSpaltenSuche1*>(new Probe<BlemishSpaltenSuche2>())}) {
+        for (BlemishSpaltenSuche1* s : {static_cast<BlemishSpaltenSuche1*>(new ColumnProbe<BlemishSpaltenSuche1>()),
+                                        static_cast<BlemishSpaltenSuche1*>(new ColumnProbe<BlemishSpaltenSuche2>())}) {
             std::unique_ptr<BlemishSpaltenSuche1> owned(s);
             EXPECT_EQ(s->Suchen(img.get(), &list), 0);
             expectCounts(list, 0, 0, 0, 0, 0);
@@ -310,7 +310,7 @@ TEST(BlemishSpaltenSuche1, CancelAtEveryReport) {
         CancelAfter c{0, limit};
         m.context = &c;
         m.SetCountMsgmC(&cancelAfter);
-        Probe<BlemishSpaltenSuche2> s(&m);
+        ColumnProbe<BlemishSpaltenSuche2> s(&m);
         CBlemishPixel2 list(10000);
         try {
             EXPECT_EQ(s.Suchen(img.get(), &list), 0);

@@ -73,7 +73,7 @@ Found found(const CBlemishPixel& l) {
 }
 
 // Deterministic noise around a level (uniform in [-amp, amp]).
-dlx::Plane16 noisy(int rows, int cols, int level, int amp, unsigned seed) {
+dlx::Plane16 noisyFrame(int rows, int cols, int level, int amp, unsigned seed) {
     dlx::Plane16 p(rows, cols);
     unsigned s = seed;
     for (int r = 0; r < rows; ++r)
@@ -88,7 +88,7 @@ dlx::Plane16 noisy(int rows, int cols, int level, int amp, unsigned seed) {
 using RefMeasure = psr::Measure;
 using psr::measure;
 
-Found reference(const CI2Matrix& m, int t1, int t2) {
+Found referenceSearch(const CI2Matrix& m, int t1, int t2) {
     Found f;
     for (int r = 3; r < m.rows - 3; ++r)
         for (int c = 3; c < m.columns - 3; ++c) {
@@ -222,13 +222,13 @@ TEST(BlemishSuche1, TrimmedResultIsStrongestFirst) {
 
 TEST(BlemishSuche1, ClassificationMatchesReference) {
     for (auto [t1, t2, seed] : {std::tuple{40, 25, 1u}, {60, 10, 2u}, {25, 40, 3u}, {200, 200, 4u}}) {
-        auto img = noisy(53, 61, 500, 20, seed);
+        auto img = noisyFrame(53, 61, 500, 20, seed);
         for (int r = 10; r < 30; ++r)
             img->row(r)[33] += 300; // a column piece among the noise
         CBlemishPixel2 list(10000);
         FixedLimits s(t1, t2);
         s.Suchen(img.get(), &list);
-        const Found ref = reference(*img, t1, t2);
+        const Found ref = referenceSearch(*img, t1, t2);
         SCOPED_TRACE(::testing::Message() << t1 << " " << t2);
         EXPECT_EQ(found(list), ref);
         EXPECT_GE(ref.columns.size() + ref.rows.size(), 1u);
@@ -329,7 +329,7 @@ RefLimits referenceLimits(const CI2Matrix& m) {
 
 TEST(BlemishSuche2, LimitsAreTheHistogramPoints) {
     for (unsigned seed : {5u, 6u}) {
-        auto img = noisy(41, 47, 1000, 30, seed);
+        auto img = noisyFrame(41, 47, 1000, 30, seed);
         img->row(20)[20] = 5000;
         const RefLimits ref = referenceLimits(*img);
         CBlemishPixel2 list(10000);
@@ -348,7 +348,7 @@ TEST(BlemishSuche2, LimitsAreTheHistogramPoints) {
 }
 
 TEST(BlemishSuche4, LimitsFollowTheFactors) {
-    auto img = noisy(41, 47, 1000, 30, 9);
+    auto img = noisyFrame(41, 47, 1000, 30, 9);
     const RefLimits ref = referenceLimits(*img);
     CBlemishPixel2 list(10000);
     BlemishSuche4 s(10000);

@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstdlib>
 
-using blk::Image;
+using blk::BlinkerImage;
 
 namespace {
 
@@ -18,9 +18,9 @@ long long rel(int a, int b, int k) {
 }
 
 // Straight from the rule: neighbours W, N, NE, NW, E, S, SW, SE; W chooses the side.
-Image reference(const Image& in, int t, int k, int misses, bool tolerant) {
+BlinkerImage referenceFilter(const BlinkerImage& in, int t, int k, int misses, bool tolerant) {
     const int R = in.m.rows, C = in.m.columns;
-    Image out(R, C, 0);
+    BlinkerImage out(R, C, 0);
     const int dr[8] = {0, -2, -2, -2, 0, 2, 2, 2}, dc[8] = {-2, 0, 2, -2, 2, 0, -2, 2};
     for (int r = 2; r <= R - 3; ++r)
         for (int c = 4; c <= C - 3; ++c) {
@@ -49,7 +49,7 @@ Image reference(const Image& in, int t, int k, int misses, bool tolerant) {
 }
 
 TEST(BlinkerFilter3BMTest, WorkedExamples) {
-    Image in(9, 11, 1000), out(9, 11, 7);
+    BlinkerImage in(9, 11, 1000), out(9, 11, 7);
     in.at(4, 5) = 2000;
     ASSERT_EQ(BlinkerFilter3BM(100, 1, in.get(), out.get()), 1);
     EXPECT_EQ(out.at(4, 5), 1000 * 1024 / 1001); // 1022
@@ -58,7 +58,7 @@ TEST(BlinkerFilter3BMTest, WorkedExamples) {
     BlinkerFilter3BM(100, 1, in.get(), out.get());
     EXPECT_EQ(out.at(4, 5), 0);
     // A contrast of exactly 1024 (1024 x 1024 / (1000 + 24)) exceeds 1023 but not 1024.
-    Image exact(9, 11, 1000);
+    BlinkerImage exact(9, 11, 1000);
     exact.at(4, 5) = 2024;
     BlinkerFilter3BM(1023, 24, exact.get(), out.get());
     EXPECT_EQ(out.at(4, 5), 1024);
@@ -67,7 +67,7 @@ TEST(BlinkerFilter3BMTest, WorkedExamples) {
 }
 
 TEST(BlinkerFilter3BMTest, ToleratesMissesInTheFourthForm) {
-    Image in(9, 11, 1000), out(9, 11);
+    BlinkerImage in(9, 11, 1000), out(9, 11);
     in.at(4, 5) = 2000;
     in.at(6, 5) = 2000; // S equals the centre
     BlinkerFilter3BM(100, 1, in.get(), out.get());
@@ -81,7 +81,7 @@ TEST(BlinkerFilter3BMTest, ToleratesMissesInTheFourthForm) {
 }
 
 TEST(BlinkerFilter3BMTest, RefusesBadArgumentsWithoutWriting) {
-    Image in(9, 11, 1000), out(9, 11, 7), small(9, 10, 7);
+    BlinkerImage in(9, 11, 1000), out(9, 11, 7), small(9, 10, 7);
     EXPECT_EQ(BlinkerFilter3BM(0, 1, in.get(), out.get()), -1);
     EXPECT_EQ(BlinkerFilter3BM(1, 0, in.get(), out.get()), -1);
     EXPECT_EQ(BlinkerFilter3BM(1, 1, in.get(), small.get()), -1);
@@ -98,21 +98,21 @@ TEST(BlinkerFilter3BMTest, MatchReferenceOnOddAndEvenSizes) {
     blk::Lcg rng(7);
     for (int rows = 1; rows <= 12; ++rows)
         for (int cols = 1; cols <= 15; ++cols) {
-            Image in(rows, cols);
+            BlinkerImage in(rows, cols);
             for (auto& p : in.px)
                 p = uint16_t(rng.next() % 8 == 0 ? rng.range(0, 16383) : rng.range(900, 1100));
             for (int misses : {1, 2, 3}) {
-                Image a(rows, cols), b(rows, cols);
+                BlinkerImage a(rows, cols), b(rows, cols);
                 ASSERT_EQ(BlinkerFilter3BM(50, 20, in.get(), a.get()), 1);
                 ASSERT_EQ(BlinkerFilter4BM(50, 20, misses, in.get(), b.get()), 1);
-                EXPECT_EQ(a.px, reference(in, 50, 20, misses, false).px) << rows << "x" << cols;
-                EXPECT_EQ(b.px, reference(in, 50, 20, misses, true).px) << rows << "x" << cols << " m" << misses;
+                EXPECT_EQ(a.px, referenceFilter(in, 50, 20, misses, false).px) << rows << "x" << cols;
+                EXPECT_EQ(b.px, referenceFilter(in, 50, 20, misses, true).px) << rows << "x" << cols << " m" << misses;
             }
         }
 }
 
 TEST(BlinkerFilter3BMTest, LargeContrastsSaturate) {
-    Image in(9, 11, 0), out(9, 11);
+    BlinkerImage in(9, 11, 0), out(9, 11);
     in.at(4, 6) = 65535; // contrast 65535 * 1024 / 1
     BlinkerFilter3BM(1, 1, in.get(), out.get());
     EXPECT_EQ(out.at(4, 6), 65535);

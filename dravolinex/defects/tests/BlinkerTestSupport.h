@@ -10,11 +10,16 @@
 
 namespace blk {
 
+// The largest 14-bit value.
+inline constexpr int kM = 16383;
+
 // A plane over a buffer of exactly rows x columns pixels, so a sanitizer sees any read past it.
-struct Image {
+struct BlinkerImage {
     std::vector<uint16_t> px;
     CI2Matrix m;
-    Image(int rows, int cols, uint16_t v = 0) : px(size_t(rows) * size_t(cols), v) { m.Init(rows, cols, px.data()); }
+    BlinkerImage(int rows, int cols, uint16_t v = 0) : px(size_t(rows) * size_t(cols), v) {
+        m.Init(rows, cols, px.data());
+    }
     uint16_t& at(int r, int c) { return px[size_t(r) * size_t(m.columns) + size_t(c)]; }
     CI2Matrix* get() { return &m; }
 };
@@ -28,7 +33,7 @@ inline CBereich window(int r0, int c0, int r1, int c1) {
     return b;
 }
 
-inline CBereich whole(const Image& im) {
+inline CBereich whole(const BlinkerImage& im) {
     return window(0, 0, im.m.rows - 1, im.m.columns - 1);
 }
 

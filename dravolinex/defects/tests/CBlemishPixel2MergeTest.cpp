@@ -1,12 +1,9 @@
 #include "DefectTestSupport.h"
 #include "dravolinex/defects/CBlemishPixel2.h"
 
-namespace {
+using dfx::sized;
 
-void sized(CBlemishPixel2& l, int rows, int cols) {
-    l.Zeilenanzahl = rows;
-    l.Spaltenanzahl = cols;
-}
+namespace {
 
 TEST(CBlemishPixel2Merge, DifferentSizesChangeNothing) {
     CBlemishPixel2 a(10000), b(10000);

@@ -64,6 +64,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using dfx::Fixed;
+using dfx::sized;
 using Words = std::vector<unsigned short>;
 
 class SizeRule : public ::testing::Test {
@@ -137,10 +138,6 @@ struct Shape {
     bool bufferCanCarry; // whether the 16-bit words can express the list at all
 };
 
-void sized(CBlemishPixel2& l, int rows, int cols) {
-    l.Zeilenanzahl = rows;
-    l.Spaltenanzahl = cols;
-}
 void box(CBlemishPixel2& l, int row, int col, int h, int w) {
     l.AnzClusterDefekte = l.ClusterDefektListe->AddClusterDefekt(row, col, h, w);
     if (long long area = (long long)std::max(h, 0) * std::max(w, 0); area > 0)

@@ -10,6 +10,12 @@
 
 namespace dfx {
 
+// Gives the list the size of a rows x cols image.
+inline void sized(CBlemishPixel2& l, int rows, int cols) {
+    l.Zeilenanzahl = rows;
+    l.Spaltenanzahl = cols;
+}
+
 // A defect list whose clock is fixed, so buffers and files have a known creation time.
 inline constexpr std::time_t kFixedTime = 1234567890; // Fri Feb 13 23:31:30 2009 UTC
 

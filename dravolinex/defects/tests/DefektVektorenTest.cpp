@@ -201,10 +201,10 @@ std::ostream& operator<<(std::ostream& os, const Run& r) {
     return os << "[" << r.line << ":" << r.first << ".." << r.last << "]";
 }
 
-enum class Op { Sum, Dif, Cut };
+enum class RunOp { Sum, Dif, Cut };
 struct RunCase {
     const char* name;
-    Op op;
+    RunOp op;
     std::vector<Run> a, b, expected;
 };
 
@@ -217,11 +217,11 @@ std::vector<Run> applyColumns(const RunCase& c, int L) {
     SpaltenDefektVektormS ka(1), kb(1);
     ka.Create(&a, L);
     kb.Create(&b, L);
-    if (c.op == Op::Sum)
+    if (c.op == RunOp::Sum)
         ka.Sum(&kb, L);
-    if (c.op == Op::Dif)
+    if (c.op == RunOp::Dif)
         ka.Dif(&kb, L);
-    if (c.op == Op::Cut)
+    if (c.op == RunOp::Cut)
         ka.Cut(&kb, L);
     for (int i = 0; i < ka.count(); ++i)
         EXPECT_EQ(ka[i].key, -(ka[i].firstRow + (long long)L * ka[i].col));
@@ -241,11 +241,11 @@ std::vector<Run> applyRows(const RunCase& c, int L) {
     ZeilenDefektVektormS ka(1), kb(1);
     ka.Create(&a, L);
     kb.Create(&b, L);
-    if (c.op == Op::Sum)
+    if (c.op == RunOp::Sum)
         ka.Sum(&kb, L);
-    if (c.op == Op::Dif)
+    if (c.op == RunOp::Dif)
         ka.Dif(&kb, L);
-    if (c.op == Op::Cut)
+    if (c.op == RunOp::Cut)
         ka.Cut(&kb, L);
     ka.Copy(&out);
     std::vector<Run> got;
@@ -256,26 +256,26 @@ std::vector<Run> applyRows(const RunCase& c, int L) {
 
 // Every case of the run walks, for column runs and (the same walk) row runs, with line length 100.
 const RunCase kRunCases[] = {
-    {"SumOverlapJoins", Op::Sum, {{4, 2, 10}}, {{4, 5, 15}}, {{4, 2, 15}}},
-    {"SumTouchingStaysApart", Op::Sum, {{4, 2, 10}}, {{4, 11, 15}}, {{4, 2, 10}, {4, 11, 15}}},
-    {"SumACoversB", Op::Sum, {{4, 2, 10}}, {{4, 4, 6}}, {{4, 2, 10}}},
-    {"SumBCoversA", Op::Sum, {{4, 4, 6}}, {{4, 2, 10}}, {{4, 2, 10}}},
-    {"SumEqualEnds", Op::Sum, {{4, 2, 10}}, {{4, 5, 10}}, {{4, 2, 10}}},
-    {"SumBEarlierOverlap", Op::Sum, {{4, 5, 15}}, {{4, 2, 10}}, {{4, 2, 15}}},
-    {"SumEqualStartsShorterAdvances", Op::Sum, {{4, 2, 5}}, {{4, 2, 10}}, {{4, 2, 10}}},
-    {"SumEqualRuns", Op::Sum, {{4, 2, 10}}, {{4, 2, 10}}, {{4, 2, 10}}},
-    {"SumBridgesTwo", Op::Sum, {{4, 0, 5}, {4, 8, 12}}, {{4, 4, 9}}, {{4, 0, 12}}},
-    {"SumOtherLinesNeverInteract", Op::Sum, {{4, 95, 99}}, {{5, 0, 3}}, {{4, 95, 99}, {5, 0, 3}}},
-    {"DifInnerSplits", Op::Dif, {{4, 2, 10}}, {{4, 4, 6}}, {{4, 2, 3}, {4, 7, 10}}},
-    {"DifEqualStart", Op::Dif, {{4, 2, 10}}, {{4, 2, 5}}, {{4, 6, 10}}},
-    {"DifOverlap", Op::Dif, {{4, 2, 10}}, {{4, 5, 15}}, {{4, 2, 4}, {4, 11, 15}}},
-    {"DifEqualRunsVanish", Op::Dif, {{4, 2, 10}}, {{4, 2, 10}}, {}},
-    {"DifDisjoint", Op::Dif, {{4, 2, 3}}, {{4, 7, 8}}, {{4, 2, 3}, {4, 7, 8}}},
-    {"DifTwoPiecesNoEmptyRun", Op::Dif, {{4, 2, 10}}, {{4, 4, 5}, {4, 6, 8}}, {{4, 2, 3}, {4, 9, 10}}},
-    {"DifOtherLines", Op::Dif, {{4, 2, 10}}, {{5, 2, 10}}, {{4, 2, 10}, {5, 2, 10}}},
-    {"CutEqualRuns", Op::Cut, {{4, 2, 10}}, {{4, 2, 10}}, {{4, 2, 10}}},
-    {"CutUnequalOverlapEmitsNothing", Op::Cut, {{4, 2, 10}}, {{4, 4, 6}}, {}},
-    {"CutAfterTrim", Op::Cut, {{4, 2, 10}, {4, 20, 25}}, {{4, 2, 5}, {4, 20, 25}}, {{4, 20, 25}}},
+    {"SumOverlapJoins", RunOp::Sum, {{4, 2, 10}}, {{4, 5, 15}}, {{4, 2, 15}}},
+    {"SumTouchingStaysApart", RunOp::Sum, {{4, 2, 10}}, {{4, 11, 15}}, {{4, 2, 10}, {4, 11, 15}}},
+    {"SumACoversB", RunOp::Sum, {{4, 2, 10}}, {{4, 4, 6}}, {{4, 2, 10}}},
+    {"SumBCoversA", RunOp::Sum, {{4, 4, 6}}, {{4, 2, 10}}, {{4, 2, 10}}},
+    {"SumEqualEnds", RunOp::Sum, {{4, 2, 10}}, {{4, 5, 10}}, {{4, 2, 10}}},
+    {"SumBEarlierOverlap", RunOp::Sum, {{4, 5, 15}}, {{4, 2, 10}}, {{4, 2, 15}}},
+    {"SumEqualStartsShorterAdvances", RunOp::Sum, {{4, 2, 5}}, {{4, 2, 10}}, {{4, 2, 10}}},
+    {"SumEqualRuns", RunOp::Sum, {{4, 2, 10}}, {{4, 2, 10}}, {{4, 2, 10}}},
+    {"SumBridgesTwo", RunOp::Sum, {{4, 0, 5}, {4, 8, 12}}, {{4, 4, 9}}, {{4, 0, 12}}},
+    {"SumOtherLinesNeverInteract", RunOp::Sum, {{4, 95, 99}}, {{5, 0, 3}}, {{4, 95, 99}, {5, 0, 3}}},
+    {"DifInnerSplits", RunOp::Dif, {{4, 2, 10}}, {{4, 4, 6}}, {{4, 2, 3}, {4, 7, 10}}},
+    {"DifEqualStart", RunOp::Dif, {{4, 2, 10}}, {{4, 2, 5}}, {{4, 6, 10}}},
+    {"DifOverlap", RunOp::Dif, {{4, 2, 10}}, {{4, 5, 15}}, {{4, 2, 4}, {4, 11, 15}}},
+    {"DifEqualRunsVanish", RunOp::Dif, {{4, 2, 10}}, {{4, 2, 10}}, {}},
+    {"DifDisjoint", RunOp::Dif, {{4, 2, 3}}, {{4, 7, 8}}, {{4, 2, 3}, {4, 7, 8}}},
+    {"DifTwoPiecesNoEmptyRun", RunOp::Dif, {{4, 2, 10}}, {{4, 4, 5}, {4, 6, 8}}, {{4, 2, 3}, {4, 9, 10}}},
+    {"DifOtherLines", RunOp::Dif, {{4, 2, 10}}, {{5, 2, 10}}, {{4, 2, 10}, {5, 2, 10}}},
+    {"CutEqualRuns", RunOp::Cut, {{4, 2, 10}}, {{4, 2, 10}}, {{4, 2, 10}}},
+    {"CutUnequalOverlapEmitsNothing", RunOp::Cut, {{4, 2, 10}}, {{4, 4, 6}}, {}},
+    {"CutAfterTrim", RunOp::Cut, {{4, 2, 10}, {4, 20, 25}}, {{4, 2, 5}, {4, 20, 25}}, {{4, 20, 25}}},
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) {
@@ -302,11 +302,11 @@ std::vector<Run> applyDouble(const RunCase& c, int R) {
     DoppelSpaltenDefektVektormS ka(1), kb(1);
     ka.Create(&a, R);
     kb.Create(&b, R);
-    if (c.op == Op::Sum)
+    if (c.op == RunOp::Sum)
         ka.Sum(&kb, R);
-    if (c.op == Op::Dif)
+    if (c.op == RunOp::Dif)
         ka.Dif(&kb, R);
-    if (c.op == Op::Cut)
+    if (c.op == RunOp::Cut)
         ka.Cut(&kb, R);
     ka.Copy(&out);
     std::vector<Run> got;
@@ -317,37 +317,37 @@ std::vector<Run> applyDouble(const RunCase& c, int R) {
 
 // All eleven situations of the table (A before, equal start, B before; ends before, equal, after), each operation.
 const RunCase kDoubleCases[] = {
-    {"SumDisjointA", Op::Sum, {{5, 0, 9}}, {{5, 10, 19}}, {{5, 0, 9}, {5, 10, 19}}},
-    {"SumSharedRowJoins", Op::Sum, {{5, 0, 9}}, {{5, 9, 19}}, {{5, 0, 19}}},
-    {"DifSharedRowSplits", Op::Dif, {{5, 0, 9}}, {{5, 9, 19}}, {{5, 0, 8}, {5, 10, 19}}},
-    {"SumAOverlapsB", Op::Sum, {{5, 0, 9}}, {{5, 5, 19}}, {{5, 0, 19}}},
-    {"SumAEqualEnd", Op::Sum, {{5, 0, 9}}, {{5, 5, 9}}, {{5, 0, 9}}},
-    {"SumACoversB", Op::Sum, {{5, 0, 19}}, {{5, 5, 9}}, {{5, 0, 19}}},
-    {"SumSameStartAShorter", Op::Sum, {{5, 0, 9}}, {{5, 0, 19}}, {{5, 0, 19}}},
-    {"SumSameRange", Op::Sum, {{5, 0, 9}}, {{5, 0, 9}}, {{5, 0, 9}}},
-    {"SumSameStartALonger", Op::Sum, {{5, 0, 19}}, {{5, 0, 9}}, {{5, 0, 19}}},
-    {"SumDisjointB", Op::Sum, {{5, 10, 19}}, {{5, 0, 9}}, {{5, 0, 9}, {5, 10, 19}}},
-    {"SumBOverlapsA", Op::Sum, {{5, 5, 19}}, {{5, 0, 9}}, {{5, 0, 19}}},
-    {"SumBEqualEnd", Op::Sum, {{5, 5, 9}}, {{5, 0, 9}}, {{5, 0, 9}}},
-    {"SumBCoversA", Op::Sum, {{5, 5, 9}}, {{5, 0, 19}}, {{5, 0, 19}}},
-    {"DifDisjointA", Op::Dif, {{5, 0, 9}}, {{5, 10, 19}}, {{5, 0, 9}, {5, 10, 19}}},
-    {"DifAOverlapsB", Op::Dif, {{5, 0, 9}}, {{5, 5, 19}}, {{5, 0, 4}, {5, 10, 19}}},
-    {"DifAEqualEnd", Op::Dif, {{5, 0, 9}}, {{5, 5, 9}}, {{5, 0, 4}}},
-    {"DifACoversB", Op::Dif, {{5, 0, 19}}, {{5, 5, 9}}, {{5, 0, 4}, {5, 10, 19}}},
-    {"DifSameStartAShorter", Op::Dif, {{5, 0, 9}}, {{5, 0, 19}}, {{5, 10, 19}}},
-    {"DifSameRange", Op::Dif, {{5, 0, 9}}, {{5, 0, 9}}, {}},
-    {"DifSameStartALonger", Op::Dif, {{5, 0, 19}}, {{5, 0, 9}}, {{5, 10, 19}}},
-    {"DifDisjointB", Op::Dif, {{5, 10, 19}}, {{5, 0, 9}}, {{5, 0, 9}, {5, 10, 19}}},
-    {"DifBOverlapsA", Op::Dif, {{5, 5, 19}}, {{5, 0, 9}}, {{5, 0, 4}, {5, 10, 19}}},
-    {"DifBEqualEnd", Op::Dif, {{5, 5, 9}}, {{5, 0, 9}}, {{5, 0, 4}}},
-    {"DifBCoversA", Op::Dif, {{5, 5, 9}}, {{5, 0, 19}}, {{5, 0, 4}, {5, 10, 19}}},
-    {"DifAdjacentPiecesNoEmptyRange", Op::Dif, {{5, 2, 5}, {5, 6, 8}}, {{5, 4, 10}}, {{5, 2, 3}, {5, 9, 10}}},
-    {"CutDisjointA", Op::Cut, {{5, 0, 9}}, {{5, 10, 19}}, {}},
-    {"CutAOverlapsB", Op::Cut, {{5, 0, 9}}, {{5, 5, 19}}, {}},
-    {"CutSameRange", Op::Cut, {{5, 0, 9}}, {{5, 0, 9}}, {{5, 0, 9}}},
-    {"CutSameStartAShorter", Op::Cut, {{5, 0, 9}, {5, 30, 31}}, {{5, 0, 19}, {5, 30, 31}}, {{5, 30, 31}}},
-    {"CutSameStartALonger", Op::Cut, {{5, 0, 19}, {5, 30, 31}}, {{5, 0, 9}, {5, 30, 31}}, {{5, 30, 31}}},
-    {"CutDisjointB", Op::Cut, {{5, 10, 19}}, {{5, 0, 9}}, {}},
+    {"SumDisjointA", RunOp::Sum, {{5, 0, 9}}, {{5, 10, 19}}, {{5, 0, 9}, {5, 10, 19}}},
+    {"SumSharedRowJoins", RunOp::Sum, {{5, 0, 9}}, {{5, 9, 19}}, {{5, 0, 19}}},
+    {"DifSharedRowSplits", RunOp::Dif, {{5, 0, 9}}, {{5, 9, 19}}, {{5, 0, 8}, {5, 10, 19}}},
+    {"SumAOverlapsB", RunOp::Sum, {{5, 0, 9}}, {{5, 5, 19}}, {{5, 0, 19}}},
+    {"SumAEqualEnd", RunOp::Sum, {{5, 0, 9}}, {{5, 5, 9}}, {{5, 0, 9}}},
+    {"SumACoversB", RunOp::Sum, {{5, 0, 19}}, {{5, 5, 9}}, {{5, 0, 19}}},
+    {"SumSameStartAShorter", RunOp::Sum, {{5, 0, 9}}, {{5, 0, 19}}, {{5, 0, 19}}},
+    {"SumSameRange", RunOp::Sum, {{5, 0, 9}}, {{5, 0, 9}}, {{5, 0, 9}}},
+    {"SumSameStartALonger", RunOp::Sum, {{5, 0, 19}}, {{5, 0, 9}}, {{5, 0, 19}}},
+    {"SumDisjointB", RunOp::Sum, {{5, 10, 19}}, {{5, 0, 9}}, {{5, 0, 9}, {5, 10, 19}}},
+    {"SumBOverlapsA", RunOp::Sum, {{5, 5, 19}}, {{5, 0, 9}}, {{5, 0, 19}}},
+    {"SumBEqualEnd", RunOp::Sum, {{5, 5, 9}}, {{5, 0, 9}}, {{5, 0, 9}}},
+    {"SumBCoversA", RunOp::Sum, {{5, 5, 9}}, {{5, 0, 19}}, {{5, 0, 19}}},
+    {"DifDisjointA", RunOp::Dif, {{5, 0, 9}}, {{5, 10, 19}}, {{5, 0, 9}, {5, 10, 19}}},
+    {"DifAOverlapsB", RunOp::Dif, {{5, 0, 9}}, {{5, 5, 19}}, {{5, 0, 4}, {5, 10, 19}}},
+    {"DifAEqualEnd", RunOp::Dif, {{5, 0, 9}}, {{5, 5, 9}}, {{5, 0, 4}}},
+    {"DifACoversB", RunOp::Dif, {{5, 0, 19}}, {{5, 5, 9}}, {{5, 0, 4}, {5, 10, 19}}},
+    {"DifSameStartAShorter", RunOp::Dif, {{5, 0, 9}}, {{5, 0, 19}}, {{5, 10, 19}}},
+    {"DifSameRange", RunOp::Dif, {{5, 0, 9}}, {{5, 0, 9}}, {}},
+    {"DifSameStartALonger", RunOp::Dif, {{5, 0, 19}}, {{5, 0, 9}}, {{5, 10, 19}}},
+    {"DifDisjointB", RunOp::Dif, {{5, 10, 19}}, {{5, 0, 9}}, {{5, 0, 9}, {5, 10, 19}}},
+    {"DifBOverlapsA", RunOp::Dif, {{5, 5, 19}}, {{5, 0, 9}}, {{5, 0, 4}, {5, 10, 19}}},
+    {"DifBEqualEnd", RunOp::Dif, {{5, 5, 9}}, {{5, 0, 9}}, {{5, 0, 4}}},
+    {"DifBCoversA", RunOp::Dif, {{5, 5, 9}}, {{5, 0, 19}}, {{5, 0, 4}, {5, 10, 19}}},
+    {"DifAdjacentPiecesNoEmptyRange", RunOp::Dif, {{5, 2, 5}, {5, 6, 8}}, {{5, 4, 10}}, {{5, 2, 3}, {5, 9, 10}}},
+    {"CutDisjointA", RunOp::Cut, {{5, 0, 9}}, {{5, 10, 19}}, {}},
+    {"CutAOverlapsB", RunOp::Cut, {{5, 0, 9}}, {{5, 5, 19}}, {}},
+    {"CutSameRange", RunOp::Cut, {{5, 0, 9}}, {{5, 0, 9}}, {{5, 0, 9}}},
+    {"CutSameStartAShorter", RunOp::Cut, {{5, 0, 9}, {5, 30, 31}}, {{5, 0, 19}, {5, 30, 31}}, {{5, 30, 31}}},
+    {"CutSameStartALonger", RunOp::Cut, {{5, 0, 19}, {5, 30, 31}}, {{5, 0, 9}, {5, 30, 31}}, {{5, 30, 31}}},
+    {"CutDisjointB", RunOp::Cut, {{5, 10, 19}}, {{5, 0, 9}}, {}},
 };
 
 class DoubleColumnWalk : public ::testing::TestWithParam<RunCase> {};

@@ -16,9 +16,9 @@ namespace {
 
 using dfc::Image;
 
-struct Planes {
+struct WavyPlanes {
     Image r, g, b;
-    Planes(int rows, int cols) : r(rows, cols), g(rows, cols), b(rows, cols) {
+    WavyPlanes(int rows, int cols) : r(rows, cols), g(rows, cols), b(rows, cols) {
         for (int y = 0; y < rows; ++y)
             for (int x = 0; x < cols; ++x) {
                 const double w = std::sin(y / 7.0) * std::cos(x / 9.0);
@@ -30,7 +30,7 @@ struct Planes {
 };
 
 // Spoils, as a four-shot capture does, the 2 x 2 block of every defective sensor pixel in its own plane (phase 0).
-dfc::PixelSet Spoil(Planes& p, int row, int col, const std::vector<const char*>& rows, dfc::PixelSet out[3]) {
+dfc::PixelSet Spoil(WavyPlanes& p, int row, int col, const std::vector<const char*>& rows, dfc::PixelSet out[3]) {
     dfc::PixelSet all;
     for (int y = 0; y < int(rows.size()); ++y)
         for (int x = 0; rows[y][x]; ++x) {
@@ -50,30 +50,30 @@ dfc::PixelSet Spoil(Planes& p, int row, int col, const std::vector<const char*>&
 }
 
 // Reaches the masks and pixel pointers the passes work on.
-struct Probe : RGBBlemishClusterKorrektur000 {
+struct MaskProbe : RGBBlemishClusterKorrektur000 {
     uint8_t* mask(int plane) { return (plane == 0 ? redMask_ : plane == 1 ? greenMask_ : blueMask_).data(); }
     uint16_t* pixels(int plane) { return plane == 0 ? redPx_ : plane == 1 ? greenPx_ : bluePx_; }
 };
 
-void Expect(const Planes& p, const Planes& truth, dfc::PixelSet sets[3], int bound) {
+void Expect(const WavyPlanes& p, const WavyPlanes& truth, dfc::PixelSet sets[3], int bound) {
     dfc::ExpectCorrected(p.r, truth.r, sets[0], bound);
     dfc::ExpectCorrected(p.g, truth.g, sets[1], bound);
     dfc::ExpectCorrected(p.b, truth.b, sets[2], bound);
 }
 
 TEST(RGBBlemishClusterKorrektur000, OneRedSensorPixelFillsItsBlockInTheFirstPass) {
-    const Planes truth(24, 24);
-    Planes p = truth;
+    const WavyPlanes truth(24, 24);
+    WavyPlanes p = truth;
     dfc::PixelSet sets[3];
     Spoil(p, 8, 8, {"1"}, sets);
     ASSERT_EQ(sets[0].size(), 4u);
     CBlemishPixel2 l(10000);
     dfx::addCluster(l, 8, 8, {"1"});
-    Probe k;
+    MaskProbe k;
     EXPECT_EQ(k.Korrektur(p.r.get(), p.g.get(), p.b.get(), &l), 0);
     Expect(p, truth, sets, 40);
     // Step by step: one inner-correlation pass on red leaves nothing, and gives the same values.
-    const Planes corrected = p;
+    const WavyPlanes corrected = p;
     dfc::Plant(p.r, sets[0], 1);
     ASSERT_EQ(k.InitMatrizen(0), 0);
     EXPECT_EQ(k.RestRot, 4);
@@ -87,11 +87,11 @@ TEST(RGBBlemishClusterKorrektur000, OneRedSensorPixelFillsItsBlockInTheFirstPass
 
 TEST(RGBBlemishClusterKorrektur000, AreaEdge) {
     for (int col : {3, 4}) {
-        const Planes truth(20, 24);
-        Planes p = truth;
+        const WavyPlanes truth(20, 24);
+        WavyPlanes p = truth;
         dfc::PixelSet sets[3];
         Spoil(p, 8, col, {"1"}, sets);
-        Planes before = p;
+        WavyPlanes before = p;
         CBlemishPixel2 l(10000);
         dfx::addCluster(l, 8, col, {"1"});
         RGBBlemishClusterKorrektur000 k;
@@ -105,8 +105,8 @@ TEST(RGBBlemishClusterKorrektur000, AreaEdge) {
 }
 
 TEST(RGBBlemishClusterKorrektur000, BlocksSpoiledInEveryPlaneFillFromOutside) {
-    const Planes truth(30, 30);
-    Planes p = truth;
+    const WavyPlanes truth(30, 30);
+    WavyPlanes p = truth;
     dfc::PixelSet sets[3];
     const std::vector<const char*> rows = {"1111", "1111", "1111", "1111"};
     Spoil(p, 10, 10, rows, sets);
@@ -118,11 +118,11 @@ TEST(RGBBlemishClusterKorrektur000, BlocksSpoiledInEveryPlaneFillFromOutside) {
 }
 
 TEST(RGBBlemishClusterKorrektur000, OverlappingBlocksAreRecounted) {
-    Planes p(20, 20);
+    WavyPlanes p(20, 20);
     CBlemishPixel2 l(10000);
     // Phase 0 at (8, 8): the two green sensor pixels' blocks share pixel (9, 9).
     dfx::addCluster(l, 8, 8, {"11", "11"});
-    Probe k;
+    MaskProbe k;
     k.Korrektur(p.r.get(), p.g.get(), p.b.get(), &l);
     ASSERT_EQ(k.InitMatrizen(0), 0);
     EXPECT_EQ(k.RestGruen, 8);
@@ -135,8 +135,8 @@ TEST(RGBBlemishClusterKorrektur000, OverlappingBlocksAreRecounted) {
 // The cluster correction written out plainly on image-sized masks: the passes from the outside in, each pixel from
 // the estimate of smallest error, the demand of the one-sided steps dropping when a whole round finds nothing.
 struct ClusterReference {
-    ClusterReference(Planes& planes, int bayerPhase) : p(planes), phase(bayerPhase) {}
-    Planes& p;
+    ClusterReference(WavyPlanes& planes, int bayerPhase) : p(planes), phase(bayerPhase) {}
+    WavyPlanes& p;
     int phase;
     int need = 3;
     int C = p.r.columns, R = p.r.rows;
@@ -296,7 +296,7 @@ struct ClusterReference {
 
 TEST(RGBBlemishClusterKorrektur000, MatchesAPlainCorrectionOfSeveralClusters) {
     const int n = 40;
-    Planes p(n, n);
+    WavyPlanes p(n, n);
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> noise(-300, 300);
     for (Image* im : {&p.r, &p.g, &p.b})
@@ -314,7 +314,7 @@ TEST(RGBBlemishClusterKorrektur000, MatchesAPlainCorrectionOfSeveralClusters) {
         {3, 20, {"1"}},                                        // top edge one past the area: skipped
     };
     for (int phase : {1, 2}) {
-        Planes got = p, want = p;
+        WavyPlanes got = p, want = p;
         CBlemishPixel2 l(10000);
         for (const Cl& c : clusters)
             dfx::addCluster(l, c.row + 70, c.col + 30, c.rows);
@@ -322,7 +322,7 @@ TEST(RGBBlemishClusterKorrektur000, MatchesAPlainCorrectionOfSeveralClusters) {
             for (int y = 0; y < int(c.rows.size()); ++y)
                 for (int x = 0; c.rows[y][x]; ++x)
                     if (c.rows[y][x] == '1')
-                        for (Planes* q : {&got, &want})
+                        for (WavyPlanes* q : {&got, &want})
                             for (int dy = 0; dy < 2; ++dy)
                                 for (int dx = 0; dx < 2; ++dx) {
                                     const int pos = ((c.col + x) & 1) + 2 * ((c.row + y) & 1);
@@ -351,7 +351,7 @@ TEST(RGBBlemishClusterKorrektur000, MatchesAPlainCorrectionOfSeveralClusters) {
 }
 
 TEST(RGBBlemishClusterKorrektur000, RefusesUnequalPlanesAndResetsDemand) {
-    Planes p(20, 20);
+    WavyPlanes p(20, 20);
     Image small(20, 19);
     CBlemishPixel2 l(10000);
     dfx::addCluster(l, 8, 8, {"1"});

@@ -14,11 +14,7 @@
 namespace {
 
 using dfc::Image;
-
-struct Planes {
-    Image r, g, b;
-    Planes(int rows, int cols) : r(rows, cols, 0), g(rows, cols, 0), b(rows, cols, 0) {}
-};
+using dfc::Planes;
 
 // Green = 10 x column, red and blue fixed fractions of it.
 Planes Ramp(int rows, int cols) {
@@ -36,7 +32,7 @@ void AddDouble(CBlemishPixel2& l, int c, int r0, int r1) {
     l.AnzDoppelSpaltenDefekte = l.DoppelSpaltenDefektListe->AddSpaltenDefekt(c, r0, r1);
 }
 
-std::unique_ptr<RGBBlemishDSKorrektur000> Make(int form) {
+std::unique_ptr<RGBBlemishDSKorrektur000> MakeRgbDS(int form) {
     if (form == 0)
         return std::make_unique<RGBBlemishDSKorrektur000>();
     return std::make_unique<RGBBlemishDSKorrektur003>();
@@ -51,7 +47,7 @@ TEST_P(DoubleColumn, RampGivesTrueValues) {
             p.g.at(y, x) = p.r.at(y, x) = p.b.at(y, x) = 1;
     CBlemishPixel2 l(10000);
     AddDouble(l, 20, 12, 14);
-    auto k = Make(GetParam());
+    auto k = MakeRgbDS(GetParam());
     EXPECT_EQ(k->Korrektur(p.r.get(), p.g.get(), p.b.get(), &l), 1);
     for (int y = 12; y <= 14; ++y) {
         EXPECT_EQ(p.g.at(y, 20), 200) << y;
@@ -66,7 +62,7 @@ TEST_P(DoubleColumn, RampGivesTrueValues) {
 TEST_P(DoubleColumn, EstimatesOfTheBareRamp) {
     // a b [p0 p1] y z = 180 190 . . 220 230
     uint16_t line[8] = {0, 180, 190, 0, 0, 220, 230, 0};
-    auto k = Make(GetParam());
+    auto k = MakeRgbDS(GetParam());
     k->GruenRtgInterpolation(line + 3, 1);
     EXPECT_DOUBLE_EQ(k->Estimate0(), 200.0);
     EXPECT_DOUBLE_EQ(k->Estimate1(), 210.0);
@@ -86,7 +82,7 @@ TEST_P(DoubleColumn, AreaEdgesAndRowRange) {
             p.g.at(y, cs.col) = p.g.at(y, cs.col + 1) = 1;
         CBlemishPixel2 l(10000);
         AddDouble(l, cs.col, 0, rows - 1);
-        auto k = Make(GetParam());
+        auto k = MakeRgbDS(GetParam());
         k->Korrektur(p.r.get(), p.g.get(), p.b.get(), &l);
         for (int y = 0; y < rows; ++y) {
             const bool inside = cs.corrected && y >= 9 && y <= rows - 10;
@@ -179,7 +175,7 @@ TEST_P(DoubleColumn, MatchesAPlainRepairOnRandomPlanesWithOffsets) {
     CBlemishPixel2 l(10000);
     AddDouble(l, 212, 103, 130); // columns 12 and 13, rows 9 .. rows - 10 after the offsets
     AddDouble(l, 220, 110, 112);
-    auto k = Make(GetParam());
+    auto k = MakeRgbDS(GetParam());
     int set[4] = {100, 200, 0, 0}, got[4] = {};
     k->SetParameter(set, nullptr);
     k->GetParameter(got, nullptr);
@@ -243,7 +239,7 @@ TEST(RGBBlemishDSKorrektur000, SmoothPlanesStayWithinBound) {
             dfc::Plant(*im, set, 0);
         CBlemishPixel2 l(10000);
         AddDouble(l, 17, 10, 28);
-        Make(form)->Korrektur(p.r.get(), p.g.get(), p.b.get(), &l);
+        MakeRgbDS(form)->Korrektur(p.r.get(), p.g.get(), p.b.get(), &l);
         dfc::ExpectCorrected(p.g, truth.g, set, 12);
         dfc::ExpectCorrected(p.r, truth.r, set, 12);
         dfc::ExpectCorrected(p.b, truth.b, set, 12);

@@ -14,12 +14,7 @@
 namespace {
 
 using dfc::Image;
-
-struct Planes {
-    Image r, g, b;
-    Planes(int rows, int cols, uint16_t vr, uint16_t vg, uint16_t vb)
-        : r(rows, cols, vr), g(rows, cols, vg), b(rows, cols, vb) {}
-};
+using dfc::Planes;
 
 // Smooth full-resolution planes: a gentle wave per colour, each colour at its own level.
 Planes SmoothPlanes(int rows, int cols) {

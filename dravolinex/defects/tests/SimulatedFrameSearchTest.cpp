@@ -202,14 +202,14 @@ void setBands(BlemishSpaltenSuche1& s, bool bright) {
     s.SetParameter(ints, d);
 }
 
-struct Case {
+struct SimulatedCase {
     const char* name;
     bool bright;
     Planted planted;
     uint64_t seed;
 };
 
-const Case kCases[] = {
+const SimulatedCase kSimulatedCases[] = {
     {"DarkPoints", false, {8, 8, 0}, 11},
     {"DarkCold", false, {0, 10, 0}, 15},
     {"DarkPointsAndColumns", false, {6, 6, 2}, 12},
@@ -217,10 +217,10 @@ const Case kCases[] = {
     {"BrightPointsAndColumns", true, {6, 6, 3}, 14},
 };
 
-class SimulatedFrames : public ::testing::TestWithParam<Case> {};
+class SimulatedFrames : public ::testing::TestWithParam<SimulatedCase> {};
 
 TEST_P(SimulatedFrames, PixelSearchFindsThePlantedDefects) {
-    const Case& k = GetParam();
+    const SimulatedCase& k = GetParam();
     SimFrame f = render(k.bright, k.planted, k.seed);
     BlemishSuche4 s4(10000);
     BlemishSuche2 s2(10000);
@@ -235,7 +235,7 @@ TEST_P(SimulatedFrames, PixelSearchFindsThePlantedDefects) {
 }
 
 TEST_P(SimulatedFrames, ColumnSearchFindsThePlantedColumns) {
-    const Case& k = GetParam();
+    const SimulatedCase& k = GetParam();
     SimFrame f = render(k.bright, k.planted, k.seed);
     CBlemishPixel2 list(10000);
     BlemishSpaltenSuche2 s(nullptr);
@@ -262,8 +262,8 @@ TEST_P(SimulatedFrames, ColumnSearchFindsThePlantedColumns) {
     EXPECT_EQ(got, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sensor, SimulatedFrames, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sensor, SimulatedFrames, ::testing::ValuesIn(kSimulatedCases),
+                         [](const ::testing::TestParamInfo<SimulatedCase>& i) { return std::string(i.param.name); });
 
 // Clean frames: neither the factor search nor the column searches list anything.
 TEST(SimulatedFramesClean, NothingIsFound) {

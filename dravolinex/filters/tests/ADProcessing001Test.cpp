@@ -20,7 +20,7 @@ using Alg = TImageAlgorithms001;
 std::vector<std::pair<int, int>> gCalls;
 int gCancelAtDone = -1; // cancel on the report after an iteration with this count
 
-int Record(int done, int total) {
+int RecordIteration(int done, int total) {
     const bool first = gCalls.empty();
     gCalls.emplace_back(done, total);
     return !first && done == gCancelAtDone ? 1 : 0;
@@ -31,14 +31,14 @@ void ResetRecorder(int cancelAt = -1) {
     gCancelAtDone = cancelAt;
 }
 
-struct Block {
+struct SettingBlock {
     int ints[40] = {};
     double doubles[6] = {};
 };
 
-Block Settings(int iterations, int doubleMode, int distance, int tableMode, int separateGreens, double lambda = 0.22,
-               double k = 12.0) {
-    Block b;
+SettingBlock MakeSettings(int iterations, int doubleMode, int distance, int tableMode, int separateGreens,
+                          double lambda = 0.22, double k = 12.0) {
+    SettingBlock b;
     b.ints[21] = iterations;
     b.ints[22] = doubleMode;
     b.ints[23] = distance;
@@ -57,7 +57,7 @@ CBereich_Offset Phase(int p) {
 }
 
 // Noisy plane around 2000 with some far outliers.
-dlx::Plane16 Noisy(int rows, int cols, uint32_t seed) {
+dlx::Plane16 NoisyPlane(int rows, int cols, uint32_t seed) {
     auto p = RandomPlane(rows, cols, seed, 60);
     for (size_t i = 0; i < p->pixelCount(); ++i)
         p->data[i] = uint16_t(2000 + p->data[i] + (i % 17 == 0 ? 3000 : 0));
@@ -68,7 +68,7 @@ dlx::Plane16 Noisy(int rows, int cols, uint32_t seed) {
 
 TEST(ADProcessing001, DefaultsAndBlockEntries) {
     ADProcessing001 ad;
-    Block b;
+    SettingBlock b;
     ASSERT_EQ(ad.GetParameter(b.ints, b.doubles), 0);
     EXPECT_EQ(b.ints[21], 8);
     EXPECT_EQ(b.ints[22], 1);
@@ -80,10 +80,10 @@ TEST(ADProcessing001, DefaultsAndBlockEntries) {
     EXPECT_EQ(b.doubles[4], 12.0);
     EXPECT_EQ(ad.GetMaxSendCount(nullptr, nullptr), 24);
 
-    Block s = Settings(5, 0, 0, 1, 1, 0.1, 30.0);
+    SettingBlock s = MakeSettings(5, 0, 0, 1, 1, 0.1, 30.0);
     s.ints[24] = 7;
     ASSERT_EQ(ad.SetParameter(s.ints, s.doubles), 0);
-    Block r;
+    SettingBlock r;
     ad.GetParameter(r.ints, r.doubles);
     for (int i = 21; i <= 26; ++i)
         EXPECT_EQ(r.ints[i], s.ints[i]) << i;
@@ -95,7 +95,7 @@ TEST(ADProcessing001, DefaultsAndBlockEntries) {
     // counts would overflow the progress total. They are refused and the previous values stay.
     for (auto [it, dist] : {std::pair{-1, -1}, std::pair{ADProcessing001::kMaxIterations + 1, -5},
                             std::pair{3, ADProcessing001::kMaxDistance + 1}}) {
-        Block bad = Settings(it, 0, dist, 1, 1, 0.1, 30.0);
+        SettingBlock bad = MakeSettings(it, 0, dist, 1, 1, 0.1, 30.0);
         ad.SetParameter(bad.ints, bad.doubles);
         ad.GetParameter(r.ints, r.doubles);
         EXPECT_EQ(r.ints[21], it == 3 ? 3 : 5);
@@ -118,10 +118,10 @@ TEST(ADProcessing001, RefusesMissingOrMismatchedPlanes) {
     auto a = FilledPlane(4, 5, 10), b = FilledPlane(4, 5, 10), c = FilledPlane(5, 4, 10);
     CI2Matrix empty;
     ResetRecorder();
-    EXPECT_EQ(ad.ExecuteADDenoiseFilter(a.get(), &empty, b.get(), &Record), 1);
-    EXPECT_EQ(ad.ExecuteADDenoiseFilter(a.get(), b.get(), c.get(), &Record), 8);
-    EXPECT_EQ(ad.ExecuteADDenoiseFilterBayer(&empty, &Record), 1);
-    EXPECT_EQ(ad.ExecuteADDenoiseFilterBayer(nullptr, &Record), 1);
+    EXPECT_EQ(ad.ExecuteADDenoiseFilter(a.get(), &empty, b.get(), &RecordIteration), 1);
+    EXPECT_EQ(ad.ExecuteADDenoiseFilter(a.get(), b.get(), c.get(), &RecordIteration), 8);
+    EXPECT_EQ(ad.ExecuteADDenoiseFilterBayer(&empty, &RecordIteration), 1);
+    EXPECT_EQ(ad.ExecuteADDenoiseFilterBayer(nullptr, &RecordIteration), 1);
     EXPECT_TRUE(gCalls.empty());
 }
 
@@ -130,7 +130,7 @@ TEST(ADProcessing001, RgbDoubleModeRunsTheDefaultSteps) {
     ADProcessing001 ad;
     CBereich_Offset r = Phase(0);
     ad.SetParameter0(&r, 4095);
-    auto red = Noisy(9, 13, 1), green = Noisy(9, 13, 2), blue = Noisy(9, 13, 3);
+    auto red = NoisyPlane(9, 13, 1), green = NoisyPlane(9, 13, 2), blue = NoisyPlane(9, 13, 3);
     blue->data[7] = 60000; // above the maximum
     std::vector<std::vector<uint16_t>> want;
     for (auto* p : {red.get(), green.get(), blue.get()}) {
@@ -159,7 +159,7 @@ TEST(ADProcessing001, RgbDoubleModeRunsTheDefaultSteps) {
 TEST(ADProcessing001, ZeroIterationsOnlyClampInDoubleMode) {
     for (int doubleMode : {1, 0}) {
         ADProcessing001 ad;
-        Block s = Settings(0, doubleMode, 2, 0, 0);
+        SettingBlock s = MakeSettings(0, doubleMode, 2, 0, 0);
         ad.SetParameter(s.ints, s.doubles);
         CBereich_Offset r = Phase(0);
         ad.SetParameter0(&r, 1000);
@@ -183,11 +183,11 @@ TEST(ADProcessing001, OddMosaicKeepsLastRowAndColumn) {
         for (int separate = 0; separate <= 1; ++separate)
             for (int phase : {0, 1}) {
                 ADProcessing001 ad;
-                Block s = Settings(3, form == 0 ? 1 : 0, 1, form == 2 ? 1 : 0, separate);
+                SettingBlock s = MakeSettings(3, form == 0 ? 1 : 0, 1, form == 2 ? 1 : 0, separate);
                 ad.SetParameter(s.ints, s.doubles);
                 CBereich_Offset r = Phase(phase);
                 ad.SetParameter0(&r, 16383);
-                auto m = Noisy(11, 15, uint32_t(form * 4 + separate * 2 + phase));
+                auto m = NoisyPlane(11, 15, uint32_t(form * 4 + separate * 2 + phase));
                 const auto in = Pixels(m.get());
                 ASSERT_EQ(ad.ExecuteADDenoiseFilterBayer(m.get(), nullptr), 0);
                 for (int x = 0; x < 15; ++x)
@@ -206,12 +206,12 @@ TEST(ADProcessing001, MosaicUsesTheLatticeSteps) {
             const int iterations = 2, distance = 1;
             const double lambda = 0.3, k = 40.0;
             ADProcessing001 ad;
-            Block s = Settings(iterations, form == 0 ? 1 : 0, distance, form == 2 ? 1 : 0, 0, lambda, k);
+            SettingBlock s = MakeSettings(iterations, form == 0 ? 1 : 0, distance, form == 2 ? 1 : 0, 0, lambda, k);
             ad.SetParameter(s.ints, s.doubles);
             CBereich_Offset r = Phase(layout == 1 ? 2 : 3);
             ad.SetParameter0(&r, 16383);
-            auto m = Noisy(10, 14, uint32_t(10 + form * 2 + layout));
-            auto want = Noisy(10, 14, uint32_t(10 + form * 2 + layout));
+            auto m = NoisyPlane(10, 14, uint32_t(10 + form * 2 + layout));
+            auto want = NoisyPlane(10, 14, uint32_t(10 + form * 2 + layout));
 
             const unsigned n = distance + 1, h = 5, w = 7;
             Alg::Table diag, eight;
@@ -286,15 +286,15 @@ TEST(ADProcessing001, ProgressFirstAsZeroThenPerIteration) {
     } cases[] = {{false, 0, 3, 9}, {true, 0, 2, 6}, {true, 1, 2, 8}};
     for (const auto& c : cases) {
         ADProcessing001 ad;
-        Block s = Settings(c.iterations, 1, 2, 0, c.separate);
+        SettingBlock s = MakeSettings(c.iterations, 1, 2, 0, c.separate);
         ad.SetParameter(s.ints, s.doubles);
         CBereich_Offset r = Phase(0);
         ad.SetParameter0(&r, 16383);
         EXPECT_EQ(ad.GetMaxSendCount(nullptr, nullptr), 3 * c.iterations);
-        auto p = Noisy(8, 8, 1), q = Noisy(8, 8, 2), u = Noisy(8, 8, 3);
+        auto p = NoisyPlane(8, 8, 1), q = NoisyPlane(8, 8, 2), u = NoisyPlane(8, 8, 3);
         ResetRecorder();
-        ASSERT_EQ(c.bayer ? ad.ExecuteADDenoiseFilterBayer(p.get(), &Record)
-                          : ad.ExecuteADDenoiseFilter(p.get(), q.get(), u.get(), &Record),
+        ASSERT_EQ(c.bayer ? ad.ExecuteADDenoiseFilterBayer(p.get(), &RecordIteration)
+                          : ad.ExecuteADDenoiseFilter(p.get(), q.get(), u.get(), &RecordIteration),
                   0);
         std::vector<std::pair<int, int>> want{{0, c.total}};
         for (int d = 0; d < c.total; ++d)
@@ -307,16 +307,16 @@ TEST(ADProcessing001, CancelThrowsOneAndThePlaneInWorkKeepsItsInput) {
     // Cancel on the first report after an iteration: nothing has been copied back yet.
     for (int cancelAt : {0, 2}) {
         ADProcessing001 ad;
-        Block s = Settings(2, 1, 2, 0, 0);
+        SettingBlock s = MakeSettings(2, 1, 2, 0, 0);
         ad.SetParameter(s.ints, s.doubles);
         CBereich_Offset r = Phase(0);
         ad.SetParameter0(&r, 16383);
-        auto red = Noisy(7, 9, 1), green = Noisy(7, 9, 2), blue = Noisy(7, 9, 3);
+        auto red = NoisyPlane(7, 9, 1), green = NoisyPlane(7, 9, 2), blue = NoisyPlane(7, 9, 3);
         const auto r0 = Pixels(red.get()), g0 = Pixels(green.get()), b0 = Pixels(blue.get());
         ResetRecorder(cancelAt);
         int thrown = 0;
         try {
-            ad.ExecuteADDenoiseFilter(red.get(), green.get(), blue.get(), &Record);
+            ad.ExecuteADDenoiseFilter(red.get(), green.get(), blue.get(), &RecordIteration);
         } catch (int e) {
             thrown = e;
         }
@@ -330,9 +330,9 @@ TEST(ADProcessing001, CancelThrowsOneAndThePlaneInWorkKeepsItsInput) {
         EXPECT_EQ(Pixels(blue.get()), b0);
     }
     ADProcessing001 ad;
-    auto m = Noisy(8, 10, 4);
+    auto m = NoisyPlane(8, 10, 4);
     const auto m0 = Pixels(m.get());
     ResetRecorder(0);
-    EXPECT_THROW(ad.ExecuteADDenoiseFilterBayer(m.get(), &Record), int);
+    EXPECT_THROW(ad.ExecuteADDenoiseFilterBayer(m.get(), &RecordIteration), int);
     EXPECT_EQ(Pixels(m.get()), m0);
 }

@@ -1,6 +1,7 @@
 #include "dravolinex/filters/CQAMA_MaskMoire.h"
 #include "dravolinex/filters/CQAMA_SigmaMoire.h"
 #include "dravolinex/filters/TolunAntiMoireInterface1.h"
+#include "dravolinex/filters/tests/FilterTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,10 @@
 #include <random>
 #include <string>
 #include <vector>
+
+using flt_test::gCancelAt;
+using flt_test::gCounts;
+using flt_test::recordCount;
 
 namespace {
 
@@ -26,22 +31,15 @@ struct Planes16 {
     }
 };
 
-std::vector<int> gCounts;
 std::vector<void*> gContexts;
-int gCancelAt = -1;
 
-int Plain(int count, int) {
-    gCounts.push_back(count);
-    return count == gCancelAt ? 1 : 0;
-}
-
-int WithContext(int count, int, void* context) {
+int recordWithContext(int count, int, void* context) {
     gCounts.push_back(count);
     gContexts.push_back(context);
     return count == gCancelAt ? 1 : 0;
 }
 
-std::unique_ptr<TolunAntiMoireInterface1> make(int maximum) {
+std::unique_ptr<TolunAntiMoireInterface1> makeAntiMoire(int maximum) {
     return std::unique_ptr<TolunAntiMoireInterface1>(
         static_cast<TolunAntiMoireInterface1*>(CreateTolunAntiMoireInterface(maximum)));
 }
@@ -49,7 +47,7 @@ std::unique_ptr<TolunAntiMoireInterface1> make(int maximum) {
 } // namespace
 
 TEST(TolunAntiMoireInterface, FactoryMaximumReachesAllThreeFilters) {
-    auto iface = make(4095);
+    auto iface = makeAntiMoire(4095);
     ASSERT_TRUE(iface);
     EXPECT_EQ(iface->Sigma003().Maximum(), 4095);
     EXPECT_EQ(iface->Sigma004().Maximum(), 4095);
@@ -76,7 +74,7 @@ TEST(TolunAntiMoireInterface, FactoryMaximumReachesAllThreeFilters) {
 }
 
 TEST(TolunAntiMoireInterface, ParameterEdgeCases) {
-    auto iface = make(16383);
+    auto iface = makeAntiMoire(16383);
     int zero[2] = {0, 0};
     EXPECT_EQ(iface->SetParameter(1999, zero, nullptr), 0);
     int v[2] = {-1, -1};
@@ -110,7 +108,7 @@ TEST(TolunAntiMoireInterface, ParameterEdgeCases) {
 }
 
 TEST(TolunAntiMoireInterface, SigmaIdsAndTimeTables) {
-    auto iface = make(16383);
+    auto iface = makeAntiMoire(16383);
     int p[2] = {2, 20};
     iface->SetParameter(8001, p, nullptr);
     Planes16 a(16, 18, 1);
@@ -140,7 +138,7 @@ TEST(TolunAntiMoireInterface, SigmaIdsAndTimeTables) {
 }
 
 TEST(TolunAntiMoireInterface, RefusesMissingAndMismatchedPlanes) {
-    auto iface = make(16383);
+    auto iface = makeAntiMoire(16383);
     Planes16 a(16, 18, 1);
     CI2Matrix other;
     std::vector<uint16_t> buf(16 * 17);
@@ -153,10 +151,10 @@ TEST(TolunAntiMoireInterface, RefusesMissingAndMismatchedPlanes) {
 }
 
 TEST(TolunAntiMoireInterface, ProgressContextAndCancel) {
-    auto iface = make(16383);
+    auto iface = makeAntiMoire(16383);
     int p[2] = {2, 20};
     iface->SetParameter(8001, p, nullptr);
-    void* fn = reinterpret_cast<void*>(&WithContext);
+    void* fn = reinterpret_cast<void*>(&recordWithContext);
     iface->SetParameter(1004, &fn);
     int marker = 0;
     void* ctx = &marker;
@@ -187,7 +185,7 @@ TEST(TolunAntiMoireInterface, ProgressContextAndCancel) {
     EXPECT_EQ(gCounts[3], 4) << "cancelled at the fourth row";
 
     // The function installed last decides; null switches reports off.
-    void* plain = reinterpret_cast<void*>(&Plain);
+    void* plain = reinterpret_cast<void*>(&recordCount);
     iface->SetParameter(1002, &plain);
     gContexts.clear();
     gCancelAt = -1;
@@ -201,7 +199,7 @@ TEST(TolunAntiMoireInterface, ProgressContextAndCancel) {
 }
 
 TEST(CQAMA, OwnershipOfTheInterface) {
-    auto iface = make(16383);
+    auto iface = makeAntiMoire(16383);
     {
         CQAMA_Interface borrowed(iface.get());
         EXPECT_EQ(borrowed.Interface(), iface.get());
@@ -219,7 +217,7 @@ TEST(CQAMA, OwnershipOfTheInterface) {
 }
 
 TEST(CQAMA, FixedParametersArePushedOnEveryCall) {
-    auto iface = make(16383);
+    auto iface = makeAntiMoire(16383);
     Planes16 a(24, 24, 3);
     CQAMA_SigmaMoire sigma(iface.get());
     int p[2] = {2, 2};
@@ -264,7 +262,7 @@ TEST(CQAMA, FixedParametersArePushedOnEveryCall) {
 }
 
 TEST(CQAMA, MaximumFromTheInterfaceAndProgressContext) {
-    auto iface = make(16383);
+    auto iface = makeAntiMoire(16383);
     CQAMA_MaskMoire adapter(iface.get());
     int v[1] = {255};
     iface->SetParameter(1999, v, nullptr);
@@ -276,7 +274,7 @@ TEST(CQAMA, MaximumFromTheInterfaceAndProgressContext) {
     std::vector<uint8_t> mk(144, 255);
     // A large context value comes back unchanged (kept pointer-sized).
     const unsigned long context = 0x7654321012345678UL;
-    ASSERT_EQ(adapter.SetProgressFunction_mC(reinterpret_cast<void*>(&WithContext), 1, context), 0);
+    ASSERT_EQ(adapter.SetProgressFunction_mC(reinterpret_cast<void*>(&recordWithContext), 1, context), 0);
     gContexts.clear();
     gCancelAt = -1;
     EXPECT_EQ(adapter.Filter(12, 12, mk.data(), a.px[0].data(), a.px[1].data(), a.px[2].data(), a.px[3].data(),
@@ -291,7 +289,7 @@ TEST(CQAMA, MaximumFromTheInterfaceAndProgressContext) {
     for (size_t i = 0; i < a.px[3].size(); ++i)
         ASSERT_LE(a.px[3][i], 255);
 
-    ASSERT_EQ(adapter.SetProgressFunction(reinterpret_cast<void*>(&Plain), 2), 0);
+    ASSERT_EQ(adapter.SetProgressFunction(reinterpret_cast<void*>(&recordCount), 2), 0);
     int interval[1] = {};
     iface->GetParameter(1003, interval, nullptr);
     EXPECT_EQ(interval[0], 2);

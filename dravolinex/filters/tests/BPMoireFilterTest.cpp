@@ -1,6 +1,7 @@
 #include "dravolinex/filters/BPMoireFilter.h"
 
 #include "dravolinex/foundation/tests/FastFilterTestSupport.h"
+#include "dravolinex/testing/Region.h"
 
 #include <gtest/gtest.h>
 
@@ -13,35 +14,27 @@
 #include <vector>
 
 using namespace flt_test;
+using dlx::testing::Region;
 
 namespace {
 
 constexpr int kMax = 16383;
 
-CBereich_Offset Region(int r0, int c0, int r1, int c1) {
-    CBereich_Offset g;
-    g.firstRow = r0;
-    g.firstColumn = c0;
-    g.lastRow = r1;
-    g.lastColumn = c1;
-    return g;
-}
-
 // ---------------------------------------------------------------------------------------------------------------
 // Naive smoothing with the borders and floors of the filters each variant calls.
 
 using Seq = std::vector<long long>;
-using Plane = std::vector<long long>; // rows x cols
+using WidePlane = std::vector<long long>; // rows x cols
 
-struct Img {
+struct WideImg {
     int rows, cols;
-    Plane p;
+    WidePlane p;
     long long& at(int y, int x) { return p[size_t(y) * cols + x]; }
     long long at(int y, int x) const { return p[size_t(y) * cols + x]; }
 };
 
-Img Separable(const Img& in, const std::function<Seq(const Seq&)>& f) {
-    Img t = in, o = in;
+WideImg Separable(const WideImg& in, const std::function<Seq(const Seq&)>& f) {
+    WideImg t = in, o = in;
     for (int y = 0; y < in.rows; ++y) {
         Seq s(in.cols);
         for (int x = 0; x < in.cols; ++x)
@@ -62,7 +55,7 @@ Img Separable(const Img& in, const std::function<Seq(const Seq&)>& f) {
 }
 
 // Whole-image functions: binomial windows shrinking at the ends; box mean leaving the r end samples.
-Img GaussShrink(const Img& in, int r) {
+WideImg GaussShrink(const WideImg& in, int r) {
     return Separable(in, [r](const Seq& x) {
         const long long n = x.size();
         Seq o(n);
@@ -73,7 +66,7 @@ Img GaussShrink(const Img& in, int r) {
         return o;
     });
 }
-Img BoxKeepEnds(const Img& in, int r) {
+WideImg BoxKeepEnds(const WideImg& in, int r) {
     return Separable(in, [r](const Seq& x) {
         const long long n = x.size();
         Seq o(x);
@@ -87,7 +80,7 @@ Img BoxKeepEnds(const Img& in, int r) {
     });
 }
 // Ring-buffer objects: mirrored binomial per direction; mirrored square window with one division.
-Img GaussMirror(const Img& in, int r) {
+WideImg GaussMirror(const WideImg& in, int r) {
     return Separable(in, [r](const Seq& x) {
         const long long n = x.size();
         Seq o(n);
@@ -100,8 +93,8 @@ Img GaussMirror(const Img& in, int r) {
         return o;
     });
 }
-Img BoxMirror(const Img& in, int r) {
-    Img o = in;
+WideImg BoxMirror(const WideImg& in, int r) {
+    WideImg o = in;
     const long long area = (2LL * r + 1) * (2LL * r + 1);
     for (int y = 0; y < in.rows; ++y)
         for (int x = 0; x < in.cols; ++x) {
@@ -114,24 +107,19 @@ Img BoxMirror(const Img& in, int r) {
     return o;
 }
 
-Img AbsDiff(const Img& a, const Img& b) {
-    Img o = a;
+WideImg AbsDiff(const WideImg& a, const WideImg& b) {
+    WideImg o = a;
     for (size_t i = 0; i < o.p.size(); ++i)
         o.p[i] = std::llabs(a.p[i] - b.p[i]);
     return o;
 }
 
-struct Rgb {
-    TestPlane r, g, b;
-    Rgb(int rows, int cols, uint16_t v) : r(rows, cols, v), g(rows, cols, v), b(rows, cols, v) {}
-};
-
 // The band-pass correction from its description: split, green mark, red and blue reductions, recombination.
-void Reference(bool ring, const Rgb& in, CBereich_Offset g, int gl, int kl, int t1, int t2, Rgb& out) {
+void ReferenceBP(bool ring, const TestRgb& in, CBereich_Offset g, int gl, int kl, int t1, int t2, TestRgb& out) {
     const int rows = g.lastRow - g.firstRow + 1, cols = g.lastColumn - g.firstColumn + 1;
-    auto Gs = [&](const Img& i, int r) { return ring ? GaussMirror(i, r) : GaussShrink(i, r); };
-    auto Bx = [&](const Img& i, int r) { return ring ? BoxMirror(i, r) : BoxKeepEnds(i, r); };
-    Img G{rows, cols, Plane(size_t(rows) * cols)}, cr = G, cb = G, S = G;
+    auto Gs = [&](const WideImg& i, int r) { return ring ? GaussMirror(i, r) : GaussShrink(i, r); };
+    auto Bx = [&](const WideImg& i, int r) { return ring ? BoxMirror(i, r) : BoxKeepEnds(i, r); };
+    WideImg G{rows, cols, WidePlane(size_t(rows) * cols)}, cr = G, cb = G, S = G;
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x) {
             const long long R = in.r.at(g.firstRow + y, g.firstColumn + x), Gv = in.g.at(g.firstRow + y, g.firstColumn + x),
@@ -142,13 +130,13 @@ void Reference(bool ring, const Rgb& in, CBereich_Offset g, int gl, int kl, int 
             S.at(y, x) = std::min(s, 65535LL);
         }
     // Green: fine band |Box(g) - Gauss| against the band |Box(g) - Box(2g)|, each once more boxed by 1.
-    const Img ga = Gs(G, gl), gb = Bx(ga, gl), gc = Bx(gb, 2 * gl);
-    const Img fine = Bx(AbsDiff(gb, ga), 1), middle = Bx(AbsDiff(gb, gc), 1);
+    const WideImg ga = Gs(G, gl), gb = Bx(ga, gl), gc = Bx(gb, 2 * gl);
+    const WideImg fine = Bx(AbsDiff(gb, ga), 1), middle = Bx(AbsDiff(gb, gc), 1);
     const int m = gl + (kl - gl + 1) / 2;
-    auto reduce = [&](const Img& P) {
-        const Img a = Gs(P, gl), D = Bx(a, gl), E = Bx(a, m), F = Bx(a, kl);
-        const Img Gd = AbsDiff(D, E), Hd = AbsDiff(E, F);
-        Img o = P;
+    auto reduce = [&](const WideImg& P) {
+        const WideImg a = Gs(P, gl), D = Bx(a, gl), E = Bx(a, m), F = Bx(a, kl);
+        const WideImg Gd = AbsDiff(D, E), Hd = AbsDiff(E, F);
+        WideImg o = P;
         for (size_t i = 0; i < o.p.size(); ++i) {
             const bool marked = fine.p[i] > middle.p[i] && fine.p[i] > t1;
             if (marked && t1 + 1 > t1 && Gd.p[i] > Hd.p[i] && Hd.p[i] < t2)
@@ -156,7 +144,7 @@ void Reference(bool ring, const Rgb& in, CBereich_Offset g, int gl, int kl, int 
         }
         return o;
     };
-    const Img rr = reduce(cr), bb = reduce(cb);
+    const WideImg rr = reduce(cr), bb = reduce(cb);
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x) {
             const long long s = S.at(y, x);
@@ -167,10 +155,10 @@ void Reference(bool ring, const Rgb& in, CBereich_Offset g, int gl, int kl, int 
 }
 
 // Colour moire on a smooth image: a fine red/blue swing and a fine green ripple in a square.
-Rgb Moire(int rows, int cols, unsigned seed) {
+TestRgb Moire(int rows, int cols, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> n(0, 200);
-    Rgb im(rows, cols, 0);
+    TestRgb im(rows, cols, 0);
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x) {
             const bool inside = y > rows / 4 && y < 3 * rows / 4 && x > cols / 4 && x < 3 * cols / 4;
@@ -182,7 +170,7 @@ Rgb Moire(int rows, int cols, unsigned seed) {
     return im;
 }
 
-std::unique_ptr<BPMoireFilter011> Make(bool ring) {
+std::unique_ptr<BPMoireFilter011> MakeBP(bool ring) {
     if (ring)
         return std::make_unique<BPMoireFilter013>();
     return std::make_unique<BPMoireFilter011>();
@@ -196,14 +184,14 @@ TEST_P(BandPass, EqualsDirectComputation) {
         int gl, kl, t1, t2;
     } cases[] = {{1, 5, 20, 4000}, {2, 4, 5, 300}, {1, 3, 0, 65535}};
     for (const Case& c : cases) {
-        Rgb in = Moire(34, 38, 5 + c.kl);
+        TestRgb in = Moire(34, 38, 5 + c.kl);
         CBereich_Offset g = Region(2, 3, 31, 34);
-        Rgb out(30, 32, 7), want(30, 32, 0);
-        auto f = Make(ring);
+        TestRgb out(30, 32, 7), want(30, 32, 0);
+        auto f = MakeBP(ring);
         int p[4] = {c.gl, c.kl, c.t1, c.t2};
         f->SetParameter(p, nullptr);
         ASSERT_EQ(f->Korrektur(&g, in.r.get(), in.g.get(), in.b.get(), out.r.get(), out.g.get(), out.b.get()), 0);
-        Reference(ring, in, g, c.gl, c.kl, c.t1, c.t2, want);
+        ReferenceBP(ring, in, g, c.gl, c.kl, c.t1, c.t2, want);
         EXPECT_EQ(firstMismatch(out.r, want.r), "") << c.gl << " " << c.kl;
         EXPECT_EQ(firstMismatch(out.g, want.g), "");
         EXPECT_EQ(firstMismatch(out.b, want.b), "") << c.gl << " " << c.kl;
@@ -212,10 +200,10 @@ TEST_P(BandPass, EqualsDirectComputation) {
 }
 
 TEST_P(BandPass, MarksSomethingOnMoire) {
-    Rgb in = Moire(40, 40, 3);
+    TestRgb in = Moire(40, 40, 3);
     CBereich_Offset g = Region(0, 0, 39, 39);
-    Rgb out(40, 40, 0), plain(40, 40, 0);
-    auto f = Make(GetParam());
+    TestRgb out(40, 40, 0), plain(40, 40, 0);
+    auto f = MakeBP(GetParam());
     int p[4] = {1, 5, 20, 4000};
     f->SetParameter(p, nullptr);
     ASSERT_EQ(f->Korrektur(&g, in.r.get(), in.g.get(), in.b.get(), out.r.get(), out.g.get(), out.b.get()), 0);
@@ -235,12 +223,12 @@ TEST_P(BandPass, MarksSomethingOnMoire) {
 
 TEST_P(BandPass, UniformGreyAndBlack) {
     for (uint16_t v : {uint16_t(0), uint16_t(1234), uint16_t(16383)}) {
-        Rgb in(30, 30, v), out(30, 30, 77);
+        TestRgb in(30, 30, v), out(30, 30, 77);
         for (int y = 12; y < 15; ++y) // a black patch inside
             for (int x = 12; x < 15; ++x)
                 in.r.at(y, x) = in.g.at(y, x) = in.b.at(y, x) = 0;
         CBereich_Offset g = Region(0, 0, 29, 29);
-        auto f = Make(GetParam());
+        auto f = MakeBP(GetParam());
         int p[4] = {1, 5, 50, 400};
         f->SetParameter(p, nullptr);
         ASSERT_EQ(f->Korrektur(&g, in.r.get(), in.g.get(), in.b.get(), out.r.get(), out.g.get(), out.b.get()), 0);
@@ -256,9 +244,9 @@ TEST_P(BandPass, UniformGreyAndBlack) {
 }
 
 TEST_P(BandPass, TimeTableOfOneCall) {
-    Rgb in = Moire(30, 26, 1), out(30, 26, 0);
+    TestRgb in = Moire(30, 26, 1), out(30, 26, 0);
     CBereich_Offset g = Region(0, 0, 29, 25);
-    auto f = Make(GetParam());
+    auto f = MakeBP(GetParam());
     int p[4] = {1, 6, 50, 400};
     f->SetParameter(p, nullptr);
     ASSERT_EQ(f->Korrektur(&g, in.r.get(), in.g.get(), in.b.get(), out.r.get(), out.g.get(), out.b.get()), 0);
@@ -279,26 +267,26 @@ TEST_P(BandPass, TimeTableOfOneCall) {
     EXPECT_EQ(f->GetMaxSendCount(nullptr, nullptr), 25);
 }
 
-struct Recorder {
+struct CountRecorder {
     std::vector<int> counts;
     int cancelAt = -1;
 };
-int Record(int count, int, void* ctx) {
-    auto* r = static_cast<Recorder*>(ctx);
+int RecordInto(int count, int, void* ctx) {
+    auto* r = static_cast<CountRecorder*>(ctx);
     r->counts.push_back(count);
     return count == r->cancelAt ? 1 : 0;
 }
 
 TEST_P(BandPass, MonitorStepsAndCancel) {
-    Rgb in = Moire(30, 30, 2), out(30, 30, 0);
+    TestRgb in = Moire(30, 30, 2), out(30, 30, 0);
     CBereich_Offset g = Region(0, 0, 29, 29);
-    auto f = Make(GetParam());
+    auto f = MakeBP(GetParam());
     int p[4] = {1, 5, 50, 400};
     f->SetParameter(p, nullptr);
     AblaufUeberwachung mon(5);
-    Recorder rec;
+    CountRecorder rec;
     mon.context = &rec;
-    mon.SetCountMsgmC(&Record);
+    mon.SetCountMsgmC(&RecordInto);
     mon.reportInterval = 1;
     mon.max = 25;
     f->SetAblaufUeberwachung(&mon);
@@ -307,7 +295,7 @@ TEST_P(BandPass, MonitorStepsAndCancel) {
     EXPECT_EQ(mon.pixelsPerUnit, 100);
     EXPECT_TRUE(f->HoldsWorkPlanes()); // kept for the next call of this size
     mon.ResetCounter();
-    rec = Recorder{};
+    rec = CountRecorder{};
     rec.cancelAt = 9;
     try {
         f->Korrektur(&g, in.r.get(), in.g.get(), in.b.get(), out.r.get(), out.g.get(), out.b.get());
@@ -322,9 +310,9 @@ TEST_P(BandPass, WindowsThatDoNotFitThrowSevenBeforeWriting) {
     const bool ring = GetParam();
     // k = 20 needs 41 samples for the whole-image box and 43 for the ring-buffer object.
     for (int n : {ring ? 42 : 40, 12}) {
-        Rgb in = Moire(n, n, 4), out(n, n, 7);
+        TestRgb in = Moire(n, n, 4), out(n, n, 7);
         CBereich_Offset g = Region(0, 0, n - 1, n - 1);
-        auto f = Make(ring);
+        auto f = MakeBP(ring);
         try {
             f->Korrektur(&g, in.r.get(), in.g.get(), in.b.get(), out.r.get(), out.g.get(), out.b.get());
             FAIL() << "no refusal at " << n;
@@ -336,9 +324,9 @@ TEST_P(BandPass, WindowsThatDoNotFitThrowSevenBeforeWriting) {
         EXPECT_FALSE(f->HoldsWorkPlanes());
     }
     // g below 1.
-    Rgb in = Moire(60, 60, 4), out(60, 60, 7);
+    TestRgb in = Moire(60, 60, 4), out(60, 60, 7);
     CBereich_Offset g = Region(0, 0, 59, 59);
-    auto f = Make(ring);
+    auto f = MakeBP(ring);
     int p[4] = {0, 20, 50, 400};
     f->SetParameter(p, nullptr);
     EXPECT_THROW(f->Korrektur(&g, in.r.get(), in.g.get(), in.b.get(), out.r.get(), out.g.get(), out.b.get()), int);
@@ -348,8 +336,8 @@ TEST_P(BandPass, WindowsThatDoNotFitThrowSevenBeforeWriting) {
 }
 
 TEST_P(BandPass, PlanesThatDoNotFitAreRefused) {
-    Rgb in(20, 20, 100), out(20, 20, 7), small(19, 20, 7);
-    auto f = Make(GetParam());
+    TestRgb in(20, 20, 100), out(20, 20, 7), small(19, 20, 7);
+    auto f = MakeBP(GetParam());
     int p[4] = {1, 3, 50, 400};
     f->SetParameter(p, nullptr);
     CBereich_Offset whole = Region(0, 0, 19, 19), outside = Region(0, 0, 20, 19), part = Region(1, 0, 19, 19);
@@ -363,9 +351,9 @@ TEST_P(BandPass, PlanesThatDoNotFitAreRefused) {
 }
 
 TEST_P(BandPass, SumPlaneSaturates) {
-    Rgb in(16, 16, 40000), out(16, 16, 0);
+    TestRgb in(16, 16, 40000), out(16, 16, 0);
     CBereich_Offset g = Region(0, 0, 15, 15);
-    auto f = Make(GetParam());
+    auto f = MakeBP(GetParam());
     int p[4] = {1, 3, 65535, 400};
     f->SetParameter(p, nullptr);
     ASSERT_EQ(f->Korrektur(&g, in.r.get(), in.g.get(), in.b.get(), out.r.get(), out.g.get(), out.b.get()), 0);
@@ -377,9 +365,9 @@ INSTANTIATE_TEST_SUITE_P(Variants, BandPass, ::testing::Values(false, true),
                          [](const auto& i) { return i.param ? std::string("Ring013") : std::string("Whole011"); });
 
 TEST(BandPass, ElevenAndThirteenAgreeAwayFromTheBorders) {
-    Rgb in = Moire(44, 44, 8);
+    TestRgb in = Moire(44, 44, 8);
     CBereich_Offset g = Region(0, 0, 43, 43);
-    Rgb a(44, 44, 0), b(44, 44, 0);
+    TestRgb a(44, 44, 0), b(44, 44, 0);
     int p[4] = {1, 5, 20, 4000};
     BPMoireFilter011 f11;
     BPMoireFilter013 f13;
@@ -421,8 +409,8 @@ TEST(BandPass, ParametersOfTheBlock) {
 // ---------------------------------------------------------------------------------------------------------------
 // The earlier classes' band filters and views, each against its description on small random images.
 
-template <class F> Img Map(const Img& a, F f) {
-    Img o = a;
+template <class F> WideImg Map(const WideImg& a, F f) {
+    WideImg o = a;
     for (size_t i = 0; i < o.p.size(); ++i)
         o.p[i] = f(i);
     return o;
@@ -432,8 +420,8 @@ long long Clip(long long v) { return std::clamp(v, 0LL, 65535LL); }
 
 // Dilation with threshold 1 and value 10: row window sums kept at the r end columns, then 10 where the column
 // window of those sums is at least 1, the r end rows 0.
-Img Dilated(const Img& in, int r) {
-    Img t = in, o = in;
+WideImg Dilated(const WideImg& in, int r) {
+    WideImg t = in, o = in;
     for (int y = 0; y < in.rows; ++y)
         for (int x = r; x < in.cols - r; ++x) {
             long long s = 0;
@@ -453,23 +441,23 @@ Img Dilated(const Img& in, int r) {
 }
 
 struct ViewIn {
-    Img G, cr, cb, S;
+    WideImg G, cr, cb, S;
     int g, k, m, t1, t2;
     bool ring;
-    Img Gs(const Img& i, int r) const { return ring ? GaussMirror(i, r) : GaussShrink(i, r); }
-    Img Bx(const Img& i, int r) const { return ring ? BoxMirror(i, r) : BoxKeepEnds(i, r); }
+    WideImg Gs(const WideImg& i, int r) const { return ring ? GaussMirror(i, r) : GaussShrink(i, r); }
+    WideImg Bx(const WideImg& i, int r) const { return ring ? BoxMirror(i, r) : BoxKeepEnds(i, r); }
 };
 struct ViewOut {
-    Img r, b, g;
+    WideImg r, b, g;
     bool views; // handed out unscaled, else recombined with the sum
 };
 
 ViewOut Ref000(const ViewIn& v) { return {v.cr, v.cb, v.G, false}; }
 
 ViewOut Ref001(const ViewIn& v, bool factor) {
-    const Img ga = v.Gs(v.G, v.g), Dg = v.Bx(ga, v.g), Fg = v.Bx(ga, v.k);
-    auto one = [&](const Img& C) {
-        const Img a = v.Gs(C, v.g), Dc = v.Bx(a, v.g), Fc = v.Bx(a, v.k);
+    const WideImg ga = v.Gs(v.G, v.g), Dg = v.Bx(ga, v.g), Fg = v.Bx(ga, v.k);
+    auto one = [&](const WideImg& C) {
+        const WideImg a = v.Gs(C, v.g), Dc = v.Bx(a, v.g), Fc = v.Bx(a, v.k);
         return Map(C, [&](size_t i) {
             const long long fg = std::max(Fg.p[i], 1LL), fc = std::max(Fc.p[i], 1LL);
             const long long A = std::llabs(Dg.p[i] - fg) * 1000 / fg, B = std::llabs(Dc.p[i] - fc) * 1000 / fc;
@@ -483,21 +471,21 @@ ViewOut Ref001(const ViewIn& v, bool factor) {
 }
 
 ViewOut Ref001Extraktion(const ViewIn& v) {
-    auto one = [&](const Img& X) {
-        const Img a = v.Bx(X, v.g), b = v.Bx(X, v.k);
+    auto one = [&](const WideImg& X) {
+        const WideImg a = v.Bx(X, v.g), b = v.Bx(X, v.k);
         return Map(X, [&](size_t i) { return std::llabs(a.p[i] - std::max(b.p[i], 1LL)); });
     };
     return {one(v.cr), one(v.cb), one(v.G), true};
 }
 
 struct Marks009 {
-    Img mark, edge, sm, se, Rg, Rm, Bg, Bm;
+    WideImg mark, edge, sm, se, Rg, Rm, Bg, Bm;
 };
 Marks009 Marks(const ViewIn& v) {
-    const Img ar = v.Gs(v.cr, v.g), ab = v.Gs(v.cb, v.g);
+    const WideImg ar = v.Gs(v.cr, v.g), ab = v.Gs(v.cb, v.g);
     Marks009 o{};
     o.Rg = v.Bx(ar, v.g), o.Rm = v.Bx(ar, v.m), o.Bg = v.Bx(ab, v.g), o.Bm = v.Bx(ab, v.m);
-    const Img Rk = v.Bx(ar, v.k), Bk = v.Bx(ab, v.k);
+    const WideImg Rk = v.Bx(ar, v.k), Bk = v.Bx(ab, v.k);
     o.mark = Map(v.cr, [&](size_t i) {
         const long long dR = o.Rg.p[i] - v.cr.p[i], dB = o.Bg.p[i] - v.cb.p[i];
         if (dR < -v.t1 && dB > v.t1)
@@ -520,10 +508,10 @@ ViewOut Ref009(const ViewIn& v, int form) { // 0 filter, 1 factor view, 2 marks,
     if (form == 1)
         return {k.sm, k.se, v.G, true};
     if (form >= 2) {
-        const Img g = Map(v.G, [&](size_t i) { return k.sm.p[i] >= 1 && k.se.p[i] <= 0 ? 10LL : 0LL; });
+        const WideImg g = Map(v.G, [&](size_t i) { return k.sm.p[i] >= 1 && k.se.p[i] <= 0 ? 10LL : 0LL; });
         return {k.mark, k.edge, form == 3 ? g : v.G, true};
     }
-    auto red = [&](const Img& P, const Img& Pm, const Img& Pg) {
+    auto red = [&](const WideImg& P, const WideImg& Pm, const WideImg& Pg) {
         return Map(P, [&](size_t i) {
             return k.sm.p[i] >= 1 && k.se.p[i] <= 0 ? Clip(std::max(P.p[i] + Pm.p[i] - Pg.p[i], 1LL)) : P.p[i];
         });
@@ -532,15 +520,15 @@ ViewOut Ref009(const ViewIn& v, int form) { // 0 filter, 1 factor view, 2 marks,
 }
 
 ViewOut Ref010(const ViewIn& v, bool factor) {
-    const Img ga = v.Gs(v.G, v.g), gb = v.Bx(ga, v.g), N = v.Bx(AbsDiff(gb, v.G), 1);
-    auto one = [&](const Img& P) {
-        const Img a = v.Gs(P, v.g), Pg = v.Bx(a, v.g), Pm = v.Bx(a, v.m), Pk = v.Bx(a, v.k);
+    const WideImg ga = v.Gs(v.G, v.g), gb = v.Bx(ga, v.g), N = v.Bx(AbsDiff(gb, v.G), 1);
+    auto one = [&](const WideImg& P) {
+        const WideImg a = v.Gs(P, v.g), Pg = v.Bx(a, v.g), Pm = v.Bx(a, v.m), Pk = v.Bx(a, v.k);
         if (factor)
             return Map(P, [&](size_t i) {
                 const long long x = Pg.p[i] - Pm.p[i], y = Pm.p[i] - Pk.p[i];
                 return N.p[i] > v.t1 && ((x < 0 && x < y) || (x >= 0 && x > y)) ? std::llabs(x - y) : 0LL;
             });
-        const Img Gd = AbsDiff(Pm, Pg), H = v.Bx(AbsDiff(Pk, Pm), 1);
+        const WideImg Gd = AbsDiff(Pm, Pg), H = v.Bx(AbsDiff(Pk, Pm), 1);
         return Map(P, [&](size_t i) {
             return N.p[i] > v.t1 && Gd.p[i] > H.p[i] && H.p[i] < v.t2 ? std::max(P.p[i] - (Pg.p[i] - Pk.p[i]), 0LL)
                                                                       : P.p[i];
@@ -551,33 +539,32 @@ ViewOut Ref010(const ViewIn& v, bool factor) {
 
 ViewOut Ref011(const ViewIn& v, int form) { // 0 green view, 1 red bands, 2 blue bands
     if (form == 0) {
-        const Img ga = v.Gs(v.G, v.g), gb = v.Bx(ga, v.g), gc = v.Bx(gb, 2 * v.g);
-        const Img fine = v.Bx(AbsDiff(gb, ga), 1), middle = v.Bx(AbsDiff(gb, gc), 1);
-        const Img N = Map(fine, [&](size_t i) {
-            return fine.p[i] > middle.p[i] && fine.p[i] > v.t1 ? (long long)v.t1 + 1 : 0LL;
-        });
+        const WideImg ga = v.Gs(v.G, v.g), gb = v.Bx(ga, v.g), gc = v.Bx(gb, 2 * v.g);
+        const WideImg fine = v.Bx(AbsDiff(gb, ga), 1), middle = v.Bx(AbsDiff(gb, gc), 1);
+        const WideImg N = Map(
+            fine, [&](size_t i) { return fine.p[i] > middle.p[i] && fine.p[i] > v.t1 ? (long long)v.t1 + 1 : 0LL; });
         return {fine, middle, N, true};
     }
     const int m = v.g + (v.k - v.g + 1) / 2;
-    const Img a = v.Gs(form == 1 ? v.cr : v.cb, v.g), Pg = v.Bx(a, v.g), Pm = v.Bx(a, m), Pk = v.Bx(a, v.k);
+    const WideImg a = v.Gs(form == 1 ? v.cr : v.cb, v.g), Pg = v.Bx(a, v.g), Pm = v.Bx(a, m), Pk = v.Bx(a, v.k);
     return {AbsDiff(Pg, Pm), AbsDiff(Pm, Pk), v.G, true};
 }
 
-using Entry = int (*)(BPMoireFilter000&, CBereich_Offset*, Rgb&, Rgb&);
-int EKorrektur(BPMoireFilter000& f, CBereich_Offset* g, Rgb& i, Rgb& o) {
+using Entry = int (*)(BPMoireFilter000&, CBereich_Offset*, TestRgb&, TestRgb&);
+int EKorrektur(BPMoireFilter000& f, CBereich_Offset* g, TestRgb& i, TestRgb& o) {
     return f.Korrektur(g, i.r.get(), i.g.get(), i.b.get(), o.r.get(), o.g.get(), o.b.get());
 }
-int EFaktor(BPMoireFilter000& f, CBereich_Offset* g, Rgb& i, Rgb& o) {
+int EFaktor(BPMoireFilter000& f, CBereich_Offset* g, TestRgb& i, TestRgb& o) {
     return dynamic_cast<BPMoireFilter001&>(f).KorrekturFaktor(g, i.r.get(), i.g.get(), i.b.get(), o.r.get(), o.g.get(), o.b.get());
 }
-int EBandpass(BPMoireFilter000& f, CBereich_Offset* g, Rgb& i, Rgb& o) {
+int EBandpass(BPMoireFilter000& f, CBereich_Offset* g, TestRgb& i, TestRgb& o) {
     return dynamic_cast<BPMoireFilter001&>(f).Bandpass(g, i.r.get(), i.g.get(), i.b.get(), o.r.get(), o.g.get(), o.b.get());
 }
-int ESchwellen(BPMoireFilter000& f, CBereich_Offset* g, Rgb& i, Rgb& o) {
+int ESchwellen(BPMoireFilter000& f, CBereich_Offset* g, TestRgb& i, TestRgb& o) {
     return dynamic_cast<BPMoireFilter009&>(f).FilterSchwellen(g, i.r.get(), i.g.get(), i.b.get(), o.r.get(),
                                                                o.g.get(), o.b.get());
 }
-int ESchwellenGruen(BPMoireFilter000& f, CBereich_Offset* g, Rgb& i, Rgb& o) {
+int ESchwellenGruen(BPMoireFilter000& f, CBereich_Offset* g, TestRgb& i, TestRgb& o) {
     return dynamic_cast<BPMoireFilter009&>(f).FilterSchwellenGruen(g, i.r.get(), i.g.get(), i.b.get(), o.r.get(),
                                                                     o.g.get(), o.b.get());
 }
@@ -620,16 +607,16 @@ TEST_P(BandPassView, EqualsItsDescription) {
     const ViewCase& c = GetParam();
     bool changed = false; // the reference does something on these images
     for (unsigned seed : {1u, 2u}) {
-        Rgb in = Moire(26, 27, seed * 7 + c.cls);
+        TestRgb in = Moire(26, 27, seed * 7 + c.cls);
         CBereich_Offset g = Region(1, 2, 24, 25);
-        Rgb out(24, 24, 9);
+        TestRgb out(24, 24, 9);
         auto f = MakeClass(c.cls);
         const int gl = 1, kl = seed == 1 ? 4 : 5, t1 = seed == 1 ? 20 : 60, t2 = 300;
         Configure(*f, gl, kl, t1, t2);
         if (auto* e = dynamic_cast<BPMoireFilter001*>(f.get()))
             e->Extraktionsmodus = c.mode;
         ASSERT_EQ(c.entry(*f, &g, in, out), 0);
-        ViewIn v{Img{24, 24, Plane(576)}, {}, {}, {}, gl, kl, 3, t1, t2, c.cls == 13};
+        ViewIn v{WideImg{24, 24, WidePlane(576)}, {}, {}, {}, gl, kl, 3, t1, t2, c.cls == 13};
         v.cr = v.cb = v.S = v.G;
         for (int y = 0; y < 24; ++y)
             for (int x = 0; x < 24; ++x) {
@@ -664,12 +651,12 @@ TEST_P(BandPassView, EqualsItsDescription) {
 
 TEST_P(BandPassView, RefusesBeforeWritingAndReleasesOnCancel) {
     const ViewCase& c = GetParam();
-    Rgb in = Moire(24, 24, 3);
+    TestRgb in = Moire(24, 24, 3);
     auto f = MakeClass(c.cls);
     Configure(*f, 1, 4, 20, 300);
     if (auto* e = dynamic_cast<BPMoireFilter001*>(f.get()))
         e->Extraktionsmodus = c.mode;
-    auto untouched = [](const Rgb& o) {
+    auto untouched = [](const TestRgb& o) {
         for (auto* p : {&o.r, &o.g, &o.b})
             if (!std::all_of(p->px.begin(), p->px.end(), [](uint16_t v) { return v == 9; }))
                 return false;
@@ -677,7 +664,7 @@ TEST_P(BandPassView, RefusesBeforeWritingAndReleasesOnCancel) {
     };
     if (c.cls != 0) { // a window of 9 does not fit 8 rows
         CBereich_Offset small = Region(0, 0, 7, 23);
-        Rgb out(8, 24, 9);
+        TestRgb out(8, 24, 9);
         try {
             c.entry(*f, &small, in, out);
             ADD_FAILURE() << c.name << ": no refusal";
@@ -688,19 +675,19 @@ TEST_P(BandPassView, RefusesBeforeWritingAndReleasesOnCancel) {
         EXPECT_FALSE(f->HoldsWorkPlanes()) << c.name;
     }
     CBereich_Offset whole = Region(0, 0, 23, 23);
-    Rgb wrong(23, 24, 9);
+    TestRgb wrong(23, 24, 9);
     EXPECT_EQ(c.entry(*f, &whole, in, wrong), 8) << c.name;
     EXPECT_TRUE(untouched(wrong)) << c.name;
     // The monitor's cancel passes through with every plane released.
     AblaufUeberwachung mon(5);
-    Recorder rec;
+    CountRecorder rec;
     rec.cancelAt = 2;
     mon.context = &rec;
-    mon.SetCountMsgmC(&Record);
+    mon.SetCountMsgmC(&RecordInto);
     mon.reportInterval = 1;
     mon.max = 100;
     f->SetAblaufUeberwachung(&mon);
-    Rgb out(24, 24, 9);
+    TestRgb out(24, 24, 9);
     try {
         c.entry(*f, &whole, in, out);
         ADD_FAILURE() << c.name << ": no cancel";
@@ -734,7 +721,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, BandPassView, ::testing::ValuesIn(kViews),
                          [](const auto& i) { return std::string(i.param.name); });
 
 TEST(BandPassView, UnknownExtractionModeWritesNothing) {
-    Rgb in = Moire(24, 24, 3), out(24, 24, 9);
+    TestRgb in = Moire(24, 24, 3), out(24, 24, 9);
     CBereich_Offset g = Region(0, 0, 23, 23);
     BPMoireFilter011 f;
     for (int mode : {-1, 6}) {
@@ -878,7 +865,7 @@ TEST(BandPassOwnCounter, CountsPassesAndCancelsWithThree) {
     BPMoireFilter011 f11;
     EXPECT_EQ(f11.GetMaxSendCount(&big, plane.get()), 25);
 
-    Rgb in(30, 40, 500), out(26, 36, 0);
+    TestRgb in(30, 40, 500), out(26, 36, 0);
     CBereich_Offset g = Region(2, 2, 27, 37);
     ASSERT_EQ(f.Korrektur(&g, in.r.get(), in.g.get(), in.b.get(), out.r.get(), out.g.get(), out.b.get()), 0);
     EXPECT_EQ(out.r.at(5, 5), std::min<long long>(kMax, (500LL * kMax / 1500) * 1500 / kMax));

@@ -14,9 +14,9 @@ using flt_test::TestPlane;
 
 namespace {
 
-enum Variant { k000, k001, k002, k006, k008 };
+enum KrmVariant { k000, k001, k002, k006, k008 };
 
-std::unique_ptr<CKrmGltFilter000> make(Variant v, int setting) {
+std::unique_ptr<CKrmGltFilter000> makeKrmFilter(KrmVariant v, int setting) {
     switch (v) {
     case k001: {
         auto f = std::make_unique<CKrmGltFilter001>();
@@ -35,7 +35,7 @@ std::unique_ptr<CKrmGltFilter000> make(Variant v, int setting) {
 }
 
 // One pixel by the rules as written, in plain long long arithmetic.
-long long rule(Variant v, int setting, const TestPlane& p, int i, int j) {
+long long rule(KrmVariant v, int setting, const TestPlane& p, int i, int j) {
     const long long m = p.at(i, j), l = p.at(i, j - 1), r = p.at(i, j + 1), u = p.at(i - 1, j), d = p.at(i + 1, j);
     const long long ul = p.at(i - 1, j - 1), ur = p.at(i - 1, j + 1), dl = p.at(i + 1, j - 1), dr = p.at(i + 1, j + 1);
     long long kh = std::llabs(2 * m - l - r), kv = std::llabs(2 * m - u - d), k1 = std::llabs(2 * m - ul - dr),
@@ -66,7 +66,7 @@ long long rule(Variant v, int setting, const TestPlane& p, int i, int j) {
 
 // The region [r0, r1] x [c0, c1] of in as the filter should give it: samples on the plane's outermost rows and
 // columns unchanged, every other sample by its rule.
-TestPlane reference(Variant v, int setting, const TestPlane& in, int r0, int c0, int r1, int c1) {
+TestPlane referenceKrm(KrmVariant v, int setting, const TestPlane& in, int r0, int c0, int r1, int c1) {
     TestPlane out(r1 - r0 + 1, c1 - c0 + 1);
     for (int i = r0; i <= r1; ++i)
         for (int j = c0; j <= c1; ++j) {
@@ -76,18 +76,18 @@ TestPlane reference(Variant v, int setting, const TestPlane& in, int r0, int c0,
     return out;
 }
 
-struct Case {
-    Variant v;
+struct KrmCase {
+    KrmVariant v;
     int setting;
     const char* name;
 };
 
-class CKrmGlt : public ::testing::TestWithParam<Case> {};
+class CKrmGlt : public ::testing::TestWithParam<KrmCase> {};
 
 } // namespace
 
 TEST_P(CKrmGlt, WholePlaneAndRegionsMatchTheRules) {
-    const Case c = GetParam();
+    const KrmCase c = GetParam();
     for (const auto& [rows, cols] : {std::pair{13, 17}, {3, 3}, {2, 9}, {24, 8}}) {
         // 14-bit noise with a few edges, and full 16-bit samples.
         for (const int maxValue : {16383, 65535}) {
@@ -96,9 +96,9 @@ TEST_P(CKrmGlt, WholePlaneAndRegionsMatchTheRules) {
                 for (int j = cols / 2; j < cols; ++j)
                     in.at(i, j) = static_cast<uint16_t>(in.at(i, j) / 4);
             TestPlane out(rows, cols, 1);
-            auto f = make(c.v, c.setting);
+            auto f = makeKrmFilter(c.v, c.setting);
             ASSERT_EQ(f->Glaettung(in.get(), out.get()), 0);
-            EXPECT_EQ(firstMismatch(out, reference(c.v, c.setting, in, 0, 0, rows - 1, cols - 1)), "")
+            EXPECT_EQ(firstMismatch(out, referenceKrm(c.v, c.setting, in, 0, 0, rows - 1, cols - 1)), "")
                 << rows << " x " << cols << " max " << maxValue;
         }
     }
@@ -112,9 +112,9 @@ TEST_P(CKrmGlt, WholePlaneAndRegionsMatchTheRules) {
         TestPlane out(g.r1 - g.r0 + 2, g.c1 - g.c0 + 4, 7);
         CBereich region;
         region.Init(g.c0, g.r0, g.c1, g.r1);
-        auto f = make(c.v, c.setting);
+        auto f = makeKrmFilter(c.v, c.setting);
         ASSERT_EQ(f->Glaettung(&region, in.get(), out.get()), 0);
-        const TestPlane want = reference(c.v, c.setting, in, g.r0, g.c0, g.r1, g.c1);
+        const TestPlane want = referenceKrm(c.v, c.setting, in, g.r0, g.c0, g.r1, g.c1);
         for (int i = 0; i < out.rows; ++i)
             for (int j = 0; j < out.cols; ++j) {
                 const bool inside = i < want.rows && j < want.cols;
@@ -125,18 +125,18 @@ TEST_P(CKrmGlt, WholePlaneAndRegionsMatchTheRules) {
 }
 
 TEST_P(CKrmGlt, ConstantPlaneIsKept) {
-    const Case c = GetParam();
+    const KrmCase c = GetParam();
     TestPlane in(9, 11, 12345), out(9, 11);
-    ASSERT_EQ(make(c.v, c.setting)->Glaettung(in.get(), out.get()), 0);
+    ASSERT_EQ(makeKrmFilter(c.v, c.setting)->Glaettung(in.get(), out.get()), 0);
     EXPECT_EQ(firstMismatch(out, in), "");
 }
 
 // A region that leaves the input, an empty one, an output smaller than the region and missing planes are refused
 // with nothing written.
 TEST_P(CKrmGlt, RefusalsWriteNothing) {
-    const Case c = GetParam();
+    const KrmCase c = GetParam();
     TestPlane in = randomPlane(10, 12, 3), out(10, 12, 9), small(9, 12, 9);
-    auto f = make(c.v, c.setting);
+    auto f = makeKrmFilter(c.v, c.setting);
     struct Region {
         int r0, c0, r1, c1;
     };
@@ -156,11 +156,11 @@ TEST_P(CKrmGlt, RefusalsWriteNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, CKrmGlt,
-                         ::testing::Values(Case{k000, 0, "F000"}, Case{k001, 0, "F001Shift0"},
-                                           Case{k001, 2, "F001Shift2"}, Case{k002, 0, "F002"},
-                                           Case{k006, 1, "F006Offset1"}, Case{k006, 40, "F006Offset40"},
-                                           Case{k008, 3, "F008Offset3"}),
-                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+                         ::testing::Values(KrmCase{k000, 0, "F000"}, KrmCase{k001, 0, "F001Shift0"},
+                                           KrmCase{k001, 2, "F001Shift2"}, KrmCase{k002, 0, "F002"},
+                                           KrmCase{k006, 1, "F006Offset1"}, KrmCase{k006, 40, "F006Offset40"},
+                                           KrmCase{k008, 3, "F008Offset3"}),
+                         [](const ::testing::TestParamInfo<KrmCase>& i) { return std::string(i.param.name); });
 
 TEST(CKrmGltFilter, StepEdgeKeepsItsSidesAndIsolatedPointsStay) {
     // Left half 1000, right half 5000: next to the edge kh is large and kv 0, so the vertical mean (the value

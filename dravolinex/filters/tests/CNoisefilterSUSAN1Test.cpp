@@ -1,6 +1,7 @@
 #include "dravolinex/filters/CNoisefilterSUSAN1.h"
 
 #include "dravolinex/foundation/tests/PlaneTestUtil.h"
+#include "dravolinex/testing/Region.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+using dlx::testing::Region;
 using dlxtest::FilledPlane;
 using dlxtest::FirstMismatch;
 using dlxtest::Pixels;
@@ -15,14 +17,7 @@ using dlxtest::RandomPlane;
 
 namespace {
 
-CBereich_Offset Region(int r0, int c0, int r1, int c1, int phase) {
-    CBereich_Offset b;
-    b.Init(c0, r0, c1, r1);
-    b.phase = phase;
-    return b;
-}
-
-int SameColour(int k, int n) {
+int MirroredSameColour(int k, int n) {
     if (k < 0)
         return k & 1;
     if (k >= n)
@@ -36,7 +31,7 @@ int Level(int cls, int v) {
 }
 
 // Pixel by pixel: same-colour window, Bayer mask, the level table of the centre's noise level, double sums.
-std::vector<uint16_t> Reference(const CI2Matrix* in, const CBereich_Offset& g, int r, double sigma) {
+std::vector<uint16_t> ReferenceSusan1(const CI2Matrix* in, const CBereich_Offset& g, int r, double sigma) {
     const int rows = int(g.height()), cols = int(g.width());
     std::vector<uint16_t> out(size_t(rows) * cols);
     for (int y = 0; y < rows; ++y)
@@ -44,8 +39,8 @@ std::vector<uint16_t> Reference(const CI2Matrix* in, const CBereich_Offset& g, i
             const int phase = 1 + ((y & 1) << 1) + (x & 1);
             const int cls = CNoisefilterSUSAN1::ColourClass(g.phase, phase);
             auto at = [&](int a, int b) {
-                return int(in->row(
-                    SameColour(g.firstRow + y + 2 * a, in->rows))[SameColour(g.firstColumn + x + 2 * b, in->columns)]);
+                return int(in->row(MirroredSameColour(
+                    g.firstRow + y + 2 * a, in->rows))[MirroredSameColour(g.firstColumn + x + 2 * b, in->columns)]);
             };
             const int c = at(0, 0);
             const double s = 5.0 * (std::min(Level(cls, c), 39) + 1);
@@ -94,7 +89,7 @@ TEST(CNoisefilterSUSAN1, BayerMatchesReferenceForEveryRegionPhase) {
         CBereich_Offset g = Region(1, 2, 12, 14, p);
         auto out = FilledPlane(12, 13, 0);
         ASSERT_EQ(f.WorkBM(&g, in.get(), out.get()), 0);
-        EXPECT_EQ(FirstMismatch(out.get(), Reference(in.get(), g, 3, 1.99)), "") << "phase " << p;
+        EXPECT_EQ(FirstMismatch(out.get(), ReferenceSusan1(in.get(), g, 3, 1.99)), "") << "phase " << p;
     }
 }
 
@@ -105,7 +100,7 @@ TEST(CNoisefilterSUSAN1, FollowsAChangedMaximum) {
     CBereich_Offset g = Region(0, 0, 8, 9, 0);
     auto out = FilledPlane(9, 10, 0);
     ASSERT_EQ(f.WorkBM(&g, in.get(), out.get()), 0);
-    EXPECT_EQ(FirstMismatch(out.get(), Reference(in.get(), g, 2, 1.32)), "");
+    EXPECT_EQ(FirstMismatch(out.get(), ReferenceSusan1(in.get(), g, 2, 1.32)), "");
     EXPECT_EQ(f.NoiseLevel(1, 30000), Level(1, 30000));
 
     auto flat = FilledPlane(6, 6, 1234);
@@ -147,8 +142,9 @@ TEST(CNoisefilterSUSAN, DirectBayerFormAgreesWithThePhaseForm) {
         for (int y = 0; y < int(g.height()); ++y)
             for (int x = 0; x < int(g.width()); ++x) {
                 auto at = [&](int da, int db) {
-                    return int(in->row(SameColour(g.firstRow + y + 2 * da,
-                                                  in->rows))[SameColour(g.firstColumn + x + 2 * db, in->columns)]);
+                    return int(in->row(
+                        MirroredSameColour(g.firstRow + y + 2 * da,
+                                           in->rows))[MirroredSameColour(g.firstColumn + x + 2 * db, in->columns)]);
                 };
                 const int c = at(0, 0);
                 double sw = 0, swv = 0;
@@ -207,7 +203,8 @@ TEST(CNoisefilterSUSAN, PartImagesTileTheOutputAndRepeatTheOutermostPixels) {
             for (int y = -m; y < po.height + m; ++y)
                 for (int x = -m; x < po.width + m; ++x) {
                     const int Y = g.firstRow + y0 + y, X = g.firstColumn + x0 + x;
-                    ASSERT_EQ(pi.data[y * stride + x], in->row(SameColour(Y, in->rows))[SameColour(X, in->columns)])
+                    ASSERT_EQ(pi.data[y * stride + x],
+                              in->row(MirroredSameColour(Y, in->rows))[MirroredSameColour(X, in->columns)])
                         << "part " << k << " at " << y << "," << x;
                 }
         }

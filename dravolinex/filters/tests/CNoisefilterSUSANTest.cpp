@@ -1,12 +1,14 @@
 #include "dravolinex/filters/CNoisefilterSUSAN.h"
 
 #include "dravolinex/foundation/tests/PlaneTestUtil.h"
+#include "dravolinex/testing/Region.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+using dlx::testing::Region;
 using dlxtest::FilledPlane;
 using dlxtest::FirstMismatch;
 using dlxtest::Pixels;
@@ -14,19 +16,10 @@ using dlxtest::RandomPlane;
 
 namespace {
 
-CBereich_Offset Region(int r0, int c0, int r1, int c1) {
-    CBereich_Offset b;
-    b.firstRow = r0;
-    b.firstColumn = c0;
-    b.lastRow = r1;
-    b.lastColumn = c1;
-    return b;
-}
-
 // The filter written out pixel by pixel. pick(y, x, a, b) gives the input value of window position (a, b)
 // (-r .. r) around region pixel (y, x); masks and table follow their formulas.
 template <class Pick>
-std::vector<uint16_t> Reference(int rows, int cols, int r, double sigma, double t, bool bayer, Pick pick) {
+std::vector<uint16_t> ReferenceSusan(int rows, int cols, int r, double sigma, double t, bool bayer, Pick pick) {
     std::vector<uint16_t> out(size_t(rows) * cols);
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x) {
@@ -64,13 +57,13 @@ int SameColour(int k, int n) {
 }
 
 std::vector<uint16_t> PlaneReference(const CI2Matrix* in, const CBereich_Offset& g, int r, double sigma, double t) {
-    return Reference(int(g.height()), int(g.width()), r, sigma, t, false, [&](int y, int x, int a, int b) {
+    return ReferenceSusan(int(g.height()), int(g.width()), r, sigma, t, false, [&](int y, int x, int a, int b) {
         return int(in->row(Mirror(g.firstRow + y + a, in->rows))[Mirror(g.firstColumn + x + b, in->columns)]);
     });
 }
 
 std::vector<uint16_t> BayerReference(const CI2Matrix* in, const CBereich_Offset& g, int r, double sigma, double t) {
-    return Reference(int(g.height()), int(g.width()), r, sigma, t, true, [&](int y, int x, int a, int b) {
+    return ReferenceSusan(int(g.height()), int(g.width()), r, sigma, t, true, [&](int y, int x, int a, int b) {
         return int(
             in->row(SameColour(g.firstRow + y + 2 * a, in->rows))[SameColour(g.firstColumn + x + 2 * b, in->columns)]);
     });

@@ -1,6 +1,7 @@
 #include "dravolinex/filters/CNoisefilterTOLUN.h"
 
 #include "dravolinex/foundation/tests/FastFilterTestSupport.h"
+#include "dravolinex/testing/Region.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,13 @@
 #include <string>
 #include <vector>
 
+using dlx::testing::Region;
 using flt_test::firstMismatch;
 using flt_test::TestPlane;
 
 namespace {
 
-struct Settings {
+struct TolunSettings {
     int maximum = 16383;
     double edgeFactor = 0.01;
     int mask = 5;
@@ -26,7 +28,7 @@ struct Settings {
 };
 
 // The edge table as the filter's description gives it.
-std::vector<double> RefTable(const Settings& s) {
+std::vector<double> RefTable(const TolunSettings& s) {
     const double scale = s.edgeFactor > 0 && s.edgeFactor < 1 ? 0.125 / s.edgeFactor
                          : s.edgeFactor <= 0                  ? double(s.maximum)
                                                               : 0.0;
@@ -41,7 +43,7 @@ std::vector<double> RefTable(const Settings& s) {
 
 // The filter proper on a padded image, word for word: E with saturated terms, S over 5 x 5, the three mask rules
 // (the region by a recursive 4-connected search inside the mask).
-TestPlane RefProper(const TestPlane& I, const Settings& s) {
+TestPlane RefProper(const TestPlane& I, const TolunSettings& s) {
     const int H = I.rows, W = I.cols, h = s.mask / 2;
     const std::vector<double> table = RefTable(s);
     TestPlane E(H, W), S(H, W), F(H, W), O = I;
@@ -96,7 +98,7 @@ TestPlane RefProper(const TestPlane& I, const Settings& s) {
 int Clamped(long long v, int n) {
     return int(std::clamp<long long>(v, 0, n - 1));
 }
-int SameColour(long long v, int n) {
+int ShiftedSameColour(long long v, int n) {
     while (v < 0)
         v += 2;
     while (v >= n)
@@ -104,7 +106,7 @@ int SameColour(long long v, int n) {
     return int(v);
 }
 
-TestPlane RefWork(const TestPlane& in, const CBereich_Offset& g, const Settings& s) {
+TestPlane RefWork(const TestPlane& in, const CBereich_Offset& g, const TolunSettings& s) {
     const int p = s.mask / 2 + 3, h = g.lastRow - g.firstRow + 1, w = g.lastColumn - g.firstColumn + 1;
     TestPlane P(h + 2 * p, w + 2 * p);
     for (int i = 0; i < P.rows; ++i)
@@ -118,7 +120,7 @@ TestPlane RefWork(const TestPlane& in, const CBereich_Offset& g, const Settings&
     return out;
 }
 
-TestPlane RefWorkBM(const TestPlane& raw, const CBereich_Offset& g, const Settings& s, TestPlane out) {
+TestPlane RefWorkBM(const TestPlane& raw, const CBereich_Offset& g, const TolunSettings& s, TestPlane out) {
     const int p = s.mask / 2 + 3, h = g.lastRow - g.firstRow + 1, w = g.lastColumn - g.firstColumn + 1;
     for (int phase = 0; phase < 4; ++phase) {
         const int dr = phase / 2, dc = phase % 2;
@@ -128,20 +130,14 @@ TestPlane RefWorkBM(const TestPlane& raw, const CBereich_Offset& g, const Settin
         TestPlane P(pr + 2 * p, pc + 2 * p);
         for (int i = 0; i < P.rows; ++i)
             for (int j = 0; j < P.cols; ++j)
-                P.at(i, j) = raw.at(SameColour(g.firstRow + dr + 2LL * (i - p), raw.rows),
-                                    SameColour(g.firstColumn + dc + 2LL * (j - p), raw.cols));
+                P.at(i, j) = raw.at(ShiftedSameColour(g.firstRow + dr + 2LL * (i - p), raw.rows),
+                                    ShiftedSameColour(g.firstColumn + dc + 2LL * (j - p), raw.cols));
         const TestPlane O = RefProper(P, s);
         for (int i = 0; i < pr; ++i)
             for (int j = 0; j < pc; ++j)
                 out.at(dr + 2 * i, dc + 2 * j) = O.at(i + p, j + p);
     }
     return out;
-}
-
-CBereich_Offset Region(int r0, int c0, int r1, int c1) {
-    CBereich_Offset g;
-    g.firstRow = r0, g.firstColumn = c0, g.lastRow = r1, g.lastColumn = c1;
-    return g;
 }
 
 // Flat patches with small noise, steps of several heights, a dark corner and single bright pixels: every rule of
@@ -163,22 +159,22 @@ TestPlane Scene(int rows, int cols, uint32_t seed, int maximum) {
     return p;
 }
 
-void Set(CNoisefilterTOLUN& f, const Settings& s) {
+void Set(CNoisefilterTOLUN& f, const TolunSettings& s) {
     f.SetParameter(s.maximum, s.edgeFactor, s.mask, s.tableMode, s.tableFactor);
 }
 
-struct RefCase {
+struct TolunRefCase {
     const char* name;
-    Settings s;
+    TolunSettings s;
     int r0, c0, r1, c1;
 };
 
-class TolunAgainstReference : public ::testing::TestWithParam<RefCase> {};
+class TolunAgainstReference : public ::testing::TestWithParam<TolunRefCase> {};
 
 // Work and WorkBM equal the word-for-word reference: masks 3, 5, 7, table mode, regions at every edge of the
 // image, odd sizes (all four phases of an odd mosaic) and a second call of one size over the kept planes.
 TEST_P(TolunAgainstReference, OnePlaneAndMosaic) {
-    const RefCase c = GetParam();
+    const TolunRefCase c = GetParam();
     const TestPlane in = Scene(23, 27, 7, c.s.maximum);
     CNoisefilterTOLUN f;
     Set(f, c.s);
@@ -196,16 +192,16 @@ TEST_P(TolunAgainstReference, OnePlaneAndMosaic) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TolunAgainstReference,
-                         ::testing::Values(RefCase{"Mask5Inside", {}, 4, 5, 18, 21},
-                                           RefCase{"Mask3TopLeft", {16383, 0.01, 3, false, 0.05}, 0, 0, 12, 10},
-                                           RefCase{"Mask7BottomRight", {16383, 0.02, 7, false, 0.05}, 9, 12, 22, 26},
-                                           RefCase{"TableMode", {16383, 0.01, 5, true, 0.2}, 0, 3, 22, 25},
-                                           RefCase{"EdgesFromZero", {4095, -1.0, 5, false, 0.05}, 2, 0, 20, 26},
-                                           RefCase{"OddMosaicWholeImage", {16383, 0.01, 5, false, 0.05}, 0, 0, 22, 26},
-                                           RefCase{
-                                               "SmallRegionBeyondEdges", {16383, 0.01, 7, false, 0.05}, -3, -2, 1, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TolunAgainstReference,
+    ::testing::Values(TolunRefCase{"Mask5Inside", {}, 4, 5, 18, 21},
+                      TolunRefCase{"Mask3TopLeft", {16383, 0.01, 3, false, 0.05}, 0, 0, 12, 10},
+                      TolunRefCase{"Mask7BottomRight", {16383, 0.02, 7, false, 0.05}, 9, 12, 22, 26},
+                      TolunRefCase{"TableMode", {16383, 0.01, 5, true, 0.2}, 0, 3, 22, 25},
+                      TolunRefCase{"EdgesFromZero", {4095, -1.0, 5, false, 0.05}, 2, 0, 20, 26},
+                      TolunRefCase{"OddMosaicWholeImage", {16383, 0.01, 5, false, 0.05}, 0, 0, 22, 26},
+                      TolunRefCase{"SmallRegionBeyondEdges", {16383, 0.01, 7, false, 0.05}, -3, -2, 1, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A flat image: no edges, every mean a mean of equal values.
 TEST(CNoisefilterTOLUN, FlatImageIsUnchanged) {
@@ -232,7 +228,7 @@ TEST(CNoisefilterTOLUN, StepEdgeKeepsEdgePixelsAndAveragesEachSideAlone) {
     TestPlane out(16, 16);
     CBereich_Offset g = Region(0, 0, 15, 15);
     ASSERT_EQ(f.Work(&g, in.get(), out.get()), 0);
-    EXPECT_EQ(firstMismatch(out, RefWork(in, g, Settings{})), "");
+    EXPECT_EQ(firstMismatch(out, RefWork(in, g, TolunSettings{})), "");
     for (int y = 0; y < 16; ++y) {
         EXPECT_EQ(out.at(y, 7), in.at(y, 7)) << y;
         EXPECT_EQ(out.at(y, 8), in.at(y, 8)) << y;
@@ -343,7 +339,7 @@ TEST(CNoisefilterTOLUN, OutsideValuesAndRefusals) {
     TestPlane in = Scene(12, 12, 5, 65535);
     for (auto& v : in.px)
         v = uint16_t(v * 20);
-    Settings s{1000, 0.01, 5, true, 0.3};
+    TolunSettings s{1000, 0.01, 5, true, 0.3};
     CNoisefilterTOLUN f;
     Set(f, s);
     TestPlane out(12, 12);

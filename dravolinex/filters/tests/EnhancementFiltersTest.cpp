@@ -1,5 +1,6 @@
 #include "dravolinex/filters/KantenGlaettung.h"
 #include "dravolinex/filters/SchaerfeFilter.h"
+#include "dravolinex/filters/tests/FilterTestSupport.h"
 #include "dravolinex/foundation/tests/FastFilterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,34 +12,23 @@
 #include <vector>
 
 using flt_test::binomialLevel;
+using flt_test::boxMean;
+using flt_test::countUnits;
 using flt_test::firstMismatch;
+using flt_test::gCancelAt;
+using flt_test::gCount;
+using flt_test::kM;
 using flt_test::mirroredBoxSum;
 using flt_test::mirroredLine;
 using flt_test::randomPlane;
+using flt_test::randomRgb;
 using flt_test::TestPlane;
+using flt_test::TestRgb;
+using flt_test::texts;
 
 namespace {
 
-constexpr int kM = 16383;
-
-struct Rgb {
-    TestPlane r, g, b;
-};
-
-Rgb randomRgb(int rows, int cols, uint32_t seed, int maxValue) {
-    return {randomPlane(rows, cols, seed, maxValue), randomPlane(rows, cols, seed + 1, maxValue),
-            randomPlane(rows, cols, seed + 2, maxValue)};
-}
-
 // ---- References from the filters' definitions ----
-
-TestPlane boxMean(const TestPlane& p, int r) {
-    TestPlane o(p.rows, p.cols);
-    for (int i = 0; i < p.rows; ++i)
-        for (int j = 0; j < p.cols; ++j)
-            o.at(i, j) = static_cast<uint16_t>(mirroredBoxSum(p, r, i, j) / ((2 * r + 1) * (2 * r + 1)));
-    return o;
-}
 
 // Level 2r of the pairwise floor halvings along the rows, then along the columns.
 TestPlane gaussMean(const TestPlane& p, int r) {
@@ -78,14 +68,14 @@ long long clampTo(long long v, long long hi) {
     return v < 0 ? 0 : (v > hi ? hi : v);
 }
 
-void differences(Rgb& x, int M) {
+void differences(TestRgb& x, int M) {
     for (size_t i = 0; i < x.r.px.size(); ++i) {
         x.r.px[i] = static_cast<uint16_t>(x.r.px[i] - x.g.px[i] + M + 1);
         x.b.px[i] = static_cast<uint16_t>(x.b.px[i] - x.g.px[i] + M + 1);
     }
 }
 
-void sums(Rgb& x, int M) {
+void sums(TestRgb& x, int M) {
     for (size_t i = 0; i < x.r.px.size(); ++i) {
         x.r.px[i] = static_cast<uint16_t>(clampTo(x.r.px[i] + x.g.px[i] - (M + 1LL), M));
         x.b.px[i] = static_cast<uint16_t>(clampTo(x.b.px[i] + x.g.px[i] - (M + 1LL), M));
@@ -116,7 +106,7 @@ std::unique_ptr<SchaerfeFilter000> makeSharpener(int variant) {
 // The pre-smoothings run for kinds 0 (box) and 1 (Gauss) with a radius above 0; the mean is the box for 000,
 // the Gauss for 001 and picked by ints[7] for 002 and 003. Then g + floor(d f / 2^s), the differences moved
 // towards M by floor(|d e| / 2^t), and the clamped sums.
-Rgb sharpenReference(const SharpCase& c, Rgb x, int M) {
+TestRgb sharpenReference(const SharpCase& c, TestRgb x, int M) {
     const std::vector<int>& p = c.ints;
     const int fl = std::max(p[0], 1), ss = std::max(p[2], 0), es = std::max(p[4], 0);
     differences(x, M);
@@ -128,7 +118,7 @@ Rgb sharpenReference(const SharpCase& c, Rgb x, int M) {
     }
     const bool gauss = c.variant == 1 || (c.variant >= 2 && p[7] != 0);
     const TestPlane m = mean(gauss, x.g, fl);
-    Rgb out = x;
+    TestRgb out = x;
     auto pull = [M](long long v, long long e) {
         return v <= M ? std::min<long long>(v + e, M) : std::max<long long>(v - e, M);
     };
@@ -147,8 +137,8 @@ class Sharpening : public ::testing::TestWithParam<SharpCase> {};
 
 TEST_P(Sharpening, EqualsTheDefinition) {
     const SharpCase& c = GetParam();
-    Rgb in = randomRgb(11, 13, 40 + c.variant, c.maxValue);
-    const Rgb want = sharpenReference(c, in, kM);
+    TestRgb in = randomRgb(11, 13, 40 + c.variant, c.maxValue);
+    const TestRgb want = sharpenReference(c, in, kM);
     TestPlane oR(11, 13, 1), oG(11, 13, 2), oB(11, 13, 3);
     auto f = makeSharpener(c.variant);
     std::vector<int> ints = c.ints;
@@ -174,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SharpeningRules, ConstantImageAndUnchangedDifferences) {
     // A flat image: the mean equals green, so nothing moves.
-    Rgb flat{TestPlane(9, 9, 5000), TestPlane(9, 9, 7000), TestPlane(9, 9, 16000)};
+    TestRgb flat{TestPlane(9, 9, 5000), TestPlane(9, 9, 7000), TestPlane(9, 9, 16000)};
     TestPlane oR(9, 9), oG(9, 9), oB(9, 9);
     SchaerfeFilter000 f;
     ASSERT_EQ(f.Schaerfung(flat.r.get(), flat.g.get(), flat.b.get(), oR.get(), oG.get(), oB.get()), 0);
@@ -184,11 +174,11 @@ TEST(SharpeningRules, ConstantImageAndUnchangedDifferences) {
 
     // Desaturation factor 0: red - green and blue - green of the output are those of the input (mid-range
     // values, so nothing clamps).
-    Rgb in = randomRgb(10, 12, 7, 2000);
+    TestRgb in = randomRgb(10, 12, 7, 2000);
     for (auto* p : {&in.r, &in.g, &in.b})
         for (auto& v : p->px)
             v = static_cast<uint16_t>(v + 6000);
-    const Rgb orig = in;
+    const TestRgb orig = in;
     std::vector<int> ints{1, 1, 0, 0, 0, 0, 0, 1, 1, 1};
     f.SetParameter(ints.data(), nullptr);
     TestPlane pR(10, 12), pG(10, 12), pB(10, 12);
@@ -201,7 +191,7 @@ TEST(SharpeningRules, ConstantImageAndUnchangedDifferences) {
 
 TEST(SharpeningRules, StrongDetailGivesRedOneBelowGreen) {
     // A grey image with a bright dot: at the dot and around it the pull reaches M, one below the neutral M + 1.
-    Rgb in{TestPlane(9, 9, 4000), TestPlane(9, 9, 4000), TestPlane(9, 9, 4000)};
+    TestRgb in{TestPlane(9, 9, 4000), TestPlane(9, 9, 4000), TestPlane(9, 9, 4000)};
     in.r.at(4, 4) = in.g.at(4, 4) = in.b.at(4, 4) = 8000;
     TestPlane oR(9, 9), oG(9, 9), oB(9, 9);
     SchaerfeFilter000 f;
@@ -235,20 +225,6 @@ TEST(SharpeningRules, SettingsAndCounts) {
     EXPECT_EQ(SchaerfeFilter002().GetMaxSendCount(nullptr, nullptr), 6);
 }
 
-int gCount = 0;
-int gCancelAt = -1;
-int countUnits(int count, int) {
-    gCount = count;
-    return count == gCancelAt ? 1 : 0;
-}
-
-std::vector<std::string> texts(const CTimeTable& t) {
-    std::vector<std::string> v;
-    for (int i = 0; i < t.count; ++i)
-        v.emplace_back(t.texts[i]);
-    return v;
-}
-
 struct Counted {
     AblaufUeberwachung m{5};
     CTimeTable table;
@@ -272,7 +248,7 @@ TEST(SharpeningRules, ThreeAnnouncesItsPreSmoothingsAndAlwaysReportsEight) {
         f.SetParameter(ints.data(), nullptr);
         f.SetAblaufUeberwachungUndZeitTabelle(&c.m, &c.table);
         EXPECT_EQ(f.GetMaxSendCount(nullptr, nullptr), r.announced);
-        Rgb in = randomRgb(12, 12, 3, kM);
+        TestRgb in = randomRgb(12, 12, 3, kM);
         TestPlane oR(12, 12), oG(12, 12), oB(12, 12);
         ASSERT_EQ(f.Schaerfung(in.r.get(), in.g.get(), in.b.get(), oR.get(), oG.get(), oB.get()), 0);
         EXPECT_EQ(gCount, 8) << r.green << r.differences;
@@ -281,7 +257,7 @@ TEST(SharpeningRules, ThreeAnnouncesItsPreSmoothingsAndAlwaysReportsEight) {
     Counted c;
     SchaerfeFilter000 f;
     f.SetAblaufUeberwachungUndZeitTabelle(&c.m, &c.table);
-    Rgb in = randomRgb(8, 8, 3, kM);
+    TestRgb in = randomRgb(8, 8, 3, kM);
     TestPlane oR(8, 8), oG(8, 8), oB(8, 8);
     ASSERT_EQ(f.Schaerfung(in.r.get(), in.g.get(), in.b.get(), oR.get(), oG.get(), oB.get()), 0);
     EXPECT_EQ(gCount, 4);
@@ -295,8 +271,8 @@ TEST(SharpeningRules, ThreeAnnouncesItsPreSmoothingsAndAlwaysReportsEight) {
 TEST(SharpeningRules, RefusalsLeaveEveryPlaneAndCancelReturnsTheId) {
     for (int variant = 0; variant < 4; ++variant) {
         // 2 x 4 + 1 = 9 does not fit 10 - 2 rows; the Gauss radius 9 does not fit 10 - 2 columns.
-        Rgb in = randomRgb(10, 10, 9, kM);
-        const Rgb orig = in;
+        TestRgb in = randomRgb(10, 10, 9, kM);
+        const TestRgb orig = in;
         TestPlane oR(10, 10, 1), oG(10, 10, 1), oB(10, 10, 1);
         auto f = makeSharpener(variant);
         std::vector<int> ints{variant == 1 ? 9 : 4, 1, 0, 1, 0, 0, 0, 0, 0, 0};
@@ -312,7 +288,7 @@ TEST(SharpeningRules, RefusalsLeaveEveryPlaneAndCancelReturnsTheId) {
     SchaerfeFilter003 f3;
     std::vector<int> ints{1, 1, 0, 1, 0, 0, 5, 0, 0, 0};
     f3.SetParameter(ints.data(), nullptr);
-    Rgb in = randomRgb(10, 10, 9, kM);
+    TestRgb in = randomRgb(10, 10, 9, kM);
     TestPlane oR(10, 10), oG(10, 10), oB(10, 10);
     EXPECT_EQ(f3.Schaerfung(in.r.get(), in.g.get(), in.b.get(), oR.get(), oG.get(), oB.get()), 7);
 
@@ -352,9 +328,9 @@ long long pullRule(long long a, long long M, long long detail) {
 }
 
 // Each variant's steps from the definitions, on copies.
-Rgb smoothReference(int variant, int fl, int kind, Rgb x, int M) {
+TestRgb smoothReference(int variant, int fl, int kind, TestRgb x, int M) {
     const bool gauss = kind != 0;
-    Rgb out = x;
+    TestRgb out = x;
     if (variant == 4) {
         const TestPlane mr = mean(gauss, x.r, fl), mg = mean(gauss, x.g, fl), mb = mean(gauss, x.b, fl);
         for (size_t i = 0; i < x.g.px.size(); ++i) {
@@ -401,11 +377,11 @@ class EdgeSmoothing : public ::testing::TestWithParam<SmoothCase> {};
 
 TEST_P(EdgeSmoothing, EqualsTheDefinitionWhateverTheOutputsHeld) {
     const SmoothCase& c = GetParam();
-    const Rgb in0 = randomRgb(11, 14, 60 + c.variant, c.maxValue);
-    const Rgb want = smoothReference(c.variant, c.fl, c.kind, in0, kM);
+    const TestRgb in0 = randomRgb(11, 14, 60 + c.variant, c.maxValue);
+    const TestRgb want = smoothReference(c.variant, c.fl, c.kind, in0, kM);
     std::vector<int> ints{c.fl, 0, 0, 0, 0, 0, 0, c.kind, 0, 0};
     for (uint16_t fill : {uint16_t(0), uint16_t(65535)}) {
-        Rgb in = in0;
+        TestRgb in = in0;
         TestPlane oR(11, 14, fill), oG(11, 14, fill), oB(11, 14, fill);
         auto f = makeSmoother(c.variant);
         f->SetParameter(ints.data(), nullptr);
@@ -470,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PixelRules,
 
 TEST(EdgeSmoothingRules, ConstantImagesAndGreenRed) {
     for (int variant : {0, 1, 2, 4}) {
-        Rgb in{TestPlane(9, 9, 300), TestPlane(9, 9, 9000), TestPlane(9, 9, 16383)};
+        TestRgb in{TestPlane(9, 9, 300), TestPlane(9, 9, 9000), TestPlane(9, 9, 16383)};
         TestPlane oR(9, 9), oG(9, 9), oB(9, 9);
         auto f = makeSmoother(variant);
         std::vector<int> ints{1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -480,7 +456,7 @@ TEST(EdgeSmoothingRules, ConstantImagesAndGreenRed) {
         EXPECT_EQ(firstMismatch(oG, TestPlane(9, 9, 9000)), "") << variant;
         EXPECT_EQ(firstMismatch(oB, TestPlane(9, 9, 16383)), "") << variant;
     }
-    Rgb in = randomRgb(10, 10, 4, kM);
+    TestRgb in = randomRgb(10, 10, 4, kM);
     in.r.px = in.g.px;
     const TestPlane green = in.g;
     TestPlane oR(10, 10), oG(10, 10), oB(10, 10);
@@ -499,7 +475,7 @@ TEST(EdgeSmoothingRules, ReportsAgainstAnnouncedCounts) {
         f->SetAblaufUeberwachung(&c.m);
         f->SetZeitTabelle(&c.table);
         EXPECT_EQ(f->GetMaxSendCount(nullptr, nullptr), r.announced);
-        Rgb in = randomRgb(9, 9, 2, kM);
+        TestRgb in = randomRgb(9, 9, 2, kM);
         TestPlane oR(9, 9), oG(9, 9), oB(9, 9);
         ASSERT_EQ(f->Glaettung(in.r.get(), in.g.get(), in.b.get(), oR.get(), oG.get(), oB.get()), 0);
         EXPECT_EQ(gCount, r.reported) << r.variant;
@@ -509,7 +485,7 @@ TEST(EdgeSmoothingRules, ReportsAgainstAnnouncedCounts) {
     Counted c;
     KantenGlaettung005 f;
     f.SetZeitTabelle(&c.table);
-    Rgb in = randomRgb(9, 9, 2, kM);
+    TestRgb in = randomRgb(9, 9, 2, kM);
     TestPlane oR(9, 9), oG(9, 9), oB(9, 9);
     ASSERT_EQ(f.Glaettung(in.r.get(), in.g.get(), in.b.get(), oR.get(), oG.get(), oB.get()), 0);
     EXPECT_EQ(texts(c.table), (std::vector<std::string>{
@@ -523,8 +499,8 @@ TEST(EdgeSmoothingRules, ReportsAgainstAnnouncedCounts) {
 
 TEST(EdgeSmoothingRules, RefusalsAndCancel) {
     for (int variant : {0, 4, 5}) {
-        Rgb in = randomRgb(8, 8, 9, kM);
-        const Rgb orig = in;
+        TestRgb in = randomRgb(8, 8, 9, kM);
+        const TestRgb orig = in;
         TestPlane oR(8, 8, 1), oG(8, 8, 1), oB(8, 8, 1);
         auto f = makeSmoother(variant);
         std::vector<int> ints{3, 0, 0, 0, 0, 0, 0, 0, 0, 0}; // a box of 7 in 8 - 2 rows
@@ -539,7 +515,7 @@ TEST(EdgeSmoothingRules, RefusalsAndCancel) {
     Counted c(4);
     KantenGlaettung001 f;
     f.SetAblaufUeberwachung(&c.m);
-    Rgb in = randomRgb(8, 8, 9, kM);
+    TestRgb in = randomRgb(8, 8, 9, kM);
     TestPlane oR(8, 8), oG(8, 8), oB(8, 8);
     EXPECT_EQ(f.Glaettung(in.r.get(), in.g.get(), in.b.get(), oR.get(), oG.get(), oB.get()), 5);
     EXPECT_EQ(f.GetMaxSendCount(nullptr, nullptr), 8);

@@ -14,6 +14,7 @@
 
 using flt_test::firstMismatch;
 using flt_test::TestPlane;
+using flt_test::TestRgb;
 
 namespace {
 
@@ -114,9 +115,9 @@ TEST(ToneCurves, ChannelFactorsLiftEachChannelToTheLargest) {
 // ---- Desaturation ----
 
 // The nine block doubles d0 .. d8.
-using Block = std::array<double, 9>;
-constexpr Block kStart = {10.0, 10.0, 10.0, 0.5, 2.0, 0.0, 2.0, 0.5, 3.0};
-constexpr Block kWide = {200.0, 150.0, 300.0, 0.4, 2.5, 0.5, 1.5, 0.3, 8.0};
+using ParamBlock = std::array<double, 9>;
+constexpr ParamBlock kStart = {10.0, 10.0, 10.0, 0.5, 2.0, 0.0, 2.0, 0.5, 3.0};
+constexpr ParamBlock kWide = {200.0, 150.0, 300.0, 0.4, 2.5, 0.5, 1.5, 0.3, 8.0};
 
 int R(double x) {
     return int(std::trunc(x + 0.5));
@@ -135,15 +136,11 @@ std::vector<unsigned short> Tab(int size, int t0, int t1, double ratio, double m
     return t;
 }
 
-struct Rgb {
-    TestPlane r, g, b;
-};
-
 // Pixels around grey with deviations up to about twice the widest outer threshold, and grey ones.
-Rgb Pixels(int rows, int cols, uint32_t seed, int spread) {
+TestRgb NearGrey(int rows, int cols, uint32_t seed, int spread) {
     std::mt19937 gen(seed);
     std::uniform_int_distribution<int> level(0, 16383), dev(-spread, spread), kind(0, 5);
-    Rgb p{TestPlane(rows, cols), TestPlane(rows, cols), TestPlane(rows, cols)};
+    TestRgb p{TestPlane(rows, cols), TestPlane(rows, cols), TestPlane(rows, cols)};
     for (size_t i = 0; i < p.r.px.size(); ++i) {
         const int g = level(gen) / (kind(gen) < 2 ? 1000 : 1);
         const bool grey = kind(gen) == 0;
@@ -156,7 +153,7 @@ Rgb Pixels(int rows, int cols, uint32_t seed, int spread) {
 
 // One pixel through variant v (1 .. 8) as the description gives it; n the maximum (001 - 006) or the brightness
 // limit (007, 008).
-void RefPixel(int v, int n, const Block& d, int& r, int& g, int& b) {
+void RefPixel(int v, int n, const ParamBlock& d, int& r, int& g, int& b) {
     const double p[8] = {d[0], d[1], d[2], d[3], d[4], d[7], d[5], d[6]};
     const double q[6] = {d[2], d[3], d[4], d[7], d[5], d[6]};
     Curve c = v <= 3 ? CreateKubischeBezierKurve000 : CreateKubischeBezierKurve001;
@@ -229,7 +226,7 @@ void RefPixel(int v, int n, const Block& d, int& r, int& g, int& b) {
     }
 }
 
-int RunVariant(int v, CBereich* g, int n, const Block& d, Rgb& p) {
+int RunVariant(int v, CBereich* g, int n, const ParamBlock& d, TestRgb& p) {
     CI2Matrix *r = p.r.get(), *gr = p.g.get(), *b = p.b.get();
     switch (v) {
     case 1:
@@ -257,7 +254,7 @@ CBereich Area(int r0, int c0, int r1, int c1) {
     return g;
 }
 
-std::string Diff(const Rgb& got, const Rgb& want) {
+std::string Diff(const TestRgb& got, const TestRgb& want) {
     for (const auto& [a, b, name] : {std::tuple{&got.r, &want.r, "red "}, std::tuple{&got.g, &want.g, "green "},
                                      std::tuple{&got.b, &want.b, "blue "}})
         if (const std::string s = firstMismatch(*a, *b); !s.empty())
@@ -275,10 +272,10 @@ class DesaturationAgainstReference : public ::testing::TestWithParam<VariantCase
 // Every variant equals the description's rule on pixels around grey, inside the region only.
 TEST_P(DesaturationAgainstReference, InsideTheRegion) {
     const VariantCase c = GetParam();
-    const Block& d = c.wide ? kWide : kStart;
+    const ParamBlock& d = c.wide ? kWide : kStart;
     const int n = c.variant >= 7 ? int(std::trunc(std::trunc(d[2]) * d[8])) : 16383;
-    Rgb in = Pixels(9, 11, uint32_t(c.variant * 10 + c.wide), c.wide ? 2000 : 15);
-    Rgb got = in, want = in;
+    TestRgb in = NearGrey(9, 11, uint32_t(c.variant * 10 + c.wide), c.wide ? 2000 : 15);
+    TestRgb got = in, want = in;
     CBereich g = Area(1, 2, 7, 9);
     ASSERT_EQ(RunVariant(c.variant, &g, n, d, got), 0);
     for (int y = 1; y <= 7; ++y)
@@ -306,16 +303,16 @@ INSTANTIATE_TEST_SUITE_P(Variants, DesaturationAgainstReference, ::testing::Valu
 // entry is at most its index), and thresholds beyond the tables write nothing outside them (ASan).
 TEST(Desaturation, GreyStaysAndNoDeviationGrows) {
     const double big = 1e300;
-    const Block blocks[] = {kStart,
-                            kWide,
-                            {5000, 8000, 3000, 0.9, 40, 3, 7, 0.9, 400},
-                            {big, big, big, big, big, big, big, big, big},
-                            {0, 0, 0, 0, 0, 0, 0, 0, 0},
-                            {10, 10, 10, 3.0, 2.0, 0, 2, 40.0, 3}};
+    const ParamBlock blocks[] = {kStart,
+                                 kWide,
+                                 {5000, 8000, 3000, 0.9, 40, 3, 7, 0.9, 400},
+                                 {big, big, big, big, big, big, big, big, big},
+                                 {0, 0, 0, 0, 0, 0, 0, 0, 0},
+                                 {10, 10, 10, 3.0, 2.0, 0, 2, 40.0, 3}};
     for (int v = 1; v <= 8; ++v)
-        for (const Block& d : blocks)
+        for (const ParamBlock& d : blocks)
             for (const int n : {16383, 30, 0, 1 << 30}) {
-                Rgb in = Pixels(8, 8, uint32_t(v + n), 3000), got = in;
+                TestRgb in = NearGrey(8, 8, uint32_t(v + n), 3000), got = in;
                 CBereich g = Area(0, 0, 7, 7);
                 ASSERT_EQ(RunVariant(v, &g, n, d, got), 0);
                 for (size_t i = 0; i < in.r.px.size(); ++i) {
@@ -343,12 +340,12 @@ TEST(Desaturation, GreyStaysAndNoDeviationGrows) {
 TEST(Desaturation, RegionIsCutAtTheRedPlane) {
     for (int v = 1; v <= 8; ++v) {
         const int n = 16383;
-        Rgb in = Pixels(6, 7, 99, 60), beyond = in, whole = in;
+        TestRgb in = NearGrey(6, 7, 99, 60), beyond = in, whole = in;
         CBereich outside = Area(-2, -3, 100, 100), inside = Area(0, 0, 5, 6);
         ASSERT_EQ(RunVariant(v, &outside, n, kStart, beyond), 0);
         ASSERT_EQ(RunVariant(v, &inside, n, kStart, whole), 0);
         EXPECT_EQ(Diff(beyond, whole), "") << v;
-        Rgb far = in;
+        TestRgb far = in;
         CBereich away = Area(10, 10, 20, 20);
         ASSERT_EQ(RunVariant(v, &away, n, kStart, far), 0);
         EXPECT_EQ(Diff(far, in), "") << v;
@@ -362,23 +359,23 @@ TEST(Desaturation, RefusalsLeaveThePlanes) {
     for (int v = 1; v <= 8; ++v) {
         for (int k = 0; k < 9; ++k)
             for (const double bad : {nan, -0.5, inf, -inf}) {
-                Block d = kStart;
+                ParamBlock d = kStart;
                 d[size_t(k)] = bad;
                 const bool used = v >= 7 ? (k >= 2 && k <= 7) : k <= 7;
-                Rgb in = Pixels(5, 5, 4, 60), got = in;
+                TestRgb in = NearGrey(5, 5, 4, 60), got = in;
                 CBereich g = Area(0, 0, 4, 4);
                 EXPECT_EQ(RunVariant(v, &g, v >= 7 ? 30 : 16383, d, got), used ? -1 : 0) << v << " double " << k;
                 if (used) {
                     EXPECT_EQ(Diff(got, in), "") << v << " double " << k;
                 }
             }
-        Rgb in = Pixels(5, 5, 4, 60), got = in;
+        TestRgb in = NearGrey(5, 5, 4, 60), got = in;
         CBereich g = Area(0, 0, 4, 4);
         if (v != 6 && v != 7) {
             EXPECT_EQ(RunVariant(v, &g, -1, kStart, got), -1) << v;
         }
         TestPlane small(4, 5);
-        Rgb odd{got.r, small, got.b};
+        TestRgb odd{got.r, small, got.b};
         EXPECT_EQ(RunVariant(v, &g, 16383, kStart, odd), 8) << v;
         EXPECT_EQ(RunVariant(v, nullptr, 16383, kStart, got), 8) << v;
         EXPECT_EQ(Diff(got, in), "") << v;

@@ -1,5 +1,7 @@
 #include "dravolinex/filters/FarbGlaettung001.h"
 
+#include "dravolinex/foundation/tests/FastFilterTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,21 +12,15 @@
 #include <string>
 #include <vector>
 
+using flt_test::kM;
+using flt_test::kS;
+using flt_test::TestPlane;
+using flt_test::TestRgb;
+
 namespace {
 
-constexpr int kS = 32767;
-constexpr int kM = 16383;
-
-struct Plane {
-    std::vector<uint16_t> px;
-    CI2Matrix m;
-    Plane(int rows, int cols, uint16_t v = 0) : px(size_t(rows) * cols, v) { m.Init(rows, cols, px.data()); }
-    uint16_t& at(int r, int c) { return px[size_t(r) * m.columns + c]; }
-};
-
-struct Rgb {
-    Plane r, g, b;
-    Rgb(int rows, int cols) : r(rows, cols), g(rows, cols), b(rows, cols) {}
+struct GlaettungRgb : TestRgb {
+    using TestRgb::TestRgb;
     void random(uint32_t seed, int lo, int hi) {
         std::mt19937 gen(seed);
         std::uniform_int_distribution<int> d(lo, hi);
@@ -69,9 +65,9 @@ struct Cancel {
 };
 
 // Exposes the per-position steps at a known row length.
-class Probe : public FarbGlaettung001 {
+class GlaettungProbe : public FarbGlaettung001 {
 public:
-    explicit Probe(int cols) {
+    explicit GlaettungProbe(int cols) {
         columns_ = cols;
         diagUp_ = cols - 1;
         diagDown_ = cols + 1;
@@ -82,7 +78,7 @@ public:
 } // namespace
 
 TEST(FarbTon1, RoundTripWithinTruncationBound) {
-    Rgb img(37, 41);
+    GlaettungRgb img(37, 41);
     img.random(7, 1, kM);
     const std::vector<uint16_t> r0 = img.r.px, b0 = img.b.px;
     Farb_Ton1(&img.r.m, &img.g.m, &img.b.m, kS);
@@ -106,7 +102,7 @@ TEST(FarbTon1, RoundTripWithinTruncationBound) {
 }
 
 TEST(FarbTon1, ZeroSumAndNoGreenShare) {
-    Rgb img(1, 3);
+    GlaettungRgb img(1, 3);
     img.r.px = {0, 30000, 20000};
     img.g.px = {0, 0, 100};
     img.b.px = {0, 30000, 20000};
@@ -127,7 +123,7 @@ TEST(FarbTon1, ZeroSumAndNoGreenShare) {
     EXPECT_EQ(Farb_Ton1Invers(&img.r.m, &img.g.m, &img.b.m, 0), 1);
     EXPECT_EQ(img.r.px, keep);
     // The smallest scale is a scale: shares 1 and 1 of S = 1 leave no green share and renormalise to 0 and 0.
-    Rgb one(1, 1);
+    GlaettungRgb one(1, 1);
     one.r.px = {1};
     one.g.px = {4};
     one.b.px = {1};
@@ -142,7 +138,7 @@ TEST(FarbTon1, ZeroSumAndNoGreenShare) {
 
 TEST(FarbGlaettung, SmallImagesOnlyMakeTheRoundTrip) {
     for (auto [rows, cols] : {std::pair{8, 20}, std::pair{20, 8}, std::pair{1, 1}, std::pair{5, 5}}) {
-        Rgb in(rows, cols), out(rows, cols);
+        GlaettungRgb in(rows, cols), out(rows, cols);
         in.random(rows * 100 + cols, 0, kM);
         FarbGlaettung001 f;
         ASSERT_EQ(f.Glaettung(&in.r.m, &in.g.m, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 0);
@@ -171,7 +167,7 @@ TEST(FarbGlaettung, ZeroIterationsAnnounceFourAndLogInOrder) {
     ints[4] = 0;
     f.SetParameter(ints, nullptr);
 
-    Rgb in(12, 14), out(12, 14);
+    GlaettungRgb in(12, 14), out(12, 14);
     in.random(3, 0, kM);
     ASSERT_EQ(f.Glaettung(&in.r.m, &in.g.m, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 0);
     const CTimeTable* t = f.ZeitTabelle();
@@ -186,7 +182,7 @@ TEST(FarbGlaettung, ZeroIterationsAnnounceFourAndLogInOrder) {
 
 TEST(FarbGlaettung, PeakOnBothDiagonalsBlendsByHeight) {
     constexpr int W = 16;
-    Probe p(W);
+    GlaettungProbe p(W);
     p.setT(100);
     std::vector<uint16_t> c(W * 5, 1000), g(W * 5, 500), flag(W * 5, 257);
     const int at = 2 * W + 7;
@@ -221,7 +217,7 @@ TEST(FarbGlaettung, PeakOnBothDiagonalsBlendsByHeight) {
 
 TEST(FarbGlaettung, SmoothedZeroOnSecondDiagonalIsMarked) {
     constexpr int W = 16;
-    Probe p(W);
+    GlaettungProbe p(W);
     p.setT(10);
     std::vector<uint16_t> c(W * 5, 0), g(W * 5, 500), flag(W * 5, 257);
     const int at = 2 * W + 7;
@@ -244,7 +240,7 @@ TEST(FarbGlaettung, SmoothedZeroOnSecondDiagonalIsMarked) {
 
 TEST(FarbGlaettung, IsolatedPeakIsRemoved) {
     constexpr int R = 15, C = 17;
-    Rgb in(R, C), out(R, C);
+    GlaettungRgb in(R, C), out(R, C);
     std::fill(in.r.px.begin(), in.r.px.end(), 3000);
     std::fill(in.g.px.begin(), in.g.px.end(), 6000);
     std::fill(in.b.px.begin(), in.b.px.end(), 2000);
@@ -267,7 +263,7 @@ TEST(FarbGlaettung, IsolatedPeakIsRemoved) {
 
 TEST(FarbGlaettung, ColumnBeforeTheLastThreeKeepsItsFirstStepChromaticity) {
     constexpr int R = 19, C = 21;
-    Rgb in(R, C), out(R, C);
+    GlaettungRgb in(R, C), out(R, C);
     in.random(11, 0, kM);
     FarbGlaettung001 f;
     int ints[8] = {0, 0, 0, 0, 3, 0, 0, 0}; // T = 0: every peak smoothed
@@ -287,7 +283,7 @@ TEST(FarbGlaettung, ColumnBeforeTheLastThreeKeepsItsFirstStepChromaticity) {
 TEST(FarbGlaettung, IntegerInterpolationStaysNearTheFloatForm) {
     // Smooth chromaticities: the two forms differ only by the truncations of the integer form.
     constexpr int R = 40, C = 44;
-    Rgb in(R, C), o1(R, C), o2(R, C);
+    GlaettungRgb in(R, C), o1(R, C), o2(R, C);
     std::mt19937 gen(5);
     std::uniform_int_distribution<int> noise(0, 200);
     for (int r = 0; r < R; ++r)
@@ -318,7 +314,7 @@ TEST(FarbGlaettung, IntegerInterpolationStaysNearTheFloatForm) {
 }
 
 TEST(FarbGlaettung, CancelReturnsTheMonitorsIdWithPartialOutput) {
-    Rgb in(12, 12), out(12, 12);
+    GlaettungRgb in(12, 12), out(12, 12);
     in.random(1, 0, kM);
     std::fill(out.g.px.begin(), out.g.px.end(), 7);
     AblaufUeberwachung m(5);
@@ -333,8 +329,8 @@ TEST(FarbGlaettung, CancelReturnsTheMonitorsIdWithPartialOutput) {
 }
 
 TEST(FarbGlaettung, RefusesPlanesOfAnotherShape) {
-    Rgb in(12, 12), out(12, 12);
-    Plane small(12, 11);
+    GlaettungRgb in(12, 12), out(12, 12);
+    TestPlane small(12, 11);
     FarbGlaettung002 f;
     EXPECT_EQ(f.Glaettung(&in.r.m, &in.g.m, &in.b.m, &out.r.m, &small.m, &out.b.m), 8);
     EXPECT_EQ(f.Glaettung(&in.r.m, nullptr, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 8);
@@ -342,7 +338,7 @@ TEST(FarbGlaettung, RefusesPlanesOfAnotherShape) {
 }
 
 TEST(FarbGlaettung, BaseFormIsTheRunWithoutIterations) {
-    Rgb in(15, 16), a(15, 16), b(15, 16);
+    GlaettungRgb in(15, 16), a(15, 16), b(15, 16);
     in.random(9, 0, kM);
     FarbGlaettung000 base;
     FarbGlaettung001 none;
@@ -379,7 +375,7 @@ struct HueReference {
     enum Form { kBase, kFloat, kInt };
     int N = 2, T = 100, S = kS, M = kM;
 
-    void run(Form form, const Rgb& in, std::vector<uint16_t>& o1, std::vector<uint16_t>& o2,
+    void run(Form form, const GlaettungRgb& in, std::vector<uint16_t>& o1, std::vector<uint16_t>& o2,
              std::vector<uint16_t>& o3) {
         R_ = in.r.m.rows;
         C_ = in.r.m.columns;
@@ -537,7 +533,7 @@ private:
 };
 
 // Smooth colour with isolated colour peaks, some on both chromaticity planes, and a brightness edge in green.
-void HuePeakScene(Rgb& img, uint32_t seed) {
+void HuePeakScene(GlaettungRgb& img, uint32_t seed) {
     std::mt19937 gen(seed);
     std::uniform_int_distribution<int> noise(0, 150), pick(0, 99);
     const int R = img.r.m.rows, C = img.r.m.columns;
@@ -575,7 +571,7 @@ TEST(FarbGlaettung, EveryFormMatchesThePlainFilter) {
     int smoothedPositions = 0;
     for (const auto& [rows, cols] : sizes)
         for (uint32_t seed = 1; seed <= 6; ++seed) {
-            Rgb in(rows, cols);
+            GlaettungRgb in(rows, cols);
             if (seed % 2)
                 in.random(seed * 31 + uint32_t(rows), 0, kM);
             else
@@ -598,7 +594,7 @@ TEST(FarbGlaettung, EveryFormMatchesThePlainFilter) {
                     for (const auto& fm : forms) {
                         if (fm.form == HueReference::kBase && (n != 0 || t != 0))
                             continue;
-                        Rgb out(rows, cols);
+                        GlaettungRgb out(rows, cols);
                         ASSERT_EQ(fm.filter->Glaettung(&in.r.m, &in.g.m, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 0);
                         HueReference ref;
                         ref.N = n;
@@ -629,7 +625,7 @@ TEST(FarbGlaettung, EveryFormMatchesThePlainFilter) {
 // neighbour's guide differs), AV = 1000 + 1000 + 1000 / 4 = 2250; (450 x 2000 + 2250 x 1000) / 2700 = 1166.
 TEST(FarbGlaettung, ReinterpolationWeighsTheCalmerDirectionMore) {
     constexpr int W = 12;
-    Probe p(W);
+    GlaettungProbe p(W);
     std::vector<uint16_t> c(W * 7, 0), g(W * 7, 500);
     const int at = 3 * W + 5;
     c[at - 1] = 1000, c[at + 1] = 1200, c[at - 3] = 1000, c[at + 3] = 1400;

@@ -1,28 +1,21 @@
 #include "dravolinex/filters/FilterSteps.h"
+#include "dravolinex/filters/tests/FilterTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace {
-
-std::vector<int> gCounts;
-int gCancelAt = -1;
-
-int Record(int count, int) {
-    gCounts.push_back(count);
-    return count == gCancelAt ? 1 : 0;
-}
-
-} // namespace
+using flt_test::gCancelAt;
+using flt_test::gCounts;
+using flt_test::recordCount;
 
 TEST(FilterSteps, EntriesAndUnitsPerStep) {
     AblaufUeberwachung m(9);
     m.max = 10;
     m.reportInterval = 1;
     m.SetSendCountIntervall(1000);
-    m.SetCountMsg(&Record);
+    m.SetCountMsg(&recordCount);
     CTimeTable table;
     table.AddEintrag(42, "old");
     gCounts.clear();

@@ -10,6 +10,7 @@
 #include "dravolinex/filters/RauschfilterLM200.h"
 #include "dravolinex/foundation/FarbEbenen.h"
 #include "dravolinex/foundation/ImageFunctions.h"
+#include "dravolinex/filters/tests/FilterTestSupport.h"
 #include "dravolinex/foundation/tests/FastFilterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,36 +23,28 @@
 #include <vector>
 
 using flt_test::binomialLevel;
+using flt_test::binomialRows;
+using flt_test::boxMean;
+using flt_test::countUnits;
 using flt_test::firstMismatch;
+using flt_test::gCancelAt;
+using flt_test::gCount;
+using flt_test::lm000Params;
 using flt_test::mirroredBoxSum;
 using flt_test::mirroredLine;
 using flt_test::randomPlane;
 using flt_test::TestPlane;
+using flt_test::transposed;
 
 namespace {
 
-std::vector<int> params(int T, int m1, int r1, int m2, int r2) {
-    std::vector<int> p(40, 0);
-    RauschfilterLM000().GetParameter(p.data(), nullptr);
-    p[4] = m1, p[5] = r1, p[6] = m2, p[7] = r2, p[16] = T;
-    return p;
-}
-
 // Smooth ramps with a step and noise: structure for the weights, flat parts to smooth.
-TestPlane scene(int rows, int cols, uint32_t seed) {
+TestPlane gentleScene(int rows, int cols, uint32_t seed) {
     TestPlane p = randomPlane(rows, cols, seed, 40);
     for (int i = 0; i < rows; ++i)
         for (int j = 0; j < cols; ++j)
             p.at(i, j) = static_cast<uint16_t>(p.at(i, j) + 4000 + (j > cols / 2 ? 300 : 0) + 7 * i);
     return p;
-}
-
-TestPlane boxMean(const TestPlane& p, int r) {
-    TestPlane o(p.rows, p.cols);
-    for (int i = 0; i < p.rows; ++i)
-        for (int j = 0; j < p.cols; ++j)
-            o.at(i, j) = static_cast<uint16_t>(mirroredBoxSum(p, r, i, j) / ((2 * r + 1) * (2 * r + 1)));
-    return o;
 }
 
 TestPlane absDiff(const TestPlane& a, const TestPlane& b) {
@@ -71,20 +64,6 @@ TestPlane blend(const TestPlane& in, const TestPlane& lp, const TestPlane& w, in
     return o;
 }
 
-TestPlane transposed(const TestPlane& p) {
-    TestPlane t(p.cols, p.rows);
-    for (int i = 0; i < p.rows; ++i)
-        for (int j = 0; j < p.cols; ++j)
-            t.at(j, i) = p.at(i, j);
-    return t;
-}
-
-int gCount = 0, gCancelAt = -1;
-int countUnits(int count, int) {
-    gCount = count;
-    return count == gCancelAt ? 1 : 0;
-}
-
 // Runs one form with a counting monitor and a timing table; returns the result, the units reported in gCount.
 struct Runner {
     AblaufUeberwachung monitor{9};
@@ -95,6 +74,7 @@ struct Runner {
         monitor.reportInterval = 1;
         monitor.SetCountMsg(&countUnits);
         gCount = 0;
+        gCancelAt = -1;
     }
     ~Runner() {
         if (detach)
@@ -168,9 +148,9 @@ TestPlane lm010Reference(const TestPlane& in, int T, int r1, int r2) {
 
 TEST(RauschfilterLM010, OnePlaneAndMosaicMatchDefinition) {
     for (const int T : {20, 128}) {
-        TestPlane in = scene(17, 23, T), out(17, 23);
+        TestPlane in = gentleScene(17, 23, T), out(17, 23);
         RauschfilterLM010 f;
-        auto p = params(T, 0, 1, 0, 2);
+        auto p = lm000Params(T, 0, 1, 0, 2);
         f.SetParameter(p.data(), nullptr);
         EXPECT_EQ(f.Filterung(in.get(), out.get()), 0);
         EXPECT_EQ(firstMismatch(out, lm010Reference(in, T, 1, 2)), "") << T;
@@ -179,9 +159,9 @@ TEST(RauschfilterLM010, OnePlaneAndMosaicMatchDefinition) {
         EXPECT_EQ(f.Filterung(in.get(), again.get()), 0);
         EXPECT_EQ(firstMismatch(again, out), "");
     }
-    TestPlane in = scene(22, 30, 4), out(22, 30);
+    TestPlane in = gentleScene(22, 30, 4), out(22, 30);
     RauschfilterLM010 f;
-    auto p = params(20, 0, 1, 0, 1);
+    auto p = lm000Params(20, 0, 1, 0, 1);
     f.SetParameter(p.data(), nullptr);
     EXPECT_EQ(f.FilterungBayermask(in.get(), out.get()), 0);
     const int T[4] = {128, 20, 20, 128};
@@ -198,7 +178,7 @@ TEST(RauschfilterLM010, StepsConstantPlanesAndSmallPlanes) {
     stepsAndConstantPlanes(f, 4, 16, 15, "BildDifferenzAbsolut 0 0  : 12 12 0 0 ");
     // Too small for any gradient: the weight is 0 and the pixel takes the second low-pass (a copy at radius 0).
     TestPlane in = randomPlane(4, 4, 3, 900), out(4, 4);
-    auto p = params(128, 1, 0, 1, 0);
+    auto p = lm000Params(128, 1, 0, 1, 0);
     f.SetParameter(p.data(), nullptr);
     EXPECT_EQ(f.Filterung(in.get(), out.get()), 0);
     EXPECT_EQ(firstMismatch(out, in), "");
@@ -207,16 +187,6 @@ TEST(RauschfilterLM010, StepsConstantPlanesAndSmallPlanes) {
 // ---- Two-pass filter with the horizontal difference
 
 namespace {
-
-TestPlane binomialRows(const TestPlane& p, int r) {
-    if (r <= 0)
-        return TestPlane(p);
-    TestPlane o(p.rows, p.cols);
-    for (int i = 0; i < p.rows; ++i)
-        for (int j = 0; j < p.cols; ++j)
-            o.at(i, j) = static_cast<uint16_t>(binomialLevel(mirroredLine(p, r, i, j, true)));
-    return o;
-}
 
 // One pass from the definition: S the first (binomial) row low-pass, W = |S(c + 2) - S(c - 2)| (0 within two
 // columns of an end), weights max(T - W, 0) normalised by their 16-bit row sum, the weighted row mean of the
@@ -249,8 +219,8 @@ TestPlane lm013Reference(const TestPlane& in, int T, int r1, int r2) {
     return lm013Pass(lm013Pass(in, T, r1, r2), T, r1, r2);
 }
 
-std::vector<int> pipeline() {
-    auto p = params(20, 1, 1, 1, 1);
+std::vector<int> blendPipeline() {
+    auto p = lm000Params(20, 1, 1, 1, 1);
     return p;
 }
 
@@ -258,10 +228,10 @@ std::vector<int> pipeline() {
 
 TEST(RauschfilterLM013, PipelineSettingsMatchDefinitionAndShapesComeBack) {
     for (const auto& [rows, cols, r2] : {std::tuple{40, 60, 1}, {13, 9, 2}}) {
-        TestPlane in = scene(rows, cols, 3), out(rows, cols);
+        TestPlane in = gentleScene(rows, cols, 3), out(rows, cols);
         const TestPlane want = lm013Reference(in, 20, 1, r2);
         RauschfilterLM013 f;
-        auto p = pipeline();
+        auto p = blendPipeline();
         p[7] = r2;
         f.SetParameter(p.data(), nullptr);
         EXPECT_EQ(f.Filterung(in.get(), out.get()), 0);
@@ -274,11 +244,11 @@ TEST(RauschfilterLM013, PipelineSettingsMatchDefinitionAndShapesComeBack) {
 
 TEST(RauschfilterLM013, SecondRadiusZeroReturnsTheInput) {
     for (int form = 0; form < 3; ++form) {
-        TestPlane a = scene(14, 18, 1), b = scene(14, 18, 2), d = scene(14, 18, 3);
+        TestPlane a = gentleScene(14, 18, 1), b = gentleScene(14, 18, 2), d = gentleScene(14, 18, 3);
         const TestPlane a0 = a, b0 = b, d0 = d;
         TestPlane o1(14, 18), o2(14, 18), o3(14, 18);
         RauschfilterLM013 f;
-        auto p = pipeline();
+        auto p = blendPipeline();
         p[7] = 0, p[11] = 0, p[15] = 0;
         f.SetParameter(p.data(), nullptr);
         Runner run;
@@ -293,14 +263,14 @@ TEST(RauschfilterLM013, SecondRadiusZeroReturnsTheInput) {
 
 TEST(RauschfilterLM013, StepsConstantPlanesAndMosaicCells) {
     RauschfilterLM013 f;
-    auto p = pipeline();
+    auto p = blendPipeline();
     f.SetParameter(p.data(), nullptr);
     // Fewer than its maxima 21 and 65 taken from the base (the monitor's completion closes the gap).
     stepsAndConstantPlanes(f, 17, 64, 53, "AbsDifferenzWaagerecht2 0 0  : 12 12 0 0 ");
     EXPECT_EQ(f.GetMaxSendCount0(nullptr, nullptr), 21);
     EXPECT_EQ(f.GetMaxSendCount(nullptr, nullptr), 65);
 
-    TestPlane in = scene(20, 30, 5), out(20, 30);
+    TestPlane in = gentleScene(20, 30, 5), out(20, 30);
     EXPECT_EQ(f.FilterungBayermask(in.get(), out.get()), 0);
     const int T[4] = {128, 20, 20, 128};
     for (int k = 0; k < 4; ++k) {
@@ -314,10 +284,10 @@ TEST(RauschfilterLM013, StepsConstantPlanesAndMosaicCells) {
 // A plane of 3 rows: the transposed pass has rows of 3 samples, all within two of an end (weight 0 there); with
 // the weighted mean a copy the result is the input.
 TEST(RauschfilterLM013, ShortRowsRunWithoutAHorizontalDifference) {
-    TestPlane in = scene(3, 12, 8), out(3, 12);
+    TestPlane in = gentleScene(3, 12, 8), out(3, 12);
     const TestPlane in0 = in;
     RauschfilterLM013 f;
-    auto p = pipeline();
+    auto p = blendPipeline();
     p[7] = 0;
     f.SetParameter(p.data(), nullptr);
     EXPECT_EQ(f.Filterung(in.get(), out.get()), 0);
@@ -331,9 +301,9 @@ TEST(RauschfilterLM013, ShortRowsRunWithoutAHorizontalDifference) {
 
 TEST(RauschfilterLM100, OnePlaneMatchesDefinitionAndSteps) {
     for (const int T : {0, 20, 128}) {
-        TestPlane in = scene(15, 19, 7), out(15, 19);
+        TestPlane in = gentleScene(15, 19, 7), out(15, 19);
         RauschfilterLM100 f;
-        auto p = params(T, 0, 1, 0, 1);
+        auto p = lm000Params(T, 0, 1, 0, 1);
         f.SetParameter(p.data(), nullptr);
         EXPECT_EQ(f.Filterung(in.get(), out.get()), 0);
         const TestPlane lp1 = boxMean(in, 1);
@@ -457,7 +427,7 @@ TEST(RauschfilterLM200, CancelAndRefusals) {
 // ---- Reduced class
 
 TEST(RauschFilterA000, FilterAIsTheBaseBlendAndFilterBStopsBeforeIt) {
-    TestPlane in = scene(13, 17, 2), out(13, 17), work(13, 17);
+    TestPlane in = gentleScene(13, 17, 2), out(13, 17), work(13, 17);
     RauschFilterA000 f;
     f.m1 = 0, f.m2 = 0, f.T1 = 20;
     EXPECT_EQ(f.FilterA(in.get(), out.get(), work.get()), 0);
@@ -482,7 +452,7 @@ TEST(RauschFilterA000, FilterAIsTheBaseBlendAndFilterBStopsBeforeIt) {
 }
 
 TEST(RauschFilterA000, RadiusBelowOneIsRefusedByBothLowPasses) {
-    TestPlane in = scene(10, 10, 1), out(10, 10, 3), work(10, 10);
+    TestPlane in = gentleScene(10, 10, 1), out(10, 10, 3), work(10, 10);
     RauschFilterA000 f;
     for (const int method : {0, 1}) {
         f.m1 = method, f.r1 = 0;

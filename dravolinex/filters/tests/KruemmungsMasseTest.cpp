@@ -31,20 +31,22 @@ TestPlane continuousRef(const TestPlane& in, uint16_t fill, const Formula& f) {
     return out;
 }
 
-long long A(long long v) {
+long long absolute(long long v) {
     return v < 0 ? -v : v;
 }
 long long dA(const TestPlane& p, long long i) {
-    return A(at(p, i, -1, -1) + at(p, i, 1, 1) - 2 * at(p, i, 0, 0)) + A(at(p, i, -1, -1) - at(p, i, 1, 1));
+    return absolute(at(p, i, -1, -1) + at(p, i, 1, 1) - 2 * at(p, i, 0, 0)) +
+           absolute(at(p, i, -1, -1) - at(p, i, 1, 1));
 }
 long long dB(const TestPlane& p, long long i) {
-    return A(at(p, i, -1, 1) + at(p, i, 1, -1) - 2 * at(p, i, 0, 0)) + A(at(p, i, -1, 1) - at(p, i, 1, -1));
+    return absolute(at(p, i, -1, 1) + at(p, i, 1, -1) - 2 * at(p, i, 0, 0)) +
+           absolute(at(p, i, -1, 1) - at(p, i, 1, -1));
 }
 long long aA(const TestPlane& p, long long i) {
-    return A(at(p, i, 0, -1) + at(p, i, 0, 1) - 2 * at(p, i, 0, 0)) + A(at(p, i, 0, -1) - at(p, i, 0, 1));
+    return absolute(at(p, i, 0, -1) + at(p, i, 0, 1) - 2 * at(p, i, 0, 0)) + absolute(at(p, i, 0, -1) - at(p, i, 0, 1));
 }
 long long aB(const TestPlane& p, long long i) {
-    return A(at(p, i, -1, 0) + at(p, i, 1, 0) - 2 * at(p, i, 0, 0)) + A(at(p, i, -1, 0) - at(p, i, 1, 0));
+    return absolute(at(p, i, -1, 0) + at(p, i, 1, 0) - 2 * at(p, i, 0, 0)) + absolute(at(p, i, -1, 0) - at(p, i, 1, 0));
 }
 long long harm(long long a, long long b) {
     return a + b > 0 ? 2 * a * b / (a + b) : 1;
@@ -61,13 +63,13 @@ TEST(KruemmungsMasse, ContinuousFormsMatchDefinition) {
     const std::vector<Case> cases = {
         {"SchnellerGradient", &SchnellerGradient,
          [](const TestPlane& p, long long i) {
-             return A(at(p, i, 0, 1) - at(p, i, 0, -1)) + A(at(p, i, 1, 0) - at(p, i, -1, 0)) / 2;
+             return absolute(at(p, i, 0, 1) - at(p, i, 0, -1)) + absolute(at(p, i, 1, 0) - at(p, i, -1, 0)) / 2;
          }},
         {"MinimaleNachbarDifferenz", &MinimaleNachbarDifferenz,
          [](const TestPlane& p, long long i) {
              const long long c = at(p, i, 0, 0);
-             return std::min({A(at(p, i, 0, -1) - c), A(at(p, i, 0, 1) - c), A(at(p, i, -1, 0) - c),
-                              A(at(p, i, 1, 0) - c)});
+             return std::min({absolute(at(p, i, 0, -1) - c), absolute(at(p, i, 0, 1) - c),
+                              absolute(at(p, i, -1, 0) - c), absolute(at(p, i, 1, 0) - c)});
          }},
         {"DiagonalesKruemmungsMass1", &DiagonalesKruemmungsMass1,
          [](const TestPlane& p, long long i) { return dA(p, i) + dB(p, i); }},

@@ -1,5 +1,6 @@
 #include "dravolinex/filters/KastenFilter003.h"
 #include "dravolinex/filters/MaskMoireFilter000.h"
+#include "dravolinex/foundation/tests/FastFilterTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +9,10 @@
 #include <string>
 #include <vector>
 
-namespace {
+using flt_test::kS;
+using flt_test::mirror;
 
-constexpr int kS = 32767;
+namespace {
 
 template <class T> struct PlaneT {
     std::vector<T> px;
@@ -19,10 +21,6 @@ template <class T> struct PlaneT {
 };
 using P16 = PlaneT<uint16_t>;
 using P8 = PlaneT<uint8_t>;
-
-int mirror(int i, int n) {
-    return i < 0 ? -i : (i >= n ? 2 * (n - 1) - i : i);
-}
 
 long long recomposeOne(long long c1, long long c3, long long g, long long M, bool first) {
     const long long S = kS;
@@ -47,8 +45,8 @@ long long recomposeOne(long long c1, long long c3, long long g, long long M, boo
 struct Ref {
     std::vector<long long> o1, o3;
 };
-Ref reference(const std::vector<int>& a, const std::vector<int>& g, const std::vector<int>& b,
-              const std::vector<int>* mask, int rows, int cols, int r, int T, long long M, long long top) {
+Ref referenceMask(const std::vector<int>& a, const std::vector<int>& g, const std::vector<int>& b,
+                  const std::vector<int>* mask, int rows, int cols, int r, int T, long long M, long long top) {
     auto marked = [&](size_t i) { return !mask || (*mask)[i] > T; };
     std::vector<long long> c1(a.size()), c3(a.size());
     for (size_t i = 0; i < a.size(); ++i) {
@@ -83,9 +81,9 @@ template <class T> std::vector<int> ints(const std::vector<T>& v) {
     return std::vector<int>(v.begin(), v.end());
 }
 
-template <class T> struct Image {
+template <class T> struct MaskImage {
     PlaneT<T> r, g, b;
-    Image(int rows, int cols) : r(rows, cols), g(rows, cols), b(rows, cols) {}
+    MaskImage(int rows, int cols) : r(rows, cols), g(rows, cols), b(rows, cols) {}
     void random(uint32_t seed, int hi) {
         std::mt19937 gen(seed);
         std::uniform_int_distribution<int> d(0, hi);
@@ -135,7 +133,7 @@ TEST(KastenFilter003, DividesTheWindowSumByTheCount) {
 
 TEST(MaskMoireFilter, MarkedPixelsTakeTheMaskedWindowMean) {
     constexpr int R = 13, C = 17;
-    Image<uint16_t> in(R, C), out(R, C);
+    MaskImage<uint16_t> in(R, C), out(R, C);
     in.random(21, 16383);
     std::vector<uint8_t> mk = randomMask(size_t(R) * C, 5);
     CI1Matrix mask;
@@ -145,7 +143,7 @@ TEST(MaskMoireFilter, MarkedPixelsTakeTheMaskedWindowMean) {
     f.SetParameter(p, nullptr);
     ASSERT_EQ(f.Korrektur(&mask, &in.r.m, &in.g.m, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 0);
     const std::vector<int> m = ints(mk);
-    const Ref ref = reference(ints(in.r.px), ints(in.g.px), ints(in.b.px), &m, R, C, 2, 100, 16383, 65535);
+    const Ref ref = referenceMask(ints(in.r.px), ints(in.g.px), ints(in.b.px), &m, R, C, 2, 100, 16383, 65535);
     for (size_t i = 0; i < in.r.px.size(); ++i) {
         ASSERT_EQ(out.r.px[i], ref.o1[i]) << "pixel " << i << " mask " << m[i];
         ASSERT_EQ(out.b.px[i], ref.o3[i]) << "pixel " << i;
@@ -161,7 +159,7 @@ TEST(MaskMoireFilter, MarkedPixelsTakeTheMaskedWindowMean) {
     // The 16-bit mask form: the same result.
     P16 mask16(R, C);
     std::copy(mk.begin(), mk.end(), mask16.px.begin());
-    Image<uint16_t> out2(R, C);
+    MaskImage<uint16_t> out2(R, C);
     ASSERT_EQ(f.Korrektur(&mask16.m, &in.r.m, &in.g.m, &in.b.m, &out2.r.m, &out2.g.m, &out2.b.m), 0);
     EXPECT_EQ(out2.r.px, out.r.px);
     EXPECT_EQ(out2.b.px, out.b.px);
@@ -170,7 +168,7 @@ TEST(MaskMoireFilter, MarkedPixelsTakeTheMaskedWindowMean) {
 
 TEST(MaskMoireFilter, MaskNeverAboveThresholdGivesACopy) {
     constexpr int R = 8, C = 9;
-    Image<uint8_t> in(R, C), out(R, C);
+    MaskImage<uint8_t> in(R, C), out(R, C);
     in.random(4, 255);
     P8 mask(R, C, 20);
     MaskMoireFilter000 f; // T = 20
@@ -182,7 +180,7 @@ TEST(MaskMoireFilter, MaskNeverAboveThresholdGivesACopy) {
 
 TEST(MaskMoireFilter, EightBitResultsSaturateAt255) {
     constexpr int R = 7, C = 7;
-    Image<uint8_t> in(R, C), out(R, C);
+    MaskImage<uint8_t> in(R, C), out(R, C);
     for (size_t i = 0; i < in.r.px.size(); ++i) {
         in.r.px[i] = 250;
         in.g.px[i] = 10;
@@ -196,9 +194,9 @@ TEST(MaskMoireFilter, EightBitResultsSaturateAt255) {
     f.SetParameter(p, nullptr);
     ASSERT_EQ(f.Korrektur(&mask.m, &in.r.m, &in.g.m, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 0);
     const std::vector<int> m = ints(mask.px);
-    const Ref ref = reference(ints(in.r.px), ints(in.g.px), ints(in.b.px), &m, R, C, 1, 1, 16383, 255);
+    const Ref ref = referenceMask(ints(in.r.px), ints(in.g.px), ints(in.b.px), &m, R, C, 1, 1, 16383, 255);
     EXPECT_EQ(out.r.px[24], 255);
-    const Ref wide = reference(ints(in.r.px), ints(in.g.px), ints(in.b.px), &m, R, C, 1, 1, 16383, 65535);
+    const Ref wide = referenceMask(ints(in.r.px), ints(in.g.px), ints(in.b.px), &m, R, C, 1, 1, 16383, 65535);
     EXPECT_GT(wide.o1[24], 255) << "the unsaturated value lies above";
     for (size_t i = 0; i < in.r.px.size(); ++i) {
         ASSERT_EQ(out.r.px[i], ref.o1[i]) << i;
@@ -216,7 +214,7 @@ TEST(MaskMoireFilter, ParametersClampAndRadiusIsReducedAndRestored) {
     EXPECT_EQ(back[1], 1);
 
     constexpr int R = 9, C = 30;
-    Image<uint16_t> in(R, C), out(R, C);
+    MaskImage<uint16_t> in(R, C), out(R, C);
     in.random(8, 16383);
     int q[2] = {10, 20};
     f.SetParameter(q, nullptr);
@@ -225,14 +223,14 @@ TEST(MaskMoireFilter, ParametersClampAndRadiusIsReducedAndRestored) {
     EXPECT_EQ(back[0], 10);
     EXPECT_STREQ(f.ZeitTabelle()->texts[0], "Start Mask : 0 0 0 0 ");
     EXPECT_STREQ(f.ZeitTabelle()->texts[2], "KastenFilterKrt Rot FilterLen = 3  : 9 30 0 0 ");
-    const Ref ref = reference(ints(in.r.px), ints(in.g.px), ints(in.b.px), nullptr, R, C, 3, 20, 16383, 65535);
+    const Ref ref = referenceMask(ints(in.r.px), ints(in.g.px), ints(in.b.px), nullptr, R, C, 3, 20, 16383, 65535);
     for (size_t i = 0; i < in.r.px.size(); ++i) {
         ASSERT_EQ(out.r.px[i], ref.o1[i]) << i;
         ASSERT_EQ(out.b.px[i], ref.o3[i]) << i;
     }
     // Under 5 rows or columns: 7, r restored.
     for (auto [rows, cols] : {std::pair{4, 30}, std::pair{30, 4}}) {
-        Image<uint16_t> a(rows, cols), b(rows, cols);
+        MaskImage<uint16_t> a(rows, cols), b(rows, cols);
         EXPECT_EQ(f.Korrektur(&a.r.m, &a.g.m, &a.b.m, &b.r.m, &b.g.m, &b.b.m), 7);
         f.GetParameter(back, nullptr);
         EXPECT_EQ(back[0], 10);
@@ -242,7 +240,7 @@ TEST(MaskMoireFilter, ParametersClampAndRadiusIsReducedAndRestored) {
 
 TEST(MaskMoireFilter, MaskWithoutBufferRunsTheNoMaskForm) {
     constexpr int R = 12, C = 10;
-    Image<uint8_t> in(R, C), a(R, C), b(R, C);
+    MaskImage<uint8_t> in(R, C), a(R, C), b(R, C);
     in.random(6, 255);
     CI1Matrix noBuffer;
     noBuffer.rows = R;
@@ -254,7 +252,7 @@ TEST(MaskMoireFilter, MaskWithoutBufferRunsTheNoMaskForm) {
     EXPECT_STREQ(f.ZeitTabelle()->texts[0], "Start Mask : 0 0 0 0 ");
     ASSERT_EQ(f.Korrektur(&in.r.m, &in.g.m, &in.b.m, &b.r.m, &b.g.m, &b.b.m), 0);
     EXPECT_EQ(a.r.px, b.r.px);
-    const Ref ref = reference(ints(in.r.px), ints(in.g.px), ints(in.b.px), nullptr, R, C, 2, 20, 16383, 255);
+    const Ref ref = referenceMask(ints(in.r.px), ints(in.g.px), ints(in.b.px), nullptr, R, C, 2, 20, 16383, 255);
     for (size_t i = 0; i < in.r.px.size(); ++i)
         ASSERT_EQ(a.r.px[i], ref.o1[i]) << i;
 }
@@ -282,7 +280,7 @@ TEST(MaskMoireFilter, InterleavedRowsWithDifferentStrides) {
             b.push_back(rgbIn[size_t(y) * inStride + 3 * x + 2]);
             m.push_back(mk[size_t(y) * maskStride + x]);
         }
-    const Ref ref = reference(a, g, b, &m, R, N, 2, 128, 16383, 255);
+    const Ref ref = referenceMask(a, g, b, &m, R, N, 2, 128, 16383, 255);
     for (int y = 0; y < R; ++y) {
         for (int x = 0; x < N; ++x) {
             const size_t i = size_t(y) * N + x;
@@ -307,7 +305,7 @@ TEST(MaskMoireFilter, InterleavedRowsWithDifferentStrides) {
 
 TEST(MaskMoireFilter, RefusesBadShapesBeforeWriting) {
     constexpr int R = 10, C = 10;
-    Image<uint16_t> in(R, C), out(R, C);
+    MaskImage<uint16_t> in(R, C), out(R, C);
     in.random(1, 16383);
     std::fill(out.r.px.begin(), out.r.px.end(), 77);
     P8 wrongMask(R, C + 1, 200);
@@ -330,7 +328,7 @@ TEST(MaskMoireFilter, RefusesBadShapesBeforeWriting) {
 
 TEST(MaskMoireFilter, CancelFreesAndRestores) {
     constexpr int R = 10, C = 10;
-    Image<uint16_t> in(R, C), out(R, C);
+    MaskImage<uint16_t> in(R, C), out(R, C);
     in.random(1, 16383);
     AblaufUeberwachung mon(5);
     mon.max = 100;

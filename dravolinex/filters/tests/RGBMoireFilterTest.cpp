@@ -1,5 +1,8 @@
 #include "dravolinex/filters/RGBMoireFilter.h"
 
+#include "dravolinex/foundation/tests/FastFilterTestSupport.h"
+#include "dravolinex/testing/Region.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,24 +13,19 @@
 #include <string>
 #include <vector>
 
+using dlx::testing::Region;
+using flt_test::TestPlane;
+using flt_test::TestRgb;
+
 namespace {
 
-struct P16 {
-    std::vector<uint16_t> px;
-    CI2Matrix m;
-    P16(int rows, int cols, uint16_t v = 0) : px(size_t(rows) * cols, v) { m.Init(rows, cols, px.data()); }
-    P16(const P16& o) : px(o.px) { m.Init(o.m.rows, o.m.columns, px.data()); }
-    P16& operator=(const P16&) = delete;
-    uint16_t& at(int y, int x) { return px[size_t(y) * m.columns + x]; }
-};
-
-enum Variant { V002, V003, V005, V006, V007 };
-const char* Name(Variant v) {
+enum MoireVariant { V002, V003, V005, V006, V007 };
+const char* Name(MoireVariant v) {
     static const char* n[] = {"002", "003", "005", "006", "007"};
     return n[v];
 }
 
-std::unique_ptr<RGBMoireFilter002> Make(Variant v, int max = 16383) {
+std::unique_ptr<RGBMoireFilter002> MakeRgbMoire(MoireVariant v, int max = 16383) {
     switch (v) {
     case V002: return std::make_unique<RGBMoireFilter002>(max);
     case V003: return std::make_unique<RGBMoireFilter003>(max);
@@ -37,24 +35,14 @@ std::unique_ptr<RGBMoireFilter002> Make(Variant v, int max = 16383) {
     }
 }
 
-CBereich_Offset Region(int r0, int c0, int r1, int c1, int phase = 0, bool flag = false) {
-    CBereich_Offset g;
-    g.firstRow = r0;
-    g.firstColumn = c0;
-    g.lastRow = r1;
-    g.lastColumn = c1;
-    g.phase = phase;
-    g.flag = flag;
-    return g;
-}
-
 // ---------------------------------------------------------------------------------------------------------------
 // Reference written from the filter's description, on whole images with row and column indices.
 
-struct Image {
+struct WideRgbImage {
     int rows, cols;
     std::vector<long long> R, G, B;
-    Image(int r, int c, long long v = 0) : rows(r), cols(c), R(size_t(r) * c, v), G(size_t(r) * c, v), B(size_t(r) * c, v) {}
+    WideRgbImage(int r, int c, long long v = 0)
+        : rows(r), cols(c), R(size_t(r) * c, v), G(size_t(r) * c, v), B(size_t(r) * c, v) {}
 };
 
 int Membership(int x, int a, int b) {
@@ -102,7 +90,7 @@ int Rule(int k1, int k2) {
     return 0;
 }
 
-int Curvature(Variant v, long long m, long long c, long long n) {
+int Curvature(MoireVariant v, long long m, long long c, long long n) {
     if (v == V002)
         return int(((m + n) >> 1) - c);
     const long long lo = std::min(m, n), hi = std::max(m, n);
@@ -141,9 +129,9 @@ struct RefLimits {
 };
 
 // Returns the output planes (initialised with init) after the sieve correction of variant v.
-Image Reference(Variant v, const Image& in, CBereich_Offset g, int outRows, int outCols, long long init, RefLimits L,
-                int max = 16383) {
-    Image out(outRows, outCols, init);
+WideRgbImage ReferenceRgbMoire(MoireVariant v, const WideRgbImage& in, CBereich_Offset g, int outRows, int outCols,
+                               long long init, RefLimits L, int max = 16383) {
+    WideRgbImage out(outRows, outCols, init);
     std::vector<long long> q(size_t(outRows) * outCols, 0);
     const int r0 = g.firstRow, c0 = g.firstColumn, h = g.lastRow - r0 + 1, w = g.lastColumn - c0 + 1;
     // Copy of the region.
@@ -300,13 +288,8 @@ Image Reference(Variant v, const Image& in, CBereich_Offset g, int outRows, int 
     return out;
 }
 
-struct Planes {
-    P16 r, g, b;
-    Planes(int rows, int cols, uint16_t v) : r(rows, cols, v), g(rows, cols, v), b(rows, cols, v) {}
-};
-
-Image ToImage(const Planes& in) {
-    Image im(in.r.m.rows, in.r.m.columns);
+WideRgbImage ToImage(const TestRgb& in) {
+    WideRgbImage im(in.r.m.rows, in.r.m.columns);
     for (size_t i = 0; i < in.r.px.size(); ++i)
         im.R[i] = in.r.px[i], im.G[i] = in.g.px[i], im.B[i] = in.b.px[i];
     return im;
@@ -314,10 +297,10 @@ Image ToImage(const Planes& in) {
 
 // Green: a saddle at every colour site of the Bayer phase (axes opposite, diagonals flat), plus noise; red and
 // blue random.
-Planes SievePattern(int rows, int cols, unsigned seed, int amplitude, int noise, int phase = 0) {
+TestRgb SievePattern(int rows, int cols, unsigned seed, int amplitude, int noise, int phase = 0) {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> n(-noise, noise), c(200, 9000);
-    Planes im(rows, cols, 0);
+    TestRgb im(rows, cols, 0);
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x) {
             im.g.at(y, x) = uint16_t(std::clamp(6000 + amplitude * ((x - phase) & 1) - amplitude * ((y - (phase >> 1)) & 1) + n(rng), 0, 16383));
@@ -327,17 +310,17 @@ Planes SievePattern(int rows, int cols, unsigned seed, int amplitude, int noise,
     return im;
 }
 
-Planes Random(int rows, int cols, unsigned seed, int lo, int hi) {
+TestRgb Random(int rows, int cols, unsigned seed, int lo, int hi) {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> d(lo, hi);
-    Planes im(rows, cols, 0);
+    TestRgb im(rows, cols, 0);
     for (auto* p : {&im.r, &im.g, &im.b})
         for (auto& v : p->px)
             v = uint16_t(d(rng));
     return im;
 }
 
-void ExpectEqual(const Image& ref, const Planes& out, const std::string& what) {
+void ExpectEqual(const WideRgbImage& ref, const TestRgb& out, const std::string& what) {
     size_t bad = 0;
     for (size_t i = 0; i < ref.R.size() && bad < 5; ++i) {
         if (ref.R[i] != out.r.px[i] || ref.G[i] != out.g.px[i] || ref.B[i] != out.b.px[i]) {
@@ -349,31 +332,29 @@ void ExpectEqual(const Image& ref, const Planes& out, const std::string& what) {
     }
 }
 
-struct RefCase {
+struct MoireRefCase {
     int rows, cols;
     CBereich_Offset g;
     int outRows, outCols;
     int pattern; // 0 sieve, 1 random with tight limits, 2 random over the whole 16-bit range
 };
 
-class SieveReference : public ::testing::TestWithParam<std::tuple<Variant, int>> {};
+class SieveReference : public ::testing::TestWithParam<std::tuple<MoireVariant, int>> {};
 
 TEST_P(SieveReference, EqualsDirectComputation) {
     const auto [v, k] = GetParam();
-    const RefCase cases[] = {
-        {24, 28, Region(0, 0, 23, 27, 0), 24, 28, 0},
-        {25, 27, Region(3, 1, 22, 24, 3), 20, 24, 0},
-        {26, 30, Region(2, 3, 21, 26, 1, true), 26, 30, 0},
-        {22, 22, Region(0, 0, 21, 21, 2), 22, 22, 1},
+    const MoireRefCase cases[] = {
+        {24, 28, Region(0, 0, 23, 27, 0), 24, 28, 0},       {25, 27, Region(3, 1, 22, 24, 3), 20, 24, 0},
+        {26, 30, Region(2, 3, 21, 26, 1, true), 26, 30, 0}, {22, 22, Region(0, 0, 21, 21, 2), 22, 22, 1},
         {23, 26, Region(1, 2, 22, 25, 0), 22, 24, 2},
     };
-    const RefCase& c = cases[k];
+    const MoireRefCase& c = cases[k];
     // The relative curvature of 007 needs a deeper saddle.
-    Planes in = c.pattern == 0   ? SievePattern(c.rows, c.cols, 7 + k, v == V007 ? 3000 : 700, 150, c.g.phase)
-             : c.pattern == 1 ? Random(c.rows, c.cols, 11 + k, 4000, 4012)
-                              : Random(c.rows, c.cols, 13 + k, 0, 65535);
+    TestRgb in = c.pattern == 0   ? SievePattern(c.rows, c.cols, 7 + k, v == V007 ? 3000 : 700, 150, c.g.phase)
+                 : c.pattern == 1 ? Random(c.rows, c.cols, 11 + k, 4000, 4012)
+                                  : Random(c.rows, c.cols, 13 + k, 0, 65535);
     RefLimits L;
-    auto f = Make(v);
+    auto f = MakeRgbMoire(v);
     if (c.pattern == 1) {
         int p[8] = {2, 5, 3, 9, 2, 5, 3, 9};
         if (v == V007)
@@ -381,14 +362,15 @@ TEST_P(SieveReference, EqualsDirectComputation) {
         f->SetParameter(p, nullptr);
         L = v == V007 ? RefLimits{1, 2, 1, 2} : RefLimits{2, 5, 3, 9};
     }
-    Planes out(c.outRows, c.outCols, 4321);
+    TestRgb out(c.outRows, c.outCols, 4321);
     CBereich_Offset g = c.g;
     ASSERT_EQ(f->Korrektur(&g, &in.r.m, &in.g.m, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 0);
-    const Image ref = Reference(v, ToImage(in), c.g, c.outRows, c.outCols, 4321, L);
+    const WideRgbImage ref = ReferenceRgbMoire(v, ToImage(in), c.g, c.outRows, c.outCols, 4321, L);
     ExpectEqual(ref, out, Name(v));
     // The correction did something on the patterns that are meant to trigger it.
     if (c.pattern == 0) {
-        Image copy = Reference(v, ToImage(in), c.g, c.outRows, c.outCols, 4321, RefLimits{16384, 16384, 0, 0});
+        WideRgbImage copy =
+            ReferenceRgbMoire(v, ToImage(in), c.g, c.outRows, c.outCols, 4321, RefLimits{16384, 16384, 0, 0});
         EXPECT_NE(copy.G, ref.G);
     }
 }
@@ -398,11 +380,11 @@ INSTANTIATE_TEST_SUITE_P(Variants, SieveReference,
 
 TEST(RGBMoireFilter, VariantsDifferOnASievePattern) {
     // Deep enough for the absolute curvatures, too shallow for the relative one of 007.
-    Planes in = SievePattern(20, 20, 3, 800, 60);
+    TestRgb in = SievePattern(20, 20, 3, 800, 60);
     std::vector<std::vector<uint16_t>> results;
-    for (Variant v : {V002, V003, V005, V006, V007}) {
-        auto f = Make(v);
-        Planes out(20, 20, 0);
+    for (MoireVariant v : {V002, V003, V005, V006, V007}) {
+        auto f = MakeRgbMoire(v);
+        TestRgb out(20, 20, 0);
         CBereich_Offset g = Region(0, 0, 19, 19);
         ASSERT_EQ(f->Korrektur(&g, &in.r.m, &in.g.m, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 0);
         std::vector<uint16_t> all = out.r.px;
@@ -412,16 +394,16 @@ TEST(RGBMoireFilter, VariantsDifferOnASievePattern) {
     }
     for (size_t i = 0; i < results.size(); ++i)
         for (size_t j = i + 1; j < results.size(); ++j)
-            EXPECT_NE(results[i], results[j]) << Name(Variant(i)) << " vs " << Name(Variant(j));
+            EXPECT_NE(results[i], results[j]) << Name(MoireVariant(i)) << " vs " << Name(MoireVariant(j));
 }
 
-class SieveFlat : public ::testing::TestWithParam<Variant> {};
+class SieveFlat : public ::testing::TestWithParam<MoireVariant> {};
 
 TEST_P(SieveFlat, FlatImageIsCopied) {
-    Planes in(18, 20, 5000);
-    Planes out(14, 15, 1);
+    TestRgb in(18, 20, 5000);
+    TestRgb out(14, 15, 1);
     CBereich_Offset g = Region(3, 2, 16, 16, 1);
-    auto f = Make(GetParam());
+    auto f = MakeRgbMoire(GetParam());
     ASSERT_EQ(f->Korrektur(&g, &in.r.m, &in.g.m, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 0);
     for (auto* p : {&out.r, &out.g, &out.b})
         for (uint16_t v : p->px)
@@ -444,8 +426,8 @@ class SieveArea : public ::testing::TestWithParam<AreaCase> {};
 TEST_P(SieveArea, WholeCellsOfThePlanesPhase) {
     const AreaCase& c = GetParam();
     RGBMoireFilter006 f(16383);
-    Planes in(c.inRows, c.inCols, 100);
-    Planes out(c.inRows, c.inCols, 0);
+    TestRgb in(c.inRows, c.inCols, 100);
+    TestRgb out(c.inRows, c.inCols, 0);
     CBereich_Offset g = c.g;
     ASSERT_EQ(f.Korrektur(&g, &in.r.m, &in.g.m, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 0);
     // The last pass left the area inset by 6; undo that to see the set-up's area.
@@ -468,7 +450,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RGBMoireFilter, MaxSendCountOfAMegapixel) {
     RGBMoireFilter006 f(16383);
-    P16 plane(1000, 1000);
+    TestPlane plane(1000, 1000);
     CBereich_Offset g = Region(0, 0, 999, 999, 0);
     EXPECT_EQ(f.GetMaxSendCount(&g, &plane.m), 437);
     EXPECT_EQ(f.GetMaxSendCount(nullptr, &plane.m), 1);
@@ -479,16 +461,16 @@ TEST(RGBMoireFilter, MaxSendCountOfAMegapixel) {
 
 TEST(RGBMoireFilter, NarrowRegionIsOnlyCopied) {
     // 10 columns: after the insets 2 and 4 less than two cells remain.
-    Planes in = SievePattern(30, 10, 5, 900, 0);
-    for (Variant v : {V002, V005, V006}) {
-        auto f = Make(v);
-        Planes out(30, 10, 0);
+    TestRgb in = SievePattern(30, 10, 5, 900, 0);
+    for (MoireVariant v : {V002, V005, V006}) {
+        auto f = MakeRgbMoire(v);
+        TestRgb out(30, 10, 0);
         CBereich_Offset g = Region(0, 0, 29, 9);
         ASSERT_EQ(f->Korrektur(&g, &in.r.m, &in.g.m, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 0);
-        const Image ref = Reference(v, ToImage(in), g, 30, 10, 0, RefLimits{});
+        const WideRgbImage ref = ReferenceRgbMoire(v, ToImage(in), g, 30, 10, 0, RefLimits{});
         ExpectEqual(ref, out, Name(v));
     }
-    Planes in4 = SievePattern(30, 4, 5, 900, 0), out4(30, 4, 0);
+    TestRgb in4 = SievePattern(30, 4, 5, 900, 0), out4(30, 4, 0);
     RGBMoireFilter002 f(16383);
     CBereich_Offset g = Region(0, 0, 29, 3);
     ASSERT_EQ(f.Korrektur(&g, &in4.r.m, &in4.g.m, &in4.b.m, &out4.r.m, &out4.g.m, &out4.b.m), 0);
@@ -507,13 +489,13 @@ class SieveRefusal : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(SieveRefusal, RefusedWithEightAndNothingWritten) {
     const Refusal& c = GetParam();
-    Planes in(c.inRows, c.inCols, 300);
-    Planes out(c.outRows, c.outCols, 7);
-    P16 odd(c.inRows + 1, c.inCols, 9);
+    TestRgb in(c.inRows, c.inCols, 300);
+    TestRgb out(c.outRows, c.outCols, 7);
+    TestPlane odd(c.inRows + 1, c.inCols, 9);
     CI2Matrix* inB = c.oddPlane == 1 ? &odd.m : &in.b.m;
     CI2Matrix* outG = c.oddPlane == 2 ? &odd.m : &out.g.m;
-    for (Variant v : {V002, V005, V006}) {
-        auto f = Make(v);
+    for (MoireVariant v : {V002, V005, V006}) {
+        auto f = MakeRgbMoire(v);
         CBereich_Offset g = c.g;
         EXPECT_EQ(f->Korrektur(&g, &in.r.m, &in.g.m, inB, &out.r.m, outG, &out.b.m), 8) << c.what;
         for (auto* p : {&out.r, &out.g, &out.b})
@@ -536,7 +518,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"output planes of two shapes", 16, 16, 16, 16, Region(0, 0, 15, 15), 2}));
 
 TEST(RGBMoireFilter, MissingPlanesAreRefused) {
-    Planes in(12, 12, 1), out(12, 12, 1);
+    TestRgb in(12, 12, 1), out(12, 12, 1);
     RGBMoireFilter006 f(16383);
     CBereich_Offset g = Region(0, 0, 11, 11);
     CI2Matrix empty;
@@ -547,7 +529,7 @@ TEST(RGBMoireFilter, MissingPlanesAreRefused) {
 
 TEST(RGBMoireFilter, NoClassPlaneGivesTwo) {
     // Output planes announcing a size no buffer can have: the class plane of that size cannot be allocated.
-    Planes in(12, 12, 50);
+    TestRgb in(12, 12, 50);
     std::vector<uint16_t> tiny(16, 7);
     CI2Matrix huge[3];
     for (auto& h : huge)
@@ -560,17 +542,17 @@ TEST(RGBMoireFilter, NoClassPlaneGivesTwo) {
 }
 
 TEST(RGBMoireFilter, OutputFlagAddressesTheRegionsOwnCoordinates) {
-    Planes in = SievePattern(30, 30, 9, 800, 100);
+    TestRgb in = SievePattern(30, 30, 9, 800, 100);
     CBereich_Offset g = Region(5, 6, 26, 27, 0, true);
-    for (Variant v : {V002, V006}) {
-        auto f = Make(v);
-        Planes out(30, 30, 11);
+    for (MoireVariant v : {V002, V006}) {
+        auto f = MakeRgbMoire(v);
+        TestRgb out(30, 30, 11);
         ASSERT_EQ(f->Korrektur(&g, &in.r.m, &in.g.m, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 0);
         // Outside the region nothing is written; inside the result equals that of the region without the flag.
-        Planes plain(22, 22, 11);
+        TestRgb plain(22, 22, 11);
         CBereich_Offset g0 = g;
         g0.flag = false;
-        auto f0 = Make(v);
+        auto f0 = MakeRgbMoire(v);
         ASSERT_EQ(f0->Korrektur(&g0, &in.r.m, &in.g.m, &in.b.m, &plain.r.m, &plain.g.m, &plain.b.m), 0);
         for (int y = 0; y < 30; ++y)
             for (int x = 0; x < 30; ++x) {
@@ -584,10 +566,10 @@ TEST(RGBMoireFilter, OutputFlagAddressesTheRegionsOwnCoordinates) {
 }
 
 TEST(RGBMoireFilter, RelativeCurvatureKeepsTheDiagonalsInTheMiddle) {
-    Planes in = Random(24, 24, 21, 0, 65535);
+    TestRgb in = Random(24, 24, 21, 0, 65535);
     in.g.at(10, 10) = 0; // a zero centre counts 1000
     RGBMoireFilter007 f(16383);
-    Planes out(24, 24, 0);
+    TestRgb out(24, 24, 0);
     CBereich_Offset g = Region(0, 0, 23, 23);
     ASSERT_EQ(f.Korrektur(&g, &in.r.m, &in.g.m, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 0);
     for (int y = 1; y < 23; ++y)
@@ -612,34 +594,34 @@ TEST(RGBMoireFilter, RelativeCurvatureKeepsTheDiagonalsInTheMiddle) {
 }
 
 TEST(RGBMoireFilter, ExtremeValuesAndLimitsStayInsideTheTables) {
-    Planes in = Random(20, 20, 5, 0, 65535);
+    TestRgb in = Random(20, 20, 5, 0, 65535);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x)
             in.g.at(y, x) = ((x + y) & 1) ? 65535 : 0;
     const int limits[][4] = {{-1000000, 2000000000, -5, 70000}, {2147483647, -2147483647 - 1, 0, 0}, {0, 0, 0, 0}};
-    for (Variant v : {V002, V003, V005, V006, V007})
+    for (MoireVariant v : {V002, V003, V005, V006, V007})
         for (auto& l : limits) {
-            auto f = Make(v, 70000);
+            auto f = MakeRgbMoire(v, 70000);
             int p[8] = {l[0], l[1], l[2], l[3], l[0], l[1], l[2], l[3]};
             f->SetParameter(p, nullptr);
-            Planes out(20, 20, 0);
+            TestRgb out(20, 20, 0);
             CBereich_Offset g = Region(0, 0, 19, 19);
             ASSERT_EQ(f->Korrektur(&g, &in.r.m, &in.g.m, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 0);
             EXPECT_EQ(f->AchsenMenge->b, std::clamp(std::clamp(l[1], std::clamp(l[0], 0, 16384), 16384), 0, 16384));
         }
 }
 
-struct Recorder {
+struct CallRecorder {
     std::vector<std::pair<int, int>> calls;
     int cancelAt = -1;
 };
-Recorder* gRecorder = nullptr;
-int Plain(int count, int max) {
+CallRecorder* gRecorder = nullptr;
+int RecordCall(int count, int max) {
     gRecorder->calls.emplace_back(count, max);
     return count == gRecorder->cancelAt ? 1 : 0;
 }
-int WithContext(int count, int max, void* ctx) {
-    auto* r = static_cast<Recorder*>(ctx);
+int RecordCallWithContext(int count, int max, void* ctx) {
+    auto* r = static_cast<CallRecorder*>(ctx);
     r->calls.emplace_back(count, max);
     return count == r->cancelAt ? 1 : 0;
 }
@@ -654,18 +636,18 @@ template <class F> struct SmallUnits : F {
 
 TEST(RGBMoireFilter, ProgressCountsCellRowsAndCancelsWithThree) {
     CBereich_Offset g = Region(0, 0, 59, 59);
-    for (Variant v : {V006, V007}) {
-        Planes in = SievePattern(60, 60, 4, v == V007 ? 3000 : 800, 50);
+    for (MoireVariant v : {V006, V007}) {
+        TestRgb in = SievePattern(60, 60, 4, v == V007 ? 3000 : 800, 50);
         std::unique_ptr<RGBMoireFilter002> f;
         if (v == V006)
             f = std::make_unique<SmallUnits<RGBMoireFilter006>>();
         else
             f = std::make_unique<SmallUnits<RGBMoireFilter007>>();
-        Recorder rec;
+        CallRecorder rec;
         f->CountMsgKontext = &rec;
-        f->SetCountMsgmC(&WithContext);
+        f->SetCountMsgmC(&RecordCallWithContext);
         f->MaxSendCount = f->GetMaxSendCount(&g, &in.r.m);
-        Planes out(60, 60, 0);
+        TestRgb out(60, 60, 0);
         ASSERT_EQ(f->Korrektur(&g, &in.r.m, &in.g.m, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 0);
         ASSERT_FALSE(rec.calls.empty());
         EXPECT_EQ(rec.calls.back().first, f->SendCounter);
@@ -673,13 +655,13 @@ TEST(RGBMoireFilter, ProgressCountsCellRowsAndCancelsWithThree) {
         EXPECT_GE(f->SendCounter, f->MaxSendCount - 2);
         for (auto [c, m] : rec.calls)
             EXPECT_EQ(m, f->MaxSendCount);
-        const Planes full = out;
+        const TestRgb full = out;
 
         // Cancel part-way: 3 is thrown, the class plane is gone and the output is partly corrected.
-        rec = Recorder{};
+        rec = CallRecorder{};
         rec.cancelAt = 40; // in the green-site pass
         f->SendCounter = 0;
-        Planes part(60, 60, 0);
+        TestRgb part(60, 60, 0);
         try {
             f->Korrektur(&g, &in.r.m, &in.g.m, &in.b.m, &part.r.m, &part.g.m, &part.b.m);
             FAIL() << "no cancel";
@@ -692,9 +674,9 @@ TEST(RGBMoireFilter, ProgressCountsCellRowsAndCancelsWithThree) {
         EXPECT_NE(part.g.px, in.g.px);
 
         // The plain form with an interval.
-        Recorder plain;
+        CallRecorder plain;
         gRecorder = &plain;
-        f->SetCountMsg(&Plain);
+        f->SetCountMsg(&RecordCall);
         f->SendCountIntervall = 5;
         f->SendCounter = 0;
         ASSERT_EQ(f->Korrektur(&g, &in.r.m, &in.g.m, &in.b.m, &part.r.m, &part.g.m, &part.b.m), 0);
@@ -707,7 +689,7 @@ TEST(RGBMoireFilter, ProgressCountsCellRowsAndCancelsWithThree) {
 }
 
 TEST(RGBMoireFilter, TimeTableTexts) {
-    Planes in = SievePattern(20, 20, 4, 800, 50), out(20, 20, 0);
+    TestRgb in = SievePattern(20, 20, 4, 800, 50), out(20, 20, 0);
     CBereich_Offset g = Region(0, 0, 19, 19);
     auto texts = [&](RGBMoireFilter002& f) {
         std::vector<std::string> t;
@@ -738,7 +720,7 @@ TEST(RGBMoireFilter, TimeTableTexts) {
 }
 
 TEST(RGBMoireFilter, ClassPlaneKeptForOneSize) {
-    Planes in = SievePattern(20, 20, 4, 800, 50), out(20, 20, 0), out2(20, 20, 0);
+    TestRgb in = SievePattern(20, 20, 4, 800, 50), out(20, 20, 0), out2(20, 20, 0);
     CBereich_Offset g = Region(0, 0, 19, 19);
     RGBMoireFilter005 f(16383);
     ASSERT_EQ(f.Korrektur(&g, &in.r.m, &in.g.m, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 0);
@@ -751,7 +733,7 @@ TEST(RGBMoireFilter, ClassPlaneKeptForOneSize) {
 }
 
 TEST(RGBMoireFilter, DiagnosticFormsOfTheBase) {
-    Planes in = SievePattern(16, 16, 2, 800, 0), out(16, 16, 0);
+    TestRgb in = SievePattern(16, 16, 2, 800, 0), out(16, 16, 0);
     CBereich_Offset g = Region(0, 0, 15, 15);
     RGBMoireFilter000 f0;
     EXPECT_EQ(f0.Korrektur(&g, &in.r.m, &in.g.m, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 0);

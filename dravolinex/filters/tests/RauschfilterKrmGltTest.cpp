@@ -1,6 +1,7 @@
 #include "dravolinex/filters/CKrmGltFilter000.h"
 #include "dravolinex/filters/RauschfilterKrmGlt000.h"
 #include "dravolinex/foundation/ImageFunctions.h"
+#include "dravolinex/filters/tests/FilterTestSupport.h"
 #include "dravolinex/foundation/tests/FastFilterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,15 +11,20 @@
 #include <string>
 #include <vector>
 
+using flt_test::countUnits;
 using flt_test::firstMismatch;
+using flt_test::gCancelAt;
+using flt_test::gCount;
+using flt_test::kM;
 using flt_test::randomPlane;
+using flt_test::randomRgb;
 using flt_test::TestPlane;
+using flt_test::TestRgb;
+using flt_test::texts;
 
 namespace {
 
-constexpr int kM = 16383;
-
-std::unique_ptr<RauschfilterKrmGlt000> make(int variant, int offset) {
+std::unique_ptr<RauschfilterKrmGlt000> makeKrmGlt(int variant, int offset) {
     std::unique_ptr<RauschfilterKrmGlt000> f;
     if (variant == 0)
         f = std::make_unique<RauschfilterKrmGlt000>();
@@ -55,18 +61,14 @@ TestPlane passes(int variant, int offset, TestPlane p, int n) {
     return p;
 }
 
-struct Rgb {
-    TestPlane r, g, b;
-};
-
 // Green smoothed alone; red and blue as r - g + M + 1 smoothed and put back on the smoothed green, clamped.
-Rgb reference(int variant, int offset, const Rgb& in, int ng, int nr, int nb) {
+TestRgb referenceKrmGlt(int variant, int offset, const TestRgb& in, int ng, int nr, int nb) {
     TestPlane dr = in.r, db = in.b;
     for (size_t i = 0; i < dr.px.size(); ++i) {
         dr.px[i] = static_cast<uint16_t>(in.r.px[i] - in.g.px[i] + kM + 1);
         db.px[i] = static_cast<uint16_t>(in.b.px[i] - in.g.px[i] + kM + 1);
     }
-    Rgb out{passes(variant, offset, dr, nr), passes(variant, offset, in.g, ng), passes(variant, offset, db, nb)};
+    TestRgb out{passes(variant, offset, dr, nr), passes(variant, offset, in.g, ng), passes(variant, offset, db, nb)};
     for (size_t i = 0; i < dr.px.size(); ++i) {
         const int g = out.g.px[i];
         out.r.px[i] = static_cast<uint16_t>(std::clamp(out.r.px[i] + g - (kM + 1), 0, kM));
@@ -75,18 +77,7 @@ Rgb reference(int variant, int offset, const Rgb& in, int ng, int nr, int nb) {
     return out;
 }
 
-Rgb randomRgb(int rows, int cols, uint32_t seed, int maxValue) {
-    return {randomPlane(rows, cols, seed, maxValue), randomPlane(rows, cols, seed + 1, maxValue),
-            randomPlane(rows, cols, seed + 2, maxValue)};
-}
-
-int gCount = 0, gCancelAt = -1;
-int countUnits(int count, int) {
-    gCount = count;
-    return count == gCancelAt ? 1 : 0;
-}
-
-struct Probe : RauschfilterKrmGlt000 {
+struct KrmGltProbe : RauschfilterKrmGlt000 {
     bool failAllocation = false;
     bool holdsWorkPlanes() const { return bool(work1_) || bool(work2_); }
     const uint16_t* work1Data() { return work1_->data; }
@@ -96,13 +87,6 @@ struct Probe : RauschfilterKrmGlt000 {
         RauschfilterKrmGlt000::PrepareWorkPlanes(rows, columns);
     }
 };
-
-std::vector<std::string> texts(const CTimeTable& t) {
-    std::vector<std::string> v;
-    for (int i = 0; i < t.count; ++i)
-        v.emplace_back(t.texts[i]);
-    return v;
-}
 
 } // namespace
 
@@ -114,10 +98,10 @@ class KrmGltThreePlanes : public ::testing::TestWithParam<KrmGltCase> {};
 
 TEST_P(KrmGltThreePlanes, MatchesDifferencePassesAndClampedSums) {
     const KrmGltCase c = GetParam();
-    Rgb in = randomRgb(13, 17, 5 + c.variant * 7 + c.nr, 20000); // values above M come back clamped
-    const Rgb want = reference(c.variant, c.offset, in, c.ng, c.nr, c.nb);
+    TestRgb in = randomRgb(13, 17, 5 + c.variant * 7 + c.nr, 20000); // values above M come back clamped
+    const TestRgb want = referenceKrmGlt(c.variant, c.offset, in, c.ng, c.nr, c.nb);
     TestPlane oR(13, 17, 1), oG(13, 17, 2), oB(13, 17, 3);
-    auto f = make(c.variant, c.offset);
+    auto f = makeKrmGlt(c.variant, c.offset);
     setCounts(*f, c.ng, c.nr, c.nb);
     ASSERT_EQ(f->Filterung(in.r.get(), in.g.get(), in.b.get(), oR.get(), oG.get(), oB.get()), 0);
     EXPECT_EQ(firstMismatch(oR, want.r), "");
@@ -133,8 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Counts, KrmGltThreePlanes,
 
 TEST(RauschfilterKrmGlt, CountsAtMostZeroRecomposeTheInputClamped) {
     // Red and blue above M come back clamped; green lies in range, so no difference leaves 16 bits.
-    Rgb in{randomPlane(9, 11, 3, 20000), randomPlane(9, 11, 4, kM), randomPlane(9, 11, 5, 20000)};
-    const Rgb orig = in;
+    TestRgb in{randomPlane(9, 11, 3, 20000), randomPlane(9, 11, 4, kM), randomPlane(9, 11, 5, 20000)};
+    const TestRgb orig = in;
     TestPlane oR(9, 11), oG(9, 11), oB(9, 11);
     AblaufUeberwachung m(9);
     m.max = 1000;
@@ -166,7 +150,7 @@ TEST(RauschfilterKrmGlt, CountTwoLeavesTheTwoPassResultInOutputAndInput) {
     for (int variant : {0, 1, 2}) {
         TestPlane in = randomPlane(12, 15, 21 + variant, 4000), out(12, 15, 7);
         const TestPlane want = passes(variant, 3, in, 2);
-        auto f = make(variant, 3);
+        auto f = makeKrmGlt(variant, 3);
         setCounts(*f, 1, 2, 1);
         ASSERT_EQ(f->Filterung(in.get(), out.get()), 0);
         EXPECT_EQ(firstMismatch(out, want), "") << variant;
@@ -187,7 +171,7 @@ TEST(RauschfilterKrmGlt, DefaultsAnnounceAndReportFiveSteps) {
     EXPECT_EQ(f.GetMaxSendCount0(nullptr, nullptr), 1);
     f.SetAblaufUeberwachung(&m);
     f.SetZeitTabelle(&table);
-    Rgb in = randomRgb(8, 8, 1, kM);
+    TestRgb in = randomRgb(8, 8, 1, kM);
     TestPlane oR(8, 8), oG(8, 8), oB(8, 8);
     ASSERT_EQ(f.Filterung(in.r.get(), in.g.get(), in.b.get(), oR.get(), oG.get(), oB.get()), 0);
     EXPECT_EQ(gCount, 5);
@@ -220,7 +204,7 @@ TEST(RauschfilterKrmGlt, MosaicSmoothedPerCellInputKept) {
         gCount = 0;
         gCancelAt = -1;
         CTimeTable table;
-        auto f = make(variant, 2);
+        auto f = makeKrmGlt(variant, 2);
         setCounts(*f, 0, 3, 0);
         f->SetAblaufUeberwachung(&m);
         f->SetZeitTabelle(&table);
@@ -243,7 +227,7 @@ TEST(RauschfilterKrmGlt, MosaicSmoothedPerCellInputKept) {
 
 TEST(RauschfilterKrmGlt, FailuresReturnTheirCodeAndFreeTheQuarterPlanes) {
     TestPlane in = randomPlane(12, 16, 1, 1000), out(12, 16);
-    Probe f;
+    KrmGltProbe f;
     ASSERT_EQ(f.FilterungBayermask(in.get(), out.get()), 0);
     EXPECT_TRUE(f.holdsWorkPlanes());
     const uint16_t* kept = f.work1Data();
@@ -266,7 +250,7 @@ TEST(RauschfilterKrmGlt, FailuresReturnTheirCodeAndFreeTheQuarterPlanes) {
     f.SetAblaufUeberwachung(&m);
     EXPECT_EQ(f.FilterungBayermask(in.get(), out.get()), 9);
     EXPECT_FALSE(f.holdsWorkPlanes());
-    Rgb rgb = randomRgb(6, 6, 4, 1000);
+    TestRgb rgb = randomRgb(6, 6, 4, 1000);
     TestPlane oR(6, 6), oG(6, 6), oB(6, 6);
     m.ResetCounter();
     EXPECT_EQ(f.Filterung(rgb.r.get(), rgb.g.get(), rgb.b.get(), oR.get(), oG.get(), oB.get()), 9);

@@ -1,5 +1,6 @@
 #include "dravolinex/filters/RauschfilterLM000.h"
 #include "dravolinex/foundation/ImageFunctions.h"
+#include "dravolinex/filters/tests/FilterTestSupport.h"
 #include "dravolinex/foundation/tests/FastFilterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,27 +9,24 @@
 #include <string>
 #include <vector>
 
+using flt_test::countUnits;
 using flt_test::firstMismatch;
+using flt_test::gCancelAt;
+using flt_test::gCount;
+using flt_test::lm000Params;
 using flt_test::mirroredBoxSum;
 using flt_test::randomPlane;
 using flt_test::TestPlane;
 
 namespace {
 
-struct Probe : RauschfilterLM000 {
+struct LM000Probe : RauschfilterLM000 {
     bool holdsWorkPlanes() const { return bool(work1_) || bool(work2_) || bool(work3_); }
     const uint16_t* work1Data() { return work1_->data; }
 };
 
-std::vector<int> params(int T, int m1, int r1, int m2, int r2) {
-    std::vector<int> p(40, 0);
-    RauschfilterLM000().GetParameter(p.data(), nullptr);
-    p[4] = m1, p[5] = r1, p[6] = m2, p[7] = r2, p[16] = T;
-    return p;
-}
-
 // The one-plane filter from its definition: two 3 x 3 mirrored box means, their difference as weight, blend.
-TestPlane reference(const TestPlane& in, int T) {
+TestPlane referenceLM000(const TestPlane& in, int T) {
     const int R = in.rows, C = in.cols;
     TestPlane lp1(R, C), lp2(R, C), out(R, C);
     for (int i = 0; i < R; ++i)
@@ -45,22 +43,16 @@ TestPlane reference(const TestPlane& in, int T) {
     return out;
 }
 
-int gCount = 0, gCancelAt = -1;
-int countUnits(int count, int) {
-    gCount = count;
-    return count == gCancelAt ? 1 : 0;
-}
-
 } // namespace
 
 TEST(RauschfilterLM000, OnePlaneMatchesDefinition) {
     for (int T : {1, 20, 128}) {
         TestPlane in = randomPlane(17, 23, 41 + T, 400), out(17, 23);
         RauschfilterLM000 f;
-        auto p = params(T, 0, 1, 2, 1); // method 2 selects the box mean as well
+        auto p = lm000Params(T, 0, 1, 2, 1); // method 2 selects the box mean as well
         f.SetParameter(p.data(), nullptr);
         EXPECT_EQ(f.Filterung(in.get(), out.get()), 0);
-        EXPECT_EQ(firstMismatch(out, reference(in, T)), "") << "T " << T;
+        EXPECT_EQ(firstMismatch(out, referenceLM000(in, T)), "") << "T " << T;
     }
 }
 
@@ -72,7 +64,7 @@ TEST(RauschfilterLM000, IdentityCases) {
     for (const Case& c : {Case{"T 0", 0, 1, 1}, Case{"T negative", -5, 1, 1}, Case{"radii 0", 128, 0, 0}}) {
         TestPlane in = randomPlane(12, 12, 5), out(12, 12);
         RauschfilterLM000 f;
-        auto p = params(c.T, 1, c.r1, 1, c.r2);
+        auto p = lm000Params(c.T, 1, c.r1, 1, c.r2);
         f.SetParameter(p.data(), nullptr);
         EXPECT_EQ(f.Filterung(in.get(), out.get()), 0) << c.name;
         EXPECT_EQ(firstMismatch(out, in), "") << c.name;
@@ -93,7 +85,7 @@ TEST(RauschfilterLM000, FlatGreyThreePlanesUnchanged) {
 TEST(RauschfilterLM000, MosaicFilteredPerCellLastRowAndColumnLeft) {
     TestPlane in = randomPlane(21, 31, 8, 500), out(21, 31, 7777);
     RauschfilterLM000 f;
-    auto p = params(20, 0, 1, 0, 1);
+    auto p = lm000Params(20, 0, 1, 0, 1);
     f.SetParameter(p.data(), nullptr);
     EXPECT_EQ(f.FilterungBayermask(in.get(), out.get()), 0);
     const int T[4] = {128, 20, 20, 128};
@@ -101,7 +93,7 @@ TEST(RauschfilterLM000, MosaicFilteredPerCellLastRowAndColumnLeft) {
         TestPlane cell(10, 15), got(10, 15);
         ExtractFarbeAusBayermatrix(k, in.get(), cell.get());
         ExtractFarbeAusBayermatrix(k, out.get(), got.get());
-        EXPECT_EQ(firstMismatch(got, reference(cell, T[k])), "") << "cell " << k;
+        EXPECT_EQ(firstMismatch(got, referenceLM000(cell, T[k])), "") << "cell " << k;
     }
     for (int c = 0; c < 31; ++c)
         EXPECT_EQ(out.at(20, c), 7777);
@@ -149,7 +141,7 @@ TEST(RauschfilterLM000, CancelReturnsMonitorIdAndFreesWorkPlanes) {
         m.reportInterval = 1;
         m.SetCountMsg(&countUnits);
         gCancelAt = 2;
-        Probe f;
+        LM000Probe f;
         f.SetAblaufUeberwachung(&m); // and no timing table
         TestPlane a = randomPlane(12, 16, 1), b = randomPlane(12, 16, 2), d = randomPlane(12, 16, 3);
         TestPlane o1(12, 16), o2(12, 16), o3(12, 16);
@@ -164,7 +156,7 @@ TEST(RauschfilterLM000, CancelReturnsMonitorIdAndFreesWorkPlanes) {
 
 TEST(RauschfilterLM000, RepeatedCallsKeepWorkPlanesAndResults) {
     TestPlane in = randomPlane(30, 40, 77, 2000), a(30, 40), b(30, 40);
-    Probe f;
+    LM000Probe f;
     EXPECT_EQ(f.Filterung(in.get(), a.get()), 0);
     const uint16_t* work = f.work1Data();
     EXPECT_EQ(f.Filterung(in.get(), b.get()), 0);
@@ -176,10 +168,10 @@ TEST(RauschfilterLM000, RefusedInputs) {
     TestPlane in = randomPlane(12, 12, 1), small(11, 12), tiny(4, 4), out4(4, 4);
     RauschfilterLM000 f;
     EXPECT_EQ(f.Filterung(in.get(), small.get()), 8);
-    auto box = params(128, 0, 1, 0, 1);
+    auto box = lm000Params(128, 0, 1, 0, 1);
     f.SetParameter(box.data(), nullptr);
     EXPECT_EQ(f.Filterung(tiny.get(), out4.get()), 7); // 3 x 3 box on 4 x 4: 3 > 4 - 2
-    auto p = params(128, 1, 11, 1, 1);
+    auto p = lm000Params(128, 1, 11, 1, 1);
     f.SetParameter(p.data(), nullptr);
     TestPlane o(12, 12);
     EXPECT_EQ(f.Filterung(in.get(), o.get()), 7); // a binomial radius above columns - 2

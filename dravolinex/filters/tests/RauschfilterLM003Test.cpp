@@ -1,5 +1,6 @@
 #include "dravolinex/filters/RauschfilterLM003.h"
 #include "dravolinex/foundation/ImageFunctions.h"
+#include "dravolinex/filters/tests/FilterTestSupport.h"
 #include "dravolinex/foundation/tests/FastFilterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,37 +12,24 @@
 #include <vector>
 
 using flt_test::binomialLevel;
+using flt_test::binomialRows;
+using flt_test::countUnits;
 using flt_test::firstMismatch;
+using flt_test::gCancelAt;
+using flt_test::gCount;
 using flt_test::mirroredLine;
 using flt_test::randomPlane;
 using flt_test::TestPlane;
+using flt_test::transposed;
 
 namespace {
 
 // The camera pipeline's settings: ints 6 and 7 at 1, int 16 at 20, the rest at their defaults.
-std::vector<int> pipeline() {
+std::vector<int> lm003Pipeline() {
     std::vector<int> p(40, 0);
     RauschfilterLM000().GetParameter(p.data(), nullptr);
     p[6] = 1, p[7] = 1, p[16] = 20;
     return p;
-}
-
-TestPlane transposed(const TestPlane& p) {
-    TestPlane t(p.cols, p.rows);
-    for (int i = 0; i < p.rows; ++i)
-        for (int j = 0; j < p.cols; ++j)
-            t.at(j, i) = p.at(i, j);
-    return t;
-}
-
-TestPlane binomialRows(const TestPlane& p, int r) {
-    TestPlane o(p.rows, p.cols);
-    if (r <= 0)
-        return TestPlane(p);
-    for (int i = 0; i < p.rows; ++i)
-        for (int j = 0; j < p.cols; ++j)
-            o.at(i, j) = static_cast<uint16_t>(binomialLevel(mirroredLine(p, r, i, j, true)));
-    return o;
 }
 
 // One pass of the weighted-mean blend along the rows, from its definition (binomial low-passes), transposed.
@@ -78,7 +66,7 @@ TestPlane lm003Reference(const TestPlane& in, int T, int r1, int r2) {
 }
 
 // Smooth ramps with noise: structure for the weights to find, flat parts for them to smooth.
-TestPlane scene(int rows, int cols, uint32_t seed) {
+TestPlane steepScene(int rows, int cols, uint32_t seed) {
     TestPlane p = randomPlane(rows, cols, seed, 40);
     for (int i = 0; i < rows; ++i)
         for (int j = 0; j < cols; ++j)
@@ -86,23 +74,17 @@ TestPlane scene(int rows, int cols, uint32_t seed) {
     return p;
 }
 
-int gCount = 0;
-int countUnits(int count, int) {
-    gCount = count;
-    return 0;
-}
-
-struct Probe : RauschfilterLM003 {
+struct LM003Probe : RauschfilterLM003 {
     const uint16_t* work1Data() { return work1_->data; }
 };
 
 } // namespace
 
 TEST(RauschfilterLM003, PipelineSettingsMatchDefinitionAndShapesComeBack) {
-    TestPlane in = scene(40, 60, 3), out(40, 60);
+    TestPlane in = steepScene(40, 60, 3), out(40, 60);
     const TestPlane want = lm003Reference(in, 20, 1, 1);
     RauschfilterLM003 f;
-    auto p = pipeline();
+    auto p = lm003Pipeline();
     f.SetParameter(p.data(), nullptr);
     EXPECT_EQ(f.Filterung(in.get(), out.get()), 0);
     EXPECT_EQ(in.m.rows, 40);
@@ -113,10 +95,10 @@ TEST(RauschfilterLM003, PipelineSettingsMatchDefinitionAndShapesComeBack) {
 }
 
 TEST(RauschfilterLM003, WiderWindowsMatchDefinition) {
-    TestPlane in = scene(23, 17, 4), out(23, 17);
+    TestPlane in = steepScene(23, 17, 4), out(23, 17);
     const TestPlane want = lm003Reference(in, 100, 2, 3);
     RauschfilterLM003 f;
-    auto p = pipeline();
+    auto p = lm003Pipeline();
     p[5] = 2, p[7] = 3, p[16] = 100;
     f.SetParameter(p.data(), nullptr);
     EXPECT_EQ(f.Filterung(in.get(), out.get()), 0);
@@ -126,14 +108,14 @@ TEST(RauschfilterLM003, WiderWindowsMatchDefinition) {
 TEST(RauschfilterLM003, ConstantPlaneAndSecondRadiusZero) {
     TestPlane in(16, 20, 5000), out(16, 20);
     RauschfilterLM003 f;
-    auto p = pipeline();
+    auto p = lm003Pipeline();
     f.SetParameter(p.data(), nullptr);
     EXPECT_EQ(f.Filterung(in.get(), out.get()), 0);
     for (uint16_t v : out.px)
         ASSERT_EQ(v, 5000);
 
     // r2 = 0: the first low-pass along the rows and then along the columns.
-    TestPlane in2 = scene(16, 20, 9), out2(16, 20);
+    TestPlane in2 = steepScene(16, 20, 9), out2(16, 20);
     const TestPlane want = transposed(binomialRows(transposed(binomialRows(in2, 1)), 1));
     p[7] = 0;
     f.SetParameter(p.data(), nullptr);
@@ -142,9 +124,9 @@ TEST(RauschfilterLM003, ConstantPlaneAndSecondRadiusZero) {
 }
 
 TEST(RauschfilterLM003, BayerCellsUseTheirThresholds) {
-    TestPlane in = scene(20, 30, 5), out(20, 30);
+    TestPlane in = steepScene(20, 30, 5), out(20, 30);
     RauschfilterLM003 f;
-    auto p = pipeline();
+    auto p = lm003Pipeline();
     f.SetParameter(p.data(), nullptr);
     EXPECT_EQ(f.FilterungBayermask(in.get(), out.get()), 0);
     const int T[4] = {128, 20, 20, 128};
@@ -166,9 +148,10 @@ TEST(RauschfilterLM003, StepsThresholdsAndFlatGrey) {
         m.reportInterval = 1;
         m.SetCountMsg(&countUnits);
         gCount = 0;
+        gCancelAt = -1;
         CTimeTable table;
         RauschfilterLM003 f;
-        auto p = pipeline();
+        auto p = lm003Pipeline();
         f.SetParameter(p.data(), nullptr);
         f.SetAblaufUeberwachung(&m);
         f.SetZeitTabelle(&table);
@@ -196,9 +179,9 @@ TEST(RauschfilterLM003, StepsThresholdsAndFlatGrey) {
 
 TEST(RauschfilterLM003, RadiusLimitsOnEightByEight) {
     for (auto [m1, want] : {std::pair{0, 7}, std::pair{1, 0}}) {
-        TestPlane in = scene(8, 8, 2), out(8, 8);
+        TestPlane in = steepScene(8, 8, 2), out(8, 8);
         RauschfilterLM003 f;
-        auto p = pipeline();
+        auto p = lm003Pipeline();
         p[4] = m1, p[5] = 3;
         f.SetParameter(p.data(), nullptr);
         EXPECT_EQ(f.Filterung(in.get(), out.get()), want) << m1;
@@ -208,9 +191,9 @@ TEST(RauschfilterLM003, RadiusLimitsOnEightByEight) {
 }
 
 TEST(RauschfilterLM003, ThresholdBeyondNormaliserRangeRefused) {
-    TestPlane in = scene(12, 12, 2), keep = in, out(12, 12, 9);
+    TestPlane in = steepScene(12, 12, 2), keep = in, out(12, 12, 9);
     RauschfilterLM003 f;
-    auto p = pipeline();
+    auto p = lm003Pipeline();
     p[16] = 30000; // 3 * 30000 > 65535
     f.SetParameter(p.data(), nullptr);
     EXPECT_EQ(f.Filterung(in.get(), out.get()), 7);
@@ -223,10 +206,10 @@ TEST(RauschfilterLM003, ThresholdBeyondNormaliserRangeRefused) {
 }
 
 TEST(RauschfilterLM003, RepeatedCallsAreBitIdenticalAndKeepPlanes) {
-    const TestPlane src = scene(24, 36, 6);
+    const TestPlane src = steepScene(24, 36, 6);
     TestPlane in1 = src, in2 = src, a(24, 36), b(24, 36);
-    Probe f;
-    auto p = pipeline();
+    LM003Probe f;
+    auto p = lm003Pipeline();
     f.SetParameter(p.data(), nullptr);
     EXPECT_EQ(f.Filterung(in1.get(), a.get()), 0);
     const uint16_t* work = f.work1Data();
@@ -236,7 +219,8 @@ TEST(RauschfilterLM003, RepeatedCallsAreBitIdenticalAndKeepPlanes) {
 }
 
 TEST(RauschfilterLM003, ThreePlaneShapesComeBack) {
-    TestPlane R = scene(10, 14, 1), G = scene(10, 14, 2), B = scene(10, 14, 3), oR(10, 14), oG(10, 14), oB(10, 14);
+    TestPlane R = steepScene(10, 14, 1), G = steepScene(10, 14, 2), B = steepScene(10, 14, 3), oR(10, 14), oG(10, 14),
+              oB(10, 14);
     RauschfilterLM003 f;
     EXPECT_EQ(f.Filterung(R.get(), G.get(), B.get(), oR.get(), oG.get(), oB.get()), 0);
     for (TestPlane* t : {&R, &G, &B, &oR, &oG, &oB}) {
@@ -263,6 +247,7 @@ TEST(RauschfilterLM001And002, StepsAndConstantPlanes) {
             m.reportInterval = 1;
             m.SetCountMsg(&countUnits);
             gCount = 0;
+            gCancelAt = -1;
             c.f->SetAblaufUeberwachung(&m);
             TestPlane a(12, 16, 700), b(12, 16, 700), d(12, 16, 700), o1(12, 16), o2(12, 16), o3(12, 16);
             int rc = form == 0   ? c.f->Filterung(a.get(), o1.get())

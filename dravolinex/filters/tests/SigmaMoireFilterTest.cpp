@@ -1,5 +1,7 @@
 #include "dravolinex/filters/SigmaMoireFilter000.h"
 
+#include "dravolinex/foundation/tests/FastFilterTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,28 +9,12 @@
 #include <string>
 #include <vector>
 
+using flt_test::kS;
+using flt_test::mirror;
+using flt_test::TestPlane;
+using flt_test::TestRgb;
+
 namespace {
-
-constexpr int kS = 32767;
-
-struct Plane {
-    std::vector<uint16_t> px;
-    CI2Matrix m;
-    Plane(int rows, int cols, uint16_t v = 0) : px(size_t(rows) * cols, v) { m.Init(rows, cols, px.data()); }
-};
-
-struct Rgb {
-    Plane r, g, b;
-    Rgb(int rows, int cols) : r(rows, cols), g(rows, cols), b(rows, cols) {}
-};
-
-int mirror(int i, int n) {
-    if (i < 0)
-        return -i;
-    if (i >= n)
-        return 2 * (n - 1) - i;
-    return i;
-}
 
 // Box mean over the (2L + 1)^2 window, borders reflected about the edge pixel.
 std::vector<uint16_t> naiveBox(const std::vector<uint16_t>& p, int rows, int cols, int L) {
@@ -79,8 +65,8 @@ void refInverse(std::vector<uint16_t>& c1, const std::vector<uint16_t>& g, std::
     }
 }
 
-Rgb randomImage(int rows, int cols, uint32_t seed) {
-    Rgb img(rows, cols);
+TestRgb randomImage(int rows, int cols, uint32_t seed) {
+    TestRgb img(rows, cols);
     std::mt19937 gen(seed);
     std::uniform_int_distribution<int> d(0, 4000);
     for (size_t i = 0; i < img.r.px.size(); ++i) {
@@ -101,7 +87,7 @@ int CancelAt3(int count, int) {
 } // namespace
 
 TEST(SigmaMoireFilter, UniformImageComesBackUpToShareRounding) {
-    Rgb in(24, 26), out(24, 26);
+    TestRgb in(24, 26), out(24, 26);
     std::fill(in.r.px.begin(), in.r.px.end(), 4000);
     std::fill(in.g.px.begin(), in.g.px.end(), 7000);
     std::fill(in.b.px.begin(), in.b.px.end(), 1234);
@@ -125,9 +111,9 @@ class SigmaThreshold : public ::testing::TestWithParam<int> {};
 TEST_P(SigmaThreshold, SmoothsExactlyWhereTheMapIsBelowT) {
     const int T = GetParam();
     constexpr int R = 23, C = 27, L = 2;
-    Rgb in = randomImage(R, C, 17);
-    Rgb out(R, C);
-    Plane map(R, C);
+    TestRgb in = randomImage(R, C, 17);
+    TestRgb out(R, C);
+    TestPlane map(R, C);
     SigmaMoireFilter003 f;
     int p[2] = {L, T};
     f.SetParameter(p, nullptr);
@@ -169,7 +155,7 @@ TEST_P(SigmaThreshold, SmoothsExactlyWhereTheMapIsBelowT) {
 INSTANTIATE_TEST_SUITE_P(Thresholds, SigmaThreshold, ::testing::Values(-5, 1, 20, 16384, 1 << 30));
 
 TEST(SigmaMoireFilter, TimeTableHoldsTwentyFourEntriesInOrder) {
-    Rgb in = randomImage(24, 25, 3), out(24, 25);
+    TestRgb in = randomImage(24, 25, 3), out(24, 25);
     AblaufUeberwachung m(5);
     SigmaMoireFilter003 f;
     f.SetAblaufUeberwachung(&m);
@@ -214,7 +200,7 @@ TEST(SigmaMoireFilter, TimeTableHoldsTwentyFourEntriesInOrder) {
 }
 
 TEST(SigmaMoireFilter, WindowTooLargeGivesSevenAndFreesTheWorkPlanes) {
-    Rgb in = randomImage(20, 30, 1), out(20, 30);
+    TestRgb in = randomImage(20, 30, 1), out(20, 30);
     SigmaMoireFilter004 f; // L = 10: 21 > 18
     EXPECT_EQ(f.Korrektur(&in.r.m, &in.g.m, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 7);
     EXPECT_FALSE(f.HoldsWorkPlanes());
@@ -230,14 +216,14 @@ TEST(SigmaMoireFilter, NoMemoryGivesTwo) {
     EXPECT_EQ(f.Korrektur(&huge[0], &huge[1], &huge[2], &huge[3], &huge[4], &huge[5]), 2);
     EXPECT_FALSE(f.HoldsWorkPlanes());
     // The object stays usable.
-    Rgb in = randomImage(24, 24, 2), out(24, 24);
+    TestRgb in = randomImage(24, 24, 2), out(24, 24);
     int p[2] = {2, 20};
     f.SetParameter(p, nullptr);
     EXPECT_EQ(f.Korrektur(&in.r.m, &in.g.m, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 0);
 }
 
 TEST(SigmaMoireFilter, SecondCallOfOneSizeRepeatsBitForBit) {
-    Rgb in = randomImage(30, 31, 9), a(30, 31), b(30, 31);
+    TestRgb in = randomImage(30, 31, 9), a(30, 31), b(30, 31);
     SigmaMoireFilter003 f;
     int p[2] = {4, 30};
     f.SetParameter(p, nullptr);
@@ -253,7 +239,7 @@ TEST(SigmaMoireFilter, SecondCallOfOneSizeRepeatsBitForBit) {
 }
 
 TEST(SigmaMoireFilter, CancelAndRefusedPlanes) {
-    Rgb in = randomImage(24, 24, 4), out(24, 24);
+    TestRgb in = randomImage(24, 24, 4), out(24, 24);
     AblaufUeberwachung m(5);
     m.max = 23;
     m.reportInterval = 1;
@@ -264,7 +250,7 @@ TEST(SigmaMoireFilter, CancelAndRefusedPlanes) {
     f.SetParameter(p, nullptr);
     EXPECT_EQ(f.Korrektur(&in.r.m, &in.g.m, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 5);
     EXPECT_FALSE(f.HoldsWorkPlanes());
-    Plane other(24, 23);
+    TestPlane other(24, 23);
     EXPECT_EQ(f.Korrektur(&in.r.m, &in.g.m, &in.b.m, &out.r.m, &other.m, &out.b.m), 8);
     EXPECT_EQ(f.Korrektur(&in.r.m, nullptr, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 8);
 }

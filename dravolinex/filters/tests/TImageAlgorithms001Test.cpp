@@ -22,7 +22,7 @@ enum class Fam { N4, N8, N42, N8G, G };
 enum class Form { D, I, T };
 enum class Adj { Below, Above };
 
-struct Case {
+struct StepCase {
     const char* name;
     StepFn step; // floating-point and integer forms
     LutFn lut;   // table forms
@@ -32,7 +32,7 @@ struct Case {
     Adj even, odd; // packed green steps
 };
 
-const Case kCases[] = {
+const StepCase kCases[] = {
     {"4NRBDouble", Alg::ADDenoiseStep_4NRBDouble, nullptr, Fam::N4, Form::D, 1, {}, {}},
     {"4NRBOptStep", Alg::ADDenoiseStep_4NRBOptStep, nullptr, Fam::N4, Form::I, 1, {}, {}},
     {"4NRBOptStepLUT", nullptr, Alg::ADDenoiseStep_4NRBOptStepLUT, Fam::N4, Form::T, 1, {}, {}},
@@ -62,7 +62,7 @@ const Case kCases[] = {
     {"42NGOptStep2LUT", nullptr, Alg::ADDenoiseStep_42NGOptStep2LUT, Fam::G, Form::T, 1, Adj::Above, Adj::Below},
 };
 
-void PrintTo(const Case& c, std::ostream* os) {
+void PrintTo(const StepCase& c, std::ostream* os) {
     *os << c.name;
 }
 
@@ -70,7 +70,7 @@ TNBTyp KindOf(Fam f) {
     return (f == Fam::N8 || f == Fam::N8G) ? TNB8Neighbours : (f == Fam::N4 ? TNB4Axial : TNB4Diagonal);
 }
 
-struct Img {
+struct ValueImg {
     int w, h;
     std::vector<double> v; // the pixel values, whatever the form
 };
@@ -81,7 +81,8 @@ int64_t Clamp14(int64_t v) {
 
 // The step written out pixel by pixel from its rules (neighbours, edge rules, fluxes, result), fluxes computed
 // afresh for every pixel.
-std::vector<double> Reference(const Case& c, const Img& im, double lambda, double k, const Table& tab, int n) {
+std::vector<double> ReferenceSteps(const StepCase& c, const ValueImg& im, double lambda, double k, const Table& tab,
+                                   int n) {
     const int w = im.w, h = im.h;
     auto at = [&](int y, int x) { return im.v[size_t(y) * w + x]; };
     std::vector<double> out(im.v.size());
@@ -163,7 +164,7 @@ std::vector<double> Reference(const Case& c, const Img& im, double lambda, doubl
     return out;
 }
 
-void Load(TImage& t, const Img& im) {
+void Load(TImage& t, const ValueImg& im) {
     t.SetImageParams(unsigned(im.w), unsigned(im.h), unsigned(im.w), 1, true);
     for (size_t i = 0; i < im.v.size(); ++i) {
         t.data[i] = uint16_t(im.v[i]);
@@ -171,7 +172,7 @@ void Load(TImage& t, const Img& im) {
     }
 }
 
-std::vector<double> RunStep(const Case& c, const Img& im, double lambda, double k, Table* tab, int n) {
+std::vector<double> RunStep(const StepCase& c, const ValueImg& im, double lambda, double k, Table* tab, int n) {
     TImage in, out;
     Load(in, im);
     Load(out, im);
@@ -185,10 +186,10 @@ std::vector<double> RunStep(const Case& c, const Img& im, double lambda, double 
     return r;
 }
 
-Img Noisy(int w, int h, uint32_t seed) {
+ValueImg NoisyImg(int w, int h, uint32_t seed) {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> small(1000, 1040), big(0, 16383), pick(0, 9);
-    Img im{w, h, std::vector<double>(size_t(w) * h)};
+    ValueImg im{w, h, std::vector<double>(size_t(w) * h)};
     for (auto& v : im.v)
         v = pick(rng) == 0 ? big(rng) : small(rng);
     return im;
@@ -202,12 +203,12 @@ std::string Mismatch(const std::vector<double>& got, const std::vector<double>& 
     return {};
 }
 
-class DiffusionStep : public ::testing::TestWithParam<Case> {};
+class DiffusionStep : public ::testing::TestWithParam<StepCase> {};
 
 } // namespace
 
 TEST_P(DiffusionStep, MatchesTheRulesAtEverySizeAndDistance) {
-    const Case& c = GetParam();
+    const StepCase& c = GetParam();
     const double lambda = 0.22, k = 25.0;
     const int sizes[][2] = {{1, 1}, {2, 1}, {1, 3}, {3, 2}, {7, 5}, {13, 11}, {16, 9}};
     for (int n = 1; n <= 3; ++n) {
@@ -223,8 +224,8 @@ TEST_P(DiffusionStep, MatchesTheRulesAtEverySizeAndDistance) {
             for (Table* t : {&tab, &odd}) {
                 if (t == &odd && c.form != Form::T)
                     continue;
-                const Img im = Noisy(s[0], s[1], uint32_t(s[0] * 31 + s[1] * 7 + n));
-                const auto want = Reference(c, im, lambda, k * c.kScale, *t, n);
+                const ValueImg im = NoisyImg(s[0], s[1], uint32_t(s[0] * 31 + s[1] * 7 + n));
+                const auto want = ReferenceSteps(c, im, lambda, k * c.kScale, *t, n);
                 EXPECT_EQ(Mismatch(RunStep(c, im, lambda, k, t, n), want, s[0]), "")
                     << c.name << " " << s[0] << "x" << s[1] << " n " << n << (t == &odd ? " arbitrary table" : "");
             }
@@ -232,11 +233,11 @@ TEST_P(DiffusionStep, MatchesTheRulesAtEverySizeAndDistance) {
 }
 
 TEST_P(DiffusionStep, FlatImagesStayFlat) {
-    const Case& c = GetParam();
+    const StepCase& c = GetParam();
     Table tab;
     Alg::InitADLUT(&tab, 0.22, 12.0, KindOf(c.fam), 2, 1.0);
     for (double v : {0.0, 77.0, 16383.0}) {
-        const Img im{9, 6, std::vector<double>(54, v)};
+        const ValueImg im{9, 6, std::vector<double>(54, v)};
         EXPECT_EQ(RunStep(c, im, 0.22, 12.0, &tab, 2), im.v) << c.name << " " << v;
     }
 }
@@ -244,9 +245,9 @@ TEST_P(DiffusionStep, FlatImagesStayFlat) {
 // A step far above the threshold: no flux in the integer forms, at most k per neighbour and step factor in the
 // floating-point forms, at most the outer table entry per neighbour in the table forms.
 TEST_P(DiffusionStep, StepEdgeAboveTheThreshold) {
-    const Case& c = GetParam();
+    const StepCase& c = GetParam();
     const double lambda = 0.22, k = 12.0;
-    Img im{10, 6, std::vector<double>(60)};
+    ValueImg im{10, 6, std::vector<double>(60)};
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 10; ++x)
             im.v[size_t(y) * 10 + x] = x < 5 ? 1000 : 5000;
@@ -268,18 +269,18 @@ TEST_P(DiffusionStep, StepEdgeAboveTheThreshold) {
 }
 
 TEST_P(DiffusionStep, IntegerFormsClampToFourteenBits) {
-    const Case& c = GetParam();
+    const StepCase& c = GetParam();
     if (c.form == Form::D)
         return; // the floating-point forms do not clamp
     Table tab;
     Alg::InitADLUT(&tab, 0.22, 12.0, KindOf(c.fam), 1, 1.0);
     // 40000 has bit 14 clear: a test of that bit alone would keep it.
     for (double v : {16384.0, 20000.0, 40000.0, 65535.0}) {
-        const Img im{5, 4, std::vector<double>(20, v)};
+        const ValueImg im{5, 4, std::vector<double>(20, v)};
         EXPECT_EQ(RunStep(c, im, 0.22, 12.0, &tab, 1), std::vector<double>(20, 16383.0)) << c.name << " " << v;
     }
     // A strong pull below zero (lambda 4, a dark pixel among brighter ones that are still within the threshold).
-    Img dip{5, 5, std::vector<double>(25, 0.0)};
+    ValueImg dip{5, 5, std::vector<double>(25, 0.0)};
     dip.v[12] = 40;
     Table strong;
     Alg::InitADLUT(&strong, 4.0, 1000.0, KindOf(c.fam), 1, 1.0);
@@ -288,15 +289,15 @@ TEST_P(DiffusionStep, IntegerFormsClampToFourteenBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSteps, DiffusionStep, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<StepCase>& i) { return std::string(i.param.name); });
 
 // For distance 1 the axial fluxes of a pair can be computed once: up = -(down flux of the pixel above), left =
 // -(right flux of the previous pixel). The steps give the same result as that shortcut.
 TEST(DiffusionStepShortcut, PairwiseFluxEqualsFreshComputation) {
-    const Img im = Noisy(17, 12, 99);
+    const ValueImg im = NoisyImg(17, 12, 99);
     const int w = im.w, h = im.h;
     const double lambda = 0.22, k = 25.0;
-    for (const Case& c : kCases) {
+    for (const StepCase& c : kCases) {
         if (!(c.fam == Fam::N4 || c.fam == Fam::N8) || c.form == Form::T || c.kScale != 1)
             continue;
         const bool own = c.form == Form::D || c.fam == Fam::N8;

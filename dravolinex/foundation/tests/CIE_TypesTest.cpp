@@ -1,6 +1,7 @@
 #include "dravolinex/foundation/CIE_Types.h"
 
 #include "dravolinex/foundation/FarbTripelVektor.h"
+#include "dravolinex/foundation/tests/WhitePoints.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -10,9 +11,6 @@
 #include <vector>
 
 namespace {
-
-const CIE_XYZ kD50(0.9642, 1.0, 0.8249);
-const CIE_XYZ kD65(0.9505, 1.0, 1.0891);
 
 cmsCIEXYZ Lcms(const CIE_XYZ& c) {
     return {c.X, c.Y, c.Z};

@@ -1,6 +1,7 @@
 #include "dravolinex/foundation/ColourVectorFunctions.h"
 
 #include "dravolinex/foundation/LinearAlgebra.h"
+#include "dravolinex/foundation/tests/WhitePoints.h"
 
 #include <Eigen/Dense>
 #include <gtest/gtest.h>
@@ -9,8 +10,6 @@
 #include <random>
 
 namespace {
-
-const CIE_XYZ kD65(0.9505, 1.0, 1.0891);
 
 CIE_XYZVektor RandomXYZ(int n, double scale) {
     std::mt19937_64 rng(11);

@@ -37,6 +37,22 @@ inline TestPlane randomPlane(int rows, int cols, uint32_t seed, int maxValue = 6
     return p;
 }
 
+// Three planes of one size.
+struct TestRgb {
+    TestPlane r, g, b;
+    TestRgb(TestPlane red, TestPlane green, TestPlane blue) : r(red), g(green), b(blue) {}
+    TestRgb(int rows, int cols, uint16_t fill = 0) : r(rows, cols, fill), g(rows, cols, fill), b(rows, cols, fill) {}
+};
+
+inline TestRgb randomRgb(int rows, int cols, uint32_t seed, int maxValue) {
+    return {randomPlane(rows, cols, seed, maxValue), randomPlane(rows, cols, seed + 1, maxValue),
+            randomPlane(rows, cols, seed + 2, maxValue)};
+}
+
+// The largest 14-bit and 15-bit values.
+inline constexpr int kM = 16383;
+inline constexpr int kS = 32767;
+
 // First mismatch with its position, or empty.
 inline std::string firstMismatch(const TestPlane& got, const TestPlane& want) {
     for (int r = 0; r < want.rows; ++r)
@@ -83,6 +99,34 @@ inline long long mirroredBoxSum(const TestPlane& p, int r, int row, int col, con
             s += static_cast<long long>(p.at(rr, cc)) * (weight ? weight->at(rr, cc) : 1);
         }
     return s;
+}
+
+// The mean of the (2r + 1) x (2r + 1) mirrored window at every pixel (truncated).
+inline TestPlane boxMean(const TestPlane& p, int r) {
+    TestPlane o(p.rows, p.cols);
+    for (int i = 0; i < p.rows; ++i)
+        for (int j = 0; j < p.cols; ++j)
+            o.at(i, j) = static_cast<uint16_t>(mirroredBoxSum(p, r, i, j) / ((2 * r + 1) * (2 * r + 1)));
+    return o;
+}
+
+// Level r of the pairwise averaging along every row (the plane itself for r <= 0).
+inline TestPlane binomialRows(const TestPlane& p, int r) {
+    if (r <= 0)
+        return TestPlane(p);
+    TestPlane o(p.rows, p.cols);
+    for (int i = 0; i < p.rows; ++i)
+        for (int j = 0; j < p.cols; ++j)
+            o.at(i, j) = static_cast<uint16_t>(binomialLevel(mirroredLine(p, r, i, j, true)));
+    return o;
+}
+
+inline TestPlane transposed(const TestPlane& p) {
+    TestPlane t(p.cols, p.rows);
+    for (int i = 0; i < p.rows; ++i)
+        for (int j = 0; j < p.cols; ++j)
+            t.at(j, i) = p.at(i, j);
+    return t;
 }
 
 } // namespace flt_test

@@ -30,7 +30,7 @@ TestPlane columnPass(const TestPlane& rowsDone, int r) {
         }
     return out;
 }
-TestPlane reference(const TestPlane& in, int r) {
+TestPlane gaussReference(const TestPlane& in, int r) {
     return columnPass(rowPass(in, r), r);
 }
 
@@ -64,7 +64,7 @@ class GaussSteps : public ::testing::TestWithParam<Sizes> {};
 TEST_P(GaussSteps, StepPathMatchesTheReferenceAndTheRowPath) {
     auto [rows, cols, r] = GetParam();
     const TestPlane in = randomPlane(rows, cols, 31u * rows + cols + r);
-    const TestPlane want = reference(in, r);
+    const TestPlane want = gaussReference(in, r);
     TestPlane fast(rows, cols, 9), stepped(rows, cols, 9), same(in);
     GaussFilter000 g;
     ThroughSteps s;
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, GaussSteps,
 TEST(GaussStepsOverride, AReplacedStepChangesTheResult) {
     const int rows = 12, cols = 15, r = 2;
     TestPlane in = randomPlane(rows, cols, 5);
-    const TestPlane plain = reference(in, r);
+    const TestPlane plain = gaussReference(in, r);
 
     // The row results of rows r + 1 .. last at columns 0 .. cols - 1 - r (forward samples) become 1000; the
     // mirrored end samples and the column pass are untouched.

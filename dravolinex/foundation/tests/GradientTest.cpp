@@ -8,7 +8,7 @@ namespace {
 
 using Fn = int (*)(int, CI2Matrix*, CI2Matrix*);
 
-TestPlane reference(const TestPlane& in, int d, int mode) {
+TestPlane gradientReference(const TestPlane& in, int d, int mode) {
     TestPlane out(in.rows, in.cols);
     for (int y = 0; y < in.rows; ++y)
         for (int x = 0; x < in.cols; ++x) {
@@ -35,7 +35,7 @@ TEST(Gradient, MatchesTheReferenceForEveryDistance) {
                 for (int mode = 0; mode < 3; ++mode) {
                     TestPlane out(rows, cols, 1), same(in);
                     ASSERT_EQ(fns[mode](d, in.get(), out.get()), 0);
-                    TestPlane want = reference(in, d, mode);
+                    TestPlane want = gradientReference(in, d, mode);
                     ASSERT_EQ(firstMismatch(out, want), "") << "d=" << d << " mode=" << mode;
                     ASSERT_EQ(fns[mode](d, same.get(), same.get()), 0);
                     ASSERT_EQ(firstMismatch(same, want), "") << "in place, d=" << d;

@@ -1,4 +1,5 @@
 #include "dravolinex/foundation/LinearAlgebra.h"
+#include "dravolinex/foundation/tests/EigenTestUtil.h"
 
 #include <Eigen/Dense>
 #include <gtest/gtest.h>
@@ -46,14 +47,6 @@ bool Untouched(const DVektor& v) {
         if (v.data[i] != kSentinel)
             return false;
     return true;
-}
-
-Eigen::MatrixXd ToEigen(const DMatrix& m) {
-    Eigen::MatrixXd e(m.rows, m.columns);
-    for (int r = 0; r < m.rows; ++r)
-        for (int c = 0; c < m.columns; ++c)
-            e(r, c) = m.data[r * m.columns + c];
-    return e;
 }
 
 // Each case calls one function with outputs filled with a sentinel and reports the result and whether the

@@ -1,4 +1,5 @@
 #include "dravolinex/foundation/LinearAlgebra.h"
+#include "dravolinex/foundation/tests/EigenTestUtil.h"
 
 #include <Eigen/Dense>
 #include <gtest/gtest.h>
@@ -15,14 +16,6 @@ DMatrix FromEigen(const Eigen::MatrixXd& e) {
         for (int c = 0; c < m.columns; ++c)
             m.data[r * m.columns + c] = e(r, c);
     return m;
-}
-
-Eigen::MatrixXd ToEigen(const DMatrix& m) {
-    Eigen::MatrixXd e(m.rows, m.columns);
-    for (int r = 0; r < m.rows; ++r)
-        for (int c = 0; c < m.columns; ++c)
-            e(r, c) = m.data[r * m.columns + c];
-    return e;
 }
 
 } // namespace

@@ -22,7 +22,7 @@ namespace ids = dlx::ids;
 namespace {
 
 constexpr int kAnswer = 77; // what every recorded operation returns
-constexpr int kSentinel = -7;
+constexpr int kOpSentinel = -7;
 constexpr double kSentinelDouble = -7.5;
 // The blocks the adapters write; each is filled with sentinels before a case runs.
 constexpr int kWatched[] = {251, 501, 2000, 4001, 7001, 8001, 11001, 12001, 14001, 16001, 17001};
@@ -207,17 +207,10 @@ private:
 };
 
 void FillSentinels(TolunInterpolationsInterface& i) {
-    std::vector<int> ints(40, kSentinel);
+    std::vector<int> ints(40, kOpSentinel);
     std::vector<double> doubles(11, kSentinelDouble);
     for (int block : kWatched)
         i.SetParameter(block, ints.data(), doubles.data());
-}
-
-CBereich_Offset Area(int r0, int c0, int r1, int c1) {
-    CBereich_Offset a;
-    a.Init(c0, r0, c1, r1);
-    a.flag = true; // the adapters hand a copy with the flag cleared
-    return a;
 }
 
 // Small shared buffers: the recorded operations never touch pixels.
@@ -250,7 +243,7 @@ void PrintTo(const OpCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-std::string Name(const ::testing::TestParamInfo<OpCase>& info) {
+std::string OpCaseName(const ::testing::TestParamInfo<OpCase>& info) {
     return info.param.name;
 }
 
@@ -268,7 +261,7 @@ const std::vector<IntAt> kSievePushed = {{4001, 0, 0}, {4001, 1, 20},  {4001, 2,
 
 std::vector<IntAt> Interp(int sieve) {
     std::vector<IntAt> v = kSievePushed;
-    const int values[] = {sieve, 1, kSentinel, kSentinel, 2, 8, 100, 1, 1};
+    const int values[] = {sieve, 1, kOpSentinel, kOpSentinel, 2, 8, 100, 1, 1};
     for (int k = 0; k < 9; ++k)
         v.push_back({2000, k, values[k]});
     return v;
@@ -283,10 +276,11 @@ int Colour(TolunInterpolationsInterface1* i,
 }
 
 const std::vector<IntAt> kBlemishPushed = {
-    {251, 9, 256}, {251, 10, 500}, {251, 11, 1}, {251, 12, 1}, {251, 13, 5}, {251, 14, 5},        {251, 15, kSentinel},
-    {251, 18, 20}, {251, 19, 4},   {251, 20, 2}, {501, 0, 0},  {501, 1, 0},  {501, 2, kSentinel}, {1999, 0, 16383}};
+    {251, 9, 256},          {251, 10, 500},  {251, 11, 1}, {251, 12, 1}, {251, 13, 5}, {251, 14, 5},
+    {251, 15, kOpSentinel}, {251, 18, 20},   {251, 19, 4}, {251, 20, 2}, {501, 0, 0},  {501, 1, 0},
+    {501, 2, kOpSentinel},  {1999, 0, 16383}};
 // A hot-spot mark pushes block 1999 only, as the base does.
-const std::vector<IntAt> kBaseOnly = {{251, 9, kSentinel}, {501, 0, kSentinel}, {1999, 0, 4095}};
+const std::vector<IntAt> kBaseOnly = {{251, 9, kOpSentinel}, {501, 0, kOpSentinel}, {1999, 0, 4095}};
 
 uint64_t gMarks[kW * kH] = {};
 
@@ -483,7 +477,7 @@ const OpCase kCases[] = {
      kW,
      0,
      0,
-     {{251, 9, kSentinel}, {501, 0, kSentinel}, {1999, 0, 16383}}},
+     {{251, 9, kOpSentinel}, {501, 0, kOpSentinel}, {1999, 0, 16383}}},
     {"HotSpotMark",
      [](auto* i) { return Blemishes(i, [](auto& a) { return a.HotSpotMark(kW, kH, P(0)); }); },
      "RauschBlinkerMarkieren",
@@ -547,7 +541,7 @@ const OpCase kCases[] = {
      kW,
      8,
      10,
-     {{4001, 0, 0}, {4001, 1, 20}, {4001, 2, 4000}, {4001, 3, 5000}, {4001, 4, kSentinel}, {1999, 0, 4095}}},
+     {{4001, 0, 0}, {4001, 1, 20}, {4001, 2, 4000}, {4001, 3, 5000}, {4001, 4, kOpSentinel}, {1999, 0, 4095}}},
     {"FilterRelativ",
      [](auto* i) {
          return With<CQAP_AntiSieveMoire>(
@@ -560,7 +554,7 @@ const OpCase kCases[] = {
      kW,
      8,
      10,
-     {{4001, 3, kSentinel}, {4001, 4, 0}, {4001, 5, 2}, {4001, 6, -50}, {4001, 7, 950}, {1999, 0, 4095}}},
+     {{4001, 3, kOpSentinel}, {4001, 4, 0}, {4001, 5, 2}, {4001, 6, -50}, {4001, 7, 950}, {1999, 0, 4095}}},
     {"BandpassFilter",
      [](auto* i) {
          return With<CQAP_BandpassAntiMoire>(
@@ -598,7 +592,7 @@ const OpCase kCases[] = {
      kW,
      kH,
      kW,
-     {{2000, 4, 10}, {2000, 5, kSentinel}, {2000, 6, 100}, {1999, 0, 4095}}},
+     {{2000, 4, 10}, {2000, 5, kOpSentinel}, {2000, 6, 100}, {1999, 0, 4095}}},
     {"SmoothingMac",
      [](auto* i) {
          return With<CQAP_ColorSmoothing>(
@@ -732,7 +726,7 @@ TEST_P(AdapterOperation, ReachesItsInterfaceOperationWithItsIdAndBlocks) {
         EXPECT_DOUBLE_EQ(call.doubles.at(e.block)[e.index], e.value) << "block " << e.block << " double " << e.index;
 }
 
-INSTANTIATE_TEST_SUITE_P(Adapters, AdapterOperation, ::testing::ValuesIn(kCases), Name);
+INSTANTIATE_TEST_SUITE_P(Adapters, AdapterOperation, ::testing::ValuesIn(kCases), OpCaseName);
 
 // One preview and one thumbnail: block 17001 holds the radius and its second value, halved once the planes are
 // sampled.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+using dlx::testing::Region;
 using dlxtest::FirstMismatch;
 using dlxtest::Pixels;
 using dlxtest::RandomPlane;
@@ -80,12 +81,6 @@ std::vector<int> NoiseInts(TolunInterpolationsInterface& i) {
     return ints;
 }
 
-CBereich_Offset Region(int r0, int c0, int r1, int c1) {
-    CBereich_Offset g;
-    g.Init(c0, r0, c1, r1);
-    return g;
-}
-
 } // namespace
 
 TEST(Adapter, WithoutAnInterfaceItMakesAndDeletesItsOwn) {
@@ -137,9 +132,6 @@ TEST(Adapter, BaseExchangesOfTheMaximumBlock) {
     EXPECT_EQ(a.maxValue, 1023);
 }
 
-int Progress(int, int) {
-    return 0;
-}
 int ProgressCtx(int, int, void*) {
     return 0;
 }

@@ -38,25 +38,25 @@ Plane Padded(const Plane& raw, int pad) {
     return p;
 }
 
-struct Rgb {
+struct BorderRgb {
     Plane r, g, b;
-    Rgb(int rows, int columns, uint16_t fill = 0)
+    BorderRgb(int rows, int columns, uint16_t fill = 0)
         : r(rows, columns, fill), g(rows, columns, fill), b(rows, columns, fill) {}
 };
 
 // D032 alone over the area widened by the margin on the padded frame; the result cut back to the area.
-Rgb Reference(const Plane& raw, const CBereich_Offset& area) {
+BorderRgb ReferenceBorder(const Plane& raw, const CBereich_Offset& area) {
     const Plane padded = Padded(raw, kMargin);
     const int h = area.lastRow - area.firstRow + 1, w = area.lastColumn - area.firstColumn + 1;
     CBereich_Offset wide =
         Region(area.firstRow, area.firstColumn, area.lastRow + 2 * kMargin, area.lastColumn + 2 * kMargin, area.phase);
-    Rgb out(h + 2 * kMargin, w + 2 * kMargin);
+    BorderRgb out(h + 2 * kMargin, w + 2 * kMargin);
     Plane in = padded;
     CI2Matrix mi = dlx::testing::AsMatrix(in), mr = dlx::testing::AsMatrix(out.r), mg = dlx::testing::AsMatrix(out.g),
               mb = dlx::testing::AsMatrix(out.b);
     BMFarbinterpolationD032 d032;
     EXPECT_EQ(d032.Interpolate(&wide, &mi, &mr, &mg, &mb), 0);
-    Rgb cut(h, w);
+    BorderRgb cut(h, w);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             cut.r.at(y, x) = out.r.at(y + kMargin, x + kMargin);
@@ -66,7 +66,7 @@ Rgb Reference(const Plane& raw, const CBereich_Offset& area) {
     return cut;
 }
 
-Plane Frame(int rows, int columns, int phase, unsigned seed = 3) {
+Plane NoiseMosaic(int rows, int columns, int phase, unsigned seed = 3) {
     return dlx::testing::Mosaic(dlx::testing::MakeScene(dlx::testing::Scene::Noise, rows, columns, 16383, seed), phase);
 }
 
@@ -90,18 +90,18 @@ class BayerBorder : public FreshInterface, public ::testing::WithParamInterface<
 
 TEST_P(BayerBorder, EqualsOneCoreRunOnThePaddedFrame) {
     const BorderCase& c = GetParam();
-    const Plane raw = Frame(c.rows, c.columns, c.phase);
+    const Plane raw = NoiseMosaic(c.rows, c.columns, c.phase);
     const CBereich_Offset area =
         Region(c.r0, c.c0, c.r1 < 0 ? c.rows - 1 : c.r1, c.c1 < 0 ? c.columns - 1 : c.c1, c.phase);
     const int h = area.lastRow - area.firstRow + 1, w = area.lastColumn - area.firstColumn + 1;
     ExactRaw in(raw);
-    Rgb out(h, w, 7);
+    BorderRgb out(h, w, 7);
     CI2Matrix mr = dlx::testing::AsMatrix(out.r), mg = dlx::testing::AsMatrix(out.g),
               mb = dlx::testing::AsMatrix(out.b);
     CBereich_Offset a = area;
     ASSERT_EQ(base_->BayermaskenInterpolation(ids::kBayerD032, &a, &in.m, &mr, &mg, &mb), 0);
     EXPECT_EQ(std::string(iface_->LastRan()), "BMFarbinterpolationD032");
-    const Rgb want = Reference(raw, area);
+    const BorderRgb want = ReferenceBorder(raw, area);
     EXPECT_TRUE(dlx::testing::PlanesEqual(want.r, out.r, "R"));
     EXPECT_TRUE(dlx::testing::PlanesEqual(want.g, out.g, "G"));
     EXPECT_TRUE(dlx::testing::PlanesEqual(want.b, out.b, "B"));
@@ -131,17 +131,10 @@ TEST_F(FreshInterface, BorderWidthOf2133IsTheStripBorder) {
     EXPECT_EQ(base_->GetMaxBMIRand(ids::kBayerD032), kBorder);
 }
 
-std::vector<std::pair<int, std::string>> Steps(CTimeTable* t) {
-    std::vector<std::pair<int, std::string>> s;
-    for (int i = 0; i < t->count; ++i)
-        s.emplace_back(t->ids[i], t->texts[i]);
-    return s;
-}
-
 TEST_F(FreshInterface, StepAndAlgorithmTablesOf2133) {
-    const Plane raw = Frame(80, 100, 0);
+    const Plane raw = NoiseMosaic(80, 100, 0);
     ExactRaw in(raw);
-    Rgb out(80, 100);
+    BorderRgb out(80, 100);
     CI2Matrix mr = dlx::testing::AsMatrix(out.r), mg = dlx::testing::AsMatrix(out.g),
               mb = dlx::testing::AsMatrix(out.b);
     CBereich_Offset a = Region(0, 0, 79, 99, 0);
@@ -157,7 +150,7 @@ TEST_F(FreshInterface, StepAndAlgorithmTablesOf2133) {
     }
     // The algorithm table holds D032's own entries of the core pass.
     BMFarbinterpolationD032 alone;
-    Rgb ref(80, 100);
+    BorderRgb ref(80, 100);
     CI2Matrix rr = dlx::testing::AsMatrix(ref.r), rg = dlx::testing::AsMatrix(ref.g),
               rb = dlx::testing::AsMatrix(ref.b);
     CBereich_Offset a2 = Region(0, 0, 79, 99, 0);
@@ -175,14 +168,14 @@ TEST_F(FreshInterface, BorderSwitchZeroLeavesZerosOutsideTheCore) {
     base_->GetParameter(ids::kParamInterpolation, ints, doubles);
     ints[dlx::interp::kInterpBorderOn] = 0;
     base_->SetParameter(ids::kParamInterpolation, ints, doubles);
-    const Plane raw = Frame(90, 101, 1);
+    const Plane raw = NoiseMosaic(90, 101, 1);
     ExactRaw in(raw);
-    Rgb out(90, 101, 9);
+    BorderRgb out(90, 101, 9);
     CI2Matrix mr = dlx::testing::AsMatrix(out.r), mg = dlx::testing::AsMatrix(out.g),
               mb = dlx::testing::AsMatrix(out.b);
     CBereich_Offset a = Region(0, 0, 89, 100, 1);
     ASSERT_EQ(base_->BayermaskenInterpolation(ids::kBayerD032, &a, &in.m, &mr, &mg, &mb), 0);
-    const Rgb want = Reference(raw, a);
+    const BorderRgb want = ReferenceBorder(raw, a);
     for (const Plane* plane : {&out.r, &out.g, &out.b})
         for (int y = 0; y < 90; ++y)
             for (int x = 0; x < 101; ++x) {
@@ -202,21 +195,17 @@ TEST_F(FreshInterface, NeverRunsTheSieveAndLeavesNoAuxiliaryPlane) {
     int ints[2] = {1, 1};
     base_->SetParameter(ids::kParamSieveSwitches, ints, nullptr);
     ASSERT_TRUE(iface_->SieveSwitch());
-    const Plane raw = Frame(64, 64, 2);
+    const Plane raw = NoiseMosaic(64, 64, 2);
     ExactRaw in(raw);
-    Rgb out(64, 64);
+    BorderRgb out(64, 64);
     CI2Matrix mr = dlx::testing::AsMatrix(out.r), mg = dlx::testing::AsMatrix(out.g),
               mb = dlx::testing::AsMatrix(out.b);
     CBereich_Offset a = Region(0, 0, 63, 63, 2);
     ASSERT_EQ(base_->BayermaskenInterpolation(ids::kBayerD032, &a, &in.m, &mr, &mg, &mb), 0);
-    EXPECT_TRUE(dlx::testing::PlanesEqual(Reference(raw, a).b, out.b, "B"));
+    EXPECT_TRUE(dlx::testing::PlanesEqual(ReferenceBorder(raw, a).b, out.b, "B"));
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(iface_->AuxPlane(k).data, nullptr);
     EXPECT_FALSE(iface_->RunningFlag());
-}
-
-int CancelAtOnce(int, int) {
-    return 1;
 }
 
 TEST_F(FreshInterface, CancelInTheCorePassReturns5WithoutKernbereich) {
@@ -224,9 +213,9 @@ TEST_F(FreshInterface, CancelInTheCorePassReturns5WithoutKernbereich) {
     base_->SetParameter(ids::kParamProgressFn, &fn);
     int interval = 1;
     base_->SetParameter(ids::kParamReportInterval, &interval, nullptr);
-    const Plane raw = Frame(80, 80, 0);
+    const Plane raw = NoiseMosaic(80, 80, 0);
     ExactRaw in(raw);
-    Rgb out(80, 80);
+    BorderRgb out(80, 80);
     CI2Matrix mr = dlx::testing::AsMatrix(out.r), mg = dlx::testing::AsMatrix(out.g),
               mb = dlx::testing::AsMatrix(out.b);
     CBereich_Offset a = Region(0, 0, 79, 79, 0);
@@ -249,9 +238,9 @@ TEST_F(FreshInterface, OneProgressCountAcrossCoreAndStrips) {
     base_->SetParameter(ids::kParamProgressFn, &fn);
     int interval = 1;
     base_->SetParameter(ids::kParamReportInterval, &interval, nullptr);
-    const Plane raw = Frame(100, 120, 3);
+    const Plane raw = NoiseMosaic(100, 120, 3);
     ExactRaw in(raw);
-    Rgb out(100, 120);
+    BorderRgb out(100, 120);
     CI2Matrix mr = dlx::testing::AsMatrix(out.r), mg = dlx::testing::AsMatrix(out.g),
               mb = dlx::testing::AsMatrix(out.b);
     CBereich_Offset a = Region(0, 0, 99, 119, 3);
@@ -274,9 +263,9 @@ TEST_F(FreshInterface, OneProgressCountAcrossCoreAndStrips) {
 // allocates when its work planes change size between the core, the left and right, and the top and bottom strips.
 TEST_F(FreshInterface, SecondCallOfOneSizeAllocatesOnlyInTheVariant) {
     constexpr int H = 120, W = 160;
-    const Plane raw = Frame(H, W, 1);
+    const Plane raw = NoiseMosaic(H, W, 1);
     ExactRaw in(raw);
-    Rgb out(H, W);
+    BorderRgb out(H, W);
     CI2Matrix mr = dlx::testing::AsMatrix(out.r), mg = dlx::testing::AsMatrix(out.g),
               mb = dlx::testing::AsMatrix(out.b);
     CBereich_Offset a = Region(0, 0, H - 1, W - 1, 1);
@@ -293,7 +282,7 @@ TEST_F(FreshInterface, SecondCallOfOneSizeAllocatesOnlyInTheVariant) {
         {H, W}, {H + 2 * kMargin, kBorder + 2 * kMargin}, {kBorder + 2 * kMargin, W + 2 * kMargin}};
     auto round = [&] {
         for (const int k : {0, 1, 1, 2, 2}) {
-            Rgb o(sizes[k][0], sizes[k][1]);
+            BorderRgb o(sizes[k][0], sizes[k][1]);
             Plane r = Padded(raw, kMargin);
             CI2Matrix ri = dlx::testing::AsMatrix(r), ro = dlx::testing::AsMatrix(o.r),
                       go = dlx::testing::AsMatrix(o.g), bo = dlx::testing::AsMatrix(o.b);
@@ -306,7 +295,7 @@ TEST_F(FreshInterface, SecondCallOfOneSizeAllocatesOnlyInTheVariant) {
     {
         // Only the variant's calls are counted, not the test's own planes.
         for (const int k : {0, 1, 1, 2, 2}) {
-            Rgb o(sizes[k][0], sizes[k][1]);
+            BorderRgb o(sizes[k][0], sizes[k][1]);
             Plane r = Padded(raw, kMargin);
             CI2Matrix ri = dlx::testing::AsMatrix(r), ro = dlx::testing::AsMatrix(o.r),
                       go = dlx::testing::AsMatrix(o.g), bo = dlx::testing::AsMatrix(o.b);

@@ -17,15 +17,15 @@ struct DispatchCase {
     const char* ran; // null: nothing runs
 };
 
-std::string Name(const ::testing::TestParamInfo<DispatchCase>& info) {
+std::string DispatchCaseName(const ::testing::TestParamInfo<DispatchCase>& info) {
     return std::to_string(info.param.id);
 }
 
-struct Frame {
+struct DispatchFrame {
     Plane raw, r, g, b;
     CI2Matrix mraw, mr, mg, mb;
     CBereich_Offset area;
-    Frame(int rows, int columns)
+    DispatchFrame(int rows, int columns)
         : raw(dlx::testing::Mosaic(dlx::testing::MakeScene(dlx::testing::Scene::Gradient, rows, columns), 0)),
           r(rows, columns, 3), g(rows, columns, 3), b(rows, columns, 3) {
         mraw = dlx::testing::AsMatrix(raw);
@@ -39,7 +39,7 @@ struct Frame {
 class CoreTable : public FreshInterface, public ::testing::WithParamInterface<DispatchCase> {};
 
 TEST_P(CoreTable, RunsTheVariantOfItsRow) {
-    Frame f(48, 52);
+    DispatchFrame f(48, 52);
     EXPECT_EQ(iface_->BayermaskenInterpolationOhneRand(GetParam().id, &f.area, &f.mraw, &f.mr, &f.mg, &f.mb), 0);
     EXPECT_STREQ(iface_->LastRan(), GetParam().ran);
 }
@@ -64,11 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DispatchCase{2038, "BMFarbinterpolation037"}, DispatchCase{2041, "BMFarbinterpolation040"},
                       DispatchCase{1015, "BMFarbinterpolation017"}, DispatchCase{2039, "BMFarbinterpolation017"},
                       DispatchCase{1, "BMFarbinterpolation017"}, DispatchCase{0, "BMFarbinterpolation017"}),
-    Name);
+    DispatchCaseName);
 
 // The core form's variant writes the same planes as the variant run on its own.
 TEST_F(FreshInterface, CoreFormOutputIsTheVariantsOwn) {
-    Frame f(40, 44), alone(40, 44);
+    DispatchFrame f(40, 44), alone(40, 44);
     ASSERT_EQ(iface_->BayermaskenInterpolationOhneRand(2113, &f.area, &f.mraw, &f.mr, &f.mg, &f.mb), 0);
     BMFarbinterpolationD012 d012;
     d012.MaxGrauwert = 16383;
@@ -80,7 +80,7 @@ TEST_F(FreshInterface, CoreFormOutputIsTheVariantsOwn) {
 class DirectTable : public FreshInterface, public ::testing::WithParamInterface<DispatchCase> {};
 
 TEST_P(DirectTable, RunsTheVariantOfItsRowStraightIntoTheOutputs) {
-    Frame f(48, 52);
+    DispatchFrame f(48, 52);
     const int rc = base_->BayermaskenInterpolation(GetParam().id, &f.area, &f.mraw, &f.mr, &f.mg, &f.mb, nullptr,
                                                    nullptr, nullptr);
     EXPECT_EQ(rc, 0);
@@ -108,11 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // 014 is the default: 2015 and every id not listed.
                       DispatchCase{2015, "BMFarbinterpolation014"}, DispatchCase{2019, "BMFarbinterpolation014"},
                       DispatchCase{2039, "BMFarbinterpolation014"}, DispatchCase{1, "BMFarbinterpolation014"}),
-    Name);
+    DispatchCaseName);
 
 // 1015 runs the older 14 with the two scratch planes and reports its area mapping.
 TEST_F(FreshInterface, DirectFormRunsTheOlderCurvatureWithScratchPlanes) {
-    Frame f(48, 52);
+    DispatchFrame f(48, 52);
     dlx::testing::Plane x(48, 52, 0), y(48, 52, 0);
     CI2Matrix mx = dlx::testing::AsMatrix(x), my = dlx::testing::AsMatrix(y);
     CBereichsAbbildung map;
@@ -122,7 +122,7 @@ TEST_F(FreshInterface, DirectFormRunsTheOlderCurvatureWithScratchPlanes) {
     EXPECT_EQ(map.source.frameRows, 48);
     EXPECT_EQ(map.source.firstRow, 2);
     // Without scratch planes it refuses and writes nothing.
-    Frame g(48, 52);
+    DispatchFrame g(48, 52);
     EXPECT_EQ(base_->BayermaskenInterpolation(1015, &g.area, &g.mraw, &g.mr, &g.mg, &g.mb, nullptr, nullptr, nullptr),
               8);
     EXPECT_EQ(g.g.at(20, 20), 3);
@@ -131,7 +131,7 @@ TEST_F(FreshInterface, DirectFormRunsTheOlderCurvatureWithScratchPlanes) {
 // Green: D018's green pass whatever the id, core and strips; the flags are set only during the call.
 TEST_F(FreshInterface, GreenFormsRunD018AndClearTheirFlags) {
     for (const int id : {2119, 2133, 7}) {
-        Frame f(50, 61);
+        DispatchFrame f(50, 61);
         ASSERT_EQ(base_->BayermaskenInterpolationGruen(id, &f.area, &f.mraw, &f.mg), 0) << id;
         EXPECT_STREQ(iface_->LastRan(), "BMFarbinterpolationD018");
         EXPECT_FALSE(iface_->RunningFlag());
@@ -149,10 +149,6 @@ TEST_F(FreshInterface, GreenFormsRunD018AndClearTheirFlags) {
     }
 }
 
-int CancelAtOnce(int, int) {
-    return 1;
-}
-
 // A cancel is returned as the code of whoever counted: 017's own counter gives 3, the monitor of the hue variants 5.
 TEST_F(FreshInterface, CancelReturnsTheCountersCode) {
     void* fn = reinterpret_cast<void*>(&CancelAtOnce);
@@ -160,7 +156,7 @@ TEST_F(FreshInterface, CancelReturnsTheCountersCode) {
     int interval = 1;
     base_->SetParameter(dlx::ids::kParamReportInterval, &interval, nullptr);
     for (const auto& [id, code] : {std::pair{2018, 3}, std::pair{2117, 5}}) {
-        Frame f(240, 260); // 017 counts a unit per 10000 pixels
+        DispatchFrame f(240, 260); // 017 counts a unit per 10000 pixels
         EXPECT_EQ(base_->BayermaskenInterpolation(id, &f.area, &f.mraw, &f.mr, &f.mg, &f.mb), code) << id;
         EXPECT_FALSE(iface_->RunningFlag());
         EXPECT_EQ(iface_->StepTable()->count, 1) << id;
@@ -169,7 +165,7 @@ TEST_F(FreshInterface, CancelReturnsTheCountersCode) {
 
 // The strip form reports a strip's work size; one strip at a time writes only its target rectangle.
 TEST_F(FreshInterface, StripFormWritesOnlyItsTarget) {
-    Frame f(70, 80);
+    DispatchFrame f(70, 80);
     const int b = base_->GetMaxBMIRand(2133), m = 2 * b + 2;
     ASSERT_EQ(iface_->BayermaskenInterpolationRand(2, 2133, &f.area, &f.mraw, &f.mr, &f.mg, &f.mb), 0);
     EXPECT_EQ(iface_->LastStripRows(), b + 2 * m);
@@ -180,7 +176,7 @@ TEST_F(FreshInterface, StripFormWritesOnlyItsTarget) {
             ASSERT_EQ(f.g.at(y, x) != 3, target) << y << "," << x;
         }
     // Any other side number is the left strip.
-    Frame left(70, 80);
+    DispatchFrame left(70, 80);
     ASSERT_EQ(iface_->BayermaskenInterpolationRand(9, 2133, &left.area, &left.mraw, &left.mr, &left.mg, &left.mb), 0);
     EXPECT_EQ(iface_->LastStripColumns(), b + 2 * m);
     EXPECT_NE(left.g.at(35, 0), 3);

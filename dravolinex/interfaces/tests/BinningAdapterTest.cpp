@@ -15,12 +15,12 @@ namespace ids = dlx::ids;
 
 namespace {
 
-struct Block {
+struct ParamBlock {
     std::vector<int> ints = std::vector<int>(40, 0);
     std::vector<double> doubles = std::vector<double>(11, 0.0);
 };
-Block Get(TolunInterpolationsInterface& i, int id) {
-    Block b;
+ParamBlock Get(TolunInterpolationsInterface& i, int id) {
+    ParamBlock b;
     i.GetParameter(id, b.ints.data(), b.doubles.data());
     return b;
 }
@@ -67,7 +67,7 @@ TEST(BinningAdapter, PushesAndPullsTheBinningBlock) {
     auto mine = NewInterface();
     CQAP_Binning a(mine.get());
     EXPECT_EQ(a.UpdateParameterToInterface(), 1);
-    const Block pushed = Get(*mine, ids::kParamBinning);
+    const ParamBlock pushed = Get(*mine, ids::kParamBinning);
     EXPECT_EQ(std::vector<int>(pushed.ints.begin(), pushed.ints.begin() + 6), (std::vector<int>{7, 1, 1, 1, 2, 1}));
     int other[6] = {9, 0, 2, 3, 4, 0};
     mine->SetParameter(ids::kParamBinning, other, nullptr);
@@ -89,7 +89,7 @@ TEST(BinningAdapter, SmearBlockCarriesTheBinningFactor) {
     auto mine = NewInterface();
     CQAP_Binning a(mine.get());
     EXPECT_EQ(a.UpdateParameterSmearToInterface(), 1);
-    Block s = Get(*mine, ids::kParamSmear);
+    ParamBlock s = Get(*mine, ids::kParamSmear);
     EXPECT_EQ(s.ints[0], 7);
     EXPECT_EQ(s.doubles[0], 0.0);
     EXPECT_EQ(s.doubles[1], 257.0);
@@ -191,7 +191,7 @@ TEST(BinningAdapter, OperationsRunTheBinningObjectAtTheAdaptersFactor) {
 
 // Each smear operation pushes block 13001 with the adapter's factor, wraps the image as rows by columns and runs
 // its interface call in place: the result equals that call on a copy of the image.
-struct SmearCase {
+struct BinningSmearCase {
     const char* name;
     int (CQAP_Binning::*op)(int, int, unsigned short*);
     int (TolunInterpolationsInterface::*call)(int, CI2Matrix*);
@@ -199,10 +199,10 @@ struct SmearCase {
     const char* ran;
 };
 
-class BinningAdapterSmear : public ::testing::TestWithParam<SmearCase> {};
+class BinningAdapterSmear : public ::testing::TestWithParam<BinningSmearCase> {};
 
 TEST_P(BinningAdapterSmear, PushesTheSmearBlockAndRunsItsCall) {
-    const SmearCase& c = GetParam();
+    const BinningSmearCase& c = GetParam();
     constexpr int W = 36, H = 40;
     auto owned = NewInterface();
     auto* i1 = dynamic_cast<TolunInterpolationsInterface1*>(owned.get());
@@ -222,7 +222,7 @@ TEST_P(BinningAdapterSmear, PushesTheSmearBlockAndRunsItsCall) {
     const std::vector<unsigned short> original = image;
     ASSERT_EQ((a.*c.op)(W, H, image.data()), 0);
     EXPECT_STREQ(i1->LastRan(), c.ran);
-    const Block s = Get(*owned, ids::kParamSmear);
+    const ParamBlock s = Get(*owned, ids::kParamSmear);
     EXPECT_EQ(s.ints[0], 5);
     EXPECT_EQ(s.doubles[2], 42.0);
     EXPECT_EQ(a.raw.rows, H);
@@ -235,17 +235,19 @@ TEST_P(BinningAdapterSmear, PushesTheSmearBlockAndRunsItsCall) {
     EXPECT_NE(image, original);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Operations, BinningAdapterSmear,
-    ::testing::Values(SmearCase{"DesmearPur", &CQAP_Binning::DesmearPur, &TolunInterpolationsInterface::Entschmierung,
-                                13003, "EntSchmierung003"},
-                      SmearCase{"DesmearPurKodak", &CQAP_Binning::DesmearPurKodak,
-                                &TolunInterpolationsInterface::KodakEntschmierung, 13002, "KodakEntSchmierung000"},
-                      SmearCase{"Desmear", &CQAP_Binning::Desmear, &TolunInterpolationsInterface::BinningEntschmierung,
-                                13003, "BinningEntSchmierung001"},
-                      SmearCase{"DesmearKodak", &CQAP_Binning::DesmearKodak,
-                                &TolunInterpolationsInterface::KodakBinningEntschmierung, 13002,
-                                "KodakBinningEntSchmierung000"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Operations, BinningAdapterSmear,
+                         ::testing::Values(BinningSmearCase{"DesmearPur", &CQAP_Binning::DesmearPur,
+                                                            &TolunInterpolationsInterface::Entschmierung, 13003,
+                                                            "EntSchmierung003"},
+                                           BinningSmearCase{"DesmearPurKodak", &CQAP_Binning::DesmearPurKodak,
+                                                            &TolunInterpolationsInterface::KodakEntschmierung, 13002,
+                                                            "KodakEntSchmierung000"},
+                                           BinningSmearCase{"Desmear", &CQAP_Binning::Desmear,
+                                                            &TolunInterpolationsInterface::BinningEntschmierung, 13003,
+                                                            "BinningEntSchmierung001"},
+                                           BinningSmearCase{"DesmearKodak", &CQAP_Binning::DesmearKodak,
+                                                            &TolunInterpolationsInterface::KodakBinningEntschmierung,
+                                                            13002, "KodakBinningEntSchmierung000"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -18,8 +18,8 @@ namespace ids = dlx::ids;
 
 namespace {
 
-constexpr int kRows = 8, kColumns = 40, kOut = 8, kPhase = 1;
-constexpr uint16_t kSentinel = 4321;
+constexpr int kBinRows = 8, kBinColumns = 40, kBinOut = 8, kBinPhase = 1;
+constexpr uint16_t kBinSentinel = 4321;
 
 // The caller's double column at 10 (rows 5 to 20): the own list holds columns 10 and 11.
 void AddDoubleColumn(CBlemishPixel2& list) {
@@ -73,26 +73,26 @@ TEST_P(BinningOps, RunTheBinningObjectAsCalledDirectly) {
     EXPECT_EQ(iface_->BinningDefects(), c.defects);
 
     const bool fullWidth = c.op == Op::WithoutSubsampling || c.op == Op::Subsampling;
-    const int outColumns = c.op == Op::Create ? kColumns : (fullWidth ? kColumns : kOut);
-    const int inRows = c.op == Op::Create ? kRows * 3 : kRows;
-    dlx::Plane16 binned = RandomPlane(inRows, kColumns, 11, 16383);
-    dlx::Plane16 refBinned = RandomPlane(inRows, kColumns, 11, 16383);
+    const int outColumns = c.op == Op::Create ? kBinColumns : (fullWidth ? kBinColumns : kBinOut);
+    const int inRows = c.op == Op::Create ? kBinRows * 3 : kBinRows;
+    dlx::Plane16 binned = RandomPlane(inRows, kBinColumns, 11, 16383);
+    dlx::Plane16 refBinned = RandomPlane(inRows, kBinColumns, 11, 16383);
     dlx::Plane16 got[3], want[3];
     for (int k = 0; k < 3; ++k) {
-        got[k] = dlxtest::FilledPlane(kRows, outColumns, kSentinel);
-        want[k] = dlxtest::FilledPlane(kRows, outColumns, kSentinel);
+        got[k] = dlxtest::FilledPlane(kBinRows, outColumns, kBinSentinel);
+        want[k] = dlxtest::FilledPlane(kBinRows, outColumns, kBinSentinel);
     }
     int rc = -1;
     switch (c.op) {
     case Op::Interpolation:
-        rc = base_->BinningInterpolation(c.method, kPhase, binned.get(), got[0].get(), got[1].get(), got[2].get());
+        rc = base_->BinningInterpolation(c.method, kBinPhase, binned.get(), got[0].get(), got[1].get(), got[2].get());
         break;
     case Op::WithoutSubsampling:
-        rc = base_->BinningInterpolationOhneSubsampling(c.method, kPhase, binned.get(), got[0].get(), got[1].get(),
+        rc = base_->BinningInterpolationOhneSubsampling(c.method, kBinPhase, binned.get(), got[0].get(), got[1].get(),
                                                         got[2].get());
         break;
     case Op::Reconstruction:
-        rc = base_->BinningReconstruction(c.method, kPhase, binned.get(), got[0].get());
+        rc = base_->BinningReconstruction(c.method, kBinPhase, binned.get(), got[0].get());
         break;
     case Op::Create:
         rc = base_->BinningCreate(c.method, binned.get(), got[0].get());
@@ -107,7 +107,7 @@ TEST_P(BinningOps, RunTheBinningObjectAsCalledDirectly) {
     const int planes = c.op == Op::Interpolation || c.op == Op::WithoutSubsampling ? 3 : 1;
     for (int k = 0; k < planes; ++k) {
         EXPECT_EQ(FirstMismatch(got[k].get(), Pixels(want[k].get())), "") << "plane " << k;
-        EXPECT_NE(Pixels(got[k].get()), Pixels(dlxtest::FilledPlane(kRows, outColumns, kSentinel).get()))
+        EXPECT_NE(Pixels(got[k].get()), Pixels(dlxtest::FilledPlane(kBinRows, outColumns, kBinSentinel).get()))
             << "plane " << k << " not written";
     }
     EXPECT_EQ(Pixels(binned.get()), Pixels(refBinned.get())) << "binned frame";
@@ -122,28 +122,28 @@ void CorrectedThenCI7(Reference& r, CI2Matrix* in, CI2Matrix* p1, CI2Matrix* p2,
     double d[1] = {0.5};
     k.SetParameter(ints, d);
     k.BinningKorrektur(in, &r.columns, 3);
-    r.b.ReconstructionCI7(in, p1, p2, p3, kPhase);
+    r.b.ReconstructionCI7(in, p1, p2, p3, kBinPhase);
 }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, BinningOps, ::testing::Values(
     BinningCase{"Every2fColumns", Op::Interpolation, 5003, false,
-        [](Reference& r, CI2Matrix* i, CI2Matrix* a, CI2Matrix* b, CI2Matrix* c) { r.b.ReconstructionCI1(i, a, b, c, kPhase); }},
+        [](Reference& r, CI2Matrix* i, CI2Matrix* a, CI2Matrix* b, CI2Matrix* c) { r.b.ReconstructionCI1(i, a, b, c, kBinPhase); }},
     BinningCase{"CellPerPixel", Op::Interpolation, 5004, false,
-        [](Reference& r, CI2Matrix* i, CI2Matrix* a, CI2Matrix* b, CI2Matrix* c) { r.b.ReconstructionCI2(i, a, b, c, kPhase); }},
+        [](Reference& r, CI2Matrix* i, CI2Matrix* a, CI2Matrix* b, CI2Matrix* c) { r.b.ReconstructionCI2(i, a, b, c, kBinPhase); }},
     BinningCase{"AnyOtherIdCellPerPixel", Op::Interpolation, 0, false,
-        [](Reference& r, CI2Matrix* i, CI2Matrix* a, CI2Matrix* b, CI2Matrix* c) { r.b.ReconstructionCI2(i, a, b, c, kPhase); }},
+        [](Reference& r, CI2Matrix* i, CI2Matrix* a, CI2Matrix* b, CI2Matrix* c) { r.b.ReconstructionCI2(i, a, b, c, kBinPhase); }},
     BinningCase{"Every2fColumnsOverDefects", Op::Interpolation, 5003, true,
-        [](Reference& r, CI2Matrix* i, CI2Matrix* a, CI2Matrix* b, CI2Matrix* c) { r.b.ReconstructionCI3(i, a, b, c, kPhase); }},
+        [](Reference& r, CI2Matrix* i, CI2Matrix* a, CI2Matrix* b, CI2Matrix* c) { r.b.ReconstructionCI3(i, a, b, c, kBinPhase); }},
     BinningCase{"CellPerPixelOverDefects", Op::Interpolation, 5004, true,
-        [](Reference& r, CI2Matrix* i, CI2Matrix* a, CI2Matrix* b, CI2Matrix* c) { r.b.ReconstructionCI4(i, a, b, c, kPhase); }},
+        [](Reference& r, CI2Matrix* i, CI2Matrix* a, CI2Matrix* b, CI2Matrix* c) { r.b.ReconstructionCI4(i, a, b, c, kBinPhase); }},
     BinningCase{"FullWidth", Op::WithoutSubsampling, 5004, false,
-        [](Reference& r, CI2Matrix* i, CI2Matrix* a, CI2Matrix* b, CI2Matrix* c) { r.b.ReconstructionCI7(i, a, b, c, kPhase); }},
+        [](Reference& r, CI2Matrix* i, CI2Matrix* a, CI2Matrix* b, CI2Matrix* c) { r.b.ReconstructionCI7(i, a, b, c, kBinPhase); }},
     BinningCase{"FullWidthAfterTheColumnCorrection", Op::WithoutSubsampling, 5004, true, CorrectedThenCI7},
     BinningCase{"Mosaic", Op::Reconstruction, 5004, false,
-        [](Reference& r, CI2Matrix* i, CI2Matrix*, CI2Matrix*, CI2Matrix* c) { r.b.ReconstructionCI5(i, c, kPhase); }},
+        [](Reference& r, CI2Matrix* i, CI2Matrix*, CI2Matrix*, CI2Matrix* c) { r.b.ReconstructionCI5(i, c, kBinPhase); }},
     BinningCase{"MosaicOverDefects", Op::Reconstruction, 5004, true,
-        [](Reference& r, CI2Matrix* i, CI2Matrix*, CI2Matrix*, CI2Matrix* c) { r.b.ReconstructionCI6(i, c, kPhase); }},
+        [](Reference& r, CI2Matrix* i, CI2Matrix*, CI2Matrix*, CI2Matrix* c) { r.b.ReconstructionCI6(i, c, kBinPhase); }},
     BinningCase{"CreateAtTheFactor", Op::Create, 5002, false,
         [](Reference& r, CI2Matrix* i, CI2Matrix*, CI2Matrix*, CI2Matrix* c) { r.b.CreateBinning(i, c, 3); }},
     BinningCase{"ThinningAtTheFactor", Op::Subsampling, 0, false,
@@ -201,8 +201,10 @@ TEST_F(FreshInterface, BinnedColumnCorrectionRestoresTheCorrectionSettings) {
                                               30); // (12 - (4 + 2)) / 3 = binned column 2; 12 - 4 is no multiple of 3
     list.AnzSpaltenDefekte = 1;
     base_->BinningActivateBlemishKorrektur(&list);
-    dlx::Plane16 binned = RandomPlane(kRows, kColumns, 3, 16383), ref = RandomPlane(kRows, kColumns, 3, 16383);
-    dlx::Plane16 p[3] = {dlx::Plane16(kRows, kColumns), dlx::Plane16(kRows, kColumns), dlx::Plane16(kRows, kColumns)};
+    dlx::Plane16 binned = RandomPlane(kBinRows, kBinColumns, 3, 16383),
+                 ref = RandomPlane(kBinRows, kBinColumns, 3, 16383);
+    dlx::Plane16 p[3] = {dlx::Plane16(kBinRows, kBinColumns), dlx::Plane16(kBinRows, kBinColumns),
+                         dlx::Plane16(kBinRows, kBinColumns)};
     base_->BinningInterpolationOhneSubsampling(5004, 0, binned.get(), p[0].get(), p[1].get(), p[2].get());
 
     BlemishKorrektur2 k;
@@ -212,7 +214,7 @@ TEST_F(FreshInterface, BinnedColumnCorrectionRestoresTheCorrectionSettings) {
     cols.AddSpaltenDefekt(12, 1, 30);
     k.BinningKorrektur(ref.get(), &cols, 3);
     EXPECT_EQ(FirstMismatch(binned.get(), Pixels(ref.get())), "");
-    EXPECT_NE(Pixels(ref.get()), Pixels(RandomPlane(kRows, kColumns, 3, 16383).get())) << "nothing corrected";
+    EXPECT_NE(Pixels(ref.get()), Pixels(RandomPlane(kBinRows, kBinColumns, 3, 16383).get())) << "nothing corrected";
     const Read back = Get(501);
     EXPECT_EQ(back.ints[0], 1);
     EXPECT_EQ(back.ints[1], 4);
@@ -223,57 +225,60 @@ TEST_F(FreshInterface, BinnedColumnCorrectionRestoresTheCorrectionSettings) {
 TEST_F(FreshInterface, LowPassedBinningKeepsItsWorkBuffer) {
     int settings[6] = {3, 1, 1, 1, 2, 1};
     base_->SetParameter(ids::kParamBinning, settings, nullptr);
-    dlx::Plane16 binned = RandomPlane(kRows, kColumns, 5, 16383);
+    dlx::Plane16 binned = RandomPlane(kBinRows, kBinColumns, 5, 16383);
     dlx::Plane16 got[3], want[3];
     for (int k = 0; k < 3; ++k) {
-        got[k] = dlx::Plane16(kRows, kOut);
-        want[k] = dlx::Plane16(kRows, kOut);
+        got[k] = dlx::Plane16(kBinRows, kBinOut);
+        want[k] = dlx::Plane16(kBinRows, kBinOut);
     }
-    ASSERT_EQ(base_->BinningInterpolation(5004, kPhase, binned.get(), got[0].get(), got[1].get(), got[2].get()), 0);
+    ASSERT_EQ(base_->BinningInterpolation(5004, kBinPhase, binned.get(), got[0].get(), got[1].get(), got[2].get()), 0);
     const uint16_t* kept = iface_->BinningWorkImage().data;
     ASSERT_NE(kept, nullptr);
-    EXPECT_EQ(iface_->BinningWorkImage().rows, kRows);
-    EXPECT_EQ(iface_->BinningWorkImage().columns, kColumns);
+    EXPECT_EQ(iface_->BinningWorkImage().rows, kBinRows);
+    EXPECT_EQ(iface_->BinningWorkImage().columns, kBinColumns);
     {
         dlx::testing::AllocationCount count;
-        ASSERT_EQ(base_->BinningInterpolation(5004, kPhase, binned.get(), got[0].get(), got[1].get(), got[2].get()), 0);
+        ASSERT_EQ(base_->BinningInterpolation(5004, kBinPhase, binned.get(), got[0].get(), got[1].get(), got[2].get()),
+                  0);
         EXPECT_EQ(count.Count(), 0);
     }
     EXPECT_EQ(iface_->BinningWorkImage().data, kept);
 
-    dlx::Plane16 work(kRows, kColumns);
+    dlx::Plane16 work(kBinRows, kBinColumns);
     KastenFilterBM000 box;
     ASSERT_EQ(box.KastenMittelung(1, binned.get(), work.get()), 1);
     BildTiefpass(1, 2, binned.get(), work.get());
     Reference ref(false);
-    ref.b.ReconstructionCI2(work.get(), want[2].get(), want[1].get(), want[0].get(), kPhase);
+    ref.b.ReconstructionCI2(work.get(), want[2].get(), want[1].get(), want[0].get(), kBinPhase);
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(FirstMismatch(got[k].get(), Pixels(want[k].get())), "") << "plane " << k;
 
     // Switched off, the buffer goes and the frame is read directly.
     settings[1] = 0;
     base_->SetParameter(ids::kParamBinning, settings, nullptr);
-    base_->BinningInterpolation(5004, kPhase, binned.get(), got[0].get(), got[1].get(), got[2].get());
+    base_->BinningInterpolation(5004, kBinPhase, binned.get(), got[0].get(), got[1].get(), got[2].get());
     EXPECT_EQ(iface_->BinningWorkImage().data, nullptr);
 }
 
 TEST_F(FreshInterface, RefusedLowPassAndMissingFrameWriteNothing) {
     int settings[6] = {3, 1, 0, 1, 2, 1}; // box radius 0
     base_->SetParameter(ids::kParamBinning, settings, nullptr);
-    dlx::Plane16 binned = RandomPlane(kRows, kColumns, 5, 16383);
-    dlx::Plane16 p[3] = {dlxtest::FilledPlane(kRows, kOut, kSentinel), dlxtest::FilledPlane(kRows, kOut, kSentinel),
-                         dlxtest::FilledPlane(kRows, kOut, kSentinel)};
+    dlx::Plane16 binned = RandomPlane(kBinRows, kBinColumns, 5, 16383);
+    dlx::Plane16 p[3] = {dlxtest::FilledPlane(kBinRows, kBinOut, kBinSentinel),
+                         dlxtest::FilledPlane(kBinRows, kBinOut, kBinSentinel),
+                         dlxtest::FilledPlane(kBinRows, kBinOut, kBinSentinel)};
     EXPECT_EQ(base_->BinningInterpolation(5004, 0, binned.get(), p[0].get(), p[1].get(), p[2].get()), 7);
     EXPECT_EQ(base_->BinningInterpolationOhneSubsampling(5004, 0, binned.get(), p[0].get(), p[1].get(), p[2].get()), 7);
     for (const auto& plane : p)
-        EXPECT_EQ(Pixels(plane.get()), Pixels(dlxtest::FilledPlane(kRows, kOut, kSentinel).get()));
+        EXPECT_EQ(Pixels(plane.get()), Pixels(dlxtest::FilledPlane(kBinRows, kBinOut, kBinSentinel).get()));
     EXPECT_EQ(base_->BinningInterpolation(5004, 0, nullptr, p[0].get(), p[1].get(), p[2].get()), 8);
     EXPECT_EQ(base_->BinningInterpolationOhneSubsampling(5004, 0, nullptr, p[0].get(), p[1].get(), p[2].get()), 8);
 }
 
 TEST_F(FreshInterface, RepeatedBinningFramesAllocateNothing) {
-    dlx::Plane16 binned = RandomPlane(kRows, kColumns, 5, 16383);
-    dlx::Plane16 p[3] = {dlx::Plane16(kRows, kOut), dlx::Plane16(kRows, kOut), dlx::Plane16(kRows, kOut)};
+    dlx::Plane16 binned = RandomPlane(kBinRows, kBinColumns, 5, 16383);
+    dlx::Plane16 p[3] = {dlx::Plane16(kBinRows, kBinOut), dlx::Plane16(kBinRows, kBinOut),
+                         dlx::Plane16(kBinRows, kBinOut)};
     base_->BinningInterpolation(5004, 0, binned.get(), p[0].get(), p[1].get(), p[2].get());
     dlx::testing::AllocationCount count;
     base_->BinningInterpolation(5004, 0, binned.get(), p[0].get(), p[1].get(), p[2].get());

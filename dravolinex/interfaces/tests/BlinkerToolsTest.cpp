@@ -42,7 +42,7 @@ int Thrown(auto&& f) {
 }
 
 // A blinking sensor pixel of a four-shot image: a 2 x 2 block of its plane.
-void Block(dlx::Plane16& p, int row, int col, uint16_t v) {
+void PlantBlock(dlx::Plane16& p, int row, int col, uint16_t v) {
     for (int dy = 0; dy < 2; ++dy)
         for (int dx = 0; dx < 2; ++dx)
             p->row(row + dy)[col + dx] = v;
@@ -114,8 +114,8 @@ TEST_F(FreshInterface, BlinkerExtractionAddsEveryMarkAboveTheThreshold) {
 // gives on the whole image, into a list and into marks; its timing lines reach the algorithm table.
 TEST_F(FreshInterface, FourShotSearchRunsAFreshSearchWithTheBlockSettings) {
     dlx::Plane16 p[3] = {FilledPlane(17, 21, 1000), FilledPlane(17, 21, 1200), FilledPlane(17, 21, 900)};
-    Block(p[0], 6, 8, 3000);
-    Block(p[2], 10, 14, 2500);
+    PlantBlock(p[0], 6, 8, 3000);
+    PlantBlock(p[2], 10, 14, 2500);
     for (const int factor : {20, 5}) {
         SetBlinker(*base_, 18, factor);
         int ints[40] = {};

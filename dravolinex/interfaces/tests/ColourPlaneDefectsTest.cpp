@@ -19,21 +19,21 @@ using dlxtest::Pixels;
 
 namespace {
 
-constexpr int kRows = 40, kCols = 50;
+constexpr int kDefectRows = 40, kDefectCols = 50;
 
 // Every kind of defect on smooth planes, so that the corrections change the defective pixels.
-struct Scene {
+struct DefectScene {
     dlx::Plane16 p[3];
     CBlemishPixel2 list{10000};
-    Scene() {
+    DefectScene() {
         for (int k = 0; k < 3; ++k) {
-            p[k] = dlx::Plane16(kRows, kCols);
-            for (int r = 0; r < kRows; ++r)
-                for (int c = 0; c < kCols; ++c)
+            p[k] = dlx::Plane16(kDefectRows, kDefectCols);
+            for (int r = 0; r < kDefectRows; ++r)
+                for (int c = 0; c < kDefectCols; ++c)
                     p[k]->row(r)[c] = uint16_t(1000 * (k + 2) + 7 * r + 5 * c + ((r * 3 + c * 7 + k) % 11) * 20);
         }
-        list.Zeilenanzahl = kRows;
-        list.Spaltenanzahl = kCols;
+        list.Zeilenanzahl = kDefectRows;
+        list.Spaltenanzahl = kDefectCols;
         list.AnzPunktDefekte = list.PunktDefektListe->AddPunktDefekt(12, 15);
         list.AnzPunktDefekte = list.PunktDefektListe->AddPunktDefekt(21, 30);
         list.AnzSpaltenDefekte = list.SpaltenDefektListe->AddSpaltenDefekt(25, 5, 30);
@@ -61,8 +61,8 @@ void SetOffsets(TolunInterpolationsInterface& i, int rowOffset, int columnOffset
 }
 
 // The objects of one id run alone, in their order, set up with the offsets.
-using Direct = std::function<void(Scene&, int*, int)>;
-template <class K> void RunAlone(Scene& s, int* ints, int phase = -1) {
+using DirectRun = std::function<void(DefectScene&, int*, int)>;
+template <class K> void RunAlone(DefectScene& s, int* ints, int phase = -1) {
     K k;
     double doubles[1] = {0.5};
     k.SetParameter(ints, doubles);
@@ -72,10 +72,10 @@ template <class K> void RunAlone(Scene& s, int* ints, int phase = -1) {
     k.Korrektur(s.p[0].get(), s.p[1].get(), s.p[2].get(), &s.list);
 }
 
-struct IdCase {
+struct DefectIdCase {
     int id;
     const char* ran;
-    Direct direct;
+    DirectRun direct;
 };
 
 } // namespace
@@ -83,25 +83,25 @@ struct IdCase {
 // 803 and 804 correct the double columns with 003, 805 the four-shot form alone, every other id 000 with DS000.
 // The offsets of block 501 reach every object.
 TEST_F(FreshInterface, ColourPlaneCorrectionRunsTheObjectsOfItsId) {
-    const IdCase cases[] = {
+    const DefectIdCase cases[] = {
         {803, "RGBBlemishKorrektur000, RGBBlemishDSKorrektur003",
-         [](Scene& s, int* o, int) {
+         [](DefectScene& s, int* o, int) {
              RunAlone<RGBBlemishKorrektur000>(s, o);
              RunAlone<RGBBlemishDSKorrektur003>(s, o);
          }},
         {804, "RGBBlemishKorrektur001, RGBBlemishDSKorrektur003",
-         [](Scene& s, int* o, int) {
+         [](DefectScene& s, int* o, int) {
              RunAlone<RGBBlemishKorrektur001>(s, o);
              RunAlone<RGBBlemishDSKorrektur003>(s, o);
          }},
-        {805, "RGBBlemishKorrektur002", [](Scene& s, int* o, int) { RunAlone<RGBBlemishKorrektur002>(s, o, 0); }},
+        {805, "RGBBlemishKorrektur002", [](DefectScene& s, int* o, int) { RunAlone<RGBBlemishKorrektur002>(s, o, 0); }},
         {0, "RGBBlemishKorrektur000, RGBBlemishDSKorrektur000",
-         [](Scene& s, int* o, int) {
+         [](DefectScene& s, int* o, int) {
              RunAlone<RGBBlemishKorrektur000>(s, o);
              RunAlone<RGBBlemishDSKorrektur000>(s, o);
          }},
         {806, "RGBBlemishKorrektur000, RGBBlemishDSKorrektur000",
-         [](Scene& s, int* o, int) {
+         [](DefectScene& s, int* o, int) {
              RunAlone<RGBBlemishKorrektur000>(s, o);
              RunAlone<RGBBlemishDSKorrektur000>(s, o);
          }},
@@ -109,8 +109,8 @@ TEST_F(FreshInterface, ColourPlaneCorrectionRunsTheObjectsOfItsId) {
     for (const int shift : {0, 1}) {
         SetOffsets(*base_, shift, 2 * shift);
         int offsets[4] = {shift, 2 * shift, 0, 0};
-        for (const IdCase& c : cases) {
-            Scene got, want;
+        for (const DefectIdCase& c : cases) {
+            DefectScene got, want;
             c.direct(want, offsets, 0);
             ASSERT_EQ(base_->RGBBlemishKorrektur(c.id, got.p[0].get(), got.p[1].get(), got.p[2].get(), &got.list), 0);
             EXPECT_STREQ(iface_->LastRan(), c.ran) << c.id;
@@ -118,12 +118,12 @@ TEST_F(FreshInterface, ColourPlaneCorrectionRunsTheObjectsOfItsId) {
                 EXPECT_EQ(FirstMismatch(got.p[k].get(), want.Plane(k)), "") << c.id << " plane " << k;
             bool changed = false;
             for (int k = 0; k < 3; ++k)
-                changed = changed || got.Plane(k) != Scene().Plane(k);
+                changed = changed || got.Plane(k) != DefectScene().Plane(k);
             EXPECT_TRUE(changed) << c.id;
         }
     }
     // The four-shot form leaves the double columns alone; 803 repairs them.
-    Scene fourShot, plain;
+    DefectScene fourShot, plain;
     SetOffsets(*base_, 0, 0);
     base_->RGBBlemishKorrektur(805, fourShot.p[0].get(), fourShot.p[1].get(), fourShot.p[2].get(), &fourShot.list);
     base_->RGBBlemishKorrektur(803, plain.p[0].get(), plain.p[1].get(), plain.p[2].get(), &plain.list);
@@ -136,7 +136,7 @@ TEST_F(FreshInterface, FourShotFormTakesItsPhaseAndClustersFor805) {
     int offsets[4] = {0, 0, 0, 0};
     for (const int x : {0, 1, 2, 3}) {
         for (const int id : {805, 0}) {
-            Scene got, want;
+            DefectScene got, want;
             RunAlone<RGBBlemishKorrektur002>(want, offsets, x);
             if (id == 805)
                 RunAlone<RGBBlemishClusterKorrektur000>(want, offsets, x);
@@ -145,19 +145,19 @@ TEST_F(FreshInterface, FourShotFormTakesItsPhaseAndClustersFor805) {
                 EXPECT_EQ(FirstMismatch(got.p[k].get(), want.Plane(k)), "") << id << " phase " << x << " plane " << k;
         }
     }
-    Scene noClusters;
+    DefectScene noClusters;
     base_->RGBBlemishKorrektur(0, 0, noClusters.p[0].get(), noClusters.p[1].get(), noClusters.p[2].get(),
                                &noClusters.list);
     EXPECT_EQ(noClusters.p[0]->row(30)[8], 60000); // only the cluster step reaches it
-    Scene clusters;
+    DefectScene clusters;
     base_->RGBBlemishKorrektur(805, 0, clusters.p[0].get(), clusters.p[1].get(), clusters.p[2].get(), &clusters.list);
     EXPECT_NE(clusters.p[0]->row(30)[8], 60000);
 }
 
 // Planes of unequal size: the objects' 8 reaches the caller and nothing is written.
 TEST_F(FreshInterface, ColourPlaneCorrectionLetsTheRefusalPass) {
-    Scene s;
-    dlx::Plane16 small(kRows - 1, kCols);
+    DefectScene s;
+    dlx::Plane16 small(kDefectRows - 1, kDefectCols);
     small.Fill(3);
     for (const int id : {803, 805, 0}) {
         try {
@@ -166,8 +166,8 @@ TEST_F(FreshInterface, ColourPlaneCorrectionLetsTheRefusalPass) {
         } catch (int code) {
             EXPECT_EQ(code, 8) << id;
         }
-        EXPECT_EQ(Pixels(small.get()), std::vector<uint16_t>(size_t(kRows - 1) * kCols, 3));
-        EXPECT_EQ(s.Plane(0), Scene().Plane(0));
+        EXPECT_EQ(Pixels(small.get()), std::vector<uint16_t>(size_t(kDefectRows - 1) * kDefectCols, 3));
+        EXPECT_EQ(s.Plane(0), DefectScene().Plane(0));
     }
 }
 

@@ -12,28 +12,19 @@
 #include <string>
 #include <vector>
 
+using dlx::testing::Region;
 using dlxtest::FirstMismatch;
 using dlxtest::Pixels;
 using dlxtest::RandomPlane;
 
 namespace {
 
-constexpr int kMax = 16383;
-
-enum Form { kBayer, kPlane, kRgb };
-
-CBereich_Offset Region(int r0, int c0, int r1, int c1) {
-    CBereich_Offset g;
-    g.Init(c0, r0, c1, r1);
-    return g;
-}
-
 // Inputs larger than the region (the copy path) or of the output's size (the caller's planes filtered directly).
-struct Frame {
+struct CurvatureFrame {
     CBereich_Offset region;
     dlx::Plane16 in[3], out[3];
 
-    Frame(uint32_t seed, bool direct) {
+    CurvatureFrame(uint32_t seed, bool direct) {
         const int rows = direct ? 18 : 26, cols = direct ? 22 : 31;
         region = direct ? Region(0, 0, 17, 21) : Region(3, 5, 20, 26);
         for (int k = 0; k < 3; ++k) {
@@ -64,7 +55,7 @@ std::unique_ptr<RauschfilterKrmGlt000> Make(int id) {
 }
 
 // A fresh filter of the id with the interface's block on the region cut out of the frame's inputs; plane k.
-std::vector<uint16_t> Fresh(TolunInterpolationsInterface& i, int id, Form form, Frame& f, int k) {
+std::vector<uint16_t> Fresh(TolunInterpolationsInterface& i, int id, Form form, CurvatureFrame& f, int k) {
     std::vector<int> ints(40);
     std::vector<double> doubles(11);
     i.GetParameter(dlx::ids::kParamNoise, ints.data(), doubles.data());
@@ -84,15 +75,6 @@ std::vector<uint16_t> Fresh(TolunInterpolationsInterface& i, int id, Form form, 
     return Pixels(out[k].get());
 }
 
-std::string StepText(TolunInterpolationsInterface1* i, int k) {
-    return i->StepTable()->texts[k];
-}
-
-int gUnits = 0;
-int CancelAfterThree(int, int) {
-    return ++gUnits > 3 ? 1 : 0;
-}
-
 } // namespace
 
 class CurvatureNoise : public FreshInterface {
@@ -109,7 +91,7 @@ TEST_F(CurvatureNoise, BlockEntriesStartAtZero) {
     auto block = Get(dlx::ids::kParamNoise);
     for (int i = 31; i <= 34; ++i)
         EXPECT_EQ(block.ints[i], 0) << i;
-    Frame f(1, false);
+    CurvatureFrame f(1, false);
     ASSERT_EQ(f.Run(*base_, kRgb, 6016), 0);
     for (int k = 0; k < 3; ++k) {
         dlx::Plane16 cut = dlx::Plane16::Zeroed(18, 22);
@@ -125,7 +107,7 @@ TEST_F(CurvatureNoise, EachIdRunsItsClassOnBothPaths) {
     for (const int id : {6016, 6017, 6018})
         for (const Form form : {kBayer, kPlane, kRgb})
             for (const bool direct : {false, true}) {
-                Frame f(uint32_t(id + form), direct), copy(uint32_t(id + form), direct);
+                CurvatureFrame f(uint32_t(id + form), direct), copy(uint32_t(id + form), direct);
                 ASSERT_EQ(f.Run(*base_, form, id), 0) << id << " form " << form;
                 const std::string name = "RauschfilterKrmGlt00" + std::to_string(id - 6016);
                 EXPECT_STREQ(iface_->LastRan(), name.c_str());
@@ -145,7 +127,7 @@ TEST_F(CurvatureNoise, KeptBetweenCallsAllocatesNothing) {
     SetCounts(1, 2, 1, 1);
     for (const Form form : {kBayer, kPlane, kRgb})
         for (const uint32_t seed : {1u, 2u}) {
-            Frame f(seed + 10 * uint32_t(form), true), copy(seed + 10 * uint32_t(form), true);
+            CurvatureFrame f(seed + 10 * uint32_t(form), true), copy(seed + 10 * uint32_t(form), true);
             long long allocations = -1;
             {
                 dlx::testing::AllocationCount count;
@@ -158,7 +140,7 @@ TEST_F(CurvatureNoise, KeptBetweenCallsAllocatesNothing) {
             EXPECT_EQ(FirstMismatch(f.out[0].get(), Fresh(*base_, 6017, form, copy, 0)), "") << form;
         }
     EXPECT_NE(dynamic_cast<const RauschfilterKrmGlt001*>(iface_->KeptCurvature()), nullptr);
-    Frame f(5, true);
+    CurvatureFrame f(5, true);
     ASSERT_EQ(f.Run(*base_, kPlane, 6018), 0);
     EXPECT_NE(dynamic_cast<const RauschfilterKrmGlt002*>(iface_->KeptCurvature()), nullptr);
 }
@@ -173,7 +155,7 @@ TEST_F(CurvatureNoise, CancelFailedAllocationAndRefusals) {
     base_->SetParameter(dlx::ids::kParamReportInterval, &one, nullptr);
     for (const Form form : {kBayer, kPlane, kRgb}) {
         gUnits = 0;
-        Frame f(7, false);
+        CurvatureFrame f(7, false);
         EXPECT_EQ(f.Run(*base_, form, 6016), 5) << form;
         EXPECT_FALSE(iface_->BusyFlag());
         EXPECT_EQ(StepText(iface_, 1), "Ende : 17 21 3 5");
@@ -184,7 +166,7 @@ TEST_F(CurvatureNoise, CancelFailedAllocationAndRefusals) {
     void* none = nullptr;
     base_->SetParameter(dlx::ids::kParamProgressFn, &none);
     for (const bool direct : {false, true}) {
-        Frame h(8, direct);
+        CurvatureFrame h(8, direct);
         int result = -1;
         {
             dlx::testing::AllocationFailure fail(0);
@@ -194,11 +176,11 @@ TEST_F(CurvatureNoise, CancelFailedAllocationAndRefusals) {
         EXPECT_EQ(iface_->KeptCurvature(), nullptr);
         EXPECT_FALSE(iface_->BusyFlag());
     }
-    Frame g(9, false);
+    CurvatureFrame g(9, false);
     g.region = Region(10, 20, 27, 41); // leaves the input
     EXPECT_EQ(g.Run(*base_, kRgb, 6017), 8);
     EXPECT_EQ(Pixels(g.out[0].get()), std::vector<uint16_t>(18 * 22, 0));
-    Frame d(10, true);
+    CurvatureFrame d(10, true);
     d.out[2] = dlx::Plane16::Zeroed(18, 21); // one output of another shape on the direct path
     const std::vector<uint16_t> before = Pixels(d.in[0].get());
     EXPECT_EQ(d.Run(*base_, kRgb, 6016), 8);

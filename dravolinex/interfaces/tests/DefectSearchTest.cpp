@@ -33,7 +33,7 @@ void Switches(TolunInterpolationsInterface& iface, bool clusters, bool columns) 
     iface.SetParameter(1, ints, doubles);
 }
 
-std::vector<std::pair<int, std::string>> Steps(CTimeTable* t) {
+std::vector<std::pair<int, std::string>> StepNames(CTimeTable* t) {
     std::vector<std::pair<int, std::string>> s;
     for (int i = 0; i < t->count; ++i)
         s.emplace_back(t->ids[i], std::string(t->texts[i]).substr(0, std::string(t->texts[i]).find(" :")));
@@ -50,7 +50,7 @@ TEST_F(FreshInterface, ClusterSearchAloneLeavesTheImage) {
     EXPECT_EQ(list.Zeilenanzahl, 60);
     EXPECT_EQ(list.Spaltenanzahl, 80);
     EXPECT_GT(list.AnzPunktDefekte + list.AnzClusterDefekte + list.AnzSpaltenDefekte, 0);
-    const auto steps = Steps(iface_->StepTable());
+    const auto steps = StepNames(iface_->StepTable());
     const std::vector<std::pair<int, std::string>> want = {
         {0, "Start"}, {1, "BlemishClusterSuchen"}, {2, "BlemishSuchen"}};
     EXPECT_EQ(steps, want);
@@ -82,7 +82,7 @@ TEST_F(FreshInterface, BothSearchesCorrectInBetweenAndMerge) {
     EXPECT_EQ(list.AnzSpaltenDefekte, clusters.AnzSpaltenDefekte);
     EXPECT_EQ(list.AnzClusterDefekte, clusters.AnzClusterDefekte);
     EXPECT_EQ(list.AnzDoppelSpaltenDefekte, clusters.AnzDoppelSpaltenDefekte);
-    const auto steps = Steps(iface_->StepTable());
+    const auto steps = StepNames(iface_->StepTable());
     ASSERT_GE(steps.size(), 3u);
     EXPECT_EQ(steps[steps.size() - 3].second, "BlemishSpaltenSuchen");
     EXPECT_EQ(steps[steps.size() - 2].second, "AddCBlemishPixel2");
@@ -100,10 +100,6 @@ TEST_F(FreshInterface, BothSwitchesOffGiveAnEmptyListOfTheImagesSize) {
     EXPECT_EQ(list.Zeilenanzahl, 60);
     EXPECT_EQ(list.Spaltenanzahl, 80);
     EXPECT_EQ(iface_->Monitor().max, 1);
-}
-
-int CancelAtOnce(int, int) {
-    return 1;
 }
 
 TEST_F(FreshInterface, CancelledSearchReturnsTheIntWithTheBusyFlagClear) {
@@ -147,7 +143,7 @@ TEST_P(BlinkerSearchTable, RunsTheSearchOfItsRowWithItsSteps) {
     CBlemishPixel2 list(10000);
     ASSERT_EQ(base_->BlinkerSuchen(GetParam().id, img.get(), &list), 0);
     EXPECT_STREQ(iface_->LastRan(), GetParam().ran);
-    const auto steps = Steps(iface_->StepTable());
+    const auto steps = StepNames(iface_->StepTable());
     const std::vector<std::pair<int, std::string>> want = {{0, "Start"}, {1, "BlinkerSuche"}};
     EXPECT_EQ(steps, want);
     EXPECT_STREQ(iface_->StepTable()->texts[0], "Start : 60 80 0 0");
@@ -183,7 +179,7 @@ TEST_F(FreshInterface, OtherSearchFormsFollowTheirTables) {
     for (const auto& [id, ran] : columns) {
         EXPECT_EQ(base_->BlemishSpaltenSuchen(id, img.get(), &list2), 0);
         EXPECT_STREQ(iface_->LastRan(), ran) << id;
-        EXPECT_EQ(Steps(iface_->StepTable()).size(), 2u);
+        EXPECT_EQ(StepNames(iface_->StepTable()).size(), 2u);
     }
     dlx::Plane16 marks(60, 80);
     marks.Fill(0);

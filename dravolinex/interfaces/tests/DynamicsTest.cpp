@@ -16,16 +16,17 @@ namespace ids = dlx::ids;
 
 namespace {
 
-constexpr int kRows = 6, kColumns = 10, kLevel = 3000;
+constexpr int kDynRows = 6, kDynColumns = 10, kDynLevel = 3000;
 // A setting no block holds: while it stays, the object was neither replaced nor handed the block again.
 constexpr double kMark = 0.375;
 
 class Dynamics : public FreshInterface {
 protected:
-    dlx::Plane16 planes_[3] = {RandomPlane(kRows, kColumns, 1, 16383), RandomPlane(kRows, kColumns, 2, 16383),
-                               RandomPlane(kRows, kColumns, 3, 16383)};
+    dlx::Plane16 planes_[3] = {RandomPlane(kDynRows, kDynColumns, 1, 16383),
+                               RandomPlane(kDynRows, kDynColumns, 2, 16383),
+                               RandomPlane(kDynRows, kDynColumns, 3, 16383)};
     int Run(int method) {
-        return base_->RGBDynamikanpassung(method, kLevel, planes_[0].get(), planes_[1].get(), planes_[2].get());
+        return base_->RGBDynamikanpassung(method, kDynLevel, planes_[0].get(), planes_[1].get(), planes_[2].get());
     }
     RGBDynamikanpassung000* Object() { return dynamic_cast<RGBDynamikanpassung000*>(iface_->Dynamics()); }
     void Mark() { Object()->Zielanteil = kMark; }
@@ -71,8 +72,8 @@ TEST_F(Dynamics, RepeatedCallsKeepTheObjectAndHandTheBlockOverOnce) {
 TEST(DynamicsMaximum, OtherIdsHandTheMaximumOnlyWhenItWasSetAgain) {
     std::unique_ptr<TolunInterpolationsInterface> base(CreateTolunInterpolationsInterface(4095));
     auto& i = dynamic_cast<TolunInterpolationsInterface1&>(*base);
-    dlx::Plane16 p[3] = {RandomPlane(kRows, kColumns, 1, 4095), RandomPlane(kRows, kColumns, 2, 4095),
-                         RandomPlane(kRows, kColumns, 3, 4095)};
+    dlx::Plane16 p[3] = {RandomPlane(kDynRows, kDynColumns, 1, 4095), RandomPlane(kDynRows, kDynColumns, 2, 4095),
+                         RandomPlane(kDynRows, kDynColumns, 3, 4095)};
     auto run = [&](int method) { return base->RGBDynamikanpassung(method, 1000, p[0].get(), p[1].get(), p[2].get()); };
     auto maximum = [&] { return dynamic_cast<RGBDynamikanpassung000&>(*i.Dynamics()).MaxGrauwert; };
     ASSERT_EQ(run(14002), 0);
@@ -91,10 +92,11 @@ TEST(DynamicsMaximum, OtherIdsHandTheMaximumOnlyWhenItWasSetAgain) {
 // Each variant on the interface equals the variant run directly with the block and the maximum.
 TEST_F(Dynamics, RunsTheVariantAsCalledDirectly) {
     for (const int method : {14002, 14003}) {
-        dlx::Plane16 want[3] = {RandomPlane(kRows, kColumns, 1, 16383), RandomPlane(kRows, kColumns, 2, 16383),
-                                RandomPlane(kRows, kColumns, 3, 16383)};
+        dlx::Plane16 want[3] = {RandomPlane(kDynRows, kDynColumns, 1, 16383),
+                                RandomPlane(kDynRows, kDynColumns, 2, 16383),
+                                RandomPlane(kDynRows, kDynColumns, 3, 16383)};
         for (int k = 0; k < 3; ++k)
-            planes_[k] = RandomPlane(kRows, kColumns, uint32_t(k + 1), 16383);
+            planes_[k] = RandomPlane(kDynRows, kDynColumns, uint32_t(k + 1), 16383);
         ASSERT_EQ(Run(method), 0);
         std::unique_ptr<RGBDynamikanpassung000> direct =
             method == 14003 ? std::make_unique<RGBDynamikanpassung001>() : std::make_unique<RGBDynamikanpassung000>();
@@ -102,10 +104,11 @@ TEST_F(Dynamics, RunsTheVariantAsCalledDirectly) {
         double block[5] = {0.125, 0.5, 0.2989, 0.5866, 0.1145};
         direct->SetParameter(ints, block);
         direct->SetParameterAllgemein(ints, block);
-        direct->DynamikanpassungMitEntsaettigung(kLevel, want[0].get(), want[1].get(), want[2].get());
+        direct->DynamikanpassungMitEntsaettigung(kDynLevel, want[0].get(), want[1].get(), want[2].get());
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(FirstMismatch(planes_[k].get(), Pixels(want[k].get())), "") << method << " plane " << k;
-        EXPECT_NE(Pixels(planes_[0].get()), Pixels(RandomPlane(kRows, kColumns, 1, 16383).get())) << "not adapted";
+        EXPECT_NE(Pixels(planes_[0].get()), Pixels(RandomPlane(kDynRows, kDynColumns, 1, 16383).get()))
+            << "not adapted";
     }
 }
 
@@ -116,7 +119,7 @@ TEST_F(Dynamics, StepLinesBusyFlagAndMissingPlanes) {
     EXPECT_STREQ(steps->texts[0], "Start : 6 10 0 0");
     EXPECT_STREQ(steps->texts[1], "Ende : 6 10 0 0");
     EXPECT_FALSE(iface_->BusyFlag());
-    EXPECT_EQ(base_->RGBDynamikanpassung(14002, kLevel, planes_[0].get(), nullptr, planes_[2].get()), 8);
+    EXPECT_EQ(base_->RGBDynamikanpassung(14002, kDynLevel, planes_[0].get(), nullptr, planes_[2].get()), 8);
 }
 
 } // namespace

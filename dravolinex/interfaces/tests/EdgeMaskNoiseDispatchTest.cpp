@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+using dlx::testing::Region;
 using dlxtest::FirstMismatch;
 using dlxtest::Pixels;
 
@@ -20,14 +21,8 @@ namespace {
 
 constexpr int kTolun = dlx::ids::kNoiseTolun;
 
-CBereich_Offset Region(int r0, int c0, int r1, int c1) {
-    CBereich_Offset g;
-    g.Init(c0, r0, c1, r1);
-    return g;
-}
-
 // Flat patches with small noise and steps between them, so every mask rule acts.
-dlx::Plane16 Scene(int rows, int cols, uint32_t seed) {
+dlx::Plane16 EdgeScene(int rows, int cols, uint32_t seed) {
     std::mt19937 gen(seed);
     std::uniform_int_distribution<int> noise(-5, 5);
     dlx::Plane16 p(rows, cols);
@@ -37,11 +32,9 @@ dlx::Plane16 Scene(int rows, int cols, uint32_t seed) {
     return p;
 }
 
-enum Form { kBayer, kPlane, kRgb };
-
-struct Frame {
+struct EdgeMaskFrame {
     CBereich_Offset region = Region(2, 3, 18, 24);
-    dlx::Plane16 in[3] = {Scene(24, 30, 1), Scene(24, 30, 2), Scene(24, 30, 3)};
+    dlx::Plane16 in[3] = {EdgeScene(24, 30, 1), EdgeScene(24, 30, 2), EdgeScene(24, 30, 3)};
     dlx::Plane16 out[3] = {dlx::Plane16::Zeroed(17, 22), dlx::Plane16::Zeroed(17, 22), dlx::Plane16::Zeroed(17, 22)};
 
     int Run(TolunInterpolationsInterface& i, Form form) {
@@ -74,7 +67,7 @@ class EdgeMaskForms : public FreshInterface, public ::testing::WithParamInterfac
 // run alone on the caller's region, also over the member's kept planes in a second frame.
 TEST_P(EdgeMaskForms, EqualTheFilterRunAloneWithTheBlocksSettings) {
     const Form form = GetParam();
-    Frame f;
+    EdgeMaskFrame f;
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(f.Run(*base_, form), 0);
         EXPECT_STREQ(iface_->LastRan(), "CNoisefilterTOLUN");
@@ -96,7 +89,7 @@ TEST_P(EdgeMaskForms, EqualTheFilterRunAloneWithTheBlocksSettings) {
 
 // A second frame of one size makes no allocation in any form.
 TEST_P(EdgeMaskForms, FramesOfOneSizeAllocateNothing) {
-    Frame f;
+    EdgeMaskFrame f;
     ASSERT_EQ(f.Run(*base_, GetParam()), 0);
     dlx::testing::AllocationCount count;
     ASSERT_EQ(f.Run(*base_, GetParam()), 0);
@@ -105,7 +98,7 @@ TEST_P(EdgeMaskForms, FramesOfOneSizeAllocateNothing) {
 
 // A failed allocation leaves the output as it was and the operation returns 0; the next call works again.
 TEST_P(EdgeMaskForms, FailedAllocationLeavesTheOutput) {
-    Frame f;
+    EdgeMaskFrame f;
     {
         dlx::testing::AllocationFailure fail(0);
         EXPECT_EQ(f.Run(*base_, GetParam()), 0);

@@ -20,7 +20,7 @@ using dlx::testing::Plane;
 using dlx::testing::PlanesEqual;
 using dlx::testing::Region;
 
-Plane RandomRaw(int rows, int cols, unsigned seed) {
+Plane RandomRaw14(int rows, int cols, unsigned seed) {
     Plane p(rows, cols);
     std::mt19937 rng(seed);
     for (auto& v : p.values)
@@ -28,20 +28,13 @@ Plane RandomRaw(int rows, int cols, unsigned seed) {
     return p;
 }
 
-struct Rgb {
+struct HighFrameRgb {
     Plane r, g, b;
     CI2Matrix mr, mg, mb;
-    Rgb(int rows, int cols, uint16_t fill = 7)
+    HighFrameRgb(int rows, int cols, uint16_t fill = 7)
         : r(rows, cols, fill), g(rows, cols, fill), b(rows, cols, fill), mr(AsMatrix(r)), mg(AsMatrix(g)),
           mb(AsMatrix(b)) {}
 };
-
-std::vector<std::pair<int, std::string>> Steps(CTimeTable* t) {
-    std::vector<std::pair<int, std::string>> s;
-    for (int i = 0; i < t->count; ++i)
-        s.emplace_back(t->ids[i], t->texts[i]);
-    return s;
-}
 
 void SetHighFrameBorder(TolunInterpolationsInterface* iface, int value) {
     int ints[40] = {value};
@@ -64,7 +57,7 @@ struct RowCase {
     std::function<void(CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*)> direct;
 };
 
-template <class V, class... Args> auto Direct(Args... args) {
+template <class V, class... Args> auto DirectHighFrame(Args... args) {
     return [=](CBereich_Offset* a, CI2Matrix* raw, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b) {
         V v(args...);
         v.Interpolate(a, raw, r, g, b);
@@ -73,55 +66,55 @@ template <class V, class... Args> auto Direct(Args... args) {
 
 using I = TolunInterpolationsInterface;
 using I1 = TolunInterpolationsInterface1;
-const RowCase kRows[] = {
+const RowCase kRowCases[] = {
     {"Narrow3014", &I::HighframeInterpolation1, &I1::HighframeInterpolation1OhneRand, 3014, "HFFarbinterpolationA003",
-     Direct<HFFarbinterpolationA003>(12)},
+     DirectHighFrame<HFFarbinterpolationA003>(12)},
     {"Narrow3002Mode12", &I::HighframeInterpolation1, &I1::HighframeInterpolation1OhneRand, 3002,
-     "HFFarbinterpolation001", Direct<HFFarbinterpolation001>()},
+     "HFFarbinterpolation001", DirectHighFrame<HFFarbinterpolation001>()},
     {"Narrow3002Mode16", &I::HighframeInterpolation1_ICX282AQ_8s, &I1::HighframeInterpolation1OhneRand, 3002,
-     "HFFarbinterpolationA001", Direct<HFFarbinterpolationA001>(16)},
+     "HFFarbinterpolationA001", DirectHighFrame<HFFarbinterpolationA001>(16)},
     {"Narrow3003Mode4", &I::HighframeInterpolation1_ICX282AQ_2s, &I1::HighframeInterpolation1OhneRand, 3003,
-     "HFFarbinterpolationA001", Direct<HFFarbinterpolationA001>(4)},
+     "HFFarbinterpolationA001", DirectHighFrame<HFFarbinterpolationA001>(4)},
     {"Narrow3004Mode8", &I::HighframeInterpolation1_ICX285AQ_4s, &I1::HighframeInterpolation1OhneRand, 3004,
-     "HFFarbinterpolationA002", Direct<HFFarbinterpolationA002>(8)},
+     "HFFarbinterpolationA002", DirectHighFrame<HFFarbinterpolationA002>(8)},
     {"Narrow3014Mode10", &I::HighframeInterpolation1_ICX629CQZ_2_10, &I1::HighframeInterpolation1OhneRand, 3014,
-     "HFFarbinterpolationA003", Direct<HFFarbinterpolationA003>(10)},
+     "HFFarbinterpolationA003", DirectHighFrame<HFFarbinterpolationA003>(10)},
     {"Doubled3015", &I::HighframeInterpolation2, &I1::HighframeInterpolation2OhneRand, 3015, "HFFarbinterpolationB008",
-     Direct<HFFarbinterpolationB008>(12)},
+     DirectHighFrame<HFFarbinterpolationB008>(12)},
     {"Doubled3008Mode12", &I::HighframeInterpolation2, &I1::HighframeInterpolation2OhneRand, 3008,
-     "HFFarbinterpolation007", Direct<HFFarbinterpolation007>()},
+     "HFFarbinterpolation007", DirectHighFrame<HFFarbinterpolation007>()},
     {"Doubled3008Mode16", &I::HighframeInterpolation2_ICX282AQ_8s, &I1::HighframeInterpolation2OhneRand, 3008,
-     "HFFarbinterpolationB001", Direct<HFFarbinterpolationB001>(16)},
+     "HFFarbinterpolationB001", DirectHighFrame<HFFarbinterpolationB001>(16)},
     {"Doubled3010Mode4", &I::HighframeInterpolation2_ICX282AQ_2s, &I1::HighframeInterpolation2OhneRand, 3010,
-     "HFFarbinterpolationB002", Direct<HFFarbinterpolationB002>(4)},
+     "HFFarbinterpolationB002", DirectHighFrame<HFFarbinterpolationB002>(4)},
     {"Doubled3011Mode8", &I::HighframeInterpolation2_ICX285AQ_4s, &I1::HighframeInterpolation2OhneRand, 3011,
-     "HFFarbinterpolationB004", Direct<HFFarbinterpolationB004>(8)},
+     "HFFarbinterpolationB004", DirectHighFrame<HFFarbinterpolationB004>(8)},
     {"Doubled3012", &I::HighframeInterpolation2, &I1::HighframeInterpolation2OhneRand, 3012, "HFFarbinterpolationB006",
-     Direct<HFFarbinterpolationB006>(12)},
+     DirectHighFrame<HFFarbinterpolationB006>(12)},
     {"Doubled3013", &I::HighframeInterpolation2, &I1::HighframeInterpolation2OhneRand, 3013, "HFFarbinterpolationB007",
-     Direct<HFFarbinterpolationB007>(12)},
+     DirectHighFrame<HFFarbinterpolationB007>(12)},
     {"Doubled3009", &I::HighframeInterpolation2, &I1::HighframeInterpolation2OhneRand, 3009, "HFFarbinterpolationB001",
-     Direct<HFFarbinterpolationB001>(12)},
+     DirectHighFrame<HFFarbinterpolationB001>(12)},
     {"Doubled7000", &I::HighframeInterpolation2, &I1::HighframeInterpolation2OhneRand, 7000, "HFFarbinterpolationB008",
-     Direct<HFFarbinterpolationB008>(12)},
+     DirectHighFrame<HFFarbinterpolationB008>(12)},
     {"TenColumnDoubledAnyId", &I::HighframeInterpolation2_ICX629CQZ_2_10, &I1::HighframeInterpolation2xOhneRand, 3014,
-     "HFFarbinterpolationD002", Direct<HFFarbinterpolationD002>(10)},
+     "HFFarbinterpolationD002", DirectHighFrame<HFFarbinterpolationD002>(10)},
 };
 
 class HighFrameRows : public FreshInterface, public ::testing::WithParamInterface<RowCase> {};
 
 TEST_P(HighFrameRows, RunTheirVariant) {
     const RowCase& k = GetParam();
-    Plane raw = RandomRaw(40, 160, 5);
+    Plane raw = RandomRaw14(40, 160, 5);
     CI2Matrix mraw = AsMatrix(raw);
     // The entry operation sets the mode and runs its class; the core form then equals the class run directly.
-    Rgb whole(90, 90);
+    HighFrameRgb whole(90, 90);
     CBereich_Offset a = Region(0, 0, 39, 159, 1);
     EXPECT_EQ((base_.get()->*k.entry)(k.id, &a, &mraw, &whole.mr, &whole.mg, &whole.mb), 0);
     EXPECT_STREQ(iface_->LastRan(), k.ran);
-    Rgb got(90, 90), want(90, 90);
+    HighFrameRgb got(90, 90), want(90, 90);
     CBereich_Offset a1 = Region(2, 3, 37, 150, 2), a2 = a1;
-    EXPECT_EQ((iface_->*k.core)(k.id, &a1, &mraw, &got.mr, &got.mg, &got.mb), 0);
+    EXPECT_EQ(std::invoke(k.core, iface_, k.id, &a1, &mraw, &got.mr, &got.mg, &got.mb), 0);
     EXPECT_STREQ(iface_->LastRan(), k.ran);
     k.direct(&a2, &mraw, &want.mr, &want.mg, &want.mb);
     EXPECT_TRUE(PlanesEqual(want.r, got.r, "R"));
@@ -129,7 +122,7 @@ TEST_P(HighFrameRows, RunTheirVariant) {
     EXPECT_TRUE(PlanesEqual(want.b, got.b, "B"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ids, HighFrameRows, ::testing::ValuesIn(kRows),
+INSTANTIATE_TEST_SUITE_P(Ids, HighFrameRows, ::testing::ValuesIn(kRowCases),
                          [](const ::testing::TestParamInfo<RowCase>& i) { return std::string(i.param.label); });
 
 TEST_F(FreshInterface, HighFrameBorderWidthsAndMaximum) {
@@ -148,9 +141,9 @@ TEST_F(FreshInterface, HighFrameBorderWidthsAndMaximum) {
 }
 
 TEST_F(FreshInterface, HighFrameGeometryIsRecordedAndFactorsKept) {
-    Plane raw = RandomRaw(30, 120, 1);
+    Plane raw = RandomRaw14(30, 120, 1);
     CI2Matrix mraw = AsMatrix(raw);
-    Rgb out(60, 60);
+    HighFrameRgb out(60, 60);
     CBereich_Offset a = Region(0, 0, 29, 119, 0);
     base_->HighframeInterpolation2_ICX629CQZ_2_10(3015, &a, &mraw, &out.mr, &out.mg, &out.mb);
     EXPECT_EQ(std::vector<int>(iface_->HighFrameGeometry(), iface_->HighFrameGeometry() + 5),
@@ -167,13 +160,13 @@ TEST_F(FreshInterface, HighFrameGeometryIsRecordedAndFactorsKept) {
 // Border value 0: the core pass on the fitted area and zeros in the outer border of the id's width; the step
 // table holds Start and Kernbereich. Border value 1: the strips fill the border (a flat frame stays flat).
 TEST_F(FreshInterface, HighFrameBorderZeroAndStrips) {
-    Plane raw = RandomRaw(48, 192, 9);
+    Plane raw = RandomRaw14(48, 192, 9);
     CI2Matrix mraw = AsMatrix(raw);
     SetHighFrameBorder(base_.get(), 0);
-    Rgb out(48, 32, 9);
+    HighFrameRgb out(48, 32, 9);
     CBereich_Offset a = Region(0, 0, 47, 191, 0);
     ASSERT_EQ(base_->HighframeInterpolation1(3014, &a, &mraw, &out.mr, &out.mg, &out.mb), 0);
-    Rgb core(48, 32, 9);
+    HighFrameRgb core(48, 32, 9);
     CBereich_Offset a2 = a;
     iface_->HighframeInterpolation1OhneRand(3014, &a2, &mraw, &core.mr, &core.mg, &core.mb);
     for (int y = 0; y < 48; ++y)
@@ -205,7 +198,7 @@ TEST_F(FreshInterface, HighFrameBorderZeroAndStrips) {
     for (const Form f : {Form{&I::HighframeInterpolation1, 48, 32}, Form{&I::HighframeInterpolation2, 96, 64},
                          Form{&I::HighframeInterpolation2_ICX282AQ_2s, 96, 192},
                          Form{&I::HighframeInterpolation2_ICX629CQZ_2_10, 96, 76}}) {
-        Rgb o(f.rows, f.cols, 9);
+        HighFrameRgb o(f.rows, f.cols, 9);
         ASSERT_EQ((base_.get()->*f.entry)(3015, &a, &mflat, &o.mr, &o.mg, &o.mb), 0);
         for (const Plane* p : {&o.r, &o.g, &o.b})
             for (int y = 0; y < f.rows; ++y)
@@ -226,7 +219,7 @@ TEST_F(FreshInterface, HighFrameBorderZeroAndStrips) {
 }
 
 TEST_F(FreshInterface, TenColumnFormsRunAFreshVariant) {
-    Plane raw = RandomRaw(20, 100, 4);
+    Plane raw = RandomRaw14(20, 100, 4);
     CI2Matrix mraw = AsMatrix(raw);
     using Op = int (HFFarbinterpolationC000::*)(CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*);
     struct Form {
@@ -240,7 +233,7 @@ TEST_F(FreshInterface, TenColumnFormsRunAFreshVariant) {
               Form{&I::HighframeInterpolation1_ICX629CQZ_4_20, &HFFarbinterpolationC000::Interpolate_10_2__1_1},
               Form{&I::HighframeInterpolation2_ICX629CQZ_4_20, &HFFarbinterpolationC000::Interpolate_10_4__1_2}}) {
             SetHighFrameBorder(base_.get(), border);
-            Rgb got(50, 90), want(50, 90);
+            HighFrameRgb got(50, 90), want(50, 90);
             CBereich_Offset a = Region(0, 0, 19, 99, 1), a2 = a;
             EXPECT_EQ((base_.get()->*f.entry)(3014, &a, &mraw, &got.mr, &got.mg, &got.mb), 0);
             EXPECT_STREQ(iface_->LastRan(), "HFFarbinterpolationC000");
@@ -254,7 +247,7 @@ TEST_F(FreshInterface, TenColumnFormsRunAFreshVariant) {
             ASSERT_EQ(steps.size(), 2u);
             EXPECT_EQ(steps[1], std::make_pair(1, std::string("Kernbereich")));
             // A region without a whole group: 0, nothing written.
-            Rgb none(50, 90, 5);
+            HighFrameRgb none(50, 90, 5);
             CBereich_Offset thin = Region(0, 0, 19, 8, 0);
             EXPECT_EQ((base_.get()->*f.entry)(3015, &thin, &mraw, &none.mr, &none.mg, &none.mb), 0);
             EXPECT_TRUE(PlanesEqual(Plane(50, 90, 5), none.g));
@@ -264,12 +257,12 @@ TEST_F(FreshInterface, TenColumnFormsRunAFreshVariant) {
 // Frame after frame of one size: the strips' work images are kept, the variants allocate nothing; a failed
 // allocation of the work images gives 2.
 TEST_F(FreshInterface, HighFrameFramesOfOneSizeAllocateNothing) {
-    Plane raw = RandomRaw(48, 192, 12);
+    Plane raw = RandomRaw14(48, 192, 12);
     CI2Matrix mraw = AsMatrix(raw);
-    Rgb out(96, 64);
+    HighFrameRgb out(96, 64);
     CBereich_Offset a = Region(0, 0, 47, 191, 0);
     ASSERT_EQ(base_->HighframeInterpolation2(3015, &a, &mraw, &out.mr, &out.mg, &out.mb), 0);
-    Rgb ten(40, 80);
+    HighFrameRgb ten(40, 80);
     {
         dlx::testing::AllocationCount count;
         for (int k = 0; k < 3; ++k)

@@ -13,18 +13,18 @@ using dlxtest::RandomPlane;
 
 namespace {
 
-constexpr int kRows = 30, kCols = 33;
+constexpr int kMoireRows = 30, kMoireCols = 33;
 
 // A colour moire pattern: red and blue alternate by column over a smooth green.
-struct Six {
+struct MoireSix {
     dlx::Plane16 in[3], out[3];
-    Six() {
+    MoireSix() {
         for (int k = 0; k < 3; ++k) {
-            in[k] = dlx::Plane16(kRows, kCols);
-            out[k] = FilledPlane(kRows, kCols, 7);
+            in[k] = dlx::Plane16(kMoireRows, kMoireCols);
+            out[k] = FilledPlane(kMoireRows, kMoireCols, 7);
         }
-        for (int r = 0; r < kRows; ++r)
-            for (int c = 0; c < kCols; ++c) {
+        for (int r = 0; r < kMoireRows; ++r)
+            for (int c = 0; c < kMoireCols; ++c) {
                 in[1]->row(r)[c] = uint16_t(3000 + 10 * r + 5 * c);
                 in[0]->row(r)[c] = uint16_t(c % 2 ? 2500 : 3500);
                 in[2]->row(r)[c] = uint16_t((c + r) % 2 ? 2000 : 3200);
@@ -33,12 +33,6 @@ struct Six {
     CI2Matrix* i(int k) { return in[k].get(); }
     CI2Matrix* o(int k) { return out[k].get(); }
 };
-
-int gCalls = 0;
-int StopAtOnce(int, int) {
-    ++gCalls;
-    return 1;
-}
 
 } // namespace
 
@@ -49,7 +43,7 @@ TEST_F(FreshInterface, SigmaMoireRunsTheMemberOfItsId) {
     double doubles[11] = {};
     base_->SetParameter(8001, ints, doubles);
     for (const int id : {8004, 8005, 0, 8001}) {
-        Six got, want;
+        MoireSix got, want;
         std::unique_ptr<SigmaMoireFilter000> alone;
         if (id == 8004)
             alone = std::make_unique<SigmaMoireFilter003>();
@@ -66,7 +60,7 @@ TEST_F(FreshInterface, SigmaMoireRunsTheMemberOfItsId) {
     }
     // The member keeps its work planes; a second call of one size repeats its result bit for bit.
     EXPECT_TRUE(iface_->Member<SigmaMoireFilter003>()->HoldsWorkPlanes());
-    Six a, b;
+    MoireSix a, b;
     base_->SigmaMoireFilter(8004, a.i(0), a.i(1), a.i(2), a.o(0), a.o(1), a.o(2));
     base_->SigmaMoireFilter(8004, b.i(0), b.i(1), b.i(2), b.o(0), b.o(1), b.o(2));
     EXPECT_EQ(Pixels(a.o(2)), Pixels(b.o(2)));
@@ -83,7 +77,7 @@ TEST_F(FreshInterface, HueSmoothingRunsTheMemberOfItsIdWithTheInterpolationBlock
         interp.ints[6] = 50;
         base_->SetParameter(2000, interp.ints.data(), interp.doubles.data());
         for (const int id : {9002, 9003, 0}) {
-            Six got, want;
+            MoireSix got, want;
             std::unique_ptr<FarbGlaettung001> alone;
             if (id == 9003)
                 alone = std::make_unique<FarbGlaettung002>();
@@ -117,21 +111,21 @@ TEST_F(FreshInterface, SigmaAndHueIdsGiveTheirFiltersTables) {
         EXPECT_EQ(base_->GetZeittabelleS(c.id), c.table) << c.id;
         EXPECT_EQ(base_->GetZeittabelleK(c.id), c.table) << c.id;
     }
-    Six s;
+    MoireSix s;
     base_->SigmaMoireFilter(8004, s.i(0), s.i(1), s.i(2), s.o(0), s.o(1), s.o(2));
     EXPECT_GT(base_->GetZeittabelle(8004)->count, 0);
 }
 
 // Missing planes and planes of different shapes give 8 and leave the outputs; the filters keep nothing.
 TEST_F(FreshInterface, SigmaAndHueRefuseMissingOrUnequalPlanes) {
-    Six s;
-    auto narrow = FilledPlane(kRows, kCols - 1, 7);
+    MoireSix s;
+    auto narrow = FilledPlane(kMoireRows, kMoireCols - 1, 7);
     EXPECT_EQ(base_->SigmaMoireFilter(8004, s.i(0), nullptr, s.i(2), s.o(0), s.o(1), s.o(2)), 8);
     EXPECT_EQ(base_->FarbtonGlaettung(9002, s.i(0), s.i(1), s.i(2), nullptr, s.o(1), s.o(2)), 8);
     EXPECT_EQ(base_->SigmaMoireFilter(8005, s.i(0), s.i(1), s.i(2), s.o(0), narrow.get(), s.o(2)), 8);
     EXPECT_EQ(base_->FarbtonGlaettung(9003, s.i(0), s.i(1), s.i(2), s.o(0), narrow.get(), s.o(2)), 8);
     for (int k = 0; k < 3; ++k)
-        EXPECT_EQ(Pixels(s.o(k)), std::vector<uint16_t>(size_t(kRows) * kCols, 7));
+        EXPECT_EQ(Pixels(s.o(k)), std::vector<uint16_t>(size_t(kMoireRows) * kMoireCols, 7));
 }
 
 // A progress function that asks to stop at its first report: 5 from both filters, and it is not asked again
@@ -144,13 +138,13 @@ TEST_F(FreshInterface, SigmaAndHueCancelReturnsTheMonitorsCode) {
     base_->SetParameter(1003, one, none);
     iface_->Monitor().pixelsPerUnit = 1;
     for (const int id : {8004, 8005}) {
-        Six s;
+        MoireSix s;
         gCalls = 0;
         EXPECT_EQ(base_->SigmaMoireFilter(id, s.i(0), s.i(1), s.i(2), s.o(0), s.o(1), s.o(2)), 5) << id;
         EXPECT_EQ(gCalls, 1) << id;
     }
     for (const int id : {9002, 9003}) {
-        Six s;
+        MoireSix s;
         gCalls = 0;
         EXPECT_EQ(base_->FarbtonGlaettung(id, s.i(0), s.i(1), s.i(2), s.o(0), s.o(1), s.o(2)), 5) << id;
         EXPECT_EQ(gCalls, 1) << id;

@@ -18,29 +18,15 @@
 #include <string>
 #include <vector>
 
+using dlx::testing::Region;
 using dlxtest::FirstMismatch;
 using dlxtest::Pixels;
 using dlxtest::RandomPlane;
 
 namespace {
 
-constexpr int kMax = 16383;
-
-CBereich_Offset Region(int r0, int c0, int r1, int c1, int phase = 0) {
-    CBereich_Offset g;
-    g.Init(c0, r0, c1, r1);
-    g.phase = phase;
-    return g;
-}
-
-std::string StepText(TolunInterpolationsInterface1* i, int k) {
-    return i->StepTable()->texts[k];
-}
-
-enum Form { kBayer, kPlane, kRgb };
-
 // Inputs, outputs and region of one call; whole-image inputs larger than the region.
-struct Frame {
+struct NoiseFrame {
     CBereich_Offset region = Region(3, 5, 22, 30);
     dlx::Plane16 in[3] = {RandomPlane(28, 40, 11, kMax), RandomPlane(28, 40, 12, kMax), RandomPlane(28, 40, 13, kMax)};
     dlx::Plane16 out[3] = {dlx::Plane16::Zeroed(20, 26), dlx::Plane16::Zeroed(20, 26), dlx::Plane16::Zeroed(20, 26)};
@@ -65,7 +51,7 @@ struct Susan : CNoisefilterSUSAN {
 
 // ADProcessing001 as a fresh object runs it for the interface: the block's settings, the region's phase, the
 // region copied into the output, diffusion in place.
-std::vector<uint16_t> FreshDiffusion(TolunInterpolationsInterface& i, Form form, Frame& f, int k) {
+std::vector<uint16_t> FreshDiffusion(TolunInterpolationsInterface& i, Form form, NoiseFrame& f, int k) {
     std::vector<int> ints(40);
     std::vector<double> doubles(11);
     i.GetParameter(dlx::ids::kParamNoise, ints.data(), doubles.data());
@@ -124,7 +110,7 @@ const char* BlendingName(int id) {
 
 // A fresh blending filter of the id with the interface's block, run directly on the region of the frame's inputs
 // (cut out first when the inputs are larger). Plane k of the result.
-std::vector<uint16_t> FreshBlending(TolunInterpolationsInterface& i, int id, Form form, Frame& f, int k) {
+std::vector<uint16_t> FreshBlending(TolunInterpolationsInterface& i, int id, Form form, NoiseFrame& f, int k) {
     std::vector<int> ints(40);
     std::vector<double> doubles(11);
     i.GetParameter(dlx::ids::kParamNoise, ints.data(), doubles.data());
@@ -198,7 +184,7 @@ class NoiseTable : public FreshInterface, public ::testing::WithParamInterface<N
 
 TEST_P(NoiseTable, RunsTheFilterOfItsRowInAFrameOfTwoSteps) {
     const NoiseCase c = GetParam();
-    Frame f;
+    NoiseFrame f;
     EXPECT_EQ(f.Run(*base_, c.form, c.id), 0);
     EXPECT_STREQ(iface_->LastRan(), c.ran);
     EXPECT_FALSE(iface_->BusyFlag());
@@ -243,7 +229,7 @@ TEST_P(NoiseTable, RunsTheFilterOfItsRowInAFrameOfTwoSteps) {
 INSTANTIATE_TEST_SUITE_P(Ids, NoiseTable, ::testing::ValuesIn(AllCases()), CaseName);
 
 TEST_F(FreshInterface, NoiseStartLineCarriesTheRegionsDifferencesAndOrigin) {
-    Frame f;
+    NoiseFrame f;
     f.region = Region(0, 0, 99, 149);
     f.in[0] = RandomPlane(100, 150, 3, kMax);
     f.out[0] = dlx::Plane16::Zeroed(100, 150);
@@ -256,7 +242,7 @@ TEST_F(FreshInterface, NoiseStartLineCarriesTheRegionsDifferencesAndOrigin) {
 // radius setting was refused (above the largest window).
 TEST_F(FreshInterface, NoiseMemberThatCannotRunLeavesTheOutput) {
     for (const Form form : {kBayer, kPlane, kRgb}) {
-        Frame f;
+        NoiseFrame f;
         f.out[0] = dlx::Plane16::Zeroed(19, 26);
         EXPECT_EQ(f.Run(*base_, form, 6002), 0);
         EXPECT_EQ(Pixels(f.out[0].get()), std::vector<uint16_t>(19 * 26, 0));
@@ -265,7 +251,7 @@ TEST_F(FreshInterface, NoiseMemberThatCannotRunLeavesTheOutput) {
     block.ints[3] = 1024;
     base_->SetParameter(dlx::ids::kParamNoise, block.ints.data(), block.doubles.data());
     EXPECT_TRUE(iface_->Member<CNoisefilterSUSAN>()->PlaneMask().empty());
-    Frame f;
+    NoiseFrame f;
     EXPECT_EQ(f.Run(*base_, kPlane, 6003), 0);
     EXPECT_EQ(Pixels(f.out[0].get()), std::vector<uint16_t>(20 * 26, 0));
 }
@@ -273,7 +259,7 @@ TEST_F(FreshInterface, NoiseMemberThatCannotRunLeavesTheOutput) {
 // 6004 on three planes: red and blue as differences to green (r - g + M + 1), SUSAN on the green alone, then red
 // and blue rebuilt on the filtered green (d + g' - (M + 1), clamped to 0 .. M). No auxiliary plane is left.
 TEST_F(FreshInterface, ColourDifferenceSusanEqualsItsParts) {
-    Frame f;
+    NoiseFrame f;
     ASSERT_EQ(f.Run(*base_, kRgb, 6004), 0);
     const int rows = 20, cols = 26;
     auto green = dlx::Plane16(rows, cols);
@@ -303,7 +289,7 @@ TEST_F(FreshInterface, ColourDifferenceSusanEqualsItsParts) {
 TEST_F(FreshInterface, DiffusionKeptBetweenCallsEqualsAFreshFilterAndAllocatesNothing) {
     for (const Form form : {kBayer, kRgb}) {
         for (const uint32_t seed : {1u, 2u}) {
-            Frame f;
+            NoiseFrame f;
             for (int k = 0; k < 3; ++k)
                 f.in[k] = RandomPlane(28, 40, seed * 10 + k, kMax);
             f.region.phase = int(seed);
@@ -329,11 +315,11 @@ TEST_F(FreshInterface, DiffusionSettingsRefusedByTheFilterTakeAFreshFiltersValue
     auto block = Get(dlx::ids::kParamNoise);
     block.ints[ADProcessing001::kIntIterations] = 2;
     base_->SetParameter(dlx::ids::kParamNoise, block.ints.data(), block.doubles.data());
-    Frame f;
+    NoiseFrame f;
     ASSERT_EQ(f.Run(*base_, kRgb, 6006), 0);
     block.ints[ADProcessing001::kIntIterations] = -1;
     base_->SetParameter(dlx::ids::kParamNoise, block.ints.data(), block.doubles.data());
-    Frame g;
+    NoiseFrame g;
     ASSERT_EQ(g.Run(*base_, kRgb, 6006), 0);
     EXPECT_EQ(FirstMismatch(g.out[0].get(), FreshDiffusion(*base_, kRgb, g, 0)), "");
 }
@@ -341,7 +327,7 @@ TEST_F(FreshInterface, DiffusionSettingsRefusedByTheFilterTakeAFreshFiltersValue
 // A region that leaves the input, or an output without the region's size, is refused before anything is written.
 TEST_F(FreshInterface, DiffusionAndColourDifferenceRefuseARegionOutsideTheInput) {
     for (const auto& [form, id] : {std::pair{kBayer, 6006}, {kRgb, 6006}, {kRgb, 6004}}) {
-        Frame f;
+        NoiseFrame f;
         f.region = Region(10, 20, 29, 45); // rows 10..29 of a 28-row input
         EXPECT_EQ(f.Run(*base_, form, id), 8) << id;
         EXPECT_EQ(Pixels(f.out[0].get()), std::vector<uint16_t>(20 * 26, 0)) << id;
@@ -356,7 +342,7 @@ TEST_F(FreshInterface, DiffusionCancelReturnsFiveAndTheNextCallStartsAfresh) {
     base_->SetParameter(dlx::ids::kParamProgressFn, &fn);
     for (const Form form : {kBayer, kRgb}) {
         gCancelAfter = 3;
-        Frame f;
+        NoiseFrame f;
         EXPECT_EQ(f.Run(*base_, form, 6006), 5);
         EXPECT_FALSE(iface_->BusyFlag());
         ASSERT_EQ(iface_->StepTable()->count, 2);
@@ -365,12 +351,12 @@ TEST_F(FreshInterface, DiffusionCancelReturnsFiveAndTheNextCallStartsAfresh) {
     }
     // The one-plane form runs SUSAN for 6006, which reports no progress.
     gCancelAfter = 0;
-    Frame f;
+    NoiseFrame f;
     EXPECT_EQ(f.Run(*base_, kPlane, 6006), 0);
 
     void* none = nullptr;
     base_->SetParameter(dlx::ids::kParamProgressFn, &none);
-    Frame g;
+    NoiseFrame g;
     g.region = Region(0, 0, 9, 11);
     for (auto& o : g.out)
         o = dlx::Plane16::Zeroed(10, 12);
@@ -381,7 +367,7 @@ TEST_F(FreshInterface, DiffusionCancelReturnsFiveAndTheNextCallStartsAfresh) {
 // A failed allocation returns 2 from the forms that allocate, with the frame complete and nothing kept.
 TEST_F(FreshInterface, NoiseFailedAllocationReturnsTwo) {
     for (const auto& [form, id] : {std::pair{kBayer, 6006}, {kRgb, 6006}, {kRgb, 6004}}) {
-        Frame f;
+        NoiseFrame f;
         int result = -1;
         {
             dlx::testing::AllocationFailure fail(0);
@@ -393,13 +379,13 @@ TEST_F(FreshInterface, NoiseFailedAllocationReturnsTwo) {
         if (id == 6006) {
             EXPECT_EQ(iface_->KeptDiffusion(), nullptr);
         }
-        Frame g;
+        NoiseFrame g;
         EXPECT_EQ(g.Run(*base_, form, id), 0) << id;
     }
 }
 
 TEST_F(FreshInterface, NoiseFormsRefuseMissingArguments) {
-    Frame f;
+    NoiseFrame f;
     EXPECT_EQ(base_->RauschFilterBM(6003, nullptr, f.in[0].get(), f.out[0].get()), 8);
     EXPECT_EQ(base_->RauschFilter(6003, &f.region, nullptr, f.out[0].get()), 8);
     EXPECT_EQ(base_->RauschFilter(6003, &f.region, f.in[0].get(), f.in[1].get(), f.in[2].get(), f.out[0].get(), nullptr,
@@ -411,7 +397,7 @@ TEST_F(FreshInterface, NoiseFormsRefuseMissingArguments) {
 namespace {
 
 // Whole-frame images of the region's size, as the camera pipeline passes them: the filter reads them directly.
-struct DirectFrame : Frame {
+struct DirectFrame : NoiseFrame {
     explicit DirectFrame(uint32_t seed, int rows = 20, int cols = 26) {
         region = Region(0, 0, rows - 1, cols - 1);
         for (int k = 0; k < 3; ++k) {
@@ -420,11 +406,6 @@ struct DirectFrame : Frame {
         }
     }
 };
-
-int gUnits = 0;
-int CountingProgress(int, int) {
-    return ++gUnits > 3 ? 1 : 0;
-}
 
 } // namespace
 
@@ -491,13 +472,13 @@ TEST_F(FreshInterface, BlendingKeptBetweenCallsAllocatesNothing) {
 // A cancel returns the monitor's 5 from every form (the one-plane form passes it on too), with the end line, the
 // busy flag clear and nothing kept; the next call, on the copy path of another size, works.
 TEST_F(FreshInterface, BlendingCancelReturnsFiveInEveryForm) {
-    void* fn = reinterpret_cast<void*>(&CountingProgress);
+    void* fn = reinterpret_cast<void*>(&CancelAfterThree);
     base_->SetParameter(dlx::ids::kParamProgressFn, &fn);
     int one = 1;
     base_->SetParameter(dlx::ids::kParamReportInterval, &one, nullptr);
     for (const Form form : {kBayer, kPlane, kRgb}) {
         gUnits = 0;
-        Frame f;
+        NoiseFrame f;
         EXPECT_EQ(f.Run(*base_, form, 6009), 5) << form;
         EXPECT_EQ(gUnits, 4);
         EXPECT_FALSE(iface_->BusyFlag());
@@ -508,7 +489,7 @@ TEST_F(FreshInterface, BlendingCancelReturnsFiveInEveryForm) {
     }
     void* none = nullptr;
     base_->SetParameter(dlx::ids::kParamProgressFn, &none);
-    Frame g;
+    NoiseFrame g;
     g.region = Region(2, 3, 13, 18);
     for (auto& o : g.out)
         o = dlx::Plane16::Zeroed(12, 16);
@@ -521,24 +502,24 @@ TEST_F(FreshInterface, BlendingCancelReturnsFiveInEveryForm) {
 // allocation gives 2 and keeps nothing.
 TEST_F(FreshInterface, BlendingRefusalsAndFailedAllocations) {
     for (const Form form : {kBayer, kPlane, kRgb}) {
-        Frame f;
+        NoiseFrame f;
         f.region = Region(10, 20, 29, 45);
         EXPECT_EQ(f.Run(*base_, form, 6005), 8);
         EXPECT_EQ(Pixels(f.out[0].get()), std::vector<uint16_t>(20 * 26, 0));
-        Frame g;
+        NoiseFrame g;
         g.out[0] = dlx::Plane16::Zeroed(19, 26);
         EXPECT_EQ(g.Run(*base_, form, 6007), 8);
     }
     auto block = Get(dlx::ids::kParamNoise);
     block.ints[4] = 0, block.ints[5] = 20; // a box of 41 on 20 rows
     base_->SetParameter(dlx::ids::kParamNoise, block.ints.data(), block.doubles.data());
-    Frame f;
+    NoiseFrame f;
     EXPECT_EQ(f.Run(*base_, kPlane, 6008), 7);
     EXPECT_EQ(iface_->KeptBlending(), nullptr);
     block.ints[5] = 1;
     base_->SetParameter(dlx::ids::kParamNoise, block.ints.data(), block.doubles.data());
     for (const Form form : {kBayer, kRgb}) {
-        Frame h;
+        NoiseFrame h;
         int result = -1;
         {
             dlx::testing::AllocationFailure fail(0);
@@ -547,7 +528,7 @@ TEST_F(FreshInterface, BlendingRefusalsAndFailedAllocations) {
         EXPECT_EQ(result, 2);
         EXPECT_EQ(iface_->KeptBlending(), nullptr);
         EXPECT_FALSE(iface_->BusyFlag());
-        Frame k;
+        NoiseFrame k;
         EXPECT_EQ(k.Run(*base_, form, 6010), 0);
     }
 }

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int W = 14, H = 12;
-using Plane = std::vector<unsigned short>;
+using PlanePixels = std::vector<unsigned short>;
 
 // Set 0 has mask size 3 and SUSAN threshold 200, set 1 mask size 5 and threshold 500; the other mirrored entries
 // are the adapter's defaults in both sets.
@@ -40,8 +40,8 @@ ProzessPrm DriverSet(const std::vector<int>& codes, int nI = 120, int passCount 
     return s;
 }
 
-Plane Noisy(int seed) {
-    Plane p(size_t(W) * H);
+PlanePixels Noisy(int seed) {
+    PlanePixels p(size_t(W) * H);
     unsigned v = 12345u + unsigned(seed);
     for (auto& x : p) {
         v = v * 1103515245u + 12345u;
@@ -57,7 +57,7 @@ struct Rig {
 };
 
 // One pass run by hand: the set's entries into the mirror, the variant, the three-plane filter.
-void HandPass(CQAP_NoiseFilter& f, ProzessPrm& s, int set, int method, Plane* in, Plane* out) {
+void HandPass(CQAP_NoiseFilter& f, ProzessPrm& s, int set, int method, PlanePixels* in, PlanePixels* out) {
     f.UpdateParameterFromVektoren(50, 20, s.ints.get() + 50 * set, s.doubles.get() + 20 * set);
     f.methodId = method;
     CBereich_Offset area;
@@ -76,13 +76,14 @@ TEST(NoiseReduction, MethodTable) {
 TEST(NoiseReduction, WithoutPassesBothFormsCopy) {
     for (ProzessPrm s : {DriverSet({}), DriverSet({1}, 100), DriverSet({-1, 20, 99})}) {
         Rig rig;
-        Plane in[3] = {Noisy(1), Noisy(2), Noisy(3)}, out[3] = {Plane(W * H), Plane(W * H), Plane(W * H)};
+        PlanePixels in[3] = {Noisy(1), Noisy(2), Noisy(3)},
+                    out[3] = {PlanePixels(W * H), PlanePixels(W * H), PlanePixels(W * H)};
         EXPECT_EQ(rig.driver.ProzessFilter(&s, W, H, in[0].data(), in[1].data(), in[2].data(), out[0].data(),
                                            out[1].data(), out[2].data(), nullptr),
                   0);
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(out[k], in[k]) << s.nI;
-        Plane one(W * H);
+        PlanePixels one(W * H);
         EXPECT_EQ(rig.driver.ProzessFilter(&s, W, H, in[0].data(), one.data(), nullptr), 0);
         EXPECT_EQ(one, in[0]);
         EXPECT_EQ(rig.filter.methodId, 6003); // nothing ran
@@ -93,15 +94,16 @@ TEST(NoiseReduction, WithoutPassesBothFormsCopy) {
 TEST(NoiseReduction, TwoPassesChainWithTheirSets) {
     ProzessPrm s = DriverSet({1, 13});
     Rig rig, hand;
-    const Plane src[3] = {Noisy(4), Noisy(5), Noisy(6)};
-    Plane in[3] = {src[0], src[1], src[2]}, out[3] = {Plane(W * H), Plane(W * H), Plane(W * H)};
+    const PlanePixels src[3] = {Noisy(4), Noisy(5), Noisy(6)};
+    PlanePixels in[3] = {src[0], src[1], src[2]}, out[3] = {PlanePixels(W * H), PlanePixels(W * H), PlanePixels(W * H)};
     ASSERT_EQ(rig.driver.ProzessFilter(&s, W, H, in[0].data(), in[1].data(), in[2].data(), out[0].data(), out[1].data(),
                                        out[2].data(), nullptr),
               0);
 
-    Plane hIn[3] = {src[0], src[1], src[2]}, first[3] = {Plane(W * H), Plane(W * H), Plane(W * H)};
+    PlanePixels hIn[3] = {src[0], src[1], src[2]},
+                first[3] = {PlanePixels(W * H), PlanePixels(W * H), PlanePixels(W * H)};
     HandPass(hand.filter, s, 0, 6006, hIn, first);
-    Plane second[3] = {Plane(W * H), Plane(W * H), Plane(W * H)};
+    PlanePixels second[3] = {PlanePixels(W * H), PlanePixels(W * H), PlanePixels(W * H)};
     HandPass(hand.filter, s, 1, 6009, first, second);
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(in[k], first[k]) << k;
@@ -127,7 +129,7 @@ TEST_P(NoiseReductionCodes, LastPassSetsVariantAndSet) {
     const CodeCase& c = GetParam();
     ProzessPrm s = DriverSet(c.codes);
     Rig rig;
-    Plane in = Noisy(7), out(W * H);
+    PlanePixels in = Noisy(7), out(W * H);
     EXPECT_EQ(rig.driver.ProzessFilter(&s, W, H, in.data(), out.data(), nullptr), 0);
     EXPECT_EQ(rig.filter.methodId, c.method);
     EXPECT_EQ(rig.filter.maskSize, c.maskSize);
@@ -142,7 +144,7 @@ TEST(NoiseReduction, SkippedCodesRunAsIfAbsent) {
     ProzessPrm withJunk = DriverSet({-5, 1, 25});
     ProzessPrm plain = DriverSet({1});
     Rig a, b;
-    Plane inA = Noisy(8), inB = inA, outA(W * H), outB(W * H);
+    PlanePixels inA = Noisy(8), inB = inA, outA(W * H), outB(W * H);
     a.driver.ProzessFilter(&withJunk, W, H, inA.data(), outA.data(), nullptr);
     b.driver.ProzessFilter(&plain, W, H, inB.data(), outB.data(), nullptr);
     EXPECT_EQ(outA, outB);
@@ -154,7 +156,7 @@ TEST(NoiseReduction, ShortSetKeepsThePreviousMirror) {
     ProzessPrm s = DriverSet({1, 11}, 119);
     Rig rig;
     rig.filter.maskSize = 7;
-    Plane in = Noisy(9), out(W * H);
+    PlanePixels in = Noisy(9), out(W * H);
     EXPECT_EQ(rig.driver.ProzessFilter(&s, W, H, in.data(), out.data(), nullptr), 0);
     EXPECT_EQ(rig.filter.maskSize, 7);
     EXPECT_EQ(rig.filter.methodId, 6006);
@@ -170,7 +172,7 @@ TEST(NoiseReduction, ShortSetKeepsThePreviousMirror) {
 TEST(NoiseReduction, PassCountBeyondTheIntsReadsOnlyTheSet) {
     ProzessPrm s = DriverSet({1, 3}, 103, 1000);
     Rig rig;
-    Plane in = Noisy(10), out(W * H);
+    PlanePixels in = Noisy(10), out(W * H);
     EXPECT_EQ(rig.driver.ProzessFilter(&s, W, H, in.data(), out.data(), nullptr), 0);
     EXPECT_EQ(rig.filter.methodId, 6009);
     EXPECT_EQ(rig.driver.ProzessFilter(nullptr, W, H, in.data(), out.data(), nullptr), 0);

@@ -38,10 +38,10 @@ void SetSubsampling(TolunInterpolationsInterface& i, int factor, int radius) {
     i.SetParameter(dlx::ids::kParamSubsampling, ints, doubles);
 }
 
-struct Six {
+struct SamplingSix {
     dlx::Plane16 in[3];
     dlx::Plane16 out[3];
-    Six(int rows, int cols, int outRows, int outCols) {
+    SamplingSix(int rows, int cols, int outRows, int outCols) {
         for (int k = 0; k < 3; ++k) {
             in[k] = RandomPlane(rows, cols, 40 + k, 4095);
             out[k] = dlx::Plane16(outRows, outCols);
@@ -109,7 +109,7 @@ TEST_F(FreshInterface, ChannelExtractionLeavesAPlaneTooSmallForItsSite) {
 // Radius 0 copies and returns 7; 17012 runs the Gauss averaging on the three planes, 17011 and other ids the
 // box mean, each as the filter alone gives it.
 TEST_F(FreshInterface, LowPassRunsTheFilterOfItsIdOrCopies) {
-    Six s(30, 41, 30, 41);
+    SamplingSix s(30, 41, 30, 41);
     SetSubsampling(*base_, 0, 0);
     EXPECT_EQ(base_->TiefpassGlaettung(17012, s.in[0].get(), s.in[1].get(), s.in[2].get(), s.out[0].get(),
                                        s.out[1].get(), s.out[2].get()),
@@ -141,7 +141,7 @@ TEST_F(FreshInterface, LowPassRunsTheFilterOfItsIdOrCopies) {
 // The box filter refuses a radius the planes cannot take by throwing 7, which the operation returns; the end
 // line is written and the busy flag cleared.
 TEST_F(FreshInterface, LowPassReturnsTheIntAFilterThrows) {
-    Six s(6, 6, 6, 6);
+    SamplingSix s(6, 6, 6, 6);
     SetSubsampling(*base_, 0, 5);
     EXPECT_EQ(base_->TiefpassGlaettung(17011, s.in[0].get(), s.in[1].get(), s.in[2].get(), s.out[0].get(),
                                        s.out[1].get(), s.out[2].get()),
@@ -152,7 +152,7 @@ TEST_F(FreshInterface, LowPassReturnsTheIntAFilterThrows) {
 
 // Factor 2 takes rows and columns 0, 2, 4, ...; factor 1 copies and returns 7; factor 0 leaves the outputs, 7.
 TEST_F(FreshInterface, SubsamplingByItsFactor) {
-    Six s(1000, 1500, 500, 750);
+    SamplingSix s(1000, 1500, 500, 750);
     SetSubsampling(*base_, 2, 0);
     ASSERT_EQ(base_->UnterAbtastung(17031, s.in[0].get(), s.in[1].get(), s.in[2].get(), s.out[0].get(), s.out[1].get(),
                                     s.out[2].get()),
@@ -166,14 +166,14 @@ TEST_F(FreshInterface, SubsamplingByItsFactor) {
     }
     EXPECT_EQ(std::string(iface_->StepTable()->texts[0]), "Start : 1000 1500 0 0");
 
-    Six same(20, 30, 20, 30);
+    SamplingSix same(20, 30, 20, 30);
     SetSubsampling(*base_, 1, 0);
     EXPECT_EQ(base_->UnterAbtastung(0, same.in[0].get(), same.in[1].get(), same.in[2].get(), same.out[0].get(),
                                     same.out[1].get(), same.out[2].get()),
               7);
     EXPECT_EQ(FirstMismatch(same.out[2].get(), Pixels(same.in[2].get())), "");
 
-    Six none(20, 30, 20, 30);
+    SamplingSix none(20, 30, 20, 30);
     SetSubsampling(*base_, 0, 0);
     EXPECT_EQ(base_->UnterAbtastung(0, none.in[0].get(), none.in[1].get(), none.in[2].get(), none.out[0].get(),
                                     none.out[1].get(), none.out[2].get()),

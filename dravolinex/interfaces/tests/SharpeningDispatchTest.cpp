@@ -19,17 +19,15 @@ using dlxtest::RandomPlane;
 
 namespace {
 
-constexpr int kMax = 16383;
-
-struct Planes {
+struct SharpeningPlanes {
     dlx::Plane16 in[3], out[3];
-    Planes(int rows, int cols, uint32_t seed, int outRows, int outCols) {
+    SharpeningPlanes(int rows, int cols, uint32_t seed, int outRows, int outCols) {
         for (int k = 0; k < 3; ++k) {
             in[k] = RandomPlane(rows, cols, seed * 3 + k, kMax);
             out[k] = dlx::Plane16::Zeroed(outRows, outCols);
         }
     }
-    Planes(const Planes& o) {
+    SharpeningPlanes(const SharpeningPlanes& o) {
         for (int k = 0; k < 3; ++k) {
             in[k] = dlx::Plane16(o.in[k]->rows, o.in[k]->columns);
             out[k] = dlx::Plane16(o.out[k]->rows, o.out[k]->columns);
@@ -47,8 +45,9 @@ struct Planes {
 };
 
 // The class of the id run directly with the block and the maximum on copies of the planes; returns plane k.
-template <class Filter> std::vector<uint16_t> Direct(std::vector<int> ints, const Planes& original, int k) {
-    Planes p = original;
+template <class Filter>
+std::vector<uint16_t> DirectSharpen(std::vector<int> ints, const SharpeningPlanes& original, int k) {
+    SharpeningPlanes p = original;
     Filter f;
     f.SetParameter(ints.data(), nullptr);
     int maximum[1] = {kMax};
@@ -61,28 +60,28 @@ template <class Filter> std::vector<uint16_t> Direct(std::vector<int> ints, cons
     return Pixels(p.out[k].get());
 }
 
-std::vector<uint16_t> DirectOf(int id, const std::vector<int>& ints, const Planes& p, int k) {
+std::vector<uint16_t> DirectOf(int id, const std::vector<int>& ints, const SharpeningPlanes& p, int k) {
     switch (id) {
     case 11002:
-        return Direct<SchaerfeFilter000>(ints, p, k);
+        return DirectSharpen<SchaerfeFilter000>(ints, p, k);
     case 11004:
-        return Direct<SchaerfeFilter002>(ints, p, k);
+        return DirectSharpen<SchaerfeFilter002>(ints, p, k);
     case 11005:
-        return Direct<SchaerfeFilter003>(ints, p, k);
+        return DirectSharpen<SchaerfeFilter003>(ints, p, k);
     case 11006:
-        return Direct<KantenGlaettung000>(ints, p, k);
+        return DirectSharpen<KantenGlaettung000>(ints, p, k);
     case 11007:
-        return Direct<KantenGlaettung001>(ints, p, k);
+        return DirectSharpen<KantenGlaettung001>(ints, p, k);
     case 11008:
-        return Direct<KantenGlaettung002>(ints, p, k);
+        return DirectSharpen<KantenGlaettung002>(ints, p, k);
     case 11009:
-        return Direct<KantenGlaettung003>(ints, p, k);
+        return DirectSharpen<KantenGlaettung003>(ints, p, k);
     case 11010:
-        return Direct<KantenGlaettung004>(ints, p, k);
+        return DirectSharpen<KantenGlaettung004>(ints, p, k);
     case 11011:
-        return Direct<KantenGlaettung005>(ints, p, k);
+        return DirectSharpen<KantenGlaettung005>(ints, p, k);
     default:
-        return Direct<SchaerfeFilter001>(ints, p, k);
+        return DirectSharpen<SchaerfeFilter001>(ints, p, k);
     }
 }
 
@@ -94,9 +93,9 @@ std::string NameOf(int id) {
     return "SchaerfeFilter001";
 }
 
-int gUnits = 0;
+int gSharpenReports = 0;
 int CancelAfterTwo(int, int) {
-    return ++gUnits > 2 ? 1 : 0;
+    return ++gSharpenReports > 2 ? 1 : 0;
 }
 
 } // namespace
@@ -119,8 +118,8 @@ TEST_F(Sharpening, EachIdRunsItsClassWithTheBlock) {
     for (const auto& block : blocks) {
         const std::vector<int> ints = SetBlock(block);
         for (const int id : {0, 11001, 11002, 11003, 11004, 11005, 11006, 11007, 11008, 11009, 11010, 11011, 12345}) {
-            Planes p(14, 15, uint32_t(id), 14, 15);
-            const Planes copy = p;
+            SharpeningPlanes p(14, 15, uint32_t(id), 14, 15);
+            const SharpeningPlanes copy = p;
             ASSERT_EQ(p.Run(*iface_, id), 0) << id;
             EXPECT_EQ(iface_->LastRan(), NameOf(id)) << id;
             for (int k = 0; k < 3; ++k)
@@ -128,7 +127,7 @@ TEST_F(Sharpening, EachIdRunsItsClassWithTheBlock) {
             EXPECT_STREQ(iface_->AlgorithmTable()->texts[0], "Start Schaerfung : 1 1 0 0 ");
         }
     }
-    Planes p(14, 15, 1, 14, 15);
+    SharpeningPlanes p(14, 15, 1, 14, 15);
     ASSERT_EQ(p.Run(*iface_, 11009), 0);
     EXPECT_EQ(iface_->Monitor().max, 6); // announced 6, reported 8
     EXPECT_EQ(iface_->Monitor().count, 6);
@@ -139,7 +138,7 @@ TEST_F(Sharpening, EachIdRunsItsClassWithTheBlock) {
 TEST_F(Sharpening, RegionFormWritesThreeLinesAndCutsTheRegion) {
     CBereich_Offset region;
     region.Init(5, 3, 20, 14); // rows 3 to 14, columns 5 to 20
-    Planes p(20, 26, 4, 12, 16), cut(12, 16, 4, 12, 16);
+    SharpeningPlanes p(20, 26, 4, 12, 16), cut(12, 16, 4, 12, 16);
     for (int k = 0; k < 3; ++k)
         BVA_CopyMatrix(&region, p.in[k].get(), cut.in[k].get());
     ASSERT_EQ(p.Run(*base_, 11007, &region), 0);
@@ -156,7 +155,7 @@ TEST_F(Sharpening, RegionFormWritesThreeLinesAndCutsTheRegion) {
         EXPECT_EQ(FirstMismatch(p.out[k].get(), DirectOf(11007, ints, cut, k)), "") << k;
 
     region.Init(15, 3, 30, 14); // past the inputs' last column
-    Planes q(20, 26, 5, 12, 16);
+    SharpeningPlanes q(20, 26, 5, 12, 16);
     EXPECT_EQ(q.Run(*base_, 11002, &region), 8);
     ASSERT_EQ(steps->count, 2);
     EXPECT_STREQ(steps->texts[1], "SchaerfeFilter 11002 : 12 16 3 15");
@@ -169,7 +168,7 @@ TEST_F(Sharpening, RegionFormWritesThreeLinesAndCutsTheRegion) {
 TEST_F(Sharpening, RefusalsAndCancelsComeBack) {
     SetBlock({6, 1, 0, 1, 0, 0, 0, 0, 0, 0}); // a box of 13 in 14 - 2 rows
     for (const int id : {11002, 11006}) {
-        Planes p(14, 15, 2, 14, 15);
+        SharpeningPlanes p(14, 15, 2, 14, 15);
         const std::vector<uint16_t> before = Pixels(p.in[0].get());
         EXPECT_EQ(p.Run(*iface_, id), 7) << id;
         EXPECT_EQ(Pixels(p.in[0].get()), before);
@@ -185,12 +184,12 @@ TEST_F(Sharpening, RefusalsAndCancelsComeBack) {
     int one = 1;
     base_->SetParameter(dlx::ids::kParamReportInterval, &one, nullptr);
     for (const int id : {11003, 11011}) {
-        gUnits = 0;
-        Planes p(14, 15, 3, 14, 15);
+        gSharpenReports = 0;
+        SharpeningPlanes p(14, 15, 3, 14, 15);
         EXPECT_EQ(p.Run(*iface_, id), 5) << id;
         EXPECT_EQ(iface_->KeptSharpener(), nullptr);
         EXPECT_EQ(iface_->KeptEdgeSmoother(), nullptr);
-        gUnits = 0;
+        gSharpenReports = 0;
         CBereich_Offset region;
         region.Init(0, 0, 14, 13);
         EXPECT_EQ(p.Run(*base_, id, &region), 5) << id;
@@ -198,7 +197,7 @@ TEST_F(Sharpening, RefusalsAndCancelsComeBack) {
     }
     void* none = nullptr;
     base_->SetParameter(dlx::ids::kParamProgressFn, &none);
-    Planes p(14, 15, 3, 14, 14);
+    SharpeningPlanes p(14, 15, 3, 14, 14);
     EXPECT_EQ(p.Run(*iface_, 11004), 8);
     EXPECT_EQ(iface_->SchaerfeFilter(11004, p.in[0].get(), nullptr, p.in[2].get(), p.out[0].get(), p.out[1].get(),
                                      p.out[2].get()),
@@ -210,8 +209,8 @@ TEST_F(Sharpening, KeptBetweenCallsAllocatesNothing) {
     const std::vector<int> ints = SetBlock({2, 1, 0, 1, 0, 1, 1, 1, 1, 0});
     for (const int id : {11005, 11011})
         for (const uint32_t seed : {1u, 2u}) {
-            Planes p(16, 18, seed + uint32_t(id), 16, 18);
-            const Planes copy = p;
+            SharpeningPlanes p(16, 18, seed + uint32_t(id), 16, 18);
+            const SharpeningPlanes copy = p;
             long long allocations = -1;
             {
                 dlx::testing::AllocationCount count;

@@ -19,12 +19,12 @@ using dlxtest::Pixels;
 
 namespace {
 
-constexpr int kRows = 30, kCols = 30;
+constexpr int kSieveRows = 30, kSieveCols = 30;
 
 // A colour sieve pattern over a smooth green: red and blue alternate cell by cell, green carries a saddle.
-struct Six {
+struct SieveSix {
     dlx::Plane16 in[3], out[3];
-    explicit Six(int rows = kRows, int cols = kCols) {
+    explicit SieveSix(int rows = kSieveRows, int cols = kSieveCols) {
         for (int k = 0; k < 3; ++k) {
             in[k] = dlx::Plane16(rows, cols);
             out[k] = FilledPlane(rows, cols, 7);
@@ -43,7 +43,7 @@ struct Six {
 
 CBereich_Offset Whole() {
     CBereich_Offset g;
-    g.Init(0, 0, kCols - 1, kRows - 1);
+    g.Init(0, 0, kSieveCols - 1, kSieveRows - 1);
     return g;
 }
 
@@ -77,12 +77,6 @@ const char* SieveName(int id) {
     }
 }
 
-int gCalls = 0;
-int StopAtOnce(int, int) {
-    ++gCalls;
-    return 1;
-}
-
 } // namespace
 
 // Each sieve id runs its member with the sieve block as set (4001 all eight ints, 007 reading ints 4 to 7) and
@@ -94,7 +88,7 @@ TEST_F(FreshInterface, SieveIdsRunTheirMemberWithTheBlock) {
     int maximum[2] = {4095, 0};
     base_->SetParameter(dlx::ids::kParamMaxGrey, maximum, nullptr);
     for (const int id : {4003, 4004, 4005, 4006, 4007, 4008, 0}) {
-        Six got, want;
+        SieveSix got, want;
         CBereich_Offset g = Whole(), h = Whole();
         auto alone = Sieve(id, 4095);
         alone->SetParameter(ints, nullptr);
@@ -138,7 +132,7 @@ TEST_F(FreshInterface, SieveBlocksAndMaximumReachTheirMembers) {
 // A cancel in the own counter of 006 (its count preset for 4007) comes back as 3; AddSiebMoireZeittabelle appends 006's
 // entries.
 TEST_F(FreshInterface, SieveCancelAndTimingEntries) {
-    Six a;
+    SieveSix a;
     CBereich_Offset g = Whole();
     ASSERT_EQ(base_->SiebMoireFilter(4007, &g, a.i(0), a.i(1), a.i(2), a.o(0), a.o(1), a.o(2)), 0);
     const int entries = iface_->Member<RGBMoireFilter006>()->GetZeitTabelle()->count;
@@ -153,7 +147,7 @@ TEST_F(FreshInterface, SieveCancelAndTimingEntries) {
     base_->SetParameter(dlx::ids::kParamProgressFn, &fn);
     int one = 1;
     base_->SetParameter(dlx::ids::kParamReportInterval, &one, nullptr);
-    Six b(120, 120); // large enough for a progress unit in the first pass
+    SieveSix b(120, 120); // large enough for a progress unit in the first pass
     CBereich_Offset large;
     large.Init(0, 0, 119, 119);
     gCalls = 0;
@@ -168,7 +162,7 @@ TEST_F(FreshInterface, BandpassRunsTheMemberOfItsId) {
     int ints[40] = {1, 5, 50, 400};
     base_->SetParameter(dlx::ids::kParamBandpass, ints, nullptr);
     for (const int id : {7002, 7003, 0}) {
-        Six got, want;
+        SieveSix got, want;
         CBereich_Offset g = Whole(), h = Whole();
         std::unique_ptr<BPMoireFilter011> alone;
         if (id == 7002)
@@ -186,19 +180,19 @@ TEST_F(FreshInterface, BandpassRunsTheMemberOfItsId) {
     }
     int wide[40] = {1, 20, 50, 400}; // k = 20 needs more than 30 rows
     base_->SetParameter(dlx::ids::kParamBandpass, wide, nullptr);
-    Six c;
+    SieveSix c;
     CBereich_Offset g = Whole();
     EXPECT_EQ(base_->BandpassMoireFilter(7003, &g, c.i(0), c.i(1), c.i(2), c.o(0), c.o(1), c.o(2)), 7);
-    EXPECT_EQ(Pixels(c.o(0)), std::vector<uint16_t>(kRows * kCols, 7));
+    EXPECT_EQ(Pixels(c.o(0)), std::vector<uint16_t>(kSieveRows * kSieveCols, 7));
 }
 
 namespace {
 
-struct Frame {
+struct SieveFrame {
     dlx::testing::Plane raw, r, g, b;
     CI2Matrix mraw, mr, mg, mb;
     CBereich_Offset area;
-    Frame(int rows, int columns, uint16_t fill = 3)
+    SieveFrame(int rows, int columns, uint16_t fill = 3)
         : raw(dlx::testing::Mosaic(dlx::testing::MakeScene(dlx::testing::Scene::Gradient, rows, columns), 0)),
           r(rows, columns, fill), g(rows, columns, fill), b(rows, columns, fill) {
         mraw = dlx::testing::AsMatrix(raw);
@@ -217,10 +211,10 @@ struct Frame {
 TEST_F(FreshInterface, FullOperationRunsTheSieveStepAfterTheInterpolation) {
     for (const int variant : {0, 1}) {
         std::unique_ptr<TolunInterpolationsInterface> plain(CreateTolunInterpolationsInterface(16383));
-        Frame want(40, 44), got(40, 44);
+        SieveFrame want(40, 44), got(40, 44);
         ASSERT_EQ(plain->BayermaskenInterpolation(2015, &want.area, &want.mraw, &want.mr, &want.mg, &want.mb), 0);
         auto alone = Sieve(variant ? 4008 : 4007, 16383);
-        Frame sieved(40, 44);
+        SieveFrame sieved(40, 44);
         CBereich_Offset aux = want.area;
         ASSERT_EQ(alone->Korrektur(&aux, &want.mr, &want.mg, &want.mb, &sieved.mr, &sieved.mg, &sieved.mb), 0);
 
@@ -241,7 +235,7 @@ TEST_F(FreshInterface, FullOperationRunsTheSieveStepAfterTheInterpolation) {
         EXPECT_FALSE(iface_->RunningFlag());
         EXPECT_EQ(iface_->Monitor().count, iface_->Monitor().max);
     }
-    Frame f(40, 44);
+    SieveFrame f(40, 44);
     ASSERT_EQ(base_->BayermaskenInterpolation(2018, &f.area, &f.mraw, &f.mr, &f.mg, &f.mb), 0);
     EXPECT_STREQ(iface_->LastRan(), "BMFarbinterpolation017");
 }
@@ -253,7 +247,7 @@ TEST_F(FreshInterface, DirectFormSievesItsSieveRows) {
     int switches[2] = {1, 1};
     base_->SetParameter(dlx::ids::kParamSieveSwitches, switches, nullptr);
     for (const int id : {2032, 2035, 2037}) {
-        Frame got(48, 52), straight(48, 52, 0), sieved(48, 52); // zero where the variant leaves its border
+        SieveFrame got(48, 52), straight(48, 52, 0), sieved(48, 52); // zero where the variant leaves its border
         std::unique_ptr<TolunInterpolationsInterface> plain(CreateTolunInterpolationsInterface(16383));
         ASSERT_EQ(plain->BayermaskenInterpolation(id, &straight.area, &straight.mraw, &straight.mr, &straight.mg,
                                                   &straight.mb, nullptr, nullptr, nullptr),

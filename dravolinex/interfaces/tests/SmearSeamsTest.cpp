@@ -55,7 +55,7 @@ dlx::Plane16 TiledFrame(int w, int h) {
     return p;
 }
 
-struct SmearCase {
+struct SeamCase {
     int id;
     const char* ran;
     std::function<int(CI2Matrix*)> alone;
@@ -68,7 +68,7 @@ struct SmearCase {
 TEST_F(FreshInterface, SmearRemovalRunsTheRoutineOfItsId) {
     SetSmear(*base_);
     const int max = 16383;
-    const SmearCase cases[] = {
+    const SeamCase cases[] = {
         {0, "EntSchmierung003", [&](CI2Matrix* m) { return EntSchmierung003(m, kD0, kD1, max); }},
         {13001, "EntSchmierung003", [&](CI2Matrix* m) { return EntSchmierung003(m, kD0, kD1, max); }},
         {13003, "EntSchmierung003", [&](CI2Matrix* m) { return EntSchmierung003(m, kD0, kD1, max); }},
@@ -78,7 +78,7 @@ TEST_F(FreshInterface, SmearRemovalRunsTheRoutineOfItsId) {
         {13005, "KodakEntSchmierung000", [&](CI2Matrix* m) { return KodakEntSchmierung000(m, kD0, kD1, max); }},
     };
     const dlx::Plane16 frame = SmearedFrame();
-    for (const SmearCase& c : cases) {
+    for (const SeamCase& c : cases) {
         dlx::Plane16 got = Copy(frame), want = Copy(frame);
         c.alone(want.get());
         ASSERT_EQ(base_->Entschmierung(c.id, got.get()), 0);
@@ -97,7 +97,7 @@ TEST_F(FreshInterface, BinnedSmearRemovalRunsTheRoutineOfItsId) {
     SetSmear(*base_);
     const int max = 16383;
     auto b000 = [&](CI2Matrix* m) { return BinningEntSchmierung000(m, kD0, kD1, kD2, kBinning, max); };
-    const SmearCase cases[] = {
+    const SeamCase cases[] = {
         {13003, "BinningEntSchmierung001",
          [&](CI2Matrix* m) { return BinningEntSchmierung001(m, kD0, kD1, kD2, kBinning, max); }},
         {13002, "BinningEntSchmierung000", b000},
@@ -105,7 +105,7 @@ TEST_F(FreshInterface, BinnedSmearRemovalRunsTheRoutineOfItsId) {
         {0, "BinningEntSchmierung000", b000},
     };
     const dlx::Plane16 frame = SmearedFrame();
-    for (const SmearCase& c : cases) {
+    for (const SeamCase& c : cases) {
         dlx::Plane16 got = Copy(frame), want = Copy(frame);
         c.alone(want.get());
         ASSERT_EQ(base_->BinningEntschmierung(c.id, got.get()), 0);

@@ -7,6 +7,7 @@
 #include "dravolinex/interfaces/LibraryVersion.h"
 #include "dravolinex/interfaces/TolunMethodIds.h"
 #include "dravolinex/interfaces/adapters/MacAnpassung.h"
+#include "dravolinex/interfaces/tests/InterfaceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -26,13 +27,6 @@ std::vector<int> Ints(TolunInterpolationsInterface& i, int id, int n) {
     i.GetParameter(id, ints.data(), doubles.data());
     ints.resize(n);
     return ints;
-}
-
-CBereich_Offset Area(int r0, int c0, int r1, int c1) {
-    CBereich_Offset a;
-    a.Init(c0, r0, c1, r1);
-    a.flag = true;
-    return a;
 }
 
 TEST(MacAnpassung, PlanesTakeTheAreaAndInterpolateWithTheSieveSettings) {
@@ -100,10 +94,6 @@ TEST(MacAnpassung, BadPixelsAndBlemishesAreCorrectedInTheRawFrame) {
     list.AnzPunktDefekte = list.PunktDefektListe->AddPunktDefekt(20, 30);
     EXPECT_EQ(m.RemoveBlemishes(&list), 0);
     EXPECT_EQ(raw->data[20 * w + 30], 1000);
-}
-
-int Progress(int, int) {
-    return 0;
 }
 
 TEST(MacAnpassung, ProgressFunctionReportsAtEveryUnit) {

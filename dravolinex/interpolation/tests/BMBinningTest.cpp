@@ -17,20 +17,20 @@ using dlx::testing::PlanesEqual;
 
 // ---- References written from the description ----
 
-struct Rgb {
+struct RgbSum {
     int g, b, r;
 };
 
-int Lim(long long v, int max) {
+int LimBin(long long v, int max) {
     return v < 0 ? 0 : (v > max ? max : int(v));
 }
 
-Rgb RefUnmix3(long long a, long long b, long long c, long long d, long long f, int max) {
+RgbSum RefUnmix3(long long a, long long b, long long c, long long d, long long f, int max) {
     const long long h = f / 2, h1 = h + 1, K = h1 * h1 + h * h;
     const long long g = (h1 * (a + d) - h * (b + c)) / (2 * f);
     const long long bl = (h1 * h1 * h1 * b + h1 * h * h * c - h * h * h * d - h1 * h1 * h * a) / (f * K);
     const long long r = (h1 * h1 * h1 * c + h1 * h * h * b - h * h * h * a - h1 * h1 * h * d) / (f * K);
-    return {Lim(f * g, max), Lim(f * bl, max), Lim(f * r, max)};
+    return {LimBin(f * g, max), LimBin(f * bl, max), LimBin(f * r, max)};
 }
 
 // Roles by the walk of the description: the first cell from the phase, an odd step right exchanges the column
@@ -48,21 +48,21 @@ Cell RefCell(const Plane& in, int top, long long x, long long firstX, int phase,
     return {in.at(redRow, int(rc)), in.at(redRow, int(oc)), in.at(blueRow, int(rc)), in.at(blueRow, int(oc))};
 }
 
-struct Planes3 {
+struct BinnedPlanes {
     Plane p1, p2, p3;
 };
 
 // Per-pixel three-plane reconstruction at the given cell columns (one per output column).
-Planes3 RefPerPixel(const Plane& in, int rows, const std::vector<long long>& xs, int f, int phase, int max) {
+BinnedPlanes RefPerPixel(const Plane& in, int rows, const std::vector<long long>& xs, int f, int phase, int max) {
     const int W = int(xs.size());
-    Planes3 o{Plane(rows, W), Plane(rows, W), Plane(rows, W)};
+    BinnedPlanes o{Plane(rows, W), Plane(rows, W), Plane(rows, W)};
     for (int k = 0; k + 1 < rows; ++k) {
         bool swapped = false;
         long long prev = 0;
         for (int j = 0; j < W; ++j) {
             const Cell cell = RefCell(in, k, xs[j], prev, phase, swapped);
             prev = xs[j];
-            const Rgb v = RefUnmix3(cell.a, cell.b, cell.c, cell.d, f, max);
+            const RgbSum v = RefUnmix3(cell.a, cell.b, cell.c, cell.d, f, max);
             o.p1.at(k, j) = uint16_t(v.b), o.p2.at(k, j) = uint16_t(v.g), o.p3.at(k, j) = uint16_t(v.r);
         }
     }
@@ -150,7 +150,7 @@ TEST(BMBinning, BlockReconstruction3MatchesTheFormulaForEveryOddFactor) {
             const int a = v(rng), b = v(rng), c = v(rng), d = v(rng);
             uint16_t g = 1, bl = 1, r = 1;
             BlockReconstruction3(a, b, c, d, &g, &bl, &r, f, 16383);
-            const Rgb e = RefUnmix3(a, b, c, d, f, 16383);
+            const RgbSum e = RefUnmix3(a, b, c, d, f, 16383);
             ASSERT_EQ(g, e.g) << "f " << f;
             ASSERT_EQ(bl, e.b) << "f " << f;
             ASSERT_EQ(r, e.r) << "f " << f;
@@ -299,7 +299,7 @@ TEST(BMBinning, TableFormsFollowTheirPositions) {
         Out3 o4(rows, W);
         bin.ReconstructionCI4(&mi, &o4.m1, &o4.m2, &o4.m3, phase);
         EXPECT_EQ(bin.Mode, 4);
-        const Planes3 e4 = RefPerPixel(in, rows, Positions(RefTable(f, cols), W), f, phase, 16383);
+        const BinnedPlanes e4 = RefPerPixel(in, rows, Positions(RefTable(f, cols), W), f, phase, 16383);
         EXPECT_TRUE(PlanesEqual(e4.p1, o4.p1, "CI4 blue"));
         EXPECT_TRUE(PlanesEqual(e4.p2, o4.p2, "CI4 green"));
         EXPECT_TRUE(PlanesEqual(e4.p3, o4.p3, "CI4 red"));
@@ -312,7 +312,7 @@ TEST(BMBinning, TableFormsFollowTheirPositions) {
             for (int j = 0; j < W / 2; ++j) {
                 bool swapped = false;
                 const Cell c = RefCell(in, 2 * k, xs[j], xs[j] - (xs[j] & 1), phase, swapped);
-                const Rgb v = RefUnmix3(c.a, c.b, c.c, c.d, f, 16383);
+                const RgbSum v = RefUnmix3(c.a, c.b, c.c, c.d, f, 16383);
                 for (int y : {2 * k, 2 * k + 1})
                     for (int x : {2 * j, 2 * j + 1}) {
                         ASSERT_EQ(o3.p1.at(y, x), v.b);
@@ -339,7 +339,7 @@ TEST(BMBinning, PerPixelFormsMatchTheReference) {
                 std::vector<long long> xs(W);
                 for (int j = 0; j < W; ++j)
                     xs[j] = (long long)j * f;
-                const Planes3 e = RefPerPixel(in, rows, xs, f, phase, max);
+                const BinnedPlanes e = RefPerPixel(in, rows, xs, f, phase, max);
                 EXPECT_TRUE(PlanesEqual(e.p1, o.p1, "CI2 blue")) << "f " << f << " phase " << phase << " W " << W;
                 EXPECT_TRUE(PlanesEqual(e.p2, o.p2, "CI2 green")) << "f " << f << " phase " << phase << " W " << W;
                 EXPECT_TRUE(PlanesEqual(e.p3, o.p3, "CI2 red")) << "f " << f << " phase " << phase << " W " << W;
@@ -352,7 +352,7 @@ TEST(BMBinning, PerPixelFormsMatchTheReference) {
                 std::vector<long long> xs7(W - 1);
                 for (int j = 0; j + 1 < W; ++j)
                     xs7[j] = j;
-                Planes3 e7 = RefPerPixel(full, rows, xs7, f, phase, max);
+                BinnedPlanes e7 = RefPerPixel(full, rows, xs7, f, phase, max);
                 for (int y = 0; y < rows; ++y)
                     for (int j = 0; j < W; ++j) {
                         const int x = std::min(j, W - 2);
@@ -440,7 +440,7 @@ TEST(BMBinning, MosaicAtTablePositions) {
     CI2Matrix mo = AsMatrix(out);
     bin.ReconstructionCI6(&mi, &mo, 2);
     const std::vector<long long> xs = Positions(RefTable(2 * f, cols), W / 2 + 1);
-    const auto unmix = [&](int own, int other) { return Lim(2LL * own - 1LL * other, 16383); };
+    const auto unmix = [&](int own, int other) { return LimBin(2LL * own - 1LL * other, 16383); };
     for (int y = 0; y < rows; ++y) {
         const int other = y == rows - 1 ? y - 1 : (y ^ 1); // the odd last row pairs with the row above it
         for (int x = 0; x < W; ++x) {

@@ -10,9 +10,9 @@
 
 namespace {
 
+using dlx::testing::AsMatrix;
 using dlx::testing::Plane;
 using dlx::testing::Region;
-constexpr auto View = dlx::testing::AsMatrix;
 
 // An engine with a configurable pass list; exposes the set-up for the alignment checks.
 class Engine : public BMFarbinterpolation000 {
@@ -66,10 +66,10 @@ Aligned ReferenceAlign(int r0, int c0, int r1, int c1, int p, int rawRows, int r
 
 TEST(FullFrameEngine, AlignmentFollowsPhaseCornersAndFrame) {
     Plane raw(40, 50, 100), out(60, 70);
-    CI2Matrix rm = View(raw), R = View(out), G, B;
+    CI2Matrix rm = AsMatrix(raw), R = AsMatrix(out), G, B;
     Plane g(60, 70), b(60, 70);
-    G = View(g);
-    B = View(b);
+    G = AsMatrix(g);
+    B = AsMatrix(b);
     int checked = 0;
     for (int phase = 0; phase < 4; ++phase)
         for (int r0 : {-5, -2, -1, 0, 1, 2, 3, 30})
@@ -107,7 +107,7 @@ TEST(FullFrameEngine, AlignmentFollowsPhaseCornersAndFrame) {
 
 TEST(FullFrameEngine, RefusesMissingAliasedOrSmallPlanes) {
     Plane raw(20, 20, 100), r(20, 20), g(20, 20), b(20, 20), small(10, 20);
-    CI2Matrix rm = View(raw), R = View(r), G = View(g), B = View(b), S = View(small);
+    CI2Matrix rm = AsMatrix(raw), R = AsMatrix(r), G = AsMatrix(g), B = AsMatrix(b), S = AsMatrix(small);
     CBereich_Offset region = Region(0, 0, 19, 19);
     Engine e({2});
     EXPECT_EQ(0, e.Init(&region, &rm, &R, &G, &B));
@@ -127,7 +127,7 @@ TEST(FullFrameEngine, GetMaxRandCountsTheFirstBorderTwice) {
 
 TEST(FullFrameEngine, GetMaxSendCountExamples) {
     Plane raw(1000, 1000);
-    CI2Matrix rm = View(raw);
+    CI2Matrix rm = AsMatrix(raw);
     CBereich_Offset region = Region(0, 0, 999, 999);
     EXPECT_EQ(1, Engine({}).GetMaxSendCount(&region, &rm));
     EXPECT_EQ(996 * 996 / 10000 + 1, Engine({2}).GetMaxSendCount(&region, &rm));
@@ -171,7 +171,7 @@ void* ProgressLog::context = nullptr;
 struct ProgressFrame {
     // Pass width 5000: the aligned 5004 columns less 2 on each side; 20 pass rows = 10 row pairs.
     Plane raw{24, 5004, 1000}, r{24, 5004}, g{24, 5004}, b{24, 5004};
-    CI2Matrix rm = View(raw), R = View(r), G = View(g), B = View(b);
+    CI2Matrix rm = AsMatrix(raw), R = AsMatrix(r), G = AsMatrix(g), B = AsMatrix(b);
     CBereich_Offset region = Region(0, 0, 23, 5003);
     int Run(BMFarbinterpolation017& v) { return v.Interpolate(&region, &rm, &R, &G, &B); }
 };
@@ -246,7 +246,7 @@ TEST(BorderMirror, RepeatsTheEdgeAndKeepsReflectingForWideBorders) {
             for (int x = 0; x < 13; ++x)
                 p.at(y, x) = uint16_t(y >= ya && y <= yb && x >= xa && x <= xb ? 100 * y + x : 9999);
         const Plane before = p;
-        CI2Matrix m = View(p);
+        CI2Matrix m = AsMatrix(p);
         dlx::MirrorAroundValidArea(&m, ya, yb, xa, xb);
         // Symmetric reflection with the edge repeated, period twice the valid length.
         const auto src = [](int v, int a, int b) {

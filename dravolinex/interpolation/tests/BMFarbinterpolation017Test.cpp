@@ -18,12 +18,12 @@
 
 namespace {
 
+using dlx::testing::AsMatrix;
 using dlx::testing::Plane;
 using dlx::testing::Region;
-constexpr auto View = dlx::testing::AsMatrix;
 
 enum class Kind { V017, V041, V042, V043, Zbs01, Zbs02, Zbs03 };
-const char* Name(Kind k) {
+const char* KindName(Kind k) {
     static const char* names[] = {"017", "041", "042", "043", "ZBS01", "ZBS02", "ZBS03"};
     return names[int(k)];
 }
@@ -31,14 +31,14 @@ int BorderOf(Kind k) {
     return k == Kind::V041 || k == Kind::V042 ? 4 : 2;
 }
 
-struct Planes {
+struct Planes017 {
     Plane r, g, b;
-    Planes(int rows, int cols, uint16_t fill) : r(rows, cols, fill), g(rows, cols, fill), b(rows, cols, fill) {}
+    Planes017(int rows, int cols, uint16_t fill) : r(rows, cols, fill), g(rows, cols, fill), b(rows, cols, fill) {}
 };
 
 // Runs the variant; maxGrey is written into MaxGrauwert as the processing interface would.
-int RunVariant(Kind k, Plane& raw, CBereich_Offset region, Planes& out, int maxGrey = 16383) {
-    CI2Matrix rm = View(raw), R = View(out.r), G = View(out.g), B = View(out.b);
+int Run017(Kind k, Plane& raw, CBereich_Offset region, Planes017& out, int maxGrey = 16383) {
+    CI2Matrix rm = AsMatrix(raw), R = AsMatrix(out.r), G = AsMatrix(out.g), B = AsMatrix(out.b);
     const auto go = [&](auto v) {
         v->MaxGrauwert = maxGrey;
         return v->Interpolate(&region, &rm, &R, &G, &B);
@@ -64,13 +64,13 @@ int RunVariant(Kind k, Plane& raw, CBereich_Offset region, Planes& out, int maxG
 
 // ---- Literal cell-by-cell references, in (row, column) indexing, walking cells in the stated order.
 
-struct Geometry {
+struct PassGeometry {
     int y0, x0, rows, cols; // pass area in raw coordinates
     int oy, ox;             // its first pixel in the planes
 };
 // The work area written out here (not the library's alignment): the first red pixel inside the region, whole
 // cells inside the region, then pulled inside the frame in steps of 2; shrunk by `border` on every side.
-Geometry PassArea(const Plane& raw, CBereich_Offset reg, int border) {
+PassGeometry PassArea(const Plane& raw, CBereich_Offset reg, int border) {
     const int r0 = reg.firstRow, c0 = reg.firstColumn, RR = reg.lastRow - r0 + 1, CC = reg.lastColumn - c0 + 1;
     const auto even = [](int x) { return x - x % 2; };
     int sc = even(c0) + (reg.phase & 1), sr = even(r0) + ((reg.phase >> 1) & 1);
@@ -96,13 +96,13 @@ Geometry PassArea(const Plane& raw, CBereich_Offset reg, int border) {
             sr - r0 + border, sc - c0 + border};
 }
 
-int Clamp(int v, int lo, int hi) {
+int ClampTo(int v, int lo, int hi) {
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
 // 017 (deriv, own blue direction, [lo, hi]), 043 (means, unclamped in the differences), ZBS01/02/03.
-void Reference017Line(Kind k, const Plane& raw, CBereich_Offset reg, Planes& o, int lo, int hi) {
-    const Geometry g = PassArea(raw, reg, 2);
+void Reference017Line(Kind k, const Plane& raw, CBereich_Offset reg, Planes017& o, int lo, int hi) {
+    const PassGeometry g = PassArea(raw, reg, 2);
     const auto A = [&](int y, int x) { return int(raw.at(y, x)); };
     for (int cy = 0; cy < g.rows; cy += 2)
         for (int cx = 0; cx < g.cols; cx += 2) {
@@ -126,8 +126,8 @@ void Reference017Line(Kind k, const Plane& raw, CBereich_Offset reg, Planes& o, 
             switch (k) {
             case Kind::V017:
             case Kind::Zbs03:
-                gR = Clamp(h ? mRh + (dh >> 2) : mRv + (dv >> 2), lo, hi);
-                gB = Clamp(hb ? mBh + (eh >> 2) : mBv + (ev >> 2), lo, hi);
+                gR = ClampTo(h ? mRh + (dh >> 2) : mRv + (dv >> 2), lo, hi);
+                gB = ClampTo(hb ? mBh + (eh >> 2) : mBv + (ev >> 2), lo, hi);
                 break;
             case Kind::V043:
                 gR = h ? mRh : mRv;
@@ -138,29 +138,29 @@ void Reference017Line(Kind k, const Plane& raw, CBereich_Offset reg, Planes& o, 
                 gB = h ? mBh : mBv;
                 break;
             case Kind::Zbs02:
-                gR = Clamp(h ? mRh + (dh >> 2) : mRv + (dv >> 2), lo, hi);
-                gB = Clamp(h ? mBh + (dh >> 2) : mBv + (dv >> 2), lo, hi);
+                gR = ClampTo(h ? mRh + (dh >> 2) : mRv + (dv >> 2), lo, hi);
+                gB = ClampTo(h ? mBh + (dh >> 2) : mBv + (dv >> 2), lo, hi);
                 break;
             default:
                 break;
             }
-            G(0, 0) = uint16_t(k == Kind::V043 ? Clamp(gR, lo, hi) : gR);
-            G(1, 1) = uint16_t(k == Kind::V043 ? Clamp(gB, lo, hi) : gB);
+            G(0, 0) = uint16_t(k == Kind::V043 ? ClampTo(gR, lo, hi) : gR);
+            G(1, 1) = uint16_t(k == Kind::V043 ? ClampTo(gB, lo, hi) : gB);
             const int cR = A(y, x) - gR, cL = A(y, x - 2) - G(0, -2), cU = A(y - 2, x) - G(-2, 0),
                       cUL = A(y - 2, x - 2) - G(-2, -2);
-            R(0, -1) = uint16_t(Clamp(A(y, x - 1) + ((cR + cL) >> 1), lo, hi));
-            R(-1, 0) = uint16_t(Clamp(A(y - 1, x) + ((cR + cU) >> 1), lo, hi));
-            R(-1, -1) = uint16_t(Clamp(G(-1, -1) + ((cUL + cR + cL + cU) >> 2), lo, hi));
+            R(0, -1) = uint16_t(ClampTo(A(y, x - 1) + ((cR + cL) >> 1), lo, hi));
+            R(-1, 0) = uint16_t(ClampTo(A(y - 1, x) + ((cR + cU) >> 1), lo, hi));
+            R(-1, -1) = uint16_t(ClampTo(G(-1, -1) + ((cUL + cR + cL + cU) >> 2), lo, hi));
             const int cB = A(y + 1, x + 1) - gB, cBU = A(y - 1, x + 1) - G(-1, 1), cBL = A(y + 1, x - 1) - G(1, -1),
                       cBUL = A(y - 1, x - 1) - G(-1, -1);
-            B(0, 1) = uint16_t(Clamp(A(y, x + 1) + ((cB + cBU) >> 1), lo, hi));
-            B(1, 0) = uint16_t(Clamp(A(y + 1, x) + ((cB + cBL) >> 1), lo, hi));
-            B(0, 0) = uint16_t(Clamp(gR + ((cBUL + cB + cBU + cBL) >> 2), lo, hi));
+            B(0, 1) = uint16_t(ClampTo(A(y, x + 1) + ((cB + cBU) >> 1), lo, hi));
+            B(1, 0) = uint16_t(ClampTo(A(y + 1, x) + ((cB + cBL) >> 1), lo, hi));
+            B(0, 0) = uint16_t(ClampTo(gR + ((cBUL + cB + cBU + cBL) >> 2), lo, hi));
         }
 }
 
-void Reference041(bool bilinear, const Plane& raw, CBereich_Offset reg, Planes& o, int lo, int hi) {
-    const Geometry g = PassArea(raw, reg, 4);
+void Reference041(bool bilinear, const Plane& raw, CBereich_Offset reg, Planes017& o, int lo, int hi) {
+    const PassGeometry g = PassArea(raw, reg, 4);
     const auto A = [&](int y, int x) { return int(raw.at(y, x)); };
     for (int cy = 0; cy < g.rows; cy += 2)
         for (int cx = 0; cx < g.cols; cx += 2) {
@@ -176,43 +176,43 @@ void Reference041(bool bilinear, const Plane& raw, CBereich_Offset reg, Planes& 
             }
             int dh = 2 * A(y, x - 1) - (A(y, x - 3) + A(y, x + 1));
             int dv = 2 * A(y, x - 1) - (A(y - 2, x - 1) + A(y + 2, x - 1));
-            G(0, -1) = uint16_t(Clamp(std::abs(dh) < std::abs(dv) ? ((G(0, -2) + G(0, 0)) >> 1) + dh / 4
-                                                                  : ((G(-1, -1) + G(1, -1)) >> 1) + dv / 4,
-                                      lo, hi));
+            G(0, -1) = uint16_t(ClampTo(std::abs(dh) < std::abs(dv) ? ((G(0, -2) + G(0, 0)) >> 1) + dh / 4
+                                                                    : ((G(-1, -1) + G(1, -1)) >> 1) + dv / 4,
+                                        lo, hi));
             dh = 2 * A(y - 1, x) - (A(y - 1, x - 2) + A(y - 1, x + 2));
             dv = 2 * A(y - 1, x) - (A(y - 3, x) + A(y + 1, x));
-            G(-1, 0) = uint16_t(Clamp(std::abs(dh) < std::abs(dv) ? ((G(-1, -1) + G(-1, 1)) >> 1) + dh / 4
-                                                                  : ((G(-2, 0) + G(0, 0)) >> 1) + dv / 4,
-                                      lo, hi));
+            G(-1, 0) = uint16_t(ClampTo(std::abs(dh) < std::abs(dv) ? ((G(-1, -1) + G(-1, 1)) >> 1) + dh / 4
+                                                                    : ((G(-2, 0) + G(0, 0)) >> 1) + dv / 4,
+                                        lo, hi));
             if (!bilinear) {
                 R(-2, -2) = raw.at(y - 2, x - 2);
                 const int c1 = A(y - 2, x - 2) - G(-2, -2), c2 = A(y - 2, x) - G(-2, 0), c3 = A(y, x - 2) - G(0, -2),
                           c4 = A(y, x) - G(0, 0);
-                R(-2, -1) = uint16_t(Clamp(G(-2, -1) + (c1 + c2) / 2, lo, hi));
-                R(-1, -2) = uint16_t(Clamp(G(-1, -2) + (c1 + c3) / 2, lo, hi));
-                R(-1, -1) = uint16_t(Clamp(G(-1, -1) + (c1 + c2 + c3 + c4) / 4, lo, hi));
+                R(-2, -1) = uint16_t(ClampTo(G(-2, -1) + (c1 + c2) / 2, lo, hi));
+                R(-1, -2) = uint16_t(ClampTo(G(-1, -2) + (c1 + c3) / 2, lo, hi));
+                R(-1, -1) = uint16_t(ClampTo(G(-1, -1) + (c1 + c2 + c3 + c4) / 4, lo, hi));
                 B(-1, -1) = raw.at(y - 1, x - 1);
                 const int d1 = A(y - 1, x - 1) - G(-1, -1), d2 = A(y - 3, x - 1) - G(-3, -1),
                           d3 = A(y - 1, x - 3) - G(-1, -3), d4 = A(y - 3, x - 3) - G(-3, -3);
-                B(-2, -1) = uint16_t(Clamp(G(-2, -1) + (d1 + d2) / 2, lo, hi));
-                B(-1, -2) = uint16_t(Clamp(G(-1, -2) + (d1 + d3) / 2, lo, hi));
-                B(-2, -2) = uint16_t(Clamp(G(-2, -2) + (d1 + d2 + d3 + d4) / 4, lo, hi));
+                B(-2, -1) = uint16_t(ClampTo(G(-2, -1) + (d1 + d2) / 2, lo, hi));
+                B(-1, -2) = uint16_t(ClampTo(G(-1, -2) + (d1 + d3) / 2, lo, hi));
+                B(-2, -2) = uint16_t(ClampTo(G(-2, -2) + (d1 + d2 + d3 + d4) / 4, lo, hi));
             } else {
                 const int e1 = B(-2, -2) - G(-2, -2), e2 = B(-2, 0) - G(-2, 0), e3 = B(0, -2) - G(0, -2),
                           e4 = B(0, 0) - G(0, 0);
-                B(-2, -1) = uint16_t(Clamp(G(-2, -1) + (e1 + e2) / 2, lo, hi));
-                B(-1, -2) = uint16_t(Clamp(G(-1, -2) + (e1 + e3) / 2, lo, hi));
-                B(-1, -1) = uint16_t(Clamp(G(-1, -1) + (e1 + e2 + e3 + e4) / 4, lo, hi));
+                B(-2, -1) = uint16_t(ClampTo(G(-2, -1) + (e1 + e2) / 2, lo, hi));
+                B(-1, -2) = uint16_t(ClampTo(G(-1, -2) + (e1 + e3) / 2, lo, hi));
+                B(-1, -1) = uint16_t(ClampTo(G(-1, -1) + (e1 + e2 + e3 + e4) / 4, lo, hi));
                 const int f1 = R(-1, -1) - G(-1, -1), f2 = R(-3, -1) - G(-3, -1), f3 = R(-1, -3) - G(-1, -3),
                           f4 = R(-3, -3) - G(-3, -3);
-                R(-2, -1) = uint16_t(Clamp(G(-2, -1) + (f1 + f2) / 2, lo, hi));
-                R(-1, -2) = uint16_t(Clamp(G(-1, -2) + (f1 + f3) / 2, lo, hi));
-                R(-2, -2) = uint16_t(Clamp(G(-2, -2) + (f1 + f2 + f3 + f4) / 4, lo, hi));
+                R(-2, -1) = uint16_t(ClampTo(G(-2, -1) + (f1 + f2) / 2, lo, hi));
+                R(-1, -2) = uint16_t(ClampTo(G(-1, -2) + (f1 + f3) / 2, lo, hi));
+                R(-2, -2) = uint16_t(ClampTo(G(-2, -2) + (f1 + f2 + f3 + f4) / 4, lo, hi));
             }
         }
 }
 
-Plane RandomRaw(int rows, int cols, unsigned seed, int maxValue = 16383) {
+Plane RandomMosaic(int rows, int cols, unsigned seed, int maxValue = 16383) {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> d(0, maxValue);
     Plane p(rows, cols);
@@ -226,26 +226,26 @@ struct Valid {
     int y0, x0, y1, x1; // half-open, plane coordinates
 };
 Valid ValidArea(const Plane& raw, CBereich_Offset reg, Kind k, bool settledOnly = false) {
-    const Geometry g = PassArea(raw, reg, BorderOf(k));
+    const PassGeometry g = PassArea(raw, reg, BorderOf(k));
     const int extra = settledOnly && BorderOf(k) == 4 ? 1 : 0;
     return {g.oy + 1, g.ox + 1, g.oy + g.rows - 1 - extra, g.ox + g.cols - 1 - extra};
 }
 
-struct Case {
+struct KindCase {
     Kind kind;
     int phase;
     int r0, c0, r1, c1;
 };
 
-class SinglePassReference : public ::testing::TestWithParam<Case> {};
+class SinglePassReference : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(SinglePassReference, MatchesTheCellByCellStep) {
-    const Case c = GetParam();
-    Plane raw = RandomRaw(37, 45, 11 + c.phase * 7 + int(c.kind));
+    const KindCase c = GetParam();
+    Plane raw = RandomMosaic(37, 45, 11 + c.phase * 7 + int(c.kind));
     const CBereich_Offset reg = Region(c.r0, c.c0, c.r1, c.c1, c.phase);
     const int rows = c.r1 - c.r0 + 1, cols = c.c1 - c.c0 + 1;
-    Planes got(rows, cols, 4321), want(rows, cols, 4321);
-    ASSERT_EQ(0, RunVariant(c.kind, raw, reg, got));
+    Planes017 got(rows, cols, 4321), want(rows, cols, 4321);
+    ASSERT_EQ(0, Run017(c.kind, raw, reg, got));
     if (c.kind == Kind::V041 || c.kind == Kind::V042)
         Reference041(c.kind == Kind::V042, raw, reg, want, 1, 16383);
     else
@@ -257,8 +257,8 @@ TEST_P(SinglePassReference, MatchesTheCellByCellStep) {
     EXPECT_TRUE(dlx::testing::PlanesEqual(want.b, got.b, v.y0, v.x0, v.y1, v.x1, "B"));
 }
 
-std::vector<Case> ReferenceCases() {
-    std::vector<Case> cases;
+std::vector<KindCase> ReferenceCases() {
+    std::vector<KindCase> cases;
     for (Kind k : {Kind::V017, Kind::V041, Kind::V042, Kind::V043, Kind::Zbs01, Kind::Zbs02, Kind::Zbs03})
         for (int phase = 0; phase < 4; ++phase) {
             cases.push_back({k, phase, 0, 0, 36, 44});   // whole odd-sized frame
@@ -269,8 +269,8 @@ std::vector<Case> ReferenceCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, SinglePassReference, ::testing::ValuesIn(ReferenceCases()),
-                         [](const ::testing::TestParamInfo<Case>& i) {
-                             return std::string(Name(i.param.kind)) + "_phase" + std::to_string(i.param.phase) +
+                         [](const ::testing::TestParamInfo<KindCase>& i) {
+                             return std::string(KindName(i.param.kind)) + "_phase" + std::to_string(i.param.phase) +
                                     "_case" + std::to_string(i.index % 3);
                          });
 
@@ -281,18 +281,18 @@ class SinglePassVariant : public ::testing::TestWithParam<Kind> {};
 // Everything outside the valid area is its mirror with the edge repeated.
 TEST_P(SinglePassVariant, PlanesAreFullyWrittenWithTheMirroredBorder) {
     const Kind k = GetParam();
-    Plane raw = RandomRaw(40, 46, 5);
+    Plane raw = RandomMosaic(40, 46, 5);
     for (int phase = 0; phase < 4; ++phase) {
         const CBereich_Offset reg = Region(1, -1, 38, 44, phase);
-        Planes out(38, 46, 0);
-        ASSERT_EQ(0, RunVariant(k, raw, reg, out));
+        Planes017 out(38, 46, 0);
+        ASSERT_EQ(0, Run017(k, raw, reg, out));
         const Valid v = ValidArea(raw, reg, k);
         const auto src = [](int p, int a, int b) { return p < a ? 2 * a - 1 - p : (p >= b ? 2 * b - 1 - p : p); };
         for (Plane* p : {&out.r, &out.g, &out.b})
             for (int y = 0; y < p->rows; ++y)
                 for (int x = 0; x < p->columns; ++x)
                     ASSERT_EQ(p->at(src(y, v.y0, v.y1), src(x, v.x0, v.x1)), p->at(y, x))
-                        << Name(k) << " phase " << phase << " at " << y << "," << x;
+                        << KindName(k) << " phase " << phase << " at " << y << "," << x;
     }
 }
 
@@ -301,33 +301,33 @@ TEST_P(SinglePassVariant, FlatInFlatOut) {
     for (int value : {1, 777, 16383}) {
         Plane raw(30, 34, uint16_t(value));
         const CBereich_Offset reg = Region(0, 0, 29, 33, 0);
-        Planes out(30, 34, 0);
-        ASSERT_EQ(0, RunVariant(k, raw, reg, out));
+        Planes017 out(30, 34, 0);
+        ASSERT_EQ(0, Run017(k, raw, reg, out));
         const Plane flat(30, 34, uint16_t(value));
-        EXPECT_TRUE(dlx::testing::PlanesEqual(flat, out.r, Name(k)));
-        EXPECT_TRUE(dlx::testing::PlanesEqual(flat, out.g, Name(k)));
-        EXPECT_TRUE(dlx::testing::PlanesEqual(flat, out.b, Name(k)));
+        EXPECT_TRUE(dlx::testing::PlanesEqual(flat, out.r, KindName(k)));
+        EXPECT_TRUE(dlx::testing::PlanesEqual(flat, out.g, KindName(k)));
+        EXPECT_TRUE(dlx::testing::PlanesEqual(flat, out.b, KindName(k)));
     }
 }
 
 TEST_P(SinglePassVariant, RegionTooSmallWritesNothing) {
     const Kind k = GetParam();
     const int b = BorderOf(k), need = 2 * b + 2; // the aligned area must exceed this in both directions
-    Plane raw = RandomRaw(20, 20, 3);
+    Plane raw = RandomMosaic(20, 20, 3);
     for (const auto& [h, w, writes] :
          std::vector<std::tuple<int, int, bool>>{{need, 16, false}, {16, need, false}, {need + 2, need + 2, true}}) {
         const CBereich_Offset reg = Region(0, 0, h - 1, w - 1, 0);
-        Planes out(h, w, 4321);
-        ASSERT_EQ(0, RunVariant(k, raw, reg, out));
+        Planes017 out(h, w, 4321);
+        ASSERT_EQ(0, Run017(k, raw, reg, out));
         const Plane untouched(h, w, 4321);
-        EXPECT_EQ(!writes, bool(dlx::testing::PlanesEqual(untouched, out.g))) << Name(k) << " " << h << "x" << w;
+        EXPECT_EQ(!writes, bool(dlx::testing::PlanesEqual(untouched, out.g))) << KindName(k) << " " << h << "x" << w;
     }
 }
 
 TEST_P(SinglePassVariant, RefusesPlanesSmallerThanTheRegion) {
-    Plane raw = RandomRaw(20, 20, 3);
-    Planes out(19, 20, 4321);
-    EXPECT_EQ(8, RunVariant(GetParam(), raw, Region(0, 0, 19, 19, 0), out));
+    Plane raw = RandomMosaic(20, 20, 3);
+    Planes017 out(19, 20, 4321);
+    EXPECT_EQ(8, Run017(GetParam(), raw, Region(0, 0, 19, 19, 0), out));
     const Plane untouched(19, 20, 4321);
     EXPECT_TRUE(dlx::testing::PlanesEqual(untouched, out.r));
 }
@@ -335,10 +335,10 @@ TEST_P(SinglePassVariant, RefusesPlanesSmallerThanTheRegion) {
 TEST_P(SinglePassVariant, SixteenBitInputStaysDefined) {
     // Values far above 14 bits exercise the widest sums (the sanitizer build checks for overflow).
     const Kind k = GetParam();
-    Plane raw = RandomRaw(24, 24, 9, 65535);
+    Plane raw = RandomMosaic(24, 24, 9, 65535);
     const CBereich_Offset reg = Region(0, 0, 23, 23, 0);
-    Planes out(24, 24, 0), want(24, 24, 0);
-    EXPECT_EQ(0, RunVariant(k, raw, reg, out, 65535));
+    Planes017 out(24, 24, 0), want(24, 24, 0);
+    EXPECT_EQ(0, Run017(k, raw, reg, out, 65535));
     // and computes what the cell-by-cell reference computes there (043 and the ZBS forms clamp at 16383
     // whatever MaxGrauwert holds)
     const int hi = k == Kind::V017 || k == Kind::V041 || k == Kind::V042 ? 65535 : 16383;
@@ -378,7 +378,7 @@ TEST_P(SinglePassVariant, MaxGrauwertAtSixSidesMargin) {
 INSTANTIATE_TEST_SUITE_P(AllVariants, SinglePassVariant,
                          ::testing::Values(Kind::V017, Kind::V041, Kind::V042, Kind::V043, Kind::Zbs01, Kind::Zbs02,
                                            Kind::Zbs03),
-                         [](const ::testing::TestParamInfo<Kind>& i) { return std::string(Name(i.param)); });
+                         [](const ::testing::TestParamInfo<Kind>& i) { return std::string(KindName(i.param)); });
 
 // ---- 017 directions and clamps
 
@@ -390,8 +390,8 @@ TEST(SinglePass017, PicksTheDirectionAlongTheEdge) {
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x)
                 raw.at(y, x) = uint16_t(((vertical ? x : y) < 15 ? 1000 : 9000) + 10 * ((vertical ? x : y) % 3));
-        Planes out(32, 32, 0);
-        ASSERT_EQ(0, RunVariant(Kind::V017, raw, Region(0, 0, 31, 31, 0), out));
+        Planes017 out(32, 32, 0);
+        ASSERT_EQ(0, Run017(Kind::V017, raw, Region(0, 0, 31, 31, 0), out));
         const Valid v = ValidArea(raw, Region(0, 0, 31, 31, 0), Kind::V017);
         EXPECT_TRUE(
             dlx::testing::PlanesEqual(raw, out.g, v.y0, v.x0, v.y1, v.x1, vertical ? "vertical" : "horizontal"));
@@ -402,22 +402,22 @@ TEST(SinglePassClamp, OnlyTheOwnedVariantsFollowMaxGrauwert) {
     // Copied raw values stay; computed ones clamp to MaxGrauwert in 017 and to 16383 in 043 and the ZBS forms.
     Plane raw(24, 24, 5000);
     for (Kind k : {Kind::V017, Kind::V043, Kind::Zbs01, Kind::Zbs02, Kind::Zbs03}) {
-        Planes out(24, 24, 0);
-        ASSERT_EQ(0, RunVariant(k, raw, Region(0, 0, 23, 23, 0), out, 1000));
+        Planes017 out(24, 24, 0);
+        ASSERT_EQ(0, Run017(k, raw, Region(0, 0, 23, 23, 0), out, 1000));
         const Valid v = ValidArea(raw, Region(0, 0, 23, 23, 0), k);
         const int y = v.y0 + 1, x = v.x0 + 1; // a red site: green computed there
         const int want = k == Kind::V017 ? 1000 : 5000;
-        EXPECT_EQ(want, out.g.at(y + (y & 1), x + (x & 1))) << Name(k);
-        EXPECT_EQ(5000, out.r.at(y + (y & 1), x + (x & 1))) << Name(k);
+        EXPECT_EQ(want, out.g.at(y + (y & 1), x + (x & 1))) << KindName(k);
+        EXPECT_EQ(5000, out.r.at(y + (y & 1), x + (x & 1))) << KindName(k);
     }
     // 043 clamps at 16383 whatever MaxGrauwert holds: a peak above it is cut there.
     Plane peak(24, 24, 16383);
     for (int y = 0; y < 24; y += 2)
         for (int x = 1; x < 24; x += 2)
             peak.at(y, x) = 100; // greens of the red rows low: red minus green large
-    Planes lo(24, 24, 0), hi(24, 24, 0);
-    ASSERT_EQ(0, RunVariant(Kind::V043, peak, Region(0, 0, 23, 23, 0), lo, 1000));
-    ASSERT_EQ(0, RunVariant(Kind::V043, peak, Region(0, 0, 23, 23, 0), hi, 16383));
+    Planes017 lo(24, 24, 0), hi(24, 24, 0);
+    ASSERT_EQ(0, Run017(Kind::V043, peak, Region(0, 0, 23, 23, 0), lo, 1000));
+    ASSERT_EQ(0, Run017(Kind::V043, peak, Region(0, 0, 23, 23, 0), hi, 16383));
     EXPECT_TRUE(dlx::testing::PlanesEqual(hi.r, lo.r));
     EXPECT_TRUE(dlx::testing::PlanesEqual(hi.b, lo.b));
 }
@@ -425,12 +425,12 @@ TEST(SinglePassClamp, OnlyTheOwnedVariantsFollowMaxGrauwert) {
 // The per-call ZBS03 and 017 run the same cell step when 017 clamps to [1, 16383].
 TEST(SinglePassZbs03, EqualsThe017Everywhere) {
     for (int phase = 0; phase < 4; ++phase)
-        for (Plane raw : {RandomRaw(41, 39, 100 + phase),
+        for (Plane raw : {RandomMosaic(41, 39, 100 + phase),
                           dlx::testing::Mosaic(dlx::testing::MakeScene(dlx::testing::Scene::Edges, 41, 39), phase)}) {
             const CBereich_Offset reg = Region(-1, 1, 40, 38, phase);
-            Planes a(42, 38, 7), b(42, 38, 7);
-            ASSERT_EQ(0, RunVariant(Kind::V017, raw, reg, a));
-            ASSERT_EQ(0, RunVariant(Kind::Zbs03, raw, reg, b));
+            Planes017 a(42, 38, 7), b(42, 38, 7);
+            ASSERT_EQ(0, Run017(Kind::V017, raw, reg, a));
+            ASSERT_EQ(0, Run017(Kind::Zbs03, raw, reg, b));
             EXPECT_TRUE(dlx::testing::PlanesEqual(a.r, b.r, "R"));
             EXPECT_TRUE(dlx::testing::PlanesEqual(a.g, b.g, "G"));
             EXPECT_TRUE(dlx::testing::PlanesEqual(a.b, b.b, "B"));
@@ -442,9 +442,9 @@ TEST(SinglePassQuality, SmoothSceneIsRecovered) {
     const auto truth = dlx::testing::MakeScene(dlx::testing::Scene::Gradient, 64, 64);
     Plane raw = dlx::testing::Mosaic(truth, 0);
     for (Kind k : {Kind::V017, Kind::V041, Kind::V042, Kind::V043, Kind::Zbs01, Kind::Zbs02, Kind::Zbs03}) {
-        Planes out(64, 64, 0);
-        ASSERT_EQ(0, RunVariant(k, raw, Region(0, 0, 63, 63, 0), out));
-        EXPECT_GT(dlx::testing::ColourPsnr(truth, out.r, out.g, out.b, 8, 8, 56, 56, 16383), 40.0) << Name(k);
+        Planes017 out(64, 64, 0);
+        ASSERT_EQ(0, Run017(k, raw, Region(0, 0, 63, 63, 0), out));
+        EXPECT_GT(dlx::testing::ColourPsnr(truth, out.r, out.g, out.b, 8, 8, 56, 56, 16383), 40.0) << KindName(k);
     }
 }
 

@@ -5,6 +5,8 @@
 #include "dravolinex/interpolation/BMFarbinterpolationD031.h"
 #include "dravolinex/testing/BayerTestKit.h"
 
+#include "HueTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,19 +14,6 @@
 namespace {
 
 using namespace dlx::testing;
-
-constexpr int kCrop = 256;
-constexpr int kBorder = 32; // beyond every variant's margin (26 for D032)
-
-double Psnr(BMFarbinterpolationD001& v, const RgbImage& truth, int phase) {
-    Plane raw = Mosaic(truth, phase);
-    const int rows = truth.rows(), cols = truth.columns();
-    Plane r(rows, cols), g(rows, cols), b(rows, cols);
-    CI2Matrix rm = AsMatrix(raw), R = AsMatrix(r), G = AsMatrix(g), B = AsMatrix(b);
-    CBereich_Offset region = Region(0, 0, rows - 1, cols - 1, phase);
-    EXPECT_EQ(v.Interpolate(&region, &rm, &R, &G, &B), 0);
-    return ColourPsnr(truth, r, g, b, kBorder, kBorder, rows - kBorder, cols - kBorder, 16383);
-}
 
 double BilinearPsnr(const RgbImage& truth, int phase) {
     const RgbImage out = BilinearDemosaic(Mosaic(truth, phase), phase);

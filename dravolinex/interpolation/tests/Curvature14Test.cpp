@@ -166,13 +166,7 @@ struct Ref14 {
     }
 };
 
-Plane ToPlane(const RefPlane& p) {
-    Plane out(p.rows, p.columns);
-    out.values = p.v;
-    return out;
-}
-
-Plane Frame(int rows, int cols, int phase, unsigned seed) {
+Plane EdgeFrame(int rows, int cols, int phase, unsigned seed) {
     Plane raw = Mosaic(MakeScene(Scene::Edges, rows, cols, 16383, seed), phase);
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> pick(0, 99), any(0, 16383);
@@ -196,7 +190,7 @@ class Older14 : public ::testing::TestWithParam<Case14> {};
 TEST_P(Older14, MatchesTheFormulasAndReportsTheMapping) {
     const Case14& c = GetParam();
     const int rawRows = 27, rawCols = 31;
-    const Plane raw = Frame(rawRows, rawCols, c.phase, unsigned(c.phase + 3 * c.r0 + c.c0));
+    const Plane raw = EdgeFrame(rawRows, rawCols, c.phase, unsigned(c.phase + 3 * c.r0 + c.c0));
     CBereich_Offset region = Region(c.r0, c.c0, c.r1, c.c1, c.phase);
     region.flag = c.frameCoordinates;
     const int outRows = c.frameCoordinates ? rawRows : c.r1 - c.r0 + 1;

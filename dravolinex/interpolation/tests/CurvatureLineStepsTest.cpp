@@ -25,15 +25,15 @@ namespace {
 
 using namespace dlx::testing;
 
-struct Variant {
+struct StepVariant {
     const char* name;
     std::function<std::unique_ptr<BMFarbinterpolation014>()> make;
     int border, passes;
     bool hues; // 036 to 040: flat values land within 2 below
 };
 
-const std::vector<Variant>& Variants() {
-    static const std::vector<Variant> v = {
+const std::vector<StepVariant>& Variants() {
+    static const std::vector<StepVariant> v = {
         {"014", [] { return std::make_unique<BMFarbinterpolation014>(); }, 2, 5, false},
         {"026", [] { return std::make_unique<BMFarbinterpolation026>(); }, 2, 8, false},
         {"030", [] { return std::make_unique<BMFarbinterpolation030>(); }, 2, 8, false},
@@ -48,12 +48,13 @@ const std::vector<Variant>& Variants() {
     return v;
 }
 
-struct Planes {
+struct StepPlanes {
     Plane raw, r, g, b;
     CI2Matrix rm, R, G, B;
-    Planes(int rows, int cols, uint16_t v, int outRows = 0, int outCols = 0)
+    StepPlanes(int rows, int cols, uint16_t v, int outRows = 0, int outCols = 0)
         : raw(rows, cols, v), r(outRows ? outRows : rows, outCols ? outCols : cols, 3),
-          g(outRows ? outRows : rows, outCols ? outCols : cols, 5), b(outRows ? outRows : rows, outCols ? outCols : cols, 7) {
+          g(outRows ? outRows : rows, outCols ? outCols : cols, 5),
+          b(outRows ? outRows : rows, outCols ? outCols : cols, 7) {
         rm = AsMatrix(raw);
         R = AsMatrix(r);
         G = AsMatrix(g);
@@ -63,7 +64,7 @@ struct Planes {
 
 class LineVariants : public ::testing::TestWithParam<int> {
 protected:
-    const Variant& V() const { return Variants()[size_t(GetParam())]; }
+    const StepVariant& V() const { return Variants()[size_t(GetParam())]; }
 };
 
 std::string VariantName(const ::testing::TestParamInfo<int>& info) {
@@ -72,12 +73,12 @@ std::string VariantName(const ::testing::TestParamInfo<int>& info) {
 
 // Flat grey gives that grey over the valid area (and its mirror) for every phase and odd sizes.
 TEST_P(LineVariants, FlatGreyStaysFlat) {
-    const Variant& v = V();
+    const StepVariant& v = V();
     const int need = 2 * v.border * v.passes + 3;
     for (int phase = 0; phase < 4; ++phase)
         for (const uint16_t grey : {uint16_t(1), uint16_t(1000), uint16_t(9999), uint16_t(16383)}) {
             const int rows = need + 3, cols = need + 4; // odd and even
-            Planes p(rows, cols, grey);
+            StepPlanes p(rows, cols, grey);
             CBereich_Offset region = Region(0, 0, rows - 1, cols - 1, phase);
             auto variant = v.make();
             ASSERT_EQ(0, variant->Interpolate(&region, &p.rm, &p.R, &p.G, &p.B));
@@ -103,9 +104,9 @@ TEST_P(LineVariants, FlatGreyStaysFlat) {
 
 // Refused calls (8) and areas too small (0) leave every plane as it was.
 TEST_P(LineVariants, RefusalsAndSmallAreasWriteNothing) {
-    const Variant& v = V();
+    const StepVariant& v = V();
     const int n = 2 * v.border * v.passes + 8;
-    const auto unchanged = [](const Planes& p) {
+    const auto unchanged = [](const StepPlanes& p) {
         for (const uint16_t x : p.r.values)
             if (x != 3)
                 return false;
@@ -122,7 +123,7 @@ TEST_P(LineVariants, RefusalsAndSmallAreasWriteNothing) {
     };
     auto variant = v.make();
     {
-        Planes p(n, n, 500);
+        StepPlanes p(n, n, 500);
         CBereich_Offset region = Region(0, 0, n - 1, n - 1);
         EXPECT_EQ(8, variant->Interpolate(&region, &p.rm, &p.R, nullptr, &p.B));
         EXPECT_EQ(8, variant->Interpolate(&region, &p.rm, &p.R, &p.R, &p.B));
@@ -133,7 +134,7 @@ TEST_P(LineVariants, RefusalsAndSmallAreasWriteNothing) {
     }
     {
         // Planes of different sizes, and planes smaller than the region's part inside the frame.
-        Planes p(n, n, 500, n - 1, n);
+        StepPlanes p(n, n, 500, n - 1, n);
         Plane other(n, n, 5);
         CI2Matrix O = AsMatrix(other);
         CBereich_Offset region = Region(0, 0, n - 1, n - 1);
@@ -144,7 +145,7 @@ TEST_P(LineVariants, RefusalsAndSmallAreasWriteNothing) {
     {
         // One cell short of what the passes need.
         const int m = 2 * (2 * v.border * v.passes + 2);
-        Planes p(m / 2 + 1, m, 500);
+        StepPlanes p(m / 2 + 1, m, 500);
         CBereich_Offset region = Region(0, 0, m / 2, m - 1);
         EXPECT_EQ(0, variant->Interpolate(&region, &p.rm, &p.R, &p.G, &p.B));
         EXPECT_TRUE(unchanged(p));
@@ -189,7 +190,7 @@ TEST(Curvature014, PeakThresholdIsDefinedBeforeTheFirstCall) {
 // A frame of grey 1000 with one structure planted at the centre red site; returns the planes after 014.
 struct PlantedFrame {
     static constexpr int kN = 40, kY = 20, kX = 20; // (20, 20) is red in phase 0
-    Planes p{kN, kN, 1000};
+    StepPlanes p{kN, kN, 1000};
     void Run(BMFarbinterpolation014& v) {
         CBereich_Offset region = Region(0, 0, kN - 1, kN - 1, 0);
         ASSERT_EQ(0, v.Interpolate(&region, &p.rm, &p.R, &p.G, &p.B));
@@ -249,7 +250,7 @@ TEST(Curvature026, ColourRecursionSpecialCases) {
 
 TEST(Curvature026, TenTimingEntries) {
     const int n = 2 * 2 * 8 + 6;
-    Planes p(n, n + 1, 800);
+    StepPlanes p(n, n + 1, 800);
     CBereich_Offset region = Region(0, 0, n - 1, n);
     BMFarbinterpolation026 v;
     ASSERT_EQ(0, v.Interpolate(&region, &p.rm, &p.R, &p.G, &p.B));
@@ -355,7 +356,7 @@ TEST(Curvature034, EqualColourAndGreenGiveEqualPlanes) {
         else
             v = std::make_unique<BMFarbinterpolation035>();
         const int n = 2 * 2 * 8 + 7;
-        Planes p(n, n, 0);
+        StepPlanes p(n, n, 0);
         for (int y = 0; y < n; ++y)
             for (int x = 0; x < n; ++x)
                 p.raw.at(y, x) = uint16_t(2000 + 5 * x + 3 * y); // a smooth ramp, the same in every colour
@@ -394,7 +395,7 @@ int ReportLog::cancelAt = 0;
 
 TEST(Curvature036, FormattedTimingAndProgressAfterEveryRowPair) {
     const int n = 2 * 4 * 9 + 10;
-    Planes p(n, n + 3, 1000);
+    StepPlanes p(n, n + 3, 1000);
     CBereich_Offset region = Region(0, 0, n - 1, n + 2);
     BMFarbinterpolation036 v;
     ReportLog::counts.clear();
@@ -426,7 +427,7 @@ TEST(Curvature036, FormattedTimingAndProgressAfterEveryRowPair) {
 TEST(Curvature036, EveryRowPairOfEveryPassReports) {
     // Rows of 9500 columns: every row pair of every pass completes at least one unit of its pass's cost (at most
     // 18870 pixels), so with interval 1 each row pair reports once: 78 rows give 39 - 4k row pairs in pass k.
-    Planes p(78, 9500, 1000);
+    StepPlanes p(78, 9500, 1000);
     CBereich_Offset region = Region(0, 0, 77, 9499);
     BMFarbinterpolation037 v;
     ReportLog::counts.clear();
@@ -442,7 +443,7 @@ TEST(Curvature036, EveryRowPairOfEveryPassReports) {
 TEST(Curvature036, CancelEndsWithThreeAndKeepsTheOutside) {
     const int n = 2 * 4 * 9 + 10;
     // Planes larger than the region: everything outside the aligned area keeps its content.
-    Planes p(n + 4, n + 4, 1000, n + 4, n + 4);
+    StepPlanes p(n + 4, n + 4, 1000, n + 4, n + 4);
     CBereich_Offset region = Region(2, 2, n + 1, n + 1);
     BMFarbinterpolation040 v;
     ASSERT_EQ(0, v.Interpolate(&region, &p.rm, &p.R, &p.G, &p.B));

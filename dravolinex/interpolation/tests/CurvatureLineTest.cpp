@@ -33,51 +33,51 @@ namespace {
 using namespace dlx::testing;
 using namespace dlx::testing::reference;
 
-enum class V { k014, k026, k030, k031, k033, k034, k035, k036, k037, k040 };
+enum class LineVariant { k014, k026, k030, k031, k033, k034, k035, k036, k037, k040 };
 
-const char* Name(V v) {
+const char* LineName(LineVariant v) {
     static const char* names[] = {"014", "026", "030", "031", "033", "034", "035", "036", "037", "040"};
     return names[int(v)];
 }
 
-std::unique_ptr<BMFarbinterpolation014> Make(V v) {
+std::unique_ptr<BMFarbinterpolation014> MakeLine(LineVariant v) {
     switch (v) {
-    case V::k014:
+    case LineVariant::k014:
         return std::make_unique<BMFarbinterpolation014>();
-    case V::k026:
+    case LineVariant::k026:
         return std::make_unique<BMFarbinterpolation026>();
-    case V::k030:
+    case LineVariant::k030:
         return std::make_unique<BMFarbinterpolation030>();
-    case V::k031:
+    case LineVariant::k031:
         return std::make_unique<BMFarbinterpolation031>();
-    case V::k033:
+    case LineVariant::k033:
         return std::make_unique<BMFarbinterpolation033>();
-    case V::k034:
+    case LineVariant::k034:
         return std::make_unique<BMFarbinterpolation034>();
-    case V::k035:
+    case LineVariant::k035:
         return std::make_unique<BMFarbinterpolation035>();
-    case V::k036:
+    case LineVariant::k036:
         return std::make_unique<BMFarbinterpolation036>();
-    case V::k037:
+    case LineVariant::k037:
         return std::make_unique<BMFarbinterpolation037>();
-    case V::k040:
+    case LineVariant::k040:
         return std::make_unique<BMFarbinterpolation040>();
     }
     return nullptr;
 }
 
-int Border(V v) {
-    return v >= V::k036 ? 4 : 2;
+int Border(LineVariant v) {
+    return v >= LineVariant::k036 ? 4 : 2;
 }
-int Passes(V v) {
-    return v == V::k014 ? 5 : (v == V::k031 ? 7 : (v >= V::k036 ? 9 : 8));
+int Passes(LineVariant v) {
+    return v == LineVariant::k014 ? 5 : (v == LineVariant::k031 ? 7 : (v >= LineVariant::k036 ? 9 : 8));
 }
-bool Mirrors(V v) {
-    return v < V::k034;
+bool Mirrors(LineVariant v) {
+    return v < LineVariant::k034;
 }
 // The variant's own line: 030 and everything after it.
-bool From030(V v) {
-    return v >= V::k030;
+bool From030(LineVariant v) {
+    return v >= LineVariant::k030;
 }
 
 i64 Sat16(i64 v) {
@@ -97,8 +97,8 @@ i64 ClampTruncF(float x, i64 lo, i64 hi) {
 
 class CurvRef {
 public:
-    CurvRef(V v, const Plane& raw, const CBereich_Offset& region, const Plane& r, const Plane& g, const Plane& b,
-            int lo = 1, int hi = 16383)
+    CurvRef(LineVariant v, const Plane& raw, const CBereich_Offset& region, const Plane& r, const Plane& g,
+            const Plane& b, int lo = 1, int hi = 16383)
         : v_(v), raw_(raw), R(r), G(g), B(b), H1(g.rows, g.columns), H2(g.rows, g.columns), lo_(lo), hi_(hi) {
         const int r0 = region.firstRow, c0 = region.firstColumn, r1 = region.lastRow, c1 = region.lastColumn;
         const auto even = [](int x) { return x - x % 2; };
@@ -137,7 +137,7 @@ public:
     void Run() {
         if (!Holds())
             return;
-        if (v_ == V::k031) {
+        if (v_ == LineVariant::k031) {
             Activity031();
             Marks031();
             GreenPeaks(3);
@@ -148,17 +148,17 @@ public:
         Pass1();
         Pass2();
         Pass3();
-        if (v_ >= V::k036) {
+        if (v_ >= LineVariant::k036) {
             Hues();
             return;
         }
-        if (v_ == V::k014) {
+        if (v_ == LineVariant::k014) {
             Peak014();
             Colour014(5);
             return;
         }
         GreenPeaks(4);
-        if (v_ >= V::k034)
+        if (v_ >= LineVariant::k034)
             Quotients(6);
         else
             Colour014(6);
@@ -224,7 +224,7 @@ public:
     }
 
     i64 GreenEstimate(int y, int x, int dy, int dx) const {
-        if (v_ >= V::k037)
+        if (v_ >= LineVariant::k037)
             return Krm037(y, x, dy, dx);
         if (From030(v_))
             return KrmF(y, x, dy, dx);
@@ -256,7 +256,7 @@ public:
             }
             for (const auto& [sy, sx] : {std::pair{y + 1, x + 1}, std::pair{y, x}}) {
                 const i64 sH = Raw(sy, sx - 1) + Raw(sy, sx + 1), sV = Raw(sy - 1, sx) + Raw(sy + 1, sx);
-                if (v_ >= V::k033 && v_ != V::k040 && Abs(sH - sV) < 100) {
+                if (v_ >= LineVariant::k033 && v_ != LineVariant::k040 && Abs(sH - sV) < 100) {
                     put(R, sy, sx, (sH + sV) / 4, 1);
                     put(B, sy, sx, (sH + sV) / 4, 1);
                     ++taken;
@@ -312,7 +312,7 @@ public:
     }
     // 4.102 colour correlation at (y, x) with the neighbours at +-(dy, dx).
     i64 FK3(int y, int x, int dy, int dx) const {
-        if (v_ != V::k014)
+        if (v_ != LineVariant::k014)
             return FK3F(y, x, dy, dx);
         const i64 P = Raw(y + dy, x + dx) - at(G, y + dy, x + dx), M = Raw(y - dy, x - dx) - at(G, y - dy, x - dx);
         const bool sP = Raw(y + dy, x + dx) >= hi_ || at(G, y + dy, x + dx) >= hi_;
@@ -357,17 +357,17 @@ public:
         return n > 0 ? q * (float(b0) / float(n)) + float(b0) : float(a0);
     }
     float FR(i64 a0, i64 a1, i64 a2, i64 b0, i64 b1, i64 b2) const {
-        if (v_ < V::k031)
+        if (v_ < LineVariant::k031)
             return FR026(a0, a1, a2, b0, b1, b2);
         const i64 ea = a1 + a2 - 2 * a0, eb = b1 + b2 - 2 * b0;
-        if (v_ == V::k034) {
+        if (v_ == LineVariant::k034) {
             if (Abs(ea) <= 100 && Abs(eb) <= 100)
                 return float(a0);
             if ((ea > 100 && eb < -100) || (ea < -100 && eb > 100))
                 return -FR026(-a0, -a1, -a2, b0, b1, b2);
             return FR026(a0, a1, a2, b0, b1, b2);
         }
-        if (v_ == V::k035) {
+        if (v_ == LineVariant::k035) {
             if (Abs(ea) <= 100 && Abs(eb) <= 100)
                 return float(a0);
             const i64 f = b1 + b2 == 0 ? 1 : b1 + b2;
@@ -519,14 +519,14 @@ public:
     // ---- 034 and 035: quotients formed at each site directly (no row buffers)
     float Q(int y, int x) const {
         const i64 c = Raw(y, x), g = at(G, y, x);
-        if (v_ == V::k035)
+        if (v_ == LineVariant::k035)
             return float(c - g);
         const i64 gg = g == 0 ? 1 : g;
         return float(c - gg) / float(gg);
     }
     i64 FKq(int y, int x, int dy, int dx, float q1, float q2) const {
         const float g0 = float(at(G, y, x));
-        if (v_ == V::k034)
+        if (v_ == LineVariant::k034)
             return ClampTruncF(g0 * ((q1 + q2) / 2.0f + 1.0f), lo_, hi_);
         i64 sum = at(G, y - dy, x - dx) + at(G, y + dy, x + dx);
         if (sum == 0)
@@ -588,7 +588,7 @@ public:
     }
 
     void GreenPeaks(int k) {
-        std::fill(H2.v.begin(), H2.v.end(), uint16_t(v_ == V::k031 ? 257 : 65535));
+        std::fill(H2.v.begin(), H2.v.end(), uint16_t(v_ == LineVariant::k031 ? 257 : 65535));
         for (int it = 0; it < 2; ++it) {
             RefPlane& src = it == 0 ? G : H2;
             RefPlane& dst = it == 0 ? H2 : G;
@@ -596,8 +596,9 @@ public:
                 put(dst, y, x + 1, at(src, y, x + 1), uint8_t(k + it));
                 put(dst, y + 1, x, at(src, y + 1, x), uint8_t(k + it));
                 for (const auto& [sy, sx] : {std::pair{y, x}, std::pair{y + 1, x + 1}}) {
-                    nearFill[0] += it == 0 && v_ != V::k031 && Abs(65535 - at(src, sy, sx)) <= 100;
-                    const bool correct = v_ == V::k031 ? at(H1, sy, sx) > 100 : Abs(at(dst, sy, sx) - at(src, sy, sx)) > 100;
+                    nearFill[0] += it == 0 && v_ != LineVariant::k031 && Abs(65535 - at(src, sy, sx)) <= 100;
+                    const bool correct =
+                        v_ == LineVariant::k031 ? at(H1, sy, sx) > 100 : Abs(at(dst, sy, sx) - at(src, sy, sx)) > 100;
                     put(dst, sy, sx, correct ? Pik(src, sy, sx) : at(src, sy, sx), uint8_t(k + it));
                 }
             });
@@ -648,18 +649,12 @@ public:
 
     mutable long taken = 0;
     long nearFill[2] = {0, 0}; // first-iteration sources copied because they lie within 100 of the fill // branches of the rarer kind (peaks corrected, one-sided saturation)
-    V v_;
+    LineVariant v_;
     const Plane& raw_;
     RefPlane R, G, B, H1, H2;
     int lo_, hi_;
     int sr_ = 0, sc_ = 0, h_ = 0, w_ = 0, dy_ = 0, dx_ = 0;
 };
-
-Plane ToPlane(const RefPlane& p) {
-    Plane out(p.rows, p.columns);
-    out.values = p.v;
-    return out;
-}
 
 // Raw frames with smooth areas, edges, noise, isolated peaks and saturated pixels, so that every branch of the
 // steps is taken.
@@ -694,23 +689,23 @@ Plane NearFillFrame(int rows, int cols, int phase) {
     return raw;
 }
 
-struct Case {
-    V v;
+struct LineCase {
+    LineVariant v;
     int phase, rows, cols, r0, c0, r1, c1;
     int maxValue = 16383; // 65535: greens near the green fill, colours near the colour fill
 };
 
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-    const Case& c = info.param;
-    return std::string("V") + Name(c.v) + (c.maxValue > 16383 ? "_nearFill" : "") + "_p" + std::to_string(c.phase) + "_" + std::to_string(c.rows) + "x" +
-           std::to_string(c.cols) + "_at" + std::to_string(c.r0 < 0 ? 100 - c.r0 : c.r0) + "_" +
-           std::to_string(c.c0 < 0 ? 100 - c.c0 : c.c0);
+std::string CaseName(const ::testing::TestParamInfo<LineCase>& info) {
+    const LineCase& c = info.param;
+    return std::string("V") + LineName(c.v) + (c.maxValue > 16383 ? "_nearFill" : "") + "_p" + std::to_string(c.phase) +
+           "_" + std::to_string(c.rows) + "x" + std::to_string(c.cols) + "_at" +
+           std::to_string(c.r0 < 0 ? 100 - c.r0 : c.r0) + "_" + std::to_string(c.c0 < 0 ? 100 - c.c0 : c.c0);
 }
 
-class CurvatureReference : public ::testing::TestWithParam<Case> {};
+class CurvatureReference : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(CurvatureReference, MatchesTheFormulasOverTheWholeFrame) {
-    const Case& c = GetParam();
+    const LineCase& c = GetParam();
     const Plane raw = c.maxValue > 16383 ? NearFillFrame(c.rows, c.cols, c.phase)
                                          : TestFrame(c.rows, c.cols, unsigned(c.phase * 7 + c.rows + c.cols));
     const CBereich_Offset region = Region(c.r0, c.c0, c.r1, c.c1, c.phase);
@@ -740,7 +735,7 @@ TEST_P(CurvatureReference, MatchesTheFormulasOverTheWholeFrame) {
     y0 = x0 = 0;
     y1 = outRows;
     x1 = outCols;
-    auto variant = Make(c.v);
+    auto variant = MakeLine(c.v);
     variant->MaxGrauwert = c.maxValue;
     Plane rawCopy = raw;
     CI2Matrix rm = AsMatrix(rawCopy), R = AsMatrix(r), G = AsMatrix(g), B = AsMatrix(b);
@@ -761,9 +756,9 @@ TEST_P(CurvatureReference, MatchesTheFormulasOverTheWholeFrame) {
     EXPECT_TRUE(PlanesEqual(b1, b, y0, x0, y1, x1, "B again"));
 }
 
-std::vector<Case> Cases(std::initializer_list<V> vs) {
-    std::vector<Case> out;
-    for (V v : vs)
+std::vector<LineCase> Cases(std::initializer_list<LineVariant> vs) {
+    std::vector<LineCase> out;
+    for (LineVariant v : vs)
         for (int phase = 0; phase < 4; ++phase) {
             const int minimal = 2 * Border(v) * Passes(v) + 6;
             out.push_back({v, phase, minimal + 5, minimal + 8, 0, 0, minimal + 4, minimal + 7});
@@ -774,15 +769,20 @@ std::vector<Case> Cases(std::initializer_list<V> vs) {
     return out;
 }
 
-std::vector<Case> NearFillCases() {
-    std::vector<Case> out;
-    for (V v : {V::k026, V::k030, V::k033, V::k035})
+std::vector<LineCase> NearFillCases() {
+    std::vector<LineCase> out;
+    for (LineVariant v : {LineVariant::k026, LineVariant::k030, LineVariant::k033, LineVariant::k035})
         for (int phase : {0, 3})
             out.push_back({v, phase, 43, 44, 0, 0, 42, 43, 65535});
     return out;
 }
 INSTANTIATE_TEST_SUITE_P(NearFill, CurvatureReference, ::testing::ValuesIn(NearFillCases()), CaseName);
 
-INSTANTIATE_TEST_SUITE_P(Line, CurvatureReference, ::testing::ValuesIn(Cases({V::k014, V::k026, V::k030, V::k031, V::k033, V::k034, V::k035, V::k036, V::k037, V::k040})), CaseName);
+INSTANTIATE_TEST_SUITE_P(Line, CurvatureReference,
+                         ::testing::ValuesIn(Cases({LineVariant::k014, LineVariant::k026, LineVariant::k030,
+                                                    LineVariant::k031, LineVariant::k033, LineVariant::k034,
+                                                    LineVariant::k035, LineVariant::k036, LineVariant::k037,
+                                                    LineVariant::k040})),
+                         CaseName);
 
 } // namespace

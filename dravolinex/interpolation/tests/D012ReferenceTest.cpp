@@ -22,8 +22,19 @@ namespace {
 using namespace dlx::testing;
 using namespace dlx::testing::reference;
 
-const char* const kPassNames[] = {"none", "1", "2", "3", "1_1 (second green)", "4", "5", "6", "6_1", "7", "8"};
-enum PassId : uint8_t { kP1 = 1, kP2, kP3, kP1_1, kP4, kP5, kP6, kP6_1, kP7, kP8 };
+const char* const kD012PassNames[] = {"none", "1", "2", "3", "1_1 (second green)", "4", "5", "6", "6_1", "7", "8"};
+enum D012Pass : uint8_t {
+    kD012P1 = 1,
+    kD012P2,
+    kD012P3,
+    kD012P1_1,
+    kD012P4,
+    kD012P5,
+    kD012P6,
+    kD012P6_1,
+    kD012P7,
+    kD012P8
+};
 
 constexpr i64 K = 32767;
 
@@ -115,8 +126,8 @@ public:
     void Pass1() {
         Cells([&](int y, int x) {
             for (const int d : {1, 0}) {
-                W0.set(y + d, x + d, Curvature([&](int k) { return Raw(y + d, x + d + k); }), kP1);
-                W0.set(y + d, x + d + 1, Curvature([&](int k) { return Raw(y + d + k, x + d); }), kP1);
+                W0.set(y + d, x + d, Curvature([&](int k) { return Raw(y + d, x + d + k); }), kD012P1);
+                W0.set(y + d, x + d + 1, Curvature([&](int k) { return Raw(y + d + k, x + d); }), kD012P1);
             }
         });
     }
@@ -156,16 +167,16 @@ public:
                 const i64 k = BothDiagonals([&](int a, int b) { return W0.at(y + a, x + v + b); },
                                             [&](int a, int b) { return Raw(y + a, x + b); });
                 const i64 s = k + c + W0.at(y, x + v);
-                W2.set(y, x + v, s > 0 ? k * K / s : 0, kP2);
-                W1.set(y, x + v, s > 0 ? K * c / s : 0, kP2);
+                W2.set(y, x + v, s > 0 ? k * K / s : 0, kD012P2);
+                W1.set(y, x + v, s > 0 ? K * c / s : 0, kD012P2);
             }
             for (const int v : {0, 1}) {
                 const i64 b = Raw(y + 1, x + 1);
                 const i64 k = BothDiagonals([&](int a, int c) { return W0.at(y + 1 + a, x + 1 + v + c); },
                                             [&](int a, int c) { return Raw(y + 1 + a, x + 1 + c); });
                 const i64 s = b + k + W0.at(y + 1, x + 1 + v);
-                W2.set(y + 1, x + 1 + v, s > 0 ? b * K / s : 0, kP2);
-                W1.set(y + 1, x + 1 + v, s > 0 ? k * K / s : 0, kP2);
+                W2.set(y + 1, x + 1 + v, s > 0 ? b * K / s : 0, kD012P2);
+                W1.set(y + 1, x + 1 + v, s > 0 ? k * K / s : 0, kD012P2);
             }
         });
     }
@@ -176,14 +187,14 @@ public:
     }
     void Pass3() {
         Cells([&](int y, int x) {
-            R.set(y, x + 1, Raw(y, x + 1), kP3);
-            R.set(y + 1, x, Raw(y + 1, x), kP3);
+            R.set(y, x + 1, Raw(y, x + 1), kD012P3);
+            R.set(y + 1, x, Raw(y + 1, x), kD012P3);
             for (const int d : {0, 1}) {
                 const int sy = y + d, sx = x + d;
                 const i64 hh = Curv(W1, sy, sx, 0, 2) + Curv(W2, sy, sx, 0, 2);
                 const i64 vv = Curv(W1, sy, sx + 1, 2, 0) + Curv(W2, sy, sx + 1, 2, 0);
                 const i64 gh = W0.at(sy, sx), gv = W0.at(sy, sx + 1);
-                R.set(sy, sx, hh + vv < 1 ? (gh + gv) / 2 : TruncF(float(vv * gh + hh * gv) * Inv(hh + vv)), kP3);
+                R.set(sy, sx, hh + vv < 1 ? (gh + gv) / 2 : TruncF(float(vv * gh + hh * gv) * Inv(hh + vv)), kD012P3);
             }
         });
     }
@@ -200,10 +211,10 @@ public:
     }
     void SecondGreen() {
         Cells([&](int y, int x) {
-            G.set(y, x + 1, R.at(y, x + 1), kP1_1);
-            G.set(y + 1, x, R.at(y + 1, x), kP1_1);
-            G.set(y + 1, x + 1, SelfWeighted(R, y + 1, x + 1), kP1_1);
-            G.set(y, x, SelfWeighted(R, y, x), kP1_1);
+            G.set(y, x + 1, R.at(y, x + 1), kD012P1_1);
+            G.set(y + 1, x, R.at(y + 1, x), kD012P1_1);
+            G.set(y + 1, x + 1, SelfWeighted(R, y + 1, x + 1), kD012P1_1);
+            G.set(y, x, SelfWeighted(R, y, x), kD012P1_1);
         });
     }
 
@@ -225,8 +236,8 @@ public:
     void Pass4() {
         Cells([&](int y, int x) {
             for (const int d : {0, 1}) {
-                W1.set(y + d, x + d, Adapt(y + d, x + d, 0, 1), kP4);
-                W1.set(y + d, x + d + 1, Adapt(y + d, x + d, 1, 0), kP4);
+                W1.set(y + d, x + d, Adapt(y + d, x + d, 0, 1), kD012P4);
+                W1.set(y + d, x + d + 1, Adapt(y + d, x + d, 1, 0), kD012P4);
             }
         });
     }
@@ -251,11 +262,11 @@ public:
                 const i64 bh = d == 0 ? other[0] : own[0], bv = d == 0 ? other[1] : own[1];
                 const i64 dh = Abs(rh - bh), dv = Abs(rv - bv);
                 if (dh + dv < 1) {
-                    R.set(sy, sx, rh, kP5);
-                    B.set(sy, sx, bh, kP5);
+                    R.set(sy, sx, rh, kD012P5);
+                    B.set(sy, sx, bh, kD012P5);
                 } else {
-                    R.set(sy, sx, (rh * dv + dh * rv) / (dh + dv), kP5);
-                    B.set(sy, sx, (dv * bh + dh * bv) / (dh + dv), kP5);
+                    R.set(sy, sx, (rh * dv + dh * rv) / (dh + dv), kD012P5);
+                    B.set(sy, sx, (dv * bh + dh * bv) / (dh + dv), kD012P5);
                 }
             }
         });
@@ -288,8 +299,8 @@ public:
     void Pass6() {
         Cells([&](int y, int x) {
             for (const int d : {0, 1}) {
-                W1.set(y + d, x + d, Smooth(R, y + d, x + d), kP6);
-                W2.set(y + d, x + d, Smooth(B, y + d, x + d), kP6);
+                W1.set(y + d, x + d, Smooth(R, y + d, x + d), kD012P6);
+                W2.set(y + d, x + d, Smooth(B, y + d, x + d), kD012P6);
             }
         });
     }
@@ -304,7 +315,7 @@ public:
         }
         if (v.at(y - 1, x - sx) + v.at(y + 1, x + sx) > 0)
             c = (out.at(y, x) + 3 * c) / 4;
-        out.set(y, x, c, kP6_1);
+        out.set(y, x, c, kD012P6_1);
     }
     void Pass6_1() {
         Cells([&](int y, int x) {
@@ -329,7 +340,7 @@ public:
                                (std::abs(H(0, 3) - H(0, 1)) + std::abs(H(0, -1) - H(0, -3))) * 0.25);
         const float cv = float(std::abs(H(-1, 0) + H(1, 0) - 2.0 * double(hv)) + std::abs(H(-1, 0) - H(1, 0)) +
                                (std::abs(H(-3, 0) - H(-1, 0)) + std::abs(H(1, 0) - H(3, 0))) * 0.25);
-        h.set(y, x, ch + cv <= 0 ? TruncF((hv + hh) * 0.5f) : TruncF((hv * ch + hh * cv) / (ch + cv)), kP7);
+        h.set(y, x, ch + cv <= 0 ? TruncF((hv + hh) * 0.5f) : TruncF((hv * ch + hh * cv) / (ch + cv)), kD012P7);
     }
     void Pass7() {
         Cells([&](int y, int x) {
@@ -347,8 +358,8 @@ public:
                     i64 S = hr + hb < K ? g * K / (K - (hr + hb)) : 3 * g;
                     S = std::min(S, g + 2 * hi_);
                     const i64 red = S != 0 ? S * hr / K : 0, blue = S != 0 ? S * hb / K : 0;
-                    R.set(y + dy, x + dx, Clamp(red), kP8);
-                    B.set(y + dy, x + dx, Clamp(blue), kP8);
+                    R.set(y + dy, x + dx, Clamp(red), kD012P8);
+                    B.set(y + dy, x + dx, Clamp(blue), kD012P8);
                 }
         });
     }
@@ -362,7 +373,7 @@ public:
 
 // ---------------------------------------------------------------------------------------------------------------
 
-Plane Input(int kind, int rows, int columns, int maxValue, unsigned seed) {
+Plane D012Input(int kind, int rows, int columns, int maxValue, unsigned seed) {
     Plane p(rows, columns);
     std::mt19937 rng(seed);
     for (int y = 0; y < rows; ++y)
@@ -388,30 +399,30 @@ Plane Input(int kind, int rows, int columns, int maxValue, unsigned seed) {
     return p;
 }
 
-std::string FirstMismatch(const Plane& actual, const RefPlane& ref) {
+std::string FirstD012Mismatch(const Plane& actual, const RefPlane& ref) {
     for (int y = 0; y < ref.rows; ++y)
         for (int x = 0; x < ref.columns; ++x) {
             const size_t i = size_t(y) * size_t(ref.columns) + size_t(x);
             if (actual.values[i] != ref.v[i])
                 return "at " + std::to_string(y) + "," + std::to_string(x) + ": " + std::to_string(actual.values[i]) +
                        " instead of " + std::to_string(ref.v[i]) + " (last written by pass " +
-                       kPassNames[ref.writer[i]] + ")";
+                       kD012PassNames[ref.writer[i]] + ")";
         }
     return "";
 }
 
-struct FrameCase {
+struct D012FrameCase {
     int rows, columns, maxValue, iterations;
 };
 
-class D012Reference_ : public ::testing::TestWithParam<FrameCase> {};
+class D012Reference_ : public ::testing::TestWithParam<D012FrameCase> {};
 
 TEST_P(D012Reference_, EqualsTheReference) {
-    const FrameCase c = GetParam();
+    const D012FrameCase c = GetParam();
     const char* const kInputs[] = {"noise", "extremes", "ramps", "flat with spikes"};
     for (int input = 0; input < 4; ++input)
         for (int phase = 0; phase < 4; ++phase) {
-            Plane raw = Input(input, c.rows, c.columns, c.maxValue, unsigned(phase * 7 + input + 1));
+            Plane raw = D012Input(input, c.rows, c.columns, c.maxValue, unsigned(phase * 7 + input + 1));
             CBereich_Offset region = Region(0, 0, c.rows - 1, c.columns - 1, phase);
             Plane r(c.rows, c.columns), g(c.rows, c.columns), b(c.rows, c.columns);
             for (size_t i = 0; i < g.values.size(); ++i) {
@@ -428,21 +439,21 @@ TEST_P(D012Reference_, EqualsTheReference) {
             CI2Matrix rm = AsMatrix(raw), R = AsMatrix(r), G = AsMatrix(g), B = AsMatrix(b);
             ASSERT_EQ(v.Interpolate(&region, &rm, &R, &G, &B), 0);
             const std::string where = std::string(kInputs[input]) + ", phase " + std::to_string(phase) + ": ";
-            EXPECT_EQ(FirstMismatch(g, ref.G), "") << where << "green";
-            EXPECT_EQ(FirstMismatch(r, ref.R), "") << where << "red";
-            EXPECT_EQ(FirstMismatch(b, ref.B), "") << where << "blue";
+            EXPECT_EQ(FirstD012Mismatch(g, ref.G), "") << where << "green";
+            EXPECT_EQ(FirstD012Mismatch(r, ref.R), "") << where << "red";
+            EXPECT_EQ(FirstD012Mismatch(b, ref.B), "") << where << "blue";
             if (HasFailure())
                 return;
         }
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, D012Reference_,
-                         ::testing::Values(FrameCase{1, 1, 16383, 2}, FrameCase{5, 3, 16383, 2},
-                                           FrameCase{31, 27, 16383, 2}, FrameCase{61, 59, 16383, 0},
-                                           FrameCase{62, 66, 16383, 1}, FrameCase{64, 70, 4095, 2},
-                                           FrameCase{33, 260, 16383, 2}, FrameCase{300, 43, 16383, 2},
-                                           FrameCase{60, 64, 65535, 2}),
-                         [](const ::testing::TestParamInfo<FrameCase>& i) {
+                         ::testing::Values(D012FrameCase{1, 1, 16383, 2}, D012FrameCase{5, 3, 16383, 2},
+                                           D012FrameCase{31, 27, 16383, 2}, D012FrameCase{61, 59, 16383, 0},
+                                           D012FrameCase{62, 66, 16383, 1}, D012FrameCase{64, 70, 4095, 2},
+                                           D012FrameCase{33, 260, 16383, 2}, D012FrameCase{300, 43, 16383, 2},
+                                           D012FrameCase{60, 64, 65535, 2}),
+                         [](const ::testing::TestParamInfo<D012FrameCase>& i) {
                              return std::to_string(i.param.rows) + "x" + std::to_string(i.param.columns) + "_max" +
                                     std::to_string(i.param.maxValue) + "_n" + std::to_string(i.param.iterations);
                          });

@@ -23,8 +23,20 @@ using namespace dlx::testing;
 using Path = BMFarbinterpolationD032::Path;
 using namespace dlx::testing::reference;
 
-const char* const kPassNames[] = {"none", "1", "2", "3", "1_1 (second green)", "A", "B", "C", "D", "E", "F", "G"};
-enum PassId : uint8_t { kP1 = 1, kP2, kP3, kP1_1, kPA, kPB, kPC, kPD, kPE, kPF, kPG };
+const char* const kD032PassNames[] = {"none", "1", "2", "3", "1_1 (second green)", "A", "B", "C", "D", "E", "F", "G"};
+enum D032Pass : uint8_t {
+    kD032P1 = 1,
+    kD032P2,
+    kD032P3,
+    kD032P1_1,
+    kD032PA,
+    kD032PB,
+    kD032PC,
+    kD032PD,
+    kD032PE,
+    kD032PF,
+    kD032PG
+};
 
 class D032Reference {
 public:
@@ -74,10 +86,10 @@ public:
         PassA();
         PassB();
         PassC();
-        PassGreen(kPD);
+        PassGreen(kD032PD);
         for (int i = 0; i < N_; ++i) {
             PassColour();
-            PassGreen(kPF);
+            PassGreen(kD032PF);
         }
         PassG();
     }
@@ -135,10 +147,10 @@ public:
     // Pass 1: horizontal and vertical green of the red site at W0 (0,0), (0,1), of the blue site at (1,1), (1,2).
     void Pass1() {
         Cells([&](int y, int x) {
-            W0.set(y + 1, x + 1, RawCurvH(y + 1, x + 1), kP1);
-            W0.set(y + 1, x + 2, RawCurvV(y + 1, x + 1), kP1);
-            W0.set(y, x, RawCurvH(y, x), kP1);
-            W0.set(y, x + 1, RawCurvV(y, x), kP1);
+            W0.set(y + 1, x + 1, RawCurvH(y + 1, x + 1), kD032P1);
+            W0.set(y + 1, x + 2, RawCurvV(y + 1, x + 1), kD032P1);
+            W0.set(y, x, RawCurvH(y, x), kD032P1);
+            W0.set(y, x + 1, RawCurvV(y, x), kD032P1);
         });
     }
 
@@ -180,14 +192,14 @@ public:
         Cells([&](int y, int x) {
             for (const int v : {0, 1}) { // red site
                 const i64 c = Raw(y, x), k = OtherColour(y, x, y, x + v), s = k + c + W0.at(y, x + v);
-                W2.set(y, x + v, s > 0 ? k * K / s : 0, kP2);
-                W1.set(y, x + v, s > 0 ? K * c / s : 0, kP2);
+                W2.set(y, x + v, s > 0 ? k * K / s : 0, kD032P2);
+                W1.set(y, x + v, s > 0 ? K * c / s : 0, kD032P2);
             }
             for (const int v : {0, 1}) { // blue site
                 const i64 b = Raw(y + 1, x + 1), k = OtherColour(y + 1, x + 1, y + 1, x + 1 + v),
                           s = b + k + W0.at(y + 1, x + 1 + v);
-                W2.set(y + 1, x + 1 + v, s > 0 ? b * K / s : 0, kP2);
-                W1.set(y + 1, x + 1 + v, s > 0 ? k * K / s : 0, kP2);
+                W2.set(y + 1, x + 1 + v, s > 0 ? b * K / s : 0, kD032P2);
+                W1.set(y + 1, x + 1 + v, s > 0 ? k * K / s : 0, kD032P2);
             }
         });
     }
@@ -200,14 +212,14 @@ public:
     // green plane).
     void Pass3() {
         Cells([&](int y, int x) {
-            R.set(y, x + 1, Raw(y, x + 1), kP3);
-            R.set(y + 1, x, Raw(y + 1, x), kP3);
+            R.set(y, x + 1, Raw(y, x + 1), kD032P3);
+            R.set(y + 1, x, Raw(y + 1, x), kD032P3);
             for (const int d : {0, 1}) {
                 const int sy = y + d, sx = x + d;
                 const i64 hh = Curv(W1, sy, sx, 0, 2) + Curv(W2, sy, sx, 0, 2);
                 const i64 vv = Curv(W1, sy, sx + 1, 2, 0) + Curv(W2, sy, sx + 1, 2, 0);
                 const i64 gh = W0.at(sy, sx), gv = W0.at(sy, sx + 1);
-                R.set(sy, sx, hh + vv < 1 ? (gh + gv) / 2 : TruncF(float(vv * gh + hh * gv) * Inv(hh + vv)), kP3);
+                R.set(sy, sx, hh + vv < 1 ? (gh + gv) / 2 : TruncF(float(vv * gh + hh * gv) * Inv(hh + vv)), kD032P3);
             }
         });
     }
@@ -230,10 +242,10 @@ public:
         for (int j = 1; j <= n_; ++j) {
             ++ox_;
             Cells([&](int y, int x) {
-                written->set(y, x + 1, read->at(y, x + 1), kP1_1);
-                written->set(y + 1, x, read->at(y + 1, x), kP1_1);
-                written->set(y + 1, x + 1, SelfWeighted(*read, y + 1, x + 1), kP1_1);
-                written->set(y, x, SelfWeighted(*read, y, x), kP1_1);
+                written->set(y, x + 1, read->at(y, x + 1), kD032P1_1);
+                written->set(y + 1, x, read->at(y + 1, x), kD032P1_1);
+                written->set(y + 1, x + 1, SelfWeighted(*read, y + 1, x + 1), kD032P1_1);
+                written->set(y, x, SelfWeighted(*read, y, x), kD032P1_1);
             });
             read = written;
             written = written == &G ? &B : &G;
@@ -262,8 +274,8 @@ public:
     static i64 Saturated(i64 v) { return v < 0 ? 0 : (v > 65535 ? 65535 : v); }
     void PassA() {
         Cells([&](int y, int x) {
-            R.set(y, x + 1, Saturated(Adapted(y, x)), kPA);
-            B.set(y + 1, x + 2, Saturated(Adapted(y + 1, x + 1)), kPA);
+            R.set(y, x + 1, Saturated(Adapted(y, x)), kD032PA);
+            B.set(y + 1, x + 2, Saturated(Adapted(y + 1, x + 1)), kD032PA);
         });
     }
     // Curvature-reduced difference from the parked values at (py, px) +- 2 into (y, x).
@@ -274,7 +286,7 @@ public:
         const i64 h = aE + aW >= 1 ? (xE * aW + xW * aE) / (aE + aW) : (xE + xW) / 2;
         const i64 v = aS + aN >= 1 ? (xS * aN + xN * aS) / (aS + aN) : (xS + xN) / 2;
         const i64 ch = Abs(xE + xW - 2 * x0) / 2, cv = Abs(xS + xN - 2 * x0) / 2;
-        p.set(y, x, 16383 + (ch + cv > 0 ? (h * cv + v * ch) / (ch + cv) : (h + v) / 2), kPB);
+        p.set(y, x, 16383 + (ch + cv > 0 ? (h * cv + v * ch) / (ch + cv) : (h + v) / 2), kD032PB);
     }
     void PassB() {
         Cells([&](int y, int x) {
@@ -300,8 +312,8 @@ public:
     // C: red at the blue site, blue at the red site, from the diagonals.
     void PassC() {
         Cells([&](int y, int x) {
-            Interpolate(R, y + 1, x + 1, 1, -1, 1, 1, kPC);
-            Interpolate(B, y, x, 1, -1, 1, 1, kPC);
+            Interpolate(R, y + 1, x + 1, 1, -1, 1, 1, kD032PC);
+            Interpolate(B, y, x, 1, -1, 1, 1, kD032PC);
         });
     }
     // D and F: red and blue at the green sites; E: at the red and blue sites; from the direct neighbours.
@@ -316,8 +328,8 @@ public:
     void PassColour() {
         Cells([&](int y, int x) {
             for (RefPlane* p : {&R, &B}) {
-                Interpolate(*p, y, x, 0, 1, 1, 0, kPE);
-                Interpolate(*p, y + 1, x + 1, 0, 1, 1, 0, kPE);
+                Interpolate(*p, y, x, 0, 1, 1, 0, kD032PE);
+                Interpolate(*p, y + 1, x + 1, 0, 1, 1, 0, kD032PE);
             }
         });
     }
@@ -328,7 +340,7 @@ public:
                 for (const int dy : {0, 1})
                     for (const int dx : {0, 1}) {
                         const i64 v = p->at(y + dy, x + dx) - 16383 + G.at(y + dy, x + dx);
-                        p->set(y + dy, x + dx, v < 0 ? 0 : (v > hi_ ? hi_ : v), kPG);
+                        p->set(y + dy, x + dx, v < 0 ? 0 : (v > hi_ ? hi_ : v), kD032PG);
                     }
         });
     }
@@ -343,41 +355,41 @@ public:
 // ---------------------------------------------------------------------------------------------------------------
 // The cases
 
-enum class Input { kNoise, kExtremes, kRamps, kFlatSpikes };
+enum class D032Input { kNoise, kExtremes, kRamps, kFlatSpikes };
 
-const char* InputName(Input i) {
+const char* InputName(D032Input i) {
     switch (i) {
-    case Input::kNoise:
+    case D032Input::kNoise:
         return "noise";
-    case Input::kExtremes:
+    case D032Input::kExtremes:
         return "extremes";
-    case Input::kRamps:
+    case D032Input::kRamps:
         return "ramps";
-    case Input::kFlatSpikes:
+    case D032Input::kFlatSpikes:
         return "flat with spikes";
     }
     return "?";
 }
 
-Plane MakeInput(Input kind, int rows, int columns, int maxValue, unsigned seed) {
+Plane MakeInput(D032Input kind, int rows, int columns, int maxValue, unsigned seed) {
     Plane p(rows, columns);
     std::mt19937 rng(seed);
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < columns; ++x) {
             uint16_t v = 0;
             switch (kind) {
-            case Input::kNoise:
+            case D032Input::kNoise:
                 v = static_cast<uint16_t>(rng() % unsigned(maxValue + 1));
                 break;
-            case Input::kExtremes: // 0, 1, the maximum and its neighbour
+            case D032Input::kExtremes: // 0, 1, the maximum and its neighbour
                 v = static_cast<uint16_t>(std::array<int, 4>{0, 1, maxValue - 1, maxValue}[rng() % 4]);
                 break;
-            case Input::kRamps: // a horizontal and a vertical ramp, colour sites offset from green
+            case D032Input::kRamps: // a horizontal and a vertical ramp, colour sites offset from green
                 v = static_cast<uint16_t>((i64(x) * maxValue / std::max(1, columns - 1) +
                                            i64(y) * maxValue / std::max(1, rows - 1) + ((x + y) % 2) * 97) /
                                           2 % (maxValue + 1));
                 break;
-            case Input::kFlatSpikes:
+            case D032Input::kFlatSpikes:
                 v = static_cast<uint16_t>(rng() % 23 == 0 ? (rng() % 2 ? maxValue : 0) : maxValue / 3);
                 break;
             }
@@ -386,19 +398,19 @@ Plane MakeInput(Input kind, int rows, int columns, int maxValue, unsigned seed) 
     return p;
 }
 
-struct Outputs {
+struct D032Outputs {
     Plane r, g, b;
 };
 
-Outputs RunD032(Path path, const Plane& rawIn, CBereich_Offset region, const Outputs& initial, int maxValue,
-                int iterations, int secondGreen) {
+D032Outputs RunD032(Path path, const Plane& rawIn, CBereich_Offset region, const D032Outputs& initial, int maxValue,
+                    int iterations, int secondGreen) {
     BMFarbinterpolationD032 v;
     v.SetPath(path);
     v.MaxGrauwert = maxValue;
     int ints[9] = {0, 0, 0, 0, iterations, 1, 100, secondGreen, 0};
     v.SetParameter(ints, nullptr);
     Plane raw = rawIn;
-    Outputs out = initial;
+    D032Outputs out = initial;
     CI2Matrix rm = AsMatrix(raw), R = AsMatrix(out.r), G = AsMatrix(out.g), B = AsMatrix(out.b);
     EXPECT_EQ(v.Interpolate(&region, &rm, &R, &G, &B), 0);
     return out;
@@ -406,19 +418,19 @@ Outputs RunD032(Path path, const Plane& rawIn, CBereich_Offset region, const Out
 
 // The first position where the code's plane differs from the reference, with the pass that wrote the
 // reference's value there last; "" when equal.
-std::string FirstMismatch(const Plane& actual, const RefPlane& ref) {
+std::string FirstD032Mismatch(const Plane& actual, const RefPlane& ref) {
     for (int y = 0; y < ref.rows; ++y)
         for (int x = 0; x < ref.columns; ++x) {
             const size_t i = size_t(y) * size_t(ref.columns) + size_t(x);
             if (actual.values[i] != ref.v[i])
                 return "at " + std::to_string(y) + "," + std::to_string(x) + ": " + std::to_string(actual.values[i]) +
                        " instead of " + std::to_string(ref.v[i]) + " (last written by pass " +
-                       kPassNames[ref.writer[i]] + ")";
+                       kD032PassNames[ref.writer[i]] + ")";
         }
     return "";
 }
 
-struct FrameCase {
+struct D032FrameCase {
     int rows, columns;
     int maxValue;
     int iterations;
@@ -427,18 +439,18 @@ struct FrameCase {
     int top, left, bottom, right;
 };
 
-class D032Reference_ : public ::testing::TestWithParam<FrameCase> {};
+class D032Reference_ : public ::testing::TestWithParam<D032FrameCase> {};
 
 TEST_P(D032Reference_, EveryPathEqualsTheReference) {
-    const FrameCase c = GetParam();
+    const D032FrameCase c = GetParam();
     int covered = 0;
-    for (const Input input : {Input::kNoise, Input::kExtremes, Input::kRamps, Input::kFlatSpikes})
+    for (const D032Input input : {D032Input::kNoise, D032Input::kExtremes, D032Input::kRamps, D032Input::kFlatSpikes})
         for (int phase = 0; phase < 4; ++phase) {
             const Plane raw = MakeInput(input, c.rows, c.columns, c.maxValue, unsigned(phase * 7 + int(input) + 1));
             const CBereich_Offset region = Region(c.top, c.left, c.rows - 1 - c.bottom, c.columns - 1 - c.right, phase);
             const int outRows = c.rows - c.top - c.bottom, outColumns = c.columns - c.left - c.right;
             // Outputs start with a pattern, so that values a pass reads before any pass wrote them show up.
-            Outputs initial{Plane(outRows, outColumns), Plane(outRows, outColumns), Plane(outRows, outColumns)};
+            D032Outputs initial{Plane(outRows, outColumns), Plane(outRows, outColumns), Plane(outRows, outColumns)};
             for (size_t i = 0; i < initial.g.values.size(); ++i) {
                 initial.r.values[i] = static_cast<uint16_t>(i * 7 % 1009);
                 initial.g.values[i] = static_cast<uint16_t>(i * 11 % 1013);
@@ -447,17 +459,17 @@ TEST_P(D032Reference_, EveryPathEqualsTheReference) {
             D032Reference ref(raw, region, c.maxValue, c.iterations, c.secondGreen, initial.r, initial.g, initial.b);
             ref.Run();
             for (size_t i = 0; i < ref.G.v.size(); ++i)
-                covered += ref.R.writer[i] == kPG;
+                covered += ref.R.writer[i] == kD032PG;
             for (const Path path : {Path::kWide, Path::kBaseline, Path::kCells}) {
                 if (path == Path::kWide && !WideFormsRun())
                     continue;
-                const Outputs out = RunD032(path, raw, region, initial, c.maxValue, c.iterations, c.secondGreen);
+                const D032Outputs out = RunD032(path, raw, region, initial, c.maxValue, c.iterations, c.secondGreen);
                 const char* name = path == Path::kWide ? "wide" : (path == Path::kBaseline ? "baseline" : "cells");
                 const std::string where =
                     std::string(name) + ", " + InputName(input) + ", phase " + std::to_string(phase) + ": ";
-                EXPECT_EQ(FirstMismatch(out.g, ref.G), "") << where << "green";
-                EXPECT_EQ(FirstMismatch(out.r, ref.R), "") << where << "red";
-                EXPECT_EQ(FirstMismatch(out.b, ref.B), "") << where << "blue";
+                EXPECT_EQ(FirstD032Mismatch(out.g, ref.G), "") << where << "green";
+                EXPECT_EQ(FirstD032Mismatch(out.r, ref.R), "") << where << "red";
+                EXPECT_EQ(FirstD032Mismatch(out.b, ref.B), "") << where << "blue";
             }
             if (HasFailure())
                 return; // the first input that differs is enough
@@ -471,19 +483,19 @@ TEST_P(D032Reference_, EveryPathEqualsTheReference) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, D032Reference_,
-    ::testing::Values(FrameCase{1, 1, 16383, 1, 1, 0, 0, 0, 0}, FrameCase{2, 2, 16383, 1, 1, 0, 0, 0, 0},
-                      FrameCase{5, 3, 16383, 1, 1, 0, 0, 0, 0}, FrameCase{31, 27, 16383, 1, 1, 0, 0, 0, 0},
-                      FrameCase{54, 61, 4095, 0, 1, 0, 0, 0, 0}, FrameCase{61, 59, 16383, 1, 1, 0, 0, 0, 0},
-                      FrameCase{60, 64, 65535, 1, 1, 0, 0, 0, 0}, FrameCase{33, 260, 16383, 1, 1, 0, 0, 0, 0},
-                      FrameCase{300, 43, 16383, 0, 1, 0, 0, 0, 0}, FrameCase{65, 71, 16383, 3, 1, 0, 0, 0, 0},
-                      FrameCase{64, 70, 4095, 3, 1, 0, 0, 0, 0}, FrameCase{62, 66, 65535, 3, 1, 0, 0, 0, 0},
-                      FrameCase{60, 605, 16383, 1, 1, 0, 0, 0, 0}, FrameCase{60, 605, 65535, 0, 1, 0, 0, 0, 0},
+    ::testing::Values(D032FrameCase{1, 1, 16383, 1, 1, 0, 0, 0, 0}, D032FrameCase{2, 2, 16383, 1, 1, 0, 0, 0, 0},
+                      D032FrameCase{5, 3, 16383, 1, 1, 0, 0, 0, 0}, D032FrameCase{31, 27, 16383, 1, 1, 0, 0, 0, 0},
+                      D032FrameCase{54, 61, 4095, 0, 1, 0, 0, 0, 0}, D032FrameCase{61, 59, 16383, 1, 1, 0, 0, 0, 0},
+                      D032FrameCase{60, 64, 65535, 1, 1, 0, 0, 0, 0}, D032FrameCase{33, 260, 16383, 1, 1, 0, 0, 0, 0},
+                      D032FrameCase{300, 43, 16383, 0, 1, 0, 0, 0, 0}, D032FrameCase{65, 71, 16383, 3, 1, 0, 0, 0, 0},
+                      D032FrameCase{64, 70, 4095, 3, 1, 0, 0, 0, 0}, D032FrameCase{62, 66, 65535, 3, 1, 0, 0, 0, 0},
+                      D032FrameCase{60, 605, 16383, 1, 1, 0, 0, 0, 0}, D032FrameCase{60, 605, 65535, 0, 1, 0, 0, 0, 0},
                       // a region inside a larger raw image: raw and plane rows of different lengths
-                      FrameCase{71, 80, 16383, 1, 1, 3, 5, 2, 4}, FrameCase{70, 83, 65535, 3, 1, 4, 1, 3, 6},
+                      D032FrameCase{71, 80, 16383, 1, 1, 3, 5, 2, 4}, D032FrameCase{70, 83, 65535, 3, 1, 4, 1, 3, 6},
                       // the second green stage repeated
-                      FrameCase{64, 72, 16383, 1, 2, 0, 0, 0, 0}, FrameCase{66, 75, 16383, 1, 3, 0, 0, 0, 0}),
-    [](const ::testing::TestParamInfo<FrameCase>& i) {
-        const FrameCase& c = i.param;
+                      D032FrameCase{64, 72, 16383, 1, 2, 0, 0, 0, 0}, D032FrameCase{66, 75, 16383, 1, 3, 0, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<D032FrameCase>& i) {
+        const D032FrameCase& c = i.param;
         std::string s = std::to_string(c.rows) + "x" + std::to_string(c.columns) + "_max" + std::to_string(c.maxValue) +
                         "_n" + std::to_string(c.iterations);
         if (c.secondGreen != 1)
@@ -502,7 +514,7 @@ TEST(D032ReferenceSelf, FlatFrameGivesItsValue) {
     ref.Run();
     int checked = 0;
     for (size_t i = 0; i < ref.G.v.size(); ++i)
-        if (ref.R.writer[i] == kPG) {
+        if (ref.R.writer[i] == kD032PG) {
             ASSERT_EQ(ref.R.v[i], 1000);
             ASSERT_EQ(ref.G.v[i], 1000);
             ASSERT_EQ(ref.B.v[i], 1000);

@@ -153,10 +153,10 @@ TEST(DualOutputCorrection, ClassWithTooFewNormalSamplesStays) {
         EXPECT_EQ(p.at(0, x), in.at(0, x)) << x;
 }
 
-struct Frame {
+struct DualFrame {
     Plane p;
     CI2Matrix m;
-    Frame(int rows, int cols, unsigned seed) : p(rows, cols) {
+    DualFrame(int rows, int cols, unsigned seed) : p(rows, cols) {
         std::mt19937 rng(seed);
         for (int y = 0; y < rows; ++y)
             for (int x = 0; x < cols; ++x) {
@@ -180,9 +180,9 @@ bool ChangedOnlyInside(const Plane& before, const Plane& after, int x0, int x1, 
 
 TEST(DualOutputCorrection, ModesSelectTheSeams) {
     // 1200 x 600: band width 576, vertical seams at 392 and 808 (bands 104..679 and 520..1095), rows 12..587.
-    const Frame in(600, 1200, 1);
+    const DualFrame in(600, 1200, 1);
     for (int mode : {0, 1, 2, 3}) {
-        Frame f = in;
+        DualFrame f = in;
         f.m = AsMatrix(f.p);
         CDualOutputCorrectionRR00 o;
         int ints[3] = {576, 40, mode};
@@ -202,7 +202,7 @@ TEST(DualOutputCorrection, ModesSelectTheSeams) {
         }
     }
     // RR01: the horizontal band whatever the mode, with the uniform kernel.
-    Frame f = in;
+    DualFrame f = in;
     f.m = AsMatrix(f.p);
     CDualOutputCorrectionRR01 rr01;
     rr01.Mode = 1;
@@ -222,21 +222,21 @@ TEST(DualOutputCorrection, ModesSelectTheSeams) {
 
 TEST(DualOutputCorrection, BandsThatDoNotFitAreSkipped) {
     // 800 columns: the vertical bands of width 576 reach outside the image.
-    Frame narrow(600, 800, 2);
+    DualFrame narrow(600, 800, 2);
     const Plane before = narrow.p;
     CDualOutputCorrectionRR00 o;
     o.Mode = 1;
     o.Destitch(&narrow.m);
     EXPECT_TRUE(PlanesEqual(before, narrow.p));
     // A band narrower than the reference width.
-    Frame f(600, 1200, 3);
+    DualFrame f(600, 1200, 3);
     const Plane b2 = f.p;
     o.Mode = 3;
     o.BandWidth = 30;
     o.Destitch(&f.m);
     EXPECT_TRUE(PlanesEqual(b2, f.p));
     // Fewer rows than the band width: the bands are as wide as the row count.
-    Frame low(100, 1200, 4);
+    DualFrame low(100, 1200, 4);
     const Plane b3 = low.p;
     CDualOutputCorrectionRR00 o2;
     o2.Mode = 1;

@@ -18,10 +18,10 @@ using dlx::testing::PlanesEqual;
 
 // ---- References written from the description, one plain loop each ----
 
-int Clamp(long long n, int max) {
+int ClampMax(long long n, int max) {
     return n < 0 ? 0 : (n > max ? max : int(n));
 }
-int Round(double x) {
+int RoundSmear(double x) {
     return int(x + 0.5);
 } // truncation toward zero of x + 0.5
 
@@ -36,11 +36,11 @@ Plane RefFormA(Plane p, double d0, double d1, int max, bool single) {
         for (int c = 0; c < p.columns; ++c) {
             if (single) {
                 const float v = float(p.at(r, c)) - ff * ef[c];
-                p.at(r, c) = uint16_t(Clamp(Round(double(v)), max));
+                p.at(r, c) = uint16_t(ClampMax(RoundSmear(double(v)), max));
                 ef[c] = ef[c] + v;
             } else {
                 const double v = p.at(r, c) - fd * ed[c];
-                p.at(r, c) = uint16_t(Clamp(Round(v), max));
+                p.at(r, c) = uint16_t(ClampMax(RoundSmear(v), max));
                 ed[c] = ed[c] + v;
             }
         }
@@ -60,11 +60,11 @@ Plane RefFormB(Plane p, double d0, double d1, int max, bool single) {
             const int raw = p.at(r, c);
             if (single) {
                 const float v = float(raw - q[c]) + af * ef[c];
-                p.at(r, c) = uint16_t(Clamp(Round(double(v)), max));
+                p.at(r, c) = uint16_t(ClampMax(RoundSmear(double(v)), max));
                 ef[c] = v;
             } else {
                 const double v = double(raw - q[c]) + ad * ed[c];
-                p.at(r, c) = uint16_t(Clamp(Round(v), max));
+                p.at(r, c) = uint16_t(ClampMax(RoundSmear(v), max));
                 ed[c] = v;
             }
             q[c] = raw;
@@ -82,7 +82,7 @@ Plane RefFixed(Plane p, double d0, double d1, int max) {
         for (int c = 0; c < p.columns; ++c) {
             const int raw = p.at(r, c);
             const long long t = (raw - q[c]) * 16384 + k * e[c];
-            p.at(r, c) = uint16_t(Clamp(t >> 14, max));
+            p.at(r, c) = uint16_t(ClampMax(t >> 14, max));
             q[c] = raw;
             e[c] = t >> 10;
         }
@@ -103,14 +103,14 @@ Plane RefSaturated(Plane p, double d0, double d1, int max) {
             if (!plain && v - float(p.at(r - 2, c)) >= 8000.0f)
                 plain = true;
             if (plain) {
-                p.at(r, c) = uint16_t(Clamp(Round(double(v)), max));
+                p.at(r, c) = uint16_t(ClampMax(RoundSmear(double(v)), max));
                 q[c] = float(raw);
                 e[c] = v;
             } else {
                 const int u2 = p.at(r - 2, c), u4 = p.at(r - 4, c);
                 const int d = u2 - u4;
                 const int w = d < 8000 ? u2 + d : u2;
-                p.at(r, c) = uint16_t(Clamp(w, max));
+                p.at(r, c) = uint16_t(ClampMax(w, max));
                 q[c] = float(w) + q[c] + b * e[c];
                 e[c] = float(w);
             }
@@ -127,7 +127,7 @@ Plane RefKodak(Plane p, double d0, double d1, int max) {
             s += p.at(r, c);
         s = int(s * h);
         for (int r = 0; r < p.rows; ++r)
-            p.at(r, c) = uint16_t(Clamp((long long)(p.at(r, c) * g - s), max));
+            p.at(r, c) = uint16_t(ClampMax((long long)(p.at(r, c) * g - s), max));
     }
     return p;
 }
@@ -138,12 +138,12 @@ Plane RefBinnedSum(Plane p, double d0, double d1, double d2, int bin, int max) {
     std::vector<double> e(p.columns);
     for (int c = 0; c < p.columns; ++c) {
         e[c] = p.at(0, c) * s;
-        p.at(0, c) = uint16_t(Round(p.at(0, c) * s));
+        p.at(0, c) = uint16_t(RoundSmear(p.at(0, c) * s));
     }
     for (int r = 1; r < p.rows; ++r)
         for (int c = 0; c < p.columns; ++c) {
             const double v = p.at(r, c) * s - g * e[c];
-            p.at(r, c) = uint16_t(Clamp(Round(v), max));
+            p.at(r, c) = uint16_t(ClampMax(RoundSmear(v), max));
             e[c] = e[c] + v;
         }
     return p;
@@ -157,7 +157,7 @@ Plane RefBinnedMean(Plane p, double d0, double d1, double d2, int bin, int max) 
             s += p.at(r, c);
         s = int(s * h);
         for (int r = 0; r < p.rows; ++r)
-            p.at(r, c) = uint16_t(Clamp(p.at(r, c) - s, max));
+            p.at(r, c) = uint16_t(ClampMax(p.at(r, c) - s, max));
     }
     return p;
 }
@@ -184,13 +184,13 @@ Plane Smear(const Plane& truth, double f) {
     return p;
 }
 
-struct Form {
+struct SmearForm {
     std::string name;
     std::function<int(CI2Matrix*, double, double, double, int, int)> run;
     std::function<Plane(Plane, double, double, double, int, int)> ref;
 };
 
-std::vector<Form> Forms() {
+std::vector<SmearForm> Forms() {
     using P = Plane;
     return {
         {"EntSchmierung000",
@@ -241,7 +241,7 @@ TEST(EntSchmierung, EveryFormMatchesItsReference) {
     };
     const Setting settings[] = {
         {100.0, 197.5, 42.0, 7}, {16.0, 1.0, 2.0, 3}, {5000.0, 3.0, 1.5, 5}, {64.0, 0.0, 0.5, 3}};
-    for (const Form& form : Forms())
+    for (const SmearForm& form : Forms())
         for (const Setting& s : settings)
             for (const auto& [rows, cols] : {std::pair{9, 7}, std::pair{40, 1031}, std::pair{1, 5}}) {
                 const Plane in = RandomFrame(rows, cols, 0, 16383 + 200, unsigned(rows * 31 + cols));
@@ -301,7 +301,7 @@ TEST(EntSchmierung, NoSmearChangesOnlyValuesAboveMax) {
     EntSchmierung005(&m, 100.0, 0.0, 1000);
     Plane expected = in;
     const int d = in.at(3, 4) - in.at(1, 4);
-    expected.at(5, 4) = uint16_t(Clamp(in.at(3, 4) + d, 1000));
+    expected.at(5, 4) = uint16_t(ClampMax(in.at(3, 4) + d, 1000));
     EXPECT_TRUE(PlanesEqual(expected, p));
 }
 

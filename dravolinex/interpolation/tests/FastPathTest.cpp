@@ -221,25 +221,25 @@ TEST(HueRows, ReciprocalTableEntriesAreFloatQuotients) {
     }
 }
 
-struct Outputs {
+struct FastOutputs {
     Plane r, g, b;
-    Outputs(int rows, int columns) : r(rows, columns, 7), g(rows, columns, 7), b(rows, columns, 7) {}
+    FastOutputs(int rows, int columns) : r(rows, columns, 7), g(rows, columns, 7), b(rows, columns, 7) {}
 };
 
-Outputs RunD032(Path path, Plane raw, CBereich_Offset region, int maxValue, int iterations) {
+FastOutputs RunFastD032(Path path, Plane raw, CBereich_Offset region, int maxValue, int iterations) {
     BMFarbinterpolationD032 v;
     v.SetPath(path);
     v.MaxGrauwert = maxValue;
     int ints[9] = {0, 0, 0, 0, iterations, 1, 100, 1, 0};
     v.SetParameter(ints, nullptr);
-    Outputs out(raw.rows, raw.columns);
+    FastOutputs out(raw.rows, raw.columns);
     CI2Matrix rm = AsMatrix(raw), R = AsMatrix(out.r), G = AsMatrix(out.g), B = AsMatrix(out.b);
     EXPECT_EQ(v.Interpolate(&region, &rm, &R, &G, &B), 0);
     return out;
 }
 
 // First differing position of two planes, or "" when equal.
-std::string FirstMismatch(const Plane& a, const Plane& b) {
+std::string FirstDifference(const Plane& a, const Plane& b) {
     for (int y = 0; y < a.rows; ++y)
         for (int x = 0; x < a.columns; ++x)
             if (a.at(y, x) != b.at(y, x))
@@ -248,16 +248,16 @@ std::string FirstMismatch(const Plane& a, const Plane& b) {
     return "";
 }
 
-struct FrameCase {
+struct FastFrameCase {
     int rows, columns;
     int maxValue;
     int iterations;
 };
 
-class D032Paths : public ::testing::TestWithParam<FrameCase> {};
+class D032Paths : public ::testing::TestWithParam<FastFrameCase> {};
 
 TEST_P(D032Paths, RowFormsEqualTheCellSteps) {
-    const FrameCase c = GetParam();
+    const FastFrameCase c = GetParam();
     for (int phase = 0; phase < 4; ++phase) {
         const RgbImage truth = MakeScene(Scene::Edges, c.rows, c.columns, c.maxValue);
         const Plane mosaic = Mosaic(truth, phase);
@@ -267,16 +267,16 @@ TEST_P(D032Paths, RowFormsEqualTheCellSteps) {
             x = static_cast<uint16_t>(rng() % (c.maxValue + 1));
         for (const Plane* raw : {static_cast<const Plane*>(&mosaic), static_cast<const Plane*>(&noisy)}) {
             const CBereich_Offset region = Region(0, 0, c.rows - 1, c.columns - 1, phase);
-            const Outputs ref = RunD032(Path::kCells, *raw, region, c.maxValue, c.iterations);
+            const FastOutputs ref = RunFastD032(Path::kCells, *raw, region, c.maxValue, c.iterations);
             for (const Path path : {Path::kBaseline, Path::kWide}) {
                 if (path == Path::kWide && !WideFormsRun())
                     continue;
-                const Outputs out = RunD032(path, *raw, region, c.maxValue, c.iterations);
+                const FastOutputs out = RunFastD032(path, *raw, region, c.maxValue, c.iterations);
                 const char* name = path == Path::kWide ? "wide" : "baseline";
                 const char* input = raw == &mosaic ? "scene" : "noise";
-                EXPECT_EQ(FirstMismatch(out.r, ref.r), "") << name << " " << input << " phase " << phase << " red";
-                EXPECT_EQ(FirstMismatch(out.g, ref.g), "") << name << " " << input << " phase " << phase << " green";
-                EXPECT_EQ(FirstMismatch(out.b, ref.b), "") << name << " " << input << " phase " << phase << " blue";
+                EXPECT_EQ(FirstDifference(out.r, ref.r), "") << name << " " << input << " phase " << phase << " red";
+                EXPECT_EQ(FirstDifference(out.g, ref.g), "") << name << " " << input << " phase " << phase << " green";
+                EXPECT_EQ(FirstDifference(out.b, ref.b), "") << name << " " << input << " phase " << phase << " blue";
             }
         }
     }
@@ -284,13 +284,13 @@ TEST_P(D032Paths, RowFormsEqualTheCellSteps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, D032Paths,
-                         ::testing::Values(FrameCase{1, 1, 16383, 1}, FrameCase{2, 2, 16383, 1},
-                                           FrameCase{5, 3, 16383, 1}, FrameCase{31, 27, 16383, 1},
-                                           FrameCase{54, 61, 16383, 0}, FrameCase{67, 93, 16383, 1},
-                                           FrameCase{70, 64, 65535, 1}, FrameCase{61, 129, 16383, 3},
+                         ::testing::Values(FastFrameCase{1, 1, 16383, 1}, FastFrameCase{2, 2, 16383, 1},
+                                           FastFrameCase{5, 3, 16383, 1}, FastFrameCase{31, 27, 16383, 1},
+                                           FastFrameCase{54, 61, 16383, 0}, FastFrameCase{67, 93, 16383, 1},
+                                           FastFrameCase{70, 64, 65535, 1}, FastFrameCase{61, 129, 16383, 3},
                                            // rows of several chunks, the last one partial
-                                           FrameCase{12, 605, 16383, 1}, FrameCase{12, 605, 65535, 1}),
-                         [](const ::testing::TestParamInfo<FrameCase>& i) {
+                                           FastFrameCase{12, 605, 16383, 1}, FastFrameCase{12, 605, 65535, 1}),
+                         [](const ::testing::TestParamInfo<FastFrameCase>& i) {
                              return std::to_string(i.param.rows) + "x" + std::to_string(i.param.columns) + "_max" +
                                     std::to_string(i.param.maxValue) + "_n" + std::to_string(i.param.iterations);
                          });

@@ -15,33 +15,35 @@ namespace {
 
 using dlx::testing::AsMatrix;
 using dlx::testing::Plane;
+using dlx::testing::Planes3;
 using dlx::testing::PlanesEqual;
+using dlx::testing::RandomRaw;
 using dlx::testing::Region;
 
-enum class Variant { A001, A002, A003 };
+enum class AVariant { A001, A002, A003 };
 
-std::unique_ptr<HFFarbinterpolationA001> Make(Variant v, int mode) {
+std::unique_ptr<HFFarbinterpolationA001> MakeA(AVariant v, int mode) {
     switch (v) {
-    case Variant::A001:
+    case AVariant::A001:
         return std::make_unique<HFFarbinterpolationA001>(mode);
-    case Variant::A002:
+    case AVariant::A002:
         return std::make_unique<HFFarbinterpolationA002>(mode);
-    case Variant::A003:
+    case AVariant::A003:
         return std::make_unique<HFFarbinterpolationA003>(mode);
     }
     return nullptr;
 }
 
-const char* Name(Variant v) {
-    return v == Variant::A001 ? "A001" : v == Variant::A002 ? "A002" : "A003";
+const char* AName(AVariant v) {
+    return v == AVariant::A001 ? "A001" : v == AVariant::A002 ? "A002" : "A003";
 }
 
-struct Geometry {
+struct AGeometry {
     int fr, fc, n, m, fy, fx, ny, nx;
 };
 
 // The work area as the steps describe it, loops and all.
-Geometry RefGeometry(int r0, int c0, int r1, int c1, int phase, int M, int rawRows, int W, int outRows, int OC) {
+AGeometry RefGeometry(int r0, int c0, int r1, int c1, int phase, int M, int rawRows, int W, int outRows, int OC) {
     auto even = [](int v) { return v - v % 2; };
     const int H = M / 2;
     int fr = even(r0) + ((phase >> 1) & 1), fc = even(c0) + (phase & 1);
@@ -70,7 +72,7 @@ Geometry RefGeometry(int r0, int c0, int r1, int c1, int phase, int M, int rawRo
 // Straight transcription of the cell steps on index arithmetic; every access is checked so that the reference
 // is only used where no neighbour leaves a matrix.
 struct Reference {
-    Variant v;
+    AVariant v;
     int M, s;
     const Plane& raw;
     Plane &R, &G, &B;
@@ -138,9 +140,9 @@ struct Reference {
         put(G, y, x + 1, raw_(r, c + s));
         put(G, y + 1, x, raw_(r + 1, c));
         put(B, y + 1, x + 1, raw_(r + 1, c + s));
-        put(G, y + 1, x + 1, v == Variant::A003 ? weighted(r + 1, c + s) : edge(r + 1, c + s));
-        put(G, y, x, v == Variant::A003 ? weighted(r, c) : edge(r, c));
-        if (v == Variant::A001) {
+        put(G, y + 1, x + 1, v == AVariant::A003 ? weighted(r + 1, c + s) : edge(r + 1, c + s));
+        put(G, y, x, v == AVariant::A003 ? weighted(r, c) : edge(r, c));
+        if (v == AVariant::A001) {
             put(R, y, x + 1, (raw_(r, c + s - 1) + raw_(r, c + s + 1)) / 2);
             put(R, y + 1, x, (raw_(r, c) + raw_(r + 2, c)) / 2);
             put(B, y, x + 1, (raw_(r - 1, c + s) + raw_(r + 1, c + s)) / 2);
@@ -165,28 +167,15 @@ struct Reference {
                                       raw_(r - 1, c + s), g(y - 1, x + 1), raw_(r + 1, c + s - M), g(y + 1, x - 1))));
     }
 
-    void run(const Geometry& a) {
+    void run(const AGeometry& a) {
         for (int i = 0; i < a.n; i += 2)
             for (int j = 0; j * M < a.m; ++j)
                 cell(a.fr + i, a.fc + j * M, a.fy + i, a.fx + 2 * j);
     }
 };
 
-Plane RandomRaw(int rows, int cols, int maxValue, unsigned seed) {
-    Plane p(rows, cols);
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> d(0, maxValue);
-    for (auto& v : p.values)
-        v = uint16_t(d(rng));
-    return p;
-}
-
-struct Planes3 {
-    Plane R, G, B;
-};
-
-Planes3 RunVariant(HFFarbinterpolationA001& obj, Plane& raw, CBereich_Offset region, int outRows, int outCols,
-                   uint16_t fill = 7777) {
+Planes3 RunA(HFFarbinterpolationA001& obj, Plane& raw, CBereich_Offset region, int outRows, int outCols,
+             uint16_t fill = 7777) {
     Planes3 out{Plane(outRows, outCols, fill), Plane(outRows, outCols, fill), Plane(outRows, outCols, fill)};
     CI2Matrix mr = AsMatrix(raw), r = AsMatrix(out.R), g = AsMatrix(out.G), b = AsMatrix(out.B);
     EXPECT_EQ(obj.Interpolate(&region, &mr, &r, &g, &b), 1);
@@ -199,7 +188,7 @@ TEST(HighFrameGeometry, OriginRegionStartsAtRowTwoAndColumnM) {
     for (int M : {4, 8, 10, 12, 16}) {
         HFFarbinterpolationA001 a(M);
         Plane raw(40, 10 * M, 100);
-        Planes3 out = RunVariant(a, raw, Region(0, 0, 39, 10 * M - 1, 0), 40, 20);
+        Planes3 out = RunA(a, raw, Region(0, 0, 39, 10 * M - 1, 0), 40, 20);
         EXPECT_EQ(a.RawFirstRow(), 2) << M;
         EXPECT_EQ(a.RawFirstColumn(), M) << M;
         EXPECT_EQ(a.OutFirstRow(), 2) << M;
@@ -221,10 +210,10 @@ TEST(HighFrameGeometry, MatchesTheLoopsOfTheWorkAreaRule) {
         {2, 2, 39, 119, 3, 2, 40, 120, 40, 200},
     };
     for (const Case& k : cases) {
-        const Geometry ref = RefGeometry(k.r0, k.c0, k.r1, k.c1, k.phase, k.M, k.rawRows, k.W, k.outRows, k.OC);
+        const AGeometry ref = RefGeometry(k.r0, k.c0, k.r1, k.c1, k.phase, k.M, k.rawRows, k.W, k.outRows, k.OC);
         HFFarbinterpolationA001 a(k.M);
         Plane raw(k.rawRows, k.W, 5);
-        RunVariant(a, raw, Region(k.r0, k.c0, k.r1, k.c1, k.phase), k.outRows, k.OC);
+        RunA(a, raw, Region(k.r0, k.c0, k.r1, k.c1, k.phase), k.outRows, k.OC);
         const std::string at =
             "region (" + std::to_string(k.r0) + "," + std::to_string(k.c0) + ") M " + std::to_string(k.M);
         EXPECT_EQ(a.RawFirstRow(), ref.fr) << at;
@@ -242,7 +231,7 @@ TEST(HighFrameGeometry, WidthNotAMultipleOfMDropsTheRemainder) {
     HFFarbinterpolationA001 a(12);
     Plane raw(40, 200, 50);
     // 12 * 5 + 7 columns from column 24: five groups, the last at raw column 72.
-    Planes3 out = RunVariant(a, raw, Region(4, 24, 35, 24 + 66, 0), 40, 40);
+    Planes3 out = RunA(a, raw, Region(4, 24, 35, 24 + 66, 0), 40, 40);
     EXPECT_EQ(a.RawColumns(), 60);
     EXPECT_EQ(a.OutColumns(), 10);
     EXPECT_EQ(out.G.at(4, 9), 50);
@@ -255,7 +244,7 @@ TEST(HighFrameGeometry, PhaseOneTakesRedFromOddColumns) {
     for (int y = 0; y < raw.rows; ++y)
         for (int x = 0; x < raw.columns; ++x)
             raw.at(y, x) = uint16_t(1000 * (y % 2) + x); // value tells row parity and column
-    Planes3 out = RunVariant(a, raw, Region(4, 16, 25, 79, 1), 30, 40);
+    Planes3 out = RunA(a, raw, Region(4, 16, 25, 79, 1), 30, 40);
     ASSERT_EQ(a.RawFirstColumn() % 2, 1);
     for (int j = 0; j < a.OutColumns() / 2; ++j) {
         const int x = a.OutFirstColumn() + 2 * j, y = a.OutFirstRow();
@@ -268,7 +257,7 @@ TEST(HighFrameGeometry, PhaseOneTakesRedFromOddColumns) {
 // Against the reference
 
 struct RefCase {
-    Variant v;
+    AVariant v;
     int M, phase, maxValue;
 };
 
@@ -281,9 +270,9 @@ TEST_P(HighFrameAgainstReference, EqualsTheStepFormulasInTheInterior) {
     // From the frame's corner the work area starts two output rows and columns in, so no neighbour of the
     // reference leaves a matrix.
     const CBereich_Offset region = Region(0, 0, rows - 5, W - 1 - k.M, k.phase);
-    auto obj = Make(k.v, k.M);
+    auto obj = MakeA(k.v, k.M);
     obj->MaxGrauwert = k.maxValue;
-    Planes3 got = RunVariant(*obj, raw, region, outRows, OC);
+    Planes3 got = RunA(*obj, raw, region, outRows, OC);
 
     Planes3 want{Plane(outRows, OC, 7777), Plane(outRows, OC, 7777), Plane(outRows, OC, 7777)};
     Reference ref{k.v, k.M, ((k.M / 2) & ~1) + 1, raw, want.R, want.G, want.B};
@@ -298,7 +287,7 @@ TEST_P(HighFrameAgainstReference, EqualsTheStepFormulasInTheInterior) {
 
 std::vector<RefCase> RefCases() {
     std::vector<RefCase> out;
-    for (Variant v : {Variant::A001, Variant::A002, Variant::A003})
+    for (AVariant v : {AVariant::A001, AVariant::A002, AVariant::A003})
         for (int M : {4, 8, 10, 12, 16})
             for (int phase = 0; phase < 4; ++phase)
                 out.push_back({v, M, phase, phase == 3 ? 65535 : 16383});
@@ -307,21 +296,21 @@ std::vector<RefCase> RefCases() {
 
 INSTANTIATE_TEST_SUITE_P(All, HighFrameAgainstReference, ::testing::ValuesIn(RefCases()),
                          [](const ::testing::TestParamInfo<RefCase>& i) {
-                             return std::string(Name(i.param.v)) + "_M" + std::to_string(i.param.M) + "_phase" +
+                             return std::string(AName(i.param.v)) + "_M" + std::to_string(i.param.M) + "_phase" +
                                     std::to_string(i.param.phase) + "_max" + std::to_string(i.param.maxValue);
                          });
 
 // Flat frames
 
 TEST(HighFrameFlat, FlatFrameGivesFlatPlanes) {
-    for (Variant v : {Variant::A001, Variant::A002, Variant::A003})
+    for (AVariant v : {AVariant::A001, AVariant::A002, AVariant::A003})
         for (int M : {4, 8, 10, 12, 16}) {
-            auto obj = Make(v, M);
+            auto obj = MakeA(v, M);
             Plane raw(36, 12 * M, 1234);
-            Planes3 out = RunVariant(*obj, raw, Region(0, 0, 35, 12 * M - 1, 0), 36, 24, 1234);
+            Planes3 out = RunA(*obj, raw, Region(0, 0, 35, 12 * M - 1, 0), 36, 24, 1234);
             for (const Plane* p : {&out.R, &out.G, &out.B})
                 for (uint16_t x : p->values)
-                    ASSERT_EQ(x, 1234) << Name(v) << " M " << M;
+                    ASSERT_EQ(x, 1234) << AName(v) << " M " << M;
         }
 }
 
@@ -334,7 +323,7 @@ TEST(HighFrameFlat, A002ReturnsPerColourFlatPlanes) {
         for (int phase = 0; phase < 4; ++phase) {
             HFFarbinterpolationA002 a(M);
             Plane raw = dlx::testing::Mosaic(ThreeFlat(40, 14 * M, 300, 500, 200), phase);
-            Planes3 out = RunVariant(a, raw, Region(0, 0, 39, 14 * M - 1, phase), 40, 28);
+            Planes3 out = RunA(a, raw, Region(0, 0, 39, 14 * M - 1, phase), 40, 28);
             ASSERT_TRUE(a.HasWorkArea());
             // The red steps finish the previous cell; the last cell row and column keep some unwritten values.
             const int y0 = a.OutFirstRow(), y1 = y0 + a.OutRows() - 2, x0 = a.OutFirstColumn(),
@@ -351,7 +340,7 @@ TEST(HighFrameFlat, A002ClampsToTheGreyLimits) {
     HFFarbinterpolationA002 high(12);
     high.MaxGrauwert = 250;
     Plane raw = dlx::testing::Mosaic(ThreeFlat(30, 120, 300, 240, 200), 0);
-    Planes3 out = RunVariant(high, raw, Region(0, 0, 29, 119, 0), 30, 20);
+    Planes3 out = RunA(high, raw, Region(0, 0, 29, 119, 0), 30, 20);
     const int y = high.OutFirstRow() + 2, x = high.OutFirstColumn() + 2;
     EXPECT_EQ(out.R.at(y, x), 300);     // measured red is copied as it is
     EXPECT_EQ(out.R.at(y, x + 1), 250); // 240 + (600 - 480) / 2 = 300, clamped
@@ -359,7 +348,7 @@ TEST(HighFrameFlat, A002ClampsToTheGreyLimits) {
 
     HFFarbinterpolationA002 low(12);
     Plane dark = dlx::testing::Mosaic(ThreeFlat(30, 120, 0, 9000, 0), 0);
-    out = RunVariant(low, dark, Region(0, 0, 29, 119, 0), 30, 20);
+    out = RunA(low, dark, Region(0, 0, 29, 119, 0), 30, 20);
     EXPECT_EQ(out.R.at(y, x + 1), 1);
     EXPECT_EQ(out.B.at(y, x), 1);
     EXPECT_EQ(out.B.at(y + 1, x), 1);
@@ -380,15 +369,15 @@ TEST(HighFrameEdges, NothingOutsideTheMatricesIsTouched) {
         {2, 2, -1, -1, 6, 4},   {4, 1, 15, -1, 12, 40}, {0, 0, 9, 40, 26, 40},  {14, 0, -1, -1, 26, 40},
         {0, 0, -1, -1, 26, 7},  {6, 4, -1, -1, 9, 9},   {2, 3, -1, -1, 2, 2},   {-5, -7, 200, 900, 26, 40},
     };
-    for (Variant v : {Variant::A001, Variant::A002, Variant::A003})
+    for (AVariant v : {AVariant::A001, AVariant::A002, AVariant::A003})
         for (int M : {2, 4, 8, 10, 12, 16})
             for (int phase = 0; phase < 4; ++phase)
                 for (const EdgeCase& e : places) {
                     const int W = 8 * M + 1;
                     Plane raw = RandomRaw(rows, W, 16383, unsigned(M + phase));
-                    auto obj = Make(v, M);
+                    auto obj = MakeA(v, M);
                     const int r1 = e.r1 < 0 ? rows - 1 : e.r1, c1 = e.c1 < 0 ? W - 1 : e.c1;
-                    Planes3 out = RunVariant(*obj, raw, Region(e.r0, e.c0, r1, c1, phase), e.outRows, e.outCols);
+                    Planes3 out = RunA(*obj, raw, Region(e.r0, e.c0, r1, c1, phase), e.outRows, e.outCols);
                     ASSERT_EQ(out.R.values.size(), size_t(e.outRows) * size_t(e.outCols));
                 }
 }
@@ -410,13 +399,13 @@ TEST(HighFrameEdges, RefusedInputLeavesEveryPlaneUnchanged) {
     CI2Matrix mraw = AsMatrix(raw);
     CI2Matrix empty;
     const CBereich_Offset all = Region(0, 0, 29, 119, 0);
-    for (Variant v : {Variant::A001, Variant::A002, Variant::A003}) {
+    for (AVariant v : {AVariant::A001, AVariant::A002, AVariant::A003}) {
         Plane r(30, 20, 9), g(30, 20, 9), b(30, 20, 9), small(30, 19, 9);
         for (int bad : {0, 1, 3, 7, -4}) {
-            auto obj = Make(v, bad);
+            auto obj = MakeA(v, bad);
             check(*obj, all, &mraw, &r, &g, &b, "odd or small mode");
         }
-        auto obj = Make(v, 12);
+        auto obj = MakeA(v, 12);
         check(*obj, all, &empty, &r, &g, &b, "empty raw");
         check(*obj, all, nullptr, &r, &g, &b, "missing raw");
         check(*obj, all, &mraw, &r, &small, &b, "G narrower than R");

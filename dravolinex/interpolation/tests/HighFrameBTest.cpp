@@ -18,46 +18,36 @@ namespace {
 
 using dlx::testing::AsMatrix;
 using dlx::testing::Plane;
+using dlx::testing::Planes3;
 using dlx::testing::PlanesEqual;
+using dlx::testing::RandomRaw;
 using dlx::testing::Region;
 
-enum class V { B001, B002, B004, B006, B007, B008 };
-const V kAll[] = {V::B001, V::B002, V::B004, V::B006, V::B007, V::B008};
-const char* Name(V v) {
+enum class BVariant { B001, B002, B004, B006, B007, B008 };
+const BVariant kAll[] = {BVariant::B001, BVariant::B002, BVariant::B004,
+                         BVariant::B006, BVariant::B007, BVariant::B008};
+const char* BName(BVariant v) {
     const char* n[] = {"B001", "B002", "B004", "B006", "B007", "B008"};
     return n[int(v)];
 }
 
-std::unique_ptr<HFFarbinterpolationB001> Make(V v, int mode) {
+std::unique_ptr<HFFarbinterpolationB001> MakeB(BVariant v, int mode) {
     switch (v) {
-    case V::B001:
+    case BVariant::B001:
         return std::make_unique<HFFarbinterpolationB001>(mode);
-    case V::B002:
+    case BVariant::B002:
         return std::make_unique<HFFarbinterpolationB002>(mode);
-    case V::B004:
+    case BVariant::B004:
         return std::make_unique<HFFarbinterpolationB004>(mode);
-    case V::B006:
+    case BVariant::B006:
         return std::make_unique<HFFarbinterpolationB006>(mode);
-    case V::B007:
+    case BVariant::B007:
         return std::make_unique<HFFarbinterpolationB007>(mode);
-    case V::B008:
+    case BVariant::B008:
         return std::make_unique<HFFarbinterpolationB008>(mode);
     }
     return nullptr;
 }
-
-Plane RandomRaw(int rows, int cols, int maxValue, unsigned seed) {
-    Plane p(rows, cols);
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> d(0, maxValue);
-    for (auto& v : p.values)
-        v = uint16_t(d(rng));
-    return p;
-}
-
-struct Planes3 {
-    Plane R, G, B;
-};
 
 Planes3 RunB(HFFarbinterpolationB001& obj, Plane& raw, CBereich_Offset region, int rows, int cols,
              uint16_t fill = 7777) {
@@ -69,7 +59,7 @@ Planes3 RunB(HFFarbinterpolationB001& obj, Plane& raw, CBereich_Offset region, i
 
 // The doubled line's work area and passes, transcribed from the rules with checked accesses.
 struct RefB {
-    V v;
+    BVariant v;
     int M;
     const Plane& raw;
     Plane &R, &G, &B;
@@ -106,24 +96,24 @@ struct RefB {
         const int64_t g6h =
             std::max({std::llabs(RR - C), std::llabs(LL - C), std::llabs(Rt - L)}) + std::llabs(RR + LL - 2 * C);
         switch (v) {
-        case V::B001: {
+        case BVariant::B001: {
             const int64_t dv = std::llabs(U - D), dh = std::llabs(Rt - L);
             return dv < dh ? av : dh < dv ? ah : mean;
         }
-        case V::B002: {
+        case BVariant::B002: {
             const int64_t S = std::llabs(U - D) + std::llabs(Rt - L);
             return S > 0 ? (std::llabs(Rt - L) * av + std::llabs(U - D) * ah) / S : U;
         }
-        case V::B004: {
+        case BVariant::B004: {
             const int64_t gv = std::llabs(UU + DD - 2 * C) + std::llabs(U - D),
                           gh = std::llabs(RR + LL - 2 * C) + std::llabs(Rt - L);
             return gv > gh ? ah : gv < gh ? av : mean;
         }
-        case V::B006:
+        case BVariant::B006:
             return g6v > g6h ? ah : g6v < g6h ? av : mean;
-        case V::B007:
+        case BVariant::B007:
             return g6v + g6h <= 0 ? mean : (g6h * av + g6v * ah) / (g6v + g6h);
-        case V::B008: {
+        case BVariant::B008: {
             const int64_t gv = g6v >> 4, gh = g6h >> 4, i = gv + gh;
             int T = 1;
             if (i >= 3) {
@@ -149,7 +139,7 @@ struct RefB {
                 put(G, y + 2, x + 1, green(r + 1, c + t));
                 put(G, y, x, green(r, c));
             }
-        const bool cd = v != V::B001 && v != V::B002;
+        const bool cd = v != BVariant::B001 && v != BVariant::B002;
         for (int r = fr, y = fy; r < fr + n - 2; r += 2, y += 4)
             for (int c = fc, x = fx; c < fc + m - 2; c += h, x += 2) {
                 put(R, y, x, rw(r, c));
@@ -180,7 +170,7 @@ struct RefB {
 };
 
 struct BCase {
-    V v;
+    BVariant v;
     int M, phase;
 };
 
@@ -192,7 +182,7 @@ TEST_P(HighFrameBAgainstReference, EqualsThePassesInTheInterior) {
     Plane raw = RandomRaw(rows, W, k.phase == 3 ? 65535 : 16383, unsigned(k.M * 11 + k.phase + int(k.v)));
     const CBereich_Offset region = Region(0, 0, rows - 7, W - 1 - 2 * k.M, k.phase);
     const int outRows = 2 * rows + 4, OC = 4 * W / k.M + 8;
-    auto obj = Make(k.v, k.M);
+    auto obj = MakeB(k.v, k.M);
     obj->MaxGrauwert = k.phase == 3 ? 65535 : 16383;
     Planes3 got = RunB(*obj, raw, region, outRows, OC);
     ASSERT_TRUE(obj->HasWorkArea());
@@ -224,7 +214,7 @@ TEST_P(HighFrameBAgainstReference, EqualsThePassesInTheInterior) {
 
 std::vector<BCase> BCases() {
     std::vector<BCase> out;
-    for (V v : kAll)
+    for (BVariant v : kAll)
         for (int M : {4, 8, 12, 16})
             for (int phase = 0; phase < 4; ++phase)
                 out.push_back({v, M, phase});
@@ -233,19 +223,19 @@ std::vector<BCase> BCases() {
 
 INSTANTIATE_TEST_SUITE_P(All, HighFrameBAgainstReference, ::testing::ValuesIn(BCases()),
                          [](const ::testing::TestParamInfo<BCase>& i) {
-                             return std::string(Name(i.param.v)) + "_M" + std::to_string(i.param.M) + "_phase" +
+                             return std::string(BName(i.param.v)) + "_M" + std::to_string(i.param.M) + "_phase" +
                                     std::to_string(i.param.phase);
                          });
 
 TEST(HighFrameB, FlatFrameGivesFlatPlanes) {
-    for (V v : kAll)
+    for (BVariant v : kAll)
         for (int M : {4, 8, 12, 16}) {
-            auto obj = Make(v, M);
+            auto obj = MakeB(v, M);
             Plane raw(30, 10 * M, 2345);
             Planes3 out = RunB(*obj, raw, Region(0, 0, 29, 10 * M - 1, 0), 60, 40, 2345);
             for (const Plane* p : {&out.R, &out.G, &out.B})
                 for (uint16_t x : p->values)
-                    ASSERT_EQ(x, 2345) << Name(v) << " M " << M;
+                    ASSERT_EQ(x, 2345) << BName(v) << " M " << M;
         }
 }
 
@@ -313,13 +303,13 @@ TEST(HighFrameB, NothingOutsideTheMatricesIsTouched) {
         {0, 0, -1, -1, 60, 60}, {2, 2, -1, -1, 60, 60}, {0, 0, -1, -1, 8, 4}, {3, 5, -1, -1, 12, 6},
         {0, 0, -1, -1, 29, 9},  {4, 1, 15, -1, 50, 11}, {9, 9, -1, -1, 4, 2}, {-3, -9, 300, 900, 60, 60},
     };
-    for (V v : kAll)
+    for (BVariant v : kAll)
         for (int M : {4, 8, 12, 16})
             for (int phase = 0; phase < 4; ++phase)
                 for (const Place& p : places) {
                     const int rows = 22, W = 6 * M + 3;
                     Plane raw = RandomRaw(rows, W, 65535, unsigned(M + phase));
-                    auto obj = Make(v, M);
+                    auto obj = MakeB(v, M);
                     RunB(*obj, raw, Region(p.r0, p.c0, p.r1 < 0 ? rows - 1 : p.r1, p.c1 < 0 ? W - 1 : p.c1, phase),
                          p.outRows, p.outCols);
                     Plane grey(p.outRows, p.outCols);
@@ -333,15 +323,15 @@ TEST(HighFrameB, NothingOutsideTheMatricesIsTouched) {
 TEST(HighFrameB, RefusedInputLeavesEveryPlaneUnchanged) {
     Plane raw = RandomRaw(30, 120, 16383, 3);
     CI2Matrix mraw = AsMatrix(raw), empty;
-    for (V v : kAll) {
+    for (BVariant v : kAll) {
         for (int mode : {0, 2, 3, 7, -8}) {
-            auto obj = Make(v, mode);
+            auto obj = MakeB(v, mode);
             Planes3 out = RunB(*obj, raw, Region(0, 0, 29, 119, 0), 60, 60);
             EXPECT_FALSE(obj->HasWorkArea()) << mode;
             for (const Plane* p : {&out.R, &out.G, &out.B})
-                EXPECT_TRUE(PlanesEqual(Plane(60, 60, 7777), *p)) << Name(v) << " mode " << mode;
+                EXPECT_TRUE(PlanesEqual(Plane(60, 60, 7777), *p)) << BName(v) << " mode " << mode;
         }
-        auto obj = Make(v, 12);
+        auto obj = MakeB(v, 12);
         Plane r(60, 60, 9), g(60, 60, 9), b(60, 59, 9);
         CI2Matrix mr = AsMatrix(r), mg = AsMatrix(g), mb = AsMatrix(b);
         CBereich_Offset region = Region(0, 0, 29, 119, 0);

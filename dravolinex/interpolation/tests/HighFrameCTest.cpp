@@ -13,48 +13,40 @@ namespace {
 using dlx::testing::AsMatrix;
 using dlx::testing::Plane;
 using dlx::testing::PlanesEqual;
+using dlx::testing::RandomRaw;
 using dlx::testing::Region;
 
 // The four forms: columns per group and colour, row factor.
-enum class Form { F10_4_11, F10_8_12, F10_2_11, F10_4_12 };
-const char* Name(Form f) {
+enum class CForm { F10_4_11, F10_8_12, F10_2_11, F10_4_12 };
+const char* CName(CForm f) {
     const char* n[] = {"10_4_1_1", "10_8_1_2", "10_2_1_1", "10_4_1_2"};
     return n[int(f)];
 }
-int PerGroup(Form f) {
-    return f == Form::F10_8_12 ? 8 : f == Form::F10_2_11 ? 2 : 4;
+int PerGroup(CForm f) {
+    return f == CForm::F10_8_12 ? 8 : f == CForm::F10_2_11 ? 2 : 4;
 }
-int RowFactor(Form f) {
-    return f == Form::F10_8_12 || f == Form::F10_4_12 ? 2 : 1;
+int RowFactor(CForm f) {
+    return f == CForm::F10_8_12 || f == CForm::F10_4_12 ? 2 : 1;
 }
 
-int Call(HFFarbinterpolationC000& c, Form f, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
+int Call(HFFarbinterpolationC000& c, CForm f, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* R, CI2Matrix* G,
          CI2Matrix* B) {
     switch (f) {
-    case Form::F10_4_11:
+    case CForm::F10_4_11:
         return c.Interpolate_10_4__1_1(region, raw, R, G, B);
-    case Form::F10_8_12:
+    case CForm::F10_8_12:
         return c.Interpolate_10_8__1_2(region, raw, R, G, B);
-    case Form::F10_2_11:
+    case CForm::F10_2_11:
         return c.Interpolate_10_2__1_1(region, raw, R, G, B);
-    case Form::F10_4_12:
+    case CForm::F10_4_12:
         return c.Interpolate_10_4__1_2(region, raw, R, G, B);
     }
     return -1;
 }
 
-Plane RandomRaw(int rows, int cols, int maxValue, unsigned seed) {
-    Plane p(rows, cols);
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> d(0, maxValue);
-    for (auto& v : p.values)
-        v = uint16_t(d(rng));
-    return p;
-}
-
 // The steps as written, on whole planes large enough for the interpolated part.
 struct RefC {
-    Form form;
+    CForm form;
     bool fill;
     int lo = 1, hi = 16383;
 
@@ -114,7 +106,7 @@ struct RefC {
             n -= 2;
         while (fc + m > raw.columns)
             m -= 10;
-        if (form == Form::F10_8_12)
+        if (form == CForm::F10_8_12)
             m -= 10;
         const int OC = R.columns, OR = R.rows;
         const int H = f == 1 ? n : 2 * n - 1, Wd = K * m / 10, C = fill ? OC : Wd;
@@ -197,7 +189,7 @@ struct RefC {
 };
 
 struct CCase {
-    Form form;
+    CForm form;
     int phase;
     bool fill;
     bool offsetRegion;
@@ -233,7 +225,7 @@ TEST_P(HighFrameCAgainstReference, EqualsTheSteps) {
 
 std::vector<CCase> CCases() {
     std::vector<CCase> out;
-    for (Form f : {Form::F10_4_11, Form::F10_8_12, Form::F10_2_11, Form::F10_4_12})
+    for (CForm f : {CForm::F10_4_11, CForm::F10_8_12, CForm::F10_2_11, CForm::F10_4_12})
         for (int phase = 0; phase < 4; ++phase)
             for (bool fill : {false, true})
                 out.push_back({f, phase, fill, phase % 2 == 1});
@@ -242,7 +234,7 @@ std::vector<CCase> CCases() {
 
 INSTANTIATE_TEST_SUITE_P(All, HighFrameCAgainstReference, ::testing::ValuesIn(CCases()),
                          [](const ::testing::TestParamInfo<CCase>& i) {
-                             return std::string(Name(i.param.form)) + "_phase" + std::to_string(i.param.phase) +
+                             return std::string(CName(i.param.form)) + "_phase" + std::to_string(i.param.phase) +
                                     (i.param.fill ? "_fill" : "_nofill");
                          });
 
@@ -268,14 +260,14 @@ TEST(HighFrameC, GeometryOfTheFourForms) {
     CI2Matrix mp = AsMatrix(P), mq = AsMatrix(Q), ms = AsMatrix(S);
     CBereich_Offset whole = Region(0, 0, 11, 46, 0);
     struct Want {
-        Form f;
+        CForm f;
         int rows, cols;
     };
-    for (const Want w : {Want{Form::F10_4_11, 12, 16}, Want{Form::F10_2_11, 12, 8}, Want{Form::F10_4_12, 23, 16},
-                         Want{Form::F10_8_12, 23, 24}}) {
+    for (const Want w : {Want{CForm::F10_4_11, 12, 16}, Want{CForm::F10_2_11, 12, 8}, Want{CForm::F10_4_12, 23, 16},
+                         Want{CForm::F10_8_12, 23, 24}}) {
         Call(c, w.f, &whole, &mbig, &mp, &mq, &ms);
-        EXPECT_EQ(c.OutRows(), w.rows) << Name(w.f);
-        EXPECT_EQ(c.OutColumns(), w.cols) << Name(w.f);
+        EXPECT_EQ(c.OutRows(), w.rows) << CName(w.f);
+        EXPECT_EQ(c.OutColumns(), w.cols) << CName(w.f);
         EXPECT_EQ(c.RawFirstRow(), 0);
         EXPECT_EQ(c.RawFirstColumn(), 0);
     }
@@ -289,7 +281,7 @@ TEST(HighFrameC, GeometryOfTheFourForms) {
 }
 
 TEST(HighFrameC, FlatFrameGivesFlatPlanesAndBorderFillOffKeepsTheRest) {
-    for (Form f : {Form::F10_4_11, Form::F10_8_12, Form::F10_2_11, Form::F10_4_12})
+    for (CForm f : {CForm::F10_4_11, CForm::F10_8_12, CForm::F10_2_11, CForm::F10_4_12})
         for (bool fill : {true, false}) {
             Plane raw(14, 61, 2345);
             Plane R(40, 60, 9), G(40, 60, 9), B(40, 60, 9);
@@ -306,7 +298,7 @@ TEST(HighFrameC, FlatFrameGivesFlatPlanesAndBorderFillOffKeepsTheRest) {
                 for (int y = 0; y < 40; ++y)
                     for (int x = 0; x < 60; ++x) {
                         const bool inside = y < c.OutRows() && x < c.OutColumns();
-                        ASSERT_EQ(p->at(y, x), inside || fill ? 2345 : 9) << Name(f) << " " << y << " " << x;
+                        ASSERT_EQ(p->at(y, x), inside || fill ? 2345 : 9) << CName(f) << " " << y << " " << x;
                     }
         }
 }
@@ -340,12 +332,12 @@ TEST(HighFrameC, ClampsToTheLimits) {
 TEST(HighFrameC, RefusedAndClippedInputs) {
     Plane raw = RandomRaw(20, 60, 16383, 2);
     CI2Matrix mraw = AsMatrix(raw), empty;
-    for (Form f : {Form::F10_4_11, Form::F10_8_12, Form::F10_2_11, Form::F10_4_12}) {
+    for (CForm f : {CForm::F10_4_11, CForm::F10_8_12, CForm::F10_2_11, CForm::F10_4_12}) {
         HFFarbinterpolationC000 c;
         Plane R(40, 50, 9), G(40, 50, 9), B(40, 49, 9);
         CI2Matrix mr = AsMatrix(R), mg = AsMatrix(G), mb = AsMatrix(B);
         CBereich_Offset whole = Region(0, 0, 19, 59, 0);
-        CBereich_Offset narrow = Region(0, 0, 19, f == Form::F10_8_12 ? 18 : 8, 0); // no whole group (10_8: two)
+        CBereich_Offset narrow = Region(0, 0, 19, f == CForm::F10_8_12 ? 18 : 8, 0); // no whole group (10_8: two)
         CBereich_Offset flat = Region(4, 0, 4, 59, 0);                              // one row
         EXPECT_EQ(Call(c, f, &whole, &mraw, &mr, &mg, &mb), 0);                     // B narrower than R
         EXPECT_FALSE(c.HasWorkArea());
@@ -362,7 +354,7 @@ TEST(HighFrameC, RefusedAndClippedInputs) {
     }
     // Matrices smaller than the interpolated part, at every size from 1 x 1 (ASan checks every access), and
     // regions at the frame's corners and edges.
-    for (Form f : {Form::F10_4_11, Form::F10_8_12, Form::F10_2_11, Form::F10_4_12})
+    for (CForm f : {CForm::F10_4_11, CForm::F10_8_12, CForm::F10_2_11, CForm::F10_4_12})
         for (int rows : {1, 2, 3, 4, 5, 9})
             for (int cols : {1, 3, 7, 17})
                 for (const CBereich_Offset reg : {Region(0, 0, 19, 59, 1), Region(-5, -7, 40, 90, 2),

@@ -12,18 +12,15 @@ namespace {
 
 using dlx::testing::AsMatrix;
 using dlx::testing::Plane;
+using dlx::testing::Planes3;
 using dlx::testing::PlanesEqual;
 using dlx::testing::Region;
 
-std::unique_ptr<HFFarbinterpolationD001> Make(bool d002, int mode) {
+std::unique_ptr<HFFarbinterpolationD001> MakeD(bool d002, int mode) {
     if (d002)
         return std::make_unique<HFFarbinterpolationD002>(mode);
     return std::make_unique<HFFarbinterpolationD001>(mode);
 }
-
-struct Planes3 {
-    Plane R, G, B;
-};
 
 Planes3 RunD(HFFarbinterpolationD001& obj, Plane& raw, CBereich_Offset region, int rows, int cols,
              uint16_t fill = 7777) {
@@ -44,7 +41,7 @@ Plane Labelled(int rows, int cols) {
 
 TEST(HighFrameD, ModeTenReadsRedGreenGreenRedAlongRowY) {
     for (bool d002 : {false, true}) {
-        auto obj = Make(d002, 10);
+        auto obj = MakeD(d002, 10);
         Plane raw = Labelled(24, 100);
         Planes3 out = RunD(*obj, raw, Region(0, 0, 23, 99, 0), 48, 40);
         ASSERT_TRUE(obj->HasWorkArea());
@@ -70,7 +67,7 @@ TEST(HighFrameD, ModeTenReadsRedGreenGreenRedAlongRowY) {
 }
 
 TEST(HighFrameD, EvenHalfGroupGivesTheRegularOrder) {
-    auto obj = Make(false, 12);
+    auto obj = MakeD(false, 12);
     Plane raw = Labelled(24, 120);
     Planes3 out = RunD(*obj, raw, Region(0, 0, 23, 119, 0), 48, 40);
     ASSERT_TRUE(obj->HasWorkArea());
@@ -86,7 +83,7 @@ TEST(HighFrameD, EvenHalfGroupGivesTheRegularOrder) {
 TEST(HighFrameD, FlatFrameGivesFlatPlanes) {
     for (bool d002 : {false, true})
         for (int M : {10, 12}) {
-            auto obj = Make(d002, M);
+            auto obj = MakeD(d002, M);
             Plane raw(30, 12 * M, 3210);
             Planes3 out = RunD(*obj, raw, Region(0, 0, 29, 12 * M - 1, 0), 60, 48, 3210);
             for (const Plane* p : {&out.R, &out.G, &out.B})
@@ -100,7 +97,7 @@ TEST(HighFrameD, ColourDifferencesOnPerColourFlatPlanes) {
     dlx::testing::RgbImage img{Plane(30, 120, 300), Plane(30, 120, 500), Plane(30, 120, 200)};
     Plane raw = dlx::testing::Mosaic(img, 0);
     for (bool d002 : {false, true}) {
-        auto obj = Make(d002, 10);
+        auto obj = MakeD(d002, 10);
         Planes3 out = RunD(*obj, raw, Region(0, 0, 29, 119, 0), 60, 48);
         const int y0 = obj->OutFirstRow() + 4, y1 = obj->OutFirstRow() + obj->OutRows() - 4;
         const int x0 = obj->OutFirstColumn(), x1 = x0 + obj->OutColumns() - 4;
@@ -129,7 +126,7 @@ TEST(HighFrameD, NothingOutsideTheMatricesIsTouched) {
                     Plane raw(rows, W);
                     for (auto& v : raw.values)
                         v = uint16_t(rng());
-                    auto obj = Make(d002, M);
+                    auto obj = MakeD(d002, M);
                     RunD(*obj, raw, Region(p.r0, p.c0, p.r1 < 0 ? rows - 1 : p.r1, p.c1 < 0 ? W - 1 : p.c1, phase),
                          p.outRows, p.outCols);
                 }
@@ -140,13 +137,13 @@ TEST(HighFrameD, RefusedInputLeavesEveryPlaneUnchanged) {
     CI2Matrix mraw = AsMatrix(raw), empty;
     for (bool d002 : {false, true}) {
         for (int mode : {0, 2, 5, -10}) {
-            auto obj = Make(d002, mode);
+            auto obj = MakeD(d002, mode);
             Planes3 out = RunD(*obj, raw, Region(0, 0, 29, 119, 0), 60, 60);
             EXPECT_FALSE(obj->HasWorkArea());
             for (const Plane* p : {&out.R, &out.G, &out.B})
                 EXPECT_TRUE(PlanesEqual(Plane(60, 60, 7777), *p));
         }
-        auto obj = Make(d002, 10);
+        auto obj = MakeD(d002, 10);
         Plane r(60, 60, 9), g(60, 60, 9), b(59, 60, 9);
         CI2Matrix mr = AsMatrix(r), mg = AsMatrix(g), mb = AsMatrix(b);
         CBereich_Offset region = Region(0, 0, 29, 119, 0);

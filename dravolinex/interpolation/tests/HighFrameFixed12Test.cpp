@@ -15,23 +15,13 @@ namespace {
 
 using dlx::testing::AsMatrix;
 using dlx::testing::Plane;
+using dlx::testing::Planes3;
 using dlx::testing::PlanesEqual;
+using dlx::testing::RandomRaw;
 using dlx::testing::Region;
 
-Plane RandomRaw(int rows, int cols, int maxValue, unsigned seed) {
-    Plane p(rows, cols);
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> d(0, maxValue);
-    for (auto& v : p.values)
-        v = uint16_t(d(rng));
-    return p;
-}
-
-struct Planes3 {
-    Plane R, G, B;
-};
-
-template <class V> Planes3 RunV(V& obj, Plane& raw, CBereich_Offset region, int rows, int cols, uint16_t fill = 7777) {
+template <class V>
+Planes3 RunFixed12(V& obj, Plane& raw, CBereich_Offset region, int rows, int cols, uint16_t fill = 7777) {
     Planes3 out{Plane(rows, cols, fill), Plane(rows, cols, fill), Plane(rows, cols, fill)};
     CI2Matrix mr = AsMatrix(raw), r = AsMatrix(out.R), g = AsMatrix(out.G), b = AsMatrix(out.B);
     EXPECT_EQ(obj.Interpolate(&region, &mr, &r, &g, &b), 1);
@@ -40,7 +30,7 @@ template <class V> Planes3 RunV(V& obj, Plane& raw, CBereich_Offset region, int 
 
 // The window steps of the narrow mode-12 class, cell by cell with checked accesses: window columns c-3, c, c+3,
 // c+6 in rows r-1 .. r+2.
-struct Ref001 {
+struct Fixed12Reference {
     const Plane& raw;
     Plane &R, &G, &B;
     bool outside = false;
@@ -94,7 +84,7 @@ TEST_P(HighFrame001AgainstReference, EqualsTheWindowSteps) {
     const CBereich_Offset region =
         phase % 2 ? Region(1, 2, rows - 1, W - 1, phase) : Region(0, 0, rows - 1, W - 1, phase);
     HFFarbinterpolation001 obj;
-    Planes3 got = RunV(obj, raw, region, rows + 3, 2 * W / 12 + 5);
+    Planes3 got = RunFixed12(obj, raw, region, rows + 3, 2 * W / 12 + 5);
     ASSERT_TRUE(obj.HasWorkArea());
     // Work area by the rule: rows from 2 to two rows above the last, columns from at least 3 in whole groups.
     const int fr = obj.RawFirstRow(), fc = obj.RawFirstColumn();
@@ -109,7 +99,7 @@ TEST_P(HighFrame001AgainstReference, EqualsTheWindowSteps) {
 
     Planes3 want{Plane(rows + 3, 2 * W / 12 + 5, 7777), Plane(rows + 3, 2 * W / 12 + 5, 7777),
                  Plane(rows + 3, 2 * W / 12 + 5, 7777)};
-    Ref001 ref{raw, want.R, want.G, want.B};
+    Fixed12Reference ref{raw, want.R, want.G, want.B};
     for (int r = fr, y = obj.OutFirstRow(); r < fr + obj.RawRows(); r += 2, y += 2)
         for (int c = fc, x = obj.OutFirstColumn(); c < fc + obj.RawColumns(); c += 12, x += 2)
             ref.cell(r, c, y, x);
@@ -154,8 +144,8 @@ TEST_P(HighFrame007EqualsB001, WhereBothFit) {
         const int outRows = 2 * rows + 2, OC = W / 3 + 4;
         HFFarbinterpolation007 hf7;
         HFFarbinterpolationB001 b(12);
-        Planes3 got = RunV(hf7, raw, region, outRows, OC);
-        Planes3 want = RunV(b, raw, region, outRows, OC);
+        Planes3 got = RunFixed12(hf7, raw, region, outRows, OC);
+        Planes3 want = RunFixed12(b, raw, region, outRows, OC);
         ASSERT_TRUE(hf7.HasWorkArea());
         ASSERT_TRUE(b.HasWorkArea());
         EXPECT_EQ(hf7.RawFirstColumn(), b.RawFirstColumn());
@@ -183,8 +173,8 @@ TEST(HighFrameFixed12, FlatFramesAndEdges) {
     Plane flat(30, 150, 2345);
     HFFarbinterpolation001 hf;
     HFFarbinterpolation007 hf7;
-    Planes3 n = RunV(hf, flat, Region(0, 0, 29, 149, 0), 30, 26, 2345);
-    Planes3 d = RunV(hf7, flat, Region(0, 0, 29, 149, 0), 60, 52, 2345);
+    Planes3 n = RunFixed12(hf, flat, Region(0, 0, 29, 149, 0), 30, 26, 2345);
+    Planes3 d = RunFixed12(hf7, flat, Region(0, 0, 29, 149, 0), 60, 52, 2345);
     for (const Planes3* p : {&n, &d})
         for (const Plane* q : {&p->R, &p->G, &p->B})
             for (uint16_t v : q->values)
@@ -205,7 +195,7 @@ TEST(HighFrameFixed12, FlatFramesAndEdges) {
             const CBereich_Offset reg = Region(p.r0, p.c0, p.r1 < 0 ? rows - 1 : p.r1, p.c1 < 0 ? W - 1 : p.c1, phase);
             HFFarbinterpolation001 a;
             HFFarbinterpolation007 b;
-            RunV(b, raw, reg, p.outRows, p.outCols);
+            RunFixed12(b, raw, reg, p.outRows, p.outCols);
             Plane r(p.outRows, p.outCols), g(p.outRows, p.outCols), bl(p.outRows, p.outCols);
             CI2Matrix mraw = AsMatrix(raw), mr = AsMatrix(r), mg = AsMatrix(g), mb = AsMatrix(bl);
             CBereich_Offset area = reg;

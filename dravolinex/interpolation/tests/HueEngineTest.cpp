@@ -7,6 +7,8 @@
 #include "dravolinex/interpolation/BMFarbinterpolationD031.h"
 #include "dravolinex/testing/BayerTestKit.h"
 
+#include "HueTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,28 +18,9 @@
 
 namespace {
 
+using dlx::testing::AsMatrix;
 using dlx::testing::Plane;
 using dlx::testing::Region;
-constexpr auto View = dlx::testing::AsMatrix;
-
-struct Outputs {
-    Plane r, g, b;
-    Outputs(int rows, int columns, uint16_t fill = 0)
-        : r(rows, columns, fill), g(rows, columns, fill), b(rows, columns, fill) {}
-};
-
-// Runs the variant over the whole region into region-sized outputs.
-int RunVariant(BMFarbinterpolationD001& v, Plane& raw, CBereich_Offset region, Outputs& out) {
-    CI2Matrix rm = View(raw), R = View(out.r), G = View(out.g), B = View(out.b);
-    return v.Interpolate(&region, &rm, &R, &G, &B);
-}
-
-std::vector<std::string> Texts(CTimeTable* t) {
-    std::vector<std::string> v;
-    for (int i = 0; i < t->count; ++i)
-        v.emplace_back(t->texts[i]);
-    return v;
-}
 
 // ---- Work area ----
 
@@ -110,7 +93,7 @@ TEST(HueEngine, MarginsFollowTheIterationCount) {
 
 TEST(HueEngine, ProgressEstimate) {
     Plane raw(300, 300, 1000);
-    CI2Matrix rm = View(raw);
+    CI2Matrix rm = AsMatrix(raw);
     CBereich_Offset region = Region(0, 0, 299, 299, 0);
     BMFarbinterpolationD000 base; // no passes
     EXPECT_EQ(base.GetMaxSendCount(&region, &rm), 1);
@@ -122,7 +105,7 @@ TEST(HueEngine, ProgressEstimate) {
     d1.SetAblaufUeberwachung(&monitor);
     const int expected = d1.GetMaxSendCount(&region, &rm);
     Outputs out(300, 300);
-    ASSERT_EQ(RunVariant(d1, raw, region, out), 0);
+    ASSERT_EQ(RunV(d1, raw, region, out), 0);
     EXPECT_NEAR(monitor.count, expected, 1);
     EXPECT_GT(expected, 40);
 
@@ -139,7 +122,7 @@ TEST(HueEngine, HueOffsetAtLeastOneAfterARun) {
     d1.SetParameter(ints, nullptr);
     Plane raw(40, 40, 1000);
     Outputs out(40, 40);
-    ASSERT_EQ(RunVariant(d1, raw, Region(0, 0, 39, 39, 0), out), 0);
+    ASSERT_EQ(RunV(d1, raw, Region(0, 0, 39, 39, 0), out), 0);
     int back[9] = {};
     d1.GetParameter(back, nullptr);
     EXPECT_EQ(back[5], 1);
@@ -148,7 +131,7 @@ TEST(HueEngine, HueOffsetAtLeastOneAfterARun) {
 
 // ---- Whole runs ----
 
-template <class V> std::unique_ptr<BMFarbinterpolationD001> Make() {
+template <class V> std::unique_ptr<BMFarbinterpolationD001> MakeHue() {
     return std::make_unique<V>();
 }
 
@@ -159,19 +142,19 @@ struct VariantCase {
     bool wholeMargin = false; // valid only inside GetMaxRand (the shifted hue passes leave an edge ring)
 };
 
-const VariantCase kVariants[] = {{"D001", Make<BMFarbinterpolationD001>},
-                                 {"D004", Make<BMFarbinterpolationD004>},
-                                 {"D008", Make<BMFarbinterpolationD008>},
-                                 {"D012", Make<BMFarbinterpolationD012>},
-                                 {"D013", Make<BMFarbinterpolationD013>},
-                                 {"D016", Make<BMFarbinterpolationD016>},
-                                 {"D018", Make<BMFarbinterpolationD018>, 999, true},
-                                 {"D030", Make<BMFarbinterpolationD030>, 1000, true},
-                                 {"D031", Make<BMFarbinterpolationD031>, 1000, true},
-                                 {"D032", Make<BMFarbinterpolationD032>, 1000, true},
-                                 {"D015", Make<BMFarbinterpolationD015>},
-                                 {"D017", Make<BMFarbinterpolationD017>},
-                                 {"D019", Make<BMFarbinterpolationD019>, 999, true}};
+const VariantCase kVariants[] = {{"D001", MakeHue<BMFarbinterpolationD001>},
+                                 {"D004", MakeHue<BMFarbinterpolationD004>},
+                                 {"D008", MakeHue<BMFarbinterpolationD008>},
+                                 {"D012", MakeHue<BMFarbinterpolationD012>},
+                                 {"D013", MakeHue<BMFarbinterpolationD013>},
+                                 {"D016", MakeHue<BMFarbinterpolationD016>},
+                                 {"D018", MakeHue<BMFarbinterpolationD018>, 999, true},
+                                 {"D030", MakeHue<BMFarbinterpolationD030>, 1000, true},
+                                 {"D031", MakeHue<BMFarbinterpolationD031>, 1000, true},
+                                 {"D032", MakeHue<BMFarbinterpolationD032>, 1000, true},
+                                 {"D015", MakeHue<BMFarbinterpolationD015>},
+                                 {"D017", MakeHue<BMFarbinterpolationD017>},
+                                 {"D019", MakeHue<BMFarbinterpolationD019>, 999, true}};
 
 class HueVariants : public ::testing::TestWithParam<VariantCase> {};
 
@@ -193,7 +176,7 @@ TEST_P(HueVariants, UniformFrameGivesGreen1000AndRedBlue999) {
     const uint16_t rb = static_cast<uint16_t>(GetParam().uniformRedBlue);
     Plane raw(80, 80, 1000);
     Outputs out(80, 80);
-    ASSERT_EQ(RunVariant(*v, raw, Region(0, 0, 79, 79, 0), out), 0);
+    ASSERT_EQ(RunV(*v, raw, Region(0, 0, 79, 79, 0), out), 0);
     const Final f = FinalArea(*v, 80, 80, GetParam().wholeMargin);
     ASSERT_LT(f.y0, f.y1);
     EXPECT_TRUE(dlx::testing::PlanesEqual(Plane(80, 80, 1000), out.g, f.y0, f.x0, f.y1, f.x1, "green"));
@@ -215,7 +198,7 @@ TEST_P(HueVariants, PhasesGiveIdenticalPlanes) {
     {
         auto v = GetParam().make();
         Plane raw = raw0;
-        ASSERT_EQ(RunVariant(*v, raw, Region(0, 0, 71, 75, 0), ref), 0);
+        ASSERT_EQ(RunV(*v, raw, Region(0, 0, 71, 75, 0), ref), 0);
     }
     for (int phase = 1; phase < 4; ++phase) {
         const int dy = phase >> 1, dx = phase & 1;
@@ -225,7 +208,7 @@ TEST_P(HueVariants, PhasesGiveIdenticalPlanes) {
                 raw.at(y + dy, x + dx) = raw0.at(y, x);
         Outputs out(72, 76);
         auto v = GetParam().make();
-        ASSERT_EQ(RunVariant(*v, raw, Region(dy, dx, 71 + dy, 75 + dx, phase), out), 0);
+        ASSERT_EQ(RunV(*v, raw, Region(dy, dx, 71 + dy, 75 + dx, phase), out), 0);
         SCOPED_TRACE(::testing::Message() << "phase " << phase);
         EXPECT_TRUE(dlx::testing::PlanesEqual(ref.r, out.r, "red"));
         EXPECT_TRUE(dlx::testing::PlanesEqual(ref.g, out.g, "green"));
@@ -239,9 +222,9 @@ TEST_P(HueVariants, RepeatedCallsReuseWorkPlanesAndRepeatResults) {
     const auto scene = dlx::testing::MakeScene(dlx::testing::Scene::Edges, 64, 64);
     Plane raw = dlx::testing::Mosaic(scene, 0);
     Outputs a(64, 64), b(64, 64, 7);
-    ASSERT_EQ(RunVariant(*v, raw, Region(0, 0, 63, 63, 0), a), 0);
+    ASSERT_EQ(RunV(*v, raw, Region(0, 0, 63, 63, 0), a), 0);
     EXPECT_TRUE(v->WorkPlanesHeld());
-    ASSERT_EQ(RunVariant(*v, raw, Region(0, 0, 63, 63, 0), b), 0);
+    ASSERT_EQ(RunV(*v, raw, Region(0, 0, 63, 63, 0), b), 0);
     const Final f = FinalArea(*v, 64, 64, GetParam().wholeMargin);
     EXPECT_TRUE(dlx::testing::PlanesEqual(a.g, b.g, f.y0, f.x0, f.y1, f.x1, "green"));
     EXPECT_TRUE(dlx::testing::PlanesEqual(a.r, b.r, f.y0, f.x0, f.y1, f.x1, "red"));
@@ -262,7 +245,7 @@ TEST_P(HueVariants, SmallAndOddRegions) {
           Case{Region(9, 9, 3, 3, 0), 0, 0}, Case{Region(20, 20, 59, 59, 1), 10, 10}}) {
         const int rows = std::max(1, int(c.region.height())), cols = std::max(1, int(c.region.width()));
         Outputs out(rows, cols, 3);
-        EXPECT_EQ(RunVariant(*v, raw, c.region, out), 0);
+        EXPECT_EQ(RunV(*v, raw, c.region, out), 0);
         for (int y = 0; y < rows; ++y)
             for (int x = 0; x < cols; ++x) {
                 const bool onFrame = y < c.onFrameRows && x < c.onFrameColumns;
@@ -288,10 +271,10 @@ TEST_P(HueVariants, RefusedPlanesAndCancel) {
     auto v = GetParam().make();
     Plane raw(60, 60, 1000);
     CBereich_Offset region = Region(0, 0, 59, 59, 0);
-    CI2Matrix rm = View(raw);
+    CI2Matrix rm = AsMatrix(raw);
     {
         Outputs small(59, 60, 4);
-        CI2Matrix R = View(small.r), G = View(small.g), B = View(small.b);
+        CI2Matrix R = AsMatrix(small.r), G = AsMatrix(small.g), B = AsMatrix(small.b);
         EXPECT_EQ(v->Interpolate(&region, &rm, &R, &G, &B), 8);
         EXPECT_EQ(v->Interpolate(&region, &rm, nullptr, &G, &B), 8);
         for (const Plane* p : {&small.r, &small.g, &small.b})
@@ -309,7 +292,7 @@ TEST_P(HueVariants, RefusedPlanesAndCancel) {
     const CBereich_Offset all = Region(0, 0, 199, 199, 0);
     int thrown = -1;
     try {
-        RunVariant(*v, bigRaw, all, out);
+        RunV(*v, bigRaw, all, out);
     } catch (int e) {
         thrown = e;
     }
@@ -317,7 +300,7 @@ TEST_P(HueVariants, RefusedPlanesAndCancel) {
     EXPECT_EQ(thrown, 5);
     EXPECT_FALSE(v->WorkPlanesHeld());
     monitor.SetCountMsg(nullptr);
-    EXPECT_EQ(RunVariant(*v, bigRaw, all, out), 0);
+    EXPECT_EQ(RunV(*v, bigRaw, all, out), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, HueVariants, ::testing::ValuesIn(kVariants),
@@ -327,7 +310,7 @@ TEST(HueEngine, TimingTableOfOneRun) {
     BMFarbinterpolationD001 d1;
     Plane raw(100, 200, 1000);
     Outputs out(100, 200);
-    ASSERT_EQ(RunVariant(d1, raw, Region(0, 0, 99, 199, 0), out), 0);
+    ASSERT_EQ(RunV(d1, raw, Region(0, 0, 99, 199, 0), out), 0);
     const std::string s = " : 100 200 0 0 ";
     const std::vector<std::string> expected{
         "ParameterInitUndCheck" + s,
@@ -355,12 +338,12 @@ TEST(HueEngine, TimingTableOfOneRun) {
     ints[4] = 0;
     ints[5] = 1;
     d1.SetParameter(ints, nullptr);
-    ASSERT_EQ(RunVariant(d1, raw, Region(0, 0, 99, 199, 0), out), 0);
+    ASSERT_EQ(RunV(d1, raw, Region(0, 0, 99, 199, 0), out), 0);
     EXPECT_EQ(d1.GetZeitTabelle()->count, 11);
 
     // D012: one pass 1_1 entry in place of the second green estimation.
     BMFarbinterpolationD012 d12;
-    ASSERT_EQ(RunVariant(d12, raw, Region(0, 0, 99, 199, 0), out), 0);
+    ASSERT_EQ(RunV(d12, raw, Region(0, 0, 99, 199, 0), out), 0);
     const std::vector<std::string> t12 = Texts(d12.GetZeitTabelle());
     ASSERT_EQ(t12.size(), 13u);
     EXPECT_EQ(t12[3], "GruenWichtungAufRot..." + s);
@@ -374,7 +357,7 @@ TEST(HueEngine, SmoothingCountIsReported) {
     const auto scene = dlx::testing::MakeScene(dlx::testing::Scene::Noise, 96, 96);
     Plane raw = dlx::testing::Mosaic(scene, 0);
     Outputs out(96, 96);
-    ASSERT_EQ(RunVariant(d1, raw, Region(0, 0, 95, 95, 0), out), 0);
+    ASSERT_EQ(RunV(d1, raw, Region(0, 0, 95, 95, 0), out), 0);
     const std::vector<std::string> t = Texts(d1.GetZeitTabelle());
     ASSERT_EQ(t.size(), 15u);
     EXPECT_NE(t[10], "FarbtonGlaettung1... Anz 0  : 96 96 0 0 ") << "noise has hue peaks";
@@ -400,12 +383,12 @@ TEST(HueEngine, AllocationFailureReturns2AndReleases) {
     FailingAlloc v;
     Plane raw(40, 40, 1000);
     Outputs out(40, 40, 9);
-    EXPECT_EQ(RunVariant(v, raw, Region(0, 0, 39, 39, 0), out), 2);
+    EXPECT_EQ(RunV(v, raw, Region(0, 0, 39, 39, 0), out), 2);
     EXPECT_FALSE(v.WorkPlanesHeld());
     EXPECT_TRUE(dlx::testing::PlanesEqual(Plane(40, 40, 9), out.g, "green untouched"));
     // The next run starts clean.
     v.failAt = -1;
-    EXPECT_EQ(RunVariant(v, raw, Region(0, 0, 39, 39, 0), out), 0);
+    EXPECT_EQ(RunV(v, raw, Region(0, 0, 39, 39, 0), out), 0);
 }
 
 int cancelAfter = 11;
@@ -432,7 +415,7 @@ TEST(HueEngine, CancelDuringPass6ThrowsTheMonitorsIntegerAndReleasesWorkPlanes) 
         cancelAfter = c.reports;
         int thrown = -1;
         try {
-            RunVariant(*c.v, raw, Region(0, 0, 199, 199, 0), out);
+            RunV(*c.v, raw, Region(0, 0, 199, 199, 0), out);
         } catch (int e) {
             thrown = e;
         }
@@ -443,7 +426,7 @@ TEST(HueEngine, CancelDuringPass6ThrowsTheMonitorsIntegerAndReleasesWorkPlanes) 
         EXPECT_EQ(std::string(t->texts[t->count - 1]).rfind("FarbtonAufRotBerechnung", 0), 0u) << "pass 5 was last";
         // And the object works again.
         monitor.SetCountMsg(nullptr);
-        EXPECT_EQ(RunVariant(*c.v, raw, Region(0, 0, 199, 199, 0), out), 0);
+        EXPECT_EQ(RunV(*c.v, raw, Region(0, 0, 199, 199, 0), out), 0);
     }
 }
 
@@ -451,17 +434,17 @@ TEST(HueEngine, RefusesOutputsThatCannotTakeTheRegion) {
     BMFarbinterpolationD012 v;
     Plane raw(60, 60, 1000);
     CBereich_Offset region = Region(0, 0, 59, 59, 0);
-    CI2Matrix rm = View(raw);
+    CI2Matrix rm = AsMatrix(raw);
     {
         Outputs small(59, 60, 4);
-        CI2Matrix R = View(small.r), G = View(small.g), B = View(small.b);
+        CI2Matrix R = AsMatrix(small.r), G = AsMatrix(small.g), B = AsMatrix(small.b);
         EXPECT_EQ(v.Interpolate(&region, &rm, &R, &G, &B), 8);
         EXPECT_TRUE(dlx::testing::PlanesEqual(Plane(59, 60, 4), small.g, "green untouched"));
     }
     {
         Outputs out(60, 60);
         Plane narrowRed(60, 58);
-        CI2Matrix R = View(narrowRed), G = View(out.g), B = View(out.b);
+        CI2Matrix R = AsMatrix(narrowRed), G = AsMatrix(out.g), B = AsMatrix(out.b);
         EXPECT_EQ(v.Interpolate(&region, &rm, &R, &G, &B), 8);
         CI2Matrix empty;
         EXPECT_EQ(v.Interpolate(&region, &rm, &empty, &G, &B), 8);
@@ -496,7 +479,7 @@ TEST(HueVariantSteps, EachVariantChangesTheResult) {
     for (const VariantCase& c : kVariants) {
         auto v = c.make();
         outs.emplace_back(80, 80);
-        ASSERT_EQ(RunVariant(*v, raw, Region(0, 0, 79, 79, 0), outs.back()), 0);
+        ASSERT_EQ(RunV(*v, raw, Region(0, 0, 79, 79, 0), outs.back()), 0);
     }
     for (size_t i = 1; i < outs.size(); ++i) {
         if (std::string(kVariants[i].name) == "D016" || std::string(kVariants[i].name) == "D017")

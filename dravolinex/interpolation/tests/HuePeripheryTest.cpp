@@ -7,6 +7,8 @@
 #include "dravolinex/interpolation/BMFarbinterpolationD019.h"
 #include "dravolinex/testing/BayerTestKit.h"
 
+#include "HueTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,37 +22,8 @@ namespace {
 
 using namespace dlx::testing;
 
-struct Outputs {
-    Plane r, g, b;
-    Outputs(int rows, int columns, uint16_t fill = 0)
-        : r(rows, columns, fill), g(rows, columns, fill), b(rows, columns, fill) {}
-};
-
-int RunV(BMFarbinterpolationD001& v, Plane& raw, CBereich_Offset region, Outputs& out) {
-    CI2Matrix rm = AsMatrix(raw), R = AsMatrix(out.r), G = AsMatrix(out.g), B = AsMatrix(out.b);
-    return v.Interpolate(&region, &rm, &R, &G, &B);
-}
 int RunWhole(BMFarbinterpolationD001& v, Plane& raw, Outputs& out, int phase = 0) {
     return RunV(v, raw, Region(0, 0, raw.rows - 1, raw.columns - 1, phase), out);
-}
-
-// Texts without the sizes that UpdateZeitTabelle appends.
-std::vector<std::string> Stages(CTimeTable* t) {
-    std::vector<std::string> v;
-    for (int i = 0; i < t->count; ++i) {
-        const std::string s = t->texts[i];
-        v.push_back(s.substr(0, s.find(" : ")));
-    }
-    return v;
-}
-long CountOf(const std::vector<std::string>& v, const std::string& s) {
-    return std::count(v.begin(), v.end(), s);
-}
-
-void SetInts(BMFarbinterpolationD001& v, int n4, int n7, int n6 = 100) {
-    int ints[9] = {0, 0, 0, 0, n4, 1, n6, n7, 0};
-    double d[1] = {0};
-    v.SetParameter(ints, d);
 }
 
 bool SamePlanes(const Outputs& a, const Outputs& b) {

@@ -7,6 +7,8 @@
 #include "dravolinex/interpolation/BMFarbinterpolationD012.h"
 #include "dravolinex/testing/BayerTestKit.h"
 
+#include "HueTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,25 +16,6 @@
 namespace {
 
 using namespace dlx::testing;
-
-constexpr int kCrop = 256;  // central window of each photograph, to keep the test fast
-constexpr int kBorder = 32; // excluded from the comparison: beyond every variant's margin
-
-double Psnr(BMFarbinterpolationD001& v, const RgbImage& truth, int phase) {
-    Plane raw = Mosaic(truth, phase);
-    const int rows = truth.rows(), cols = truth.columns();
-    Plane r(rows, cols), g(rows, cols), b(rows, cols);
-    CI2Matrix rm, R, G, B;
-    rm.Init(rows, cols, raw.data());
-    R.Init(rows, cols, r.data());
-    G.Init(rows, cols, g.data());
-    B.Init(rows, cols, b.data());
-    CBereich_Offset region;
-    region.Init(0, 0, cols - 1, rows - 1);
-    region.phase = phase;
-    EXPECT_EQ(v.Interpolate(&region, &rm, &R, &G, &B), 0);
-    return ColourPsnr(truth, r, g, b, kBorder, kBorder, rows - kBorder, cols - kBorder, 16383);
-}
 
 TEST(HueQuality, SceneColourPsnrOf14BitMosaics) {
     BMFarbinterpolationD001 d1;

@@ -78,7 +78,7 @@ constexpr Limits kLimits[] = {{1, 16383}, {0, 65535}, {1, 65535}, {100, 9000}};
 // Samples: 16-bit and 14-bit, uniform and from the ends; plus 15-bit ones (the range of the hues).
 constexpr Fill kFills[] = {{16, false}, {16, true}, {14, false}, {14, true}, {15, false}, {15, true}};
 
-struct Case {
+struct HueRowCase {
     bool wide;
     Fill fill;
     Limits lim;
@@ -86,7 +86,7 @@ struct Case {
     unsigned seed;
 };
 
-std::string Describe(const Case& c) {
+std::string Describe(const HueRowCase& c) {
     return "wide " + std::to_string(c.wide) + " bits " + std::to_string(c.fill.bits) + " edges " +
            std::to_string(c.fill.edges) + " lo " + std::to_string(c.lim.lo) + " hi " + std::to_string(c.lim.hi) +
            " n " + std::to_string(c.n) + " seed " + std::to_string(c.seed);
@@ -103,12 +103,12 @@ template <class Body> void ForEachCase(Body&& body) {
             for (const Limits lim : kLimits)
                 for (const ptrdiff_t n : kCounts)
                     for (int round = 0; round < 2; ++round)
-                        body(rows, Case{wide, fill, lim, n, seed++});
+                        body(rows, HueRowCase{wide, fill, lim, n, seed++});
     }
 }
 
 TEST(HueRowForms, CurvatureEqualsTheCellStep) {
-    ForEachCase([](const dlx::hue::HueRows& rows, const Case& c) {
+    ForEachCase([](const dlx::hue::HueRows& rows, const HueRowCase& c) {
         std::mt19937 rng(c.seed);
         const std::vector<uint16_t> raw = MakePlane(rng, c.fill);
         std::vector<uint16_t> expected = MakePlane(rng, c.fill), actual = expected;
@@ -122,7 +122,7 @@ TEST(HueRowForms, CurvatureEqualsTheCellStep) {
 }
 
 TEST(HueRowForms, RawHuesEqualTheCellSteps) {
-    ForEachCase([](const dlx::hue::HueRows& rows, const Case& c) {
+    ForEachCase([](const dlx::hue::HueRows& rows, const HueRowCase& c) {
         for (const bool blue : {false, true}) {
             std::mt19937 rng(c.seed);
             const std::vector<uint16_t> raw = MakePlane(rng, c.fill), w0 = MakePlane(rng, c.fill);
@@ -142,7 +142,7 @@ TEST(HueRowForms, RawHuesEqualTheCellSteps) {
 }
 
 TEST(HueRowForms, SelfWeightedEqualsTheCellStep) {
-    ForEachCase([](const dlx::hue::HueRows& rows, const Case& c) {
+    ForEachCase([](const dlx::hue::HueRows& rows, const HueRowCase& c) {
         std::mt19937 rng(c.seed);
         const std::vector<uint16_t> raw = MakePlane(rng, c.fill);
         std::vector<uint16_t> expected = MakePlane(rng, c.fill), actual = expected;
@@ -169,7 +169,7 @@ TEST(HueRowForms, SelfWeightedEqualsTheCellStep) {
 // The greens are filled as the case says, the hues as the greens, below 2^15 as pass 2 writes them (the range
 // of the narrow form whenever the greens are 14-bit) or 16-bit, in turn.
 TEST(HueRowForms, WeightingEqualsTheCellStep) {
-    ForEachCase([](const dlx::hue::HueRows& rows, const Case& c) {
+    ForEachCase([](const dlx::hue::HueRows& rows, const HueRowCase& c) {
         std::mt19937 rng(c.seed);
         const int hueBits[] = {c.fill.bits, 15, 16};
         const Fill hues{hueBits[c.seed % 3], c.fill.edges};

@@ -22,17 +22,17 @@ struct Params {
 };
 
 // Outputs are held within 16 bits also when the maximum is set above 65535.
-int Lim(long long v, int max) {
+int LimDyn(long long v, int max) {
     max = std::min(max, 65535);
     return v < 0 ? 0 : (v > max ? max : int(v));
 }
-int Round(double x) {
+int RoundDyn(double x) {
     return int(x + 0.5);
 }
 
 // Both variants, written from the description, for one pixel.
-void Ref000(int L, const Params& p, uint16_t& v1, uint16_t& v2, uint16_t& v3) {
-    const int M = p.max, B = Round(L * p.black), T = Round(L * p.target);
+void DynRef000(int L, const Params& p, uint16_t& v1, uint16_t& v2, uint16_t& v3) {
+    const int M = p.max, B = RoundDyn(L * p.black), T = RoundDyn(L * p.target);
     const double s = double(M) / (M - B), L0 = (L - B) * s, k = (M - T) / (M - L0);
     const float x1 = float((v1 - B) * s), x2 = float((v2 - B) * s), x3 = float((v3 - B) * s);
     float Y = float(x1 * p.wr + x2 * p.wg + x3 * p.wb);
@@ -40,13 +40,13 @@ void Ref000(int L, const Params& p, uint16_t& v1, uint16_t& v2, uint16_t& v3) {
         Y = 1;
     const float Yp = float((Y - L0) * k + T);
     const float g = Yp > 0 ? Yp / Y : 0.0f;
-    v1 = uint16_t(Lim((long long)(x1 * g), M));
-    v2 = uint16_t(Lim((long long)(x2 * g), M));
-    v3 = uint16_t(Lim((long long)(x3 * g), M));
+    v1 = uint16_t(LimDyn((long long)(x1 * g), M));
+    v2 = uint16_t(LimDyn((long long)(x2 * g), M));
+    v3 = uint16_t(LimDyn((long long)(x3 * g), M));
 }
 
-void Ref001(int L, const Params& p, uint16_t& v1, uint16_t& v2, uint16_t& v3) {
-    const int M = p.max, B = Round(L * p.black), T = Round(L * p.target);
+void DynRef001(int L, const Params& p, uint16_t& v1, uint16_t& v2, uint16_t& v3) {
+    const int M = p.max, B = RoundDyn(L * p.black), T = RoundDyn(L * p.target);
     const double sd = double(M) / (M - B), L0 = (L - B) * sd;
     const float wr = float(p.wr), wg = float(p.wg), wb = float(p.wb), s = float(sd), k = float((M - T) / (M - L0));
     const float c = float(T) - float(L0) * k;
@@ -56,12 +56,12 @@ void Ref001(int L, const Params& p, uint16_t& v1, uint16_t& v2, uint16_t& v3) {
     i = std::clamp<long long>(i, 1, std::min(M, 262143));
     const float Yp = k * Y + c;
     const float g = Yp > 0 ? Yp * float(1.0 / double(i)) : 0.0f;
-    v1 = uint16_t(Lim((long long)(x1 * g), M));
-    v2 = uint16_t(Lim((long long)(x2 * g), M));
-    v3 = uint16_t(Lim((long long)(x3 * g), M));
+    v1 = uint16_t(LimDyn((long long)(x1 * g), M));
+    v2 = uint16_t(LimDyn((long long)(x2 * g), M));
+    v3 = uint16_t(LimDyn((long long)(x3 * g), M));
 }
 
-std::unique_ptr<RGBDynamikanpassung000> Make(bool table, const Params& p) {
+std::unique_ptr<RGBDynamikanpassung000> MakeDyn(bool table, const Params& p) {
     std::unique_ptr<RGBDynamikanpassung000> o =
         table ? std::make_unique<RGBDynamikanpassung001>() : std::make_unique<RGBDynamikanpassung000>();
     double d[5] = {p.target, p.black, p.wr, p.wg, p.wb};
@@ -71,10 +71,10 @@ std::unique_ptr<RGBDynamikanpassung000> Make(bool table, const Params& p) {
     return o;
 }
 
-struct Rgb {
+struct DynRgb {
     Plane r, g, b;
     CI2Matrix mr, mg, mb;
-    explicit Rgb(int n) : r(1, n), g(1, n), b(1, n), mr(AsMatrix(r)), mg(AsMatrix(g)), mb(AsMatrix(b)) {}
+    explicit DynRgb(int n) : r(1, n), g(1, n), b(1, n), mr(AsMatrix(r)), mg(AsMatrix(g)), mb(AsMatrix(b)) {}
     void Set(int i, int v1, int v2, int v3) {
         r.at(0, i) = uint16_t(v1), g.at(0, i) = uint16_t(v2), b.at(0, i) = uint16_t(v3);
     }
@@ -86,7 +86,7 @@ TEST(RGBDynamikanpassung, LevelThousandWithTheDefaults) {
         std::unique_ptr<RGBDynamikanpassungIfc> o =
             table ? std::unique_ptr<RGBDynamikanpassungIfc>(new RGBDynamikanpassung001)
                   : std::make_unique<RGBDynamikanpassung000>();
-        Rgb img(4);
+        DynRgb img(4);
         img.Set(0, 1000, 1000, 1000);
         img.Set(1, 16383, 16383, 16383);
         img.Set(2, 500, 500, 500);
@@ -104,14 +104,14 @@ TEST(RGBDynamikanpassung, LevelThousandWithTheDefaults) {
 }
 
 TEST(RGBDynamikanpassung, LevelZeroIsTheIdentityUpToTruncation) {
-    Rgb a(200), b(200);
+    DynRgb a(200), b(200);
     std::mt19937 rng(1);
     for (int i = 0; i < 200; ++i) {
         const int v1 = int(rng() % 16384), v2 = int(rng() % 16384), v3 = int(rng() % 16384);
         a.Set(i, v1, v2, v3);
         b.Set(i, v1, v2, v3);
     }
-    const Rgb in = a;
+    const DynRgb in = a;
     RGBDynamikanpassung000().DynamikanpassungMitEntsaettigung(0, &a.mr, &a.mg, &a.mb);
     EXPECT_TRUE(PlanesEqual(in.r, a.r));
     EXPECT_TRUE(PlanesEqual(in.g, a.g));
@@ -142,15 +142,15 @@ TEST(RGBDynamikanpassung, MatchesTheReferences) {
     std::mt19937 rng(5);
     for (bool table : {false, true})
         for (const Case& c : cases) {
-            Rgb img(500);
+            DynRgb img(500);
             std::vector<std::array<uint16_t, 3>> expected(500);
             for (int i = 0; i < 500; ++i) {
                 uint16_t v[3] = {uint16_t(rng()), uint16_t(rng() % 20000), uint16_t(rng() % 3000)};
                 img.Set(i, v[0], v[1], v[2]);
-                (table ? Ref001 : Ref000)(c.level, c.p, v[0], v[1], v[2]);
+                (table ? DynRef001 : DynRef000)(c.level, c.p, v[0], v[1], v[2]);
                 expected[i] = {v[0], v[1], v[2]};
             }
-            Make(table, c.p)->DynamikanpassungMitEntsaettigung(c.level, &img.mr, &img.mg, &img.mb);
+            MakeDyn(table, c.p)->DynamikanpassungMitEntsaettigung(c.level, &img.mr, &img.mg, &img.mb);
             for (int i = 0; i < 500; ++i) {
                 ASSERT_EQ(img.r.at(0, i), expected[i][0]) << "variant " << table << " level " << c.level << " at " << i;
                 ASSERT_EQ(img.g.at(0, i), expected[i][1]) << "variant " << table << " level " << c.level << " at " << i;
@@ -172,14 +172,14 @@ TEST(RGBDynamikanpassung, SetUpsThatCannotBeFormedLeaveTheImage) {
                           {"stretched level at the maximum", 16383, noBlack}};
     for (bool table : {false, true})
         for (const Case& c : cases) {
-            Rgb img(3);
+            DynRgb img(3);
             img.Set(0, 100, 200, 300), img.Set(1, 16383, 0, 5), img.Set(2, 7, 7, 7);
-            const Rgb in = img;
-            Make(table, c.p)->DynamikanpassungMitEntsaettigung(c.level, &img.mr, &img.mg, &img.mb);
+            const DynRgb in = img;
+            MakeDyn(table, c.p)->DynamikanpassungMitEntsaettigung(c.level, &img.mr, &img.mg, &img.mb);
             EXPECT_TRUE(PlanesEqual(in.r, img.r, c.what));
             EXPECT_TRUE(PlanesEqual(in.b, img.b, c.what));
         }
-    Rgb img(3);
+    DynRgb img(3);
     Plane small(1, 2);
     CI2Matrix ms = AsMatrix(small);
     RGBDynamikanpassung000 o;

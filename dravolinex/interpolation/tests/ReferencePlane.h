@@ -48,4 +48,11 @@ struct RefPlane {
     }
 };
 
+// The plane a reference computed, as a test plane.
+inline Plane ToPlane(const RefPlane& p) {
+    Plane out(p.rows, p.columns);
+    out.values = p.v;
+    return out;
+}
+
 } // namespace dlx::testing::reference

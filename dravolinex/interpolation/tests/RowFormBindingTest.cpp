@@ -32,14 +32,15 @@ protected:
     }
 };
 
-struct Planes {
+struct BindingPlanes {
     Plane r, g, b;
 };
 
-template <class V> Planes Run(const Plane& rawIn, int phase) {
+template <class V> BindingPlanes Run(const Plane& rawIn, int phase) {
     V v;
     Plane raw = rawIn;
-    Planes out{Plane(raw.rows, raw.columns, 7), Plane(raw.rows, raw.columns, 7), Plane(raw.rows, raw.columns, 7)};
+    BindingPlanes out{Plane(raw.rows, raw.columns, 7), Plane(raw.rows, raw.columns, 7),
+                      Plane(raw.rows, raw.columns, 7)};
     CBereich_Offset region = Region(0, 0, raw.rows - 1, raw.columns - 1, phase);
     CI2Matrix rm = AsMatrix(raw), R = AsMatrix(out.r), G = AsMatrix(out.g), B = AsMatrix(out.b);
     EXPECT_EQ(v.Interpolate(&region, &rm, &R, &G, &B), 0);
@@ -55,7 +56,7 @@ template <class V> void ExpectRowsChangeNothing(const char* name) {
                 for (uint16_t& x : raw.values)
                     x = static_cast<uint16_t>(rng() % 16384);
             }
-            const Planes cells = Run<V>(raw, phase), rows = Run<RowsRequested<V>>(raw, phase);
+            const BindingPlanes cells = Run<V>(raw, phase), rows = Run<RowsRequested<V>>(raw, phase);
             const std::string what =
                 std::string(name) + (noise ? " noise" : " scene") + " phase " + std::to_string(phase);
             EXPECT_TRUE(PlanesEqual(cells.r, rows.r, "red")) << what;

@@ -19,7 +19,7 @@ Quadrupel<int> All(int v) {
 }
 
 // A frame whose value is level(x, y) times a per-channel base (so that the four channels differ).
-Plane Frame(int w, int h, const std::function<double(int, int)>& level) {
+Plane LevelFrame(int w, int h, const std::function<double(int, int)>& level) {
     Plane p(h, w);
     const int base[4] = {1000, 2000, 1500, 3000};
     for (int y = 0; y < h; ++y)
@@ -70,7 +70,7 @@ TEST(TRGGBBitmapDestitchHV, TilesOfAWidthOf1200) {
 }
 
 TEST(TRGGBBitmapDestitchHV, EqualTilesChangeNothing) {
-    Plane img = Frame(1200, 400, [](int, int) { return 1.0; });
+    Plane img = LevelFrame(1200, 400, [](int, int) { return 1.0; });
     const Plane before = img;
     TRGGBBitmapDestitchHV d(img.data(), 1200, 400);
     d.mode = 3;
@@ -80,7 +80,7 @@ TEST(TRGGBBitmapDestitchHV, EqualTilesChangeNothing) {
 
 TEST(TRGGBBitmapDestitchHV, FactorBetweenTwoLines) {
     // Rows from 16 down are 5 % brighter; the line at row 20 against the line at row 12.
-    Plane img = Frame(64, 40, [](int, int y) { return y >= 16 ? 1.05 : 1.0; });
+    Plane img = LevelFrame(64, 40, [](int, int y) { return y >= 16 ? 1.05 : 1.0; });
     TRGGBBitmapDestitchHV d(img.data(), 64, 40);
     const Quadrupel<int> f =
         d.factorBetweenStartEnd(TPoint(4, 20), TPoint(40, 20), TPoint(4, 12), TPoint(40, 12), img.data());
@@ -137,8 +137,8 @@ TEST(TRGGBBitmapDestitchHV, AveragingUsesTheSmoothedLeftNeighbour) {
 // A gain step across a seam is measured and levelled next to the seam; the mode word picks the seams.
 TEST(TRGGBBitmapDestitchHV, ModesAndLevelling) {
     const int w = 1200, h = 400;
-    const Plane vertical = Frame(w, h, [](int x, int) { return x >= 392 && x < 808 ? 1.06 : 1.0; });
-    const Plane horizontal = Frame(w, h, [](int, int y) { return y >= 200 ? 1.06 : 1.0; });
+    const Plane vertical = LevelFrame(w, h, [](int x, int) { return x >= 392 && x < 808 ? 1.06 : 1.0; });
+    const Plane horizontal = LevelFrame(w, h, [](int, int y) { return y >= 200 ? 1.06 : 1.0; });
     for (int mode : {1, 2}) {
         for (const Plane* in : {&vertical, &horizontal}) {
             Plane img = *in;
@@ -157,7 +157,7 @@ TEST(TRGGBBitmapDestitchHV, ModesAndLevelling) {
 }
 
 TEST(TRGGBBitmapDestitchHV, ShortTilesAreLeftAlone) {
-    const Plane in = Frame(150, 150, [](int x, int y) { return (x > 60 ? 1.05 : 1.0) * (y >= 74 ? 1.05 : 1.0); });
+    const Plane in = LevelFrame(150, 150, [](int x, int y) { return (x > 60 ? 1.05 : 1.0) * (y >= 74 ? 1.05 : 1.0); });
     Plane img = in;
     TRGGBBitmapDestitchHV d(img.data(), 150, 150);
     d.mode = 3;

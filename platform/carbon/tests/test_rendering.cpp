@@ -324,8 +324,11 @@ TEST_F(Rendering, EachKindShowsItsStateAsTheUserReadsIt) {
     nw.controls = {tabs, popup, edit, label, wrapped, push};
     carbon::testing::NibMenu formats;
     formats.id = 300;
-    for (const char* t : {"TIFF", "JPEG", "PNG"})
-        formats.items.push_back(carbon::testing::NibMenuItem{t});
+    for (const char* t : {"TIFF", "JPEG", "PNG"}) {
+        carbon::testing::NibMenuItem item;
+        item.title = t;
+        formats.items.push_back(item);
+    }
     NibBuilder b;
     b.window("K", nw);
     b.menu("Formats", formats);

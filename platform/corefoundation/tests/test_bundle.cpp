@@ -10,12 +10,11 @@
 
 #include "platform/corefoundation/CoreFoundation.h"
 
-namespace {
+#include "CFTestSupport.h"
 
-std::string utf8(CFStringRef s) {
-    char buf[1024];
-    return s && CFStringGetCString(s, buf, sizeof buf, kCFStringEncodingUTF8) ? buf : "<none>";
-}
+using cftest::utf8;
+
+namespace {
 
 std::string pathOf(CFURLRef u) {
     char buf[1024];

@@ -6,12 +6,11 @@
 
 #include "platform/corefoundation/CoreFoundation.h"
 
-namespace {
+#include "CFTestSupport.h"
 
-std::string utf8(CFStringRef s) {
-    char buf[256];
-    return s && CFStringGetCString(s, buf, sizeof buf, kCFStringEncodingUTF8) ? buf : "<none>";
-}
+using cftest::utf8;
+
+namespace {
 
 // Pins TZ for one test and puts the old value back.
 class PinnedZone : public ::testing::Test {

@@ -72,7 +72,7 @@ std::string text(CFDataRef d) {
     return std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(d)), size_t(CFDataGetLength(d)));
 }
 
-CFTypeRef read(const std::string& xml, CFTypeID expected, CFIndex* code) {
+CFTypeRef readPlist(const std::string& xml, CFTypeID expected, CFIndex* code) {
     return CFStandInPropertyListCreateFromBytes(reinterpret_cast<const UInt8*>(xml.data()), CFIndex(xml.size()),
                                                 expected, code);
 }
@@ -200,7 +200,7 @@ TEST_F(OutsideReaders, PlistutilReadsTheFile) {
     std::stringstream ss;
     ss << in.rdbuf();
     CFIndex code = -1;
-    CFTypeRef back = read(ss.str(), CFDictionaryGetTypeID(), &code);
+    CFTypeRef back = readPlist(ss.str(), CFDictionaryGetTypeID(), &code);
     ASSERT_NE(back, nullptr) << code;
     CFMutableDictionaryRef d = sample();
     // plistutil writes a carriage return as it is, which XML reads as a line feed: compare that text apart.
@@ -238,7 +238,7 @@ class HostileInput : public ::testing::TestWithParam<Hostile> {};
 TEST_P(HostileInput, IsRefusedWithAnErrorCode) {
     const long before = CFStandInLiveObjectCount();
     CFIndex code = 0;
-    CFTypeRef r = read(GetParam().xml, CFDictionaryGetTypeID(), &code);
+    CFTypeRef r = readPlist(GetParam().xml, CFDictionaryGetTypeID(), &code);
     EXPECT_EQ(r, nullptr);
     EXPECT_EQ(code, GetParam().code);
     CFRelease(r);
@@ -292,20 +292,20 @@ TEST(PropertyList, SizeAndDepthLimits) {
     CFIndex oldBytes = 0, oldDepth = 0;
     CFStandInSetPropertyListLimits(CFIndex(ok.size()), 3, &oldBytes, &oldDepth);
     CFIndex code = 0;
-    CFTypeRef r = read(ok, CFDictionaryGetTypeID(), &code);
+    CFTypeRef r = readPlist(ok, CFDictionaryGetTypeID(), &code);
     EXPECT_NE(r, nullptr);
     EXPECT_EQ(code, 0);
     CFRelease(r);
-    EXPECT_EQ(read(ok + " ", 0, &code), nullptr);
+    EXPECT_EQ(readPlist(ok + " ", 0, &code), nullptr);
     EXPECT_EQ(code, kCFPropertyListReadStreamError);
-    EXPECT_EQ(read("<plist><array><array><array><array/></array></array></array></plist>", 0, &code), nullptr);
+    EXPECT_EQ(readPlist("<plist><array><array><array><array/></array></array></array></plist>", 0, &code), nullptr);
     EXPECT_EQ(code, kCFPropertyListReadStreamError);
     CFStandInSetPropertyListLimits(oldBytes, oldDepth, nullptr, nullptr);
     // The standard header names an outside DTD; it is accepted and never loaded.
     const std::string withDoctype =
         kHead + "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://localhost:1/none.dtd\">\n"
                 "<plist version=\"1.0\"><dict><key>k</key><real> -inf </real></dict></plist>";
-    r = read(withDoctype, CFDictionaryGetTypeID(), &code);
+    r = readPlist(withDoctype, CFDictionaryGetTypeID(), &code);
     ASSERT_NE(r, nullptr);
     double v = 0;
     CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(static_cast<CFDictionaryRef>(r), CFSTR("k"))),

@@ -6,12 +6,11 @@
 
 #include "platform/corefoundation/CoreFoundation.h"
 
-namespace {
+#include "CFTestSupport.h"
 
-std::string utf8(CFStringRef s) {
-    char buf[512];
-    return s && CFStringGetCString(s, buf, sizeof buf, kCFStringEncodingUTF8) ? buf : "<none>";
-}
+using cftest::utf8;
+
+namespace {
 
 // Each case makes a string (owned) and names what it must hold.
 struct Case {

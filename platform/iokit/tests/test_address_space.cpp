@@ -11,7 +11,7 @@ using namespace iotest;
 namespace {
 
 // What the handlers of one address space saw.
-struct Inbox {
+struct SpaceInbox {
     std::mutex m;
     std::condition_variable cv;
     std::vector<std::vector<uint8_t>> writes;
@@ -31,7 +31,7 @@ struct Inbox {
 
 void onWrite(IOFireWireLibPseudoAddressSpaceRef space, FWClientCommandID cmd, UInt32 len, void* packet, UInt16 src,
              UInt32 hi, UInt32 lo, void* refCon) {
-    auto* in = static_cast<Inbox*>(refCon);
+    auto* in = static_cast<SpaceInbox*>(refCon);
     bool complete;
     {
         std::lock_guard l(in->m);
@@ -48,14 +48,14 @@ void onWrite(IOFireWireLibPseudoAddressSpaceRef space, FWClientCommandID cmd, UI
 }
 
 void onSkipped(IOFireWireLibPseudoAddressSpaceRef space, FWClientCommandID cmd, UInt32 count) {
-    auto* in = static_cast<Inbox*>(const_cast<void*>((*space)->GetRefCon(space)));
+    auto* in = static_cast<SpaceInbox*>(const_cast<void*>((*space)->GetRefCon(space)));
     (*space)->ClientCommandIsComplete(space, cmd, kIOReturnSuccess);  // before the test is told
     std::lock_guard l(in->m);
     in->skipped += count;
     in->cv.notify_all();
 }
 
-IOFireWireLibPseudoAddressSpaceRef makeSpace(IOFireWireLibDeviceRef local, uint32_t size, Inbox* in,
+IOFireWireLibPseudoAddressSpaceRef makeSpace(IOFireWireLibDeviceRef local, uint32_t size, SpaceInbox* in,
                                              uint32_t queue = 32768) {
     auto s = (*local)->CreatePseudoAddressSpace(local, size, in, queue, nullptr, kFWAddressSpaceNoFlags,
                                                 CFUUIDGetUUIDBytes(kIOFireWirePseudoAddressSpaceInterfaceID));
@@ -102,7 +102,7 @@ TEST_F(AddressSpace, CameraMessageArrivesOnTheLoopThreadAsWritten) {
     auto& cam = bus->addCamera(model, guidOf(model, 1), simbus::Personality::Application, card);
     simbus::SimBus::install(bus);
     LoopThread loop;
-    Inbox in;
+    SpaceInbox in;
     {
         Host host(0, loop.loop());
         auto space = makeSpace(host.local, 128, &in);
@@ -123,7 +123,7 @@ TEST_F(AddressSpace, CameraMessageArrivesOnTheLoopThreadAsWritten) {
             EXPECT_EQ(in.threads[0], loop.id());
         }
         // A second range on the same node gets its own address.
-        Inbox other;
+        SpaceInbox other;
         auto second = makeSpace(host.local, 132, &other);
         ASSERT_NE(second, nullptr);
         EXPECT_NE(addressOf(second), addr);
@@ -141,7 +141,7 @@ TEST_F(AddressSpace, TwoCardsWithTheSameNodeIdAreKeptApart) {
     ASSERT_EQ(bus->node(cam0.node()).nodeId, bus->node(cam1.node()).nodeId);
     simbus::SimBus::install(bus);
     LoopThread loop;
-    Inbox in0, in1;
+    SpaceInbox in0, in1;
     {
         Host h0(0, loop.loop()), h1(1, loop.loop());
         auto s0 = makeSpace(h0.local, 128, &in0), s1 = makeSpace(h1.local, 128, &in1);
@@ -175,7 +175,7 @@ TEST_F(AddressSpace, FullQueueLosesPacketsAsSkippedUntilCommandsComplete) {
     auto& cam = bus->addCamera(model, guidOf(model, 1), simbus::Personality::Application, card);
     simbus::SimBus::install(bus);
     LoopThread loop;
-    Inbox in;
+    SpaceInbox in;
     in.holdCommands = true;
     {
         Host host(0, loop.loop());
@@ -214,7 +214,7 @@ TEST_F(AddressSpace, WritesQueueUntilTheDispatcherRunsAndReleaseDropsThem) {
     auto& cam = bus->addCamera(model, guidOf(model, 1), simbus::Personality::Application, card);
     simbus::SimBus::install(bus);
     LoopThread loop;
-    Inbox in;
+    SpaceInbox in;
     IOFireWireLibDeviceRef local = deviceOf("IOFireWireLocalNode", 0);
     IOFireWireLibDeviceRef dev = deviceOf("IOFireWireDevice", 0);
     ASSERT_EQ((*dev)->Open(dev), kIOReturnSuccess);
@@ -267,7 +267,7 @@ TEST_F(AddressSpace, CameraReadsAreAnsweredFromTheBackingStoreAndReported) {
     LoopThread loop;
     Reads reads;
     gReads = &reads;
-    Inbox ready;
+    SpaceInbox ready;
     {
         Host host(0, loop.loop());
         // Record bytes 1..5, as the library lays them out (padded to 8).

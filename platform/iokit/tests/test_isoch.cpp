@@ -40,7 +40,7 @@ struct Program {
 };
 
 // What the procedures, handlers and finalize callback saw.
-struct Seen {
+struct IsochCallbacks {
     std::mutex m;
     std::vector<int> blocks;                 // block of each procedure call
     std::vector<std::vector<uint32_t>> seqs; // sequence numbers in that block's slots then
@@ -66,11 +66,11 @@ struct Seen {
         return finalized;
     }
 };
-Seen* gSeen = nullptr;
+IsochCallbacks* gSeen = nullptr;
 
 void onBlock(DCLCommand* dcl) {
     auto* cp = reinterpret_cast<DCLCallProc*>(dcl);
-    auto* s = reinterpret_cast<Seen*>(cp->procData);
+    auto* s = reinterpret_cast<IsochCallbacks*>(cp->procData);
     const Program& p = *s->program;
     const int block = int(std::find(p.procs.begin(), p.procs.end(), dcl) - p.procs.begin());
     std::vector<uint32_t> seqs;
@@ -136,7 +136,7 @@ struct Isoch : IOKitTest {
     simbus::Camera1394Front& cam = bus->addCamera(model, guidOf(model, 5), simbus::Personality::Application, card);
     std::unique_ptr<LoopThread> lt;
     IOFireWireLibDeviceRef local = nullptr;
-    Seen seen;
+    IsochCallbacks seen;
 
     void SetUp() override {
         IOKitTest::SetUp();
@@ -162,7 +162,7 @@ struct Isoch : IOKitTest {
         IOKitTest::TearDown();
     }
 
-    bool build(Program& p, int blocks, int per, size_t slotBytes = kSlot, Seen* to = nullptr) {
+    bool build(Program& p, int blocks, int per, size_t slotBytes = kSlot, IsochCallbacks* to = nullptr) {
         if (!to)
             to = &seen;
         p.blocks = blocks;
@@ -522,7 +522,7 @@ TEST_F(Isoch, ABurstFasterThanTheLoopLosesNothingAndAProcedureMayStopTheChannel)
 }
 
 TEST_F(Isoch, TwoPortsOnTwoChannelsOfOneCardEachGetTheirOwnPackets) {
-    Seen other;
+    IsochCallbacks other;
     Program p, q;
     ASSERT_TRUE(build(p, 2, 5));
     ASSERT_TRUE(build(q, 2, 5, kSlot, &other));

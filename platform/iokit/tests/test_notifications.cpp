@@ -11,7 +11,7 @@ using namespace iotest;
 namespace {
 
 // What reached the callbacks, in order.
-struct Seen {
+struct SeenNotification {
     std::string who; // the notification's name
     uint64_t guid;   // of the service
     UInt32 message;  // 0 for a matching callback
@@ -19,12 +19,12 @@ struct Seen {
 };
 struct Log {
     std::mutex m;
-    std::vector<Seen> all;
-    void add(Seen s) {
+    std::vector<SeenNotification> all;
+    void add(SeenNotification s) {
         std::lock_guard l(m);
         all.push_back(std::move(s));
     }
-    std::vector<Seen> take() {
+    std::vector<SeenNotification> take() {
         std::lock_guard l(m);
         return std::exchange(all, {});
     }
@@ -67,7 +67,7 @@ bool waitFor(size_t n) {
     return gLog.size() >= n;
 }
 // Nothing more comes: the port is drained once the loop has run a marker message through it.
-std::vector<Seen> settle(uint64_t markerGuid, size_t expected) {
+std::vector<SeenNotification> settle(uint64_t markerGuid, size_t expected) {
     IOKitStandInSendInterestMessage(markerGuid, 0xE0000300);
     EXPECT_TRUE(waitFor(expected + 1));
     auto v = gLog.take();
@@ -136,7 +136,7 @@ TEST_F(Notify, PublishedServicesAreListedFirstAndNewOnesComeOnTheLoopOnceArmed) 
     bus->unplug(camA);
     bus->plug(camA, card);
     auto later = settle(kHostGuid, 7); // the card also sees two resets
-    std::vector<Seen> published;
+    std::vector<SeenNotification> published;
     for (auto& s : later)
         if (s.who == "nodes")
             published.push_back(s);

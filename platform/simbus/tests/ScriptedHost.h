@@ -49,6 +49,22 @@ inline uint32_t le16(const Bytes& b, size_t i) { return b[i] | (b[i + 1] << 8); 
 inline uint32_t le32(const Bytes& b, size_t i) {
     return b[i] | (b[i + 1] << 8) | (b[i + 2] << 16) | (uint32_t(b[i + 3]) << 24);
 }
+// 16-bit word n of a frame (its header words, then its samples).
+inline uint32_t word(const Bytes& f, size_t n) {
+    return f[2 * n] | (f[2 * n + 1] << 8);
+}
+// A frame request padded to its longest form (48 bytes).
+inline Bytes request48(Bytes r) {
+    r.resize(48, 0);
+    return r;
+}
+
+// Sets the process clock's scale for one test and puts the old one back.
+struct ScaleGuard {
+    double old = simbus::SimClock::process().scale();
+    explicit ScaleGuard(double s) { simbus::SimClock::process().setScale(s); }
+    ~ScaleGuard() { simbus::SimClock::process().setScale(old); }
+};
 
 // Writes received in one host range, in order.
 struct Inbox {

@@ -16,15 +16,6 @@ Fault rule(K kind, int64_t match, int64_t value = 0, int64_t where = -1) {
     f.where = where;
     return f;
 }
-Bytes request48(Bytes r) {
-    r.resize(48, 0);
-    return r;
-}
-struct ScaleGuard {
-    double old = simbus::SimClock::process().scale();
-    explicit ScaleGuard(double s) { simbus::SimClock::process().setScale(s); }
-    ~ScaleGuard() { simbus::SimClock::process().setScale(old); }
-};
 }  // namespace
 
 TEST(Faults, CommandRules) {

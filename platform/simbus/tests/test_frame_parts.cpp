@@ -7,7 +7,10 @@
 
 #include <vector>
 
+#include "ScriptedHost.h"
+
 using namespace simbus;
+using simtest::word;
 
 namespace {
 
@@ -25,8 +28,6 @@ CameraModel singleFrame(CameraModel m) {
     m.framesPerImage = 1;
     return m;
 }
-
-uint32_t word(const std::vector<uint8_t>& f, size_t n) { return f[2 * n] | (f[2 * n + 1] << 8); }
 
 void setWindow(CameraCore& c, int type, int x0, int x1, int y0, int y1) {
     c.setValue(type, 0x40, uint16_t(x0));

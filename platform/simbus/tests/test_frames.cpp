@@ -20,12 +20,6 @@ Bytes valueInquiry(uint8_t sub, uint8_t type, std::vector<uint8_t> ids) {
     return r;
 }
 
-Bytes request48(Bytes r) {
-    r.resize(48, 0);
-    return r;
-}
-
-uint32_t word(const Bytes& f, size_t n) { return f[2 * n] | (f[2 * n + 1] << 8); }
 uint32_t P(const Bytes& f, size_t n) { return ((word(f, n + 1) & 0x3FF) << 8) + (word(f, n) & 0xFF); }
 uint32_t T(const Bytes& f, size_t n) {
     return ((word(f, n + 2) & 0xFF) << 16) + ((word(f, n + 1) & 0xFF) << 8) + (word(f, n) & 0xFF);

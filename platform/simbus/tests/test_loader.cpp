@@ -28,12 +28,6 @@ struct Arrivals {
     }
 };
 
-struct ScaleGuard {
-    double old = simbus::SimClock::process().scale();
-    explicit ScaleGuard(double s) { simbus::SimClock::process().setScale(s); }
-    ~ScaleGuard() { simbus::SimClock::process().setScale(old); }
-};
-
 std::string hexRecord(uint8_t type, uint16_t addr, const std::vector<uint8_t>& data) {
     uint8_t sum = uint8_t(data.size()) + uint8_t(addr >> 8) + uint8_t(addr) + type;
     char buf[16];

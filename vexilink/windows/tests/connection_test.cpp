@@ -39,17 +39,6 @@ TEST_F(Claim, ValidFlagGoesBeforeTheOwnerAfterTheModelsPause) {
     }
 }
 
-// Sets the camera's registers as another (or this) host left them.
-void presetOwner(simbus::SimBus& bus, int card, const simbus::Camera1394Front& cam, uint64_t owner) {
-    uint8_t g[8], v[4];
-    simbus::wire::putBe32(g, uint32_t(owner >> 32));
-    simbus::wire::putBe32(g + 4, uint32_t(owner));
-    simbus::wire::putBe32(v, C1394_HOSTGUID_VALID);
-    const uint16_t id = bus.node(cam.node()).nodeId;
-    ASSERT_EQ(bus.writeBlock(bus.localNode(card), id, 0, C1394_ADDR_START_HOSTGUID, g, 8), simbus::Outcome::Ok);
-    ASSERT_EQ(bus.writeBlock(bus.localNode(card), id, 0, C1394_ADDR_START_HGUID_VALID, v, 4), simbus::Outcome::Ok);
-}
-
 TEST_F(Claim, ACameraAlreadyOursIsToggledInvalidThenValid) {
     auto& cam = addCamera(model, 2);
     presetOwner(*bus, card, cam, kHostGuid);

@@ -304,21 +304,21 @@ TEST_F(PiezoScan, MeasurementIdTables) {
 }
 
 // Planes with their own pixels.
-struct Img {
+struct ScanImg {
     std::vector<uint16_t> px;
     CI2Matrix m;
-    Img(int rows, int columns, unsigned seed = 0, int hi = 0) : px(size_t(rows) * columns) {
+    ScanImg(int rows, int columns, unsigned seed = 0, int hi = 0) : px(size_t(rows) * columns) {
         std::mt19937 g(seed);
         std::uniform_int_distribution<int> d(0, hi);
         for (auto& v : px)
             v = hi ? uint16_t(d(g)) : 0;
         m.Init(rows, columns, px.data());
     }
-    Img(const Img& o) : px(o.px) { m.Init(o.m.rows, o.m.columns, px.data()); }
+    ScanImg(const ScanImg& o) : px(o.px) { m.Init(o.m.rows, o.m.columns, px.data()); }
     CI2Matrix* operator&() { return &m; }
 };
 struct Planes {
-    std::vector<Img> p;
+    std::vector<ScanImg> p;
     explicit Planes(unsigned seed, int n = 7, int size = 10) {
         for (int k = 0; k < n; ++k)
             p.emplace_back(size, size, seed + k, 900 + 50 * k);
@@ -409,10 +409,10 @@ TEST_F(PiezoScan, AssemblyIdTablesRunTheirRoutines) {
 
 TEST_F(PiezoScan, PlacementBorderStatisticsAndBalance) {
     // Placement: 15003/15004 pick the row- and column-green rotation forms, other ids 000.
-    const Img raw(8, 8, 5, 4000);
+    const ScanImg raw(8, 8, 5, 4000);
     for (int id : {15002, 15003, 15004, 0}) {
         Planes viaObject(1, 3, 12), viaRoutine = viaObject;
-        Img shot = raw;
+        ScanImg shot = raw;
         RGBRotPosition pos(0, 0, 2, 2);
         ASSERT_EQ(obj_->AssembleStep(id, 1, &pos, &shot.m, viaObject[0], viaObject[1], viaObject[2]), 0) << id;
         const int want =

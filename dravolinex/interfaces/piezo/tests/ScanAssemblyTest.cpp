@@ -14,13 +14,15 @@
 namespace {
 
 // A plane with its own pixels.
-struct Img {
+struct AssemblyImg {
     std::vector<uint16_t> px;
     CI2Matrix m;
-    Img(int rows, int columns, uint16_t v = 0) : px(size_t(rows) * columns, v) { m.Init(rows, columns, px.data()); }
-    Img(const Img& o) : px(o.px) { m.Init(o.m.rows, o.m.columns, px.data()); }
-    Img(Img&& o) noexcept : px(std::move(o.px)) { m.Init(o.m.rows, o.m.columns, px.data()); }
-    Img& operator=(const Img& o) {
+    AssemblyImg(int rows, int columns, uint16_t v = 0) : px(size_t(rows) * columns, v) {
+        m.Init(rows, columns, px.data());
+    }
+    AssemblyImg(const AssemblyImg& o) : px(o.px) { m.Init(o.m.rows, o.m.columns, px.data()); }
+    AssemblyImg(AssemblyImg&& o) noexcept : px(std::move(o.px)) { m.Init(o.m.rows, o.m.columns, px.data()); }
+    AssemblyImg& operator=(const AssemblyImg& o) {
         px = o.px;
         m.Init(o.m.rows, o.m.columns, px.data());
         return *this;
@@ -29,8 +31,8 @@ struct Img {
     CI2Matrix* operator&() { return &m; }
 };
 
-Img Random(int rows, int columns, int lo, int hi, unsigned seed) {
-    Img p(rows, columns);
+AssemblyImg Random(int rows, int columns, int lo, int hi, unsigned seed) {
+    AssemblyImg p(rows, columns);
     std::mt19937 g(seed);
     std::uniform_int_distribution<int> d(lo, hi);
     for (auto& v : p.px)
@@ -40,9 +42,9 @@ Img Random(int rows, int columns, int lo, int hi, unsigned seed) {
 
 TEST(ScanAssembly, TwoByTwoRotationFillsColoursOnceAndGreenTwice) {
     const int offsets[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    Img R(8, 8), G(8, 8), B(8, 8);
+    AssemblyImg R(8, 8), G(8, 8), B(8, 8);
     for (int s = 0; s < 4; ++s) {
-        Img raw(8, 8, uint16_t(10 * (s + 1)));
+        AssemblyImg raw(8, 8, uint16_t(10 * (s + 1)));
         RGBRotPosition pos(offsets[s][0], offsets[s][1], 2, 2);
         ASSERT_EQ(AssembleScanImage000(0, &pos, &raw, &R, &G, &B), 0);
     }
@@ -66,8 +68,8 @@ class AssemblyPhase : public ::testing::TestWithParam<int> {};
 TEST_P(AssemblyPhase, DefaultPositionReproducesTheMosaicAndLeavesTheLastTwoColumns) {
     const int phase = GetParam(), pr = phase >> 1, pc = phase & 1;
     const int rows = 8, cols = 10;
-    Img raw = Random(rows, cols, 0, 16383, 7 + phase);
-    Img R(rows, cols, 7777), G1(rows, cols, 0), G2(rows, cols, 0), B(rows, cols, 7777);
+    AssemblyImg raw = Random(rows, cols, 0, 16383, 7 + phase);
+    AssemblyImg R(rows, cols, 7777), G1(rows, cols, 0), G2(rows, cols, 0), B(rows, cols, 7777);
     RGBScanPosition pos;
     ASSERT_EQ(AssembleScanImage000(phase, &pos, &raw, &R, &G1, &G2, &B), 0);
     for (int y = 0; y < rows; ++y)
@@ -97,18 +99,18 @@ TEST_P(AssemblyPhase, RelativePlacementPutsEverySampleAtItsOffsetFromRed) {
     const int phase = GetParam(), pr = phase >> 1, pc = phase & 1;
     const int rows = 28, columns = 24, fill = 7;
     RGBRotPosition pos(2, 2, 4, 6); // half x step 2; the y step only spaces the blocks
-    Img raw(8, 10);
+    AssemblyImg raw(8, 10);
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 10; ++c)
             raw.at(r, c) = uint16_t(100 + 16 * r + c);
     for (int form = 0; form < 3; ++form) {
-        Img R(rows, columns, fill), G(rows, columns, fill), B(rows, columns, fill);
-        Img eR = R, eG = G, eB = B;
+        AssemblyImg R(rows, columns, fill), G(rows, columns, fill), B(rows, columns, fill);
+        AssemblyImg eR = R, eG = G, eB = B;
         for (int i = 0; i < 4; ++i)
             for (int j = 0; j < 5; ++j) {
                 const int orow = 2 + 6 * i, ocol = 2 + 4 * j;
                 auto at = [&](int cr, int cc) { return raw.at(2 * i + cr, 2 * j + cc); };
-                auto put = [&](Img& e, int cr, int cc, bool add) {
+                auto put = [&](AssemblyImg& e, int cr, int cc, bool add) {
                     uint16_t& d = e.at(orow + 2 * (cr - pr), ocol + 2 * (cc - pc));
                     d = uint16_t(add ? d + at(cr, cc) : at(cr, cc));
                 };
@@ -134,18 +136,18 @@ TEST_P(AssemblyPhase, BorderMirrorStartsEachPlaneAtItsCellPosition) {
     // (x, y) of R, G1, G2, B in the cell
     const int ox[4] = {pc, 1 - pc, pc, 1 - pc}, oy[4] = {pr, pr, 1 - pr, 1 - pr};
     const int rows = 8, cols = 10;
-    std::vector<Img> planes;
+    std::vector<AssemblyImg> planes;
     for (int k = 0; k < 4; ++k)
         planes.push_back(Random(rows, cols, 0, 4000, 30 + k));
-    const std::vector<Img> before = planes;
+    const std::vector<AssemblyImg> before = planes;
     RGBScanPosition pos;
     ASSERT_EQ(EvaluateScanBorderMirrow000(phase, &pos, &planes[0], &planes[1], &planes[2], &planes[3]), 0);
     for (int k = 0; k < 4; ++k) {
-        Img& p = planes[k];
+        AssemblyImg& p = planes[k];
         const int lastCol = ox[k] + cols - 2 - 1, lastRow = oy[k] + rows - 2 - 1;
         for (int y = oy[k]; y <= lastRow; ++y)
             for (int x = ox[k]; x <= lastCol; ++x)
-                ASSERT_EQ(p.at(y, x), const_cast<Img&>(before[k]).at(y, x)) << k; // the region stays
+                ASSERT_EQ(p.at(y, x), const_cast<AssemblyImg&>(before[k]).at(y, x)) << k; // the region stays
         for (int y = oy[k]; y <= lastRow; ++y) {
             EXPECT_EQ(p.at(y, lastCol + 1), p.at(y, lastCol)) << k; // the edge repeated once outside
             if (ox[k] == 1) {
@@ -164,10 +166,10 @@ TEST_P(AssemblyPhase, BorderMirrorStartsEachPlaneAtItsCellPosition) {
 INSTANTIATE_TEST_SUITE_P(Phases, AssemblyPhase, ::testing::Values(0, 1, 2, 3));
 
 TEST(ScanAssembly, CountingFormCountsSaturatedSamplesAtTheirRawPosition) {
-    Img raw = Random(6, 6, 0, 100, 3);
+    AssemblyImg raw = Random(6, 6, 0, 100, 3);
     raw.at(1, 2) = 4000;
     raw.at(2, 2) = 4095;
-    Img R(6, 6), G1(6, 6), G2(6, 6), B(6, 6), counts(6, 6);
+    AssemblyImg R(6, 6), G1(6, 6), G2(6, 6), B(6, 6), counts(6, 6);
     RGBScanPosition pos;
     ASSERT_EQ(AssembleScanImage000(0, &pos, &raw, &R, &G1, &G2, &B, 4000, &counts), 0);
     ASSERT_EQ(AssembleScanImage000(0, &pos, &raw, &R, &G1, &G2, &B, 4000, &counts), 0);
@@ -177,7 +179,7 @@ TEST(ScanAssembly, CountingFormCountsSaturatedSamplesAtTheirRawPosition) {
 }
 
 TEST(ScanAssembly, RefusalsWriteNothing) {
-    Img raw(6, 6, 5), R(6, 6, 1), G(6, 6, 1), B(6, 6, 1), G2(6, 6, 1);
+    AssemblyImg raw(6, 6, 5), R(6, 6, 1), G(6, 6, 1), B(6, 6, 1), G2(6, 6, 1);
     RGBScanPosition offsetTooBig(2, 0, 2, 2), tooMany(0, 0, 7, 6), zeroStep(0, 0, 0, 2);
     RGBScanPosition ok;
     RGBRotPosition rot(0, 2, 2, 2);
@@ -198,7 +200,7 @@ TEST(ScanAssembly, RefusalsWriteNothing) {
     EXPECT_EQ(EvaluateScanBalance001(41, 0, S[0], S[1], S[2], S[3], F[0], F[1], F[2]), -1);
     EXPECT_EQ(EvaluateScanBalance001(4, 0, S[0], S[1], S[2], S[3], F[0], F[1], nullptr), -1);
     // one plane of another size is enough for a refusal
-    Img wide(6, 7, 1);
+    AssemblyImg wide(6, 7, 1);
     RGBRotPosition rotOk;
     EXPECT_EQ(AssembleScanImage001(0, &rotOk, &raw, &R, &G, &wide), -1);
     EXPECT_EQ(AssembleScanImage002(0, &rotOk, &raw, &R, &wide, &B), -1);
@@ -206,20 +208,20 @@ TEST(ScanAssembly, RefusalsWriteNothing) {
     EXPECT_EQ(EvaluateScanStatistik000(&ok, &region, &R, &G, &G2, &wide, 0, 100, 4, S[0], S[1], S[2], S[3]), -1);
     EXPECT_EQ(ScanFilter004(&region, 4095, 1, 0, &R, &G, &G2, &wide), -1);
     EXPECT_EQ(ScanOut000(&region, &R, &G, &G2, &wide, &raw, &raw, &raw), -1);
-    for (Img* p : {std::addressof(R), std::addressof(G), std::addressof(B), std::addressof(G2)})
+    for (AssemblyImg* p : {std::addressof(R), std::addressof(G), std::addressof(B), std::addressof(G2)})
         for (uint16_t v : p->px)
             ASSERT_EQ(v, 1);
 }
 
 TEST(ScanBalance, EqualShotsGiveUnitGainsAndUnchangedPlanes) {
-    std::vector<Img> P;
+    std::vector<AssemblyImg> P;
     for (int k = 0; k < 4; ++k)
         P.push_back(Random(6, 8, 300, 3000, 50 + k));
     // one brightness per plane: every shot class sees the same mean
-    for (Img& p : P)
+    for (AssemblyImg& p : P)
         for (auto& v : p.px)
             v = p.px[0];
-    const std::vector<Img> before = P;
+    const std::vector<AssemblyImg> before = P;
     RGBScanPosition pos;
     CBereich_Offset whole;
     whole.Init(0, 0, 7, 5);
@@ -239,8 +241,8 @@ TEST(ScanBalance, DarkAndSaturatedPixelsStayOutOfTheStatistics) {
     // class 0 (even row, even column) holds 1000 and one pixel at the maximum, class 1 holds 500 and one under
     // 2 x black; classes 2 and 3 hold nothing usable.
     const int black = 100, maximum = 4095;
-    Img P1(4, 4, 0), P2(4, 4, 0), P3(4, 4, 0), P4(4, 4, 0);
-    for (Img* p : {std::addressof(P1), std::addressof(P2), std::addressof(P3), std::addressof(P4)}) {
+    AssemblyImg P1(4, 4, 0), P2(4, 4, 0), P3(4, 4, 0), P4(4, 4, 0);
+    for (AssemblyImg* p : {std::addressof(P1), std::addressof(P2), std::addressof(P3), std::addressof(P4)}) {
         p->at(0, 0) = 1000;
         p->at(2, 2) = 1000;
         p->at(0, 2) = 4095;
@@ -281,8 +283,8 @@ TEST(ScanBalance, MeanAtOrBelowBlackKeepsUnitGain) {
 }
 
 TEST(ScanMittelung, EqualGreensGiveTheirValue) {
-    Img g = Random(6, 7, 0, 16383, 11);
-    Img g2 = g, W(6, 7), A(6, 7);
+    AssemblyImg g = Random(6, 7, 0, 16383, 11);
+    AssemblyImg g2 = g, W(6, 7), A(6, 7);
     CBereich region;
     region.Init(0, 0, 6, 5);
     ASSERT_EQ(ScanMittelungGruen000(&region, &g, &g2, &W, &A), 0);
@@ -292,7 +294,7 @@ TEST(ScanMittelung, EqualGreensGiveTheirValue) {
 
 // The colour refinement of one pixel from the words: second differences at distance 2, the estimate along the
 // smoother direction of K, the weighted mean.
-int RefColour(Img& K, Img& G, int y, int x, int shift, bool thresholded) {
+int RefColour(AssemblyImg& K, AssemblyImg& G, int y, int x, int shift, bool thresholded) {
     const long long k = K.at(y, x), g = G.at(y, x);
     const long long ch = std::llabs(2 * k - K.at(y, x - 2) - K.at(y, x + 2));
     const long long cv = std::llabs(2 * k - K.at(y - 2, x) - K.at(y + 2, x));
@@ -309,11 +311,11 @@ int RefColour(Img& K, Img& G, int y, int x, int shift, bool thresholded) {
 }
 
 TEST(ScanMittelung, ColourAveragingFollowsTheGreenDetail) {
-    Img K = Random(9, 10, 0, 16383, 21), G = Random(9, 10, 0, 16383, 22);
+    AssemblyImg K = Random(9, 10, 0, 16383, 21), G = Random(9, 10, 0, 16383, 22);
     CBereich whole;
     whole.Init(0, 0, 9, 8);
     for (int shift : {0, 2}) {
-        Img out0(9, 10), out2(9, 10);
+        AssemblyImg out0(9, 10), out2(9, 10);
         ASSERT_EQ(ScanMittelungFarbe000(&whole, 16383, &K, &G, &out0), 0);
         ASSERT_EQ(ScanMittelungFarbe002(&whole, 16383, shift, &K, &G, &out2), 0);
         for (int y = 0; y < 9; ++y)
@@ -326,10 +328,10 @@ TEST(ScanMittelung, ColourAveragingFollowsTheGreenDetail) {
 }
 
 TEST(ScanOut, PlainOutputAveragesTheGreensOverTheRegion) {
-    Img P1 = Random(6, 6, 0, 999, 1), P2 = Random(6, 6, 0, 999, 2), P3 = Random(6, 6, 0, 999, 3),
-        P4 = Random(6, 6, 0, 999, 4);
-    const Img g2 = P2, g3 = P3;
-    Img O1(3, 4), O2(3, 4), O3(3, 4);
+    AssemblyImg P1 = Random(6, 6, 0, 999, 1), P2 = Random(6, 6, 0, 999, 2), P3 = Random(6, 6, 0, 999, 3),
+                P4 = Random(6, 6, 0, 999, 4);
+    const AssemblyImg g2 = P2, g3 = P3;
+    AssemblyImg O1(3, 4), O2(3, 4), O3(3, 4);
     CBereich region;
     region.Init(1, 2, 4, 4); // columns 1..4, rows 2..4
     ASSERT_EQ(ScanOut000(&region, &P1, &P2, &P3, &P4, &O1, &O2, &O3), 0);
@@ -337,7 +339,8 @@ TEST(ScanOut, PlainOutputAveragesTheGreensOverTheRegion) {
         for (int x = 0; x < 4; ++x) {
             EXPECT_EQ(O1.at(y, x), P1.at(y + 2, x + 1));
             EXPECT_EQ(O2.at(y, x),
-                      (const_cast<Img&>(g2).at(y + 2, x + 1) + const_cast<Img&>(g3).at(y + 2, x + 1)) >> 1);
+                      (const_cast<AssemblyImg&>(g2).at(y + 2, x + 1) + const_cast<AssemblyImg&>(g3).at(y + 2, x + 1)) >>
+                          1);
             EXPECT_EQ(O3.at(y, x), P4.at(y + 2, x + 1));
         }
 }
@@ -345,8 +348,8 @@ TEST(ScanOut, PlainOutputAveragesTheGreensOverTheRegion) {
 TEST(ScanOut, FiltersRunOnTinyPlanesAndKeepFlatPlanesFlat) {
     // A flat scene stays flat through every merge, refinement and smoothing.
     for (int variant = 0; variant < 5; ++variant) {
-        Img P1(8, 8, 700), P2(8, 8, 500), P3(8, 8, 500), P4(8, 8, 300);
-        Img O1(8, 8), O2(8, 8), O3(8, 8);
+        AssemblyImg P1(8, 8, 700), P2(8, 8, 500), P3(8, 8, 500), P4(8, 8, 300);
+        AssemblyImg O1(8, 8), O2(8, 8), O3(8, 8);
         CBereich whole;
         whole.Init(0, 0, 7, 7);
         int rc = -9;
@@ -374,7 +377,7 @@ TEST(ScanOut, FiltersRunOnTinyPlanesAndKeepFlatPlanesFlat) {
             EXPECT_EQ(O3.px[i], 300) << variant;
         }
     }
-    Img P1(8, 8, 700), P2(8, 8, 500), P3(8, 8, 500), P4(8, 8, 300);
+    AssemblyImg P1(8, 8, 700), P2(8, 8, 500), P3(8, 8, 500), P4(8, 8, 300);
     CBereich whole;
     whole.Init(0, 0, 7, 7);
     ASSERT_EQ(ScanFilter004(&whole, 16383, 0, 0, &P1, &P2, &P3, &P4), 0);
@@ -386,7 +389,7 @@ TEST(ScanOut, FiltersRunOnTinyPlanesAndKeepFlatPlanesFlat) {
 }
 
 TEST(ScanAssembly, CompletionDoublesTheLastGreenAndScalesColours) {
-    Img R(3, 3, 100), G(3, 3, 200), B(3, 3, 50);
+    AssemblyImg R(3, 3, 100), G(3, 3, 200), B(3, 3, 50);
     G.at(0, 2) = 150; // one green sample where two were expected
     ASSERT_EQ(ScanAssembleErgaenzung00(16383, &R, &G, &B), 0);
     EXPECT_EQ(G.at(0, 2), 300);
@@ -399,11 +402,11 @@ TEST(ScanAssembly, CompletionDoublesTheLastGreenAndScalesColours) {
 // the whole planes and through a region of larger planes (the region copied out first).
 TEST(ScanMittelung, GreenAveragingWeighsTheQuieterGreen) {
     {
-        Img g1(9, 10, 3000), g2 = Random(9, 10, 1000, 5000, 41), W(9, 10), A(9, 10);
+        AssemblyImg g1(9, 10, 3000), g2 = Random(9, 10, 1000, 5000, 41), W(9, 10), A(9, 10);
         CBereich whole;
         whole.Init(0, 0, 9, 8);
         ASSERT_EQ(ScanMittelungGruen000(&whole, &g1, &g2, &W, &A), 0);
-        Img smooth2(9, 10);
+        AssemblyImg smooth2(9, 10);
         GaussFilter000 gauss;
         ASSERT_EQ(gauss.GaussMittelung(1, &g2, &smooth2), 1);
         for (int y = 0; y < 9; ++y)
@@ -417,9 +420,9 @@ TEST(ScanMittelung, GreenAveragingWeighsTheQuieterGreen) {
         int rows, cols, c0, r0, c1, r1;
     } cases[] = {{9, 11, 0, 0, 10, 8}, {14, 16, 3, 2, 12, 10}, {8, 8, 1, 1, 6, 5}};
     for (const Case& cs : cases) {
-        Img g1 = Random(cs.rows, cs.cols, 500, 9000, 43 + cs.rows), g2 = Random(cs.rows, cs.cols, 500, 9000, 44);
+        AssemblyImg g1 = Random(cs.rows, cs.cols, 500, 9000, 43 + cs.rows), g2 = Random(cs.rows, cs.cols, 500, 9000, 44);
         const int h = cs.r1 - cs.r0 + 1, w = cs.c1 - cs.c0 + 1;
-        Img W(h, w), A(h, w), a(h, w), b(h, w), sa(h, w), sb(h, w);
+        AssemblyImg W(h, w), A(h, w), a(h, w), b(h, w), sa(h, w), sb(h, w);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 a.at(y, x) = g1.at(cs.r0 + y, cs.c0 + x);
@@ -430,7 +433,7 @@ TEST(ScanMittelung, GreenAveragingWeighsTheQuieterGreen) {
         ASSERT_EQ(gauss.GaussMittelung(1, &b, &sb), 1);
         CBereich region;
         region.Init(cs.c0, cs.r0, cs.c1, cs.r1);
-        const Img keep1 = g1, keep2 = g2;
+        const AssemblyImg keep1 = g1, keep2 = g2;
         ASSERT_EQ(ScanMittelungGruen000(&region, &g1, &g2, &W, &A), 0);
         EXPECT_EQ(g1.px, keep1.px);
         EXPECT_EQ(g2.px, keep2.px);
@@ -452,8 +455,8 @@ TEST(ScanMittelung, InPlaceGreenMergeFollowsTheRasterOrder) {
         int c0, r0, c1, r1;
     } cases[] = {{0, 0, 11, 9}, {2, 3, 7, 6}, {0, 4, 11, 9}, {5, 0, 11, 2}};
     for (const Case& cs : cases) {
-        Img g1 = Random(10, 12, 0, 16383, 51 + cs.c0), g2 = Random(10, 12, 0, 16383, 52 + cs.r0);
-        Img want = g1;
+        AssemblyImg g1 = Random(10, 12, 0, 16383, 51 + cs.c0), g2 = Random(10, 12, 0, 16383, 52 + cs.r0);
+        AssemblyImg want = g1;
         const int r0 = std::max(1, cs.r0), c0 = std::max(1, cs.c0);
         const int r1 = std::min(r0 + (cs.r1 - cs.r0 + 1), 10 - 1), c1 = std::min(c0 + (cs.c1 - cs.c0 + 1), 12 - 1);
         for (int r = r0; r < r1; ++r)
@@ -478,11 +481,11 @@ TEST(ScanMittelung, InPlaceGreenMergeFollowsTheRasterOrder) {
 // The colour-difference weight and the in-place form, pixel for pixel against their words (the in-place form
 // reading its already refined left and upper neighbours), over a region away from the planes' origin.
 TEST(ScanMittelung, ColourDifferenceAndInPlaceRefinement) {
-    Img K = Random(12, 13, 0, 16383, 61), G = Random(12, 13, 0, 16383, 62);
+    AssemblyImg K = Random(12, 13, 0, 16383, 61), G = Random(12, 13, 0, 16383, 62);
     CBereich region;
     region.Init(1, 2, 11, 10); // columns 1..11, rows 2..10
     const int h = 9, w = 11;
-    Img Gr(h, w), out(h, w);
+    AssemblyImg Gr(h, w), out(h, w);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             Gr.at(y, x) = G.at(y + 2, x + 1);
@@ -509,8 +512,8 @@ TEST(ScanMittelung, ColourDifferenceAndInPlaceRefinement) {
         }
 
     for (int shift : {0, 1}) {
-        Img Kin = Random(12, 13, 0, 16383, 63 + shift), Gin = Random(12, 13, 0, 16383, 64);
-        Img want = Kin;
+        AssemblyImg Kin = Random(12, 13, 0, 16383, 63 + shift), Gin = Random(12, 13, 0, 16383, 64);
+        AssemblyImg want = Kin;
         for (int r = 4; r <= 8; ++r)
             for (int c = 3; c <= 9; ++c)
                 want.at(r, c) = uint16_t(RefColour(want, Gin, r, c, shift, true));
@@ -525,7 +528,7 @@ TEST(ScanMittelung, ColourDifferenceAndInPlaceRefinement) {
 TEST(ScanBalance, ThreePlaneFormsUseEachPixelsClassGain) {
     const int black = 64, maximum = 4095;
     RGBScanPosition pos(1, 0, 3, 2);
-    std::vector<Img> P;
+    std::vector<AssemblyImg> P;
     for (int k = 0; k < 4; ++k)
         P.push_back(Random(8, 10, 100, 4000, 70 + k));
     CBereich_Offset region;
@@ -540,7 +543,7 @@ TEST(ScanBalance, ThreePlaneFormsUseEachPixelsClassGain) {
         return int(std::clamp<long long>(black + (((long long)v - black) * g >> 13), 0, maximum));
     };
     for (bool greensFirst : {false, true}) {
-        Img O1(h, w), O2(h, w), O3(h, w);
+        AssemblyImg O1(h, w), O2(h, w), O3(h, w);
         if (greensFirst)
             ASSERT_EQ(ScanBalance001(&pos, &region, black, maximum, 6, F[0], F[1], F[3], &P[0], &P[1], &P[2], &P[3],
                                      &O1, &O2, &O3),
@@ -560,7 +563,7 @@ TEST(ScanBalance, ThreePlaneFormsUseEachPixelsClassGain) {
             }
     }
     // the in-place form over the whole planes, class counted from row 0 and column 0
-    std::vector<Img> Q = P;
+    std::vector<AssemblyImg> Q = P;
     ASSERT_EQ(ScanBalance002(&pos, black, maximum, 6, F[0], F[1], F[2], F[3], &Q[0], &Q[1], &Q[2], &Q[3]), 0);
     for (int p = 0; p < 4; ++p)
         for (int r = 0; r < 8; ++r)
@@ -580,7 +583,7 @@ TEST(ScanBalance, ThreePlaneFormsUseEachPixelsClassGain) {
 // Shot statistics over six classes and a region off the origin: each class's mean over the pixels whose four
 // values lie in [low, high].
 TEST(ScanBalance, StatisticsClassesFollowColumnAndRow) {
-    std::vector<Img> P;
+    std::vector<AssemblyImg> P;
     for (int k = 0; k < 4; ++k)
         P.push_back(Random(9, 11, 0, 4800, 80 + k));
     CBereich_Offset region;
