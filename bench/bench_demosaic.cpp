@@ -13,6 +13,12 @@
 // part when installed. Run pinned to one core: see bench/README.md.
 
 #include "dravolinex/interpolation/BMFarbinterpolation014.h"
+#include "dravolinex/interpolation/BMFarbinterpolation026.h"
+#include "dravolinex/interpolation/BMFarbinterpolation031.h"
+#include "dravolinex/interpolation/BMFarbinterpolation033.h"
+#include "dravolinex/interpolation/BMFarbinterpolation034.h"
+#include "dravolinex/interpolation/BMFarbinterpolation035.h"
+#include "dravolinex/interpolation/BMFarbinterpolation14.h"
 #include "dravolinex/interpolation/BMFarbinterpolation017.h"
 #include "dravolinex/interpolation/BMFarbinterpolation017_ZBS01.h"
 #include "dravolinex/interpolation/BMFarbinterpolation017_ZBS02.h"
@@ -209,7 +215,16 @@ int Cols(const benchmark::State& s) {
 template <class V> int Run(V& v, Plane& raw, Plane& r, Plane& g, Plane& b) {
     CI2Matrix rm = AsMatrix(raw), R = AsMatrix(r), G = AsMatrix(g), B = AsMatrix(b);
     CBereich_Offset region = Region(0, 0, raw.rows - 1, raw.columns - 1, 0);
-    return v.Interpolate(&region, &rm, &R, &G, &B);
+    if constexpr (std::is_base_of_v<BMFarbinterpolation14, V>) {
+        // two scratch planes of the frame's size, kept between calls like the work planes of the others
+        static thread_local Plane x, y;
+        if (x.rows != raw.rows || x.columns != raw.columns)
+            x = y = Plane(raw.rows, raw.columns);
+        CI2Matrix X = AsMatrix(x), Y = AsMatrix(y);
+        return v.Interpolate(&region, &rm, &R, &G, &B, &X, &Y, nullptr);
+    } else {
+        return v.Interpolate(&region, &rm, &R, &G, &B);
+    }
 }
 
 // Mean time of the hue interpolation passes (the green-site passes) of the last run, from the timing table.
@@ -301,7 +316,13 @@ const bool kOursRegistered = [] {
     PerCall<BMFarbinterpolation017_ZBS01>("017_ZBS01");
     PerCall<BMFarbinterpolation017_ZBS02>("017_ZBS02");
     Ours<BMFarbinterpolation014>("014", kNoSetup);
+    Ours<BMFarbinterpolation026>("026", kNoSetup);
+    Ours<BMFarbinterpolation031>("031", kNoSetup);
+    Ours<BMFarbinterpolation033>("033", kNoSetup);
+    Ours<BMFarbinterpolation034>("034", kNoSetup);
+    Ours<BMFarbinterpolation035>("035", kNoSetup);
     Ours<BMFarbinterpolation036>("036", kNoSetup);
+    Ours<BMFarbinterpolation14>("14", kNoSetup);
     return true;
 }();
 

@@ -1,10 +1,16 @@
 // The edge-adaptive mask noise filter (6002) on one plane and on a mosaic, single-threaded, beside two peers of the
-// same run: a plane copy and SUSAN with its defaults. The rate counts the pixels of one plane per pass.
+// same run: a plane copy, SUSAN with its defaults and, when OpenCV is installed, its 5 x 5 mean (the filter's
+// flat rule alone). The rate counts the pixels of one plane per pass.
 #include "dravolinex/filters/CNoisefilterSUSAN.h"
 #include "dravolinex/filters/CNoisefilterTOLUN.h"
 #include "dravolinex/foundation/OwnedPlane.h"
 
 #include <benchmark/benchmark.h>
+
+#ifdef ORV_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
 
 #include <cstdint>
 #include <cstring>
@@ -73,8 +79,26 @@ void BM_CopyPeer(benchmark::State& state) {
     setRate(state, rows, columns);
 }
 
+#ifdef ORV_HAVE_OPENCV
+void BM_OpenCvBlurPeer(benchmark::State& state) {
+    const int rows = int(state.range(0)), columns = int(state.range(1));
+    dlx::Plane16 in = scenePlane(rows, columns, 1), out(rows, columns);
+    cv::setNumThreads(1);
+    const cv::Mat src(rows, columns, CV_16UC1, in->data);
+    cv::Mat dst(rows, columns, CV_16UC1, out->data);
+    for (auto _ : state) {
+        cv::blur(src, dst, cv::Size(5, 5), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+        benchmark::ClobberMemory();
+    }
+    setRate(state, rows, columns);
+}
+#endif
+
 } // namespace
 
 BENCHMARK(BM_Tolun)->Args({1031, 1301, 0})->Args({1031, 1301, 1})->Args({2672, 4008, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SusanPeer)->Args({1031, 1301})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyPeer)->Args({1031, 1301})->Args({2672, 4008})->Unit(benchmark::kMillisecond);
+#ifdef ORV_HAVE_OPENCV
+BENCHMARK(BM_OpenCvBlurPeer)->Args({1031, 1301})->Args({2672, 4008})->Unit(benchmark::kMillisecond);
+#endif

@@ -16,6 +16,11 @@
 
 #include <benchmark/benchmark.h>
 
+#ifdef ORV_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -123,6 +128,24 @@ template <int Kind> void BM_RowFilter(benchmark::State& state) {
     }
     finish(state);
 }
+
+#ifdef ORV_HAVE_OPENCV
+// The peer of the row filters: OpenCV's Gaussian along the rows only, 2r + 1 taps, mirrored like ours.
+void BM_OpenCvGaussRowPeer(benchmark::State& state) {
+    frameSize(state);
+    auto in = randomFrame(6);
+    dlx::Plane16 out(kRows, kColumns);
+    const int r = int(state.range(0));
+    cv::setNumThreads(1);
+    const cv::Mat src(kRows, kColumns, CV_16UC1, in->data);
+    cv::Mat dst(kRows, kColumns, CV_16UC1, out->data);
+    for (auto _ : state) {
+        cv::GaussianBlur(src, dst, cv::Size(2 * r + 1, 1), 0, 0, cv::BORDER_REFLECT_101);
+        benchmark::ClobberMemory();
+    }
+    finish(state);
+}
+#endif
 
 void BM_TrimmedColumnMean(benchmark::State& state) {
     frameSize(state);
@@ -243,6 +266,9 @@ BENCHMARK(BM_RowFilter<0>)->Name("BM_ZeilenFilter000")->Apply([](benchmark::inte
 BENCHMARK(BM_RowFilter<1>)->Name("BM_ZeilenFilter001")->Apply([](benchmark::internal::Benchmark* b) { frames(b, {1, 3, 10}); });
 BENCHMARK(BM_RowFilter<2>)->Name("BM_ZeilenFilter005")->Apply([](benchmark::internal::Benchmark* b) { frames(b, {1, 3, 10}); });
 BENCHMARK(BM_RowFilter<3>)->Name("BM_GaussZeilenFilter000")->Apply([](benchmark::internal::Benchmark* b) { frames(b, {1, 3, 10}); });
+#ifdef ORV_HAVE_OPENCV
+BENCHMARK(BM_OpenCvGaussRowPeer)->Apply([](benchmark::internal::Benchmark* b) { frames(b, {1, 3, 10}); });
+#endif
 BENCHMARK(BM_TrimmedColumnMean)->Apply([](benchmark::internal::Benchmark* b) { frames(b, {10}); });
 BENCHMARK(BM_BorderStrips)->Apply([](benchmark::internal::Benchmark* b) { frames(b, {3, 20}); });
 BENCHMARK(BM_ColourDifferenceAndSum)->Apply(one);

@@ -91,17 +91,21 @@ function(orv_unity_now target)
 endfunction()
 
 # orv_library(<name> SHARED|STATIC|OBJECT DIRS <dir>... [EXPORT_MACRO <macro>] [LINKS <lib>...]
-#             [PUBLIC_INCLUDES <dir>...])
-#   Builds a library from every .cpp/.c below the given directories, leaving out tests/ folders.
+#             [PUBLIC_INCLUDES <dir>...] [EXCLUDE <regex>])
+#   Builds a library from every .cpp/.c below the given directories, leaving out tests/ folders and the
+#   files whose path matches EXCLUDE (a program's main, say).
 #   A SHARED library is built from an object library <name>_obj so that tests can link every
 #   internal symbol while the shared object exports only its API (-fvisibility=hidden).
 #   EXPORT_MACRO is defined while building so the library's export header marks its API.
 function(orv_library name kind)
-  cmake_parse_arguments(A "" "EXPORT_MACRO" "DIRS;LINKS;PUBLIC_INCLUDES" ${ARGN})
+  cmake_parse_arguments(A "" "EXPORT_MACRO;EXCLUDE" "DIRS;LINKS;PUBLIC_INCLUDES" ${ARGN})
   set(srcs)
   foreach(d ${A_DIRS})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.c)
     list(FILTER found EXCLUDE REGEX "/tests/")
+    if(A_EXCLUDE)
+      list(FILTER found EXCLUDE REGEX "${A_EXCLUDE}")
+    endif()
     list(APPEND srcs ${found})
   endforeach()
   if(NOT srcs)
@@ -152,19 +156,22 @@ function(orv_tests name)
     return()
   endif()
   add_executable(${name} ${srcs})
-  if(name MATCHES "${ORV_UNITY_TESTS}")
-    orv_unity(${name})
-  endif()
   target_link_libraries(${name} PRIVATE ${A_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${A_DIR})
   target_compile_definitions(${name} PRIVATE ORV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              ORV_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared"
                                              ORV_TEST_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-  # Parsing GoogleTest's headers is most of a small test source's compile time; a test source's own
-  # options (ORV_TEST_OPTIMISATION) do not stop GCC from using the program's header.
-  # ANGLE-R: a plain ">" would end the generator expression (programs with C sources broke on it).
-  target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>"
-                                            "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h$<ANGLE-R>>")
+  if(ORV_UNITY_BUILD AND name MATCHES "${ORV_UNITY_TESTS}")
+    # A batch parses GoogleTest's headers once already; loading the header image into every batch costs more
+    # than it saves (measured: up to twice the compile time of a batched program).
+    orv_unity(${name})
+  else()
+    # Parsing GoogleTest's headers is most of a small test source's compile time; a test source's own
+    # options (ORV_TEST_OPTIMISATION) do not stop GCC from using the program's header.
+    # ANGLE-R: a plain ">" would end the generator expression (programs with C sources broke on it).
+    target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>"
+                                              "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h$<ANGLE-R>>")
+  endif()
   # With the headers first, GCC 12 inlines std::string's concatenations differently and reports its known
   # false out-of-bounds copies inside libstdc++; the tests run under the address sanitizer instead.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)

@@ -1,5 +1,6 @@
-// Any bytes as a nib: every window and menu it names is made and disposed; bad ones are refused
-// with a code and leave no window, view, menu or CF object behind.
+// Any bytes as a nib: every window and menu it names is made and disposed, every menu also set as the
+// menu bar and cleared; bad ones are refused with a code and leave no window, view, menu or CF object
+// behind.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,6 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         std::abort();
                     if (m)
                         ReleaseMenu(m);
+                    // As the menu bar: made the same way, and gone again with the bar.
+                    if ((SetMenuBarFromNib(nib, name) == noErr) != (ms == noErr))
+                        std::abort();
+                    ClearMenuBar();
                 } else {
                     WindowRef w = nullptr;
                     const OSStatus ws = CreateWindowFromNib(nib, name, &w);

@@ -11,14 +11,15 @@
 # ccache: the compiler cache the build uses when present (CMakeLists.txt).
 # pkgconf (pkg-config): the build finds some libraries through it, and a test builds a program against the
 # installed tree with it.
+# ffmpeg (ffprobe, ffmpeg): the outside reader of the movies the QuickTime stand-in writes.
 # --bench adds the libraries the benchmarks compare against.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev liblcms2-dev libpng-dev libtiff-dev
       libjpeg-dev libcairo2-dev libimage-exiftool-perl libplist-utils libeigen3-dev libtiff-tools libraw-bin
       libraw-dev dcraw libxml2-utils zlib1g-dev libexpat1-dev binutils clang libclang-rt-14-dev argyll icc-profiles-free
-      fonts-dejavu-core python3 trash-cli unrtf libx11-dev libxtst-dev xvfb ccache pkgconf)
+      fonts-dejavu-core python3 trash-cli unrtf libx11-dev libxtst-dev xvfb ccache pkgconf ffmpeg)
 if [[ "${1:-}" == "--bench" ]]; then
-  pkgs+=(libopencv-dev)
+  pkgs+=(libopencv-dev libhwy-dev)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -25,6 +25,11 @@ for preset in "${asan_presets[@]}"; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j"$jobs"
   ctest --preset "$preset" -j"$jobs"
+  # ctest ran the pixel loops on the machine's widest instruction set; their tests again on the baseline.
+  for t in dravolinex/dravolinex_interpolation_tests quillet/quillet_pipeline_tests; do
+    ORV_CPU_TARGET=baseline "./build/$preset/$t" --gtest_brief=1 \
+      --gtest_filter='*Target*:*Wide*:*D032*:*SinglePass*:*FastPath*:*HueRows*:PixelRows*:RawFactors*:ColourMatrix*'
+  done
 done
 
 # The threaded components' tests under the thread sanitizer (a report fails the run).
@@ -38,7 +43,8 @@ tsan_tests=(Toolkit_Orvanta/toolkit_Common_tests platform/simbus/simbus_tests pl
             platform/mfc/mfc_tests platform/mfc/mfc_x11_tests
             quillet/quillet_api_tests quillet/quillet_pipeline_tests capture/capture_framework_tests
             capture/capture_framework_x11_tests capture/capture_framework_e2e_tests stelmar/stelmar_tests
-            stelmar/stelmar_fake_tests)
+            stelmar/stelmar_fake_tests capture/capture_windows_main_tests capture/capture_windows_app_tests
+            capture/capture_windows_gallery_tests capture/capture_windows_gallery_x11_tests)
 echo "== preset $tsan_preset (${tsan_tests[*]##*/})"
 cmake --preset "$tsan_preset" >/dev/null
 cmake --build --preset "$tsan_preset" -j"$jobs" --target "${tsan_tests[@]##*/}"

@@ -76,7 +76,7 @@ int clearLowBits(void* p, int phase) {
 
 bool onTimerThread(const tk_timer_core* c) { return c->selfKnown.load() && pthread_equal(c->self.load(), pthread_self()); }
 
-int timerLoop(tk_timer_core* c) {
+int runTimer(tk_timer_core* c) {
     c->start = tk_ticks_ms();
     c->running = 1;
     while ((c->state.load() & kQuit) == 0) {
@@ -120,18 +120,21 @@ int timerLoop(tk_timer_core* c) {
     return 0;
 }
 
-int timerMain(void* p) {
-    auto* c = static_cast<tk_timer_core*>(p);
-    c->self = pthread_self();
-    c->selfKnown = true;
-    const int r = timerLoop(c);
-    release(c);
-    return r;
-}
-
 int cancelTimer(void* p, int*) { return tk_event_set(&static_cast<tk_timer_core*>(p)->event, setQuit, p); }
 
 }  // namespace
+
+int tk_timer_thread_main(void* core) {
+    auto* c = static_cast<tk_timer_core*>(core);
+    if (!c) {
+        return EINVAL;
+    }
+    c->self = pthread_self();
+    c->selfKnown = true;
+    const int r = runTimer(c);
+    release(c);
+    return r;
+}
 
 int tk_timer_create(tk_timer_rec* rec, unsigned long intervalMs, tk_timer_callback callback, void* user,
                     int periodic) {
@@ -154,7 +157,7 @@ int tk_timer_create(tk_timer_rec* rec, unsigned long intervalMs, tk_timer_callba
     c->periodic = periodic != 0;
     c->running = 1;
     rec->core = c;  // before the thread starts: its callback may stop the timer through the record
-    r = tk_thread_create(&c->thread, timerMain, c);
+    r = tk_thread_create(&c->thread, tk_timer_thread_main, c);
     if (r != 0) {
         rec->core = nullptr;
         tk_event_destroy(&c->event);

@@ -30,5 +30,9 @@ int tk_timer_stop(tk_timer_rec* rec);
 // error. Not from the timer's own callback (EDEADLK).
 int tk_timer_destroy(tk_timer_rec* rec);
 
+// The timer thread: tk_timer_create starts it with the timer's state (`core` of the record). It waits out the
+// intervals, calls the callback, parks when stopped or spent and returns when destroyed; EINVAL for null.
+int tk_timer_thread_main(void* core);
+
 // Gives up the rest of the calling thread's time slice.
 void tk_thread_yield();

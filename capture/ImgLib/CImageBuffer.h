@@ -106,6 +106,7 @@ public:
     void GetImageColor_F(Point point, short size, double* red, double* green, double* blue) const;
 
     const CHistogram& GetHistogram() const { return histogram; }
+    CHistogram& GetHistogram() { return histogram; }
 
     // ---- Colour parameters and the pipeline (CImageBufferColour.cpp) ----
     // Each stores its value and rebuilds the matrix (where marked in the pipeline), the float and the
@@ -132,6 +133,13 @@ public:
 
     unsigned char GetGrayMode() const;
     unsigned char GetGrayImage() const;
+    // The colour parameters as last set (read on the thread that sets them).
+    float GetColorBalance(int channel) const { return colorBalance[channel]; }
+    float GetBlackAdjustment() const { return blackAdjustment; }
+    float GetContrast() const { return contrast; }
+    float GetBrightness() const { return brightness; }
+    float GetGamma() const { return gamma; }
+    float GetSaturation() const { return saturation; }
     // The current tables and matrix (for tests and tools; copies taken under the tables' region).
     float GetLut(int channel, int index) const;
     uint8_t GetLutLive(int channel, int index) const;

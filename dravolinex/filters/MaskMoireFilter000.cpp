@@ -11,44 +11,81 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <type_traits>
 
 namespace {
 
-enum class Kind { Planar16, Planar8, Rgb };
-
-// One run's planes as row pointers: planar planes have one channel each and step 1, interleaved rows hold the
-// three channels at offsets 0, 1, 2 with step 3. The mask (when there is one) is read per row with its own
-// stride.
-template <class P, class Mk, Kind K> struct Form {
-    static constexpr Kind kind = K;
-    static constexpr int step = K == Kind::Rgb ? 3 : 1;
-    using Pixel = P;
-    int rows = 0;
-    int columns = 0;
-    P* inBase[3] = {};
-    P* outBase[3] = {};
-    ptrdiff_t inStride = 0;
-    ptrdiff_t outStride = 0;
-    const Mk* maskBase = nullptr;
-    ptrdiff_t maskStride = 0;
-    bool masked = false;
-    // The planes for the copies.
-    CI2Matrix* in16[3] = {};
-    CI2Matrix* out16[3] = {};
-    CI1Matrix* in8[3] = {};
-    CI1Matrix* out8[3] = {};
-    CI1Matrix* rgbIn = nullptr;
-    CI1Matrix* rgbOut = nullptr;
-
-    P* in(int k, int r) const { return inBase[k] + ptrdiff_t(r) * inStride; }
-    P* out(int k, int r) const { return outBase[k] + ptrdiff_t(r) * outStride; }
-    const Mk* mask(int r) const { return maskBase + ptrdiff_t(r) * maskStride; }
-    // Green of the recomposition: the input plane, or in the interleaved form the copied output row.
-    const P* guide(int r) const { return K == Kind::Rgb ? out(1, r) : in(1, r); }
+// One image's channels as row pointers: channel k of row r at base + r * stride + k (interleaved, K = 3) or of its
+// own plane (K = 1); marks (the mask or the mark plane) per row with their own stride, a pixel taking part when its
+// mark exceeds `above`. Without marks every pixel takes part.
+template <class P> struct MoireChannels {
+    const P* c[3];
+    ptrdiff_t stride;
+};
+template <class Mk> struct MoireMarks {
+    const Mk* base;
+    ptrdiff_t stride;
+    int above;
 };
 
-template <class Plane> bool planarOk(Plane* const in[3], Plane* const out[3]) {
+// c = value * S / (R + G + B), 0 where the sum is 0 or the pixel takes no part.
+template <int K, bool Masked, class P, class Mk>
+void moireShares(int rows, int columns, const MoireChannels<P>& in, const MoireMarks<Mk>& marks, int S, CI2Matrix* c1,
+                 CI2Matrix* c3) {
+    const int64_t s64 = S;
+    for (int r = 0; r < rows; ++r) {
+        const P* __restrict a = in.c[0] + ptrdiff_t(r) * in.stride;
+        const P* __restrict g = in.c[1] + ptrdiff_t(r) * in.stride;
+        const P* __restrict b = in.c[2] + ptrdiff_t(r) * in.stride;
+        const Mk* __restrict m = Masked ? marks.base + ptrdiff_t(r) * marks.stride : nullptr;
+        uint16_t* __restrict o1 = c1->row(r);
+        uint16_t* __restrict o3 = c3->row(r);
+        for (int c = 0; c < columns; ++c) {
+            const int64_t va = a[c * K], vg = g[c * K], vb = b[c * K];
+            const int64_t sum = va + vg + vb;
+            bool take = sum > 0;
+            if constexpr (Masked)
+                take = take && int(m[c]) > marks.above;
+            o1[c] = take ? static_cast<uint16_t>(va * s64 / sum) : 0;
+            o3[c] = take ? static_cast<uint16_t>(vb * s64 / sum) : 0;
+        }
+    }
+}
+
+// Red and blue (channels 0 and 2 of out) recomposed from the smoothed chromaticities and the guide at the pixels
+// that take part; 8-bit results saturate at 255 after the clamp to M.
+template <int K, bool Masked, class P, class Mk>
+void moireRecompose(int rows, int columns, const P* guide, ptrdiff_t guideStride, P* out1, P* out3,
+                    ptrdiff_t outStride, const MoireMarks<Mk>& marks, int S, int M, const CI2Matrix* c1,
+                    const CI2Matrix* c3) {
+    constexpr int top = std::numeric_limits<P>::max();
+    for (int r = 0; r < rows; ++r) {
+        const P* g = guide + ptrdiff_t(r) * guideStride;
+        P* o1 = out1 + ptrdiff_t(r) * outStride;
+        P* o3 = out3 + ptrdiff_t(r) * outStride;
+        const uint16_t* a = c1->row(r);
+        const uint16_t* b = c3->row(r);
+        const Mk* m = Masked ? marks.base + ptrdiff_t(r) * marks.stride : nullptr;
+        for (int c = 0; c < columns; ++c) {
+            if constexpr (Masked)
+                if (!(int(m[c]) > marks.above))
+                    continue;
+            int v1, v3;
+            dlx::hue::Recompose(a[c], b[c], g[c * K], S, M, v1, v3);
+            o1[c * K] = static_cast<P>(std::min(v1, top));
+            o3[c * K] = static_cast<P>(std::min(v3, top));
+        }
+    }
+}
+
+template <class Plane> MoireChannels<typename Plane::value_type> moirePlanar(Plane* p1, Plane* p2, Plane* p3) {
+    return {{p1->data, p2->data, p3->data}, p1->columns};
+}
+
+MoireChannels<uint8_t> moireInterleaved(const CI1Matrix* rows) {
+    return {{rows->data, rows->data + 1, rows->data + 2}, rows->columns};
+}
+
+template <class Plane> bool moirePlanarOk(Plane* const in[3], Plane* const out[3]) {
     for (int k = 0; k < 3; ++k)
         if (!dlx::Usable(in[k]) || !dlx::Usable(out[k]) || !in[k]->sameSize(*in[0]) || !out[k]->sameSize(*in[0]))
             return false;
@@ -60,31 +97,9 @@ template <class Plane> bool planarOk(Plane* const in[3], Plane* const out[3]) {
     return true;
 }
 
-template <class P, class Mk, Kind K, class Plane>
-Form<P, Mk, K> planarForm(Plane* const in[3], Plane* const out[3]) {
-    Form<P, Mk, K> f;
-    f.rows = in[0]->rows;
-    f.columns = in[0]->columns;
-    f.inStride = f.outStride = f.columns;
-    for (int k = 0; k < 3; ++k) {
-        f.inBase[k] = in[k]->data;
-        f.outBase[k] = out[k]->data;
-    }
-    return f;
-}
-
-// "CopyRGBinRGBout": nothing for one shared buffer, one block for equal strides, else the shorter stride of
-// every row.
-void copyRgbRows(const CI1Matrix* in, CI1Matrix* out, int rows) {
-    if (in->data == out->data)
-        return;
-    if (in->columns == out->columns) {
-        std::memcpy(out->data, in->data, size_t(rows) * size_t(in->columns));
-        return;
-    }
-    const size_t bytes = size_t(std::min(in->columns, out->columns));
-    for (int r = 0; r < rows; ++r)
-        std::memcpy(out->row(r), in->row(r), bytes);
+bool moireRgbOk(int n, const CI1Matrix* in, const CI1Matrix* out) {
+    return n > 0 && dlx::Usable(in) && dlx::Usable(out) && in->columns >= 3LL * n && out->columns >= 3LL * n &&
+           out->rows >= in->rows;
 }
 
 } // namespace
@@ -112,7 +127,7 @@ void MaskMoireFilter000::ReportImage() {
         monitor_->UpdatePixelCounter(columns_);
 }
 
-void MaskMoireFilter000::Prepare(int rows, int columns) {
+void MaskMoireFilter000::Prepare(int rows, int columns, bool fourPlanes) {
     rows_ = rows;
     columns_ = columns;
     savedR_ = r_;
@@ -131,172 +146,221 @@ void MaskMoireFilter000::Prepare(int rows, int columns) {
     A_.Ensure(rows, columns);
     B_.Ensure(rows, columns);
     C_.Ensure(rows, columns);
-    D_.Ensure(rows, columns);
+    if (fourPlanes)
+        D_.Ensure(rows, columns);
+    else
+        D_.Release();
+    smooth1_ = A_.get();
+    smooth3_ = B_.get();
+    marks_ = C_.get();
 }
 
-template <class Form> int MaskMoireFilter000::Run(Form& f) {
+int MaskMoireFilter000::ParameterInitUndCheck() {
+    Prepare(in1_->rows, in1_->columns, false);
+    return 1;
+}
+int MaskMoireFilter000::BParameterInitUndCheck() {
+    Prepare(bIn1_->rows, bIn1_->columns, true);
+    return 1;
+}
+int MaskMoireFilter000::RGBParameterInitUndCheck() {
+    Prepare(rgbIn_->rows, n_, true);
+    return 1;
+}
+int MaskMoireFilter000::ParameterExit() {
+    r_ = savedR_;
+    return 1;
+}
+int MaskMoireFilter000::BParameterExit() {
+    r_ = savedR_;
+    return 1;
+}
+int MaskMoireFilter000::RGBParameterExit() {
+    r_ = savedR_;
+    return 1;
+}
+
+template <class Body> int MaskMoireFilter000::Run(const char* startText, Step init, Step exit, Body&& body) {
     const int kept = r_;
     try {
         steps_.Begin(monitor_, table_.get(), true);
-        steps_.Entry(f.masked ? "Start Sigma" : "Start Mask", rows_, columns_);
-        Prepare(f.rows, f.columns);
+        steps_.Entry(startText, rows_, columns_);
+        (this->*init)();
         dlx::SetPixelsPerUnit(monitor_, columns_);
-        if (f.masked)
-            MaskedSteps(f);
-        else
-            PlainSteps(f);
+        body();
+        (this->*exit)();
     } catch (int code) {
+        (this->*exit)();
         r_ = kept;
         ReleaseWorkPlanes();
         return code;
     } catch (const std::bad_alloc&) {
+        (this->*exit)();
         r_ = kept;
         ReleaseWorkPlanes();
         return dlx::kErrNoMemory;
     }
-    r_ = kept;
     return 0;
 }
 
-namespace {
-
-// Chromaticities of the marked pixels (every pixel without a mask) into c1 and c3, 0 elsewhere:
-// c = value * S / (R + G + B), 0 where the sum is 0.
-template <class Form> void shares(const Form& f, bool masked, int T, int S, CI2Matrix* c1, CI2Matrix* c3) {
-    constexpr int K = Form::step;
-    const int64_t s64 = S;
-    for (int r = 0; r < f.rows; ++r) {
-        const auto* a = f.in(0, r);
-        const auto* g = f.in(1, r);
-        const auto* b = f.in(2, r);
-        uint16_t* o1 = c1->row(r);
-        uint16_t* o3 = c3->row(r);
-        const auto* m = masked ? f.mask(r) : nullptr;
-        for (int c = 0; c < f.columns; ++c) {
-            const int64_t va = a[c * K], vg = g[c * K], vb = b[c * K];
-            const int64_t sum = va + vg + vb;
-            const bool take = !m || m[c] > T;
-            o1[c] = take && sum > 0 ? static_cast<uint16_t>(va * s64 / sum) : 0;
-            o3[c] = take && sum > 0 ? static_cast<uint16_t>(vb * s64 / sum) : 0;
-        }
-    }
-}
-
-// Red and blue recomposed from the smoothed chromaticities and green at the marked pixels (every pixel
-// without a mask); 8-bit results saturate at 255 after the clamp to M.
-template <class Form> void recompose(const Form& f, bool masked, int T, int S, int M, CI2Matrix* c1, CI2Matrix* c3) {
-    constexpr int K = Form::step;
-    using P = typename Form::Pixel;
-    constexpr int top = std::numeric_limits<P>::max();
-    for (int r = 0; r < f.rows; ++r) {
-        const P* g = f.guide(r);
-        P* o1 = f.out(0, r);
-        P* o3 = f.out(2, r);
-        const uint16_t* a = c1->row(r);
-        const uint16_t* b = c3->row(r);
-        const auto* m = masked ? f.mask(r) : nullptr;
-        for (int c = 0; c < f.columns; ++c) {
-            if (m && !(m[c] > T))
-                continue;
-            int v1, v3;
-            dlx::hue::Recompose(a[c], b[c], g[c * K], S, M, v1, v3);
-            o1[c * K] = static_cast<P>(std::min(v1, top));
-            o3[c * K] = static_cast<P>(std::min(v3, top));
-        }
-    }
-}
-
-} // namespace
-
-template <class Form> void MaskMoireFilter000::MaskedSteps(Form& f) {
-    constexpr Kind kind = Form::kind;
-    // Planes of the run: marks, counts, the two chromaticity planes and the two means.
-    CI2Matrix* marks = kind == Kind::Planar16 ? C_.get() : A_.get();
-    CI2Matrix* counts = kind == Kind::Planar16 ? f.out16[1] : D_.get();
-    CI2Matrix* c1 = kind == Kind::Planar16 ? f.out16[0] : B_.get();
-    CI2Matrix* c3 = kind == Kind::Planar16 ? f.out16[2] : C_.get();
-
-    for (int r = 0; r < rows_; ++r) {
-        const auto* m = f.mask(r);
-        uint16_t* dst = marks->row(r);
-        for (int c = 0; c < columns_; ++c)
-            dst[c] = m[c];
-    }
-    steps_.Entry(std::is_same_v<std::remove_cv_t<std::remove_pointer_t<decltype(f.maskBase)>>, uint16_t>
-                     ? "SchnelleBildCopy "
-                     : "Convert",
-                 rows_, columns_);
-    ReportImage();
-    Digitalisierung(T_ + 1, 0, 1, marks);
+void MaskMoireFilter000::MaskedMeans(Step shares) {
+    Digitalisierung(T_ + 1, 0, 1, marks_);
     Entry("Digitalisierung MarkierSwl = %d ", T_);
     ReportImage();
     {
         KastenFilter001 box;
         box.Ueberwachung = monitor_;
-        box.KastenMittelung(r_, marks, counts);
+        box.KastenMittelung(r_, marks_, counts_);
     }
     Entry("Normierungsfaktoren FilterLen = %d ", r_);
-    shares(f, true, T_, S_, c1, c3);
+    (this->*shares)();
     Entry("Farb_TonReduziert  ColMax = %d ", S_);
     ReportImage();
-    {
-        KastenFilter003 box;
-        box.Ueberwachung = monitor_;
-        box.KastenMittelung(r_, c1, A_.get(), counts);
-        Entry("KastenFilterKrt Rot FilterLen = %d ", r_);
-        box.KastenMittelung(r_, c3, B_.get(), counts);
-        Entry("KastenFilterKrt Blau FilterLen = %d ", r_);
-    }
-    if constexpr (kind == Kind::Rgb) {
-        copyRgbRows(f.rgbIn, f.rgbOut, rows_);
-        steps_.Entry("Korrektur CopyRGBinRGBout", rows_, columns_);
-        ReportImage();
-    } else {
-        for (int k = 0; k < 3; ++k) {
-            if constexpr (kind == Kind::Planar16)
-                SchnelleBildCopy(f.in16[k], f.out16[k]);
-            else
-                SchnelleBildCopy(f.in8[k], f.out8[k]);
-            steps_.Entry("Korrektur SchnelleBildCopy", rows_, columns_);
-            ReportImage();
-        }
-    }
-    recompose(f, true, T_, S_, M_, A_.get(), B_.get());
-    Entry("Farb_TonReduziertInver  ColMax = %d ", S_);
+    KastenFilter003 box;
+    box.Ueberwachung = monitor_;
+    box.KastenMittelung(r_, chroma1_, smooth1_, counts_);
+    Entry("KastenFilterKrt Rot FilterLen = %d ", r_);
+    box.KastenMittelung(r_, chroma3_, smooth3_, counts_);
+    Entry("KastenFilterKrt Blau FilterLen = %d ", r_);
+}
+
+void MaskMoireFilter000::PlainMeans(Step shares, CI2Matrix* c1, CI2Matrix* c3) {
+    chroma1_ = c1;
+    chroma3_ = c3;
+    (this->*shares)();
+    Entry("Farb_TonKomplett  ColMax = %d ", S_);
+    ReportImage();
+    KastenFilter000 box;
+    box.Ueberwachung = monitor_;
+    box.KastenMittelung(r_, chroma1_, smooth1_);
+    Entry("KastenFilterKrt Rot FilterLen = %d ", r_);
+    ReportImage();
+    box.KastenMittelung(r_, chroma3_, smooth3_);
+    Entry("KastenFilterKrt Blau FilterLen = %d ", r_);
     ReportImage();
 }
 
-template <class Form> void MaskMoireFilter000::PlainSteps(Form& f) {
-    constexpr Kind kind = Form::kind;
-    CI2Matrix* c1 = kind == Kind::Planar16 ? f.out16[0] : C_.get();
-    CI2Matrix* c3 = kind == Kind::Planar16 ? f.out16[2] : D_.get();
-    shares(f, false, T_, S_, c1, c3);
-    Entry("Farb_TonKomplett  ColMax = %d ", S_);
-    ReportImage();
-    {
-        KastenFilter000 box;
-        box.Ueberwachung = monitor_;
-        box.KastenMittelung(r_, c1, A_.get());
-        Entry("KastenFilterKrt Rot FilterLen = %d ", r_);
-        ReportImage();
-        box.KastenMittelung(r_, c3, B_.get());
-        Entry("KastenFilterKrt Blau FilterLen = %d ", r_);
-        ReportImage();
+// ---- the steps
+
+int MaskMoireFilter000::Farb_TonReduziert() {
+    moireShares<1, true>(rows_, columns_, moirePlanar(in1_, in2_, in3_),
+                         MoireMarks<uint16_t>{marks_->data, marks_->columns, 0}, S_, chroma1_, chroma3_);
+    return 1;
+}
+
+int MaskMoireFilter000::Farb_TonReduziertInvers() {
+    moireRecompose<1, true>(rows_, columns_, in2_->data, in2_->columns, out1_->data, out3_->data, out1_->columns,
+                            MoireMarks<uint16_t>{marks_->data, marks_->columns, 0}, S_, M_, smooth1_, smooth3_);
+    return 1;
+}
+
+int MaskMoireFilter000::BFarb_TonReduziert() {
+    moireShares<1, true>(rows_, columns_, moirePlanar(bIn1_, bIn2_, bIn3_),
+                         MoireMarks<uint8_t>{mask_->data, mask_->columns, T_}, S_, chroma1_, chroma3_);
+    return 1;
+}
+
+int MaskMoireFilter000::BFarb_TonReduziertInvers() {
+    moireRecompose<1, true>(rows_, columns_, bIn2_->data, bIn2_->columns, bOut1_->data, bOut3_->data,
+                            bOut1_->columns, MoireMarks<uint8_t>{mask_->data, mask_->columns, T_}, S_, M_, smooth1_,
+                            smooth3_);
+    return 1;
+}
+
+int MaskMoireFilter000::Farb_TonKomplett() {
+    moireShares<1, false>(rows_, columns_, moirePlanar(in1_, in2_, in3_), MoireMarks<uint8_t>{}, S_, chroma1_,
+                          chroma3_);
+    return 1;
+}
+
+int MaskMoireFilter000::Farb_TonKomplettInvers() {
+    moireRecompose<1, false>(rows_, columns_, in2_->data, in2_->columns, out1_->data, out3_->data, out1_->columns,
+                             MoireMarks<uint8_t>{}, S_, M_, smooth1_, smooth3_);
+    return 1;
+}
+
+int MaskMoireFilter000::BFarb_TonKomplett() {
+    moireShares<1, false>(rows_, columns_, moirePlanar(bIn1_, bIn2_, bIn3_), MoireMarks<uint8_t>{}, S_, chroma1_,
+                          chroma3_);
+    return 1;
+}
+
+int MaskMoireFilter000::BFarb_TonKomplettInvers() {
+    moireRecompose<1, false>(rows_, columns_, bIn2_->data, bIn2_->columns, bOut1_->data, bOut3_->data,
+                             bOut1_->columns, MoireMarks<uint8_t>{}, S_, M_, smooth1_, smooth3_);
+    return 1;
+}
+
+int MaskMoireFilter000::ConvertMrk() {
+    for (int r = 0; r < rows_; ++r) {
+        const uint8_t* __restrict m = mask_->row(r);
+        uint16_t* __restrict d = marks_->row(r);
+        for (int c = 0; c < n_; ++c)
+            d[c] = m[c];
     }
-    if constexpr (kind == Kind::Rgb) {
-        copyRgbRows(f.rgbIn, f.rgbOut, rows_);
-        steps_.Entry("Korrektur CopyRGBinRGBout", rows_, columns_);
-    } else {
-        if constexpr (kind == Kind::Planar16)
-            SchnelleBildCopy(f.in16[1], f.out16[1]);
-        else
-            SchnelleBildCopy(f.in8[1], f.out8[1]);
-        steps_.Entry("Korrektur SchnelleBildCopy", rows_, columns_);
+    return 1;
+}
+
+int MaskMoireFilter000::CopyRGBinRGBout() {
+    if (rgbIn_->data == rgbOut_->data)
+        return 1;
+    const int rows = rgbIn_->rows;
+    if (rgbIn_->columns == rgbOut_->columns) {
+        std::memcpy(rgbOut_->data, rgbIn_->data, size_t(rows) * size_t(rgbIn_->columns));
+        return 1;
     }
-    ReportImage();
-    recompose(f, false, T_, S_, M_, A_.get(), B_.get());
-    Entry("Farb_TonKomplettInvers  ColMax = %d ", S_);
-    ReportImage();
+    const size_t bytes = size_t(std::min(rgbIn_->columns, rgbOut_->columns));
+    for (int r = 0; r < rows; ++r)
+        std::memcpy(rgbOut_->row(r), rgbIn_->row(r), bytes);
+    return 1;
+}
+
+int MaskMoireFilter000::RGBFarb_TonReduziert() {
+    moireShares<3, true>(rows_, n_, moireInterleaved(rgbIn_), MoireMarks<uint8_t>{mask_->data, mask_->columns, T_},
+                         S_, chroma1_, chroma3_);
+    return 1;
+}
+
+int MaskMoireFilter000::RGBFarb_TonReduziertInvers() {
+    moireRecompose<3, true>(rows_, n_, rgbOut_->data + 1, rgbOut_->columns, rgbOut_->data, rgbOut_->data + 2,
+                            rgbOut_->columns, MoireMarks<uint8_t>{mask_->data, mask_->columns, T_}, S_, M_, smooth1_,
+                            smooth3_);
+    return 1;
+}
+
+int MaskMoireFilter000::RGBFarb_TonKomplett() {
+    moireShares<3, false>(rows_, n_, moireInterleaved(rgbIn_), MoireMarks<uint8_t>{}, S_, chroma1_, chroma3_);
+    return 1;
+}
+
+int MaskMoireFilter000::RGBFarb_TonKomplettInvers() {
+    moireRecompose<3, false>(rows_, n_, rgbOut_->data + 1, rgbOut_->columns, rgbOut_->data, rgbOut_->data + 2,
+                             rgbOut_->columns, MoireMarks<uint8_t>{}, S_, M_, smooth1_, smooth3_);
+    return 1;
+}
+
+// ---- the runs
+
+// The masked run of the 16-bit planes once the mark plane is filled by `marks`.
+template <class Marks> int MaskMoireFilter000::MaskedPlanar16(Marks&& marks) {
+    return Run("Start Sigma", &MaskMoireFilter000::ParameterInitUndCheck, &MaskMoireFilter000::ParameterExit, [&] {
+        counts_ = out2_;
+        chroma1_ = out1_;
+        chroma3_ = out3_;
+        marks();
+        ReportImage();
+        MaskedMeans(&MaskMoireFilter000::Farb_TonReduziert);
+        CI2Matrix* const from[3] = {in1_, in2_, in3_};
+        CI2Matrix* const to[3] = {out1_, out2_, out3_};
+        for (int k = 0; k < 3; ++k) {
+            SchnelleBildCopy(from[k], to[k]);
+            steps_.Entry("Korrektur SchnelleBildCopy", rows_, columns_);
+            ReportImage();
+        }
+        Farb_TonReduziertInvers();
+        Entry("Farb_TonReduziertInver  ColMax = %d ", S_);
+        ReportImage();
+    });
 }
 
 int MaskMoireFilter000::Korrektur(CI2Matrix* mask, CI2Matrix* in1, CI2Matrix* in2, CI2Matrix* in3, CI2Matrix* out1,
@@ -305,28 +369,14 @@ int MaskMoireFilter000::Korrektur(CI2Matrix* mask, CI2Matrix* in1, CI2Matrix* in
         return Korrektur(in1, in2, in3, out1, out2, out3);
     CI2Matrix* const in[3] = {in1, in2, in3};
     CI2Matrix* const out[3] = {out1, out2, out3};
-    if (!planarOk(in, out) || !mask->sameSize(*in1) || mask->data == out2->data || mask->data == out1->data ||
+    if (!moirePlanarOk(in, out) || !mask->sameSize(*in1) || mask->data == out2->data || mask->data == out1->data ||
         mask->data == out3->data)
         return dlx::kErrSizeMismatch;
-    auto f = planarForm<uint16_t, uint16_t, Kind::Planar16>(in, out);
-    f.masked = true;
-    f.maskBase = mask->data;
-    f.maskStride = mask->columns;
-    std::copy(in, in + 3, f.in16);
-    std::copy(out, out + 3, f.out16);
-    return Run(f);
-}
-
-int MaskMoireFilter000::Korrektur(CI2Matrix* in1, CI2Matrix* in2, CI2Matrix* in3, CI2Matrix* out1, CI2Matrix* out2,
-                                  CI2Matrix* out3) {
-    CI2Matrix* const in[3] = {in1, in2, in3};
-    CI2Matrix* const out[3] = {out1, out2, out3};
-    if (!planarOk(in, out))
-        return dlx::kErrSizeMismatch;
-    auto f = planarForm<uint16_t, uint8_t, Kind::Planar16>(in, out);
-    std::copy(in, in + 3, f.in16);
-    std::copy(out, out + 3, f.out16);
-    return Run(f);
+    in1_ = in1, in2_ = in2, in3_ = in3, out1_ = out1, out2_ = out2, out3_ = out3;
+    return MaskedPlanar16([&] {
+        SchnelleBildCopy(mask, marks_);
+        steps_.Entry("SchnelleBildCopy ", rows_, columns_);
+    });
 }
 
 int MaskMoireFilter000::Korrektur(CI1Matrix* mask, CI2Matrix* in1, CI2Matrix* in2, CI2Matrix* in3, CI2Matrix* out1,
@@ -335,15 +385,32 @@ int MaskMoireFilter000::Korrektur(CI1Matrix* mask, CI2Matrix* in1, CI2Matrix* in
         return Korrektur(in1, in2, in3, out1, out2, out3);
     CI2Matrix* const in[3] = {in1, in2, in3};
     CI2Matrix* const out[3] = {out1, out2, out3};
-    if (!planarOk(in, out) || mask->rows != in1->rows || mask->columns != in1->columns)
+    if (!moirePlanarOk(in, out) || mask->rows != in1->rows || mask->columns != in1->columns)
         return dlx::kErrSizeMismatch;
-    auto f = planarForm<uint16_t, uint8_t, Kind::Planar16>(in, out);
-    f.masked = true;
-    f.maskBase = mask->data;
-    f.maskStride = mask->columns;
-    std::copy(in, in + 3, f.in16);
-    std::copy(out, out + 3, f.out16);
-    return Run(f);
+    in1_ = in1, in2_ = in2, in3_ = in3, out1_ = out1, out2_ = out2, out3_ = out3;
+    mask_ = mask;
+    return MaskedPlanar16([&] {
+        Convert(mask_, marks_);
+        steps_.Entry("Convert", rows_, columns_);
+    });
+}
+
+int MaskMoireFilter000::Korrektur(CI2Matrix* in1, CI2Matrix* in2, CI2Matrix* in3, CI2Matrix* out1, CI2Matrix* out2,
+                                  CI2Matrix* out3) {
+    CI2Matrix* const in[3] = {in1, in2, in3};
+    CI2Matrix* const out[3] = {out1, out2, out3};
+    if (!moirePlanarOk(in, out))
+        return dlx::kErrSizeMismatch;
+    in1_ = in1, in2_ = in2, in3_ = in3, out1_ = out1, out2_ = out2, out3_ = out3;
+    return Run("Start Mask", &MaskMoireFilter000::ParameterInitUndCheck, &MaskMoireFilter000::ParameterExit, [&] {
+        PlainMeans(&MaskMoireFilter000::Farb_TonKomplett, out1_, out3_);
+        SchnelleBildCopy(in2_, out2_);
+        steps_.Entry("Korrektur SchnelleBildCopy", rows_, columns_);
+        ReportImage();
+        Farb_TonKomplettInvers();
+        Entry("Farb_TonKomplettInvers  ColMax = %d ", S_);
+        ReportImage();
+    });
 }
 
 int MaskMoireFilter000::Korrektur(CI1Matrix* mask, CI1Matrix* in1, CI1Matrix* in2, CI1Matrix* in3, CI1Matrix* out1,
@@ -352,70 +419,92 @@ int MaskMoireFilter000::Korrektur(CI1Matrix* mask, CI1Matrix* in1, CI1Matrix* in
         return Korrektur(in1, in2, in3, out1, out2, out3);
     CI1Matrix* const in[3] = {in1, in2, in3};
     CI1Matrix* const out[3] = {out1, out2, out3};
-    if (!planarOk(in, out) || !mask->sameSize(*in1))
+    if (!moirePlanarOk(in, out) || !mask->sameSize(*in1))
         return dlx::kErrSizeMismatch;
-    auto f = planarForm<uint8_t, uint8_t, Kind::Planar8>(in, out);
-    f.masked = true;
-    f.maskBase = mask->data;
-    f.maskStride = mask->columns;
-    std::copy(in, in + 3, f.in8);
-    std::copy(out, out + 3, f.out8);
-    return Run(f);
+    bIn1_ = in1, bIn2_ = in2, bIn3_ = in3, bOut1_ = out1, bOut2_ = out2, bOut3_ = out3;
+    mask_ = mask;
+    return Run("Start Sigma", &MaskMoireFilter000::BParameterInitUndCheck, &MaskMoireFilter000::BParameterExit, [&] {
+        counts_ = D_.get();
+        chroma1_ = B_.get();
+        chroma3_ = C_.get();
+        Convert(mask_, marks_);
+        steps_.Entry("Convert", rows_, columns_);
+        ReportImage();
+        MaskedMeans(&MaskMoireFilter000::BFarb_TonReduziert);
+        CI1Matrix* const from[3] = {bIn1_, bIn2_, bIn3_};
+        CI1Matrix* const to[3] = {bOut1_, bOut2_, bOut3_};
+        for (int k = 0; k < 3; ++k) {
+            SchnelleBildCopy(from[k], to[k]);
+            steps_.Entry("Korrektur SchnelleBildCopy", rows_, columns_);
+            ReportImage();
+        }
+        BFarb_TonReduziertInvers();
+        Entry("Farb_TonReduziertInver  ColMax = %d ", S_);
+        ReportImage();
+    });
 }
 
 int MaskMoireFilter000::Korrektur(CI1Matrix* in1, CI1Matrix* in2, CI1Matrix* in3, CI1Matrix* out1, CI1Matrix* out2,
                                   CI1Matrix* out3) {
     CI1Matrix* const in[3] = {in1, in2, in3};
     CI1Matrix* const out[3] = {out1, out2, out3};
-    if (!planarOk(in, out))
+    if (!moirePlanarOk(in, out))
         return dlx::kErrSizeMismatch;
-    auto f = planarForm<uint8_t, uint8_t, Kind::Planar8>(in, out);
-    std::copy(in, in + 3, f.in8);
-    std::copy(out, out + 3, f.out8);
-    return Run(f);
+    bIn1_ = in1, bIn2_ = in2, bIn3_ = in3, bOut1_ = out1, bOut2_ = out2, bOut3_ = out3;
+    return Run("Start Mask", &MaskMoireFilter000::BParameterInitUndCheck, &MaskMoireFilter000::BParameterExit, [&] {
+        PlainMeans(&MaskMoireFilter000::BFarb_TonKomplett, C_.get(), D_.get());
+        SchnelleBildCopy(bIn2_, bOut2_);
+        steps_.Entry("Korrektur SchnelleBildCopy", rows_, columns_);
+        ReportImage();
+        BFarb_TonKomplettInvers();
+        Entry("Farb_TonKomplettInvers  ColMax = %d ", S_);
+        ReportImage();
+    });
 }
-
-namespace {
-
-bool rgbOk(int n, const CI1Matrix* in, const CI1Matrix* out) {
-    return n > 0 && dlx::Usable(in) && dlx::Usable(out) && in->columns >= 3LL * n && out->columns >= 3LL * n &&
-           out->rows >= in->rows;
-}
-
-Form<uint8_t, uint8_t, Kind::Rgb> rgbForm(int n, CI1Matrix* in, CI1Matrix* out) {
-    Form<uint8_t, uint8_t, Kind::Rgb> f;
-    f.rows = in->rows;
-    f.columns = n;
-    f.inStride = in->columns;
-    f.outStride = out->columns;
-    for (int k = 0; k < 3; ++k) {
-        f.inBase[k] = in->data + k;
-        f.outBase[k] = out->data + k;
-    }
-    f.rgbIn = in;
-    f.rgbOut = out;
-    return f;
-}
-
-} // namespace
 
 int MaskMoireFilter000::Korrektur(int n, CI1Matrix* mask, CI1Matrix* rgbIn, CI1Matrix* rgbOut) {
     if (!mask || !mask->data)
         return Korrektur(n, rgbIn, rgbOut);
-    if (!rgbOk(n, rgbIn, rgbOut) || mask->columns < n || mask->rows < rgbIn->rows)
+    if (!moireRgbOk(n, rgbIn, rgbOut) || mask->columns < n || mask->rows < rgbIn->rows)
         return dlx::kErrSizeMismatch;
-    auto f = rgbForm(n, rgbIn, rgbOut);
-    f.masked = true;
-    f.maskBase = mask->data;
-    f.maskStride = mask->columns;
-    return Run(f);
+    n_ = n;
+    rgbIn_ = rgbIn;
+    rgbOut_ = rgbOut;
+    mask_ = mask;
+    return Run("Start Sigma", &MaskMoireFilter000::RGBParameterInitUndCheck, &MaskMoireFilter000::RGBParameterExit,
+               [&] {
+                   counts_ = D_.get();
+                   chroma1_ = B_.get();
+                   chroma3_ = C_.get();
+                   ConvertMrk();
+                   steps_.Entry("Convert", rows_, columns_);
+                   ReportImage();
+                   MaskedMeans(&MaskMoireFilter000::RGBFarb_TonReduziert);
+                   CopyRGBinRGBout();
+                   steps_.Entry("Korrektur CopyRGBinRGBout", rows_, columns_);
+                   ReportImage();
+                   RGBFarb_TonReduziertInvers();
+                   Entry("Farb_TonReduziertInver  ColMax = %d ", S_);
+                   ReportImage();
+               });
 }
 
 int MaskMoireFilter000::Korrektur(int n, CI1Matrix* rgbIn, CI1Matrix* rgbOut) {
-    if (!rgbOk(n, rgbIn, rgbOut))
+    if (!moireRgbOk(n, rgbIn, rgbOut))
         return dlx::kErrSizeMismatch;
-    auto f = rgbForm(n, rgbIn, rgbOut);
-    return Run(f);
+    n_ = n;
+    rgbIn_ = rgbIn;
+    rgbOut_ = rgbOut;
+    return Run("Start Mask", &MaskMoireFilter000::RGBParameterInitUndCheck, &MaskMoireFilter000::RGBParameterExit,
+               [&] {
+                   PlainMeans(&MaskMoireFilter000::RGBFarb_TonKomplett, C_.get(), D_.get());
+                   CopyRGBinRGBout();
+                   steps_.Entry("Korrektur CopyRGBinRGBout", rows_, columns_);
+                   ReportImage();
+                   RGBFarb_TonKomplettInvers();
+                   Entry("Farb_TonKomplettInvers  ColMax = %d ", S_);
+                   ReportImage();
+               });
 }
 
 int MaskMoireFilter000::GetMaxSendCount(CBereich_Offset*, CI2Matrix* plane) {

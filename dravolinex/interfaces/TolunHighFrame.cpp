@@ -396,6 +396,10 @@ int I1::HighFrameStrip(HighFrameForm form, int side, int id, CBereich_Offset* ar
                                 return rc;
                             if (split.CreateBrcAlgRandCopy(&source, raw, rawWork) != 1)
                                 return int(dlx::kErrSizeMismatch);
+                            // The core writes only the part of its planes the strip's raw cells give and reads
+                            // just beyond it; cleared planes make that read the same whatever strip ran before.
+                            for (int k = 0; k < count; ++k)
+                                std::fill_n(out[k]->data, size_t(ph) * size_t(pw), uint16_t(0));
                             const int result = HighFrameCore(form, id, &work, rawWork, out);
                             if (form == HighFrameForm::Doubled2x) {
                                 target.lastRow = std::min(target.lastRow, planes[0]->rows - 1);

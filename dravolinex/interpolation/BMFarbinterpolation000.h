@@ -3,6 +3,7 @@
 #include "dravolinex/foundation/CBereich.h"
 #include "dravolinex/foundation/CI2Matrix.h"
 #include "dravolinex/foundation/CTimeTable.h"
+#include "dravolinex/foundation/CpuDispatch.h"
 #include "dravolinex/foundation/Errors.h"
 #include "dravolinex/foundation/OwnedPlane.h"
 #include "dravolinex/foundation/RowPairCounter.h"
@@ -81,6 +82,10 @@ public:
     int MinGrauwert = 1;
     int MaxGrauwert = 16383;
 
+    // Instruction set of the row kernels built per target (the single-pass line's): the process's unless set,
+    // for comparisons and benchmarks.
+    void SetTarget(dlx::cpu::Target target) noexcept { target_ = target; }
+
     // Geometry of the current (or last) call, in raw coordinates for the work area and in output coordinates for
     // the valid area. Read by tests and by the owner's border handling.
     struct Area {
@@ -92,6 +97,7 @@ public:
     int AusgabeSpalten() const noexcept { return ausgabeSpalten_; }
 
 protected:
+    dlx::cpu::Target target_ = dlx::cpu::Chosen();
     // Runs step 1 of the set-up (alignment) on the stored region and raw sizes.
     void AlignWorkArea();
     // True when the aligned area holds the passes and the final one-pixel mirror (larger than twice the sum of

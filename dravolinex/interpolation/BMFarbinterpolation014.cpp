@@ -3,8 +3,6 @@
 #include "dravolinex/foundation/Errors.h"
 #include "dravolinex/interpolation/InterpolationParameterIndex.h"
 
-namespace curv = dlx::curvature;
-
 BMFarbinterpolation014::BMFarbinterpolation014() {
     Passanzahl = 5;
     for (int k = 0; k < kMaxPasses; ++k) {
@@ -23,6 +21,11 @@ int BMFarbinterpolation014::ParameterInitUndCheck() {
     } catch (int code) {
         return code;
     }
+    // The caller's R and B hold the directional estimates until the last pass overwrites them.
+    schaetzH_ = red_;
+    schaetzV_ = blue_;
+    kruemmH_ = hilfsbild2_.get();
+    kruemmV_ = hilfsbild1_.get();
     PikSchwelle = 2000;
     return 0;
 }
@@ -69,66 +72,91 @@ int BMFarbinterpolation014::Interpolate(CBereich_Offset* region, CI2Matrix* raw,
     int rc = 0;
     if (!Begin(region, raw, R, G, B, rc))
         return rc;
-    RunPass([this] { GruenKruemmungsZeile(); }, false);
-    RunPass([this] { GruenRichtungswichtungZeile(); }, false);
-    RunPass([this] { GruenRichtungsmittelungZeile(); }, false);
-    RunPass([this] { GruenPikZeile(); }, false);
-    RunPass([this] { RotBlauZeile(); }, false);
+    RunSet1(&BMFarbinterpolation014::GruenKruemmungsZeile, false);
+    RunSet1(&BMFarbinterpolation014::GruenRichtungswichtungZeile, false);
+    RunSet1(&BMFarbinterpolation014::GruenRichtungsmittelungZeile, false);
+    RunSet2(&BMFarbinterpolation014::GruenPikZeile, false);
+    RunSet4(&BMFarbinterpolation014::RotBlauZeile, false);
     RandSpiegelung(1, 1, 1, 1);
     ParameterExit();
     return 0;
 }
 
+// ---- Pointer sets
+
+int BMFarbinterpolation014::InitPointerBereich1() {
+    InitPointerBereich();
+    if (!MoreRowPairs())
+        return 1;
+    const ptrdiff_t o = OutOffset();
+    zeileHP_ = schaetzH_->data + o;
+    zeileVP_ = schaetzV_->data + o;
+    zeileHK_ = kruemmH_->data + o;
+    zeileVK_ = kruemmV_->data + o;
+    return 1;
+}
+
+int BMFarbinterpolation014::UpdatePointerUndWerteZeilenanfang1() {
+    UpdatePointerUndWerteZeilenanfang();
+    zelleHP_ = zeileHP_;
+    zelleVP_ = zeileVP_;
+    zelleHK_ = zeileHK_;
+    zelleVK_ = zeileVK_;
+    return 1;
+}
+
+int BMFarbinterpolation014::UpdatePointerZeilenende1() {
+    if (rowPairsLeft_ > 1) {
+        zeileHP_ += outTwoRows_;
+        zeileVP_ += outTwoRows_;
+        zeileHK_ += outTwoRows_;
+        zeileVK_ += outTwoRows_;
+    }
+    return UpdatePointerZeilenende();
+}
+
+int BMFarbinterpolation014::InitPointerBereich2() {
+    return InitPointerBereich();
+}
+
+int BMFarbinterpolation014::UpdatePointerUndWerteZeilenanfang2() {
+    UpdatePointerUndWerteZeilenanfang();
+    rawZeilenende_ -= 4;
+    return 1;
+}
+
+int BMFarbinterpolation014::UpdatePointerZeilenende2() {
+    return UpdatePointerZeilenende();
+}
+
+int BMFarbinterpolation014::InitPointerBereich4() {
+    return InitPointerBereich();
+}
+
+int BMFarbinterpolation014::UpdatePointerUndWerteZeilenanfang4() {
+    return UpdatePointerUndWerteZeilenanfang();
+}
+
+int BMFarbinterpolation014::UpdatePointerZeilenende4() {
+    return UpdatePointerZeilenende();
+}
+
+// ---- Row runners
+
 void BMFarbinterpolation014::GruenKruemmungsZeile() {
     GruenKruemmungsZeileT<BMFarbinterpolation014>();
 }
 
-//   pass 2, at the red (R) and blue (B) sites of the cell:
-//        horizontal curvature h := mean of |hp[-1] + hp[+1] - 2 hp[0]| taken at the site's four neighbours
-//        vertical curvature   v := the same along the column in vp
 void BMFarbinterpolation014::GruenRichtungswichtungZeile() {
-    const ptrdiff_t T = outColumns_, o = OutOffset();
-    const uint16_t* hp = red_->data + o;
-    const uint16_t* vp = blue_->data + o;
-    uint16_t* h2 = hilfsbild2_->data + o;
-    uint16_t* h1 = hilfsbild1_->data + o;
-    for (int i = 0, n = Cells(); i < n; ++i) {
-        const ptrdiff_t tl = 2 * ptrdiff_t(i), br = tl + T + 1;
-        h2[tl] = curv::Store(curv::Kruemmung2(hp + tl, 1, T));
-        h1[tl] = curv::Store(curv::Kruemmung2(vp + tl, T, T));
-        h2[br] = curv::Store(curv::Kruemmung2(hp + br, 1, T));
-        h1[br] = curv::Store(curv::Kruemmung2(vp + br, T, T));
-    }
+    GruenRichtungswichtungZeileT<BMFarbinterpolation014>();
 }
 
-//   pass 3, at R and B: G := (v hp + h vp) / (h + v), or (hp + vp) / 2 when h + v = 0; clamped.
 void BMFarbinterpolation014::GruenRichtungsmittelungZeile() {
-    const ptrdiff_t T = outColumns_, o = OutOffset();
-    const uint16_t* hp = red_->data + o;
-    const uint16_t* vp = blue_->data + o;
-    const uint16_t* h2 = hilfsbild2_->data + o;
-    const uint16_t* h1 = hilfsbild1_->data + o;
-    uint16_t* g = green_->data + o;
-    const int lo = Lo(), hi = Hi();
-    for (int i = 0, n = Cells(); i < n; ++i) {
-        const ptrdiff_t tl = 2 * ptrdiff_t(i), br = tl + T + 1;
-        g[tl] = uint16_t(curv::Clamp(curv::EckenMittelung(h2[tl], h1[tl], hp[tl], vp[tl]), lo, hi));
-        g[br] = uint16_t(curv::Clamp(curv::EckenMittelung(h2[br], h1[br], hp[br], vp[br]), lo, hi));
-    }
+    GruenRichtungsmittelungZeileT<BMFarbinterpolation014>();
 }
 
-//   pass 4, at R then B, in place (a cell reads the corrections of the cells before it); the last two cells of
-//   each row pair are left as they are.
 void BMFarbinterpolation014::GruenPikZeile() {
-    const ptrdiff_t S = rawColumns_, T = outColumns_, o = OutOffset();
-    const uint16_t* raw = rawZeile_;
-    uint16_t* g = green_->data + o;
-    const int lo = Lo(), hi = Hi(), thr = PikSchwelle;
-    for (int i = 0, n = Cells() - 2; i < n; ++i) {
-        const ptrdiff_t c = 2 * ptrdiff_t(i);
-        curv::PikKorrektur(raw + c, g + c, S, T, thr, lo, hi);
-        curv::PikKorrektur(raw + c + S + 1, g + c + T + 1, S, T, thr, lo, hi);
-    }
+    GruenPikZeileT<BMFarbinterpolation014>();
 }
 
 void BMFarbinterpolation014::RotBlauZeile() {

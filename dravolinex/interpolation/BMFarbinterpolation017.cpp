@@ -52,6 +52,6 @@ int BMFarbinterpolation017::Interpolate(CBereich_Offset* region, CI2Matrix* raw,
 
 void BMFarbinterpolation017::BayermaskenInterpolation() {
     const int lo = ClampLow(), hi = ClampHigh();
-    dlx::singlepass::EdgeDirectedRowPair<dlx::singlepass::k017>(rawZelle_, zelleR_, zelleG_, zelleB_, CellsPerRowPair(),
-                                                                rawColumns_, outColumns_, lo, hi, lo, hi);
+    dlx::singlepass::RowPairOf<dlx::singlepass::k017>(target_)(rawZelle_, zelleR_, zelleG_, zelleB_, CellsPerRowPair(),
+                                                               rawColumns_, outColumns_, lo, hi, lo, hi);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dravolinex/foundation/CpuDispatch.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -93,9 +95,10 @@ template <Rule rule> inline void Greens(const uint16_t* r0, ptrdiff_t S, int& gR
 // and in the output planes (stride T). Greens are clamped to [gLo, gHi], red and blue to [lo, hi] (all within
 // 0..65535). Reads raw rows -2..+3 and columns -2..+3 around each cell, and the greens of the row pair above.
 template <Rule rule>
-inline void EdgeDirectedRowPair(const uint16_t* __restrict raw, uint16_t* __restrict R, uint16_t* __restrict G,
-                                uint16_t* __restrict B, int cells, ptrdiff_t S, ptrdiff_t T, int gLo, int gHi, int lo,
-                                int hi) noexcept {
+[[gnu::always_inline]] inline void EdgeDirectedRowPair(const uint16_t* __restrict raw, uint16_t* __restrict R,
+                                                       uint16_t* __restrict G, uint16_t* __restrict B, int cells,
+                                                       ptrdiff_t S, ptrdiff_t T, int gLo, int gHi, int lo,
+                                                       int hi) noexcept {
     uint16_t* __restrict g0 = G;
     uint16_t* __restrict g1 = G + T;
     // The planes are distinct buffers (the engine refuses shared ones): this loop writes only G, the next only
@@ -155,6 +158,35 @@ inline void EdgeDirectedRowPair(const uint16_t* __restrict raw, uint16_t* __rest
         b1Out[c] = uint16_t(Clamp(bl + ((cB + cBL) >> 1), lo, hi));
         b1Out[c + 1] = uint16_t(br);
     }
+}
+
+// The row pair compiled for each target of CpuDispatch.h; RowPairOf gives target t's.
+using RowPairForm = void (*)(const uint16_t* __restrict, uint16_t* __restrict, uint16_t* __restrict,
+                             uint16_t* __restrict, int, ptrdiff_t, ptrdiff_t, int, int, int, int) noexcept;
+#define DLX_ROW_PAIR_FORM(name, target)                                                                                \
+    template <Rule rule>                                                                                               \
+    target void name(const uint16_t* __restrict raw, uint16_t* __restrict R, uint16_t* __restrict G,                   \
+                     uint16_t* __restrict B, int cells, ptrdiff_t S, ptrdiff_t T, int gLo, int gHi, int lo,            \
+                     int hi) noexcept {                                                                                \
+        EdgeDirectedRowPair<rule>(raw, R, G, B, cells, S, T, gLo, gHi, lo, hi);                                        \
+    }
+DLX_ROW_PAIR_FORM(RowPairBaseline, )
+#ifdef DLX_CPU_DISPATCH
+DLX_ROW_PAIR_FORM(RowPairAvx2, DLX_TARGET_AVX2)
+DLX_ROW_PAIR_FORM(RowPairAvx512, DLX_TARGET_AVX512)
+#endif
+#undef DLX_ROW_PAIR_FORM
+
+template <Rule rule> RowPairForm RowPairOf(cpu::Target t) noexcept {
+#ifdef DLX_CPU_DISPATCH
+    if (t == cpu::Target::kAvx512)
+        return RowPairAvx512<rule>;
+    if (t == cpu::Target::kAvx2)
+        return RowPairAvx2<rule>;
+#else
+    (void)t;
+#endif
+    return RowPairBaseline<rule>;
 }
 
 } // namespace dlx::singlepass

@@ -16,7 +16,7 @@ int BMFarbinterpolation017_ZBS02::Interpolate(CBereich_Offset* region, CI2Matrix
 }
 
 void BMFarbinterpolation017_ZBS02::BayermaskenInterpolation() {
-    dlx::singlepass::EdgeDirectedRowPair<dlx::singlepass::kZbs02>(rawZelle_, zelleR_, zelleG_, zelleB_,
-                                                                  arbeitsbereich_.columns / 2, rawColumns_, outColumns_,
-                                                                  1, 16383, 1, 16383);
+    dlx::singlepass::RowPairOf<dlx::singlepass::kZbs02>(target_)(rawZelle_, zelleR_, zelleG_, zelleB_,
+                                                                 arbeitsbereich_.columns / 2, rawColumns_, outColumns_,
+                                                                 1, 16383, 1, 16383);
 }

@@ -43,14 +43,14 @@ void BMFarbinterpolation026::GruenPikStufe() {
     hilfsbild2_.Fill(65535);
     for (int it = 0; it < PikIterationen; ++it) {
         SelectPeakPlanes(false);
-        RunPass([this] { GruenPikIterationZeile(); }, false);
+        RunSet2(&BMFarbinterpolation026::GruenPikIterationZeile, false);
         Eintrag(4 + it, "Gruen Pik-Iteration");
         ++PikZaehler;
     }
 }
 
 void BMFarbinterpolation026::RotBlauPass() {
-    RunPass([this] { RotBlauZeile(); }, false);
+    RunSet4(&BMFarbinterpolation026::RotBlauZeile, false);
 }
 
 void BMFarbinterpolation026::RotBlauPikStufe() {
@@ -59,7 +59,7 @@ void BMFarbinterpolation026::RotBlauPikStufe() {
     hilfsbild2_.Fill(257);
     for (int it = 0; it < PikIterationen; ++it) {
         SelectPeakPlanes(true);
-        RunPass([this] { RotBlauPikIterationZeile(); }, false);
+        RunSet5(&BMFarbinterpolation026::RotBlauPikIterationZeile);
         Eintrag(7 + it, "Rot-Blau Pikiteration");
         ++PikZaehler;
     }
@@ -77,11 +77,11 @@ int BMFarbinterpolation026::Interpolate(CBereich_Offset* region, CI2Matrix* raw,
     if (!Begin(region, raw, R, G, B, rc))
         return rc;
     ZeitTabelle->AddEintrag(0, "Start BMI");
-    RunPass([this] { GruenKruemmungsZeile(); }, false);
+    RunSet1(&BMFarbinterpolation026::GruenKruemmungsZeile, false);
     ZeitTabelle->AddEintrag(1, "Gruen Kruemmungs-IP");
-    RunPass([this] { GruenRichtungswichtungZeile(); }, false);
+    RunSet1(&BMFarbinterpolation026::GruenRichtungswichtungZeile, false);
     ZeitTabelle->AddEintrag(2, "Gruen Richtungswichtung");
-    RunPass([this] { GruenRichtungsmittelungZeile(); }, false);
+    RunSet1(&BMFarbinterpolation026::GruenRichtungsmittelungZeile, false);
     ZeitTabelle->AddEintrag(3, "Gruen Richtungsmittelung");
     GruenPikStufe();
     RotBlauPass();
@@ -102,4 +102,62 @@ void BMFarbinterpolation026::GruenPikIterationZeile() {
 
 void BMFarbinterpolation026::RotBlauPikIterationZeile() {
     RotBlauPikIterationZeileT<BMFarbinterpolation026>();
+}
+
+// ---- Pointer sets
+
+int BMFarbinterpolation026::InitPointerBereich2() {
+    InitPointerBereich();
+    if (MoreRowPairs()) {
+        const ptrdiff_t o = OutOffset();
+        zeileQuelle_[0] = pikQuelle_[0]->data + o;
+        zeileZiel_[0] = pikZiel_[0]->data + o;
+    }
+    return 1;
+}
+
+int BMFarbinterpolation026::UpdatePointerUndWerteZeilenanfang2() {
+    BMFarbinterpolation014::UpdatePointerUndWerteZeilenanfang2();
+    zelleQuelle_[0] = zeileQuelle_[0];
+    zelleZiel_[0] = zeileZiel_[0];
+    return 1;
+}
+
+int BMFarbinterpolation026::UpdatePointerZeilenende2() {
+    if (rowPairsLeft_ > 1) {
+        zeileQuelle_[0] += outTwoRows_;
+        zeileZiel_[0] += outTwoRows_;
+    }
+    return UpdatePointerZeilenende();
+}
+
+int BMFarbinterpolation026::InitPointerBereich5() {
+    InitPointerBereich();
+    if (MoreRowPairs()) {
+        const ptrdiff_t o = OutOffset();
+        for (int k = 1; k < 3; ++k) {
+            zeileQuelle_[k] = pikQuelle_[k]->data + o;
+            zeileZiel_[k] = pikZiel_[k]->data + o;
+        }
+    }
+    return 1;
+}
+
+int BMFarbinterpolation026::UpdatePointerUndWerteZeilenanfang5() {
+    UpdatePointerUndWerteZeilenanfang();
+    rawZeilenende_ -= 4;
+    for (int k = 1; k < 3; ++k) {
+        zelleQuelle_[k] = zeileQuelle_[k];
+        zelleZiel_[k] = zeileZiel_[k];
+    }
+    return 1;
+}
+
+int BMFarbinterpolation026::UpdatePointerZeilenende5() {
+    if (rowPairsLeft_ > 1)
+        for (int k = 1; k < 3; ++k) {
+            zeileQuelle_[k] += outTwoRows_;
+            zeileZiel_[k] += outTwoRows_;
+        }
+    return UpdatePointerZeilenende();
 }

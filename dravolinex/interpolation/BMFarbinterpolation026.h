@@ -58,6 +58,34 @@ public:
         return dlx::curvature::FarbKorrelation3F(g, r, dg, dr, Lo(), Hi());
     }
 
+    // ---- Pointer sets (each returns 1)
+
+    // Set 2 (the green peak iterations): raw and the source and destination green planes; the row end lies 4
+    // pixels before the area's end.
+    int InitPointerBereich2() override;
+    int UpdatePointerUndWerteZeilenanfang2() override;
+    int UpdatePointerBayerzelle2() noexcept {
+        rawZelle_ += 2;
+        zelleQuelle_[0] += 2;
+        zelleZiel_[0] += 2;
+        return 1;
+    }
+    int UpdatePointerZeilenende2() override;
+    // Set 5 (the red/blue peak iterations): G and the source and destination red and blue planes; the row end
+    // lies 4 pixels before the area's end.
+    virtual int InitPointerBereich5();
+    virtual int UpdatePointerUndWerteZeilenanfang5();
+    int UpdatePointerBayerzelle5() noexcept {
+        rawZelle_ += 2;
+        zelleG_ += 2;
+        for (int k = 1; k < 3; ++k) {
+            zelleQuelle_[k] += 2;
+            zelleZiel_[k] += 2;
+        }
+        return 1;
+    }
+    virtual int UpdatePointerZeilenende5();
+
 protected:
     // Stages of Interpolate that the later variants replace.
     virtual void GruenPikStufe();   // the green peak iterations with their fill and entries
@@ -69,56 +97,57 @@ protected:
     void RotBlauZeile() override;
     virtual void GruenPikIterationZeile();
     virtual void RotBlauPikIterationZeile();
+    template <class C> void RunSet5(void (C::*row)()) {
+        RunSet([this] { InitPointerBereich5(); }, [this] { UpdatePointerUndWerteZeilenanfang5(); },
+               [this, row] { (static_cast<C*>(this)->*row)(); }, [this] { UpdatePointerZeilenende5(); }, false);
+    }
 
-    //   green peak iteration, per cell (last two cells of the row pair skipped): the greens copied; at R and B
-    //   dst := PikKorrektur(raw, src) where |dst - src| > PikSchwelle2, else src.
+    //   green peak iteration, per cell: the greens copied; at R and B dst := PikKorrektur(raw, src) where
+    //   |dst - src| > PikSchwelle2, else src.
     template <class Self> void GruenPikIterationZeileT() {
-        const Self& s = static_cast<const Self&>(*this);
-        const ptrdiff_t S = rawColumns_, T = outColumns_, o = OutOffset();
-        const uint16_t* raw = rawZeile_;
-        const uint16_t* src = pikQuelle_[0]->data + o;
-        uint16_t* dst = pikZiel_[0]->data + o;
+        Self& s = static_cast<Self&>(*this);
+        const ptrdiff_t S = rawColumns_, T = outColumns_;
         const int t2 = PikSchwelle2;
-        for (int i = 0, n = Cells() - 2; i < n; ++i) {
-            const ptrdiff_t c = 2 * ptrdiff_t(i);
-            dst[c + 1] = src[c + 1];
-            dst[c + T] = src[c + T];
-            for (const auto& [site, rawSite] : {std::pair{c, c}, std::pair{c + T + 1, c + S + 1}}) {
+        while (rawZelle_ < rawZeilenende_) {
+            const uint16_t* src = zelleQuelle_[0];
+            uint16_t* dst = zelleZiel_[0];
+            dst[1] = src[1];
+            dst[T] = src[T];
+            for (const auto& [site, rawSite] : {std::pair{ptrdiff_t(0), ptrdiff_t(0)}, std::pair{T + 1, S + 1}}) {
                 if (std::abs(int(dst[site]) - int(src[site])) > t2)
-                    dst[site] = uint16_t(s.template PikKorrektur<Self>(raw + rawSite, src + site));
+                    dst[site] = uint16_t(s.template PikKorrektur<Self>(rawZelle_ + rawSite, src + site));
                 else
                     dst[site] = src[site];
             }
+            s.UpdatePointerBayerzelle2();
         }
     }
 
-    //   red/blue peak iteration, per cell (last two skipped), at R(TL), B(BR), R(TR), R(BL), R(BR), B(TR),
-    //   B(BL), B(TL): dst := PikKorrektur1(G, src) where |dst - src| > PikSchwelle2, else src.
+    //   red/blue peak iteration, per cell, at R(TL), B(BR), R(TR), R(BL), R(BR), B(TR), B(BL), B(TL):
+    //   dst := PikKorrektur1(G, src) where |dst - src| > PikSchwelle2, else src.
     template <class Self> void RotBlauPikIterationZeileT() {
-        const Self& s = static_cast<const Self&>(*this);
-        const ptrdiff_t T = outColumns_, o = OutOffset();
-        const uint16_t* g = green_->data + o;
-        const uint16_t* srcR = pikQuelle_[1]->data + o;
-        const uint16_t* srcB = pikQuelle_[2]->data + o;
-        uint16_t* dstR = pikZiel_[1]->data + o;
-        uint16_t* dstB = pikZiel_[2]->data + o;
+        Self& s = static_cast<Self&>(*this);
+        const ptrdiff_t T = outColumns_;
         const int t2 = PikSchwelle2;
-        const auto site = [&](const uint16_t* src, uint16_t* dst, ptrdiff_t k) {
-            if (std::abs(int(dst[k]) - int(src[k])) > t2)
-                dst[k] = uint16_t(s.template PikKorrektur1<Self>(g + k, src + k));
-            else
-                dst[k] = src[k];
-        };
-        for (int i = 0, n = Cells() - 2; i < n; ++i) {
-            const ptrdiff_t c = 2 * ptrdiff_t(i);
-            site(srcR, dstR, c);
-            site(srcB, dstB, c + T + 1);
-            site(srcR, dstR, c + 1);
-            site(srcR, dstR, c + T);
-            site(srcR, dstR, c + T + 1);
-            site(srcB, dstB, c + 1);
-            site(srcB, dstB, c + T);
-            site(srcB, dstB, c);
+        while (rawZelle_ < rawZeilenende_) {
+            const uint16_t* g = zelleG_;
+            const auto site = [&](int plane, ptrdiff_t k) {
+                const uint16_t* src = zelleQuelle_[plane];
+                uint16_t* dst = zelleZiel_[plane];
+                if (std::abs(int(dst[k]) - int(src[k])) > t2)
+                    dst[k] = uint16_t(s.template PikKorrektur1<Self>(g + k, src + k));
+                else
+                    dst[k] = src[k];
+            };
+            site(1, 0);
+            site(2, T + 1);
+            site(1, 1);
+            site(1, T);
+            site(1, T + 1);
+            site(2, 1);
+            site(2, T);
+            site(2, 0);
+            s.UpdatePointerBayerzelle5();
         }
     }
 
@@ -126,6 +155,10 @@ protected:
     void SelectPeakPlanes(bool colours);
     CI2Matrix* pikQuelle_[3] = {};
     CI2Matrix* pikZiel_[3] = {};
+    uint16_t* zeileQuelle_[3] = {};
+    uint16_t* zeileZiel_[3] = {};
+    uint16_t* zelleQuelle_[3] = {};
+    uint16_t* zelleZiel_[3] = {};
     float pikGewichtF_ = 0.8f;
     bool zeitEintraege_ = true; // whether the stages log into the timing table
     void Eintrag(int id, const char* text) {

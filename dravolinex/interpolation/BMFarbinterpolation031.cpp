@@ -1,7 +1,5 @@
 #include "dravolinex/interpolation/BMFarbinterpolation031.h"
 
-namespace curv = dlx::curvature;
-
 BMFarbinterpolation031::BMFarbinterpolation031() {
     Passanzahl = 2 * PikIterationen + 3;
     zeitEintraege_ = false;
@@ -12,8 +10,9 @@ int BMFarbinterpolation031::Interpolate(CBereich_Offset* region, CI2Matrix* raw,
     int rc = 0;
     if (!Begin(region, raw, R, G, B, rc))
         return rc;
-    RunPass([this] { GruenAktivitaetZeile(); }, false);
-    RunPass([this] { GruenPikMarkierungZeile(); }, false);
+    RunSet([this] { InitPointerBereich0(); }, [this] { UpdatePointerUndWerteZeilenanfang0(); },
+           [this] { GruenAktivitaetZeile(); }, [this] { UpdatePointerZeilenende0(); }, false);
+    RunSet1(&BMFarbinterpolation031::GruenPikMarkierungZeile, false);
     GruenPikStufe();
     RotBlauPass();
     RotBlauPikStufe();
@@ -27,7 +26,7 @@ void BMFarbinterpolation031::GruenPikStufe() {
     hilfsbild2_.Fill(257);
     for (int it = 0; it < PikIterationen; ++it) {
         SelectPeakPlanes(false);
-        RunPass([this] { GruenPikIterationZeile(); }, false);
+        RunSet2(&BMFarbinterpolation031::GruenPikIterationZeile, false);
         ++PikZaehler;
     }
 }
@@ -36,16 +35,8 @@ void BMFarbinterpolation031::GruenAktivitaetZeile() {
     GruenAktivitaetZeileT<BMFarbinterpolation031>();
 }
 
-//   pass 1, at R and B: mark := min(|G[-1] + G[+1] - 2G|, |G[-T] + G[+T] - 2G|)
 void BMFarbinterpolation031::GruenPikMarkierungZeile() {
-    const ptrdiff_t T = outColumns_, o = OutOffset();
-    const uint16_t* g = green_->data + o;
-    uint16_t* mark = hilfsbild1_->data + o;
-    for (int i = 0, n = Cells(); i < n; ++i) {
-        const ptrdiff_t tl = 2 * ptrdiff_t(i), br = tl + T + 1;
-        mark[tl] = curv::Store(std::min(curv::Kruemmung1(g + tl, 1), curv::Kruemmung1(g + tl, T)));
-        mark[br] = curv::Store(std::min(curv::Kruemmung1(g + br, 1), curv::Kruemmung1(g + br, T)));
-    }
+    GruenPikMarkierungZeileT<BMFarbinterpolation031>();
 }
 
 void BMFarbinterpolation031::GruenPikIterationZeile() {
@@ -54,4 +45,37 @@ void BMFarbinterpolation031::GruenPikIterationZeile() {
 
 void BMFarbinterpolation031::RotBlauPikIterationZeile() {
     RotBlauPikIterationZeileT<BMFarbinterpolation031>();
+}
+
+// ---- Pointer sets
+
+int BMFarbinterpolation031::InitPointerBereich0() {
+    return InitPointerBereich();
+}
+
+int BMFarbinterpolation031::UpdatePointerUndWerteZeilenanfang0() {
+    return UpdatePointerUndWerteZeilenanfang();
+}
+
+int BMFarbinterpolation031::UpdatePointerZeilenende0() {
+    return UpdatePointerZeilenende();
+}
+
+int BMFarbinterpolation031::InitPointerBereich2() {
+    BMFarbinterpolation026::InitPointerBereich2();
+    if (MoreRowPairs())
+        zeileVK_ = kruemmV_->data + OutOffset();
+    return 1;
+}
+
+int BMFarbinterpolation031::UpdatePointerUndWerteZeilenanfang2() {
+    BMFarbinterpolation026::UpdatePointerUndWerteZeilenanfang2();
+    zelleVK_ = zeileVK_;
+    return 1;
+}
+
+int BMFarbinterpolation031::UpdatePointerZeilenende2() {
+    if (rowPairsLeft_ > 1)
+        zeileVK_ += outTwoRows_;
+    return BMFarbinterpolation026::UpdatePointerZeilenende2();
 }

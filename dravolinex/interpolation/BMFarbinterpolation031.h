@@ -33,50 +33,95 @@ public:
         const long long g = ah == 0 ? (h + v) / 2 : (h * av + ah * v) / (ah + av);
         return dlx::curvature::Clamp(g, Lo(), Hi());
     }
+    //   pass 0: G at BR and at TL := the activity-weighted estimates of the blue and the red site
+    template <class Self> int GruenAufBlauInterpolation() noexcept {
+        zelleG_[outColumns_ + 1] =
+            uint16_t(static_cast<Self&>(*this).template GruenAusAktivitaet<Self>(rawZelle_ + rawColumns_ + 1));
+        return 1;
+    }
+    template <class Self> int GruenAufRotInterpolation() noexcept {
+        zelleG_[0] = uint16_t(static_cast<Self&>(*this).template GruenAusAktivitaet<Self>(rawZelle_));
+        return 1;
+    }
+    //   pass 0: G at the greens := the measured values
+    int BayermaskenFarbuebernahme0() noexcept {
+        zelleG_[1] = rawZelle_[1];
+        zelleG_[outColumns_] = rawZelle_[rawColumns_];
+        return 1;
+    }
+    //   pass 1, at TL and BR: mark (first work plane) := the smaller of the row and column second differences of G
+    template <class Self> int GruenPikMarkierungAufRotUndBlau() noexcept {
+        const Self& s = static_cast<const Self&>(*this);
+        const ptrdiff_t T = outColumns_;
+        for (const ptrdiff_t k : {ptrdiff_t(0), T + 1})
+            zelleVK_[k] = dlx::curvature::Store(std::min(s.Kruemmung1_1d(zelleG_ + k, 1), s.Kruemmung1_1d(zelleG_ + k, T)));
+        return 1;
+    }
     float FarbRekursion(int a0, int a1, int a2, int b0, int b1, int b2) const noexcept {
         return dlx::curvature::FarbRekursion031(a0, a1, a2, b0, b1, b2, RekursionsSchwelle);
     }
+
+    // ---- Pointer sets (each returns 1)
+
+    // Set 0 (pass 0): raw and G only, the full row length.
+    virtual int InitPointerBereich0();
+    virtual int UpdatePointerUndWerteZeilenanfang0();
+    int UpdatePointerBayerzelle0() noexcept {
+        rawZelle_ += 2;
+        zelleG_ += 2;
+        return 1;
+    }
+    virtual int UpdatePointerZeilenende0();
+    // Set 2 (the green peak iterations) also walks the marks of pass 1.
+    int InitPointerBereich2() override;
+    int UpdatePointerUndWerteZeilenanfang2() override;
+    int UpdatePointerBayerzelle2() noexcept {
+        BMFarbinterpolation026::UpdatePointerBayerzelle2();
+        zelleVK_ += 2;
+        return 1;
+    }
+    int UpdatePointerZeilenende2() override;
 
 protected:
     void GruenPikStufe() override;
     void GruenPikIterationZeile() override;
     void RotBlauPikIterationZeile() override;
-    virtual void GruenAktivitaetZeile(); // pass 0
+    virtual void GruenAktivitaetZeile();    // pass 0
     virtual void GruenPikMarkierungZeile(); // pass 1
 
-    //   pass 0, per cell:  R g    G at g := g (unchanged); G at R and B := the activity-weighted estimate
-    //                      g B
     template <class Self> void GruenAktivitaetZeileT() {
         Self& s = static_cast<Self&>(*this);
-        const ptrdiff_t S = rawColumns_, T = outColumns_, o = OutOffset();
-        const uint16_t* raw = rawZeile_;
-        uint16_t* g = green_->data + o;
-        for (int i = 0, n = Cells(); i < n; ++i) {
-            const ptrdiff_t c = 2 * ptrdiff_t(i);
-            g[c + 1] = raw[c + 1];
-            g[c + T] = raw[c + S];
-            g[c + T + 1] = uint16_t(s.template GruenAusAktivitaet<Self>(raw + c + S + 1));
-            g[c] = uint16_t(s.template GruenAusAktivitaet<Self>(raw + c));
+        while (rawZelle_ < rawZeilenende_) {
+            s.BayermaskenFarbuebernahme0();
+            s.template GruenAufBlauInterpolation<Self>();
+            s.template GruenAufRotInterpolation<Self>();
+            s.UpdatePointerBayerzelle0();
+        }
+    }
+    template <class Self> void GruenPikMarkierungZeileT() {
+        Self& s = static_cast<Self&>(*this);
+        while (rawZelle_ < rawZeilenende_) {
+            s.template GruenPikMarkierungAufRotUndBlau<Self>();
+            s.UpdatePointerBayerzelle1();
         }
     }
 
     //   green peak iteration at marked sites: greens copied; at R and B dst := PikKorrektur(raw, src) where the
     //   mark exceeds RekursionsSchwelle, else src (last two cells of the row pair skipped).
     template <class Self> void GruenPikIterationZeileT() {
-        const Self& s = static_cast<const Self&>(*this);
-        const ptrdiff_t S = rawColumns_, T = outColumns_, o = OutOffset();
-        const uint16_t* raw = rawZeile_;
-        const uint16_t* src = pikQuelle_[0]->data + o;
-        const uint16_t* mark = hilfsbild1_->data + o;
-        uint16_t* dst = pikZiel_[0]->data + o;
+        Self& s = static_cast<Self&>(*this);
+        const ptrdiff_t S = rawColumns_, T = outColumns_;
         const int rs = RekursionsSchwelle;
-        for (int i = 0, n = Cells() - 2; i < n; ++i) {
-            const ptrdiff_t c = 2 * ptrdiff_t(i);
-            dst[c + 1] = src[c + 1];
-            dst[c + T] = src[c + T];
-            for (const auto& [site, rawSite] : {std::pair{c, c}, std::pair{c + T + 1, c + S + 1}})
-                dst[site] = mark[site] > rs ? uint16_t(s.template PikKorrektur<Self>(raw + rawSite, src + site))
-                                            : src[site];
+        while (rawZelle_ < rawZeilenende_) {
+            const uint16_t* src = zelleQuelle_[0];
+            uint16_t* dst = zelleZiel_[0];
+            dst[1] = src[1];
+            dst[T] = src[T];
+            for (const auto& [site, rawSite] : {std::pair{ptrdiff_t(0), ptrdiff_t(0)}, std::pair{T + 1, S + 1}})
+                dst[site] = zelleVK_[site] > rs
+                                ? uint16_t(s.template PikKorrektur<Self>(rawZelle_ + rawSite, src + site))
+                                : src[site];
+            s.UpdatePointerBayerzelle2();
         }
     }
 };

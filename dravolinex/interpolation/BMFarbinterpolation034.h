@@ -33,17 +33,38 @@ public:
     int FarbKorrelation4(const uint16_t* g, float q1, float q2) const noexcept {
         return dlx::curvature::ClampTrunc(float(g[0]) * ((q1 + q2) / 2.0f + 1.0f), Lo(), Hi());
     }
-    // The six red and blue values of the cell at TL offset 0 of g, R and B (stride T) from the quotients.
-    void QuotientenFarben(const uint16_t* g, uint16_t* R, uint16_t* B, const float* A, const float* Bq, const float* C,
-                          const float* D) const noexcept {
+    // The six red and blue steps from the quotients at the role cursors (R0 = C[-1], R1 = C[0], R2 = D[-1],
+    // R3 = D[0], B0 = A[-1], B1 = A[0], B2 = B[-1], B3 = B[0]).
+    int RotAufHellgruenInterpolation() noexcept {
+        zelleR_[1] = uint16_t(FarbKorrelation4(zelleG_ + 1, Q(kC, -1), Q(kC, 0)));
+        return 1;
+    }
+    int RotAufDunkelgruenInterpolation() noexcept {
         const ptrdiff_t T = outColumns_;
-        const float R0 = C[-1], R1 = C[0], R2 = D[-1], R3 = D[0], B0 = A[-1], B1 = A[0], B2 = Bq[-1], B3 = Bq[0];
-        R[1] = uint16_t(FarbKorrelation4(g + 1, R0, R1));
-        R[T] = uint16_t(FarbKorrelation4(g + T, R0, R2));
-        R[T + 1] = uint16_t((FarbKorrelation4(g + T + 1, R0, R3) + FarbKorrelation4(g + T + 1, R1, R2)) / 2);
-        B[1] = uint16_t(FarbKorrelation4(g + 1, B3, B1));
-        B[T] = uint16_t(FarbKorrelation4(g + T, B3, B2));
-        B[0] = uint16_t((FarbKorrelation4(g, B3, B0) + FarbKorrelation4(g, B2, B1)) / 2);
+        zelleR_[T] = uint16_t(FarbKorrelation4(zelleG_ + T, Q(kC, -1), Q(kD, -1)));
+        return 1;
+    }
+    int RotAufBlauInterpolation() noexcept {
+        const ptrdiff_t k = outColumns_ + 1;
+        zelleR_[k] = uint16_t((FarbKorrelation4(zelleG_ + k, Q(kC, -1), Q(kD, 0)) +
+                               FarbKorrelation4(zelleG_ + k, Q(kC, 0), Q(kD, -1))) /
+                              2);
+        return 1;
+    }
+    int BlauAufHellgruenInterpolation() noexcept {
+        zelleB_[1] = uint16_t(FarbKorrelation4(zelleG_ + 1, Q(kB, 0), Q(kA, 0)));
+        return 1;
+    }
+    int BlauAufDunkelgruenInterpolation() noexcept {
+        const ptrdiff_t T = outColumns_;
+        zelleB_[T] = uint16_t(FarbKorrelation4(zelleG_ + T, Q(kB, 0), Q(kB, -1)));
+        return 1;
+    }
+    int BlauAufRotInterpolation() noexcept {
+        zelleB_[0] = uint16_t((FarbKorrelation4(zelleG_, Q(kB, 0), Q(kA, -1)) +
+                               FarbKorrelation4(zelleG_, Q(kB, -1), Q(kA, 0))) /
+                              2);
+        return 1;
     }
     // a0 when both second differences lie within RekursionsSchwelle; with opposite signs beyond it 026's form on
     // the negated plane a, negated; otherwise 026's form.
@@ -56,6 +77,19 @@ public:
         return dlx::curvature::FarbRekursion026(a0, a1, a2, b0, b1, b2);
     }
 
+    // ---- Pointer set 4 (the red/blue initialisation pass), each returning 1: the cell pointers of 014 and the
+    // cursors of the four role buffers. The start fills the first row pair's A and C, every row start the
+    // entries [0] of B and D; a row's end rotates the roles (B becomes A, D becomes C).
+    int InitPointerBereich4() override;
+    int UpdatePointerUndWerteZeilenanfang4() override;
+    int UpdatePointerBayerzelle4() noexcept {
+        BMFarbinterpolation014::UpdatePointerBayerzelle4();
+        for (float*& c : cursor_)
+            ++c;
+        return 1;
+    }
+    int UpdatePointerZeilenende4() override;
+
 protected:
     void RotBlauPass() override;
     void Abschluss() override;
@@ -63,44 +97,30 @@ protected:
     void GruenPikIterationZeile() override;
     void RotBlauPikIterationZeile() override;
 
-    // Quotients of the first row pair and the row above it, one entry per cell plus one.
-    template <class Self> void QuotientenStartT() {
-        const Self& s = static_cast<const Self&>(*this);
-        if (!MoreRowPairs())
-            return;
-        const ptrdiff_t S = rawColumns_, T = outColumns_, o = zeileR_ - planeR_->data;
-        const uint16_t* raw = rawZeile_;
-        const uint16_t* g = green_->data + o;
-        for (int k = 0; k <= Cells(); ++k) {
-            const ptrdiff_t c = 2 * ptrdiff_t(k);
-            rolle_[0][k] = s.FarbQuotient1(raw + c - S - 1, g + c - T - 1);
-            rolle_[2][k] = s.FarbQuotient1(raw + c, g + c);
-        }
-    }
-    //   per row pair: the quotients of B and D at the row start and at every cell, the cell's colours, then the
-    //   roles rotate (B becomes A, D becomes C).
+    enum Rolle { kA, kB, kC, kD };
+    float Q(Rolle r, ptrdiff_t k) const noexcept { return cursor_[r][k]; }
+
+    //   per cell: the measured values, the quotients B[0] at BR and D[0] at (r + 2, c + 2), the six colours
     template <class Self> void QuotientenZeileT() {
-        const Self& s = static_cast<const Self&>(*this);
-        const ptrdiff_t S = rawColumns_, T = outColumns_, o = OutOffset();
-        const uint16_t* raw = rawZeile_;
-        const uint16_t* g = green_->data + o;
-        uint16_t* R = red_->data + o;
-        uint16_t* B = blue_->data + o;
-        float *A = rolle_[0], *Bq = rolle_[1], *C = rolle_[2], *D = rolle_[3];
-        Bq[0] = s.FarbQuotient1(raw + S - 1, g + T - 1);
-        D[0] = s.FarbQuotient1(raw + 2 * S, g + 2 * T);
-        for (int i = 0, n = Cells(); i < n; ++i) {
-            const ptrdiff_t c = 2 * ptrdiff_t(i);
-            R[c] = raw[c];
-            B[c + T + 1] = raw[c + S + 1];
-            Bq[i + 1] = s.FarbQuotient1(raw + c + S + 1, g + c + T + 1);
-            D[i + 1] = s.FarbQuotient1(raw + c + 2 * S + 2, g + c + 2 * T + 2);
-            s.QuotientenFarben(g + c, R + c, B + c, A + i + 1, Bq + i + 1, C + i + 1, D + i + 1);
+        Self& s = static_cast<Self&>(*this);
+        const ptrdiff_t S = rawColumns_, T = outColumns_;
+        while (rawZelle_ < rawZeilenende_) {
+            s.BayermaskenFarbuebernahme4();
+            cursor_[kB][0] = s.FarbQuotient1(rawZelle_ + S + 1, zelleG_ + T + 1);
+            cursor_[kD][0] = s.FarbQuotient1(rawZelle_ + 2 * S + 2, zelleG_ + 2 * T + 2);
+            s.RotAufHellgruenInterpolation();
+            s.RotAufDunkelgruenInterpolation();
+            s.RotAufBlauInterpolation();
+            s.BlauAufHellgruenInterpolation();
+            s.BlauAufDunkelgruenInterpolation();
+            s.BlauAufRotInterpolation();
+            s.UpdatePointerBayerzelle4();
         }
-        std::swap(rolle_[0], rolle_[1]);
-        std::swap(rolle_[2], rolle_[3]);
     }
+    // The quotient at a raw site and its green, through the most derived class's FarbQuotient1.
+    virtual float Quotient(const uint16_t* c, const uint16_t* g) const noexcept { return FarbQuotient1(c, g); }
 
     std::vector<float> quotientZeilen_[4];
-    float* rolle_[4] = {}; // A, B, C, D
+    float* rolle_[4] = {};  // A, B, C, D
+    float* cursor_[4] = {}; // the current cell's entry in each role buffer
 };

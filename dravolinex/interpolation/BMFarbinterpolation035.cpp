@@ -1,9 +1,5 @@
 #include "dravolinex/interpolation/BMFarbinterpolation035.h"
 
-void BMFarbinterpolation035::RotBlauPass() {
-    RunPass([this] { QuotientenStartT<BMFarbinterpolation035>(); }, [this] { RotBlauZeile(); }, false);
-}
-
 void BMFarbinterpolation035::RotBlauZeile() {
     QuotientenZeileT<BMFarbinterpolation035>();
 }

@@ -18,17 +18,38 @@ public:
             s = 1;
         return dlx::curvature::ClampTrunc(float(g[0]) * ((q1 + q2) / float(s) + 1.0f), Lo(), Hi());
     }
-    void QuotientenFarben(const uint16_t* g, uint16_t* R, uint16_t* B, const float* A, const float* Bq, const float* C,
-                          const float* D) const noexcept {
+    // The six red and blue steps of 034 with FarbKorrelation5 along the neighbours' direction.
+    int RotAufHellgruenInterpolation() noexcept {
+        zelleR_[1] = uint16_t(FarbKorrelation5(zelleG_ + 1, 1, Q(kC, -1), Q(kC, 0)));
+        return 1;
+    }
+    int RotAufDunkelgruenInterpolation() noexcept {
         const ptrdiff_t T = outColumns_;
-        const float R0 = C[-1], R1 = C[0], R2 = D[-1], R3 = D[0], B0 = A[-1], B1 = A[0], B2 = Bq[-1], B3 = Bq[0];
-        R[1] = uint16_t(FarbKorrelation5(g + 1, 1, R0, R1));
-        R[T] = uint16_t(FarbKorrelation5(g + T, T, R0, R2));
-        R[T + 1] =
-            uint16_t((FarbKorrelation5(g + T + 1, T + 1, R0, R3) + FarbKorrelation5(g + T + 1, T - 1, R1, R2)) / 2);
-        B[1] = uint16_t(FarbKorrelation5(g + 1, T, B3, B1));
-        B[T] = uint16_t(FarbKorrelation5(g + T, 1, B3, B2));
-        B[0] = uint16_t((FarbKorrelation5(g, T + 1, B3, B0) + FarbKorrelation5(g, T - 1, B2, B1)) / 2);
+        zelleR_[T] = uint16_t(FarbKorrelation5(zelleG_ + T, T, Q(kC, -1), Q(kD, -1)));
+        return 1;
+    }
+    int RotAufBlauInterpolation() noexcept {
+        const ptrdiff_t T = outColumns_, k = T + 1;
+        zelleR_[k] = uint16_t((FarbKorrelation5(zelleG_ + k, T + 1, Q(kC, -1), Q(kD, 0)) +
+                               FarbKorrelation5(zelleG_ + k, T - 1, Q(kC, 0), Q(kD, -1))) /
+                              2);
+        return 1;
+    }
+    int BlauAufHellgruenInterpolation() noexcept {
+        zelleB_[1] = uint16_t(FarbKorrelation5(zelleG_ + 1, outColumns_, Q(kB, 0), Q(kA, 0)));
+        return 1;
+    }
+    int BlauAufDunkelgruenInterpolation() noexcept {
+        const ptrdiff_t T = outColumns_;
+        zelleB_[T] = uint16_t(FarbKorrelation5(zelleG_ + T, 1, Q(kB, 0), Q(kB, -1)));
+        return 1;
+    }
+    int BlauAufRotInterpolation() noexcept {
+        const ptrdiff_t T = outColumns_;
+        zelleB_[0] = uint16_t((FarbKorrelation5(zelleG_, T + 1, Q(kB, 0), Q(kA, -1)) +
+                               FarbKorrelation5(zelleG_, T - 1, Q(kB, -1), Q(kA, 0))) /
+                              2);
+        return 1;
     }
     // a0 when both second differences lie within RekursionsSchwelle, else b0 ((a1 + a2 - f) / f + 1) with
     // f = b1 + b2 (1 when 0).
@@ -43,8 +64,8 @@ public:
     }
 
 protected:
-    void RotBlauPass() override;
     void RotBlauZeile() override;
+    float Quotient(const uint16_t* c, const uint16_t* g) const noexcept override { return FarbQuotient1(c, g); }
     void GruenPikIterationZeile() override;
     void RotBlauPikIterationZeile() override;
 };

@@ -74,12 +74,16 @@ int BMFarbinterpolationD000::WeightOf(int pass) const noexcept {
     return w < 1 ? 1 : w;
 }
 
-void BMFarbinterpolationD000::BeginPass() {
+void BMFarbinterpolationD000::AdvancePass() {
     if (passStarted_) {
         ++currentPass_;
         dlx::SetPixelsPerUnit(monitor_, WeightOf(currentPass_));
     }
     passStarted_ = true;
+}
+
+void BMFarbinterpolationD000::BeginPass() {
+    AdvancePass();
     UpdateArbeitsbereich();
 }
 

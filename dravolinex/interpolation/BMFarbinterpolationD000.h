@@ -58,6 +58,8 @@ protected:
     // Pass k starts: the first pass of a call keeps index 0, every later one advances it and sets the
     // monitor's pixels per unit; then the work area shrinks by the pass's border.
     void BeginPass();
+    // The first half of BeginPass: the pass index and the monitor's unit, without the shrinking.
+    void AdvancePass();
     int BorderOf(int pass) const noexcept {
         return passBorders_[pass < 0 ? 0 : (pass < kMaxPasses ? pass : kMaxPasses - 1)];
     }

@@ -178,3 +178,29 @@ void BMFarbinterpolationD001::PassText(const char* text, int a, int b) {
     std::snprintf(buf, sizeof buf, text, a, b);
     UpdateZeitTabelle(buf);
 }
+
+int BMFarbinterpolationD001::InitPointerBereich7() {
+    UpdateArbeitsbereich();
+    zeilen7_ = height_ > 0 && width_ > 0 ? (height_ + 1) / 2 : 0;
+    const ptrdiff_t o = ptrdiff_t(outRowOffset_) * outColumns_ + outColumnOffset_;
+    CI2Matrix* planes[3] = {red_, green_, blue_};
+    for (int k = 0; k < 3; ++k)
+        zeile7_[k] = planes[k]->data + o;
+    return 1;
+}
+
+int BMFarbinterpolationD001::UpdatePointerUndWerteZeilenanfang7() {
+    for (int k = 0; k < 3; ++k) {
+        zelle7_[k] = zeile7_[k] + 1;
+        zelle7_[3 + k] = zeile7_[k] + outColumns_;
+    }
+    zeilenende7_ = zelle7_[1] + width_;
+    return 1;
+}
+
+int BMFarbinterpolationD001::UpdatePointerZeilenende7() {
+    if (--zeilen7_ > 0)
+        for (uint16_t*& p : zeile7_)
+            p += outTwoRows_;
+    return 1;
+}

@@ -53,6 +53,17 @@ public:
     virtual int ChangeTopologieBMtoGruen();
     virtual int ChangeTopologieBMtoGruenBack();
 
+    // ---- Walkers of pass 7, the hue at the green sites (each returns 1). They walk the green plane instead of
+    // the raw mosaic: the cell pointers sit at (0,1) and (1,0) of R, G and B, the row end is G (0,1) + width.
+    virtual int InitPointerBereich7();
+    virtual int UpdatePointerUndWerteZeilenanfang7();
+    int UpdatePointerBayerzelle7() noexcept {
+        for (uint16_t*& p : zelle7_)
+            p += 2;
+        return 1;
+    }
+    virtual int UpdatePointerZeilenende7();
+
     // ---- Cell steps (formulas in HueSteps.h) ----
     int KruemmungsMass(const uint16_t* q, ptrdiff_t s) const noexcept { return dlx::hue::KruemmungsMass(q, s); }
     int PikDetektion(const uint16_t* q, ptrdiff_t s) const noexcept { return dlx::hue::PikDetektion(q, s); }
@@ -68,6 +79,10 @@ public:
     // Leaves its error weight in korrelationsGewicht_.
     int FarbKorrelation3(const uint16_t* g, const uint16_t* x, ptrdiff_t gs, ptrdiff_t xs) noexcept {
         return dlx::hue::FarbKorrelation3(g, x, gs, xs, limits_, korrelationsGewicht_);
+    }
+    // Older form of the above; no pass calls it.
+    int FarbKorrelation3alt(const uint16_t* g, const uint16_t* x, ptrdiff_t gs, ptrdiff_t xs) noexcept {
+        return dlx::hue::FarbKorrelation3alt(g, x, gs, xs, limits_, korrelationsGewicht_);
     }
     int FarbAnpassung(const uint16_t* x, const uint16_t* g, ptrdiff_t xs, ptrdiff_t gs) const noexcept {
         return dlx::hue::FarbAnpassung(x, g, xs, gs, limits_, inverseLut_);
@@ -421,16 +436,29 @@ protected:
         });
         PassText("FarbtonGlaettung1... Anz %d ", glaettungsAnzahl_, 0);
     }
-    template <class Self> void Pass7() {
-        BeginPass();
+    // A pass over the pass-7 walkers: cell(R01, G01, B01, R10, G10, B10) per cell.
+    template <class Self, class Cell> void Walk7(Cell&& cell) {
         Self& s = As<Self>();
-        uint16_t *R = red_->data, *G = green_->data, *B = blue_->data;
-        const ptrdiff_t oc = outColumns_;
-        ForEachCell([&s, R, G, B, oc](ptrdiff_t, ptrdiff_t o) {
-            s.FarbtonInterpolation(R + o + 1, G + o + 1);
-            s.FarbtonInterpolation(R + o + oc, G + o + oc);
-            s.FarbtonInterpolation(B + o + 1, G + o + 1);
-            s.FarbtonInterpolation(B + o + oc, G + o + oc);
+        AdvancePass();
+        s.InitPointerBereich7();
+        while (zeilen7_ > 0) {
+            s.UpdatePointerUndWerteZeilenanfang7();
+            while (zelle7_[1] < zeilenende7_) {
+                cell(zelle7_[0], zelle7_[1], zelle7_[2], zelle7_[3], zelle7_[4], zelle7_[5]);
+                s.UpdatePointerBayerzelle7();
+            }
+            s.UpdatePointerZeilenende7();
+            if (monitor_)
+                monitor_->UpdatePixelCounter(progressWidth_);
+        }
+    }
+    template <class Self> void Pass7() {
+        Self& s = As<Self>();
+        Walk7<Self>([&s](uint16_t* r01, uint16_t* g01, uint16_t* b01, uint16_t* r10, uint16_t* g10, uint16_t* b10) {
+            s.FarbtonInterpolation(r01, g01);
+            s.FarbtonInterpolation(r10, g10);
+            s.FarbtonInterpolation(b01, g01);
+            s.FarbtonInterpolation(b10, g10);
         });
         UpdateZeitTabelle("FarbtonInterpolation...");
     }
@@ -470,6 +498,12 @@ protected:
         ShiftOneColumn();
         RunTail<Self>();
     }
+
+    // Pass-7 walkers: row starts of R, G and B; cell pointers R, G, B at (0,1), then at (1,0); row pairs left.
+    uint16_t* zeile7_[3] = {};
+    uint16_t* zelle7_[6] = {};
+    const uint16_t* zeilenende7_ = nullptr;
+    int zeilen7_ = 0;
 
     // Raw diagonals (rc - 1, rc + 1) and plane diagonals (oc - 1, oc + 1).
     ptrdiff_t rawDiagonal_[2] = {};

@@ -227,7 +227,6 @@ protected:
     // Hue interpolation at the cell's two green sites, or (shift 1) at the red site of the next cell and the
     // blue site of this one, in the form Self's FarbtonForm() names, chosen once for the whole pass.
     template <class Self> void Pass7Hue(ptrdiff_t shift) {
-        BeginPass();
         const HueForm form = As<Self>().FarbtonForm();
         if (form.integer)
             Pass7Cells<Self, true>(shift);
@@ -235,18 +234,18 @@ protected:
             Pass7Cells<Self, false>(shift);
         UpdateZeitTabelle(form.text);
     }
+    // The step at the cell's (0,1) and (1,0) through the pass-7 walkers; the shifted pass advances all six cell
+    // pointers by one pixel.
     template <class Self, bool kInteger> void Pass7Cells(ptrdiff_t shift) {
         Self& s = As<Self>();
-        uint16_t *R = red_->data + shift, *B = blue_->data + shift;
-        const uint16_t* G = green_->data + shift;
-        const ptrdiff_t oc = outColumns_;
-        ForEachCell([&s, R, G, B, oc](ptrdiff_t, ptrdiff_t o) {
+        this->template Walk7<Self>([&s, shift](uint16_t* r01, uint16_t* g01, uint16_t* b01, uint16_t* r10,
+                                               uint16_t* g10, uint16_t* b10) {
             if constexpr (kInteger) {
-                s.FarbtonInterpolationInt(R + o + 1, B + o + 1, G + o + 1);
-                s.FarbtonInterpolationInt(R + o + oc, B + o + oc, G + o + oc);
+                s.FarbtonInterpolationInt(r01 + shift, b01 + shift, g01 + shift);
+                s.FarbtonInterpolationInt(r10 + shift, b10 + shift, g10 + shift);
             } else {
-                s.FarbtonInterpolationFloat(R + o + 1, B + o + 1, G + o + 1);
-                s.FarbtonInterpolationFloat(R + o + oc, B + o + oc, G + o + oc);
+                s.FarbtonInterpolationFloat(r01 + shift, b01 + shift, g01 + shift);
+                s.FarbtonInterpolationFloat(r10 + shift, b10 + shift, g10 + shift);
             }
         });
     }

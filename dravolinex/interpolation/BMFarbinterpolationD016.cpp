@@ -33,3 +33,10 @@ void BMFarbinterpolationD016::RunPasses() {
     RunGreenStages<BMFarbinterpolationD016>(secondGreenIterations_);
     RunD013Tail<BMFarbinterpolationD016>();
 }
+
+int BMFarbinterpolationD016::InitPointerBereich1_1(CI2Matrix* source, CI2Matrix* target) {
+    UpdateArbeitsbereich();
+    rawPixels_ = source->data;
+    PlaceWalkers1_1(rawPixels_, target->data);
+    return 1;
+}

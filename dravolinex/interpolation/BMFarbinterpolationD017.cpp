@@ -33,3 +33,10 @@ void BMFarbinterpolationD017::RunPasses() {
     RunGreenStages<BMFarbinterpolationD017>(secondGreenIterations_);
     RunD013Tail<BMFarbinterpolationD017>();
 }
+
+int BMFarbinterpolationD017::InitPointerBereich1_1(CI2Matrix* source, CI2Matrix* target) {
+    UpdateArbeitsbereich();
+    rawPixels_ = source->data;
+    PlaceWalkers1_1(rawPixels_, target->data);
+    return 1;
+}

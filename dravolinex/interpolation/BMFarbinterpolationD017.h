@@ -17,6 +17,11 @@ public:
 
     int SecondGreenIterations() const noexcept { return secondGreenIterations_; }
 
+    // The pass initialiser of one run of the second green stage: D012's with the plane read standing in for the
+    // raw mosaic and the plane written given. Returns 1.
+    using BMFarbinterpolationD012::InitPointerBereich1_1;
+    virtual int InitPointerBereich1_1(CI2Matrix* source, CI2Matrix* target);
+
 protected:
     void RunPasses() override;
     void UpdatePassCount() override;

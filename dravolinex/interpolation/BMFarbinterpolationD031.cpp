@@ -8,8 +8,9 @@ void BMFarbinterpolationD031::RunPasses() {
 }
 
 void BMFarbinterpolationD032::RunPasses() {
-    const bool rows = path_ != Path::kCells, wide = path_ == Path::kWide;
-    differenceRows_ = rows ? &dlx::cdiff::SelectDifferenceRows(wide) : nullptr;
-    hueRows_ = rows ? &dlx::hue::SelectHueRows(wide) : nullptr;
+    const bool rows = path_ != Path::kCells;
+    const dlx::cpu::Target target = path_ == Path::kWide ? target_ : dlx::cpu::Target::kBaseline;
+    differenceRows_ = rows ? &dlx::cdiff::DifferenceRowsFor(target) : nullptr;
+    hueRows_ = rows ? &dlx::hue::HueRowsFor(target) : nullptr;
     RunD030Sequence<BMFarbinterpolationD032>();
 }

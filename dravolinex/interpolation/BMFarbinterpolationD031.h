@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dravolinex/foundation/CpuDispatch.h"
 #include "dravolinex/interpolation/BMFarbinterpolationD030.h"
 
 // D030 interpolating the colour differences themselves instead of their ratios to green, the weight sums
@@ -22,14 +23,18 @@ protected:
 // cell steps, which are kept as the reference.
 class BMFarbinterpolationD032 : public BMFarbinterpolationD030 {
 public:
-    // How the passes with a row form run: the widest instruction set the processor has, the x86-64 baseline,
-    // or the cell steps.
+    // How the passes with a row form run: in the forms of the process's instruction set (dlx::cpu::Chosen, or
+    // the target given to SetPath), in the x86-64 baseline's, or as the cell steps.
     enum class Path { kWide, kBaseline, kCells };
 
     BMFarbinterpolationD032() = default;
 
-    // For comparisons and benchmarks; kWide unless set. Takes effect at the next call.
+    // For comparisons and benchmarks; kWide on the process's target unless set. Takes effect at the next call.
     void SetPath(Path path) noexcept { path_ = path; }
+    void SetPath(Path path, dlx::cpu::Target target) noexcept {
+        path_ = path;
+        target_ = target;
+    }
 
     [[gnu::always_inline]] void FarbDifferenzInterpolation(uint16_t* p, const uint16_t* g, ptrdiff_t a,
                                                            ptrdiff_t b) const noexcept {
@@ -44,4 +49,5 @@ protected:
 
 private:
     Path path_ = Path::kWide;
+    dlx::cpu::Target target_ = dlx::cpu::Chosen();
 };

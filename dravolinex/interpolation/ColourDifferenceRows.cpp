@@ -1,11 +1,11 @@
 #include "dravolinex/interpolation/ColourDifferenceRows.h"
 
+#include "dravolinex/foundation/CpuDispatch.h"
 #include "dravolinex/interpolation/ColourDifferenceSteps.h"
 #include "dravolinex/interpolation/RowKit.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#ifdef DLX_CPU_DISPATCH
 #include <immintrin.h>
-#define DLX_HAVE_WIDE_ROWS 1
 #endif
 
 namespace dlx::cdiff {
@@ -306,271 +306,6 @@ DLX_ROW_STEP void CurvatureReductionRow(const uint16_t* __restrict p, uint16_t* 
     }
 }
 
-#ifdef DLX_HAVE_WIDE_ROWS
-// The narrow interpolation in AVX2, sixteen sites per step: every weight of the green side fits in 16 bits
-// (greens below 2^14: u <= 16383, their sums <= 32766, c <= 32765), every difference d and every mean e in
-// [-16384, 16384], so each numerator d u + d u and e c + e c is one vpmaddwd of 16-bit pairs, and d + d or
-// e + e one against (1, 1). The quotients are the exact float ones of RowKit (denominators, shared by both
-// planes, below 2^17; numerators below 2^30; quotients weighted means below 2^15). 32-bit values hold the
-// sites in the unpack order (low: 0-3 and 8-11, high: 4-7 and 12-15), which the final pack undoes; the
-// unsigned saturation of that pack is the store's clamp.
-constexpr ptrdiff_t kLanes = 16;
-
-// Rows of 16-bit values, padded for whole vectors past a chunk's end; values of 2^15 and more wrap (the chunk
-// is then not narrow and these rows unused).
-using Around16 = AroundOf<int16_t, kLanes>;
-
-// A weight sum as divisor: itself (1 where it is 0), its raised reciprocal (rows::RaisedReciprocal), and where
-// it is positive.
-struct Divisor {
-    __m256i d, positive;
-    __m256 raised;
-};
-[[gnu::target("avx2"), gnu::always_inline]] inline Divisor DivisorOf(__m256i v) noexcept {
-    Divisor r;
-    r.positive = _mm256_cmpgt_epi32(v, _mm256_setzero_si256());
-    r.d = _mm256_max_epi32(v, _mm256_set1_epi32(1));
-    r.raised =
-        _mm256_mul_ps(_mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(r.d)), _mm256_set1_ps(1.0f + 0x1p-21f));
-    return r;
-}
-// rows::TruncQuotRaised of |num| (below 2^30 here) with num's sign, on eight lanes.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i QuotOf(__m256i num, const Divisor& d) noexcept {
-    const __m256i a = _mm256_abs_epi32(num);
-    const __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(a), d.raised));
-    const __m256i r = _mm256_sub_epi32(a, _mm256_mullo_epi32(q, d.d));
-    return _mm256_sign_epi32(_mm256_add_epi32(q, _mm256_srai_epi32(r, 31)), num);
-}
-
-// The shared green side of sixteen sites, as divisors and 16-bit weight pairs per half.
-struct GreenSide16 {
-    Divisor sA[2], sB[2], s[2];
-    __m256i wA[2], wB[2], wC[2]; // (uAm, uAp), (uBm, uBp), (cB, cA)
-};
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Half32(__m256i v, int half) noexcept {
-    const __m256i zero = _mm256_setzero_si256();
-    return half == 0 ? _mm256_unpacklo_epi16(v, zero) : _mm256_unpackhi_epi16(v, zero);
-}
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Pairs(__m256i lowHalves, __m256i highHalves,
-                                                                 int half) noexcept {
-    return half == 0 ? _mm256_unpacklo_epi16(lowHalves, highHalves) : _mm256_unpackhi_epi16(lowHalves, highHalves);
-}
-// Richtungsgewicht: half the curvature plus the step.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i DirectionWeight(__m256i p, __m256i m,
-                                                                           __m256i twoG0) noexcept {
-    const __m256i curvature = _mm256_abs_epi16(_mm256_sub_epi16(_mm256_add_epi16(p, m), twoG0));
-    return _mm256_add_epi16(_mm256_srai_epi16(curvature, 1), _mm256_abs_epi16(_mm256_sub_epi16(p, m)));
-}
-[[gnu::target("avx2"), gnu::always_inline]] inline GreenSide16 GreenSideOf(__m256i GAp, __m256i GAm, __m256i GBp,
-                                                                           __m256i GBm, __m256i g0) noexcept {
-    const __m256i one = _mm256_set1_epi16(1);
-    const __m256i gAp = _mm256_max_epi16(GAp, one), gAm = _mm256_max_epi16(GAm, one); // a 0 counts as 1
-    const __m256i gBp = _mm256_max_epi16(GBp, one), gBm = _mm256_max_epi16(GBm, one);
-    const __m256i uAp = _mm256_abs_epi16(_mm256_sub_epi16(gAp, g0)), uAm = _mm256_abs_epi16(_mm256_sub_epi16(gAm, g0));
-    const __m256i uBp = _mm256_abs_epi16(_mm256_sub_epi16(gBp, g0)), uBm = _mm256_abs_epi16(_mm256_sub_epi16(gBm, g0));
-    const __m256i twoG0 = _mm256_add_epi16(g0, g0);
-    const __m256i cA = DirectionWeight(gAp, gAm, twoG0), cB = DirectionWeight(gBp, gBm, twoG0);
-    const __m256i sA = _mm256_add_epi16(uAp, uAm), sB = _mm256_add_epi16(uBp, uBm);
-    GreenSide16 w;
-    for (int h = 0; h < 2; ++h) {
-        w.sA[h] = DivisorOf(Half32(sA, h));
-        w.sB[h] = DivisorOf(Half32(sB, h));
-        w.s[h] = DivisorOf(_mm256_add_epi32(Half32(cA, h), Half32(cB, h)));
-        w.wA[h] = Pairs(uAm, uAp, h);
-        w.wB[h] = Pairs(uBm, uBp, h);
-        w.wC[h] = Pairs(cB, cA, h);
-    }
-    return w;
-}
-// The sixteen interpolated differences of one plane.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i PlaneValues16(const GreenSide16& w, __m256i pAp, __m256i pAm,
-                                                                         __m256i pBp, __m256i pBm) noexcept {
-    const __m256i offset16 = _mm256_set1_epi16(kOffset), ones = _mm256_set1_epi16(1);
-    const __m256i dAp = _mm256_sub_epi16(pAp, offset16), dAm = _mm256_sub_epi16(pAm, offset16);
-    const __m256i dBp = _mm256_sub_epi16(pBp, offset16), dBm = _mm256_sub_epi16(pBm, offset16);
-    __m256i v[2];
-    for (int h = 0; h < 2; ++h) {
-        const __m256i pairA = Pairs(dAp, dAm, h), pairB = Pairs(dBp, dBm, h);
-        const __m256i eA = _mm256_blendv_epi8(_mm256_srai_epi32(_mm256_madd_epi16(pairA, ones), 1),
-                                              QuotOf(_mm256_madd_epi16(pairA, w.wA[h]), w.sA[h]), w.sA[h].positive);
-        const __m256i eB = _mm256_blendv_epi8(_mm256_srai_epi32(_mm256_madd_epi16(pairB, ones), 1),
-                                              QuotOf(_mm256_madd_epi16(pairB, w.wB[h]), w.sB[h]), w.sB[h].positive);
-        const __m256i pairE =
-            _mm256_or_si256(_mm256_and_si256(eA, _mm256_set1_epi32(0xffff)), _mm256_slli_epi32(eB, 16));
-        const __m256i sumE = _mm256_madd_epi16(pairE, ones);
-        const __m256i halfE = _mm256_srai_epi32(_mm256_add_epi32(sumE, _mm256_srli_epi32(sumE, 31)), 1);
-        const __m256i q = QuotOf(_mm256_madd_epi16(pairE, w.wC[h]), w.s[h]);
-        v[h] = _mm256_add_epi32(_mm256_blendv_epi8(halfE, q, w.s[h].positive), _mm256_set1_epi32(kOffset));
-    }
-    return _mm256_packus_epi32(v[0], v[1]);
-}
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Load16(const int16_t* s) noexcept {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-}
-template <bool kPair>
-[[gnu::target("avx2")]] void NarrowChunkAvx2(const Around16& g, const int16_t* __restrict g0, const Around16& p1,
-                                             const Around16& p2, uint16_t* __restrict out1, uint16_t* __restrict out2,
-                                             ptrdiff_t m) noexcept {
-    for (ptrdiff_t i = 0; i < m; i += kLanes) {
-        const GreenSide16 w =
-            GreenSideOf(Load16(g.ap + i), Load16(g.am + i), Load16(g.bp + i), Load16(g.bm + i), Load16(g0 + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out1 + i), PlaneValues16(w, Load16(p1.ap + i), Load16(p1.am + i),
-                                                                                Load16(p1.bp + i), Load16(p1.bm + i)));
-        if constexpr (kPair)
-            _mm256_storeu_si256(
-                reinterpret_cast<__m256i*>(out2 + i),
-                PlaneValues16(w, Load16(p2.ap + i), Load16(p2.am + i), Load16(p2.bp + i), Load16(p2.bm + i)));
-    }
-}
-
-// Two 32-bit values as one 16-bit pair (low, high) per lane: both lie within the int16 range.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Pack16(__m256i low, __m256i high) noexcept {
-    return _mm256_or_si256(_mm256_and_si256(low, _mm256_set1_epi32(0xffff)), _mm256_slli_epi32(high, 16));
-}
-// v / 2 truncated toward zero, and x ? q : that, for the fallbacks of weighted means.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i HalfTowardZero(__m256i v) noexcept {
-    return _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_srli_epi32(v, 31)), 1);
-}
-
-// FarbDifferenzAnpassung of sixteen sites, 14-bit data: curvatures, errors and their sum below 2^15, the
-// differences d and the means e within 2^14, so everything but the quotient runs in 16-bit lanes.
-[[gnu::target("avx2")]] void AdaptationKernelAvx2(const int16_t* __restrict g0, const int16_t* __restrict gOdd,
-                                                  const int16_t* __restrict gN, const int16_t* __restrict gS,
-                                                  const int16_t* __restrict s0, const int16_t* __restrict sOdd,
-                                                  const int16_t* __restrict sN, const int16_t* __restrict sS,
-                                                  uint16_t* __restrict r, ptrdiff_t m) noexcept {
-    const __m256i ones = _mm256_set1_epi16(1), zero = _mm256_setzero_si256();
-    for (ptrdiff_t i = 0; i < m; i += kLanes) {
-        const __m256i c = Load16(g0 + i), gW = Load16(gOdd + i), gE = Load16(gOdd + i + 1);
-        const __m256i gn = Load16(gN + i), gs = Load16(gS + i);
-        const __m256i twoC = _mm256_add_epi16(c, c);
-        const __m256i ch = _mm256_srai_epi16(_mm256_abs_epi16(_mm256_sub_epi16(_mm256_add_epi16(gE, gW), twoC)), 1);
-        const __m256i cv = _mm256_srai_epi16(_mm256_abs_epi16(_mm256_sub_epi16(_mm256_add_epi16(gs, gn), twoC)), 1);
-        const __m256i eh =
-            _mm256_srai_epi16(_mm256_abs_epi16(_mm256_add_epi16(_mm256_sub_epi16(gW, Load16(sOdd + i)),
-                                                                _mm256_sub_epi16(gE, Load16(sOdd + i + 1)))),
-                              1);
-        const __m256i ev = _mm256_srai_epi16(_mm256_abs_epi16(_mm256_add_epi16(_mm256_sub_epi16(gn, Load16(sN + i)),
-                                                                               _mm256_sub_epi16(gs, Load16(sS + i)))),
-                                             1);
-        const __m256i sum = _mm256_add_epi16(ch, cv);
-        __m256i e32[2];
-        for (int h = 0; h < 2; ++h) {
-            const Divisor den = DivisorOf(Half32(sum, h));
-            const __m256i q = QuotOf(_mm256_madd_epi16(Pairs(ch, eh, h), Pairs(ev, cv, h)), den);
-            const __m256i fallback = _mm256_srai_epi32(_mm256_madd_epi16(Pairs(eh, ev, h), ones), 1);
-            e32[h] = _mm256_blendv_epi8(fallback, q, den.positive);
-        }
-        const __m256i e = _mm256_packs_epi32(e32[0], e32[1]);
-        const __m256i d = _mm256_sub_epi16(Load16(s0 + i), c);
-        const __m256i down = _mm256_max_epi16(_mm256_sub_epi16(d, e), zero);
-        const __m256i up = _mm256_min_epi16(_mm256_add_epi16(d, e), zero);
-        const __m256i moved = _mm256_blendv_epi8(up, down, _mm256_cmpgt_epi16(d, _mm256_set1_epi16(-1)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + i), _mm256_add_epi16(moved, _mm256_set1_epi16(kOffset)));
-    }
-}
-[[gnu::target("avx2")]] void AdaptationRowAvx2(const uint16_t* __restrict s, const uint16_t* __restrict g,
-                                               uint16_t* __restrict out, ptrdiff_t n, ptrdiff_t sr,
-                                               ptrdiff_t gr) noexcept {
-    AdaptationRows<int16_t, kLanes> in;
-    alignas(32) uint16_t r[kChunk + kLanes];
-    for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
-        const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
-        const bool full = i0 + kChunk < n;
-        if (in.Load(s + 2 * i0, g + 2 * i0, m, sr, gr, full) < (1 << 14)) {
-            AdaptationKernelAvx2(in.g0, in.gOdd, in.gN, in.gS, in.s0, in.sOdd, in.sN, in.sS, r, m);
-            Chunks::Store(r, out + 2 * i0, m, full);
-        } else {
-            AdaptationRow(s + 2 * i0, g + 2 * i0, out + 2 * i0, m, sr, gr);
-        }
-    }
-}
-
-// One direction of the curvature reduction in one half: the mean of the two neighbours xp, xm weighted by the
-// other's distance to the centre (ap, am), and the halved curvature.
-[[gnu::target("avx2"), gnu::always_inline]] inline void ReducedDirection(__m256i xp, __m256i xm, __m256i ap, __m256i am,
-                                                                         __m256i twoX0, int h, __m256i& mean,
-                                                                         __m256i& curvature) noexcept {
-    const __m256i pair = Pairs(xp, xm, h);
-    const __m256i sum = _mm256_madd_epi16(pair, _mm256_set1_epi16(1));
-    const Divisor den = DivisorOf(_mm256_add_epi32(Half32(ap, h), Half32(am, h)));
-    mean =
-        _mm256_blendv_epi8(HalfTowardZero(sum), QuotOf(_mm256_madd_epi16(pair, Pairs(am, ap, h)), den), den.positive);
-    curvature = _mm256_srai_epi32(_mm256_abs_epi32(_mm256_sub_epi32(sum, twoX0)), 1);
-}
-
-// FarbDifferenzKruemmungsreduktion of sixteen sites, differences below 2^15: x = p - kOffset and the means h,
-// v within 2^14, the weights a and the halved curvatures below 2^15, so every numerator is one vpmaddwd.
-[[gnu::target("avx2")]] void CurvatureReductionKernelAvx2(const int16_t* __restrict w, const int16_t* __restrict c,
-                                                          const int16_t* __restrict e, const int16_t* __restrict so,
-                                                          const int16_t* __restrict no, uint16_t* __restrict r,
-                                                          ptrdiff_t m) noexcept {
-    const __m256i offset16 = _mm256_set1_epi16(kOffset), ones = _mm256_set1_epi16(1);
-    for (ptrdiff_t i = 0; i < m; i += kLanes) {
-        const __m256i x0 = _mm256_sub_epi16(Load16(c + i), offset16), xE = _mm256_sub_epi16(Load16(e + i), offset16);
-        const __m256i xW = _mm256_sub_epi16(Load16(w + i), offset16), xS = _mm256_sub_epi16(Load16(so + i), offset16);
-        const __m256i xN = _mm256_sub_epi16(Load16(no + i), offset16);
-        const __m256i aE = _mm256_abs_epi16(_mm256_sub_epi16(xE, x0)), aW = _mm256_abs_epi16(_mm256_sub_epi16(xW, x0));
-        const __m256i aS = _mm256_abs_epi16(_mm256_sub_epi16(xS, x0)), aN = _mm256_abs_epi16(_mm256_sub_epi16(xN, x0));
-        __m256i v32[2];
-        for (int h = 0; h < 2; ++h) {
-            const __m256i twoX0 = _mm256_madd_epi16(Pairs(x0, x0, h), ones);
-            __m256i hMean, ch, vMean, cv;
-            ReducedDirection(xE, xW, aE, aW, twoX0, h, hMean, ch);
-            ReducedDirection(xS, xN, aS, aN, twoX0, h, vMean, cv);
-            const __m256i means = Pack16(hMean, vMean);
-            const Divisor den = DivisorOf(_mm256_add_epi32(ch, cv));
-            const __m256i q = QuotOf(_mm256_madd_epi16(means, Pack16(cv, ch)), den);
-            v32[h] =
-                _mm256_add_epi32(_mm256_blendv_epi8(HalfTowardZero(_mm256_madd_epi16(means, ones)), q, den.positive),
-                                 _mm256_set1_epi32(kOffset));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + i), _mm256_packus_epi32(v32[0], v32[1]));
-    }
-}
-[[gnu::target("avx2")]] void CurvatureReductionRowAvx2(const uint16_t* __restrict p, uint16_t* __restrict out,
-                                                       ptrdiff_t n, ptrdiff_t sh, ptrdiff_t sv) noexcept {
-    CurvatureReductionRows<int16_t, kLanes> in(sh);
-    alignas(32) uint16_t r[kChunk + kLanes];
-    for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
-        const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
-        const bool full = i0 + kChunk < n;
-        if (in.Load(p + 2 * i0, m, sh, sv, full) < (1 << 15)) {
-            CurvatureReductionKernelAvx2(in.w, in.c, in.e, in.so, in.no, r, m);
-            Chunks::Store(r, out + 2 * i0, m, full);
-        } else {
-            CurvatureReductionRow(p + 2 * i0, out + 2 * i0, m, sh, sv);
-        }
-    }
-}
-
-// The AVX2 rows: narrow chunks through the kernel above, the others through the generic chunks.
-template <bool kPair>
-[[gnu::target("avx2")]] void InterpolationRowsAvx2(uint16_t* p1, uint16_t* p2, const uint16_t* g, ptrdiff_t n,
-                                                   ptrdiff_t a, ptrdiff_t b) noexcept {
-    Around16 g16, p16, q16;
-    alignas(32) int16_t g0[kChunk + kLanes] = {};
-    alignas(32) uint16_t out1[kChunk + kLanes], out2[kChunk + kLanes];
-    for (ptrdiff_t i0 = 0; i0 < n; i0 += kChunk) {
-        const ptrdiff_t m = n - i0 < kChunk ? n - i0 : kChunk;
-        const bool full = i0 + kChunk < n;
-        uint16_t *r1 = p1 + 2 * i0, *r2 = kPair ? p2 + 2 * i0 : nullptr;
-        const uint16_t* gq = g + 2 * i0;
-        const int greens = g16.Load(gq, m, a, b, full) | Chunks::Load(gq, g0, m, full);
-        const int differences = p16.Load(r1, m, a, b, full) | (kPair ? q16.Load(r2, m, a, b, full) : 0);
-        if (Narrow(greens, differences)) {
-            NarrowChunkAvx2<kPair>(g16, g0, p16, q16, out1, out2, m);
-            Chunks::Store(out1, r1, m, full);
-            if constexpr (kPair)
-                Chunks::Store(out2, r2, m, full);
-        } else if constexpr (kPair) {
-            InterpolationPairRow(r1, r2, gq, m, a, b);
-        } else {
-            InterpolationRow(r1, gq, m, a, b);
-        }
-    }
-}
-#endif
 
 //   FarbAddition at m consecutive positions.
 DLX_ROW_STEP void AdditionRow(uint16_t* __restrict p, const uint16_t* __restrict g, ptrdiff_t m, int hi) noexcept {
@@ -600,45 +335,192 @@ void InterpolationPairBase(uint16_t* p1, uint16_t* p2, const uint16_t* g, ptrdif
 }
 constexpr DifferenceRows kBase{InterpolationBase, InterpolationPairBase, AdaptationBase, CurvatureReductionBase,
                                AdditionBase};
-#ifdef DLX_HAVE_WIDE_ROWS
-// FarbAddition in saturating 16-bit lanes where 0 <= hi <= 49152: a sum p + g that saturates at 65535 stands
-// for a value of at least 49152, clamped to hi either way, and the saturating subtraction is the clamp at 0.
-[[gnu::target("avx2")]] void AdditionAvx2(uint16_t* __restrict p, const uint16_t* __restrict g, ptrdiff_t m,
-                                          int hi) noexcept {
-    ptrdiff_t i = 0;
-    if (hi >= 0 && hi <= 49152) {
-        const __m256i offset = _mm256_set1_epi16(kOffset), limit = _mm256_set1_epi16(static_cast<int16_t>(hi));
-        for (; i + kLanes <= m; i += kLanes) {
-            __m256i* q = reinterpret_cast<__m256i*>(p + i);
-            const __m256i sum =
-                _mm256_adds_epu16(_mm256_loadu_si256(q), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + i)));
-            _mm256_storeu_si256(q, _mm256_min_epu16(_mm256_subs_epu16(sum, offset), limit));
-        }
+#ifdef DLX_CPU_DISPATCH
+// The vector operations of the wide kernels (ColourDifferenceVectors.inc), one struct per width, each defined
+// inside its target's option region. Blend picks the second value where the mask is set.
+
+DLX_PUSH_TARGET_AVX2
+namespace avx2 {
+struct V {
+    using I = __m256i;
+    using F = __m256;
+    using M32 = __m256i;
+    using M16 = __m256i;
+    static constexpr ptrdiff_t kLanes = 16;
+    DLX_ROW_STEP static I Load16(const int16_t* s) noexcept { return _mm256_loadu_si256(reinterpret_cast<const I*>(s)); }
+    DLX_ROW_STEP static I LoadU16(const uint16_t* s) noexcept { return _mm256_loadu_si256(reinterpret_cast<const I*>(s)); }
+    DLX_ROW_STEP static void Store16(uint16_t* t, I v) noexcept { _mm256_storeu_si256(reinterpret_cast<I*>(t), v); }
+    DLX_ROW_STEP static I Zero() noexcept { return _mm256_setzero_si256(); }
+    DLX_ROW_STEP static I Set16(int v) noexcept { return _mm256_set1_epi16(static_cast<int16_t>(v)); }
+    DLX_ROW_STEP static I Set32(int v) noexcept { return _mm256_set1_epi32(v); }
+    DLX_ROW_STEP static F SetF(float v) noexcept { return _mm256_set1_ps(v); }
+    DLX_ROW_STEP static I Add16(I a, I b) noexcept { return _mm256_add_epi16(a, b); }
+    DLX_ROW_STEP static I Sub16(I a, I b) noexcept { return _mm256_sub_epi16(a, b); }
+    DLX_ROW_STEP static I Abs16(I a) noexcept { return _mm256_abs_epi16(a); }
+    DLX_ROW_STEP static I Max16(I a, I b) noexcept { return _mm256_max_epi16(a, b); }
+    DLX_ROW_STEP static I Min16(I a, I b) noexcept { return _mm256_min_epi16(a, b); }
+    DLX_ROW_STEP static I Srai16(I a, int n) noexcept { return _mm256_srai_epi16(a, n); }
+    DLX_ROW_STEP static I AddsU16(I a, I b) noexcept { return _mm256_adds_epu16(a, b); }
+    DLX_ROW_STEP static I SubsU16(I a, I b) noexcept { return _mm256_subs_epu16(a, b); }
+    DLX_ROW_STEP static I MinU16(I a, I b) noexcept { return _mm256_min_epu16(a, b); }
+    DLX_ROW_STEP static I Add32(I a, I b) noexcept { return _mm256_add_epi32(a, b); }
+    DLX_ROW_STEP static I Sub32(I a, I b) noexcept { return _mm256_sub_epi32(a, b); }
+    DLX_ROW_STEP static I Abs32(I a) noexcept { return _mm256_abs_epi32(a); }
+    DLX_ROW_STEP static I Max32(I a, I b) noexcept { return _mm256_max_epi32(a, b); }
+    DLX_ROW_STEP static I MulLo32(I a, I b) noexcept { return _mm256_mullo_epi32(a, b); }
+    DLX_ROW_STEP static I Srai32(I a, int n) noexcept { return _mm256_srai_epi32(a, n); }
+    DLX_ROW_STEP static I Srli32(I a, int n) noexcept { return _mm256_srli_epi32(a, n); }
+    DLX_ROW_STEP static I Slli32(I a, int n) noexcept { return _mm256_slli_epi32(a, n); }
+    DLX_ROW_STEP static I And(I a, I b) noexcept { return _mm256_and_si256(a, b); }
+    DLX_ROW_STEP static I Or(I a, I b) noexcept { return _mm256_or_si256(a, b); }
+    // a0 b0 + a1 b1 of each pair of 16-bit lanes, in its 32-bit lane
+    DLX_ROW_STEP static I MulAdd16(I a, I b) noexcept { return _mm256_madd_epi16(a, b); }
+    DLX_ROW_STEP static I UnpackLo16(I a, I b) noexcept { return _mm256_unpacklo_epi16(a, b); }
+    DLX_ROW_STEP static I UnpackHi16(I a, I b) noexcept { return _mm256_unpackhi_epi16(a, b); }
+    DLX_ROW_STEP static I PackUnsigned32(I a, I b) noexcept { return _mm256_packus_epi32(a, b); }
+    DLX_ROW_STEP static I PackSigned32(I a, I b) noexcept { return _mm256_packs_epi32(a, b); }
+    DLX_ROW_STEP static M32 Positive32(I a) noexcept { return _mm256_cmpgt_epi32(a, Zero()); }
+    DLX_ROW_STEP static I Blend32(M32 m, I a, I b) noexcept { return _mm256_blendv_epi8(a, b, m); }
+    DLX_ROW_STEP static M16 NotNegative16(I a) noexcept { return _mm256_cmpgt_epi16(a, Set16(-1)); }
+    DLX_ROW_STEP static I Blend16(M16 m, I a, I b) noexcept { return _mm256_blendv_epi8(a, b, m); }
+    // x, negated where num < 0 (x is 0 where num is)
+    DLX_ROW_STEP static I NegateWhereNegative(I x, I num) noexcept { return _mm256_sign_epi32(x, num); }
+    DLX_ROW_STEP static F ToFloat(I a) noexcept { return _mm256_cvtepi32_ps(a); }
+    DLX_ROW_STEP static F MulF(F a, F b) noexcept { return _mm256_mul_ps(a, b); }
+    DLX_ROW_STEP static F DivF(F a, F b) noexcept { return _mm256_div_ps(a, b); }
+    DLX_ROW_STEP static I TruncToInt(F a) noexcept { return _mm256_cvttps_epi32(a); }
+    // s[0], s[2], ..., s[30] (reads s[0..31])
+    DLX_ROW_STEP static I LoadEven(const uint16_t* s) noexcept {
+        const I low = _mm256_set1_epi32(0xffff);
+        const I a = _mm256_and_si256(LoadU16(s), low), b = _mm256_and_si256(LoadU16(s + 16), low);
+        return _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xd8);
     }
-    AdditionRow(p + i, g + i, m - i, hi);
-}
-[[gnu::target("avx2")]] void InterpolationAvx2(uint16_t* p, const uint16_t* g, ptrdiff_t n, ptrdiff_t a,
-                                               ptrdiff_t b) noexcept {
-    InterpolationRowsAvx2<false>(p, nullptr, g, n, a, b);
-}
-[[gnu::target("avx2")]] void InterpolationPairAvx2(uint16_t* p1, uint16_t* p2, const uint16_t* g, ptrdiff_t n,
-                                                   ptrdiff_t a, ptrdiff_t b) noexcept {
-    InterpolationRowsAvx2<true>(p1, p2, g, n, a, b);
-}
-constexpr DifferenceRows kAvx2{InterpolationAvx2, InterpolationPairAvx2, AdaptationRowAvx2, CurvatureReductionRowAvx2,
-                               AdditionAvx2};
+    // t[0], t[2], ..., t[30] := v (t[1], t[3], ... written back as read)
+    DLX_ROW_STEP static void StoreEven(uint16_t* t, I v) noexcept {
+        const I w = _mm256_permute4x64_epi64(v, 0xd8);
+        Store16(t, _mm256_blend_epi16(LoadU16(t), _mm256_unpacklo_epi16(w, w), 0x55));
+        Store16(t + 16, _mm256_blend_epi16(LoadU16(t + 16), _mm256_unpackhi_epi16(w, w), 0x55));
+    }
+    // the bitwise or of the 16-bit lanes
+    DLX_ROW_STEP static int OrOfLanes16(I v) noexcept {
+        __m128i x = _mm_or_si128(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        x = _mm_or_si128(x, _mm_srli_si128(x, 8));
+        x = _mm_or_si128(x, _mm_srli_si128(x, 4));
+        const unsigned w = static_cast<unsigned>(_mm_cvtsi128_si32(x));
+        return static_cast<int>((w | w >> 16) & 0xffffu);
+    }
+};
+#include "dravolinex/interpolation/ColourDifferenceVectors.inc"
+} // namespace avx2
+DLX_POP_TARGET
+
+DLX_PUSH_TARGET_AVX512
+namespace avx512 {
+struct V {
+    using I = __m512i;
+    using F = __m512;
+    using M32 = __mmask16;
+    using M16 = __mmask32;
+    // (plain vector arithmetic where GCC 12's intrinsics of it warn of their own undefined operand)
+    using S32 = int __attribute__((vector_size(64)));
+    using U32 = unsigned __attribute__((vector_size(64)));
+    static constexpr ptrdiff_t kLanes = 32;
+    DLX_ROW_STEP static I Load16(const int16_t* s) noexcept { return _mm512_loadu_si512(s); }
+    DLX_ROW_STEP static I LoadU16(const uint16_t* s) noexcept { return _mm512_loadu_si512(s); }
+    DLX_ROW_STEP static void Store16(uint16_t* t, I v) noexcept { _mm512_storeu_si512(t, v); }
+    DLX_ROW_STEP static I Zero() noexcept { return _mm512_setzero_si512(); }
+    DLX_ROW_STEP static I Set16(int v) noexcept { return _mm512_set1_epi16(static_cast<int16_t>(v)); }
+    DLX_ROW_STEP static I Set32(int v) noexcept { return _mm512_set1_epi32(v); }
+    DLX_ROW_STEP static F SetF(float v) noexcept { return _mm512_set1_ps(v); }
+    DLX_ROW_STEP static I Add16(I a, I b) noexcept { return _mm512_add_epi16(a, b); }
+    DLX_ROW_STEP static I Sub16(I a, I b) noexcept { return _mm512_sub_epi16(a, b); }
+    DLX_ROW_STEP static I Abs16(I a) noexcept { return _mm512_abs_epi16(a); }
+    DLX_ROW_STEP static I Max16(I a, I b) noexcept { return _mm512_max_epi16(a, b); }
+    DLX_ROW_STEP static I Min16(I a, I b) noexcept { return _mm512_min_epi16(a, b); }
+    DLX_ROW_STEP static I Srai16(I a, int n) noexcept { return _mm512_srai_epi16(a, static_cast<unsigned>(n)); }
+    DLX_ROW_STEP static I AddsU16(I a, I b) noexcept { return _mm512_adds_epu16(a, b); }
+    DLX_ROW_STEP static I SubsU16(I a, I b) noexcept { return _mm512_subs_epu16(a, b); }
+    DLX_ROW_STEP static I MinU16(I a, I b) noexcept { return _mm512_min_epu16(a, b); }
+    DLX_ROW_STEP static I Add32(I a, I b) noexcept { return _mm512_add_epi32(a, b); }
+    DLX_ROW_STEP static I Sub32(I a, I b) noexcept { return _mm512_sub_epi32(a, b); }
+    // negated as unsigned: the lanes of a chunk that is not narrow may hold INT_MIN (its result is not used)
+    DLX_ROW_STEP static I Abs32(I a) noexcept {
+        const S32 v = reinterpret_cast<S32>(a);
+        const U32 u = reinterpret_cast<U32>(a);
+        return reinterpret_cast<I>(v < 0 ? -u : u);
+    }
+    DLX_ROW_STEP static I Max32(I a, I b) noexcept {
+        const S32 x = reinterpret_cast<S32>(a), y = reinterpret_cast<S32>(b);
+        return reinterpret_cast<I>(x > y ? x : y);
+    }
+    DLX_ROW_STEP static I MulLo32(I a, I b) noexcept { return _mm512_mullo_epi32(a, b); }
+    DLX_ROW_STEP static I Srai32(I a, int n) noexcept { return reinterpret_cast<I>(reinterpret_cast<S32>(a) >> n); }
+    DLX_ROW_STEP static I Srli32(I a, int n) noexcept { return reinterpret_cast<I>(reinterpret_cast<U32>(a) >> n); }
+    DLX_ROW_STEP static I Slli32(I a, int n) noexcept { return reinterpret_cast<I>(reinterpret_cast<U32>(a) << n); }
+    DLX_ROW_STEP static I And(I a, I b) noexcept { return _mm512_and_si512(a, b); }
+    DLX_ROW_STEP static I Or(I a, I b) noexcept { return _mm512_or_si512(a, b); }
+    DLX_ROW_STEP static I MulAdd16(I a, I b) noexcept { return _mm512_madd_epi16(a, b); }
+    DLX_ROW_STEP static I UnpackLo16(I a, I b) noexcept { return _mm512_unpacklo_epi16(a, b); }
+    DLX_ROW_STEP static I UnpackHi16(I a, I b) noexcept { return _mm512_unpackhi_epi16(a, b); }
+    DLX_ROW_STEP static I PackUnsigned32(I a, I b) noexcept { return _mm512_packus_epi32(a, b); }
+    DLX_ROW_STEP static I PackSigned32(I a, I b) noexcept { return _mm512_packs_epi32(a, b); }
+    DLX_ROW_STEP static M32 Positive32(I a) noexcept { return _mm512_cmpgt_epi32_mask(a, Zero()); }
+    DLX_ROW_STEP static I Blend32(M32 m, I a, I b) noexcept { return _mm512_mask_blend_epi32(m, a, b); }
+    DLX_ROW_STEP static M16 NotNegative16(I a) noexcept { return _mm512_cmpgt_epi16_mask(a, Set16(-1)); }
+    DLX_ROW_STEP static I Blend16(M16 m, I a, I b) noexcept { return _mm512_mask_blend_epi16(m, a, b); }
+    DLX_ROW_STEP static I NegateWhereNegative(I x, I num) noexcept {
+        return _mm512_mask_sub_epi32(x, _mm512_cmplt_epi32_mask(num, Zero()), Zero(), x);
+    }
+    DLX_ROW_STEP static F ToFloat(I a) noexcept { return __builtin_convertvector(reinterpret_cast<S32>(a), F); }
+    DLX_ROW_STEP static F MulF(F a, F b) noexcept { return _mm512_mul_ps(a, b); }
+    DLX_ROW_STEP static F DivF(F a, F b) noexcept { return _mm512_div_ps(a, b); }
+    DLX_ROW_STEP static I TruncToInt(F a) noexcept { return reinterpret_cast<I>(__builtin_convertvector(a, S32)); }
+    // s[0], s[2], ..., s[62] (reads s[0..63])
+    DLX_ROW_STEP static I LoadEven(const uint16_t* s) noexcept {
+        return _mm512_permutex2var_epi16(LoadU16(s), LoadU16(kEvenIndex), LoadU16(s + 32));
+    }
+    // t[0], t[2], ..., t[62] := v (t[1], t[3], ... not touched)
+    DLX_ROW_STEP static void StoreEven(uint16_t* t, I v) noexcept {
+        _mm512_mask_storeu_epi16(t, 0x55555555u, _mm512_permutexvar_epi16(LoadU16(kSpreadIndex), v));
+        _mm512_mask_storeu_epi16(t + 32, 0x55555555u, _mm512_permutexvar_epi16(LoadU16(kSpreadIndex + 32), v));
+    }
+    // the bitwise or of the 16-bit lanes
+    DLX_ROW_STEP static int OrOfLanes16(I v) noexcept {
+        // (halves by vector arithmetic: GCC 12's intrinsics of them warn of their own undefined operand)
+        using Quads = long long __attribute__((vector_size(64)));
+        const Quads q = reinterpret_cast<Quads>(v);
+        const __m256i y = _mm256_or_si256(reinterpret_cast<__m256i>(__builtin_shufflevector(q, q, 0, 1, 2, 3)),
+                                          reinterpret_cast<__m256i>(__builtin_shufflevector(q, q, 4, 5, 6, 7)));
+        __m128i x = _mm_or_si128(_mm256_castsi256_si128(y), _mm256_extracti128_si256(y, 1));
+        x = _mm_or_si128(x, _mm_srli_si128(x, 8));
+        x = _mm_or_si128(x, _mm_srli_si128(x, 4));
+        const unsigned w = static_cast<unsigned>(_mm_cvtsi128_si32(x));
+        return static_cast<int>((w | w >> 16) & 0xffffu);
+    }
+    // lane k of LoadEven takes sample 2k of its two vectors; StoreEven places v[k] (and v[16 + k]) at sample 2k
+    alignas(64) static constexpr uint16_t kEvenIndex[32] = {0,  2,  4,  6,  8,  10, 12, 14, 16, 18, 20,
+                                                            22, 24, 26, 28, 30, 32, 34, 36, 38, 40, 42,
+                                                            44, 46, 48, 50, 52, 54, 56, 58, 60, 62};
+    alignas(64) static constexpr uint16_t kSpreadIndex[64] = {
+        0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,  7,  7,  8,  8,  9,  9,  10, 10,
+        11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16, 17, 17, 18, 18, 19, 19, 20, 20, 21, 21,
+        22, 22, 23, 23, 24, 24, 25, 25, 26, 26, 27, 27, 28, 28, 29, 29, 30, 30, 31, 31};
+};
+#include "dravolinex/interpolation/ColourDifferenceVectors.inc"
+} // namespace avx512
+DLX_POP_TARGET
+
+constexpr const DifferenceRows* kDifferenceForms[cpu::kTargetCount] = {&kBase, &avx2::kForms, &avx512::kForms};
+#else
+constexpr const DifferenceRows* kDifferenceForms[cpu::kTargetCount] = {&kBase, nullptr, nullptr};
 #endif
 
 #undef DLX_ROW_STEP
 
 } // namespace
 
-const DifferenceRows& SelectDifferenceRows(bool wide) noexcept {
-#ifdef DLX_HAVE_WIDE_ROWS
-    return rows::SelectForms(wide, kBase, &kAvx2);
-#else
-    return rows::SelectForms<DifferenceRows>(wide, kBase, nullptr);
-#endif
+const DifferenceRows& DifferenceRowsFor(cpu::Target t) noexcept {
+    return cpu::FormOf(kDifferenceForms, t);
 }
 
 } // namespace dlx::cdiff

@@ -2,8 +2,9 @@
 
 // Row forms of the integer colour-difference steps: each function does the work of one cell step at n sites of
 // a row, p[0], p[2], ..., p[2 (n - 1)], bit for bit as the cell step (ColourDifferenceSteps.h), in branch-free
-// loops the compiler vectorises. They are compiled twice, for the x86-64 baseline and, where the processor has
-// it, for AVX2; the choice is made once per call of the interpolation.
+// loops the compiler vectorises, and in explicit vectors for each wider target of CpuDispatch.h.
+
+#include "dravolinex/foundation/CpuDispatch.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +28,7 @@ struct DifferenceRows {
     void (*addition)(uint16_t* p, const uint16_t* g, ptrdiff_t m, int hi) noexcept;
 };
 
-// The baseline forms, or the widest the processor runs when `wide` is true.
-const DifferenceRows& SelectDifferenceRows(bool wide) noexcept;
+// The forms of target t (of a narrower one where t's are not built).
+const DifferenceRows& DifferenceRowsFor(cpu::Target t) noexcept;
 
 } // namespace dlx::cdiff

@@ -1,11 +1,17 @@
 #include "dravolinex/interpolation/HueRows.h"
 
+#include "dravolinex/foundation/CpuDispatch.h"
+
 #include "dravolinex/interpolation/HueSteps.h"
 #include "dravolinex/interpolation/RowKit.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+
+#ifdef DLX_CPU_DISPATCH
+#include <immintrin.h>
+#endif
 
 namespace dlx::hue {
 namespace {
@@ -418,19 +424,6 @@ void RawHueBlueBase(const uint16_t* __restrict x, const uint16_t* __restrict w0,
     RawHueRow<true>(x, w0, w1, w2, n, rc, oc, lo, hi);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define DLX_HAVE_WIDE_ROWS 1
-[[gnu::target("avx2")]] void RawHueRedAvx2(const uint16_t* __restrict x, const uint16_t* __restrict w0,
-                                           uint16_t* __restrict w1, uint16_t* __restrict w2, ptrdiff_t n, ptrdiff_t rc,
-                                           ptrdiff_t oc, int lo, int hi) noexcept {
-    RawHueRow<false>(x, w0, w1, w2, n, rc, oc, lo, hi);
-}
-[[gnu::target("avx2")]] void RawHueBlueAvx2(const uint16_t* __restrict x, const uint16_t* __restrict w0,
-                                            uint16_t* __restrict w1, uint16_t* __restrict w2, ptrdiff_t n, ptrdiff_t rc,
-                                            ptrdiff_t oc, int lo, int hi) noexcept {
-    RawHueRow<true>(x, w0, w1, w2, n, rc, oc, lo, hi);
-}
-#endif
 
 // |a + b - 2 c| + |a - b|, which is twice the larger distance of a and b from c (for a >= b: 2 (a - c) with c at or
 // below b, 2 (c - b) with c at or above a, the larger of the two between them); halved, for the sum of two.
@@ -512,25 +505,44 @@ DLX_ROW_STEP void WeightingRow(const uint16_t* __restrict w0, const uint16_t* __
         WeightingRow(w0, w1, w2, out, carry, carryFirst, n, oc);                                                       \
     }
 DLX_ROW_FORMS(Base, )
-#ifdef DLX_HAVE_WIDE_ROWS
-DLX_ROW_FORMS(Avx2, [[gnu::target("avx2")]])
-#endif
 #undef DLX_ROW_FORMS
-#undef DLX_ROW_STEP
 
 constexpr HueRows kBase{{RawHueRedBase, RawHueBlueBase}, CurvatureRowBase, SelfWeightedRowBase, WeightingRowBase};
-#ifdef DLX_HAVE_WIDE_ROWS
-constexpr HueRows kAvx2{{RawHueRedAvx2, RawHueBlueAvx2}, CurvatureRowAvx2, SelfWeightedRowAvx2, WeightingRowAvx2};
+
+#ifdef DLX_CPU_DISPATCH
+// The vector forms (HueVectors.inc), once per width inside its target's option region.
+DLX_PUSH_TARGET_AVX2
+namespace avx2 {
+constexpr int kVectorBytes = 32;
+// every lane of v below 2^bits (v not negative)
+template <class V> DLX_ROW_STEP bool Below(V v, int bits) noexcept {
+    return _mm256_testz_si256(reinterpret_cast<__m256i>(v), _mm256_set1_epi32(-(1 << bits))) != 0;
+}
+#include "dravolinex/interpolation/HueVectors.inc"
+} // namespace avx2
+DLX_POP_TARGET
+
+DLX_PUSH_TARGET_AVX512
+namespace avx512 {
+constexpr int kVectorBytes = 64;
+template <class V> DLX_ROW_STEP bool Below(V v, int bits) noexcept {
+    return _mm512_test_epi32_mask(reinterpret_cast<__m512i>(v), _mm512_set1_epi32(-(1 << bits))) == 0;
+}
+#include "dravolinex/interpolation/HueVectors.inc"
+} // namespace avx512
+DLX_POP_TARGET
+
+constexpr const HueRows* kHueForms[cpu::kTargetCount] = {&kBase, &avx2::kForms, &avx512::kForms};
+#else
+constexpr const HueRows* kHueForms[cpu::kTargetCount] = {&kBase, nullptr, nullptr};
 #endif
+
+#undef DLX_ROW_STEP
 
 } // namespace
 
-const HueRows& SelectHueRows(bool wide) noexcept {
-#ifdef DLX_HAVE_WIDE_ROWS
-    return rows::SelectForms(wide, kBase, &kAvx2);
-#else
-    return rows::SelectForms<HueRows>(wide, kBase, nullptr);
-#endif
+const HueRows& HueRowsFor(cpu::Target t) noexcept {
+    return cpu::FormOf(kHueForms, t);
 }
 
 } // namespace dlx::hue

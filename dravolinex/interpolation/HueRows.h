@@ -2,14 +2,15 @@
 
 // Row forms of the green-side cell steps of the hue family, bit for bit as the steps in HueSteps.h and the
 // variants that combine them, in branch-free loops the compiler vectorises. Each does the work of n cells of
-// a row pair; the sites of a row lie 2 apart. Compiled for the x86-64 baseline and, where the processor has
-// it, for AVX2; the choice is made once per call of the interpolation.
+// a row pair; the sites of a row lie 2 apart. Compiled for each target of CpuDispatch.h.
 //
 // Every form takes 0 <= lo <= hi <= 65535, as the engine's limits are.
 //
 // The reciprocal table is not read: inv[i] (i >= 1) is 1/i rounded to float from double, which equals the
 // single-precision quotient 1.0f / i for every i below 2^24 (1/i lies at least 2^-48 of its size away from
 // the midpoint of two floats, the double rounding error is below 2^-53 of it), and inv[0] = 1.
+
+#include "dravolinex/foundation/CpuDispatch.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,7 +37,7 @@ struct HueRows {
                       bool carryFirst, ptrdiff_t n, ptrdiff_t oc) noexcept;
 };
 
-// The baseline forms, or the widest the processor runs when `wide` is true.
-const HueRows& SelectHueRows(bool wide) noexcept;
+// The forms of target t (of a narrower one where t's are not built).
+const HueRows& HueRowsFor(cpu::Target t) noexcept;
 
 } // namespace dlx::hue

@@ -122,6 +122,21 @@ inline int FarbKorrelation3(const uint16_t* g, const uint16_t* x, ptrdiff_t gs, 
     return Clamp(Trunc(X), lim);
 }
 
+// The earlier correlation, kept in the step table: the centre's green plus the mean of its two neighbours'
+// colour-minus-green differences; a side whose colour or green reaches the top of the range gives way to the
+// other. Same error weight as FarbKorrelation3.
+inline int FarbKorrelation3alt(const uint16_t* g, const uint16_t* x, ptrdiff_t gs, ptrdiff_t xs, const Limits& lim,
+                               int& weight) noexcept {
+    const long long G0 = g[0], Ga = g[gs], Gb = g[-gs], Xa = x[xs], Xb = x[-xs];
+    const long long da = Xa - Ga, db = Xb - Gb;
+    const bool satA = Xa >= lim.hi || Ga >= lim.hi;
+    const bool satB = Xb >= lim.hi || Gb >= lim.hi;
+    const long long diff = satA == satB ? (da + db) / 2 : (satA ? db : da);
+    const long long r = G0 + diff;
+    weight = SaturateWeight(std::llabs(Xa + Xb - 2 * r) + std::llabs(Xa - Xb));
+    return Clamp(r, lim);
+}
+
 // Integer ratio form: rel(X, Gn) = (X - Gn) G0 / Gn; M mixes both sides, each weighted by the other's
 // green distance.
 inline int FarbKorrelation3Ganzzahl(const uint16_t* g, const uint16_t* x, ptrdiff_t gs, ptrdiff_t xs, const Limits& lim,

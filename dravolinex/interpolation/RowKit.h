@@ -131,17 +131,4 @@ inline float RaisedReciprocal(int den) noexcept {
     return q + (r >> 31); // -1 where the remainder is negative
 }
 
-// A table of row forms: the AVX2 one when `wide` is asked for and the processor has it (avx2 null where it is
-// not built), else the x86-64 baseline.
-template <class Forms> const Forms& SelectForms(bool wide, const Forms& base, const Forms* avx2) noexcept {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (wide && avx2 != nullptr && __builtin_cpu_supports("avx2"))
-        return *avx2;
-#else
-    (void)wide;
-    (void)avx2;
-#endif
-    return base;
-}
-
 } // namespace dlx::rows

@@ -76,6 +76,7 @@ enum {
     kEventClassFont = 0x666f6e74         // 'font'
 };
 enum { kEventCommandProcess = 1, kEventCommandUpdateStatus = 2 };
+enum { kHICommandFromMenu = 1u << 0 }; // HICommand.attributes: menu and item name where it was chosen
 enum { kHICommandOK = 0x6f6b2020, kHICommandCancel = 0x6e6f7421, kHICommandQuit = 0x71756974 }; // 'ok  ' 'not!' 'quit'
 
 // Parameter names and types.

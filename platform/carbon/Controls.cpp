@@ -2,6 +2,7 @@
 // behaviour in their standard handlers, mouse-down dispatch (hit test, track, hit, command), key
 // routing and text editing, HIObject subclasses, the scrollable protocol and the drawing seam.
 
+#include "platform/carbon/Events.h"
 #include "platform/carbon/EventsInternal.h"
 #include "platform/carbon/Rendering.h"
 #include "platform/carbon/TextRuns.h"
@@ -599,8 +600,10 @@ OSStatus viewStandardHandler(EventHandlerCallRef, EventRef e, void* data) {
 }
 
 void destroyTree(ControlRef v) {
+    // A destruct handler may dispose of a later sibling itself (a view and the control it made).
     for (ControlRef c : std::vector<ControlRef>(v->children))
-        destroyTree(c);
+        if (carbon::isView(c))
+            destroyTree(c);
     v->children.clear();
     if (v->window && v->window->focus == v)
         v->window->focus = nullptr;
@@ -654,6 +657,35 @@ bool isOfClass(carbon::HIClass* c, CFStringRef id) {
         c = findClass(c->base);
     }
     return false;
+}
+
+// Where the action takes the origin (kept within 0 .. image - view); the content is asked for its facts first.
+bool navigationTarget(HIViewRef scroll, HIScrollViewAction action, HIPoint* to) {
+    if (!carbon::isView(scroll) || scroll->kind != Kind::ScrollView || scroll->children.empty())
+        return false;
+    askScrollInfo(scroll);
+    HIPoint o = scroll->origin;
+    const double mx = std::max(0.0, scroll->imageSize.width - scroll->viewSize.width);
+    const double my = std::max(0.0, scroll->imageSize.height - scroll->viewSize.height);
+    if (action & kHIScrollViewScrollToTop)
+        o.y = 0;
+    if (action & kHIScrollViewScrollToBottom)
+        o.y = my;
+    if (action & kHIScrollViewScrollToLeft)
+        o.x = 0;
+    if (action & kHIScrollViewScrollToRight)
+        o.x = mx;
+    if (action & kHIScrollViewPageUp)
+        o.y -= scroll->viewSize.height;
+    if (action & kHIScrollViewPageDown)
+        o.y += scroll->viewSize.height;
+    if (action & kHIScrollViewPageLeft)
+        o.x -= scroll->viewSize.width;
+    if (action & kHIScrollViewPageRight)
+        o.x += scroll->viewSize.width;
+    to->x = std::clamp<CGFloat>(o.x, 0, mx);
+    to->y = std::clamp<CGFloat>(o.y, 0, my);
+    return true;
 }
 
 } // namespace
@@ -1106,10 +1138,11 @@ OSStatus CreateTabsControl(WindowRef window, const Rect* bounds, UInt16, UInt16,
     return carbon::finishCreate(window, v, out);
 }
 
-OSStatus HIScrollViewCreate(OptionBits, HIViewRef* out) {
+OSStatus HIScrollViewCreate(OptionBits options, HIViewRef* out) {
     if (!out)
         return paramErr;
     *out = carbon::newView(Kind::ScrollView, CGRectMake(0, 0, 0, 0));
+    (*out)->scrollOptions = options;
     return noErr;
 }
 
@@ -1338,10 +1371,29 @@ ControlPartCode GetControlHilite(ControlRef v) {
     return carbon::isView(v) ? v->hilite : 0;
 }
 
+// Each view of the subtree with whether it is shown (its own and its superviews' flags).
+void shownStates(ControlRef v, bool parentShown, std::vector<std::pair<ControlRef, bool>>& out) {
+    const bool shown = parentShown && v->visible;
+    out.emplace_back(v, shown);
+    for (ControlRef c : v->children)
+        shownStates(c, shown, out);
+}
+
 OSStatus HIViewSetVisible(HIViewRef v, Boolean visible) {
     if (!carbon::isView(v))
         return errUnknownControl;
+    std::vector<std::pair<ControlRef, bool>> before, after;
+    const bool parentShown = !v->parent || effectivelyVisible(v->parent);
+    shownStates(v, parentShown, before);
     v->visible = visible;
+    shownStates(v, parentShown, after);
+    // Every view whose shown state changed hears of it (a handler may dispose of views meanwhile).
+    for (size_t i = 0; i < before.size(); ++i)
+        if (before[i].second != after[i].second && carbon::isView(before[i].first))
+            carbon::sendSimple(before[i].first->target, kEventClassControl, kEventControlVisibilityChanged,
+                               before[i].first);
+    if (!carbon::isView(v))
+        return noErr;
     carbon::invalidate(v);
     if (!visible && v->window)
         for (ControlRef f = v->window->focus; f; f = f->parent)
@@ -1769,8 +1821,58 @@ OSStatus HIViewSetFrame(HIViewRef v, const HIRect* r) {
     if (!carbon::isView(v) || !r || !(r->size.width >= 0) || !(r->size.height >= 0) || !std::isfinite(r->origin.x) ||
         !std::isfinite(r->origin.y) || !std::isfinite(r->size.width) || !std::isfinite(r->size.height))
         return paramErr;
+    const CGFloat dw = r->size.width - v->frame.size.width, dh = r->size.height - v->frame.size.height;
     v->frame = *r;
     carbon::invalidate(v);
+    if (dw == 0 && dh == 0)
+        return noErr;
+    if (v->kind == Kind::ScrollView && !v->children.empty()) {
+        // The content fills the scroll view, which then learns the content's new view size.
+        ControlRef content = v->children.front();
+        const HIRect f = CGRectMake(content->frame.origin.x, content->frame.origin.y, r->size.width, r->size.height);
+        HIViewSetFrame(content, &f);
+        askScrollInfo(v);
+        return noErr;
+    }
+    for (ControlRef c : std::vector<ControlRef>(v->children)) {
+        // Along each axis a side bound to the far edge moves with it, one bound to the near edge stays,
+        // and a free side (or one bound to another view) keeps the view's size.
+        auto follow = [&](const HISideBinding& lo, const HISideBinding& hi, CGFloat d, CGFloat& pos, CGFloat& size) {
+            auto bound = [&](const HISideBinding& side) {
+                return side.kind != kHILayoutBindNone && (!side.toView || side.toView == v);
+            };
+            auto far = [](const HISideBinding& side) {
+                return side.kind == kHILayoutBindBottom || side.kind == kHILayoutBindRight;
+            };
+            CGFloat loMove = bound(lo) && far(lo) ? d : 0;
+            CGFloat hiMove = bound(hi) && far(hi) ? d : 0;
+            if (!bound(lo))
+                loMove = hiMove;
+            if (!bound(hi))
+                hiMove = loMove;
+            pos += loMove;
+            size = std::max<CGFloat>(0, size + hiMove - loMove);
+        };
+        HIRect f = c->frame;
+        follow(c->layout.binding.left, c->layout.binding.right, dw, f.origin.x, f.size.width);
+        follow(c->layout.binding.top, c->layout.binding.bottom, dh, f.origin.y, f.size.height);
+        if (!CGRectEqualToRect(f, c->frame) && carbon::isView(c))
+            HIViewSetFrame(c, &f);
+    }
+    return noErr;
+}
+
+OSStatus HIViewGetLayoutInfo(HIViewRef v, HILayoutInfo* out) {
+    if (!carbon::isView(v) || !out || out->version != kHILayoutInfoVersionZero)
+        return paramErr;
+    *out = v->layout;
+    return noErr;
+}
+
+OSStatus HIViewSetLayoutInfo(HIViewRef v, const HILayoutInfo* in) {
+    if (!carbon::isView(v) || !in || in->version != kHILayoutInfoVersionZero)
+        return paramErr;
+    v->layout = *in;
     return noErr;
 }
 
@@ -1969,6 +2071,12 @@ OSStatus TrackMouseLocation(GrafPtr port, Point* outPt, MouseTrackingResult* out
     return noErr;
 }
 
+Boolean StillDown(void) {
+    HIPoint p;
+    bool released = false;
+    return carbon::nextPointerPoint(&p, &released) && !released;
+}
+
 void CarbonStandInSetPointerSource(CarbonStandInPointerSource source, void* data) {
     pointerSource = source;
     pointerSourceData = data;
@@ -2066,6 +2174,14 @@ OSStatus HIObjectCreate(CFStringRef classID, EventRef initEvent, HIObjectRef* ou
         destroyTree(v);
         return s;
     }
+    // The view's own initialisation: the features it answers become its features.
+    CreateEvent(nullptr, kEventClassControl, kEventControlInitialize, 0, 0, &e);
+    SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof(v), &v);
+    SetEventParameter(e, kEventParamControlFeatures, typeUInt32, sizeof(v->features), &v->features);
+    if (SendEventToEventTarget(e, v->target) == noErr)
+        GetEventParameter(e, kEventParamControlFeatures, typeUInt32, nullptr, sizeof(v->features), nullptr,
+                          &v->features);
+    ReleaseEvent(e);
     *out = v;
     return noErr;
 }
@@ -2120,6 +2236,47 @@ OSStatus HIScrollViewScrollTo(HIViewRef scroll, HIPoint origin, HIPoint* out) {
     scroll->origin = origin;
     if (out)
         *out = origin;
+    return noErr;
+}
+
+OSStatus HIScrollViewNavigate(HIViewRef scroll, HIScrollViewAction action) {
+    HIPoint o;
+    if (!navigationTarget(scroll, action, &o))
+        return paramErr;
+    return HIScrollViewScrollTo(scroll, o, nullptr);
+}
+
+Boolean HIScrollViewCanNavigate(HIViewRef scroll, HIScrollViewAction action) {
+    HIPoint o;
+    return navigationTarget(scroll, action, &o) && (o.x != scroll->origin.x || o.y != scroll->origin.y);
+}
+
+OptionBits CarbonStandInScrollViewOptions(HIViewRef scroll) {
+    return carbon::isView(scroll) && scroll->kind == Kind::ScrollView ? scroll->scrollOptions : 0;
+}
+
+OSStatus HIScrollViewSetScrollBarAutoHide(HIViewRef scroll, Boolean autoHide) {
+    if (!carbon::isView(scroll) || scroll->kind != Kind::ScrollView)
+        return paramErr;
+    scroll->autoHide = autoHide;
+    carbon::invalidate(scroll);
+    return noErr;
+}
+
+Boolean HIScrollViewGetScrollBarAutoHide(HIViewRef scroll) {
+    return carbon::isView(scroll) && scroll->kind == Kind::ScrollView && scroll->autoHide;
+}
+
+OSStatus CarbonStandInGetScrollViewState(HIViewRef scroll, CarbonStandInScrollViewState* out) {
+    if (!carbon::isView(scroll) || scroll->kind != Kind::ScrollView || !out)
+        return paramErr;
+    out->imageSize = scroll->imageSize;
+    out->viewSize = scroll->viewSize;
+    out->origin = scroll->origin;
+    out->horizontalBarShown = (scroll->scrollOptions & kHIScrollViewOptionsHorizScroll) &&
+                              (!scroll->autoHide || scroll->imageSize.width > scroll->viewSize.width);
+    out->verticalBarShown = (scroll->scrollOptions & kHIScrollViewOptionsVertScroll) &&
+                            (!scroll->autoHide || scroll->imageSize.height > scroll->viewSize.height);
     return noErr;
 }
 

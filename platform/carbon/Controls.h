@@ -183,6 +183,7 @@ enum {
     kEventControlContextualMenuClick = 12,
     kEventControlTrack = 51,
     kEventControlValueFieldChanged = 151,
+    kEventControlVisibilityChanged = 157, // the view or a superview was shown or hidden
     kEventControlHiliteChanged = 158,
     kEventControlInitialize = 1000,
     kEventControlDispose = 1001
@@ -286,7 +287,13 @@ CARBON_EXPORT OSStatus GetBevelButtonContentInfo(ControlRef inButton, ControlBut
 // Pages (tabs): the value is the page, 1..numTabs.
 CARBON_EXPORT OSStatus CreateTabsControl(WindowRef window, const Rect* boundsRect, UInt16 size, UInt16 direction,
                                          UInt16 numTabs, const void* tabArray, ControlRef* outControl);
-// A container that holds one content view and speaks the scrollable protocol with it.
+// A container that holds one content view and speaks the scrollable protocol with it; the options say
+// which scroll bars it has. The content's frame follows the scroll view's size.
+enum {
+    kHIScrollViewOptionsVertScroll = 1u << 0,
+    kHIScrollViewOptionsHorizScroll = 1u << 1,
+    kHIScrollViewOptionsAllowGrow = 1u << 2
+};
 CARBON_EXPORT OSStatus HIScrollViewCreate(OptionBits inOptions, HIViewRef* outView);
 // Removes it from its superview, sends the destruct events of it and its subviews and frees them.
 CARBON_EXPORT void DisposeControl(ControlRef theControl);
@@ -385,6 +392,33 @@ CARBON_EXPORT OSStatus HIViewSetFrame(HIViewRef inView, const HIRect* inRect);
 // The bounds: the origin set by HIViewSetBoundsOrigin and the frame's size.
 CARBON_EXPORT OSStatus HIViewGetBounds(HIViewRef inView, HIRect* outRect);
 CARBON_EXPORT OSStatus HIViewSetBoundsOrigin(HIViewRef inView, CGFloat inX, CGFloat inY);
+// Layout bindings: each side of a view may keep its distance to the top or left or to the bottom or right
+// of its superview (toView NULL or the superview) when the superview is resized.
+// Other views, scaling and positioning are not kept.
+typedef UInt16 HIBindingKind;
+typedef struct HISideBinding {
+    HIViewRef toView;
+    HIBindingKind kind;
+    CGFloat offset;
+} HISideBinding;
+typedef struct HIBinding {
+    HISideBinding top, left, bottom, right;
+} HIBinding;
+typedef struct HILayoutInfo {
+    UInt32 version;
+    HIBinding binding;
+} HILayoutInfo;
+enum { kHILayoutInfoVersionZero = 0 };
+enum {
+    kHILayoutBindNone = 0,
+    kHILayoutBindTop = 1,
+    kHILayoutBindLeft = 2,
+    kHILayoutBindBottom = 3,
+    kHILayoutBindRight = 4
+};
+// outLayoutInfo->version must be kHILayoutInfoVersionZero (else paramErr).
+CARBON_EXPORT OSStatus HIViewGetLayoutInfo(HIViewRef inView, HILayoutInfo* outLayoutInfo);
+CARBON_EXPORT OSStatus HIViewSetLayoutInfo(HIViewRef inView, const HILayoutInfo* inLayoutInfo);
 // From one view's coordinates to another's in the same window; NULL: the window's content (root).
 CARBON_EXPORT OSStatus HIViewConvertPoint(HIPoint* ioPoint, HIViewRef inSourceView, HIViewRef inDestView);
 CARBON_EXPORT OSStatus HIViewConvertRect(HIRect* ioRect, HIViewRef inSourceView, HIViewRef inDestView);
@@ -440,6 +474,33 @@ CARBON_EXPORT EventTargetRef HIObjectGetEventTarget(HIObjectRef inObject);
 // Asks the content (its first subview) for kEventScrollableGetInfo and answers the origin kept within
 // 0 .. image - view, after sending kEventScrollableScrollTo with it.
 CARBON_EXPORT OSStatus HIScrollViewScrollTo(HIViewRef inScrollView, HIPoint inOrigin, HIPoint* outOrigin);
+// Scrolls to the ends named (top and left may go together) or by a page of the view, as HIScrollViewScrollTo.
+typedef UInt32 HIScrollViewAction;
+enum {
+    kHIScrollViewScrollToTop = 1u << 0,
+    kHIScrollViewScrollToBottom = 1u << 1,
+    kHIScrollViewScrollToLeft = 1u << 2,
+    kHIScrollViewScrollToRight = 1u << 3,
+    kHIScrollViewPageUp = 1u << 4,
+    kHIScrollViewPageDown = 1u << 5,
+    kHIScrollViewPageLeft = 1u << 6,
+    kHIScrollViewPageRight = 1u << 7
+};
+CARBON_EXPORT OSStatus HIScrollViewNavigate(HIViewRef inView, HIScrollViewAction inAction);
+// With auto-hide a scroll bar shows only while the content is larger than the view along it.
+CARBON_EXPORT OSStatus HIScrollViewSetScrollBarAutoHide(HIViewRef inView, Boolean inAutoHide);
+CARBON_EXPORT Boolean HIScrollViewGetScrollBarAutoHide(HIViewRef inView);
+// For tests: what a scroll view last learned from its content and which of its bars show.
+typedef struct CarbonStandInScrollViewState {
+    HISize imageSize, viewSize;
+    HIPoint origin;
+    Boolean horizontalBarShown, verticalBarShown;
+} CarbonStandInScrollViewState;
+CARBON_EXPORT OSStatus CarbonStandInGetScrollViewState(HIViewRef inView, CarbonStandInScrollViewState* outState);
+// The options the scroll view was made with.
+CARBON_EXPORT OptionBits CarbonStandInScrollViewOptions(HIViewRef inScrollView);
+// Whether HIScrollViewNavigate with that action would move the origin.
+CARBON_EXPORT Boolean HIScrollViewCanNavigate(HIViewRef inView, HIScrollViewAction inAction);
 
 // ---- The drawing seam ----
 // Sends kEventControlDraw (kEventParamCGContextRef: the context given) to the view and its visible

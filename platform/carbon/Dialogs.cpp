@@ -319,6 +319,7 @@ OSStatus create(AlertType type, CFStringRef message, CFStringRef explanation,
     OSStatus s = CreateNewWindow(cls, kWindowCompositingAttribute | kWindowStandardHandlerAttribute, &bounds, &w);
     if (s != noErr)
         return s;
+    SetWindowKind(w, kDialogWindowKind);
     auto* d = new OpaqueDialogPtr;
     d->window = w;
     d->sheet = sheet;

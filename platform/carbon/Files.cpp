@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <pwd.h>
@@ -273,15 +274,18 @@ uint32_t getBE32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
-std::vector<uint8_t> finderToStored(const UInt8 raw[16]) {
+// The stored record: type, creator and flags big-endian (bytes 0-9); byte 10 is 1 when a creation
+// date set through FSSetCatalogInfo follows in bytes 16-23 (high seconds, low seconds, fraction,
+// big-endian). Records of 16 bytes (no date) read as well.
+constexpr size_t kStoredSize = 24;
+
+void finderToStored(const UInt8 raw[16], std::vector<uint8_t>& out) {
     FileInfo fi;
     std::memcpy(&fi, raw, sizeof fi);
-    std::vector<uint8_t> out(16, 0);
     putBE32(out.data(), fi.fileType);
     putBE32(out.data() + 4, fi.fileCreator);
     out[8] = uint8_t(fi.finderFlags >> 8);
     out[9] = uint8_t(fi.finderFlags);
-    return out;
 }
 
 void storedToFinder(const std::vector<uint8_t>& stored, UInt8 raw[16]) {
@@ -301,26 +305,26 @@ bool useXattr() {
     return t.useXattr;
 }
 
-void readFinderInfo(const std::string& path, const struct stat& st, UInt8 raw[16]) {
-    std::vector<uint8_t> stored(16, 0);
+std::vector<uint8_t> readStored(const std::string& path, const struct stat& st) {
+    std::vector<uint8_t> stored(kStoredSize, 0);
     if (useXattr()) {
         const ssize_t got = ::getxattr(path.c_str(), kFinderAttr, stored.data(), stored.size());
-        if (got == 16) {
-            storedToFinder(stored, raw);
-            return;
+        if (got == 16 || got == ssize_t(kStoredSize)) {
+            if (got == 16)
+                std::fill(stored.begin() + 16, stored.end(), 0);
+            return stored;
         }
+        std::fill(stored.begin(), stored.end(), 0);
     }
     Table& t = table();
     std::lock_guard lock(t.mutex);
     auto it = t.finderInMemory.find(nodeOf(st));
-    storedToFinder(it != t.finderInMemory.end() ? it->second : std::vector<uint8_t>(16, 0), raw);
+    if (it != t.finderInMemory.end())
+        std::copy(it->second.begin(), it->second.begin() + std::min(it->second.size(), kStoredSize), stored.begin());
+    return stored;
 }
 
-std::atomic<long> finderInfoWrites{0};
-
-OSErr writeFinderInfo(const std::string& path, const struct stat& st, const UInt8 raw[16]) {
-    finderInfoWrites.fetch_add(1);
-    const std::vector<uint8_t> stored = finderToStored(raw);
+OSErr writeStored(const std::string& path, const struct stat& st, const std::vector<uint8_t>& stored) {
     if (useXattr() && ::setxattr(path.c_str(), kFinderAttr, stored.data(), stored.size(), 0) == 0) {
         Table& t = table();
         std::lock_guard lock(t.mutex);
@@ -333,6 +337,58 @@ OSErr writeFinderInfo(const std::string& path, const struct stat& st, const UInt
     std::lock_guard lock(t.mutex);
     t.finderInMemory[nodeOf(st)] = stored;
     return noErr;
+}
+
+void readFinderInfo(const std::string& path, const struct stat& st, UInt8 raw[16]) {
+    storedToFinder(readStored(path, st), raw);
+    // A leading "." hides an item from the Finder whatever its flags say.
+    const std::string name = lastComponent(path);
+    if (!name.empty() && name[0] == '.') {
+        FileInfo fi;
+        std::memcpy(&fi, raw, sizeof fi);
+        fi.finderFlags |= kIsInvisible;
+        std::memcpy(raw, &fi, sizeof fi);
+    }
+}
+
+std::atomic<long> finderInfoWrites{0};
+
+OSErr writeFinderInfo(const std::string& path, const struct stat& st, const UInt8 raw[16]) {
+    finderInfoWrites.fetch_add(1);
+    std::vector<uint8_t> stored = readStored(path, st);
+    finderToStored(raw, stored);
+    return writeStored(path, st, stored);
+}
+
+OSErr writeCreateDate(const std::string& path, const struct stat& st, const UTCDateTime& date) {
+    std::vector<uint8_t> stored = readStored(path, st);
+    stored[10] = 1;
+    stored[16] = uint8_t(date.highSeconds >> 8);
+    stored[17] = uint8_t(date.highSeconds);
+    putBE32(stored.data() + 18, date.lowSeconds);
+    stored[22] = uint8_t(date.fraction >> 8);
+    stored[23] = uint8_t(date.fraction);
+    return writeStored(path, st, stored);
+}
+
+// The creation date: the one set here, else the birth time, else the content modification time.
+void readCreateDate(const std::string& path, const struct stat& st, UTCDateTime* out) {
+    const std::vector<uint8_t> stored = readStored(path, st);
+    if (stored[10] == 1) {
+        out->highSeconds = static_cast<UInt16>((stored[16] << 8) | stored[17]);
+        out->lowSeconds = getBE32(stored.data() + 18);
+        out->fraction = static_cast<UInt16>((stored[22] << 8) | stored[23]);
+        return;
+    }
+    struct statx sx{};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+        struct timespec birth{};
+        birth.tv_sec = static_cast<time_t>(sx.stx_btime.tv_sec);
+        birth.tv_nsec = static_cast<long>(sx.stx_btime.tv_nsec);
+        toUtc(birth, out);
+        return;
+    }
+    toUtc(st.st_mtim, out);
 }
 
 void fillSpec(const std::string& path, uint64_t parentId, FSSpec* spec) {
@@ -362,6 +418,11 @@ OSErr applyInfo(const std::string& path, FSCatalogInfoBitmap whichInfo, const FS
         return fromErrno(errno);
     if (whichInfo & kFSCatInfoFinderInfo) {
         const OSErr e = writeFinderInfo(path, st, info->finderInfo);
+        if (e != noErr)
+            return e;
+    }
+    if (whichInfo & kFSCatInfoCreateDate) {
+        const OSErr e = writeCreateDate(path, st, info->createDate);
         if (e != noErr)
             return e;
     }
@@ -614,7 +675,7 @@ OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalo
         if (whichInfo & kFSCatInfoNodeID)
             info->nodeID = static_cast<UInt32>(id);
         if (whichInfo & kFSCatInfoCreateDate)
-            toUtc(st.st_ctim, &info->createDate);
+            readCreateDate(path, st, &info->createDate);
         if (whichInfo & kFSCatInfoContentMod)
             toUtc(st.st_mtim, &info->contentModDate);
         if (whichInfo & kFSCatInfoFinderInfo)
@@ -664,6 +725,27 @@ OSErr FSpMakeFSRef(const FSSpec* source, FSRef* newRef) {
     if (::stat(path.c_str(), &st) != 0)
         return fromErrno(errno);
     writeRef(newRef, idFor(path, st));
+    return noErr;
+}
+
+OSErr CarbonStandInFSSpecMakePath(const FSSpec* spec, UInt8* path, UInt32 maxPathSize) {
+    if (!spec || !path || maxPathSize == 0)
+        return paramErr;
+    FSRef parent;
+    writeRef(&parent, static_cast<uint64_t>(static_cast<UInt32>(spec->parID)));
+    std::string folder;
+    const OSErr e = resolve(&parent, folder);
+    if (e != noErr)
+        return e == fnfErr ? OSErr(dirNFErr) : e;
+    const size_t n = spec->name[0];
+    const std::string name(reinterpret_cast<const char*>(spec->name + 1), n);
+    if (n == 0 || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos)
+        return bdNamErr;
+    const std::string full = childOf(folder, name);
+    if (full.size() + 1 > maxPathSize)
+        return paramErr;
+    std::memcpy(path, full.c_str(), full.size() + 1);
     return noErr;
 }
 

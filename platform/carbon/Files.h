@@ -80,6 +80,8 @@ enum {
     kFSCatInfoValence = 0x00020000
 };
 enum { kFSNodeIsDirectoryMask = 0x0010 };
+// Finder flags (FileInfo.finderFlags): an item whose name starts with "." reads as invisible too.
+enum { kIsInvisible = 0x4000 };
 enum { fsCurPerm = 0, fsRdPerm = 1, fsWrPerm = 2, fsRdWrPerm = 3 };
 enum { fsAtMark = 0, fsFromStart = 1, fsFromLEOF = 2, fsFromMark = 3 };
 enum { kTextEncodingUnknown = 0xFFFF };
@@ -105,9 +107,25 @@ CARBON_EXPORT OSErr FSRenameUnicode(const FSRef* ref, UniCharCount nameLength, c
                                     TextEncoding textEncodingHint, FSRef* newRef);
 CARBON_EXPORT OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* catalogInfo,
                                      HFSUniStr255* outName, FSSpec* fsSpec, FSRef* parentRef);
-// Sets the Finder info (type, creator, flags) and the content modification date.
+// The creation date is the one set through FSSetCatalogInfo (kept beside type and creator), else the
+// file system's birth time, else the content modification time.
+// Sets the Finder info (type, creator, flags), the creation date and the content modification date.
 CARBON_EXPORT OSErr FSSetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo);
 CARBON_EXPORT OSErr FSpMakeFSRef(const FSSpec* source, FSRef* newRef);
+
+// ---- Folder iteration (flat: the folder's own items, in name order as listed at the open) ----
+typedef struct OpaqueFSIterator* FSIterator;
+enum { kFSIterateFlat = 0, kFSIterateSubtree = 1 };
+// errFSBadIteratorFlags for any flags but kFSIterateFlat; errFSNotAFolder for a file.
+CARBON_EXPORT OSErr FSOpenIterator(const FSRef* container, UInt32 iteratorFlags, FSIterator* iterator);
+CARBON_EXPORT OSErr FSCloseIterator(FSIterator iterator);
+// Up to maximumObjects items (their refs, names and catalogue info, each array may be NULL); items gone
+// since the open are passed over. errFSNoMoreItems, with the last items counted, once the folder is
+// done; containerChanged and specs are not reported (*containerChanged false).
+CARBON_EXPORT OSErr FSGetCatalogInfoBulk(FSIterator iterator, ItemCount maximumObjects, ItemCount* actualObjects,
+                                         Boolean* containerChanged, FSCatalogInfoBitmap whichInfo,
+                                         FSCatalogInfo* catalogInfos, FSRef* refs, FSSpec* specs,
+                                         HFSUniStr255* names);
 
 // ---- Forks (the data fork only; fork names other than the data fork's: errFSBadForkRef) ----
 CARBON_EXPORT OSErr FSGetDataForkName(HFSUniStr255* dataForkName);
@@ -164,6 +182,11 @@ CARBON_EXPORT void CarbonStandInUseExtendedAttributes(Boolean use);
 CARBON_EXPORT long CarbonStandInOpenForkCount(void);
 // Finder info writes (type, creator, flags) so far, by any path.
 CARBON_EXPORT long CarbonStandInFinderInfoWriteCount(void);
+// The path an FSSpec names (its folder must exist, the item need not): dirNFErr, bdNamErr, paramErr.
+CARBON_EXPORT OSErr CarbonStandInFSSpecMakePath(const FSSpec* spec, UInt8* path, UInt32 maxPathSize);
+// The counts FSGetCatalogInfoBulk answered since the last call (oldest first, at most capacity of them
+// copied); the number of answers. Clears the record.
+CARBON_EXPORT long CarbonStandInTakeBulkCounts(ItemCount* counts, long capacity);
 
 #ifdef __cplusplus
 }

@@ -30,6 +30,9 @@ CARBON_EXPORT void DisposeNibReference(IBNibRef inNibRef);
 // kIBCarbonRuntimeObjectNotOfRequestedType and NULL (nothing made is left behind).
 CARBON_EXPORT OSStatus CreateWindowFromNib(IBNibRef inNibRef, CFStringRef inName, WindowRef* outWindow);
 CARBON_EXPORT OSStatus CreateMenuFromNib(IBNibRef inNibRef, CFStringRef inName, MenuRef* outMenuRef);
+// The named menu becomes the root menu (SetRootMenu): its items' submenus are the menu bar's menus.
+// The menu bar stays as it was when the menu cannot be made (the codes of CreateMenuFromNib).
+CARBON_EXPORT OSStatus SetMenuBarFromNib(IBNibRef inNibRef, CFStringRef inName);
 // The nib's bytes directly (readers of outside bytes, fuzzing).
 CARBON_EXPORT OSStatus CarbonStandInCreateNibReferenceFromData(CFDataRef inData, IBNibRef* outNibRef);
 // The names of its windows and menus (sorted); the caller releases the array.

@@ -23,6 +23,9 @@ typedef UInt32 WindowConstrainOptions;
 typedef UInt32 OptionBits;
 typedef UInt32 WindowDrawerState;
 typedef UInt32 ThemeBrush;
+typedef UInt32 WindowTransitionEffect;
+typedef UInt32 WindowTransitionAction;
+typedef struct OpaqueGDHandle** GDHandle;
 
 enum {
     kAlertWindowClass = 1,
@@ -52,7 +55,9 @@ enum {
     kWindowNoTitleBarAttribute = 1u << 9,
     kWindowNoActivatesAttribute = 1u << 17,
     kWindowCompositingAttribute = 1u << 19,
+    kWindowHideOnSuspendAttribute = 1u << 24, // hidden while the application is in the background
     kWindowStandardHandlerAttribute = 1u << 25,
+    kWindowIgnoreClicksAttribute = 1u << 29, // clicks go to the window beneath
     kWindowStandardDocumentAttributes = (1u << 0) | (1u << 1) | (1u << 2) | (1u << 3) | (1u << 4)
 };
 enum { kWindowStructureRgn = 32, kWindowContentRgn = 33 };
@@ -66,6 +71,21 @@ enum {
 enum { kWindowEdgeDefault = 0, kWindowEdgeTop = 1, kWindowEdgeLeft = 2, kWindowEdgeRight = 4, kWindowEdgeBottom = 8 };
 enum { kWindowDrawerOpening = 1, kWindowDrawerOpen = 2, kWindowDrawerClosing = 3, kWindowDrawerClosed = 4 };
 enum { kThemeBrushDrawerBackground = 51 };
+// Window kinds: a window the application made, and a dialog's (the standard alerts).
+enum { kDialogWindowKind = 2, kApplicationWindowKind = 8 };
+enum {
+    kWindowZoomTransitionEffect = 1,
+    kWindowSheetTransitionEffect = 2,
+    kWindowSlideTransitionEffect = 3,
+    kWindowFadeTransitionEffect = 4,
+    kWindowGenieTransitionEffect = 5
+};
+enum {
+    kWindowShowTransitionAction = 1,
+    kWindowHideTransitionAction = 2,
+    kWindowMoveTransitionAction = 3,
+    kWindowResizeTransitionAction = 4
+};
 // A title bar (document, floating, utility and movable modal windows without kWindowNoTitleBarAttribute)
 // adds this much above the content in the structure region.
 enum { kCarbonStandInTitleBarHeight = 22 };
@@ -121,6 +141,17 @@ CARBON_EXPORT OSStatus ConstrainWindowToScreen(WindowRef window, WindowRegionCod
                                                WindowConstrainOptions options, const Rect* inScreenRect,
                                                Rect* outStructure);
 CARBON_EXPORT OSStatus GetAvailableWindowPositioningBounds(void* inDevice, Rect* outAvailableRect);
+// The one screen is the device that holds most of every window: its device and its whole bounds (either
+// output may be NULL).
+CARBON_EXPORT OSStatus GetWindowGreatestAreaDevice(WindowRef inWindow, WindowRegionCode inRegion,
+                                                   GDHandle* outGreatestDevice, Rect* outGreatestDeviceRect);
+// Every effect takes effect at once: show and hide as ShowWindow and HideWindow; move and resize set the
+// structure bounds to inBounds (required: paramErr without).
+CARBON_EXPORT OSStatus TransitionWindow(WindowRef inWindow, WindowTransitionEffect inEffect,
+                                        WindowTransitionAction inAction, const Rect* inBounds);
+// kApplicationWindowKind unless set; the standard alerts are kDialogWindowKind.
+CARBON_EXPORT SInt16 GetWindowKind(WindowRef window);
+CARBON_EXPORT void SetWindowKind(WindowRef window, SInt16 kind);
 
 // Order and visibility. Floating windows stay in front of the others; sheets and drawers go with
 // their parent. The front visible document or plain window is the active one; a change sends
@@ -134,6 +165,12 @@ CARBON_EXPORT WindowRef FrontWindow(void);
 CARBON_EXPORT WindowRef FrontNonFloatingWindow(void);
 CARBON_EXPORT WindowRef ActiveNonFloatingWindow(void);
 CARBON_EXPORT WindowRef GetNextWindow(WindowRef window);
+// The window that gets the keys: the one SetUserFocusWindow named or the front end last gave a key
+// (CarbonStandInKeyDown) while it is visible, else the active non-floating window. SetUserFocusWindow with
+// kUserFocusAuto (or NULL) goes back to that choice.
+#define kUserFocusAuto ((WindowRef)(intptr_t)-1)
+CARBON_EXPORT WindowRef GetUserFocusWindow(void);
+CARBON_EXPORT OSStatus SetUserFocusWindow(WindowRef inWindow);
 
 // A sheet shown on a parent: the parent refuses clicks until the sheet is hidden.
 CARBON_EXPORT OSStatus ShowSheetWindow(WindowRef inSheet, WindowRef inParentWindow);
@@ -189,10 +226,14 @@ CARBON_EXPORT OSStatus CarbonStandInMouseWheel(WindowRef window, HIPoint windowL
 // kEventMouseDown with button 2, whose standard handler selects the window and sends
 // kEventControlContextualMenuClick to the deepest visible view under the mouse.
 CARBON_EXPORT OSStatus CarbonStandInContextualClick(WindowRef window, HIPoint windowLocation, UInt32 modifiers);
-// A key to the window's focus (else the window): kEventRawKeyDown with the Mac character code.
+// A key to the window's focus (else the window): kEventRawKeyDown with the Mac character code. The
+// window becomes the user focus window.
 CARBON_EXPORT OSStatus CarbonStandInKeyDown(WindowRef window, char charCode, UInt32 keyCode, UInt32 modifiers);
 // The application leaving the front (or a window losing the screen focus): kEventWindowDeactivated.
 CARBON_EXPORT void CarbonStandInDeactivateWindow(WindowRef window);
+// The application going to the background (false) hides its visible windows of
+// kWindowHideOnSuspendAttribute; coming to the front again (true) shows those windows again.
+CARBON_EXPORT void CarbonStandInSetApplicationActive(Boolean active);
 // The close box: kEventWindowClose, whose standard handler disposes the window.
 CARBON_EXPORT OSStatus CarbonStandInCloseWindow(WindowRef window);
 // The nib's name for the window ("" for others); the window list front to back.

@@ -37,6 +37,8 @@ std::vector<MenuRef>& menuList() { // InsertMenu's list, retained
     return l;
 }
 long liveMenus = 0;
+MenuRef rootMenu = nullptr; // retained
+MenuID hilitedMenu = 0;
 long beeps = 0;
 HIPoint mouse{0, 0};
 bool buttonDown = false;
@@ -78,6 +80,34 @@ OpaqueMenuRef::Item makeItem(CFStringRef text, MenuItemAttributes attrs, MenuCom
     it.attributes = attrs;
     it.enabled = !(attrs & kMenuItemAttrDisabled);
     return it;
+}
+
+// The first item with the command, depth first through the submenus (a menu met again is not searched twice).
+OpaqueMenuRef::Item* itemWithCommand(MenuRef m, MenuCommand cmd, std::set<MenuRef>& seen) {
+    if (!isMenu(m) || !seen.insert(m).second)
+        return nullptr;
+    for (auto& it : m->items) {
+        if (it.command == cmd)
+            return &it;
+        if (auto* found = itemWithCommand(it.submenu, cmd, seen))
+            return found;
+    }
+    return nullptr;
+}
+
+OpaqueMenuRef::Item* commandItem(MenuRef m, MenuCommand cmd) {
+    std::set<MenuRef> seen;
+    return itemWithCommand(m ? m : rootMenu, cmd, seen);
+}
+
+// Takes the menu out of InsertMenu's list (by identity: ids need not be unique).
+void removeFromMenuList(MenuRef m) {
+    auto& l = menuList();
+    auto it = std::find(l.begin(), l.end(), m);
+    if (it == l.end())
+        return;
+    l.erase(it);
+    ReleaseMenu(m);
 }
 
 } // namespace
@@ -459,6 +489,81 @@ MenuRef GetMenuRef(MenuID id) {
         if (m->id == id)
             return m;
     return nullptr;
+}
+
+OSStatus SetRootMenu(MenuRef m) {
+    if (m && !isMenu(m))
+        return paramErr;
+    if (m)
+        RetainMenu(m);
+    MenuRef old = rootMenu;
+    if (old)
+        for (const auto& it : old->items)
+            if (it.submenu)
+                removeFromMenuList(it.submenu);
+    rootMenu = m;
+    if (m)
+        for (const auto& it : m->items)
+            if (it.submenu)
+                InsertMenu(it.submenu, 0);
+    if (old)
+        ReleaseMenu(old);
+    return noErr;
+}
+
+MenuRef AcquireRootMenu(void) {
+    if (rootMenu)
+        RetainMenu(rootMenu);
+    return rootMenu;
+}
+
+void ClearMenuBar(void) {
+    SetRootMenu(nullptr);
+    auto& l = menuList();
+    while (!l.empty())
+        removeFromMenuList(l.front());
+    hilitedMenu = 0;
+}
+
+OSStatus EnableMenuCommand(MenuRef m, MenuCommand cmd) {
+    auto* it = commandItem(m, cmd);
+    if (!it)
+        return menuItemNotFoundErr;
+    it->enabled = true;
+    return noErr;
+}
+
+OSStatus DisableMenuCommand(MenuRef m, MenuCommand cmd) {
+    auto* it = commandItem(m, cmd);
+    if (!it)
+        return menuItemNotFoundErr;
+    it->enabled = false;
+    return noErr;
+}
+
+Boolean IsMenuCommandEnabled(MenuRef m, MenuCommand cmd) {
+    auto* it = commandItem(m, cmd);
+    return it && it->enabled;
+}
+
+void HiliteMenu(MenuID id) {
+    hilitedMenu = id;
+}
+
+MenuID CarbonStandInHilitedMenu(void) {
+    return hilitedMenu;
+}
+
+OSStatus ProcessHICommand(const HICommand* command) {
+    if (!command)
+        return paramErr;
+    EventRef e = nullptr;
+    CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, 0, 0, &e);
+    SetEventParameter(e, kEventParamDirectObject, typeHICommand, sizeof *command, command);
+    WindowRef focus = GetUserFocusWindow();
+    const OSStatus s = SendEventToEventTarget(e, focus ? GetWindowEventTarget(focus) : GetApplicationEventTarget());
+    ReleaseEvent(e);
+    return s;
 }
 
 SInt32 PopUpMenuSelect(MenuRef m, short top, short left, MenuItemIndex popUpItem) {

@@ -25,6 +25,7 @@ enum { kInsertHierarchicalMenu = -1 };
 enum { noMark = 0, checkMark = 0x12 };
 enum { menuPropertyNotFoundErr = -5603, menuItemNotFoundErr = -5620, menuNotFoundErr = -5623 };
 enum { kCMNothingSelected = 0, kCMMenuItemSelected = 1 };
+enum { kCMHelpItemNoHelp = 0, kCMHelpItemRemoveHelp = 3 }; // ContextualMenuSelect's help item (none is shown)
 enum { kEventMenuTargetItem = 32 };
 
 CARBON_EXPORT OSStatus CreateNewMenu(MenuID inMenuID, MenuAttributes inMenuAttributes, MenuRef* outMenuRef);
@@ -78,6 +79,25 @@ CARBON_EXPORT void InsertMenu(MenuRef theMenu, MenuID beforeID);
 CARBON_EXPORT void DeleteMenu(MenuID menuID);
 CARBON_EXPORT MenuRef GetMenuRef(MenuID menuID);
 #define GetMenuHandle GetMenuRef
+
+// The menu bar: the root menu, whose items' submenus are the bar's menus (each also in the menu list).
+// SetRootMenu retains the new root and lets the old one and its menus go; ClearMenuBar empties the bar
+// and the whole menu list. AcquireRootMenu answers the root retained (NULL: none).
+CARBON_EXPORT OSStatus SetRootMenu(MenuRef inMenu);
+CARBON_EXPORT MenuRef AcquireRootMenu(void);
+CARBON_EXPORT void ClearMenuBar(void);
+// The first item with the command, searched depth first through the menu and its submenus (a NULL menu:
+// the root menu); menuItemNotFoundErr when none has it.
+CARBON_EXPORT OSStatus EnableMenuCommand(MenuRef inMenu, MenuCommand inCommandID);
+CARBON_EXPORT OSStatus DisableMenuCommand(MenuRef inMenu, MenuCommand inCommandID);
+// False also when no item has the command.
+CARBON_EXPORT Boolean IsMenuCommandEnabled(MenuRef inMenu, MenuCommand inCommandID);
+// The menu shown highlighted in the bar (0: none); recorded, the bar is not drawn.
+CARBON_EXPORT void HiliteMenu(MenuID menuID);
+CARBON_EXPORT MenuID CarbonStandInHilitedMenu(void);
+// A command chosen from a menu: kEventCommandProcess with the HICommand to the user focus window's target,
+// else the application's.
+CARBON_EXPORT OSStatus ProcessHICommand(const HICommand* inCommand);
 // Asks the modal responder for an item: (menu id << 16) | item, 0 when none was chosen.
 CARBON_EXPORT SInt32 PopUpMenuSelect(MenuRef menu, short top, short left, MenuItemIndex popUpItem);
 CARBON_EXPORT OSStatus ContextualMenuSelect(MenuRef inMenu, Point inGlobalLocation, Boolean inReserved,

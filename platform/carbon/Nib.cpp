@@ -151,17 +151,35 @@ struct Owned {
     }
 };
 
-OSStatus menuFrom(IBNibRef nib, CFDictionaryRef m, MenuRef* out);
+// What one menu's making may still do: its submenus nest at most kMaxSubmenuDepth deep, never contain
+// a menu of their own chain, and make at most kMaxMenusMade menus in all (names may be shared, so a
+// small nib could otherwise ask for exponentially many).
+constexpr int kMaxSubmenuDepth = 16;
+constexpr int kMaxMenusMade = 1024;
+struct MenuBudget {
+    std::vector<CFStringRef> chain; // the names being made, outermost first
+    int made = 0;
+};
 
-MenuRef menuNamed(IBNibRef nib, CFStringRef name) {
+MenuRef menuMade(IBNibRef nib, CFDictionaryRef m, MenuBudget& budget);
+
+MenuRef menuNamed(IBNibRef nib, CFStringRef name, MenuBudget& budget) {
     CFDictionaryRef menus = dictAt(nib->root, "menus", false);
     CFTypeRef m = menus ? CFDictionaryGetValue(menus, name) : nullptr;
-    if (!isType(m, CFDictionaryGetTypeID()))
+    if (!isType(m, CFDictionaryGetTypeID()) || int(budget.chain.size()) >= kMaxSubmenuDepth)
         throw Bad{};
-    MenuRef menu = nullptr;
-    if (menuFrom(nib, static_cast<CFDictionaryRef>(m), &menu) != noErr)
-        throw Bad{};
+    for (CFStringRef outer : budget.chain)
+        if (CFEqual(outer, name))
+            throw Bad{};
+    budget.chain.push_back(name);
+    MenuRef menu = menuMade(nib, static_cast<CFDictionaryRef>(m), budget);
+    budget.chain.pop_back();
     return menu;
+}
+
+MenuRef menuNamed(IBNibRef nib, CFStringRef name) {
+    MenuBudget budget;
+    return menuNamed(nib, name, budget);
 }
 
 ControlRef controlFrom(IBNibRef nib, CFTypeRef entry, int depth) {
@@ -341,7 +359,10 @@ HISize sizeAt(CFDictionaryRef d, const char* k, HISize fallback) {
     return CGSizeMake(w, h);
 }
 
-OSStatus menuFrom(IBNibRef, CFDictionaryRef m, MenuRef* out) {
+// Throws Bad, leaving nothing made behind.
+MenuRef menuMade(IBNibRef nib, CFDictionaryRef m, MenuBudget& budget) {
+    if (++budget.made > kMaxMenusMade)
+        throw Bad{};
     MenuRef menu = nullptr;
     try {
         const SInt32 id = intAt(m, "id", 0);
@@ -362,6 +383,7 @@ OSStatus menuFrom(IBNibRef, CFDictionaryRef m, MenuRef* out) {
                                              (boolAt(it, "enabled", true) ? 0 : kMenuItemAttrDisabled);
             const MenuCommand command = codeAt(it, "command", 0);
             const bool checked = boolAt(it, "checked", false);
+            CFStringRef submenu = stringAt(it, "submenu", false);
             CFStringRef empty = key("-");
             MenuItemIndex index = 0;
             const OSStatus s = AppendMenuItemTextWithCFString(menu, title ? title : empty, attrs, command, &index);
@@ -370,13 +392,26 @@ OSStatus menuFrom(IBNibRef, CFDictionaryRef m, MenuRef* out) {
                 throw Bad{};
             if (checked)
                 CheckMenuItem(menu, index, true);
+            if (submenu) {
+                MenuRef sub = menuNamed(nib, submenu, budget);
+                SetMenuItemHierarchicalMenu(menu, index, sub);
+                ReleaseMenu(sub);
+            }
         }
     } catch (const Bad&) {
         if (menu)
             ReleaseMenu(menu);
+        throw;
+    }
+    return menu;
+}
+
+OSStatus menuFromNib(IBNibRef nib, CFStringRef name, MenuRef* out) {
+    try {
+        *out = menuNamed(nib, name);
+    } catch (const Bad&) {
         return kIBCarbonRuntimeObjectNotOfRequestedType;
     }
-    *out = menu;
     return noErr;
 }
 
@@ -540,7 +575,17 @@ OSStatus CreateMenuFromNib(IBNibRef nib, CFStringRef name, MenuRef* out) {
         return kIBCarbonRuntimeCantFindObject;
     if (!isType(entry, CFDictionaryGetTypeID()))
         return kIBCarbonRuntimeObjectNotOfRequestedType;
-    return menuFrom(nib, static_cast<CFDictionaryRef>(entry), out);
+    return menuFromNib(nib, name, out);
+}
+
+OSStatus SetMenuBarFromNib(IBNibRef nib, CFStringRef name) {
+    MenuRef bar = nullptr;
+    const OSStatus s = CreateMenuFromNib(nib, name, &bar);
+    if (s != noErr)
+        return s;
+    SetRootMenu(bar);
+    ReleaseMenu(bar);
+    return noErr;
 }
 
 CFArrayRef CarbonStandInCopyNibWindowNames(IBNibRef nib) {

@@ -4,8 +4,12 @@
 #include "platform/carbon/QuickDraw.h"
 
 #include "platform/carbon/QuickDrawInternal.h"
+#include "platform/carbon/Rendering.h"
 #include "platform/carbon/ToolboxInternal.h"
 #include "platform/quartz/CGImage.h"
+#include "platform/quartz/QuartzStandIn.h"
+
+#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +44,10 @@ struct PortState {
     RGBColor fore{0, 0, 0};
     RGBColor back{0xFFFF, 0xFFFF, 0xFFFF};
     carbon::PortBinding binding;
+    // A window's port drawn into directly (QDBeginCGContext): its backing store, the window's content
+    // size, and the context handed out until QDEndCGContext.
+    cairo_surface_t* backing = nullptr;
+    CGContextRef drawing = nullptr;
 };
 
 std::map<GrafPtr, PortState>& ports() {
@@ -184,6 +192,12 @@ PortBinding bindPort(GrafPtr port, PortBinding binding) {
 }
 
 void forgetPort(GrafPtr port) {
+    if (auto it = ports().find(port); it != ports().end()) {
+        if (it->second.drawing)
+            CGContextRelease(it->second.drawing);
+        if (it->second.backing)
+            cairo_surface_destroy(it->second.backing);
+    }
     ports().erase(port);
     if (recording && recording->port == port)
         recording.reset();
@@ -496,7 +510,74 @@ void SetGWorld(CGrafPtr port, GDHandle) {
     SetPort(reinterpret_cast<GrafPtr>(port));
 }
 
+} // extern "C"
+
+namespace {
+
+void flushWindowPort(void* port) {
+    QDFlushPortBuffer(static_cast<CGrafPtr>(port), nullptr);
+}
+
+// A context on the window's backing store, origin bottom-left and y up as on the platform. The store
+// starts as the window shows now (an overlay's as clear as its ground), so what is not drawn over stays.
+OSStatus beginOnWindow(WindowRef win, CGContextRef* out) {
+    PortState* s = stateOf(reinterpret_cast<GrafPtr>(win));
+    const int width = win->content.right - win->content.left, height = win->content.bottom - win->content.top;
+    if (!s || !out || s->drawing || width <= 0 || height <= 0)
+        return paramErr;
+    if (s->backing && (cairo_image_surface_get_width(s->backing) != width ||
+                       cairo_image_surface_get_height(s->backing) != height)) {
+        cairo_surface_destroy(s->backing);
+        s->backing = nullptr;
+    }
+    if (!s->backing)
+        s->backing = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(s->backing) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s->backing);
+        s->backing = nullptr;
+        return memFullErr;
+    }
+    cairo_t* cr = cairo_create(s->backing);
+    if (win->cls != kOverlayWindowClass) {
+        CGContextRef shown = QuartzStandInCreateContextForCairo(cr, true);
+        CarbonStandInRenderWindowInto(win, shown);
+        CGContextRelease(shown);
+    }
+    cairo_translate(cr, 0, height);
+    cairo_scale(cr, 1, -1);
+    CGContextRef c = QuartzStandInCreateContextForCairo(cr, false);
+    cairo_destroy(cr);
+    if (!c)
+        return memFullErr;
+    QuartzStandInSetFlushCallback(c, flushWindowPort, win);
+    s->drawing = c;
+    *out = c;
+    return noErr;
+}
+
+} // namespace
+
+namespace carbon {
+
+void drawWindowPort(GrafPtr port, CGContextRef into) {
+    auto it = ports().find(port);
+    cairo_t* cr = QuartzStandInGetCairo(into);
+    if (it == ports().end() || !it->second.backing || !cr)
+        return;
+    cairo_surface_flush(it->second.backing);
+    cairo_save(cr);
+    cairo_set_source_surface(cr, it->second.backing, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+} // namespace carbon
+
+extern "C" {
+
 OSStatus QDBeginCGContext(CGrafPtr port, CGContextRef* out) {
+    if (WindowRef win = GetWindowFromPort(port))
+        return beginOnWindow(win, out);
     OpaqueGWorld* w = worldOf(reinterpret_cast<GrafPtr>(port));
     if (!w || !out || w->cg || (w->format != k32ARGBPixelFormat && w->format != k24RGBPixelFormat))
         return paramErr;
@@ -513,6 +594,17 @@ OSStatus QDBeginCGContext(CGrafPtr port, CGContextRef* out) {
 }
 
 OSStatus QDEndCGContext(CGrafPtr port, CGContextRef* io) {
+    if (WindowRef win = GetWindowFromPort(port)) {
+        PortState* s = stateOf(reinterpret_cast<GrafPtr>(win));
+        if (!s || !io || !s->drawing || *io != s->drawing)
+            return paramErr;
+        CGContextRelease(s->drawing);
+        s->drawing = nullptr;
+        *io = nullptr;
+        if (win->cls == kOverlayWindowClass) // its render is what was drawn
+            carbon::notifyWindow(win, kCarbonStandInWindowContentChanged);
+        return noErr;
+    }
     OpaqueGWorld* w = worldOf(reinterpret_cast<GrafPtr>(port));
     if (!w || !io || !w->cg || *io != w->cg)
         return paramErr;
@@ -521,6 +613,28 @@ OSStatus QDEndCGContext(CGrafPtr port, CGContextRef* io) {
     w->cg = nullptr;
     *io = nullptr;
     return noErr;
+}
+
+void GlobalToLocal(Point* pt) {
+    if (WindowRef win = GetWindowFromPort(reinterpret_cast<CGrafPtr>(current())); win && pt)
+        *pt = Point{SInt16(pt->v - win->content.top), SInt16(pt->h - win->content.left)};
+}
+
+void LocalToGlobal(Point* pt) {
+    if (WindowRef win = GetWindowFromPort(reinterpret_cast<CGrafPtr>(current())); win && pt)
+        *pt = Point{SInt16(pt->v + win->content.top), SInt16(pt->h + win->content.left)};
+}
+
+CGContextRef CarbonStandInCopyWindowPortImage(WindowRef window) {
+    auto it = ports().find(reinterpret_cast<GrafPtr>(window));
+    if (!GetWindowFromPort(reinterpret_cast<CGrafPtr>(window)) || it == ports().end() || !it->second.backing)
+        return nullptr;
+    CGContextRef copy = QuartzStandInCreateImageContext(size_t(cairo_image_surface_get_width(it->second.backing)),
+                                                        size_t(cairo_image_surface_get_height(it->second.backing)),
+                                                        true);
+    if (copy)
+        carbon::drawWindowPort(reinterpret_cast<GrafPtr>(window), copy);
+    return copy;
 }
 
 void RGBForeColor(const RGBColor* c) {

@@ -129,10 +129,20 @@ CARBON_EXPORT SInt16 GetPixDepth(PixMapHandle pm);
 CARBON_EXPORT Rect* GetPortBounds(CGrafPtr port, Rect* rect);
 CARBON_EXPORT void GetGWorld(CGrafPtr* port, GDHandle* gdh);
 CARBON_EXPORT void SetGWorld(CGrafPtr port, GDHandle gdh);
-// A bitmap context over an offscreen world's pixels (origin bottom-left, y up); paramErr for a
-// window's port. End it with QDEndCGContext, which releases it.
+// A bitmap context over an offscreen world's pixels, or over a window's backing store (its content,
+// starting as the window shows now; an overlay's starts clear), origin bottom-left, y up. A window
+// context's CGContextFlush puts what was drawn on the screen (QDFlushPortBuffer); an overlay window
+// renders as what was drawn into it. paramErr while the port's last context is not ended. End it with
+// QDEndCGContext, which releases it.
 CARBON_EXPORT OSStatus QDBeginCGContext(CGrafPtr inPort, CGContextRef* outContext);
 CARBON_EXPORT OSStatus QDEndCGContext(CGrafPtr inPort, CGContextRef* inoutContext);
+// For tests: a new flipped image context (y down) holding what was drawn into the window's port; NULL
+// when nothing ever was.
+CARBON_EXPORT CGContextRef CarbonStandInCopyWindowPortImage(WindowRef window);
+
+// ---- Coordinates of the current port: a window's are its content's (global minus its top-left) ----
+CARBON_EXPORT void GlobalToLocal(Point* pt);
+CARBON_EXPORT void LocalToGlobal(Point* pt);
 
 // ---- Colours and rectangles (the current port; none: nothing) ----
 // A new port's colours: black on white.

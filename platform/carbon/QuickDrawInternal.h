@@ -22,6 +22,9 @@ struct PortBinding {
 PortBinding bindPort(GrafPtr port, PortBinding binding);
 // A window going away: its port's colours and binding are forgotten.
 void forgetPort(GrafPtr port);
+// Paints what was drawn into a window's port (QDBeginCGContext) over the context's user space (y down,
+// the content's top-left at the origin); nothing when nothing was.
+void drawWindowPort(GrafPtr port, CGContextRef into);
 
 // A picture's raster: straight 0xAARRGGBB, rows from the top, frame as recorded.
 struct PictureRaster {

@@ -445,6 +445,9 @@ void viewHook(HIViewRef v, CGContextRef c, HIRect frame, Boolean entering, void*
         return;
     }
     CGContextSaveGState(c);
+    // A view shows only within its superviews (a scrolled content larger than its scroll view).
+    for (HIViewRef a = HIViewGetSuperview(v); a; a = HIViewGetSuperview(a))
+        CGContextClipToRect(c, carbon::frameInWindow(a));
     CGContextTranslateCTM(c, frame.origin.x, frame.origin.y);
     CGContextClipToRect(c, CGRectMake(0, 0, frame.size.width, frame.size.height));
     HIRect b{};
@@ -461,10 +464,17 @@ OSStatus CarbonStandInRenderWindowInto(WindowRef w, CGContextRef c) {
         return paramErr;
     const CGFloat width = w->content.right - w->content.left, height = w->content.bottom - w->content.top;
     CGContextSaveGState(c);
-    fill(c, w->background == kThemeBrushDrawerBackground ? kCarbonStandInRenderDrawerBackground
-                                                         : kCarbonStandInRenderBackground);
-    CGContextFillRect(c, CGRectMake(0, 0, width, height));
-    CGContextClipToRect(c, CGRectMake(0, 0, width, height));
+    if (w->cls == kOverlayWindowClass) {
+        // An overlay has a clear ground: it shows what was drawn into its port over what lies beneath.
+        CGContextClearRect(c, CGRectMake(0, 0, width, height));
+        CGContextClipToRect(c, CGRectMake(0, 0, width, height));
+        carbon::drawWindowPort(reinterpret_cast<GrafPtr>(w), c);
+    } else {
+        fill(c, w->background == kThemeBrushDrawerBackground ? kCarbonStandInRenderDrawerBackground
+                                                             : kCarbonStandInRenderBackground);
+        CGContextFillRect(c, CGRectMake(0, 0, width, height));
+        CGContextClipToRect(c, CGRectMake(0, 0, width, height));
+    }
     CarbonStandInSetStandardPainter(paintStandard, nullptr);
     CarbonStandInSetViewDrawHook(viewHook, nullptr);
     const OSStatus st = w->root ? CarbonStandInDrawView(w->root, c) : noErr;

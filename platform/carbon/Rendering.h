@@ -13,7 +13,8 @@ extern "C" {
 #endif
 
 // A new flipped image context (y down from the content's top-left) of the window's content size
-// holding the render; the caller releases it. NULL for a non-window or an empty content.
+// holding the render; the caller releases it. NULL for a non-window or an empty content. An overlay
+// window renders as what was drawn into its port (QuickDraw.h) on a clear ground.
 CARBON_EXPORT CGContextRef CarbonStandInRenderWindow(WindowRef window);
 // Draws the window's content into an existing context whose user space is the content's, y down.
 CARBON_EXPORT OSStatus CarbonStandInRenderWindowInto(WindowRef window, CGContextRef context);

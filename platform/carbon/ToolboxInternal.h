@@ -100,9 +100,13 @@ struct OpaqueControlRef : OpaqueHIObjectRef {
     ControlFontStyleRec font{};
     MenuRef menu = nullptr; // retained
     MenuID menuID = 0;
-    // Scroll views: what the content answered.
+    // Scroll views: what the content answered, the options they were made with and whether the bars
+    // hide while the content fits.
     HISize imageSize{0, 0}, viewSize{0, 0}, lineSize{0, 0};
     HIPoint origin{0, 0};
+    OptionBits scrollOptions = 0;
+    bool autoHide = false;
+    HILayoutInfo layout{kHILayoutInfoVersionZero, {}};
 };
 
 struct OpaqueWindowPtr {
@@ -110,6 +114,7 @@ struct OpaqueWindowPtr {
     WindowAttributes attributes = 0;
     Rect content{0, 0, 0, 0};
     intptr_t refcon = 0;
+    SInt16 kind = kApplicationWindowKind;
     CFStringRef title = nullptr; // retained
     std::string name;            // the nib's name
     bool visible = false;
@@ -127,6 +132,7 @@ struct OpaqueWindowPtr {
     ThemeBrush background = 0;
     long flushes = 0;
     bool disposing = false;
+    bool hiddenBySuspend = false; // kWindowHideOnSuspendAttribute: hidden while the application is behind
 };
 
 namespace carbon {

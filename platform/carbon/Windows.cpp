@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <set>
 
+// The one screen's device: only its handle's address is handed out.
+struct OpaqueGDHandle {};
+
 namespace {
 
 std::vector<WindowRef>& windowList() { // front to back
@@ -20,6 +23,8 @@ std::set<WindowRef>& windowSet() {
 }
 long liveWindows = 0;
 Rect screenBounds{0, 0, 1200, 1920};
+WindowRef userFocusWindow = nullptr; // named by SetUserFocusWindow or the last key's window
+OpaqueGDHandle* screenDevicePointer = nullptr; // the handle's master pointer; the record has no fields
 GrafPtr currentPort = nullptr;
 
 bool floatingClass(WindowClass c) {
@@ -181,6 +186,8 @@ void DisposeWindow(WindowRef w) {
         if (o->drawerParent == w)
             o->drawerParent = nullptr;
     const bool wasActive = w->active;
+    if (userFocusWindow == w)
+        userFocusWindow = nullptr;
     w->focus = nullptr;
     carbon::destroyView(w->root);
     w->root = nullptr;
@@ -329,6 +336,45 @@ OSStatus GetAvailableWindowPositioningBounds(void*, Rect* out) {
     return noErr;
 }
 
+OSStatus GetWindowGreatestAreaDevice(WindowRef w, WindowRegionCode code, GDHandle* device, Rect* deviceRect) {
+    if (!carbon::isWindow(w))
+        return errInvalidWindowRef;
+    if (code != kWindowStructureRgn && code != kWindowContentRgn)
+        return paramErr;
+    if (device)
+        *device = &screenDevicePointer;
+    if (deviceRect)
+        *deviceRect = screenBounds;
+    return noErr;
+}
+
+OSStatus TransitionWindow(WindowRef w, WindowTransitionEffect, WindowTransitionAction action, const Rect* bounds) {
+    if (!carbon::isWindow(w))
+        return errInvalidWindowRef;
+    switch (action) {
+    case kWindowShowTransitionAction:
+        ShowWindow(w);
+        return noErr;
+    case kWindowHideTransitionAction:
+        HideWindow(w);
+        return noErr;
+    case kWindowMoveTransitionAction:
+    case kWindowResizeTransitionAction:
+        return bounds ? SetWindowBounds(w, kWindowStructureRgn, bounds) : OSStatus(paramErr);
+    default:
+        return paramErr;
+    }
+}
+
+SInt16 GetWindowKind(WindowRef w) {
+    return carbon::isWindow(w) ? w->kind : 0;
+}
+
+void SetWindowKind(WindowRef w, SInt16 kind) {
+    if (carbon::isWindow(w))
+        w->kind = kind;
+}
+
 OSStatus ConstrainWindowToScreen(WindowRef w, WindowRegionCode code, WindowConstrainOptions options,
                                  const Rect* inScreen, Rect* outStructure) {
     if (!carbon::isWindow(w))
@@ -366,6 +412,7 @@ OSStatus ConstrainWindowToScreen(WindowRef w, WindowRegionCode code, WindowConst
 void ShowWindow(WindowRef w) {
     if (!carbon::isWindow(w) || w->visible)
         return;
+    w->hiddenBySuspend = false;
     w->visible = true;
     carbon::notifyWindow(w, kCarbonStandInWindowShown);
     sendWindowEvent(w, kEventWindowShown);
@@ -373,7 +420,10 @@ void ShowWindow(WindowRef w) {
 }
 
 void HideWindow(WindowRef w) {
-    if (!carbon::isWindow(w) || !w->visible)
+    if (!carbon::isWindow(w))
+        return;
+    w->hiddenBySuspend = false; // hidden by its owner: it stays hidden when the application returns
+    if (!w->visible)
         return;
     w->visible = false;
     carbon::notifyWindow(w, kCarbonStandInWindowHidden);
@@ -418,6 +468,23 @@ WindowRef ActiveNonFloatingWindow(void) {
         if (w->active && !floatingClass(w->cls))
             return w;
     return nullptr;
+}
+
+WindowRef GetUserFocusWindow(void) {
+    if (carbon::isWindow(userFocusWindow) && userFocusWindow->visible)
+        return userFocusWindow;
+    return ActiveNonFloatingWindow();
+}
+
+OSStatus SetUserFocusWindow(WindowRef w) {
+    if (w == kUserFocusAuto || !w) {
+        userFocusWindow = nullptr;
+        return noErr;
+    }
+    if (!carbon::isWindow(w))
+        return errInvalidWindowRef;
+    userFocusWindow = w;
+    return noErr;
 }
 
 WindowRef GetNextWindow(WindowRef w) {
@@ -634,6 +701,20 @@ void CarbonStandInSetScreenBounds(const Rect* bounds) {
 static OSStatus mouseDownWith(WindowRef w, HIPoint where, UInt32 modifiers, UInt32 clickCount, UInt16 button) {
     if (!carbon::isWindow(w))
         return errInvalidWindowRef;
+    if (w->attributes & kWindowIgnoreClicksAttribute) {
+        // The click belongs to the first visible window beneath that takes clicks (none: nobody's).
+        const HIPoint global = CGPointMake(where.x + w->content.left, where.y + w->content.top);
+        auto& l = windowList();
+        for (auto it = std::find(l.begin(), l.end(), w); it != l.end(); ++it) {
+            const WindowRef b = *it;
+            if (!b->visible || (b->attributes & kWindowIgnoreClicksAttribute) || global.x < b->content.left ||
+                global.y < b->content.top || global.x >= b->content.right || global.y >= b->content.bottom)
+                continue;
+            return mouseDownWith(b, CGPointMake(global.x - b->content.left, global.y - b->content.top), modifiers,
+                                 clickCount, button);
+        }
+        return noErr;
+    }
     WindowRef modal = carbon::innermostModalWindow();
     WindowRef owner = w;
     for (int hops = 0; hops < 16 && (owner->sheetParent || owner->drawerParent); ++hops)
@@ -710,6 +791,7 @@ OSStatus CarbonStandInKeyDown(WindowRef w, char charCode, UInt32 keyCode, UInt32
     SetEventParameter(e, kEventParamKeyMacCharCodes, typeChar, 1, &charCode);
     SetEventParameter(e, kEventParamKeyCode, typeUInt32, sizeof(keyCode), &keyCode);
     SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof(modifiers), &modifiers);
+    userFocusWindow = w;
     const OSStatus s = carbon::routeKey(w, e);
     ReleaseEvent(e);
     return s;
@@ -718,6 +800,20 @@ OSStatus CarbonStandInKeyDown(WindowRef w, char charCode, UInt32 keyCode, UInt32
 void CarbonStandInDeactivateWindow(WindowRef w) {
     if (carbon::isWindow(w))
         setActive(w, false);
+}
+
+void CarbonStandInSetApplicationActive(Boolean active) {
+    for (WindowRef w : std::vector<WindowRef>(windowList())) {
+        if (!carbon::isWindow(w) || !(w->attributes & kWindowHideOnSuspendAttribute))
+            continue;
+        if (!active && w->visible) {
+            HideWindow(w);
+            w->hiddenBySuspend = true;
+        } else if (active && w->hiddenBySuspend) {
+            w->hiddenBySuspend = false;
+            ShowWindow(w);
+        }
+    }
 }
 
 OSStatus CarbonStandInCloseWindow(WindowRef w) {

@@ -38,6 +38,9 @@ struct XWin {
     bool painted = false;
     bool dirty = true;
     int caretPhase = -1; // the caret's blink phase last painted (-1: no edit text had the focus)
+    // An overlay's clear ground: what the windows beneath showed when it was first painted (they are not
+    // drawn again while a drag's feedback is shown over them).
+    cairo_surface_t* under = nullptr;
 };
 
 struct XScreen {
@@ -215,8 +218,14 @@ void createX(WindowRef w) {
     a.bit_gravity = NorthWestGravity;
     a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                    FocusChangeMask | StructureNotifyMask;
+    // An overlay (drag feedback) is no window of the window manager's and takes no input.
+    const bool overlay = w->cls == kOverlayWindowClass;
+    a.override_redirect = overlay;
+    if (overlay)
+        a.event_mask = ExposureMask | StructureNotifyMask;
     x.id = XCreateWindow(d, RootWindow(d, s), w->content.left, w->content.top, unsigned(x.width), unsigned(x.height), 0,
-                         CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWBitGravity | CWEventMask, &a);
+                         CopyFromParent, InputOutput, CopyFromParent,
+                         CWBackPixel | CWBitGravity | CWEventMask | CWOverrideRedirect, &a);
     XSetWMProtocols(d, x.id, &screen->wmDelete, 1);
     XWMHints* hints = XAllocWMHints();
     if (hints) {
@@ -239,6 +248,8 @@ void destroyX(WindowRef w) {
     if (it == screen->windows.end())
         return;
     cairo_surface_destroy(it->second.surface);
+    if (it->second.under)
+        cairo_surface_destroy(it->second.under);
     XDestroyWindow(screen->dpy, it->second.id);
     screen->byId.erase(it->second.id);
     screen->windows.erase(it);
@@ -268,7 +279,37 @@ void boundsX(WindowRef w) {
     setSizeHints(w, x);
     XMoveResizeWindow(screen->dpy, x.id, w->content.left, w->content.top, unsigned(x.width), unsigned(x.height));
     cairo_xlib_surface_set_size(x.surface, x.width, x.height);
+    if (x.under)
+        cairo_surface_destroy(x.under);
+    x.under = nullptr;
     x.dirty = true;
+}
+
+// What the windows behind the overlay show where it lies, back to front (the screen's black elsewhere).
+cairo_surface_t* beneath(WindowRef overlay, const XWin& x) {
+    cairo_surface_t* under = cairo_image_surface_create(CAIRO_FORMAT_RGB24, x.width, x.height);
+    cairo_t* cr = cairo_create(under);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    ItemCount at = 0;
+    while (at < CarbonStandInWindowCount() && CarbonStandInWindowAt(at) != overlay)
+        ++at;
+    for (ItemCount i = CarbonStandInWindowCount(); i > at + 1; --i) {
+        WindowRef b = CarbonStandInWindowAt(i - 1);
+        if (!b->visible || b->cls == kOverlayWindowClass)
+            continue;
+        CGContextRef c = CarbonStandInRenderWindow(b);
+        if (!c)
+            continue;
+        cairo_surface_t* image = cairo_get_target(QuartzStandInGetCairo(c));
+        cairo_surface_flush(image);
+        cairo_set_source_surface(cr, image, b->content.left - overlay->content.left,
+                                 b->content.top - overlay->content.top);
+        cairo_paint(cr);
+        CGContextRelease(c);
+    }
+    cairo_destroy(cr);
+    return under;
 }
 
 void paint(WindowRef w, XWin& x);
@@ -284,8 +325,12 @@ void observe(WindowRef w, UInt32 change, void*) {
         showX(w);
         break;
     case kCarbonStandInWindowHidden:
-        if (auto it = screen->windows.find(w); it != screen->windows.end())
+        if (auto it = screen->windows.find(w); it != screen->windows.end()) {
             XUnmapWindow(screen->dpy, it->second.id);
+            if (it->second.under)
+                cairo_surface_destroy(it->second.under);
+            it->second.under = nullptr;
+        }
         break;
     case kCarbonStandInWindowDisposing:
         destroyX(w);
@@ -329,6 +374,14 @@ void paint(WindowRef w, XWin& x) {
     cairo_surface_flush(image);
     cairo_t* cr = cairo_create(x.surface);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    if (w->cls == kOverlayWindowClass) {
+        // X shows no window through another: the overlay's clear ground is painted as what lies beneath.
+        if (!x.under)
+            x.under = beneath(w, x);
+        cairo_set_source_surface(cr, x.under, 0, 0);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    }
     cairo_set_source_surface(cr, image, 0, 0);
     cairo_paint(cr);
     cairo_destroy(cr);

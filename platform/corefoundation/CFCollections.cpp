@@ -1,5 +1,6 @@
 #include "platform/corefoundation/CFInternal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -336,6 +337,26 @@ Boolean CFArrayContainsValue(CFArrayRef array, CFRange range, const void* value)
         if (CFEqual(a->values[i], value))
             return true;
     return false;
+}
+
+void CFArraySortValues(CFMutableArrayRef array, CFRange range, CFComparatorFunction comparator, void* context) {
+    auto* a = asMutable<__CFArray>(array, CFArrayGetTypeID());
+    if (!a || !comparator || range.location < 0 || range.length < 0)
+        return;
+    std::vector<CFTypeRef> part;
+    {
+        std::lock_guard lock(a->mutex);
+        if (size_t(range.location) > a->values.size() || size_t(range.length) > a->values.size() - size_t(range.location))
+            return;
+        part.assign(a->values.begin() + range.location, a->values.begin() + range.location + range.length);
+    }
+    std::stable_sort(part.begin(), part.end(), [&](CFTypeRef x, CFTypeRef y) {
+        return comparator(x, y, context) == kCFCompareLessThan;
+    });
+    std::lock_guard lock(a->mutex);
+    if (size_t(range.location) + part.size() > a->values.size())
+        return; // shrunk meanwhile by another thread
+    std::copy(part.begin(), part.end(), a->values.begin() + range.location);
 }
 
 // ---- Dictionaries ----

@@ -270,6 +270,11 @@ CF_EXPORT void CFArraySetValueAtIndex(CFMutableArrayRef array, CFIndex idx, cons
 CF_EXPORT void CFArrayRemoveValueAtIndex(CFMutableArrayRef array, CFIndex idx);
 CF_EXPORT void CFArrayRemoveAllValues(CFMutableArrayRef array);
 CF_EXPORT Boolean CFArrayContainsValue(CFArrayRef array, CFRange range, const void* value);
+typedef CFComparisonResult (*CFComparatorFunction)(const void* val1, const void* val2, void* context);
+// Sorts the values in range by the comparator (a stable sort: equal values keep their order); a range
+// outside the array does nothing. The comparator runs without the array's lock.
+CF_EXPORT void CFArraySortValues(CFMutableArrayRef array, CFRange range, CFComparatorFunction comparator,
+                                 void* context);
 
 // ---- More of dictionaries (kept in insertion order) ----
 CF_EXPORT CFDictionaryRef CFDictionaryCreate(CFAllocatorRef alloc, const void** keys, const void** values,

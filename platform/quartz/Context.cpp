@@ -326,6 +326,14 @@ QUARTZ_EXPORT CFTypeID CGContextGetTypeID(void) { return quartz::typeIds().conte
 QUARTZ_EXPORT void CGContextFlush(CGContextRef c) {
     if (c && c->cr)
         cairo_surface_flush(cairo_get_target(c->cr));
+    if (c && c->flushCallback)
+        c->flushCallback(c->flushData);
+}
+QUARTZ_EXPORT void QuartzStandInSetFlushCallback(CGContextRef c, void (*callback)(void*), void* data) {
+    if (!c)
+        return;
+    c->flushCallback = callback;
+    c->flushData = data;
 }
 QUARTZ_EXPORT void CGContextSynchronize(CGContextRef c) { CGContextFlush(c); }
 

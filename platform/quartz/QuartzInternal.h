@@ -144,6 +144,10 @@ struct CGContext : cf::Object {
     CGBitmapInfo bitmapInfo = 0;
     CGColorSpace* space = nullptr;
 
+    // Told by CGContextFlush (a context on a window's port: the window shows what was drawn).
+    void (*flushCallback)(void*) = nullptr;
+    void* flushData = nullptr;
+
     // Last theme text line, for tests.
     bool hasText = false;
     std::string lastText;

@@ -20,6 +20,9 @@ QUARTZ_EXPORT CGContextRef QuartzStandInCreateImageContext(size_t width, size_t 
 // back as it was, with an empty path, when the context goes. NULL when cr is NULL or in an error state.
 QUARTZ_EXPORT CGContextRef QuartzStandInCreateContextForCairo(cairo_t* cr, bool flipped);
 QUARTZ_EXPORT cairo_t* QuartzStandInGetCairo(CGContextRef c);
+// Called by CGContextFlush (and CGContextSynchronize) of that context once its drawing is done: how a
+// context on a window's port tells the window to show what was drawn. NULL removes it.
+QUARTZ_EXPORT void QuartzStandInSetFlushCallback(CGContextRef c, void (*callback)(void* data), void* data);
 QUARTZ_EXPORT bool QuartzStandInIsFlipped(CGContextRef c);
 
 // The pixel in device row y (from the top) and column x of an image or bitmap context as straight

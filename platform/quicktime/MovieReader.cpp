@@ -1,13 +1,15 @@
 // Reading a QuickTime file: the top-level boxes are walked over the file (only headers are read),
-// the 'moov' box is read whole and parsed in memory, and the first sample of the first video track
-// is read from its chunk offset. Every size and offset is checked against what holds it (the
-// parent box, the file) before use, in 64 bits, so a damaged or truncated file is refused instead of
-// being read past its end.
+// the 'moov' box is read whole and parsed in memory, and the sample table of the first video track
+// gives every sample's offset, size and time; the first sample is read at once (the poster), the
+// others when asked for. Every size, count and offset is checked against what holds it (the parent
+// box, the file) before use, in 64 bits, so a damaged or truncated file is refused instead of being
+// read past its end.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -15,26 +17,22 @@
 #include <vector>
 
 #include "platform/quartz/ImageIO.h"
-#include "platform/quicktime/Movies.h"
+#include "platform/quicktime/ImageDecoders.h"
+#include "platform/quicktime/MovieInternal.h"
 
 #include "platform/carbon/QuickDraw.h"
-
-struct MovieType {
-    Rect box{};
-    std::vector<uint8_t> poster;  // the first sample's bytes
-};
 
 namespace {
 
 thread_local OSErr lastError = noErr;
 
 OSErr setError(OSErr e) {
-    lastError = e;
-    return e;
+    return qt::setMoviesError(e);
 }
 
 constexpr uint64_t kMaxMoov = uint64_t(64) << 20;
 constexpr uint64_t kMaxSample = uint64_t(64) << 20;
+constexpr uint64_t kMaxSamples = uint64_t(1) << 20;
 
 constexpr uint32_t box(const char (&s)[5]) {
     return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
@@ -154,15 +152,99 @@ bool descend(const Box& from, std::initializer_list<uint32_t> path, Box& out) {
     return true;
 }
 
-struct Track {
+struct ReadTrack {
     bool video = false;
     uint32_t format = 0;
     uint32_t width = 0, height = 0;  // integer parts of the track header's 16.16 size, else the entry's
-    uint64_t sampleOffset = 0, sampleSize = 0;
+    int64_t timeScale = 0;
+    std::vector<qt::MovieSample> samples;
 };
 
+// A table box's payload: version/flags, a count, then count entries of `entry` bytes (after `skip`
+// more header bytes); false when the entries do not fit.
+bool tableOf(const Box* b, size_t skip, size_t entry, uint32_t& count, const uint8_t*& first) {
+    if (!b || b->size < 8 + skip)
+        return false;
+    count = be32(b->data + 4 + skip);
+    first = b->data + 8 + skip;
+    return count <= (b->size - 8 - skip) / entry;
+}
+
+// The sample table: sizes (stsz), times (stts), chunks (stsc) and chunk offsets (stco or co64).
+OSErr parseSamples(const std::vector<Box>& tables, ReadTrack& t) {
+    const Box* stsz = child(tables, box("stsz"));
+    if (!stsz || stsz->size < 12)
+        return invalidMovie;
+    const uint32_t common = be32(stsz->data + 4), count = be32(stsz->data + 8);
+    if (count == 0 || count > kMaxSamples || (!common && count > (stsz->size - 12) / 4))
+        return invalidMovie;
+    t.samples.resize(count);
+    for (uint32_t i = 0; i < count; ++i)
+        t.samples[i].size = common ? common : be32(stsz->data + 12 + 4 * size_t(i));
+
+    uint32_t entries = 0;
+    const uint8_t* e = nullptr;
+    if (!tableOf(child(tables, box("stts")), 0, 8, entries, e))
+        return invalidMovie;
+    uint64_t n = 0;
+    int64_t time = 0;
+    for (uint32_t k = 0; k < entries; ++k) {
+        const uint32_t runs = be32(e + 8 * size_t(k)), delta = be32(e + 8 * size_t(k) + 4);
+        if (runs > count - n || delta > 0x7FFFFFFFu)
+            return invalidMovie;
+        for (uint32_t r = 0; r < runs; ++r, ++n) {
+            t.samples[n].time = time;
+            t.samples[n].duration = delta;
+            time += delta;
+            if (time > 0x7FFFFFFF)
+                return invalidMovie; // past what a TimeValue holds
+        }
+    }
+    if (n != count)
+        return invalidMovie;
+
+    std::vector<uint64_t> chunks;
+    if (const Box* stco = child(tables, box("stco"))) {
+        if (!tableOf(stco, 0, 4, entries, e) || entries == 0 || entries > kMaxSamples)
+            return invalidMovie;
+        for (uint32_t k = 0; k < entries; ++k)
+            chunks.push_back(be32(e + 4 * size_t(k)));
+    } else if (const Box* co64 = child(tables, box("co64"))) {
+        if (!tableOf(co64, 0, 8, entries, e) || entries == 0 || entries > kMaxSamples)
+            return invalidMovie;
+        for (uint32_t k = 0; k < entries; ++k)
+            chunks.push_back(be64(e + 8 * size_t(k)));
+    } else {
+        return invalidMovie;
+    }
+    // Sample-to-chunk runs {first chunk (from 1), samples per chunk, description}; without the box,
+    // one sample a chunk.
+    uint32_t runsCount = 0;
+    const uint8_t* runs = nullptr;
+    const Box* stsc = child(tables, box("stsc"));
+    if (stsc && !tableOf(stsc, 0, 12, runsCount, runs))
+        return invalidMovie;
+    for (uint32_t k = 0; k < runsCount; ++k)
+        if (be32(runs + 12 * size_t(k)) == 0)
+            return invalidMovie;
+    // A chunk takes the last of the leading runs that start at or before it; that prefix only grows from
+    // chunk to chunk, so the runs are walked once, not once a chunk.
+    uint64_t sample = 0, perChunk = 1;
+    uint32_t run = 0;
+    for (size_t c = 0; c < chunks.size() && sample < count; ++c) {
+        for (; run < runsCount && be32(runs + 12 * size_t(run)) - 1 <= c; ++run)
+            perChunk = be32(runs + 12 * size_t(run) + 4);
+        uint64_t at = chunks[c];
+        for (uint64_t j = 0; j < perChunk && sample < count; ++j, ++sample) {
+            t.samples[sample].offset = at;
+            at += t.samples[sample].size; // 64 bits of 32-bit sizes: no overflow
+        }
+    }
+    return sample == count ? OSErr(noErr) : OSErr(invalidMovie);
+}
+
 // noErr with the track's facts, or invalidMovie.
-OSErr parseTrack(const Box& trak, Track& t) {
+OSErr parseTrack(const Box& trak, ReadTrack& t) {
     Box hdlr, stbl;
     if (!descend(trak, {box("mdia"), box("hdlr")}, hdlr) || hdlr.size < 12)
         return invalidMovie;
@@ -196,33 +278,15 @@ OSErr parseTrack(const Box& trak, Track& t) {
             t.height = be32(tkhd.data + at + 4) >> 16;
         }
     }
-    // Sizes: version/flags, a common size (0: a table follows), count, the table.
-    const Box* stsz = child(tables, box("stsz"));
-    if (!stsz || stsz->size < 12)
-        return invalidMovie;
-    const uint32_t common = be32(stsz->data + 4), count = be32(stsz->data + 8);
-    if (count == 0)
-        return invalidMovie;
-    if (common) {
-        t.sampleSize = common;
-    } else {
-        if (stsz->size < 16)
-            return invalidMovie;
-        t.sampleSize = be32(stsz->data + 12);
+    // The media's time scale: after version/flags and the two dates (32- or 64-bit by version).
+    Box mdhd;
+    t.timeScale = 600;
+    if (descend(trak, {box("mdia"), box("mdhd")}, mdhd) && mdhd.size >= 4) {
+        const size_t at = mdhd.data[0] == 1 ? 20 : 12;
+        if (mdhd.size >= at + 4 && be32(mdhd.data + at) > 0 && be32(mdhd.data + at) <= 0x7FFFFFFFu)
+            t.timeScale = be32(mdhd.data + at);
     }
-    // The first sample opens the first chunk.
-    if (const Box* stco = child(tables, box("stco"))) {
-        if (stco->size < 12 || be32(stco->data + 4) == 0)
-            return invalidMovie;
-        t.sampleOffset = be32(stco->data + 8);
-    } else if (const Box* co64 = child(tables, box("co64"))) {
-        if (co64->size < 16 || be32(co64->data + 4) == 0)
-            return invalidMovie;
-        t.sampleOffset = be64(co64->data + 8);
-    } else {
-        return invalidMovie;
-    }
-    return noErr;
+    return parseSamples(tables, t);
 }
 
 // Finds 'moov' among the top-level boxes, reading only their headers.
@@ -270,26 +334,32 @@ OSErr readMovie(const Source& src, MovieType& m) {
     for (const Box& b : kids) {
         if (b.type != box("trak"))
             continue;
-        Track t;
+        ReadTrack t;
         if (OSErr e = parseTrack(b, t))
             return e;
         if (!t.video)
             continue;
-        if (t.format != box("jpeg"))
+        if (t.format != box("jpeg") && t.format != box("png "))
             return cantFindHandler;
-        if (t.sampleSize == 0 || t.sampleSize > kMaxSample || t.sampleOffset > src.size() ||
-            t.sampleSize > src.size() - t.sampleOffset || t.width > 32767 || t.height > 32767)
+        if (t.width > 32767 || t.height > 32767)
             return invalidMovie;
-        m.poster.resize(size_t(t.sampleSize));
-        if (!src.read(t.sampleOffset, size_t(t.sampleSize), m.poster.data()))
+        for (const qt::MovieSample& sm : t.samples)
+            if (sm.size == 0 || sm.size > kMaxSample || sm.offset > src.size() || sm.size > src.size() - sm.offset)
+                return invalidMovie;
+        m.poster.resize(size_t(t.samples[0].size));
+        if (!src.read(t.samples[0].offset, size_t(t.samples[0].size), m.poster.data()))
             return invalidMovie;
         m.box = Rect{0, 0, SInt16(t.height), SInt16(t.width)};
+        m.codec = t.format;
+        m.timeScale = t.timeScale;
+        m.duration = t.samples.back().time + t.samples.back().duration;
+        m.samples = std::move(t.samples);
         return noErr;
     }
     return invalidMovie;
 }
 
-OSErr makeMovie(const Source& src, Movie* out) {
+OSErr makeMovie(const Source& src, Movie* out, const std::string& path, const uint8_t* bytes) {
     auto* m = new (std::nothrow) MovieType;
     auto** h = m ? new (std::nothrow) MovieType*(m) : nullptr;
     if (!h) {
@@ -299,6 +369,11 @@ OSErr makeMovie(const Source& src, Movie* out) {
     OSErr e;
     try {
         e = readMovie(src, *m);
+        if (e == noErr) {
+            m->path = path;
+            if (bytes)
+                m->bytes.assign(bytes, bytes + src.size());
+        }
     } catch (const std::bad_alloc&) {
         e = memFullErr;
     }
@@ -319,25 +394,107 @@ bool pathOf(const FSRef* ref, std::string& path) {
     return true;
 }
 
-// The poster as the QuickDraw stand-in's raster picture, so DrawPicture and KillPicture take it.
-PicHandle rasterPicture(CGImageRef img) {
-    const size_t w = CGImageGetWidth(img), h = CGImageGetHeight(img);
-    CFDataRef px = CGDataProviderCopyData(CGImageGetDataProvider(img));
-    if (!px)
-        return nullptr;
-    std::vector<uint32_t> argb(w * h);
-    const uint8_t* src = CFDataGetBytePtr(px);
-    for (size_t y = 0; y < h; ++y)
-        for (size_t x = 0; x < w; ++x) {
-            const uint8_t* q = src + y * CGImageGetBytesPerRow(img) + 4 * x;
-            // Decoded JPEG frames are opaque.
-            argb[y * w + x] = 0xff000000u | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3];
-        }
-    CFRelease(px);
-    return CarbonStandInNewPicture(w, h, argb.data(), w * 4);
+// A regular file opened for reading, with its size; -1 when it cannot be.
+int openRegular(const std::string& path, uint64_t& size) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    size = uint64_t(st.st_size);
+    return fd;
+}
+
+const MovieType* readable(Movie m) {
+    return m && *m && !(*m)->writer ? *m : nullptr;
 }
 
 } // namespace
+
+OSErr qt::setMoviesError(OSErr e) {
+    lastError = e;
+    return e;
+}
+
+bool qt::readSample(const MovieType& m, size_t index, std::vector<uint8_t>& out) {
+    if (index >= m.samples.size()) {
+        setError(paramErr);
+        return false;
+    }
+    if (index == 0) {
+        out = m.poster;
+        return true;
+    }
+    const MovieSample& s = m.samples[index];
+    if (!m.path.empty()) {
+        uint64_t size = 0;
+        const int fd = openRegular(m.path, size);
+        if (fd < 0) {
+            setError(couldNotResolveDataRef);
+            return false;
+        }
+        const FileSource src(fd, size);
+        out.resize(s.size);
+        if (!src.read(s.offset, s.size, out.data())) {
+            setError(invalidMovie); // the file changed since it was opened
+            return false;
+        }
+        return true;
+    }
+    const MemorySource src(m.bytes.data(), m.bytes.size());
+    out.resize(s.size);
+    if (!src.read(s.offset, s.size, out.data())) {
+        setError(invalidMovie);
+        return false;
+    }
+    return true;
+}
+
+// Through the image sources, not the importers: the gallery strip decodes posters on its worker tasks,
+// and the importers draw through GWorlds, which belong to the main thread.
+PicHandle qt::decodeSample(const std::vector<uint8_t>& sample) {
+    CFDataRef data = CFDataCreate(nullptr, sample.data(), CFIndex(sample.size()));
+    CGImageSourceRef src = data ? CGImageSourceCreateWithData(data, nullptr) : nullptr;
+    if (data)
+        CFRelease(data);
+    CGImageRef img = nullptr;
+    if (src) {
+        CFMutableDictionaryRef opts = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                                &kCFTypeDictionaryValueCallBacks);
+        if (opts) {
+            CFDictionarySetValue(opts, kCGImageSourceCreateThumbnailFromImageAlways, kCFBooleanTrue);
+            img = CGImageSourceCreateThumbnailAtIndex(src, 0, opts);
+            CFRelease(opts);
+        }
+        CFRelease(src);
+    }
+    if (!img) {
+        setError(invalidMovie);
+        return nullptr;
+    }
+    const size_t w = CGImageGetWidth(img), h = CGImageGetHeight(img), rowBytes = CGImageGetBytesPerRow(img);
+    CFDataRef px = CGDataProviderCopyData(CGImageGetDataProvider(img));
+    PicHandle pic = nullptr;
+    if (px && size_t(CFDataGetLength(px)) >= h * rowBytes && rowBytes >= w * 4) {
+        const uint8_t* base = CFDataGetBytePtr(px);
+        // The frames are opaque: the pad byte becomes 255.
+        std::vector<uint32_t> argb(w * h);
+        for (size_t y = 0; y < h; ++y)
+            for (size_t x = 0; x < w; ++x) {
+                const uint8_t* q = base + y * rowBytes + 4 * x;
+                argb[y * w + x] = 0xff000000u | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3];
+            }
+        pic = CarbonStandInNewPicture(w, h, argb.data(), w * 4);
+    }
+    if (px)
+        CFRelease(px);
+    CGImageRelease(img);
+    setError(pic ? noErr : memFullErr);
+    return pic;
+}
 
 extern "C" {
 
@@ -376,16 +533,12 @@ OSErr NewMovieFromDataRef(Movie* out, SInt16, SInt16* resId, Handle dataRef, OST
     std::string path;
     if (!pathOf(&ref, path))
         return setError(couldNotResolveDataRef);
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    uint64_t size = 0;
+    const int fd = openRegular(path, size);
     if (fd < 0)
         return setError(couldNotResolveDataRef);
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return setError(couldNotResolveDataRef);
-    }
-    const FileSource src(fd, uint64_t(st.st_size));
-    return makeMovie(src, out);
+    const FileSource src(fd, size);
+    return makeMovie(src, out, path, nullptr);
 }
 
 OSErr QTStandInNewMovieFromBytes(Movie* out, const void* bytes, size_t size) {
@@ -395,7 +548,7 @@ OSErr QTStandInNewMovieFromBytes(Movie* out, const void* bytes, size_t size) {
     if (!bytes && size)
         return setError(paramErr);
     const MemorySource src(static_cast<const uint8_t*>(bytes), size);
-    return makeMovie(src, out);
+    return makeMovie(src, out, std::string(), static_cast<const uint8_t*>(bytes));
 }
 
 void DisposeMovie(Movie m) {
@@ -408,41 +561,95 @@ void DisposeMovie(Movie m) {
 void GetMovieBox(Movie m, Rect* r) {
     if (!r)
         return;
-    *r = m ? (*m)->box : Rect{0, 0, 0, 0};
+    *r = m && *m ? (*m)->box : Rect{0, 0, 0, 0};
 }
 
 PicHandle GetMoviePosterPict(Movie m) {
-    if (!m) {
+    const MovieType* movie = readable(m);
+    if (!movie) {
         setError(paramErr);
         return nullptr;
     }
-    const std::vector<uint8_t>& sample = (*m)->poster;
-    // Only a JPEG stream goes to the decoder, whatever else the sample holds.
-    if (sample.size() < 3 || sample[0] != 0xFF || sample[1] != 0xD8) {
-        setError(invalidMovie);
+    return qt::decodeSample(movie->poster);
+}
+
+long QTStandInGetMovieSampleCount(Movie m) {
+    const MovieType* movie = readable(m);
+    return movie ? long(movie->samples.size()) : 0;
+}
+
+Boolean QTStandInGetMovieSample(Movie m, long index, UInt64* offset, UInt32* size, TimeValue* time,
+                                TimeValue* duration) {
+    const MovieType* movie = readable(m);
+    if (!movie || index < 0 || size_t(index) >= movie->samples.size())
+        return false;
+    const qt::MovieSample& s = movie->samples[size_t(index)];
+    if (offset)
+        *offset = s.offset;
+    if (size)
+        *size = s.size;
+    if (time)
+        *time = TimeValue(s.time);
+    if (duration)
+        *duration = TimeValue(s.duration);
+    return true;
+}
+
+OSType QTStandInGetMovieCodec(Movie m) {
+    const MovieType* movie = readable(m);
+    return movie ? movie->codec : 0;
+}
+
+PicHandle QTStandInGetMovieFramePict(Movie m, long index) {
+    const MovieType* movie = readable(m);
+    std::vector<uint8_t> sample;
+    if (!movie || index < 0) {
+        setError(paramErr);
         return nullptr;
     }
-    CFDataRef data = CFDataCreate(nullptr, sample.data(), CFIndex(sample.size()));
-    CGImageSourceRef src = data ? CGImageSourceCreateWithData(data, nullptr) : nullptr;
-    if (data)
-        CFRelease(data);
-    CGImageRef img = nullptr;
-    if (src) {
-        CFMutableDictionaryRef opts = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
-                                                                &kCFTypeDictionaryValueCallBacks);
-        CFDictionarySetValue(opts, kCGImageSourceCreateThumbnailFromImageAlways, kCFBooleanTrue);
-        img = CGImageSourceCreateThumbnailAtIndex(src, 0, opts);
-        CFRelease(opts);
-        CFRelease(src);
-    }
-    if (!img) {
-        setError(invalidMovie);
+    if (!qt::readSample(*movie, size_t(index), sample))
         return nullptr;
+    return qt::decodeSample(sample);
+}
+
+OSErr CanQuickTimeOpenFile(FSSpecPtr spec, OSType, OSType, Boolean* asImage, Boolean* asMovie, Boolean* preferImage,
+                           UInt32) {
+    for (Boolean* b : {asImage, asMovie, preferImage})
+        if (b)
+            *b = false;
+    if (!spec)
+        return paramErr;
+    FSRef ref;
+    OSErr e = FSpMakeFSRef(spec, &ref);
+    if (e != noErr)
+        return e;
+    std::string path;
+    if (!pathOf(&ref, path))
+        return fnfErr;
+    uint64_t size = 0;
+    const int fd = openRegular(path, size);
+    if (fd < 0)
+        return errno == ENOENT ? OSErr(fnfErr) : OSErr(afpAccessDenied);
+    const FileSource src(fd, size);
+    uint8_t head[16] = {};
+    const size_t n = size < sizeof head ? size_t(size) : sizeof head;
+    const bool image = src.read(0, n, head) && qt::sniffImageFile(head, n) != qt::ImageFileFormat::None;
+    bool movie = false;
+    if (!image) {
+        // The probe keeps the caller's thread's movie error as it was.
+        const OSErr saved = lastError;
+        Movie m = nullptr;
+        movie = makeMovie(src, &m, path, nullptr) == noErr;
+        DisposeMovie(m);
+        lastError = saved;
     }
-    PicHandle pic = rasterPicture(img);
-    CGImageRelease(img);
-    setError(pic ? noErr : memFullErr);
-    return pic;
+    if (asImage)
+        *asImage = image;
+    if (asMovie)
+        *asMovie = movie;
+    if (preferImage)
+        *preferImage = image;
+    return noErr;
 }
 
 Boolean QTStandInGetPictureRaster(PicHandle picture, UInt32* width, UInt32* height, const UInt8** argb) {

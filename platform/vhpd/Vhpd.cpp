@@ -142,7 +142,10 @@ struct RangeState {
         std::vector<uint8_t> bytes;
         std::shared_ptr<IsoProgress> progress; // of the writing camera's stream, or null
         uint64_t mark;                         // requests completed before the write
+        DWORD access = VHPD_ACCESS_CAMERA_WRITES; // a camera write, or a camera read (async slave)
     };
+    // Async slave: every camera request into the range, writes and reads, waiting for the thread.
+    bool async = false;
     std::deque<Write> queue; // guarded by m
     bool wake = false;                                        // guarded by m
     int simRange = -1;
@@ -245,7 +248,7 @@ struct CVhpd::Impl {
     int card = 0;
     std::string path;
     std::shared_ptr<RangeState> range; // guarded by m
-    // The range a data slave receives on; kept past a free, so that its thread sees the free.
+    // The range a data or async slave serves; kept past a free, so that its thread sees the free.
     std::shared_ptr<RangeState> slaveRange; // guarded by m
 
     std::shared_ptr<IsoState> iso; // guarded by m
@@ -600,6 +603,8 @@ VHPD_STATUS mapRange(simbus::SimBus& busRef, int card, const std::shared_ptr<Ran
             if (s->slave && addr <= s->notify && s->notify < addr + len && s->queue.size() < s->slots) {
                 s->queue.push_back({DWORD(off), std::vector<uint8_t>(data, data + len), std::move(progress), mark});
             }
+            if (s->async && s->queue.size() < s->slots)
+                s->queue.push_back({DWORD(off), std::vector<uint8_t>(data, data + len), nullptr, 0});
         }
         s->cv.notify_all();
     };
@@ -607,10 +612,17 @@ VHPD_STATUS mapRange(simbus::SimBus& busRef, int card, const std::shared_ptr<Ran
         auto s = weak.lock();
         if (!s)
             return false;
-        std::lock_guard lock(s->m);
-        if (!s->enabled || s->freed || !(s->access & VHPD_ACCESS_CAMERA_READS))
-            return false;
-        std::memcpy(out, s->buffer.data() + (addr - s->start), len);
+        {
+            std::lock_guard lock(s->m);
+            if (!s->enabled || s->freed || !(s->access & VHPD_ACCESS_CAMERA_READS))
+                return false;
+            const size_t off = size_t(addr - s->start);
+            std::memcpy(out, s->buffer.data() + off, len);
+            if (!s->async || s->queue.size() >= s->slots)
+                return true;
+            s->queue.push_back({DWORD(off), std::vector<uint8_t>(out, out + len), nullptr, 0, VHPD_ACCESS_CAMERA_READS});
+        }
+        s->cv.notify_all();
         return true;
     };
     const int id =
@@ -1055,6 +1067,49 @@ bool CVhpdThread::StopRequested() const {
     return stop_;
 }
 
+// ---------------------------------------------------------------- slaves
+
+namespace {
+
+std::shared_ptr<RangeState> slaveRangeOf(CVhpd::Impl& impl) {
+    std::lock_guard lock(impl.m);
+    return impl.slaveRange;
+}
+
+void wakeSlave(CVhpd::Impl& impl) {
+    if (auto r = slaveRangeOf(impl)) {
+        {
+            std::lock_guard lock(r->m);
+            r->wake = true;
+        }
+        r->cv.notify_all();
+    }
+}
+
+// The next request a slave's range queued; false when service ends: at a stop (end: success) or when the range
+// was freed (end: VHPD_STATUS_CANCELLED).
+template <class Stop>
+bool nextQueued(RangeState& r, Stop stop, RangeState::Write* item, VHPD_STATUS* end) {
+    while (!stop()) {
+        std::unique_lock lk(r.m);
+        waitSim(r.cv, lk, VHPD_NO_TIME_LIMIT, [&] { return !r.queue.empty() || r.freed || r.wake; });
+        r.wake = false;
+        if (r.queue.empty()) {
+            if (!r.freed)
+                continue;
+            *end = VHPD_STATUS_CANCELLED;
+            return false;
+        }
+        *item = std::move(r.queue.front());
+        r.queue.pop_front();
+        return true;
+    }
+    *end = VHPD_STATUS_SUCCESS;
+    return false;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------- CVhpdDataSlave
 
 CVhpdDataSlave::CVhpdDataSlave() = default;
@@ -1094,21 +1149,8 @@ void CVhpdDataSlave::StopReception() {
     impl_->slaveRange.reset();
 }
 
-namespace {
-std::shared_ptr<RangeState> slaveRangeOf(CVhpd::Impl& impl) {
-    std::lock_guard lock(impl.m);
-    return impl.slaveRange;
-}
-} // namespace
-
 void CVhpdDataSlave::OnThreadWake() {
-    if (auto r = slaveRangeOf(*impl_)) {
-        {
-            std::lock_guard lock(r->m);
-            r->wake = true;
-        }
-        r->cv.notify_all();
-    }
+    wakeSlave(*impl_);
 }
 
 void CVhpdDataSlave::OnThreadRun() {
@@ -1117,21 +1159,13 @@ void CVhpdDataSlave::OnThreadRun() {
         OnDataReceived(nullptr, 0, 0, VHPD_STATUS_NO_RANGE);
         return;
     }
-    while (!StopRequested()) {
+    for (;;) {
         RangeState::Write item;
-        {
-            std::unique_lock lk(r->m);
-            waitSim(r->cv, lk, VHPD_NO_TIME_LIMIT, [&] { return !r->queue.empty() || r->freed || r->wake; });
-            r->wake = false;
-            if (r->queue.empty()) {
-                if (!r->freed)
-                    continue;
-                lk.unlock();
-                OnDataReceived(nullptr, 0, 0, VHPD_STATUS_CANCELLED);
-                return;
-            }
-            item = std::move(r->queue.front());
-            r->queue.pop_front();
+        VHPD_STATUS end = VHPD_STATUS_SUCCESS;
+        if (!nextQueued(*r, [this] { return StopRequested(); }, &item, &end)) {
+            if (end != VHPD_STATUS_SUCCESS)
+                OnDataReceived(nullptr, 0, 0, end);
+            return;
         }
         if (item.progress) {
             // As a driver completes in order: the requests that completed before this write are taken first.
@@ -1147,6 +1181,64 @@ void CVhpdDataSlave::OnThreadRun() {
                 });
         }
         if (!OnDataReceived(item.bytes.data(), DWORD(item.bytes.size()), item.offset, VHPD_STATUS_SUCCESS))
+            return;
+    }
+}
+
+// ---------------------------------------------------------------- CVhpdAsyncSlave
+
+CVhpdAsyncSlave::CVhpdAsyncSlave() = default;
+
+CVhpdAsyncSlave::~CVhpdAsyncSlave() {
+    StopSlave();
+}
+
+VHPD_STATUS CVhpdAsyncSlave::SetupSlave(const VHPD_ADDRESS_RANGE* range, int requestCount) {
+    if (!range || requestCount <= 0)
+        return VHPD_STATUS_INVALID_PARAMETER;
+    if (VHPD_STATUS s = AllocateAddressRange(range))
+        return s;
+    auto r = impl_->currentRange();
+    {
+        std::lock_guard lock(impl_->m);
+        impl_->slaveRange = r;
+    }
+    {
+        std::lock_guard lock(r->m);
+        r->async = true;
+        r->slots = size_t(requestCount);
+        r->enabled = true;
+    }
+    return VHPD_STATUS_SUCCESS;
+}
+
+void CVhpdAsyncSlave::StopSlave() {
+    StopThread();
+    if (HasAddressRange())
+        FreeAddressRange();
+    std::lock_guard lock(impl_->m);
+    impl_->slaveRange.reset();
+}
+
+void CVhpdAsyncSlave::OnThreadWake() {
+    wakeSlave(*impl_);
+}
+
+void CVhpdAsyncSlave::OnThreadRun() {
+    auto r = slaveRangeOf(*impl_);
+    if (!r) {
+        OnRequest(0, 0, nullptr, 0, VHPD_STATUS_NO_RANGE);
+        return;
+    }
+    for (;;) {
+        RangeState::Write item;
+        VHPD_STATUS end = VHPD_STATUS_SUCCESS;
+        if (!nextQueued(*r, [this] { return StopRequested(); }, &item, &end)) {
+            if (end != VHPD_STATUS_SUCCESS)
+                OnRequest(0, 0, nullptr, 0, end);
+            return;
+        }
+        if (!OnRequest(item.access, item.offset, item.bytes.data(), DWORD(item.bytes.size()), VHPD_STATUS_SUCCESS))
             return;
     }
 }

@@ -1,6 +1,7 @@
 // VHPD1394 driver client kit stand-in over the simulated bus: one open driver device (CVhpd), a thread with
-// start, run and exit steps (CVhpdThread) and a receiver of camera writes into one host range
-// (CVhpdDataSlave). Every request returns VHPD_STATUS_SUCCESS or the driver's 32-bit state ("vhpdstate").
+// start, run and exit steps (CVhpdThread), a receiver of camera writes into one host range (CVhpdDataSlave)
+// and a server of every camera request into one host range (CVhpdAsyncSlave). Every request returns
+// VHPD_STATUS_SUCCESS or the driver's 32-bit state ("vhpdstate").
 // Time-outs run on the process's simulated clock. Test hooks are in VhpdStandIn.h.
 #pragma once
 
@@ -255,6 +256,32 @@ public:
 protected:
     // state is VHPD_STATUS_SUCCESS with the bytes of one write, or the error that ended reception (data null).
     virtual bool OnDataReceived(const BYTE* data, DWORD length, DWORD offset, VHPD_STATUS state) = 0;
+
+private:
+    void OnThreadRun() override;
+    void OnThreadWake() override;
+};
+
+// Serves one host range on its own thread: every camera request into the range, a write with the bytes written
+// or a read with the bytes it was answered with, is handed to OnRequest once, in the order the camera made them.
+// The range's buffer takes the writes and answers the reads as a plain range's does, so the handler may prepare
+// what the next read gets with AddressRangeWriteBuffer. Returning false ends service.
+class VHPD_API CVhpdAsyncSlave : public CVhpd, public CVhpdThread {
+public:
+    CVhpdAsyncSlave();
+    ~CVhpdAsyncSlave() override;
+
+    // Allocates and enables the range on this handle, with room for requestCount requests not yet handled (a
+    // request that finds no room is still served by the buffer, but not handed on).
+    VHPD_STATUS SetupSlave(const VHPD_ADDRESS_RANGE* range, int requestCount);
+    bool StartSlave(int priority = THREAD_PRIORITY_HIGHEST) { return StartThread(priority); }
+    // Stops the thread and frees the range.
+    void StopSlave();
+
+protected:
+    // access is VHPD_ACCESS_CAMERA_WRITES or VHPD_ACCESS_CAMERA_READS, with the request's bytes at its offset in the
+    // range; state is VHPD_STATUS_SUCCESS, or the error that ended service (access 0, data null).
+    virtual bool OnRequest(DWORD access, DWORD offset, const BYTE* data, DWORD length, VHPD_STATUS state) = 0;
 
 private:
     void OnThreadRun() override;

@@ -276,6 +276,11 @@ private:
     // Band workers: the pool, made at a preparation when more than one worker is wanted, kept across frames.
     void ensureBandPool();
     int runBanded(uint32_t code, QLET_IMAGE* current, QLET_IMAGE* target, bool* ran);
+    // The rows a field form reads: the input's own, or a copy of them when the form runs in place (each output
+    // row comes from a sensor row half a frame away, which an earlier output row may already have replaced).
+    // Null when the copy cannot be had.
+    const uint16_t* fieldRows(const QLET_IMAGE* in, const QLET_IMAGE* out);
+    TKMemory fieldCopy_;
     int interpolateBanded(int method, QLET_IMAGE* in, QLET_IMAGE* out, bool* ran);
     bool schritt1Banded(uint16_t* data, long width, long height, long sensorBits, QLET_IMAGE* dst, int mono,
                         const double* const* tables, int length);

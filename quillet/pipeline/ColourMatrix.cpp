@@ -7,7 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "dravolinex/foundation/SafeMath.h"
+#include "dravolinex/foundation/CpuDispatch.h"
+#include "quillet/pipeline/PixelRows.h"
 
 namespace {
 
@@ -48,27 +49,6 @@ inline uint16_t fixedOut(int64_t c, int shift, int64_t threshold, int32_t maxv) 
     return static_cast<uint16_t>(c >> shift);
 }
 
-/* Fast row: C_i = sum_j a[3i + j] * min(in_j, max) in 32 bits; out_i = 0 for C_i < 0, max above
- * max * 2^s, else C_i >> s. */
-// Built for AVX2 as well (chosen at load time): the baseline instruction set has no 32-bit min or multiply.
-__attribute__((target_clones("avx2", "default"))) void fixedRow32(const uint16_t* __restrict r, const uint16_t* __restrict g, const uint16_t* __restrict b,
-                uint16_t* __restrict o0, uint16_t* __restrict o1, uint16_t* __restrict o2, int n, const int32_t a[9],
-                int shift, int32_t threshold, int32_t maxv) {
-    const int32_t a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3], a4 = a[4], a5 = a[5], a6 = a[6], a7 = a[7], a8 = a[8];
-    for (int k = 0; k < n; ++k) {
-        int32_t in0 = r[k], in1 = g[k], in2 = b[k];
-        in0 = in0 < maxv ? in0 : maxv;
-        in1 = in1 < maxv ? in1 : maxv;
-        in2 = in2 < maxv ? in2 : maxv;
-        const int32_t c0 = a0 * in0 + a1 * in1 + a2 * in2;
-        const int32_t c1 = a3 * in0 + a4 * in1 + a5 * in2;
-        const int32_t c2 = a6 * in0 + a7 * in1 + a8 * in2;
-        o0[k] = static_cast<uint16_t>(c0 < 0 ? 0 : (c0 > threshold ? maxv : (c0 >> shift)));
-        o1[k] = static_cast<uint16_t>(c1 < 0 ? 0 : (c1 > threshold ? maxv : (c1 >> shift)));
-        o2[k] = static_cast<uint16_t>(c2 < 0 ? 0 : (c2 > threshold ? maxv : (c2 >> shift)));
-    }
-}
-
 struct OutRows {
     uint16_t* o0;
     uint16_t* o1;
@@ -95,6 +75,7 @@ void convert9Rows(const uint16_t* red, const uint16_t* green, const uint16_t* bl
     const int32_t threshold32 = static_cast<int32_t>(std::min<int64_t>(threshold64, INT32_MAX));
     // Scratch rows kept per thread between calls: a steady stream of frames allocates nothing.
     static thread_local std::vector<uint16_t> gather, result;
+    const pixelrows::FixedMatrixRow fixedRow = pixelrows::FixedMatrixRowFor(dlx::cpu::Chosen());
     result.resize(3 * static_cast<size_t>(cols));
     if (sx != 1) gather.resize(3 * static_cast<size_t>(cols));
     for (int n = 0; n < rows; ++n) {
@@ -118,7 +99,7 @@ void convert9Rows(const uint16_t* red, const uint16_t* green, const uint16_t* bl
         uint16_t* o1 = to.o1;
         uint16_t* o2 = to.o2;
         if (fast) {
-            fixedRow32(pr, pg, pb, o0, o1, o2, cols, a32, shift, threshold32, maxv);
+            fixedRow(pr, pg, pb, o0, o1, o2, cols, a32, shift, threshold32, maxv);
         } else {
             for (int k = 0; k < cols; ++k) {
                 const int64_t in[3] = {std::min<int64_t>(pr[k], maxv), std::min<int64_t>(pg[k], maxv),
@@ -183,26 +164,7 @@ void convert_9f_dib(const uint16_t* red, const uint16_t* green, const uint16_t* 
                  });
 }
 
-namespace {
-
-// out_i = m[3i] R + m[3i+1] G + m[3i+2] B + m[9+i] R G / S + m[12+i] R B / S + m[15+i] G B / S, S = R + G + B.
-inline void mix18(const double* m, double R, double G, double B, int32_t maxv, uint16_t* o0, uint16_t* o1,
-                  uint16_t* o2) {
-    const double S = R + G + B;
-    uint16_t* outs[3] = {o0, o1, o2};
-    for (int i = 0; i < 3; ++i) {
-        if (S == 0) {
-            *outs[i] = 0;
-            continue;
-        }
-        const double v = m[3 * i] * R + m[3 * i + 1] * G + m[3 * i + 2] * B + m[9 + i] * R * G / S +
-                         m[12 + i] * R * B / S + m[15 + i] * G * B / S;
-        *outs[i] = static_cast<uint16_t>(std::clamp(dlx::SaturateToInt(v), 0, static_cast<int>(maxv)));
-    }
-}
-
-}  // namespace
-
+// Output row n of the 3 x 6 matrix (its rule in PixelRows.h) from rows of every sx-th sample.
 void convert_18(const uint16_t* red, const uint16_t* green, const uint16_t* blue, int stride, int /*height*/, int bits,
                 int x0, int y0, int w, int h, int sx, int sy, const double m[18], uint16_t* outRed,
                 uint16_t* outGreen, uint16_t* outBlue, int W, int H) {
@@ -210,24 +172,38 @@ void convert_18(const uint16_t* red, const uint16_t* green, const uint16_t* blue
     sy = std::max(sy, 1);
     int cols, rows;
     selection(w, h, sx, sy, W, H, &cols, &rows);
+    if (cols == 0 || rows == 0) return;
     const int32_t maxv = maxFor(bits);
+    const pixelrows::CrossTermRow row = pixelrows::CrossTermRowFor(dlx::cpu::Chosen());
+    static thread_local std::vector<uint16_t> gathered;
+    if (sx != 1) gathered.resize(3 * static_cast<size_t>(cols));
     for (int n = 0; n < rows; ++n) {
         const std::ptrdiff_t base = (y0 + static_cast<std::ptrdiff_t>(n) * sy) * stride + x0;
         const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(n) * W;
-        for (int k = 0; k < cols; ++k) {
-            const std::ptrdiff_t i = base + static_cast<std::ptrdiff_t>(k) * sx;
-            mix18(m, red[i], green[i], blue[i], maxv, outRed + o + k, outGreen + o + k, outBlue + o + k);
+        const uint16_t* pr = red + base;
+        const uint16_t* pg = green + base;
+        const uint16_t* pb = blue + base;
+        if (sx != 1) {
+            for (int k = 0; k < cols; ++k) {
+                const std::ptrdiff_t i = static_cast<std::ptrdiff_t>(k) * sx;
+                gathered[static_cast<size_t>(k)] = pr[i];
+                gathered[static_cast<size_t>(cols + k)] = pg[i];
+                gathered[static_cast<size_t>(2 * cols + k)] = pb[i];
+            }
+            pr = gathered.data();
+            pg = pr + cols;
+            pb = pg + cols;
         }
+        row(pr, pg, pb, outRed + o, outGreen + o, outBlue + o, cols, m, maxv);
     }
 }
 
 void ConvertColors(uint16_t* red, uint16_t* green, uint16_t* blue, long long count, const Matrix* matrix) {
-    for (long long i = 0; i < count; ++i) {
-        uint16_t r, g, b;
-        mix18(matrix->m, red[i], green[i], blue[i], 16383, &r, &g, &b);
-        red[i] = r;
-        green[i] = g;
-        blue[i] = b;
+    const pixelrows::CrossTermRow row = pixelrows::CrossTermRowFor(dlx::cpu::Chosen());
+    constexpr long long kPiece = 1 << 20;
+    for (long long i = 0; i < count; i += kPiece) {
+        const int n = static_cast<int>(std::min(kPiece, count - i));
+        row(red + i, green + i, blue + i, red + i, green + i, blue + i, n, matrix->m, 16383);
     }
 }
 

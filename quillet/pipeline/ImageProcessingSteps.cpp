@@ -930,6 +930,13 @@ int CImageProcessing::runStep(int k, QLET_IMAGE* in, QLET_IMAGE* out, QLET_IMAGE
         return BlemishKorrektur(current, code == 6 ? 1 : 0, prm_.pBlemishData, target, defectValue1_,
                                 defectValue2_);
     case StepExec::Oneshot:
+        // A high-frame readout writes only the part of the planes its rows and columns give, and its colour pass
+        // reads green just beyond that part. A work image is cleared first, so that what the readout and the
+        // steps after it read there is the black of a caller's cleared planes, not a former frame's leftovers.
+        if (hfrMode > 0 && (target == &imageC_ || target == &imageD_) && colourPlanes(target)) {
+            const size_t bytes = samples(target) * sizeof(uint16_t);
+            for (void* plane : {target->pRed, target->pGreen, target->pBlue}) std::memset(plane, 0, bytes);
+        }
         return ProcessOneshot(current, static_cast<int>(code), &prm_, target, hfrMode, binningA, binningB);
     case StepExec::Factors: return Process_faktor(current, &prm_, target);
     case StepExec::Copy: return bildkopieren(current, target);
@@ -1017,9 +1024,7 @@ int CImageProcessing::runBanded(uint32_t code, QLET_IMAGE* in, QLET_IMAGE* out, 
         const bool lut = exec == StepExec::Lut;
         const bool shading = exec == StepExec::Shading || (lut && lutMode_ == kLutShading);
         const bool fields = code == 2 || code == 4 || code == 29;
-        // A field form in place reads sensor rows that its own earlier output rows overwrote: its result follows
-        // the row order of one band.
-        if (!rawPair(in, out) || (fields && in->pData == out->pData)) return kResultOk;
+        if (!rawPair(in, out)) return kResultOk;
         const QLET_SHADING_DATA* sd = prm_.pShadingData;
         ShadingMaps maps;
         if (shading) {
@@ -1032,9 +1037,12 @@ int CImageProcessing::runBanded(uint32_t code, QLET_IMAGE* in, QLET_IMAGE* out, 
         if (lut) lutTablePointers(tables);
         const double* const* t = lut ? tables : nullptr;
         const int length = lut ? lutLength_ : 0;
-        const uint16_t* src = u16(in->pData);
+        const uint16_t* src = fields ? fieldRows(in, out) : u16(in->pData);
+        if (src == nullptr) return kResultOk;
         uint16_t* dst = u16(out->pData);
+        // The upper half holds field 0 (the odd rows), the rest field 1 (the even rows, one more on an odd height).
         const int half = H / 2;
+        const int fieldHeight[2] = {half, H - half};
         const bool shadingFactors = shading && maps.gain == nullptr && sd->RawFactor != 0;
         *ran = true;
         const int r = runRows(pool, bands, H, [&](int y0, int y1) {
@@ -1042,15 +1050,15 @@ int CImageProcessing::runBanded(uint32_t code, QLET_IMAGE* in, QLET_IMAGE* out, 
             uint16_t* d = dst + static_cast<size_t>(y0) * w;
             if (shading && fields) {
                 for (int f = 0; f < 2; ++f)
-                    shadinglut_h(f, t, length, src + static_cast<size_t>(f * half) * w, 0, 0, W, half, bits, 0, y0,
-                                 W, n, 1, 1, maps.gain, maps.offset, sd->Width, sd->Height, d, W, n);
+                    shadinglut_h(f, t, length, src + static_cast<size_t>(f * half) * w, 0, 0, W, fieldHeight[f], bits,
+                                 0, y0, W, n, 1, 1, maps.gain, maps.offset, sd->Width, sd->Height, d, W, n);
             } else if (shading) {
                 shadinglut(t, length, src, 0, 0, W, H, bits, 0, y0, W, n, 1, 1, maps.gain, maps.offset, sd->Width,
                            sd->Height, d, W, n, 0);
             } else if (fields) {
                 for (int f = 0; f < 2; ++f)
                     rohfaktorlut_h(f, t, length, prm_.RawFactor, offsets_, src + static_cast<size_t>(f * half) * w, W,
-                                   half, bits, 0, y0, W, n, 1, 1, d, W, n);
+                                   fieldHeight[f], bits, 0, y0, W, n, 1, 1, d, W, n);
             } else {
                 rohfaktorlut(t, length, prm_.RawFactor, offsets_, src + static_cast<size_t>(y0) * w, W, n, bits, 0, 0,
                              W, n, 1, 1, d, W, n, 0);
@@ -1222,6 +1230,14 @@ int CImageProcessing::ProcessImage(QLET_IMAGE in, PROCESS_PARA_INTERN prm, QLET_
 // ---- executors
 
 
+const uint16_t* CImageProcessing::fieldRows(const QLET_IMAGE* in, const QLET_IMAGE* out) {
+    if (in->pData != out->pData) return u16(in->pData);
+    const unsigned long bytes = static_cast<unsigned long>(samples(in)) * sizeof(uint16_t);
+    if (fieldCopy_.Size() < bytes && fieldCopy_.Alloc(bytes) != 0) return nullptr;
+    std::memcpy(fieldCopy_.Buffer(), in->pData, bytes);
+    return u16(fieldCopy_.Buffer());
+}
+
 int CImageProcessing::ProcessRawfactorsLut(QLET_IMAGE* in, PROCESS_PARA_INTERN* prm, int code, QLET_IMAGE* out,
                                            const double* const* tables, int length) {
     if (prm == nullptr || !rawPair(in, out)) return kResultBad;
@@ -1231,11 +1247,13 @@ int CImageProcessing::ProcessRawfactorsLut(QLET_IMAGE* in, PROCESS_PARA_INTERN* 
     uint16_t* dst = u16(out->pData);
     const int W = in->Width, H = in->Height;
     if (code == 2) {
+        src = fieldRows(in, out);
+        if (src == nullptr) return kResultGeneral;
         const int half = H / 2;
         rohfaktorlut_h(0, tables, length, prm->RawFactor, offsets_, src, W, half, in->Bits, a.x0, a.y0, a.w, a.h, a.s,
                        a.s, dst, W, H);
-        rohfaktorlut_h(1, tables, length, prm->RawFactor, offsets_, src + static_cast<ptrdiff_t>(half) * W, W, half,
-                       in->Bits, a.x0, a.y0, a.w, a.h, a.s, a.s, dst, W, H);
+        rohfaktorlut_h(1, tables, length, prm->RawFactor, offsets_, src + static_cast<ptrdiff_t>(half) * W, W,
+                       H - half, in->Bits, a.x0, a.y0, a.w, a.h, a.s, a.s, dst, W, H);
     } else {
         rohfaktorlut(tables, length, prm->RawFactor, offsets_, src, W, H, in->Bits, a.x0, a.y0, a.w, a.h, a.s, a.s,
                      dst, W, H, 0);
@@ -1259,11 +1277,13 @@ int CImageProcessing::ProcessShadingLut(QLET_IMAGE* in, PROCESS_PARA_INTERN* prm
     uint16_t* dst = u16(out->pData);
     const int W = in->Width, H = in->Height;
     if (code == 4) {
+        src = fieldRows(in, out);
+        if (src == nullptr) return kResultGeneral;
         const int half = H / 2;
         shadinglut_h(0, tables, length, src, 0, 0, W, half, in->Bits, a.x0, a.y0, a.w, a.h, a.s, a.s, maps.gain,
                      maps.offset, sd->Width, sd->Height, dst, W, H);
-        shadinglut_h(1, tables, length, src + static_cast<ptrdiff_t>(half) * W, 0, 0, W, half, in->Bits, a.x0, a.y0,
-                     a.w, a.h, a.s, a.s, maps.gain, maps.offset, sd->Width, sd->Height, dst, W, H);
+        shadinglut_h(1, tables, length, src + static_cast<ptrdiff_t>(half) * W, 0, 0, W, H - half, in->Bits, a.x0,
+                     a.y0, a.w, a.h, a.s, a.s, maps.gain, maps.offset, sd->Width, sd->Height, dst, W, H);
     } else {
         shadinglut(tables, length, src, 0, 0, W, H, in->Bits, a.x0, a.y0, a.w, a.h, a.s, a.s, maps.gain, maps.offset,
                    sd->Width, sd->Height, dst, W, H, 0);

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "dravolinex/foundation/CpuDispatch.h"
 #include "dravolinex/foundation/SafeMath.h"
+#include "quillet/pipeline/PixelRows.h"
 
 namespace {
 
@@ -107,9 +109,14 @@ void rawFactorArea(const Channel ch[4], bool identity, const uint16_t* raw, int 
     const long long pixels = static_cast<long long>(rows) * cols;
     const int32_t maxv = dlx::MaxForBits(bits);
     const bool viaTable = !identity && pixels > 4LL * (maxv + 1LL);
+    // Contiguous rows without caller tables: where the target computes the table's values faster than it looks
+    // them up, its row form does.
+    const bool computable = sx == 1 && !ch[0].table && !ch[1].table && !ch[2].table && !ch[3].table;
+    const pixelrows::FactorRow direct =
+        viaTable && computable ? pixelrows::FactorRowFor(dlx::cpu::Chosen()) : nullptr;
     // Kept per thread between calls: a steady stream of frames allocates nothing.
     static thread_local std::vector<uint16_t> tables;
-    if (viaTable) {
+    if (viaTable && !direct) {
         tables.resize(4 * static_cast<size_t>(maxv + 1));
         for (int c = 0; c < 4; ++c) {
             uint16_t* t = tables.data() + static_cast<size_t>(c) * static_cast<size_t>(maxv + 1);
@@ -124,6 +131,10 @@ void rawFactorArea(const Channel ch[4], bool identity, const uint16_t* raw, int 
         const int cr = channelRow(i);
         if (identity) {
             copyRow<Pairs>(src, out, cols, sx);
+        } else if (direct) {
+            const double f[2] = {ch[cr].factor, ch[cr + 1].factor};
+            const int o[2] = {ch[cr].offset, ch[cr + 1].offset};
+            direct(src, out, cols, f, o, static_cast<uint32_t>(maxv), maxv);
         } else if (viaTable) {
             const uint16_t* t0 = tables.data() + static_cast<size_t>(cr) * static_cast<size_t>(maxv + 1);
             tableRow<uint16_t, Pairs>(src, out, cols, sx, t0, t0 + (maxv + 1), static_cast<uint32_t>(maxv));

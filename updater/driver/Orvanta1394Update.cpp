@@ -110,12 +110,13 @@ const char* Orvanta1394Update::getFailureText() {
 int Orvanta1394Update::updateCurComponent() {
     failureReady_.store(false);
     const int index = curComponent();
-    // The installed version is not needed here; asking for it would put traffic on the bus before the package
-    // is known to be there.
     uint8_t* data = nullptr;
     size_t size = 0;
     if (!getFirmwareComponent(&data, &size, index))
         return 1;
+    // The installed version is read (and not used further) once the package is known to be there, so that a
+    // missing package puts no traffic on the bus.
+    (void)getInstalledVersion(index);
     if (index != 0) {
         std::free(data);
         return 0;

@@ -248,6 +248,7 @@ TEST(UpdaterToolkit, TimerFunctionsCheckTheirArguments) {
     EXPECT_EQ(tk_timer_stop(&t), EINVAL);
     EXPECT_EQ(tk_timer_destroy(nullptr), EINVAL);
     EXPECT_EQ(tk_timer_destroy(&t), EINVAL);
+    EXPECT_EQ(tk_timer_thread_main(nullptr), EINVAL);
 }
 
 int stopFromInside(void* p) {

@@ -36,6 +36,10 @@ public:
         if (window_)
             window_->SetProgress(SInt32(done), SInt32(total));
     }
+    void Flush() override {
+        if (window_ && window_->window)
+            HIWindowFlush(window_->window);
+    }
     void Hide() override { window_.reset(); }
 
 private:
@@ -148,6 +152,7 @@ long CFirmware::DoUpdate() {
     }
     if (progress_) {
         progress_->SetProgress(1, 1);
+        progress_->Flush();
         // One second so the user sees it complete.
         Delay(60, nullptr);
         progress_->Hide();

@@ -13,6 +13,8 @@ class CFirmwareProgressIF {
 public:
     virtual void Show(CFStringRef text) = 0;
     virtual void SetProgress(long done, long total) = 0;
+    // Draws what was set now, before the closing wait.
+    virtual void Flush() = 0;
     virtual void Hide() = 0;
     virtual ~CFirmwareProgressIF() = default;
 };

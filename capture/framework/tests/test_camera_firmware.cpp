@@ -1,6 +1,7 @@
 // The firmware check: when the update is offered, what declining leaves, and the progress of an update.
 #include "CameraFixture.h"
 #include "capture/framework/camera/CFirmware.h"
+#include "platform/carbon/Timing.h"
 #include "platform/simbus/simbus_time.h"
 
 #include <thread>
@@ -24,8 +25,19 @@ public:
         steps.push_back({done, total});
         onMain = onMain && std::this_thread::get_id() == main;
     }
-    void Hide() override { ++hidden; }
+    void Flush() override {
+        flushedAt.push_back(steps.size());
+        flushTicks = TickCount();
+    }
+    void Hide() override {
+        ++hidden;
+        hiddenAt = steps.size();
+        hideTicks = TickCount();
+    }
     std::vector<std::pair<long, long>> steps;
+    std::vector<size_t> flushedAt;  // the number of progress steps set at each flush
+    size_t hiddenAt = 0;
+    UInt32 flushTicks = 0, hideTicks = 0;
     int shown = 0, hidden = 0;
     bool onMain = true;
     std::thread::id main = std::this_thread::get_id();
@@ -104,6 +116,10 @@ TEST_F(Firmware, AnAgreedUpdateShowsItsProgressOnTheMainThreadAndReopensTheCamer
     EXPECT_TRUE(window.onMain);
     ASSERT_GE(window.steps.size(), 2u);
     EXPECT_EQ(window.steps.back(), std::make_pair(1L, 1L));
+    // The complete bar is drawn once, then shown for the closing second before the window is hidden.
+    EXPECT_EQ(window.flushedAt, std::vector<size_t>{window.steps.size()});
+    EXPECT_EQ(window.hiddenAt, window.steps.size());
+    EXPECT_GE(window.hideTicks - window.flushTicks, 60u);
     EXPECT_EQ(window.steps[window.steps.size() - 2].first, window.steps[window.steps.size() - 2].second)
         << "the library's last step before the closing one";
     tvrVERSION v{};

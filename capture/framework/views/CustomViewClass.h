@@ -46,4 +46,27 @@ T* recordOf(HIViewRef view, CFStringRef classID) {
     return view ? static_cast<T*>(HIObjectDynamicCast(HIObjectRef(view), classID)) : nullptr;
 }
 
+// kEventControlInitialize of a view that holds others: the next handler's features plus embedding.
+inline OSStatus addEmbedding(EventHandlerCallRef call, EventRef event) {
+    OSStatus err = CallNextEventHandler(call, event);
+    if (err != noErr && err != eventNotHandledErr)
+        return err;
+    UInt32 features = 0;
+    GetEventParameter(event, kEventParamControlFeatures, typeUInt32, nullptr, sizeof features, nullptr, &features);
+    features |= kControlSupportsEmbedding;
+    SetEventParameter(event, kEventParamControlFeatures, typeUInt32, sizeof features, &features);
+    return noErr;
+}
+
+// kEventScrollableScrollTo: the origin asked for (a coordinate not above 0, NaN included, is 0) is kept
+// in *x and *y and becomes the view's bounds origin; the view is redrawn.
+inline void scrollTo(HIViewRef view, EventRef event, float* x, float* y) {
+    HIPoint origin{};
+    GetEventParameter(event, kEventParamOrigin, typeHIPoint, nullptr, sizeof origin, nullptr, &origin);
+    *x = origin.x > 0 ? float(origin.x) : 0;
+    *y = origin.y > 0 ? float(origin.y) : 0;
+    HIViewSetBoundsOrigin(view, *x, *y);
+    HIViewSetNeedsDisplay(view, true);
+}
+
 } // namespace capture_views

@@ -373,17 +373,6 @@ void setPart(EventRef event, ControlPartCode part) {
     SetEventParameter(event, kEventParamControlPart, typeControlPartCode, sizeof part, &part);
 }
 
-OSStatus addEmbedding(EventHandlerCallRef call, EventRef event) {
-    OSStatus err = CallNextEventHandler(call, event);
-    if (err != noErr && err != eventNotHandledErr)
-        return err;
-    UInt32 features = 0;
-    GetEventParameter(event, kEventParamControlFeatures, typeUInt32, nullptr, sizeof features, nullptr, &features);
-    features |= kControlSupportsEmbedding;
-    SetEventParameter(event, kEventParamControlFeatures, typeUInt32, sizeof features, &features);
-    return noErr;
-}
-
 void scrollInfo(GalleryViewData* d, EventRef event) {
     HIRect bounds;
     HIViewGetBounds(d->view, &bounds);
@@ -446,16 +435,9 @@ OSStatus StripHandler(EventHandlerCallRef call, EventRef event, void* userData) 
         case kEventScrollableInfoChanged:
             scrollInfo(d, event);
             return noErr;
-        case kEventScrollableScrollTo: {
-            HIPoint origin{};
-            GetEventParameter(event, kEventParamOrigin, typeHIPoint, nullptr, sizeof origin, nullptr, &origin);
-            // Not above 0 (NaN included): 0.
-            d->originX = origin.x > 0 ? float(origin.x) : 0;
-            d->originY = origin.y > 0 ? float(origin.y) : 0;
-            HIViewSetBoundsOrigin(d->view, d->originX, d->originY);
-            HIViewSetNeedsDisplay(d->view, true);
+        case kEventScrollableScrollTo:
+            capture_views::scrollTo(d->view, event, &d->originX, &d->originY);
             return noErr;
-        }
         default:
             return eventNotHandledErr;
         }
@@ -464,7 +446,7 @@ OSStatus StripHandler(EventHandlerCallRef call, EventRef event, void* userData) 
         return eventNotHandledErr;
     switch (kind) {
     case kEventControlInitialize:
-        return addEmbedding(call, event);
+        return capture_views::addEmbedding(call, event);
     case kEventControlDraw: {
         CGContextRef ctx = capture_views::drawContext(event);
         if (!ctx)
@@ -553,7 +535,7 @@ OSStatus ElementHandler(EventHandlerCallRef call, EventRef event, void* userData
         return eventNotHandledErr;
     switch (kind) {
     case kEventControlInitialize:
-        return addEmbedding(call, event);
+        return capture_views::addEmbedding(call, event);
     case kEventControlDraw: {
         CGContextRef ctx = capture_views::drawContext(event);
         if (!ctx)

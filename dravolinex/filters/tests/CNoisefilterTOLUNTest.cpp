@@ -366,4 +366,270 @@ TEST(CNoisefilterTOLUN, OutsideValuesAndRefusals) {
     ASSERT_EQ(huge.Work(&g, in.get(), out.get()), 0);
 }
 
+// ---- the further members and the second form
+
+// The second form as its description gives it: E with the diagonals when asked, on the area grown by the mask's
+// half-width; edge pixels kept; flat ones the weighted mean of the flat mask pixels (mode 0) or of the flat ones
+// 4-connected to them (other modes); outside the area, or where the mask leaves the image, the input.
+struct SecondForm {
+    bool diagonals = false;
+    CBereich area; // all 0: the whole image
+    int mode = 1;
+    unsigned short w[7][7];
+    SecondForm() {
+        for (auto& row : w)
+            for (auto& v : row)
+                v = 1;
+    }
+};
+
+TestPlane RefSecond(const TestPlane& I, const TolunSettings& s, const SecondForm& f) {
+    const int H = I.rows, W = I.cols, h = s.mask / 2;
+    const bool whole = f.area.firstRow == 0 && f.area.firstColumn == 0 && f.area.lastRow == 0 && f.area.lastColumn == 0;
+    const int r0 = whole ? 0 : std::max(f.area.firstRow, 0), c0 = whole ? 0 : std::max(f.area.firstColumn, 0);
+    const int r1 = whole ? H - 1 : std::min(f.area.lastRow, H - 1), c1 = whole ? W - 1 : std::min(f.area.lastColumn, W - 1);
+    const std::vector<double> table = RefTable(s);
+    auto term = [](int d, double t) { return std::min(255, int(std::floor(d * t))); };
+    TestPlane E(H, W), O = I;
+    for (int y = std::max(r0 - h, 1); y <= std::min(r1 + h, H - 2); ++y)
+        for (int x = std::max(c0 - h, 1); x <= std::min(c1 + h, W - 2); ++x) {
+            auto p = [&](int dy, int dx) { return int(I.at(y + dy, x + dx)); };
+            const double t = table[std::min<size_t>(I.at(y, x), table.size() - 1)];
+            int e = term(std::abs((p(-1, -1) + 2 * p(-1, 0) + p(-1, 1)) - (p(1, -1) + 2 * p(1, 0) + p(1, 1))), t) +
+                    term(std::abs((p(-1, -1) + 2 * p(0, -1) + p(1, -1)) - (p(-1, 1) + 2 * p(0, 1) + p(1, 1))), t);
+            if (f.diagonals)
+                e += term(std::abs((p(-1, 0) + 2 * p(-1, -1) + p(0, -1)) - (p(1, 0) + 2 * p(1, 1) + p(0, 1))), t) +
+                     term(std::abs((p(-1, 0) + 2 * p(-1, 1) + p(0, 1)) - (p(1, 0) + 2 * p(1, -1) + p(0, -1))), t);
+            E.at(y, x) = uint16_t(e);
+        }
+    for (int y = std::max(r0, h); y <= std::min(r1, H - 1 - h); ++y)
+        for (int x = std::max(c0, h); x <= std::min(c1, W - 1 - h); ++x) {
+            if (E.at(y, x) != 0)
+                continue;
+            double sum = 0;
+            long long n = 0;
+            std::vector<char> seen(size_t(s.mask * s.mask), 0);
+            std::function<void(int, int)> visit = [&](int a, int b) {
+                if (a < -h || a > h || b < -h || b > h || seen[size_t((a + h) * s.mask + b + h)] ||
+                    E.at(y + a, x + b) != 0)
+                    return;
+                seen[size_t((a + h) * s.mask + b + h)] = 1;
+                sum += double(f.w[3 + a][3 + b]) * I.at(y + a, x + b), n += f.w[3 + a][3 + b];
+                if (f.mode != 0)
+                    visit(a - 1, b), visit(a + 1, b), visit(a, b - 1), visit(a, b + 1);
+            };
+            if (f.mode == 0) {
+                for (int a = -h; a <= h; ++a)
+                    for (int b = -h; b <= h; ++b)
+                        visit(a, b);
+            } else {
+                visit(0, 0);
+            }
+            if (n > 0)
+                O.at(y, x) = uint16_t(std::trunc(sum / double(n)));
+        }
+    return O;
+}
+
+// A diagonal step with noise on both sides and a few bright dots.
+TestPlane DiagonalScene(int rows, int cols, uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::uniform_int_distribution<int> noise(-5, 5), spot(0, 60);
+    TestPlane p(rows, cols);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x)
+            p.at(y, x) = uint16_t((x + y < (rows + cols) / 2 ? 1500 : 5200) + noise(gen) + (spot(gen) == 0 ? 3000 : 0));
+    return p;
+}
+
+struct SecondCase {
+    const char* name;
+    TolunSettings s;
+    bool diagonals;
+    CBereich area;
+    int mode;
+    int filterType;
+};
+
+class TolunSecondForm : public ::testing::TestWithParam<SecondCase> {};
+
+// Work() on the planes of SetInputOutput takes the second form whenever one of its settings is set, and equals
+// the reference; the mask weights of SetFilterTyp(1) weight its means.
+TEST_P(TolunSecondForm, EqualsItsReference) {
+    const SecondCase c = GetParam();
+    const TestPlane in = DiagonalScene(21, 24, 3);
+    CNoisefilterTOLUN f;
+    Set(f, c.s);
+    f.directionFlag = c.diagonals;
+    f.explicitArea = c.area;
+    f.mode = c.mode;
+    ASSERT_EQ(f.SetFilterTyp(c.filterType), 0);
+    SecondForm want;
+    want.diagonals = c.diagonals;
+    want.area = c.area;
+    want.mode = c.mode;
+    std::copy(&f.maskWeights[0][0], &f.maskWeights[0][0] + 49, &want.w[0][0]);
+    TestPlane inCopy = in, out(21, 24, 0x5A5A);
+    ASSERT_EQ(f.SetInputOutput(inCopy.get(), out.get()), 0);
+    ASSERT_EQ(f.Work(), 0);
+    EXPECT_EQ(firstMismatch(out, RefSecond(in, c.s, want)), "");
+    EXPECT_NE(firstMismatch(out, in), "") << "the form changes the image";
+}
+
+CBereich AreaOf(int r0, int c0, int r1, int c1) {
+    CBereich a;
+    a.firstRow = r0, a.firstColumn = c0, a.lastRow = r1, a.lastColumn = c1;
+    return a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TolunSecondForm,
+    ::testing::Values(SecondCase{"DiagonalsWholeImage", {}, true, {}, 2, 0},
+                      SecondCase{"RegionMode1", {16383, 0.01, 7, false, 0.05}, false, {}, 1, 0},
+                      SecondCase{"FlatMeanMode0", {16383, 0.01, 3, false, 0.05}, false, {}, 0, 0},
+                      SecondCase{"AreaOnly", {}, false, AreaOf(4, 6, 15, 20), 2, 0},
+                      SecondCase{"AreaAtTheEdges", {16383, 0.02, 7, false, 0.05}, true, AreaOf(-3, 10, 8, 40), 1, 0},
+                      SecondCase{"WeightsG3", {16383, 0.01, 3, false, 0.05}, true, {}, 0, 1},
+                      SecondCase{"WeightsG5", {}, false, {}, 1, 1},
+                      SecondCase{"WeightsG7", {16383, 0.01, 7, false, 0.05}, true, AreaOf(2, 2, 18, 18), 3, 1},
+                      SecondCase{"ValuesAboveTheMaximum", {4000, 0.01, 5, false, 0.05}, true, {}, 1, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The four-direction measure sees what the two-direction one misses: around the centre c the 1 2 1 sums of the
+// rows above and below balance, and those of the columns left and right, but not those of the two corners across
+// the first diagonal (c + 2k + 2k + 2 (2k) against c - ...: a difference of 4k).
+TEST(CNoisefilterTOLUN, DiagonalsMarkEdgesTheTwoDirectionsMiss) {
+    const int c = 1000, k = 40;
+    TestPlane in(3, 3);
+    in.px = {uint16_t(c + 2 * k), uint16_t(c - k), uint16_t(c),
+             uint16_t(c - k),     uint16_t(c),     uint16_t(c + k),
+             uint16_t(c),         uint16_t(c + k), uint16_t(c - 2 * k)};
+    in.m.Init(3, 3, in.px.data());
+    CNoisefilterTOLUN f;
+    TestPlane out(3, 3);
+    f.mode = 1;
+    ASSERT_EQ(f.SetInputOutput(in.get(), out.get()), 0);
+    ASSERT_EQ(f.Work(), 0);
+    EXPECT_EQ(f.EdgeMeasure().row(1)[1], 0) << "two directions";
+    f.directionFlag = true;
+    ASSERT_EQ(f.Work(), 0);
+    // 4k x 12.5 / c = 2.
+    EXPECT_EQ(f.EdgeMeasure().row(1)[1], 2) << "four directions";
+    EXPECT_EQ(f.FlatMark().row(1)[1], 0);
+}
+
+// The planes' constructor: with one size both planes are taken (edge factor 0.1, scale 1.25, its table) and Work()
+// runs at once; otherwise there are none.
+TEST(CNoisefilterTOLUN, ThePlanesConstructor) {
+    const TestPlane in = Scene(20, 22, 4, 16383);
+    TestPlane inCopy = in, out(20, 22);
+    CNoisefilterTOLUN f(inCopy.get(), out.get());
+    EXPECT_EQ(f.EdgeFactor(), 0.1);
+    EXPECT_EQ(f.EdgeScale(), 1.25);
+    const TolunSettings s{16383, 0.1, 5, false, 0.05};
+    EXPECT_EQ(f.EdgeTable(), RefTable(s));
+    ASSERT_EQ(f.Work(), 0);
+    EXPECT_EQ(firstMismatch(out, RefProper(in, s)), "");
+    EXPECT_EQ(f.EdgeMeasure().rows, 20);
+
+    TestPlane other(20, 21);
+    CNoisefilterTOLUN unequal(inCopy.get(), other.get());
+    EXPECT_EQ(unequal.Work(), 1);
+    EXPECT_EQ(unequal.EdgeFactor(), 0.01);
+    CNoisefilterTOLUN none(nullptr, out.get());
+    EXPECT_EQ(none.Work(), 1);
+}
+
+// SetEdgeFactor: the scale alone, the table as it was; SetFilterTyp: all ones, or G3, G5, G7 centred.
+TEST(CNoisefilterTOLUN, EdgeFactorAloneAndFilterTypes) {
+    CNoisefilterTOLUN f;
+    const std::vector<double> before = f.EdgeTable();
+    for (const auto& [factor, scale] : {std::pair{0.5, 0.25}, std::pair{-1.0, 16383.0}, std::pair{1.0, 0.0}}) {
+        EXPECT_EQ(f.SetEdgeFactor(factor), 0);
+        EXPECT_EQ(f.EdgeScale(), scale);
+        EXPECT_EQ(f.EdgeFactor(), factor);
+        EXPECT_EQ(f.EdgeTable(), before);
+    }
+    const std::vector<std::vector<int>> g3 = {{1, 1, 1}, {1, 4, 1}, {1, 1, 1}};
+    const std::vector<std::vector<int>> g5 = {
+        {0, 1, 1, 1, 0}, {1, 1, 2, 1, 1}, {1, 2, 6, 2, 1}, {1, 1, 2, 1, 1}, {0, 1, 1, 1, 0}};
+    const std::vector<std::vector<int>> g7 = {{0, 1, 1, 1, 1, 1, 0}, {1, 1, 2, 2, 2, 1, 1}, {1, 2, 3, 5, 3, 2, 1},
+                                              {1, 2, 5, 9, 5, 2, 1}, {1, 2, 3, 5, 3, 2, 1}, {1, 1, 2, 2, 2, 1, 1},
+                                              {0, 1, 1, 1, 1, 1, 0}};
+    for (const auto& [mask, table] : {std::pair{3, g3}, std::pair{5, g5}, std::pair{7, g7}}) {
+        f.SetParameter(16383, 0.01, mask, false, 0.05);
+        ASSERT_EQ(f.SetFilterTyp(1), 0);
+        const int o = 3 - mask / 2;
+        for (int i = 0; i < 7; ++i)
+            for (int j = 0; j < 7; ++j) {
+                const bool inside = i >= o && i < o + mask && j >= o && j < o + mask;
+                EXPECT_EQ(f.maskWeights[i][j], inside ? table[size_t(i - o)][size_t(j - o)] : 0)
+                    << "mask " << mask << " at " << i << ", " << j;
+            }
+        EXPECT_EQ(f.SetFilterTyp(7), 1);
+        EXPECT_EQ(f.maskWeights[3][3], table[size_t(mask / 2)][size_t(mask / 2)]) << "an unknown type changes nothing";
+        ASSERT_EQ(f.SetFilterTyp(0), 0);
+        for (int i = 0; i < 49; ++i)
+            EXPECT_EQ((&f.maskWeights[0][0])[i], 1);
+    }
+    // The first form does not use the weights.
+    const TestPlane in = Scene(18, 18, 9, 16383);
+    TestPlane a(14, 14), b(14, 14);
+    CBereich_Offset g = Region(2, 2, 15, 15);
+    CNoisefilterTOLUN plain, weighted;
+    weighted.SetFilterTyp(1);
+    TestPlane in1 = in, in2 = in;
+    ASSERT_EQ(plain.Work(&g, in1.get(), a.get()), 0);
+    ASSERT_EQ(weighted.Work(&g, in2.get(), b.get()), 0);
+    EXPECT_EQ(firstMismatch(a, b), "");
+}
+
+// The step members on the planes of the last Work(): InitMV5 / UpdateMV5 give S along a row, InitMVMask /
+// UpdateMVMask the output row, the Connection forms the region mean of a flat pixel near an edge; the border
+// copies advance both positions.
+TEST(CNoisefilterTOLUN, TheStepsOneByOne) {
+    const TestPlane in = Scene(19, 23, 12, 16383);
+    for (const int mask : {3, 5, 7}) {
+        CNoisefilterTOLUN f;
+        Set(f, {16383, 0.01, mask, false, 0.05});
+        TestPlane inCopy = in, out(19, 23);
+        ASSERT_EQ(f.SetInputOutput(inCopy.get(), out.get()), 0);
+        ASSERT_EQ(f.Work(), 0);
+        const CI2Matrix& S = f.SmoothedEdgeMeasure();
+        const CI2Matrix& E = f.EdgeMeasure();
+        std::vector<uint16_t> e(E.data, E.data + E.rows * E.columns);
+        for (int y = 3; y <= 15; ++y) {
+            EXPECT_EQ(uint16_t(f.InitMV5(y, 3, e.data(), 23)), S.row(y)[3]) << y;
+            for (int x = 4; x <= 19; ++x)
+                ASSERT_EQ(uint16_t(f.UpdateMV5()), S.row(y)[x]) << y << ", " << x;
+        }
+        const int h = mask / 2, lo = 3 + h, hiX = 23 - 4 - h;
+        bool sawRegion = false;
+        for (int y = lo; y <= 19 - 4 - h; ++y) {
+            const double first = mask == 3 ? f.InitMVMask3(y, lo) : mask == 5 ? f.InitMVMask5(y, lo) : f.InitMVMask7(y, lo);
+            EXPECT_EQ(uint16_t(first), out.at(y, lo));
+            for (int x = lo + 1; x <= hiX; ++x) {
+                const double v = mask == 3 ? f.UpdateMVMask3(2) : mask == 5 ? f.UpdateMVMask5(2) : f.UpdateMVMask7(2);
+                ASSERT_EQ(uint16_t(v), out.at(y, x)) << "mask " << mask << " at " << y << ", " << x;
+                if (S.row(y)[x] != 0 && f.FlatMark().row(y)[x] == 1) {
+                    const double region = mask == 3 ? f.Connection3() : mask == 5 ? f.Connection5() : f.Connection7();
+                    ASSERT_EQ(uint16_t(region), out.at(y, x)) << "region at " << y << ", " << x;
+                    sawRegion = true;
+                }
+            }
+        }
+        EXPECT_TRUE(sawRegion) << "mask " << mask;
+    }
+    CNoisefilterTOLUN f;
+    const unsigned short src[6] = {1, 2, 3, 4, 5, 6};
+    unsigned short dst[6] = {};
+    const unsigned short* from = src;
+    unsigned short* to = dst;
+    f.BorderTopBottom(from, to, 2);
+    f.BorderLeftRight(from, to, 3);
+    EXPECT_EQ(from, src + 5);
+    EXPECT_EQ(to, dst + 5);
+    EXPECT_EQ(std::vector<unsigned short>(dst, dst + 6), (std::vector<unsigned short>{1, 2, 3, 4, 5, 0}));
+}
+
 } // namespace

@@ -166,6 +166,46 @@ TEST(MaskMoireFilter, MarkedPixelsTakeTheMaskedWindowMean) {
     EXPECT_STREQ(f.ZeitTabelle()->texts[1], "SchnelleBildCopy  : 13 17 0 0 ");
 }
 
+// A variant that overrides one step: its marked pixels get the chromaticities of grey, so after the masked means
+// every marked pixel is recomposed from (S/3, S/3) and its own green; the rest of the run is the base's.
+TEST(MaskMoireFilter, AVariantsStepRunsWhereTheRunCallsIt) {
+    struct GreyShares : MaskMoireFilter000 {
+        int calls = 0;
+        int Farb_TonReduziert() override {
+            ++calls;
+            MaskMoireFilter000::Farb_TonReduziert();
+            for (int y = 0; y < rows_; ++y)
+                for (int x = 0; x < columns_; ++x)
+                    if (marks_->row(y)[x] != 0)
+                        chroma1_->row(y)[x] = chroma3_->row(y)[x] = uint16_t(S_ / 3);
+            return 1;
+        }
+    };
+    constexpr int R = 11, C = 14;
+    MaskImage<uint16_t> in(R, C), out(R, C);
+    in.random(31, 16383);
+    std::vector<uint8_t> mk = randomMask(size_t(R) * C, 7);
+    CI1Matrix mask;
+    mask.Init(R, C, mk.data());
+    GreyShares f;
+    ASSERT_EQ(f.Korrektur(&mask, &in.r.m, &in.g.m, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 0);
+    EXPECT_EQ(f.calls, 1);
+    for (size_t i = 0; i < mk.size(); ++i) {
+        if (mk[i] > 20) {
+            ASSERT_EQ(out.r.px[i], recomposeOne(kS / 3, kS / 3, in.g.px[i], 16383, true)) << i;
+            ASSERT_EQ(out.b.px[i], recomposeOne(kS / 3, kS / 3, in.g.px[i], 16383, false)) << i;
+        } else {
+            ASSERT_EQ(out.r.px[i], in.r.px[i]) << i;
+            ASSERT_EQ(out.b.px[i], in.b.px[i]) << i;
+        }
+    }
+    // The 8-bit run calls its own step, not this one.
+    MaskImage<uint8_t> in8(R, C), out8(R, C);
+    in8.random(32, 255);
+    ASSERT_EQ(f.Korrektur(&mask, &in8.r.m, &in8.g.m, &in8.b.m, &out8.r.m, &out8.g.m, &out8.b.m), 0);
+    EXPECT_EQ(f.calls, 1);
+}
+
 TEST(MaskMoireFilter, MaskNeverAboveThresholdGivesACopy) {
     constexpr int R = 8, C = 9;
     MaskImage<uint8_t> in(R, C), out(R, C);
@@ -207,7 +247,8 @@ TEST(MaskMoireFilter, EightBitResultsSaturateAt255) {
 TEST(MaskMoireFilter, ParametersClampAndRadiusIsReducedAndRestored) {
     MaskMoireFilter000 f;
     int p[2] = {0, 0};
-    f.SetParameter(p, nullptr);
+    EXPECT_EQ(f.SetParameter(p, nullptr), 1);
+    EXPECT_EQ(f.SetParameter(nullptr, nullptr), 1);
     int back[2] = {};
     f.GetParameter(back, nullptr);
     EXPECT_EQ(back[0], 1);
@@ -227,6 +268,19 @@ TEST(MaskMoireFilter, ParametersClampAndRadiusIsReducedAndRestored) {
     for (size_t i = 0; i < in.r.px.size(); ++i) {
         ASSERT_EQ(out.r.px[i], ref.o1[i]) << i;
         ASSERT_EQ(out.b.px[i], ref.o3[i]) << i;
+    }
+    // The window fits the columns as well: r 4 on 9 columns works with 3.
+    {
+        MaskImage<uint16_t> narrow(30, 9), narrowOut(30, 9);
+        narrow.random(9, 16383);
+        int four[2] = {4, 20};
+        f.SetParameter(four, nullptr);
+        ASSERT_EQ(f.Korrektur(&narrow.r.m, &narrow.g.m, &narrow.b.m, &narrowOut.r.m, &narrowOut.g.m, &narrowOut.b.m), 0);
+        const Ref want =
+            referenceMask(ints(narrow.r.px), ints(narrow.g.px), ints(narrow.b.px), nullptr, 30, 9, 3, 20, 16383, 65535);
+        for (size_t i = 0; i < narrow.r.px.size(); ++i)
+            ASSERT_EQ(narrowOut.r.px[i], want.o1[i]) << i;
+        f.SetParameter(q, nullptr);
     }
     // Under 5 rows or columns: 7, r restored.
     for (auto [rows, cols] : {std::pair{4, 30}, std::pair{30, 4}}) {
@@ -293,6 +347,19 @@ TEST(MaskMoireFilter, InterleavedRowsWithDifferentStrides) {
             ASSERT_EQ(rgbOut[size_t(y) * outStride + k], rgbIn[size_t(y) * inStride + k]);
     }
     EXPECT_STREQ(f.ZeitTabelle()->texts[7], "Korrektur CopyRGBinRGBout : 9 8 0 0 ");
+    // Without a mask every pixel is marked.
+    std::vector<uint8_t> plain(size_t(R) * outStride, 0xEE);
+    CI1Matrix plainOut;
+    plainOut.Init(R, outStride, plain.data());
+    ASSERT_EQ(f.Korrektur(N, &in, &plainOut), 0);
+    const Ref all = referenceMask(a, g, b, nullptr, R, N, 2, 128, 16383, 255);
+    for (int y = 0; y < R; ++y)
+        for (int x = 0; x < N; ++x) {
+            const size_t i = size_t(y) * N + x;
+            ASSERT_EQ(plain[size_t(y) * outStride + 3 * x], all.o1[i]) << y << "," << x;
+            ASSERT_EQ(plain[size_t(y) * outStride + 3 * x + 1], g[i]);
+            ASSERT_EQ(plain[size_t(y) * outStride + 3 * x + 2], all.o3[i]) << y << "," << x;
+        }
     // In place: one shared buffer is not copied and the result is the same.
     std::vector<uint8_t> inPlace = rgbIn;
     CI1Matrix io;
@@ -313,6 +380,9 @@ TEST(MaskMoireFilter, RefusesBadShapesBeforeWriting) {
     EXPECT_EQ(f.Korrektur(&wrongMask.m, &in.r.m, &in.g.m, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 8);
     P16 wrongPlane(R - 1, C);
     EXPECT_EQ(f.Korrektur(&in.r.m, &in.g.m, &in.b.m, &out.r.m, &wrongPlane.m, &out.b.m), 8);
+    EXPECT_EQ(f.Korrektur(&in.r.m, &wrongPlane.m, &in.b.m, &out.r.m, &out.g.m, &out.b.m), 8);
+    P16 mask16(R, C, 200);
+    EXPECT_EQ(f.Korrektur(&mask16.m, &in.r.m, &in.g.m, &in.b.m, &out.r.m, &wrongPlane.m, &out.b.m), 8);
     EXPECT_EQ(f.Korrektur(&in.r.m, &in.g.m, &in.b.m, &in.r.m, &out.g.m, &out.b.m), 8);
     EXPECT_EQ(out.r.px[0], 77);
     std::vector<uint8_t> buf(100 * 3, 1);

@@ -46,6 +46,57 @@ TEST(GaussZeilenFilter000, SmallRowsFromTheDefinition) {
     EXPECT_EQ(binomialRow({4, 0, 0, 0, 0}, 1), (std::vector<uint16_t>{2, 1, 0, 0, 0}));
 }
 
+// Lines longer than the filter's blocks, a radius longer than a block (so the mirrored end is fed in several),
+// and both forms in place: each against the mirrored reference.
+TEST(GaussZeilenFilter000, LongLinesLargeRadiiAndInPlace) {
+    struct Case {
+        int rows, cols, r;
+        bool alongRows;
+    };
+    for (const Case& c : {Case{1, 700, 300, true}, Case{2, 1100, 3, true}, Case{900, 5, 2, false},
+                          Case{2100, 3, 1, false}, Case{9, 600, 1, true}, Case{5, 5, 3, false}}) {
+        TestPlane in = randomPlane(c.rows, c.cols, uint32_t(c.cols + c.r));
+        TestPlane want(c.rows, c.cols), got(c.rows, c.cols);
+        for (int i = 0; i < c.rows; ++i)
+            for (int j = 0; j < c.cols; ++j)
+                want.at(i, j) = static_cast<uint16_t>(binomialLevel(mirroredLine(in, c.r, i, j, c.alongRows)));
+        GaussZeilenFilter000 g;
+        TestPlane same = in;
+        if (c.alongRows) {
+            g.ZeilenMittelung(c.r, in.get(), got.get());
+            g.ZeilenMittelung(c.r, same.get(), same.get());
+        } else {
+            g.SpaltenMittelung(c.r, in.get(), got.get());
+            g.SpaltenMittelung(c.r, same.get(), same.get());
+        }
+        EXPECT_EQ(firstMismatch(got, want), "") << c.rows << "x" << c.cols << " r" << c.r;
+        EXPECT_EQ(firstMismatch(same, want), "") << "in place, " << c.rows << "x" << c.cols << " r" << c.r;
+    }
+}
+
+// A radius longer than a block feeds the mirrored end in several blocks: sampled outputs against the reference, and
+// nothing written past the line (the plane's second row lies behind it). A radius above the line's length - 2 is
+// refused.
+TEST(GaussZeilenFilter000, ARadiusLongerThanABlockAndTheRadiusBounds) {
+    constexpr int L = 1040, r = 1030;
+    TestPlane in = randomPlane(1, L, 77);
+    TestPlane out(2, L, 0x5a5a);
+    CI2Matrix firstRow;
+    firstRow.Init(1, L, out.px.data());
+    GaussZeilenFilter000 g;
+    ASSERT_EQ(g.ZeilenMittelung(r, in.get(), &firstRow), 1);
+    for (int j : {0, 1, 9, 520, L - 12, L - 2, L - 1})
+        EXPECT_EQ(out.at(0, j), static_cast<uint16_t>(binomialLevel(mirroredLine(in, r, 0, j, true)))) << j;
+    for (int j = 0; j < L; ++j)
+        ASSERT_EQ(out.at(1, j), 0x5a5a) << "written past the line at " << j;
+
+    TestPlane col = randomPlane(6, 8, 5), colOut(6, 8);
+    EXPECT_EQ(g.SpaltenMittelung(4, col.get(), colOut.get()), 1);
+    EXPECT_THROW(g.SpaltenMittelung(5, col.get(), colOut.get()), int);
+    EXPECT_EQ(g.ZeilenMittelung(6, col.get(), colOut.get()), 1);
+    EXPECT_THROW(g.ZeilenMittelung(7, col.get(), colOut.get()), int);
+}
+
 // Every row and column form against a naive mirrored reference with the same floors.
 struct RowCase {
     int rows, cols, r;

@@ -1,5 +1,6 @@
 #include "dravolinex/interpolation/BMFarbinterpolation017.h"
 
+#include "WideForms.h"
 #include "dravolinex/interpolation/BMFarbinterpolation017_ZBS01.h"
 #include "dravolinex/interpolation/BMFarbinterpolation017_ZBS02.h"
 #include "dravolinex/interpolation/BMFarbinterpolation017_ZBS03.h"
@@ -15,6 +16,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -37,10 +39,12 @@ struct Planes017 {
 };
 
 // Runs the variant; maxGrey is written into MaxGrauwert as the processing interface would.
-int Run017(Kind k, Plane& raw, CBereich_Offset region, Planes017& out, int maxGrey = 16383) {
+int Run017(Kind k, Plane& raw, CBereich_Offset region, Planes017& out, int maxGrey = 16383,
+           dlx::cpu::Target target = dlx::cpu::Chosen()) {
     CI2Matrix rm = AsMatrix(raw), R = AsMatrix(out.r), G = AsMatrix(out.g), B = AsMatrix(out.b);
     const auto go = [&](auto v) {
         v->MaxGrauwert = maxGrey;
+        v->SetTarget(target);
         return v->Interpolate(&region, &rm, &R, &G, &B);
     };
     switch (k) {
@@ -273,6 +277,30 @@ INSTANTIATE_TEST_SUITE_P(AllVariants, SinglePassReference, ::testing::ValuesIn(R
                              return std::string(KindName(i.param.kind)) + "_phase" + std::to_string(i.param.phase) +
                                     "_case" + std::to_string(i.index % 3);
                          });
+
+// The row kernels of every target the machine runs, on frames wide enough for whole vectors (odd and even
+// sizes, all four phases, 14- and 16-bit data).
+TEST(SinglePassTargets, EveryTargetMatchesTheCellByCellStep) {
+    for (const dlx::cpu::Target target : RunnableTargets())
+        for (const Kind k : {Kind::V017, Kind::V043, Kind::Zbs01, Kind::Zbs02, Kind::Zbs03})
+            for (const auto& [rows, cols] : {std::pair{21, 301}, std::pair{18, 264}})
+                for (const int maxValue : {16383, 65535})
+                    for (int phase = 0; phase < 4; ++phase) {
+                        Plane raw = dlx::testing::RandomRaw(rows, cols, maxValue, unsigned(rows + phase * 7 + int(k)));
+                        const CBereich_Offset reg = Region(0, 0, rows - 1, cols - 1, phase);
+                        Planes017 got(rows, cols, 4321), want(rows, cols, 4321);
+                        ASSERT_EQ(0, Run017(k, raw, reg, got, maxValue, target));
+                        // (043 and the ZBS forms clamp at 16383 whatever MaxGrauwert holds)
+                        Reference017Line(k, raw, reg, want, 1, k == Kind::V017 ? maxValue : 16383);
+                        const Valid v = ValidArea(raw, reg, k, true);
+                        const std::string where = std::string(dlx::cpu::NameOf(target)) + " " + KindName(k) + " phase " +
+                                                  std::to_string(phase) + " max " + std::to_string(maxValue);
+                        ASSERT_TRUE(dlx::testing::PlanesEqual(want.r, got.r, v.y0, v.x0, v.y1, v.x1, "R")) << where;
+                        ASSERT_TRUE(dlx::testing::PlanesEqual(want.g, got.g, v.y0, v.x0, v.y1, v.x1, "G")) << where;
+                        ASSERT_TRUE(dlx::testing::PlanesEqual(want.b, got.b, v.y0, v.x0, v.y1, v.x1, "B")) << where;
+                    }
+    DLX_SKIP_IF_NO_WIDE_FORMS();
+}
 
 // ---- Whole-plane properties
 

@@ -236,6 +236,34 @@ TEST(Curvature014, SaturatedSideIsIgnoredAndColoursClampToFourteenBits) {
     }
 }
 
+// A variant that replaces one named step (the corner mean of pass 3) and re-instantiates the row runner that
+// calls it: its value reaches the output's green at every red and blue site.
+class MarkedCornerMean : public BMFarbinterpolation014 {
+public:
+    static constexpr uint16_t kMark = 4321;
+    int EckenMittelungAufBayermaske() noexcept {
+        zelleG_[0] = zelleG_[outColumns_ + 1] = kMark;
+        return 1;
+    }
+
+protected:
+    void GruenRichtungsmittelungZeile() override { GruenRichtungsmittelungZeileT<MarkedCornerMean>(); }
+};
+
+TEST(Curvature014, DerivedVariantsStepReachesTheOutput) {
+    PlantedFrame base, marked;
+    BMFarbinterpolation014 v;
+    MarkedCornerMean m;
+    base.Run(v);
+    marked.Run(m);
+    for (int y = 12; y < 28; ++y)
+        for (int x = 12; x < 28; ++x) {
+            const bool greenSite = (y + x) % 2 == 1;
+            ASSERT_EQ(1000, base.p.g.at(y, x)) << y << " " << x;
+            ASSERT_EQ(greenSite ? 1000 : MarkedCornerMean::kMark, marked.p.g.at(y, x)) << y << " " << x;
+        }
+}
+
 // ---- 026 and 030
 
 TEST(Curvature026, ColourRecursionSpecialCases) {
@@ -324,7 +352,7 @@ class ShortcutProbe : public BMFarbinterpolation033 {
 public:
     void Estimate(const uint16_t* p, int S, uint16_t& h, uint16_t& v) {
         rawColumns_ = S;
-        GruenAufRotInterpolation<ShortcutProbe>(p, &h, &v);
+        GruenSchaetzung<ShortcutProbe>(p, &h, &v);
     }
 };
 

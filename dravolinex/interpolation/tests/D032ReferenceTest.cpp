@@ -1,6 +1,6 @@
 // D032 over whole frames against a plain reference written out here from the formulas alone: one site at a
 // time, whole planes, 64-bit integers and single-precision floats as the formulas state, nothing shared with
-// the library's steps or row forms. Every path (wide, baseline, cells) must equal it bit for bit.
+// the library's steps or row forms. Every path (the cell steps, the row forms of each target) must equal it bit for bit.
 
 #include "WideForms.h"
 #include "dravolinex/interpolation/BMFarbinterpolationD031.h"
@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -402,10 +403,10 @@ struct D032Outputs {
     Plane r, g, b;
 };
 
-D032Outputs RunD032(Path path, const Plane& rawIn, CBereich_Offset region, const D032Outputs& initial, int maxValue,
-                    int iterations, int secondGreen) {
+D032Outputs RunD032(Path path, dlx::cpu::Target target, const Plane& rawIn, CBereich_Offset region,
+                    const D032Outputs& initial, int maxValue, int iterations, int secondGreen) {
     BMFarbinterpolationD032 v;
-    v.SetPath(path);
+    v.SetPath(path, target);
     v.MaxGrauwert = maxValue;
     int ints[9] = {0, 0, 0, 0, iterations, 1, 100, secondGreen, 0};
     v.SetParameter(ints, nullptr);
@@ -460,11 +461,14 @@ TEST_P(D032Reference_, EveryPathEqualsTheReference) {
             ref.Run();
             for (size_t i = 0; i < ref.G.v.size(); ++i)
                 covered += ref.R.writer[i] == kD032PG;
-            for (const Path path : {Path::kWide, Path::kBaseline, Path::kCells}) {
-                if (path == Path::kWide && !WideFormsRun())
-                    continue;
-                const D032Outputs out = RunD032(path, raw, region, initial, c.maxValue, c.iterations, c.secondGreen);
-                const char* name = path == Path::kWide ? "wide" : (path == Path::kBaseline ? "baseline" : "cells");
+            // the cell steps, the baseline path, then the wide path on each wider target
+            std::vector<std::pair<Path, dlx::cpu::Target>> runs{{Path::kCells, dlx::cpu::Target::kBaseline}};
+            for (const dlx::cpu::Target target : RunnableTargets())
+                runs.emplace_back(target == dlx::cpu::Target::kBaseline ? Path::kBaseline : Path::kWide, target);
+            for (const auto& [path, target] : runs) {
+                const D032Outputs out =
+                    RunD032(path, target, raw, region, initial, c.maxValue, c.iterations, c.secondGreen);
+                const char* name = path == Path::kCells ? "cells" : dlx::cpu::NameOf(target);
                 const std::string where =
                     std::string(name) + ", " + InputName(input) + ", phase " + std::to_string(phase) + ": ";
                 EXPECT_EQ(FirstD032Mismatch(out.g, ref.G), "") << where << "green";

@@ -39,10 +39,8 @@ TEST(DifferenceRows, InterpolationRowEqualsTheCellStep) {
         ptrdiff_t a, b;
     };
     const Dir dirs[] = {{1, oc}, {oc - 1, oc + 1}, {3, oc}}; // the two shared-row patterns and neither
-    for (const bool wide : {false, true}) {
-        if (wide && !WideFormsRun())
-            continue;
-        const dlx::cdiff::DifferenceRows& rowForms = dlx::cdiff::SelectDifferenceRows(wide);
+    for (const dlx::cpu::Target target : RunnableTargets()) {
+        const dlx::cdiff::DifferenceRows& rowForms = dlx::cdiff::DifferenceRowsFor(target);
         for (unsigned seed = 1; seed <= 30; ++seed) {
             const bool extremes = seed % 2 == 0;
             // Small values (14-bit data around the offset) in every third round.
@@ -77,11 +75,11 @@ TEST(DifferenceRows, InterpolationRowEqualsTheCellStep) {
                                                d.b);
                     for (size_t i = 0; i < p.size(); ++i) {
                         ASSERT_EQ(actual[i], expected[i])
-                            << "wide " << wide << " seed " << seed << " a " << d.a << " n " << n << " at " << i;
+                            << "target " << dlx::cpu::NameOf(target) << " seed " << seed << " a " << d.a << " n " << n << " at " << i;
                         ASSERT_EQ(pairFirst[i], expected[i])
-                            << "pair, wide " << wide << " seed " << seed << " at " << i;
+                            << "pair, target " << dlx::cpu::NameOf(target) << " seed " << seed << " at " << i;
                         ASSERT_EQ(other[i], otherExpected[i])
-                            << "pair, wide " << wide << " seed " << seed << " at " << i;
+                            << "pair, target " << dlx::cpu::NameOf(target) << " seed " << seed << " at " << i;
                     }
                 }
         }
@@ -94,10 +92,8 @@ TEST(DifferenceRows, InterpolationRowEqualsTheCellStep) {
 TEST(DifferenceRows, CurvatureReductionRowEqualsTheCellStep) {
     constexpr ptrdiff_t oc = 1101;
     constexpr ptrdiff_t rows = 9;
-    for (const bool wide : {false, true}) {
-        if (wide && !WideFormsRun())
-            continue;
-        const dlx::cdiff::DifferenceRows& rowForms = dlx::cdiff::SelectDifferenceRows(wide);
+    for (const dlx::cpu::Target target : RunnableTargets()) {
+        const dlx::cdiff::DifferenceRows& rowForms = dlx::cdiff::DifferenceRowsFor(target);
         for (unsigned seed = 1; seed <= 12; ++seed) {
             std::vector<uint16_t> p = RandomValues(size_t(rows * oc), seed, seed % 2 == 0);
             if (seed > 8) // the narrow form's whole range (differences below 2^15), its ends included
@@ -111,7 +107,7 @@ TEST(DifferenceRows, CurvatureReductionRowEqualsTheCellStep) {
                         dlx::cdiff::FarbDifferenzKruemmungsreduktion(p.data() + start + 2 * i,
                                                                      expected.data() + start + 2 * i - 1, sh, sv);
                     rowForms.curvatureReduction(p.data() + start, actual.data() + start - 1, n, sh, sv);
-                    ASSERT_EQ(actual, expected) << "wide " << wide << " seed " << seed << " sh " << sh << " n " << n;
+                    ASSERT_EQ(actual, expected) << "target " << dlx::cpu::NameOf(target) << " seed " << seed << " sh " << sh << " n " << n;
                 }
         }
     }
@@ -160,10 +156,8 @@ TEST(RowKit, SinglePrecisionQuotientsEqualIntegerDivision) {
 // below 2^14), raw and plane rows of different lengths.
 TEST(DifferenceRows, AdaptationRowEqualsTheCellStep) {
     constexpr ptrdiff_t rc = 1103, oc = 1101, rows = 5;
-    for (const bool wide : {false, true}) {
-        if (wide && !WideFormsRun())
-            continue;
-        const dlx::cdiff::DifferenceRows& rowForms = dlx::cdiff::SelectDifferenceRows(wide);
+    for (const dlx::cpu::Target target : RunnableTargets()) {
+        const dlx::cdiff::DifferenceRows& rowForms = dlx::cdiff::DifferenceRowsFor(target);
         for (unsigned seed = 1; seed <= 12; ++seed) {
             std::vector<uint16_t> raw = RandomValues(size_t(rows * rc), seed, seed % 2 == 0);
             std::vector<uint16_t> g = RandomValues(size_t(rows * oc), seed + 500, seed % 2 == 0);
@@ -180,7 +174,7 @@ TEST(DifferenceRows, AdaptationRowEqualsTheCellStep) {
                     expected[size_t(gs + 2 * i)] = dlx::cdiff::Store(
                         dlx::cdiff::FarbDifferenzAnpassung(raw.data() + rs + 2 * i, g.data() + gs + 2 * i, rc, oc));
                 rowForms.adaptation(raw.data() + rs, g.data() + gs, actual.data() + gs, n, rc, oc);
-                ASSERT_EQ(actual, expected) << "wide " << wide << " seed " << seed << " n " << n;
+                ASSERT_EQ(actual, expected) << "target " << dlx::cpu::NameOf(target) << " seed " << seed << " n " << n;
             }
         }
     }
@@ -189,10 +183,8 @@ TEST(DifferenceRows, AdaptationRowEqualsTheCellStep) {
 
 // The addition on 16-bit values and extremes, for limits on both sides of where its saturating form applies.
 TEST(DifferenceRows, AdditionRowEqualsTheCellStep) {
-    for (const bool wide : {false, true}) {
-        if (wide && !WideFormsRun())
-            continue;
-        const dlx::cdiff::DifferenceRows& rowForms = dlx::cdiff::SelectDifferenceRows(wide);
+    for (const dlx::cpu::Target target : RunnableTargets()) {
+        const dlx::cdiff::DifferenceRows& rowForms = dlx::cdiff::DifferenceRowsFor(target);
         for (unsigned seed = 1; seed <= 4; ++seed) {
             const std::vector<uint16_t> p = RandomValues(1000, seed, seed % 2 == 0);
             const std::vector<uint16_t> g = RandomValues(1000, seed + 50, seed % 2 == 0);
@@ -202,7 +194,7 @@ TEST(DifferenceRows, AdditionRowEqualsTheCellStep) {
                     for (ptrdiff_t i = 0; i < m; ++i)
                         dlx::cdiff::FarbAddition(expected.data() + i, g.data() + i, hi);
                     rowForms.addition(actual.data(), g.data(), m, hi);
-                    ASSERT_EQ(actual, expected) << "wide " << wide << " seed " << seed << " hi " << hi << " m " << m;
+                    ASSERT_EQ(actual, expected) << "target " << dlx::cpu::NameOf(target) << " seed " << seed << " hi " << hi << " m " << m;
                 }
         }
     }
@@ -226,9 +218,10 @@ struct FastOutputs {
     FastOutputs(int rows, int columns) : r(rows, columns, 7), g(rows, columns, 7), b(rows, columns, 7) {}
 };
 
-FastOutputs RunFastD032(Path path, Plane raw, CBereich_Offset region, int maxValue, int iterations) {
+FastOutputs RunFastD032(Path path, Plane raw, CBereich_Offset region, int maxValue, int iterations,
+                        dlx::cpu::Target target = dlx::cpu::Target::kBaseline) {
     BMFarbinterpolationD032 v;
-    v.SetPath(path);
+    v.SetPath(path, target);
     v.MaxGrauwert = maxValue;
     int ints[9] = {0, 0, 0, 0, iterations, 1, 100, 1, 0};
     v.SetParameter(ints, nullptr);
@@ -268,11 +261,11 @@ TEST_P(D032Paths, RowFormsEqualTheCellSteps) {
         for (const Plane* raw : {static_cast<const Plane*>(&mosaic), static_cast<const Plane*>(&noisy)}) {
             const CBereich_Offset region = Region(0, 0, c.rows - 1, c.columns - 1, phase);
             const FastOutputs ref = RunFastD032(Path::kCells, *raw, region, c.maxValue, c.iterations);
-            for (const Path path : {Path::kBaseline, Path::kWide}) {
-                if (path == Path::kWide && !WideFormsRun())
-                    continue;
-                const FastOutputs out = RunFastD032(path, *raw, region, c.maxValue, c.iterations);
-                const char* name = path == Path::kWide ? "wide" : "baseline";
+            for (const dlx::cpu::Target target : RunnableTargets()) {
+                // the baseline path, then the wide path on each wider target
+                const Path path = target == dlx::cpu::Target::kBaseline ? Path::kBaseline : Path::kWide;
+                const FastOutputs out = RunFastD032(path, *raw, region, c.maxValue, c.iterations, target);
+                const char* name = dlx::cpu::NameOf(target);
                 const char* input = raw == &mosaic ? "scene" : "noise";
                 EXPECT_EQ(FirstDifference(out.r, ref.r), "") << name << " " << input << " phase " << phase << " red";
                 EXPECT_EQ(FirstDifference(out.g, ref.g), "") << name << " " << input << " phase " << phase << " green";

@@ -1,6 +1,6 @@
 // Each hue row form against the engine's own cell steps on small planes, bit for bit: random 16-bit values,
 // the ends of the ranges, and the 14-bit range of the narrow forms with its ends; one site, a few, and rows
-// of several chunks with a partial last one; baseline and wide forms.
+// of several chunks with a partial last one; the forms of every target the processor runs.
 
 #include "dravolinex/interpolation/HueRows.h"
 
@@ -79,7 +79,7 @@ constexpr Limits kLimits[] = {{1, 16383}, {0, 65535}, {1, 65535}, {100, 9000}};
 constexpr Fill kFills[] = {{16, false}, {16, true}, {14, false}, {14, true}, {15, false}, {15, true}};
 
 struct HueRowCase {
-    bool wide;
+    dlx::cpu::Target target;
     Fill fill;
     Limits lim;
     ptrdiff_t n;
@@ -87,23 +87,21 @@ struct HueRowCase {
 };
 
 std::string Describe(const HueRowCase& c) {
-    return "wide " + std::to_string(c.wide) + " bits " + std::to_string(c.fill.bits) + " edges " +
+    return std::string("target ") + dlx::cpu::NameOf(c.target) + " bits " + std::to_string(c.fill.bits) + " edges " +
            std::to_string(c.fill.edges) + " lo " + std::to_string(c.lim.lo) + " hi " + std::to_string(c.lim.hi) +
            " n " + std::to_string(c.n) + " seed " + std::to_string(c.seed);
 }
 
 // Runs body for every case.
 template <class Body> void ForEachCase(Body&& body) {
-    for (const bool wide : {false, true}) {
-        if (wide && !WideFormsRun())
-            continue;
-        const dlx::hue::HueRows& rows = dlx::hue::SelectHueRows(wide);
+    for (const dlx::cpu::Target target : RunnableTargets()) {
+        const dlx::hue::HueRows& rows = dlx::hue::HueRowsFor(target);
         unsigned seed = 1;
         for (const Fill fill : kFills)
             for (const Limits lim : kLimits)
                 for (const ptrdiff_t n : kCounts)
                     for (int round = 0; round < 2; ++round)
-                        body(rows, HueRowCase{wide, fill, lim, n, seed++});
+                        body(rows, HueRowCase{target, fill, lim, n, seed++});
     }
 }
 

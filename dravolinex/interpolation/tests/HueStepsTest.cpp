@@ -126,6 +126,26 @@ TEST(HueKorrelation, FloatForm) {
     EXPECT_EQ(FarbKorrelation3(big.gp(), big.xp(), 1, 1, kLim, w), 16383);
 }
 
+TEST(HueKorrelation, OlderDifferenceForm) {
+    int w = -1;
+    // Mean of the differences: 100 + ((200 - 150) + (100 - 90)) / 2 = 130.
+    Pair both(90, 100, 150, 100, 200);
+    EXPECT_EQ(FarbKorrelation3alt(both.gp(), both.xp(), 1, 1, kLim, w), 130);
+    EXPECT_EQ(w, std::abs(300 - 260) + 100);
+    // One side at the top of the range: the other side's difference alone, whichever side it is.
+    Pair topA(90, 100, 16383, 100, 200);
+    EXPECT_EQ(FarbKorrelation3alt(topA.gp(), topA.xp(), 1, 1, kLim, w), 110);
+    Pair topB(90, 100, 150, 16383, 200);
+    EXPECT_EQ(FarbKorrelation3alt(topB.gp(), topB.xp(), 1, 1, kLim, w), 150);
+    // Both at the top: the mean again; then the clamp at both ends.
+    Pair topBoth(16383, 100, 150, 100, 16383);
+    EXPECT_EQ(FarbKorrelation3alt(topBoth.gp(), topBoth.xp(), 1, 1, kLim, w), 100 + (16233 - 16283) / 2);
+    Pair low(500, 10, 500, 0, 0);
+    EXPECT_EQ(FarbKorrelation3alt(low.gp(), low.xp(), 1, 1, kLim, w), kLim.lo);
+    Pair high(0, 16000, 0, 16000, 16000);
+    EXPECT_EQ(FarbKorrelation3alt(high.gp(), high.xp(), 1, 1, kLim, w), kLim.hi);
+}
+
 TEST(HueKorrelation, IntegerRatioForm) {
     int w = -1;
     // Below both equal greens: G0 + rel(Xb, Gb), whatever Xa is.

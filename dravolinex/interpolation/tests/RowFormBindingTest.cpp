@@ -25,9 +25,9 @@ using namespace dlx::testing;
 template <class Base> class RowsRequested : public Base {
 protected:
     void RunPasses() override {
-        this->hueRows_ = &dlx::hue::SelectHueRows(false);
+        this->hueRows_ = &dlx::hue::HueRowsFor(dlx::cpu::Target::kBaseline);
         if constexpr (requires { this->differenceRows_; })
-            this->differenceRows_ = &dlx::cdiff::SelectDifferenceRows(false);
+            this->differenceRows_ = &dlx::cdiff::DifferenceRowsFor(dlx::cpu::Target::kBaseline);
         Base::RunPasses();
     }
 };

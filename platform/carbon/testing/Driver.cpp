@@ -356,6 +356,59 @@ bool Driver::contextClick(WindowRef w, SInt32 id, SInt32 item, OSType sig) {
     return true;
 }
 
+namespace {
+// The first item with the command in the menu or its submenus.
+bool findMenuCommand(MenuRef m, MenuCommand command, MenuRef* outMenu, MenuItemIndex* outItem, int depth) {
+    for (MenuItemIndex i = 1; m && depth < 16 && i <= CountMenuItems(m); ++i) {
+        MenuCommand c = 0;
+        GetMenuItemCommandID(m, i, &c);
+        if (c == command) {
+            *outMenu = m;
+            *outItem = i;
+            return true;
+        }
+        MenuRef sub = nullptr;
+        GetMenuItemHierarchicalMenu(m, i, &sub);
+        if (sub && findMenuCommand(sub, command, outMenu, outItem, depth + 1))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+bool Driver::chooseMenuCommand(MenuCommand command) {
+    MenuRef root = AcquireRootMenu();
+    MenuRef menu = nullptr;
+    MenuItemIndex item = 0;
+    MenuID barMenu = 0;
+    for (MenuItemIndex i = 1; root && !menu && i <= CountMenuItems(root); ++i) {
+        MenuRef sub = nullptr;
+        GetMenuItemHierarchicalMenu(root, i, &sub);
+        if (sub && findMenuCommand(sub, command, &menu, &item, 0))
+            barMenu = GetMenuID(sub);
+    }
+    if (root)
+        ReleaseMenu(root);
+    const std::string name = {char(command >> 24), char(command >> 16), char(command >> 8), char(command)};
+    if (!menu) {
+        fail("no item of the menu bar has the command '" + name + "'");
+        return false;
+    }
+    if (!IsMenuItemEnabled(menu, item)) {
+        fail("the menu command '" + name + "' is disabled");
+        return false;
+    }
+    HiliteMenu(barMenu);
+    HICommand cmd{};
+    cmd.attributes = kHICommandFromMenu;
+    cmd.commandID = command;
+    cmd.menu.menuRef = menu;
+    cmd.menu.menuItemIndex = item;
+    ProcessHICommand(&cmd);
+    runUntilIdle();
+    return true;
+}
+
 bool Driver::choosePopup(WindowRef w, SInt32 id, SInt32 item, OSType sig) {
     answerNext("popup-menu", item);
     return click(w, id, sig);

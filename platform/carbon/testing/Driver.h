@@ -108,6 +108,10 @@ public:
     bool contextClick(WindowRef w, SInt32 id, SInt32 chooseItem = 0, OSType signature = kDefaultSignature);
     // Answers the next modal request of that kind ("popup-menu", "context-menu").
     void answerNext(const std::string& kind, SInt32 answer);
+    // Chooses the first item with the command in the menu bar (searched depth first): its bar menu is
+    // highlighted, then the command is processed (ProcessHICommand, from the menu). False (and a failure)
+    // when no item of the bar has it or it is disabled.
+    bool chooseMenuCommand(MenuCommand command);
 
     // The next alert or sheet ends with that item (kAlertStdAlertOKButton 1, Cancel 2, Other 3). An
     // unscripted one is a failure with its texts, and ends with its cancel button, else its default one.

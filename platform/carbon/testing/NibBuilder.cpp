@@ -166,6 +166,8 @@ CFDataRef NibBuilder::copyData() const {
                 i.boolean("separator", true);
             if (it.checked)
                 i.boolean("checked", true);
+            if (!it.submenu.empty())
+                i.str("submenu", it.submenu);
             CFTypeRef v = i.take();
             CFArrayAppendValue(a, v);
             CFRelease(v);

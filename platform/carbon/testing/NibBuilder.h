@@ -32,10 +32,11 @@ struct NibControl {
 
 struct NibMenuItem {
     std::string title;
-    std::string command;
+    std::string command = {};
     bool enabled = true;
     bool separator = false;
     bool checked = false;
+    std::string submenu = {}; // a menu of the same nib
 };
 
 struct NibMenu {

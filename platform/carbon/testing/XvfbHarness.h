@@ -262,6 +262,23 @@ inline void xtestClick(Display* d, Window w, int x, int y, unsigned button = 1) 
     XSync(d, False);
 }
 
+// The user through XTest: presses the button at one point of the window, moves in `steps` even steps to
+// the other (each a motion of its own) and releases it there.
+inline void xtestDrag(Display* d, Window w, int x0, int y0, int x1, int y1, int steps = 8, unsigned button = 1) {
+    int ox = 0, oy = 0;
+    windowOrigin(d, w, &ox, &oy);
+    XTestFakeMotionEvent(d, -1, ox + x0, oy + y0, CurrentTime);
+    XTestFakeButtonEvent(d, button, True, CurrentTime);
+    XSync(d, False);
+    steps = steps < 1 ? 1 : steps;
+    for (int i = 1; i <= steps; ++i) {
+        XTestFakeMotionEvent(d, -1, ox + x0 + (x1 - x0) * i / steps, oy + y0 + (y1 - y0) * i / steps, CurrentTime);
+        XSync(d, False);
+    }
+    XTestFakeButtonEvent(d, button, False, CurrentTime);
+    XSync(d, False);
+}
+
 // Presses and releases a key by its keysym (with Shift when asked).
 inline void xtestKey(Display* d, KeySym sym, bool shift = false) {
     const KeyCode code = XKeysymToKeycode(d, sym);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -8,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -15,6 +18,7 @@
 
 #include "platform/carbon/Files.h"
 #include "platform/carbon/MacMemory.h"
+#include "platform/carbon/UTCUtils.h"
 
 namespace {
 
@@ -260,11 +264,11 @@ TEST_P(FinderInfo, TypeAndCreatorRoundTrip) {
     EXPECT_EQ(got->fileType, fourCC("pref"));
     EXPECT_EQ(got->fileCreator, fourCC("ZQAM"));
 
-    char attr[16];
+    char attr[24];
     const ssize_t stored = getxattr((root_ + "/prefs.plist").c_str(), "user.orvanta.finderinfo", attr, sizeof attr);
     if (!GetParam()) {
         EXPECT_LT(stored, 0);  // kept in memory only
-    } else if (stored == 16) {
+    } else if (stored > 0) {
         EXPECT_EQ(std::memcmp(attr, "prefZQAM", 8), 0);  // type and creator big-endian
     }
 
@@ -284,6 +288,137 @@ TEST_P(FinderInfo, TypeAndCreatorRoundTrip) {
 
 INSTANTIATE_TEST_SUITE_P(Storage, FinderInfo, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "ExtendedAttribute" : "InMemory"; });
+
+uint64_t secondsOf(const UTCDateTime& d) {
+    const UInt16 high = d.highSeconds; // packed fields: read by value
+    const UInt32 low = d.lowSeconds;
+    return (uint64_t(high) << 32) | low;
+}
+
+TEST_P(FinderInfo, ACreationDateSetIsKeptBesideTypeAndCreator) {
+    CarbonStandInUseExtendedAttributes(GetParam());
+    FSRef file;
+    ASSERT_EQ(createFile(rootRef_, "shot.tif", &file), noErr);
+    const std::string path = root_ + "/shot.tif";
+    // Unset: the birth time where the file system keeps one, else the content modification time.
+    struct timespec times[2] = {{0, UTIME_OMIT}, {946684800, 0}}; // mtime 2000-01-01
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0); // moves the change time, which is no creation date
+    struct statx sx{};
+    ASSERT_EQ(statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &sx), 0);
+    const uint64_t expected =
+        uint64_t((sx.stx_mask & STATX_BTIME) ? int64_t(sx.stx_btime.tv_sec) : int64_t(946684800)) + 2082844800u;
+    FSCatalogInfo back{};
+    ASSERT_EQ(FSGetCatalogInfo(&file, kFSCatInfoCreateDate, &back, nullptr, nullptr, nullptr), noErr);
+    EXPECT_EQ(secondsOf(back.createDate), expected);
+
+    FSCatalogInfo info{};
+    auto* fi = reinterpret_cast<FileInfo*>(info.finderInfo);
+    fi->fileType = fourCC("TIFF");
+    fi->fileCreator = fourCC("ZQAM");
+    info.createDate = UTCDateTime{0, 3786912000u, 0x8000}; // 2024-01-01 and a half second
+    ASSERT_EQ(FSSetCatalogInfo(&file, kFSCatInfoFinderInfo | kFSCatInfoCreateDate, &info), noErr);
+    // Type and creator written again later leave the date; the date written again leaves them.
+    fi->fileType = fourCC("PNGf");
+    ASSERT_EQ(FSSetCatalogInfo(&file, kFSCatInfoFinderInfo, &info), noErr);
+    info.createDate = UTCDateTime{0, 3786912001u, 0};
+    FSCatalogInfo dateOnly{};
+    dateOnly.createDate = info.createDate;
+    ASSERT_EQ(FSSetCatalogInfo(&file, kFSCatInfoCreateDate, &dateOnly), noErr);
+    ASSERT_EQ(FSGetCatalogInfo(&file, kFSCatInfoCreateDate | kFSCatInfoFinderInfo, &back, nullptr, nullptr, nullptr),
+              noErr);
+    EXPECT_EQ(secondsOf(back.createDate), 3786912001u);
+    const auto* got = reinterpret_cast<const FileInfo*>(back.finderInfo);
+    EXPECT_EQ(got->fileType, fourCC("PNGf"));
+    EXPECT_EQ(got->fileCreator, fourCC("ZQAM"));
+}
+
+TEST_F(Files, ALeadingDotOrTheFinderFlagMakesAnItemInvisible) {
+    FSRef hidden, plain, flagged;
+    ASSERT_EQ(createFile(rootRef_, ".hidden", &hidden), noErr);
+    ASSERT_EQ(createFile(rootRef_, "plain", &plain), noErr);
+    ASSERT_EQ(createFile(rootRef_, "flagged", &flagged), noErr);
+    FSCatalogInfo info{};
+    reinterpret_cast<FileInfo*>(info.finderInfo)->finderFlags = kIsInvisible;
+    ASSERT_EQ(FSSetCatalogInfo(&flagged, kFSCatInfoFinderInfo, &info), noErr);
+    for (auto [ref, invisible] : {std::pair{&hidden, true}, {&plain, false}, {&flagged, true}}) {
+        FSCatalogInfo back{};
+        ASSERT_EQ(FSGetCatalogInfo(ref, kFSCatInfoFinderInfo, &back, nullptr, nullptr, nullptr), noErr);
+        const UInt16 flags = reinterpret_cast<const FileInfo*>(back.finderInfo)->finderFlags;
+        EXPECT_EQ((flags & kIsInvisible) != 0, invisible) << pathOf(*ref);
+    }
+}
+
+TEST_F(Files, AFolderIsIteratedInBatchesInNameOrder) {
+    FSRef folder, item;
+    ASSERT_EQ(createFolder(rootRef_, "many", &folder), noErr);
+    std::vector<std::string> names;
+    for (int i = 0; i < 250; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%03d", 249 - i);
+        names.push_back(name);
+        ASSERT_EQ(createFile(folder, name, &item), noErr);
+    }
+    ASSERT_EQ(createFolder(folder, "sub", &item), noErr);
+    names.push_back("sub");
+    std::sort(names.begin(), names.end());
+    CarbonStandInTakeBulkCounts(nullptr, 0);
+    FSIterator it = nullptr;
+    EXPECT_EQ(FSOpenIterator(&folder, kFSIterateSubtree, &it), errFSBadIteratorFlags);
+    ASSERT_EQ(FSOpenIterator(&folder, kFSIterateFlat, &it), noErr);
+    std::vector<std::string> seen;
+    std::vector<ItemCount> counts;
+    OSErr e = noErr;
+    while (e == noErr) {
+        FSCatalogInfo infos[113];
+        FSRef refs[113];
+        HFSUniStr255 got[113];
+        ItemCount n = 0;
+        e = FSGetCatalogInfoBulk(it, 113, &n, nullptr, kFSCatInfoNodeFlags, infos, refs, nullptr, got);
+        counts.push_back(n);
+        for (ItemCount i = 0; i < n; ++i) {
+            seen.emplace_back(got[i].unicode, got[i].unicode + got[i].length);
+            EXPECT_EQ((infos[i].nodeFlags & kFSNodeIsDirectoryMask) != 0, seen.back() == "sub");
+            EXPECT_EQ(pathOf(refs[i]), root_ + "/many/" + seen.back());
+        }
+    }
+    EXPECT_EQ(e, errFSNoMoreItems);
+    EXPECT_EQ(counts, (std::vector<ItemCount>{113, 113, 25}));
+    EXPECT_EQ(seen, names);
+    ItemCount recorded[4] = {};
+    EXPECT_EQ(CarbonStandInTakeBulkCounts(recorded, 4), 3);
+    EXPECT_EQ(recorded[2], 25u);
+    ItemCount n = 7;
+    EXPECT_EQ(FSGetCatalogInfoBulk(it, 113, &n, nullptr, 0, nullptr, nullptr, nullptr, nullptr), errFSNoMoreItems);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(FSCloseIterator(it), noErr);
+    FSRef file;
+    ASSERT_EQ(createFile(rootRef_, "plain", &file), noErr);
+    EXPECT_EQ(FSOpenIterator(&file, kFSIterateFlat, &it), errFSNotAFolder);
+    EXPECT_EQ(it, nullptr);
+}
+
+TEST(UTCDates, ConvertToAndFromAbsoluteTime) {
+    struct Case {
+        UTCDateTime utc;
+        CFAbsoluteTime absolute;
+    } cases[] = {{{0, 3061152000u, 0}, 0.0},            // 2001-01-01
+                 {{0, 0, 0}, -3061152000.0},            // 1904-01-01
+                 {{0, 3786912000u, 0x8000}, 725760000.5}, // 2024-01-01 and a half
+                 {{1, 0, 0}, 4294967296.0 - 3061152000.0}};
+    for (const Case& c : cases) {
+        CFAbsoluteTime t = 1;
+        ASSERT_EQ(UCConvertUTCDateTimeToCFAbsoluteTime(&c.utc, &t), noErr);
+        EXPECT_EQ(t, c.absolute);
+        UTCDateTime back{9, 9, 9};
+        ASSERT_EQ(UCConvertCFAbsoluteTimeToUTCDateTime(c.absolute, &back), noErr);
+        EXPECT_EQ(secondsOf(back), secondsOf(c.utc));
+        EXPECT_EQ(UInt16(back.fraction), UInt16(c.utc.fraction));
+    }
+    UTCDateTime out{};
+    EXPECT_EQ(UCConvertCFAbsoluteTimeToUTCDateTime(-3061152001.0, &out), paramErr);
+    EXPECT_EQ(UCConvertUTCDateTimeToCFAbsoluteTime(nullptr, nullptr), paramErr);
+}
 
 TEST_F(Files, AliasesFollowRenamesAndReportAVanishedItem) {
     FSRef file;

@@ -86,11 +86,8 @@ TEST_F(QuickDraw, ACGContextDrawsIntoAWorldsPixels) {
     EXPECT_EQ(pixelAt(g, 0, 2) & 0x00FFFFFFu, 0x00FFFF00u);
     EXPECT_EQ(pixelAt(g, 0, 0) & 0x00FFFFFFu, 0u);
     DisposeGWorld(g);
-    WindowRef w = nullptr;
-    Rect wb = qdRect(0, 0, 10, 10);
-    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, 0, &wb, &w), noErr);
-    EXPECT_EQ(QDBeginCGContext(GetWindowPort(w), &c), paramErr);
-    DisposeWindow(w);
+    // A port that is gone (a window's port: test_view_feedback.cpp).
+    EXPECT_EQ(QDBeginCGContext(g, &c), paramErr);
 }
 
 TEST_F(QuickDraw, RefusesWorldsItCannotHold) {

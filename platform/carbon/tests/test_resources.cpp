@@ -1,5 +1,6 @@
 #include "RuntimeFixture.h"
 #include "platform/carbon/Files.h"
+#include "platform/carbon/Icons.h"
 #include "platform/carbon/MacMemory.h"
 #include "platform/carbon/Resources.h"
 
@@ -145,6 +146,44 @@ TEST_F(Resources, FileURLsAndFSRefsConvertBothWays) {
     EXPECT_FALSE(CFURLGetFSRef(nullptr, &back));
     FSRef bad{};
     EXPECT_EQ(CFURLCreateFromFSRef(nullptr, &bad), nullptr);
+}
+
+TEST_F(Resources, IconFilesAreRegisteredByCreatorAndTypeUntilUnregistered) {
+    // An icon family: 'icns', its length (header plus one empty element), the element.
+    write("/Resources/cross.icns", std::string("icns\x00\x00\x00\x10is32\x00\x00\x00\x08", 16));
+    write("/Resources/short.icns", std::string("icns\x00\x00\x01\x00", 8)); // claims more than it holds
+    write("/Resources/text.icns", "not an icon family");
+    auto ref = [&](const char* name) {
+        FSRef r{};
+        EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>((root_ + "/Resources/" + name).c_str()), &r, nullptr),
+                  noErr);
+        return r;
+    };
+    const ItemCount before = CarbonStandInRegisteredIconCount();
+    const OSType creator = fourCharCode("ZQAM"), cross = fourCharCode("CROS");
+    FSRef file = ref("cross.icns");
+    IconRef icon = nullptr;
+    ASSERT_EQ(RegisterIconRefFromFSRef(creator, cross, &file, &icon), noErr);
+    EXPECT_NE(icon, nullptr);
+    CFStringRef path = CarbonStandInCopyRegisteredIconPath(creator, cross);
+    char text[4096] = {};
+    CFStringGetCString(path, text, sizeof text, kCFStringEncodingUTF8);
+    CFRelease(path);
+    EXPECT_EQ(std::string(text), root_ + "/Resources/cross.icns");
+    IconRef again = nullptr;
+    EXPECT_EQ(RegisterIconRefFromFSRef(creator, cross, &file, &again), noErr);
+    EXPECT_EQ(again, icon);
+    EXPECT_EQ(CarbonStandInRegisteredIconCount(), before + 1);
+
+    for (const char* bad : {"short.icns", "text.icns"}) {
+        FSRef r = ref(bad);
+        EXPECT_EQ(RegisterIconRefFromFSRef(creator, fourCharCode("BAD "), &r, &again), invalidIconRefErr) << bad;
+        EXPECT_EQ(again, nullptr);
+    }
+    EXPECT_EQ(CarbonStandInCopyRegisteredIconPath(creator, fourCharCode("BAD ")), nullptr);
+    EXPECT_EQ(UnregisterIconRef(creator, cross), noErr);
+    EXPECT_EQ(UnregisterIconRef(creator, cross), noSuchIconErr);
+    EXPECT_EQ(CarbonStandInRegisteredIconCount(), before);
 }
 
 } // namespace

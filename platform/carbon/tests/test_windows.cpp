@@ -310,4 +310,59 @@ TEST_F(Windows, ScrollViewMouseMovesDeactivationAndTheManualClock) {
     DisposeWindow(w);
 }
 
+TEST_F(Windows, KindFocusWindowGreatestDeviceAndTransitions) {
+    WindowRef doc = makeWindow(kDocumentWindowClass, "doc");
+    WindowRef other = makeWindow(kDocumentWindowClass, "other");
+    WindowRef drawer = makeWindow(kDrawerWindowClass, "drawer");
+    EXPECT_EQ(GetWindowKind(doc), kApplicationWindowKind);
+    SetWindowKind(other, kDialogWindowKind);
+    EXPECT_EQ(GetWindowKind(other), kDialogWindowKind);
+
+    // Without keys the focus is the active window; the window a key went to takes it while it shows.
+    EXPECT_EQ(GetUserFocusWindow(), nullptr);
+    ShowWindow(other);
+    ShowWindow(doc);
+    SelectWindow(doc);
+    EXPECT_EQ(GetUserFocusWindow(), doc);
+    SetDrawerParent(drawer, doc);
+    OpenDrawer(drawer, kWindowEdgeRight, false);
+    driver_.key(drawer, 'a');
+    EXPECT_EQ(GetUserFocusWindow(), drawer);
+    CloseDrawer(drawer, false);
+    EXPECT_EQ(GetUserFocusWindow(), doc);
+    EXPECT_EQ(SetUserFocusWindow(other), noErr);
+    EXPECT_EQ(GetUserFocusWindow(), other);
+    EXPECT_EQ(SetUserFocusWindow(kUserFocusAuto), noErr);
+    EXPECT_EQ(GetUserFocusWindow(), doc);
+    driver_.key(other, 'b');
+    DisposeWindow(other);
+    EXPECT_EQ(GetUserFocusWindow(), doc);
+
+    const Rect screen = qdRect(0, 0, 1280, 800);
+    CarbonStandInSetScreenBounds(&screen);
+    GDHandle device = nullptr;
+    Rect deviceRect{};
+    ASSERT_EQ(GetWindowGreatestAreaDevice(doc, kWindowStructureRgn, &device, &deviceRect), noErr);
+    EXPECT_NE(device, nullptr);
+    EXPECT_EQ(deviceRect.right, 1280);
+    Rect available{};
+    GetAvailableWindowPositioningBounds(device, &available);
+    EXPECT_EQ(available.bottom, 800);
+    CarbonStandInSetScreenBounds(nullptr);
+
+    // A slide move lands at once on the structure bounds given.
+    const Rect to = qdRect(40, 60, 300, 222);
+    EXPECT_EQ(TransitionWindow(doc, kWindowSlideTransitionEffect, kWindowMoveTransitionAction, &to), noErr);
+    Rect now{};
+    GetWindowBounds(doc, kWindowStructureRgn, &now);
+    EXPECT_EQ(now.left, 40);
+    EXPECT_EQ(now.top, 60);
+    EXPECT_EQ(now.right, 340);
+    EXPECT_EQ(TransitionWindow(doc, kWindowSlideTransitionEffect, kWindowMoveTransitionAction, nullptr), paramErr);
+    EXPECT_EQ(TransitionWindow(doc, kWindowFadeTransitionEffect, kWindowHideTransitionAction, nullptr), noErr);
+    EXPECT_FALSE(IsWindowVisible(doc));
+    DisposeWindow(drawer);
+    DisposeWindow(doc);
+}
+
 } // namespace

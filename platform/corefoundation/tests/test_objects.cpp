@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include "platform/corefoundation/CFObject.h"
 
@@ -108,6 +109,41 @@ TEST(CFObjects, RegisteredTypesJoinTheModel) {
     EXPECT_NE(Widget::type(), CFStringGetTypeID());
     EXPECT_EQ(CFStandInLiveObjectCount(), before + 1);
     CFRelease(w);
+    EXPECT_EQ(CFStandInLiveObjectCount(), before);
+}
+
+// Numbers sorted by their value, pairs of equal value by nothing else: equal ones keep their order.
+CFComparisonResult byTens(const void* a, const void* b, void* calls) {
+    ++*static_cast<int*>(calls);
+    int x = 0, y = 0;
+    CFNumberGetValue(CFNumberRef(a), kCFNumberIntType, &x);
+    CFNumberGetValue(CFNumberRef(b), kCFNumberIntType, &y);
+    return x / 10 < y / 10 ? kCFCompareLessThan : x / 10 > y / 10 ? kCFCompareGreaterThan : kCFCompareEqualTo;
+}
+
+TEST(CFObjects, SortingARangeKeepsEqualValuesInOrderAndTheRestInPlace) {
+    const long before = CFStandInLiveObjectCount();
+    CFMutableArrayRef a = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+    for (int v : {99, 42, 31, 45, 12, 38, 5}) {
+        CFNumberRef n = CFNumberCreate(nullptr, kCFNumberIntType, &v);
+        CFArrayAppendValue(a, n);
+        CFRelease(n);
+    }
+    int calls = 0;
+    CFArraySortValues(a, CFRangeMake(1, 5), byTens, &calls);
+    EXPECT_GT(calls, 0);
+    std::vector<int> got;
+    for (CFIndex i = 0; i < CFArrayGetCount(a); ++i) {
+        int v = 0;
+        CFNumberGetValue(CFNumberRef(CFArrayGetValueAtIndex(a, i)), kCFNumberIntType, &v);
+        got.push_back(v);
+    }
+    EXPECT_EQ(got, (std::vector<int>{99, 12, 31, 38, 42, 45, 5}));
+    calls = 0;
+    CFArraySortValues(a, CFRangeMake(5, 3), byTens, &calls); // past the end: nothing
+    CFArraySortValues(a, CFRangeMake(0, 0), byTens, &calls);
+    EXPECT_EQ(calls, 0);
+    CFRelease(a);
     EXPECT_EQ(CFStandInLiveObjectCount(), before);
 }
 

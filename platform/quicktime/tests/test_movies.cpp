@@ -115,7 +115,7 @@ TEST_F(MovieTest, DamagedFilesGiveAnErrorAndNoMovie) {
     const Bytes good = readFile(kFixture);
     ASSERT_GT(good.size(), 1000u);
     const size_t moov = boxAt(good, "moov") - 4, stco = boxAt(good, "stco"), stsz = boxAt(good, "stsz");
-    const size_t stsd = boxAt(good, "stsd"), trak = boxAt(good, "trak");
+    const size_t stsd = boxAt(good, "stsd"), trak = boxAt(good, "trak"), stsc = boxAt(good, "stsc");
     struct Case {
         const char* what;
         Bytes bytes;
@@ -134,6 +134,8 @@ TEST_F(MovieTest, DamagedFilesGiveAnErrorAndNoMovie) {
     cases.push_back({"chunk offset past the end", patched(stco + 12, 0xFFFFFFF0u), invalidMovie});
     cases.push_back({"sample running past the end", patched(stsz + 16, size), invalidMovie});
     cases.push_back({"no chunks", patched(stco + 8, 0), invalidMovie});
+    cases.push_back({"a sample-to-chunk run from chunk 0", patched(stsc + 12, 0), invalidMovie});
+    cases.push_back({"fewer places in the chunks than samples", patched(stsc + 16, 2), invalidMovie});
     cases.push_back({"no samples", patched(stsz + 12, 0), invalidMovie});
     cases.push_back({"track larger than the movie", patched(trak - 4, 0x7FFFFFF0u), invalidMovie});
     cases.push_back({"moov larger than the file", patched(moov, size), invalidMovie});

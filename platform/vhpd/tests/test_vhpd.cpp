@@ -305,6 +305,123 @@ TEST_F(Vhpd, DataSlaveEndsWithAnErrorStateWhenItsRangeIsFreed) {
     EXPECT_EQ(slave.errors[0], VHPD_STATUS_CANCELLED);
 }
 
+// Records every request the async slave hands on, and the thread it came on.
+struct Server : CVhpdAsyncSlave {
+    struct Request {
+        DWORD access, offset;
+        std::vector<uint8_t> bytes;
+    };
+    ~Server() override { StopSlave(); }
+    bool OnRequest(DWORD access, DWORD offset, const BYTE* data, DWORD length, VHPD_STATUS state) override {
+        std::lock_guard lock(m);
+        if (state != VHPD_STATUS_SUCCESS) {
+            errors.push_back(state);
+            return false;
+        }
+        requests.push_back({access, offset, std::vector<uint8_t>(data, data + length)});
+        threads.push_back(GetCurrentThreadId());
+        // What the camera's next read gets.
+        const uint8_t next = uint8_t(requests.size());
+        AddressRangeWriteBuffer(0, &next, 1);
+        return requests.size() < stopAfter;
+    }
+    size_t count() {
+        std::lock_guard lock(m);
+        return requests.size();
+    }
+    // On the simulated clock.
+    bool waitFor(size_t n) {
+        for (int i = 0; i < 5000 && count() < n; ++i)
+            simbus::SimClock::process().sleepMs(1);
+        return count() >= n;
+    }
+    std::mutex m;
+    std::vector<Request> requests;
+    std::vector<DWORD> threads;
+    std::vector<VHPD_STATUS> errors;
+    size_t stopAfter = 1000;
+};
+
+TEST_F(Vhpd, AsyncSlaveHandsOnEveryCameraRequestInOrderOnItsThread) {
+    const uint64_t start = 0xA00000002000ull;
+    {
+        Server writes;
+        open(writes);
+        const auto r = rangeAt(start, 16, VHPD_ACCESS_CAMERA_WRITES);
+        ASSERT_EQ(writes.SetupSlave(&r, 4), VHPD_STATUS_SUCCESS);
+        ASSERT_TRUE(writes.StartSlave());
+        EXPECT_EQ(win32::recordedPriority(writes.ThreadId()), THREAD_PRIORITY_HIGHEST);
+        ASSERT_EQ(cameraWrites(start + 4, {1, 2, 3, 4}), simbus::Outcome::Ok);
+        ASSERT_EQ(cameraWrites(start + 12, {5, 6}), simbus::Outcome::Ok); // anywhere in the range
+        ASSERT_TRUE(writes.waitFor(2));
+        writes.StopSlave();
+        ASSERT_EQ(writes.requests.size(), 2u);
+        EXPECT_EQ(writes.requests[0].access, VHPD_ACCESS_CAMERA_WRITES);
+        EXPECT_EQ(writes.requests[0].offset, 4u);
+        EXPECT_EQ(writes.requests[0].bytes, (std::vector<uint8_t>{1, 2, 3, 4}));
+        EXPECT_EQ(writes.requests[1].offset, 12u);
+        EXPECT_EQ(writes.requests[1].bytes, (std::vector<uint8_t>{5, 6}));
+        EXPECT_EQ(writes.threads[0], writes.threads[1]);
+        EXPECT_NE(writes.threads[0], GetCurrentThreadId());
+        EXPECT_FALSE(writes.HasAddressRange());
+    }
+    {
+        // Reads are answered from the buffer and handed on with what was read; the handler prepares the next.
+        Server reads;
+        open(reads);
+        const auto r = rangeAt(start, 8, VHPD_ACCESS_CAMERA_READS);
+        ASSERT_EQ(reads.SetupSlave(&r, 4), VHPD_STATUS_SUCCESS);
+        const uint8_t first[4] = {9, 8, 7, 6};
+        ASSERT_EQ(reads.AddressRangeWriteBuffer(0, first, 4), VHPD_STATUS_SUCCESS);
+        ASSERT_TRUE(reads.StartSlave());
+        uint8_t out[4] = {};
+        ASSERT_EQ(bus->cameraRead(cam->node(), kHostGuid, start, out, 4), simbus::Outcome::Ok);
+        EXPECT_EQ(std::vector<uint8_t>(out, out + 4), (std::vector<uint8_t>{9, 8, 7, 6}));
+        ASSERT_TRUE(reads.waitFor(1));
+        ASSERT_EQ(bus->cameraRead(cam->node(), kHostGuid, start, out, 1), simbus::Outcome::Ok);
+        EXPECT_EQ(out[0], 1);
+        ASSERT_TRUE(reads.waitFor(2));
+        reads.StopSlave();
+        ASSERT_EQ(reads.requests.size(), 2u);
+        EXPECT_EQ(reads.requests[0].access, VHPD_ACCESS_CAMERA_READS);
+        EXPECT_EQ(reads.requests[0].bytes, (std::vector<uint8_t>{9, 8, 7, 6}));
+        EXPECT_EQ(reads.requests[1].bytes, (std::vector<uint8_t>{1}));
+    }
+}
+
+TEST_F(Vhpd, AsyncSlaveEndsWhenItsHandlerSaysSoOrItsRangeIsFreed) {
+    const uint64_t start = 0xA00000003000ull;
+    const auto r = rangeAt(start, 8, VHPD_ACCESS_CAMERA_WRITES);
+    {
+        Server slave;
+        slave.stopAfter = 1;
+        open(slave);
+        ASSERT_EQ(slave.SetupSlave(&r, 4), VHPD_STATUS_SUCCESS);
+        ASSERT_TRUE(slave.StartSlave());
+        cameraWrites(start, {1});
+        ASSERT_TRUE(slave.waitFor(1));
+        for (int i = 0; i < 5000 && slave.IsThreadRunning(); ++i)
+            simbus::SimClock::process().sleepMs(1);
+        EXPECT_FALSE(slave.IsThreadRunning());
+        cameraWrites(start, {2}); // still stored in the range, no longer handed on
+        slave.StopSlave();
+        EXPECT_EQ(slave.requests.size(), 1u);
+        EXPECT_TRUE(slave.errors.empty());
+    }
+    {
+        Server slave;
+        open(slave);
+        ASSERT_EQ(slave.SetupSlave(&r, 4), VHPD_STATUS_SUCCESS);
+        ASSERT_TRUE(slave.StartSlave());
+        slave.FreeAddressRange();
+        for (int i = 0; i < 5000 && slave.IsThreadRunning(); ++i)
+            simbus::SimClock::process().sleepMs(1);
+        EXPECT_FALSE(slave.IsThreadRunning());
+        slave.StopSlave();
+        EXPECT_EQ(slave.errors, std::vector<VHPD_STATUS>{VHPD_STATUS_CANCELLED});
+    }
+}
+
 // ---------------------------------------------------------------- isochronous
 
 constexpr int kChannel = 5;

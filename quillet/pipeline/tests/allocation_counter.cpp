@@ -6,12 +6,20 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
 
 std::atomic<long long> gAllocations{0};
 std::atomic<int> gOpenScopes{0};
+std::atomic<int> gPoison{-1};
+
+void* Poisoned(void* p, std::size_t n) noexcept {
+    const int byte = gPoison.load(std::memory_order_relaxed);
+    if (p != nullptr && byte >= 0) std::memset(p, byte, n);
+    return p;
+}
 
 void Note() noexcept {
     if (gOpenScopes.load(std::memory_order_relaxed) > 0) {
@@ -26,7 +34,7 @@ void Note() noexcept {
 
 void* CountedNew(std::size_t n) {
     Note();
-    if (void* p = std::malloc(n ? n : 1)) return p;
+    if (void* p = std::malloc(n ? n : 1)) return Poisoned(p, n);
     throw std::bad_alloc();
 }
 
@@ -37,18 +45,18 @@ extern "C" void* aligned_alloc(std::size_t alignment, std::size_t size) {
     using Fn = void* (*)(std::size_t, std::size_t);
     static const Fn next = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "aligned_alloc"));
     Note();
-    return next ? next(alignment, size) : nullptr;
+    return Poisoned(next ? next(alignment, size) : nullptr, size);
 }
 
 void* operator new(std::size_t n) { return CountedNew(n); }
 void* operator new[](std::size_t n) { return CountedNew(n); }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
     Note();
-    return std::malloc(n ? n : 1);
+    return Poisoned(std::malloc(n ? n : 1), n);
 }
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
     Note();
-    return std::malloc(n ? n : 1);
+    return Poisoned(std::malloc(n ? n : 1), n);
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
@@ -60,6 +68,9 @@ namespace pipeline_test {
 AllocationCount::AllocationCount() : start_(gAllocations.load()) { gOpenScopes.fetch_add(1); }
 AllocationCount::~AllocationCount() { gOpenScopes.fetch_sub(1); }
 long long AllocationCount::Count() const noexcept { return gAllocations.load() - start_; }
+
+PoisonAllocations::PoisonAllocations(unsigned char byte) { gPoison.store(byte); }
+PoisonAllocations::~PoisonAllocations() { gPoison.store(-1); }
 
 }  // namespace pipeline_test
 

@@ -1,6 +1,6 @@
 #pragma once
 // Counts heap allocations of this test program (operator new, malloc-family calls through aligned_alloc)
-// while a counting scope is open.
+// while a counting scope is open; fills every allocation with a poison byte while a poison scope is open.
 
 namespace pipeline_test {
 
@@ -15,6 +15,15 @@ public:
 
 private:
     long long start_;
+};
+
+// Memory allocated while the scope is open starts as `byte` repeated (one scope at a time).
+class PoisonAllocations {
+public:
+    explicit PoisonAllocations(unsigned char byte);
+    ~PoisonAllocations();
+    PoisonAllocations(const PoisonAllocations&) = delete;
+    PoisonAllocations& operator=(const PoisonAllocations&) = delete;
 };
 
 }  // namespace pipeline_test

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <iterator>
@@ -29,7 +30,6 @@ constexpr int kMinRows = 6;
 // 74 rows divide evenly by none of the workers' numbers but 1 and 2 (and then into bands of odd height); 11 rows
 // are fewer than two bands.
 constexpr int kHeights[] = {74, 11};
-constexpr int kFieldHeights[] = {74, 10};
 constexpr int kWorkers[] = {1, 2, 3, 7, 8};
 
 enum class In { Grey, Colour, GreyInPlace };
@@ -47,7 +47,6 @@ struct BandCase {
     int hfrMode = 0, binningA = 0, binningB = 0;
     int width = kW;
     int shadingMode = 1;
-    // Field frames leave the last row of an odd height unwritten: their short frame is even.
     int shortHeight = kHeights[1];
 };
 
@@ -144,16 +143,20 @@ struct ListRun {
     int result = -1;
 };
 
-ListRun RunList(CImageProcessing& ip, const BandCase& c, int h, int bayerCode) {
+ListRun RunList(CImageProcessing& ip, const BandCase& c, int h, int bayerCode, const OwnedImage* given = nullptr,
+                uint16_t outputFill = 0) {
     const int w = c.width;
     Records r(w, h, c.shadingMode);
-    OwnedImage in = Input(c.in, w, h, bayerCode);
+    OwnedImage in = given != nullptr ? *given : Input(c.in, w, h, bayerCode);
     // The binned form with sub-sampling narrows the output; high-frame-rate readouts and line doubling give
     // twice the rows.
     const int outW = c.binningA ? (w / c.binningA) & ~1 : w;
     const int outH = c.hfrMode > 0 || c.road == Road::Doubling ? 2 * h : h;
     ListRun run;
     run.out = c.in == In::GreyInPlace ? in : Output(c.out, outW, outH);
+    if (c.in != In::GreyInPlace)
+        for (auto* plane : {&run.out.grey, &run.out.red, &run.out.green, &run.out.blue})
+            std::fill(plane->begin(), plane->end(), outputFill);
     QLET_IMAGE outRecord = run.out.rec;
     QLET_IMAGE inRecord = c.in == In::GreyInPlace ? run.out.rec : in.rec;
     PROCESS_PARA_INTERN prm = r.params(c.codes);
@@ -269,11 +272,11 @@ const BandCase kBandCases[] = {
     {"Bayer2020",            {1, 45, 10},        In::Grey,        Out::Colour},
     // Raw factors and shading in their field forms, through the LUT step, and shading without the gain map
     // followed by the raw factors.
-    {"RawFactorFields",      {2, 5, 7},          In::Grey,        Out::Colour, Road::List, 0, 0, 0, kW, 1, kFieldHeights[1]},
-    {"ShadingFields",        {4, 7, 15},         In::Grey,        Out::Colour, Road::List, 0, 0, 0, kW, 1, kFieldHeights[1]},
-    {"ShadingFieldsIntoLut", {29, 4, 7},         In::Grey,        Out::Colour, Road::List, 0, 0, 0, kW, 1, kFieldHeights[1]},
-    {"RawFactorFieldsIntoLut", {29, 2},          In::Grey,        Out::Grey,   Road::List, 0, 0, 0, kW, 1, kFieldHeights[1]},
-    {"FieldsInPlace",        {5, 4, 7},          In::Grey,        Out::Colour, Road::List, 0, 0, 0, kW, 1, kFieldHeights[1]},
+    {"RawFactorFields",      {2, 5, 7},          In::Grey,        Out::Colour},
+    {"ShadingFields",        {4, 7, 15},         In::Grey,        Out::Colour},
+    {"ShadingFieldsIntoLut", {29, 4, 7},         In::Grey,        Out::Colour},
+    {"RawFactorFieldsIntoLut", {29, 2},          In::Grey,        Out::Grey},
+    {"FieldsInPlace",        {5, 4, 7},          In::Grey,        Out::Colour},
     {"ShadingInPlace",       {3, 5},             In::GreyInPlace, Out::Grey},
     {"ShadingOffsetsThenFactors", {3, 5, 7, 15}, In::Grey,        Out::Colour, Road::List, 0, 0, 0, kW, 3},
     {"ShadingGainOnly",      {3, 34},            In::Grey,        Out::Dib,    Road::List, 0, 0, 0, kW, 0},
@@ -294,6 +297,7 @@ const BandCase kBandCases[] = {
     {"HighFrameCamera",      {1, 7},             In::Grey,        Out::Colour, Road::Camera, 2, 0, 0, 48},
     {"HighFrameMode1",       {1, 5, 8, 15},      In::Grey,        Out::Colour, Road::List, 1, 0, 0, 48},
     {"HighFrameMode8",       {1, 7, 15},         In::Grey,        Out::Colour,    Road::List, 8, 0, 0, 48},
+    {"HighFrameMode8Dib",    {1, 7, 15, 34},     In::Grey,        Out::Dib,    Road::List, 8, 0, 0, 48},
     {"HighFrameOwn",         {3, 31, 10},        In::Grey,        Out::Colour, Road::List, 2, 0, 0, 48},
     // Line doubling of monochrome frames, after raw factors and after shading.
     {"LineDoubling",         {1},                In::Grey,        Out::Grey,   Road::Doubling},
@@ -303,6 +307,152 @@ const BandCase kBandCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Pipeline, BandedLists, ::testing::ValuesIn(kBandCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- field frames: every row of the frame written, also of an odd height and in place, whatever the work planes
+// held before
+
+bool FieldCode(uint32_t code) {
+    return code == 2 || code == 4 || code == 29;
+}
+
+// The sensor frame a field frame stands for: field 0 (the odd rows) fills the upper half of the buffer, field 1
+// (the even rows) the rest from row height / 2.
+OwnedImage SensorRows(const OwnedImage& fields, int w, int h) {
+    OwnedImage frame = fields;
+    const int half = h / 2;
+    for (int y = 0; y < h; ++y) {
+        const int from = (y & 1) ? y / 2 : half + y / 2;
+        std::copy_n(fields.grey.begin() + ptrdiff_t(from) * w, w, frame.grey.begin() + ptrdiff_t(y) * w);
+    }
+    return frame;
+}
+
+// The list on the sensor frame: the steps before the field step on the field frame, then the whole-frame forms
+// of the rest on its rows in sensor order.
+ListRun SensorOrderRun(CImageProcessing& ip, const BandCase& c, int h, int bayerCode) {
+    const auto field = std::find_if(c.codes.begin(), c.codes.end(), FieldCode);
+    BandCase before = c, after = c;
+    before.codes.assign(c.codes.begin(), field);
+    before.in = In::Grey;
+    before.out = Out::Grey;
+    after.codes.clear();
+    for (auto k = field; k != c.codes.end(); ++k)
+        after.codes.push_back(*k == 2 ? 1 : *k == 4 ? 3 : *k == 29 ? 28 : *k);
+    after.in = In::Grey;
+    OwnedImage fields = Input(In::Grey, c.width, h, bayerCode);
+    if (!before.codes.empty()) {
+        ListRun first = RunList(ip, before, h, bayerCode, &fields);
+        if (first.result != 0)
+            return first;
+        // The output record is passed by value and keeps its own fields: the frame takes the state the steps before
+        // gave it.
+        fields = std::move(first.out);
+        fields.rec.BayerCode = bayerCode;
+        fields.rec.DefectsCorrected = 1;
+    }
+    const OwnedImage frame = SensorRows(fields, c.width, h);
+    return RunList(ip, after, h, bayerCode, &frame);
+}
+
+TEST(FieldFrames, EveryRowFromItsSensorRowWhateverThePoisonTheBandsAndTheRowOrder) {
+    // clang-format off
+    const BandCase cases[] = {
+        {"RawFactors",        {2, 5, 7},  In::Grey,        Out::Colour},
+        {"Shading",           {4, 7, 15}, In::Grey,        Out::Colour},
+        {"ShadingIntoLut",    {29, 4, 7}, In::Grey,        Out::Colour},
+        {"RawFactorsIntoLut", {29, 2},    In::Grey,        Out::Grey},
+        // After the defects the field step runs in place on the work image.
+        {"ShadingInPlace",    {5, 4, 7},  In::Grey,        Out::Colour},
+        {"RawFactorsInPlace", {5, 2, 7},  In::Grey,        Out::Colour},
+        {"IntoLutInPlace",    {5, 29, 2, 7}, In::Grey,     Out::Colour},
+    };
+    // clang-format on
+    // Each height differs from the one before, so its first frame takes newly allocated (poisoned) work planes;
+    // its second runs on the leftovers of the first.
+    const int heights[] = {11, 75, 74};
+    const int bayerCodes[] = {1, 2};
+    for (const BandCase& c : cases) {
+        CImageProcessing reference;
+        reference.setBandWorkers(1);
+        ListRun want[std::size(heights)][std::size(bayerCodes)];
+        for (size_t i = 0; i < std::size(heights); ++i)
+            for (size_t j = 0; j < std::size(bayerCodes); ++j) {
+                want[i][j] = SensorOrderRun(reference, c, heights[i], bayerCodes[j]);
+                ASSERT_EQ(want[i][j].result, 0) << c.name;
+            }
+        for (int workers : {1, 3})
+            for (unsigned char poison : {0x00, 0xff}) {
+                pipeline_test::PoisonAllocations poisoned(poison);
+                CImageProcessing ip;
+                ip.setBandWorkers(workers);
+                ip.setMinBandRows(kMinRows);
+                for (size_t i = 0; i < std::size(heights); ++i)
+                    for (size_t j = 0; j < std::size(bayerCodes); ++j) {
+                        const int h = heights[i];
+                        const ListRun got = RunList(ip, c, h, bayerCodes[j]);
+                        ASSERT_EQ(got.result, 0) << c.name << ", height " << h;
+                        EXPECT_EQ(FirstDifference(got.out, want[i][j].out, c.width), "")
+                            << c.name << ", height " << h << ", Bayer code " << bayerCodes[j] << ", " << workers
+                            << " workers, poison " << int(poison);
+                    }
+            }
+    }
+}
+
+// ---- high-frame readouts into work images: the readout fills part of the planes; the rest is black
+
+TEST(HighFrameDisplay, AsTheColourPlanesOfTheReadoutShownWhateverThePoisonAndTheBands) {
+    // clang-format off
+    const BandCase cases[] = {
+        {"Mode8",    {1, 7, 34},  In::Grey, Out::Dib, Road::List, 8, 0, 0, 48},
+        {"Mode2",    {1, 7, 34},  In::Grey, Out::Dib, Road::List, 2, 0, 0, 48},
+        {"Mode1Own", {1, 31, 34}, In::Grey, Out::Dib, Road::List, 1, 0, 0, 48},
+    };
+    // clang-format on
+    for (const BandCase& c : cases)
+        for (int h : {11, 40}) {
+            // The readout into a caller's cleared colour planes, then those shown.
+            BandCase colour = c, shown = c;
+            colour.codes.pop_back();
+            colour.out = Out::Colour;
+            shown.codes = {34};
+            shown.in = In::Colour;
+            shown.hfrMode = 0;
+            CImageProcessing plain;
+            plain.setBandWorkers(1);
+            ListRun planes = RunList(plain, colour, h, 2);
+            ASSERT_EQ(planes.result, 0);
+            planes.out.rec.BayerCode = 2;
+            planes.out.rec.Interpolated = 1;
+            const ListRun want = RunList(plain, shown, 2 * h, 2, &planes.out);
+            ASSERT_EQ(want.result, 0);
+            for (int workers : {1, 3})
+                for (unsigned char poison : {0x00, 0xa5, 0xff}) {
+                    pipeline_test::PoisonAllocations poisoned(poison);
+                    CImageProcessing ip;
+                    ip.setBandWorkers(workers);
+                    ip.setMinBandRows(kMinRows);
+                    const ListRun got = RunList(ip, c, h, 2);
+                    ASSERT_EQ(got.result, 0) << c.name;
+                    EXPECT_EQ(FirstDifference(got.out, want.out, c.width), "")
+                        << c.name << ", height " << h << ", " << workers << " workers, poison " << int(poison);
+                }
+        }
+}
+
+// Into a caller's planes the readout writes its part alone: the rest keeps what the caller had there.
+TEST(HighFrameDisplay, ACallersPlanesKeepWhatTheReadoutLeaves) {
+    const BandCase c{"Mode8", {1, 7}, In::Grey, Out::Colour, Road::List, 8, 0, 0, 48};
+    CImageProcessing ip;
+    ip.setBandWorkers(1);
+    const ListRun run = RunList(ip, c, 11, 2, nullptr, 0xffff);
+    ASSERT_EQ(run.result, 0);
+    for (const auto* plane : {&run.out.red, &run.out.green, &run.out.blue}) {
+        const auto kept = std::count(plane->begin(), plane->end(), uint16_t(0xffff));
+        EXPECT_GT(kept, 0);
+        EXPECT_LT(kept, std::ptrdiff_t(plane->size()));
+    }
+}
 
 // ---- camera frames: the first step on the frame, then the rest, over several frames
 

@@ -99,7 +99,12 @@ TEST_F(Driver, APackagedImageIsFlashedByTheWorker) {
     ASSERT_TRUE(start().FindAndConnectCamera(true));
     const auto img = randomImage(61, 1000);
     ASSERT_TRUE(offerImage(img));
+    const size_t from = bus->log().entries().size();
     EXPECT_EQ(runFirmware(), 0);
+    // The installed version is read before the flashing begins.
+    const long firstCommand = bus->log().indexOf("command", -1, from);
+    ASSERT_GE(firstCommand, 0);
+    EXPECT_EQ(bus->log().entries()[size_t(firstCommand)].code, 11);
     const auto flash = cam.flash();
     ASSERT_GE(flash.size(), img.size());
     EXPECT_TRUE(std::equal(img.begin(), img.end(), flash.begin()));
