@@ -16,6 +16,7 @@ constexpr int kStepRawFactors = 1;
 constexpr int kStepShading = 3;
 constexpr int kStepInterpolation = 8;
 constexpr int kStepColourGains = 10;
+constexpr int kStatusFinished = 14;
 constexpr int kStatusDelivered = 64;
 constexpr int kStatusFrameUnreadable = 9;
 constexpr auto kOneShotWait = std::chrono::seconds(60);
@@ -146,53 +147,75 @@ void controlExposure(const std::shared_ptr<Acquisition>& self, const tvrImg& img
     });
 }
 
+// The target an image of the library is, or -1.
+int targetIndex(const Acquisition& a, const QLET_IMAGE* image) {
+    if (!image)
+        return -1;
+    for (int i = 0; i < Acquisition::kTargets; ++i)
+        if (image == &a.targets[i] || (image->pData && image->pData == a.targets[i].pData) ||
+            (image->pRed && image->pRed == a.targets[i].pRed))
+            return i;
+    return -1;
+}
+
+// Takes one finished image of a target; false when there is none.
+bool takeFinished(Acquisition& a, int index) {
+    int n = a.finishedImages[index].load();
+    while (n > 0 && !a.finishedImages[index].compare_exchange_weak(n, n - 1)) {
+    }
+    return n > 0;
+}
+
 void onImage(int status, QLET_IMAGE* image, void* user) {
     auto* a = static_cast<Acquisition*>(user);
-    if (status == 13 || status == 14 || a->finished.load())
+    if (status == kStatusFinished) {
+        const int index = targetIndex(*a, image);
+        if (index >= 0)
+            ++a->finishedImages[index];
+        return;
+    }
+    if (status == 13 || a->finished.load())
         return;
     tlsInCallback = true;
-    if (status == kStatusDelivered && image) {
-        int index = -1;
-        for (int i = 0; i < Acquisition::kTargets; ++i)
-            if (image == &a->targets[i] || (image->pData && image->pData == a->targets[i].pData) ||
-                (image->pRed && image->pRed == a->targets[i].pRed))
-                index = i;
-        if (index >= 0) {
-            tvrImg& img = a->images[index];
-            tvrSaturationControl sat;
-            std::shared_ptr<Acquisition> self;
-            {
-                std::lock_guard lock(Library::get().mutex);
-                sat = a->camera->saturation;
-                if (a->camera->running.get() == a)
-                    self = a->camera->running;
-            }
-            if (sat.on && img.planeCount == 3 && sat.saturation != 0) {
-                const uint32_t maxValue = (1u << std::clamp(a->info.bits, 1, 16)) - 1u;
-                if (img.bytesPerSample == 1)
-                    saturate<uint8_t>(img, std::max(sat.saturation, -1.0), maxValue);
-                else
-                    saturate<uint16_t>(img, std::max(sat.saturation, -1.0), maxValue);
-            }
-            if (a->measure) {
-                a->measure(img);
-                finish(*a, 0);
-            } else if (!a->live) {
-                if (a->callerImage)
-                    copyPlanes(img, *a->callerImage);
-                if (a->progress)
-                    a->progress(1, 1, a->progressRefcon);
-                finish(*a, 0);
-                if (a->imageReady)
-                    a->imageReady(TVR_IMAGE_OK, a->callerImage ? a->callerImage : &img, a->imageRefcon);
-            } else {
-                if (self)
-                    controlExposure(self, img);
-                if (a->imageReady)
-                    a->imageReady(TVR_IMAGE_OK, &img, a->imageRefcon);
-            }
+    const int index = status == kStatusDelivered ? targetIndex(*a, image) : -1;
+    // A 64 without its 14: the library handed the image over unfinished (a field of a two-field image came
+    // twice) and its planes hold nothing of it. Live waits for the next image; a one-shot has failed.
+    const bool unfinished = index >= 0 && !takeFinished(*a, index);
+    if (index >= 0 && !unfinished) {
+        tvrImg& img = a->images[index];
+        tvrSaturationControl sat;
+        std::shared_ptr<Acquisition> self;
+        {
+            std::lock_guard lock(Library::get().mutex);
+            sat = a->camera->saturation;
+            if (a->camera->running.get() == a)
+                self = a->camera->running;
         }
-    } else if (!a->live && status != kStatusDelivered && status != kStatusFrameUnreadable) {
+        if (sat.on && img.planeCount == 3 && sat.saturation != 0) {
+            const uint32_t maxValue = (1u << std::clamp(a->info.bits, 1, 16)) - 1u;
+            if (img.bytesPerSample == 1)
+                saturate<uint8_t>(img, std::max(sat.saturation, -1.0), maxValue);
+            else
+                saturate<uint16_t>(img, std::max(sat.saturation, -1.0), maxValue);
+        }
+        if (a->measure) {
+            a->measure(img);
+            finish(*a, 0);
+        } else if (!a->live) {
+            if (a->callerImage)
+                copyPlanes(img, *a->callerImage);
+            if (a->progress)
+                a->progress(1, 1, a->progressRefcon);
+            finish(*a, 0);
+            if (a->imageReady)
+                a->imageReady(TVR_IMAGE_OK, a->callerImage ? a->callerImage : &img, a->imageRefcon);
+        } else {
+            if (self)
+                controlExposure(self, img);
+            if (a->imageReady)
+                a->imageReady(TVR_IMAGE_OK, &img, a->imageRefcon);
+        }
+    } else if (!a->live && (unfinished || (status != kStatusDelivered && status != kStatusFrameUnreadable))) {
         // An unreadable frame leaves the target queued for the next one; 10 no target, 12 a scan whose shots
         // do not match and the other notices end the one image.
         finish(*a, TVR_IMAGE_FAILED);

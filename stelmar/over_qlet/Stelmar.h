@@ -53,6 +53,9 @@ struct Acquisition {
     QLET_IMAGE* targetList[kTargets]{};
     std::vector<uint16_t> planes[kTargets][3];
     tvrImg images[kTargets]{};
+    // Per target: images the library finished (its status 14) and has not yet handed over (64). A 64 without
+    // one is an image the library gave up half-way, whose planes hold nothing of it.
+    std::atomic<int> finishedImages[kTargets]{};
     tvrImg* callerImage = nullptr; // one-shot: where the image goes
     // A scan's shot positions: per shot the camera's scanner position block, which the library writes into
     // that shot's frame features.

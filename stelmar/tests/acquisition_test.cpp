@@ -2,8 +2,10 @@
 // saturation as the images show them.
 #include "stelmar_sim_fixture.h"
 
+#include "platform/simbus/Fault.h"
 #include "vexilink/VexilinkProtocol.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -301,4 +303,89 @@ TEST_F(Acquisitions, GainIsQuantisedToSteps256WithinTheRangeAndTheResidualIsExac
     ASSERT_EQ(tvrGetGain(guid_, &top), 0);
     EXPECT_LT(top, 1e5);
     EXPECT_GT(top, 1.0);
+}
+
+namespace {
+
+class FramePixels : public StelmarSim {
+protected:
+    void TearDown() override {
+        if (guid_)
+            tvrAbortAcquisition(guid_);
+        StelmarSim::TearDown();
+    }
+    void liveAndStill(simbus::Camera1394Front& cam, const tvrRect& region) {
+        guid_ = cam.guid();
+        const double wb[3] = {1.5, 1.0, 1.25};
+        ASSERT_EQ(tvrSetWhiteBalance(guid_, wb[0], wb[1], wb[2]), 0);
+        const uint64_t guid = guid_;
+        AcquisitionCalls calls;
+        calls.info = [guid](tvrAcquisParams* p, tvrImageInfo* info) { return tvrGetAcquisitionInfo(guid, p, info); };
+        calls.grab = [guid](tvrAcquisParams* p) { return tvrGrab(guid, p, nullptr); };
+        calls.acquire = [guid](tvrAcquisParams* p, tvrImg** images) { return tvrAcquire(guid, p, images, 1); };
+        calls.abort = [guid] { tvrAbortAcquisition(guid); };
+        expectLiveAndStillPixels(cam, calls, region, wb);
+    }
+    uint64_t guid_ = 0;
+};
+
+} // namespace
+
+TEST_F(FramePixels, AColourCameraDeliversTheProcessingOfItsFrame) {
+    makeBus();
+    simbus::Camera1394Front& cam = addCamera("Orvanta T106", 7);
+    // A header that names no bits, so the camera's 16 hold (version 12 would say 14).
+    cam.withCore([](simbus::CameraCore& c) { c.settings().headerVersion = 7; });
+    initAndOpen(cam);
+    liveAndStill(cam, tvrRect{0, 0, 240, 320});
+}
+
+// A two-field camera whose second frame repeats the first field: the library hands the image over unfinished,
+// and the one-shot fails instead of delivering planes that hold nothing of it. The next images are right.
+TEST_F(FramePixels, AnImageTheLibraryLeavesUnfinishedIsNoImage) {
+    makeBus();
+    simbus::Camera1394Front& cam = addCamera("OrvantaT100", 9);
+    initAndOpen(cam);
+    guid_ = cam.guid();
+    simbus::Fault repeat;
+    repeat.kind = simbus::Fault::Kind::FrameBlob;
+    repeat.match = 1;
+    repeat.blob = cam.withCore([](simbus::CameraCore& c) { return c.renderFrame(0, 0, 0); });
+    cam.addFault(repeat);
+    tvrAcquisParams p = params(TVR_MODE_FULL, 1000, false);
+    tvrImageInfo info{};
+    ASSERT_EQ(tvrGetAcquisitionInfo(guid_, &p, &info), 0);
+    std::vector<uint16_t> planes[3];
+    tvrImg img{};
+    std::memcpy(img.tag, TVR_IMG_TAG, 4);
+    img.size = sizeof img;
+    img.width = info.width;
+    img.height = info.height;
+    img.planeCount = info.planes;
+    img.bytesPerSample = info.bytesPerSample;
+    img.bytesPerPlane = size_t(info.width) * size_t(info.height) * size_t(info.bytesPerSample);
+    for (auto& v : planes)
+        v.assign(size_t(info.width) * size_t(info.height), 0xBEEF);
+    img.red = planes[0].data();
+    img.green = planes[1].data();
+    img.blue = planes[2].data();
+    struct Outcome {
+        std::atomic<int> status{-1};
+        static void onImage(int32_t status, tvrImg*, void* refcon) { static_cast<Outcome*>(refcon)->status = status; }
+    } outcome;
+    p.imageReady = &Outcome::onImage;
+    p.imageRefcon = &outcome;
+    tvrImg* images[1] = {&img};
+    ASSERT_EQ(tvrAcquire(guid_, &p, images, 1), 0);
+    ASSERT_TRUE(eventually([&] { return outcome.status.load() >= 0; }));
+    EXPECT_EQ(outcome.status.load(), TVR_IMAGE_FAILED);
+    EXPECT_EQ(planes[1][0], 0xBEEF);
+    liveAndStill(cam, kZonePlateRegion);
+}
+
+TEST_F(FramePixels, AMonochromeCameraDeliversItsRawFrameInARegion) {
+    makeBus();
+    simbus::Camera1394Front& cam = addCamera("OrvantaT121", 8);
+    initAndOpen(cam);
+    liveAndStill(cam, kZonePlateRegion);
 }

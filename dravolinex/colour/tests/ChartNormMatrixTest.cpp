@@ -121,6 +121,11 @@ TEST(ChartNormMatrixTest, VectorsAndMatricesInColumnMajorOrder) {
         EXPECT_EQ(back.data[i], 100.0 + i);
     DVektor shortV(23);
     EXPECT_EQ(CCNormmatrixZuNormVektor(&m, &shortV), -1);
+    DMatrix single(1, 1);
+    single.data[0] = 7.5;
+    DVektor one(1);
+    ASSERT_EQ(CCNormmatrixZuNormVektor(&single, &one), 1); // a one-entry grid is a grid
+    EXPECT_EQ(one.data[0], 7.5);
 
     // The 240 forms need a 12 x 20 grid and 240 triples or elements; a larger matrix reads patch 0 past them.
     FarbTripelVektor chart(0);

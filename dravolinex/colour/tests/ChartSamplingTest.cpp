@@ -280,6 +280,11 @@ TEST(ChartSamplingTest, RangeSearchFindsTheNarrowestRun) {
     HistogrammBereich2(0, h.data(), 0.5, low, high);
     EXPECT_EQ(low, 0);
     EXPECT_EQ(high, -1);
+    // A filled first bin is itself the low extreme left out: its count no longer counts, its place still does.
+    std::vector<int> first = {5, 1, 1, 1, 20, 20, 1, 1, 1, 0};
+    HistogrammBereich2(10, first.data(), 1.0, low, high);
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(high, 7);
 }
 
 TEST(ChartSamplingTest, HistogramSumsAndOrdering) {
@@ -385,6 +390,16 @@ TEST(ChartSamplingTest, CornerGridWithOneLineOrOnePatch) {
     ASSERT_EQ(means.count, 4);
     EXPECT_EQ(means[0]->v[0], 1100);
     EXPECT_EQ(means[3]->v[0], 1103);
+    Image twice = Tiles(100, 120), thrice = Tiles(100, 120);
+    ASSERT_EQ(ColorTableSearch(&line, &img.m, &twice.m, &thrice.m, &means, &sigmas), 1);
+    ASSERT_EQ(means.count, 4);
+    EXPECT_EQ(means[3]->v[2], 1103);
+    // Two patches per line: the line's two ends.
+    auto ends = Corners(10, 10, 50, 10, 10, 70, 50, 70, 3, 2, 4);
+    ColorTableSearch(&ends, &img.m, &means, &sigmas);
+    ASSERT_EQ(means.count, 6);
+    EXPECT_EQ(means[1]->v[0], 1003);
+    EXPECT_EQ(means[5]->v[0], 1203);
     // One patch per line: the line's start.
     auto column = Corners(10, 30, 50, 30, 10, 90, 50, 90, 3, 1, 4);
     ColorTableSearch(&column, &img.m, &means, &sigmas);

@@ -154,6 +154,17 @@ TEST(ChartShadingTest, BuildingBlocks) {
         m240.data[i] = 2.0;
     ASSERT_EQ(CC240NormMatrixXyzRgb0(&r240, &m240), 1);
     EXPECT_DOUBLE_EQ(m240.data[100], 1.0);
+    // Uneven charts: the scale is the measured over the reference sum of (5, 9), (5, 10), (6, 9) and (6, 10).
+    for (int i = 0; i < 240; ++i) {
+        r240.data[i] = 1.0 + 0.01 * i;
+        m240.data[i] = 2.0 + i;
+    }
+    const DMatrix m0 = m240;
+    auto centre = [](const DMatrix& m) { return m.data[109] + m.data[110] + m.data[129] + m.data[130]; };
+    const double scale = centre(m0) / centre(r240);
+    ASSERT_EQ(CC240NormMatrixXyzRgb0(&r240, &m240), 1);
+    for (int i = 0; i < 240; ++i)
+        ASSERT_DOUBLE_EQ(m240.data[i], r240.data[i] / m0.data[i] * scale) << i;
 
     Plane img(10, 14);
     ASSERT_EQ(CCNormmatrixZuBildMatrix(620, 4, 4, &ref, &img.m), 1);
@@ -162,6 +173,8 @@ TEST(ChartShadingTest, BuildingBlocks) {
     Plane wrong(10, 15);
     EXPECT_EQ(CCNormmatrixZuBildMatrix(1000, 4, 4, &ref, &wrong.m), -1);
     EXPECT_EQ(CCNormmatrixZuBildMatrix(1000, 10, 4, &ref, &img.m), -1);
+    ASSERT_EQ(CCNormmatrixZuBildMatrix(1000, 0, 0, &ref, &img.m), 1); // the first entry may be the reference
+    EXPECT_EQ(img.px[0], 1000);
 
     FarbTripelVektor patches(0);
     for (int i = 0; i < 24; ++i)
@@ -174,4 +187,24 @@ TEST(ChartShadingTest, BuildingBlocks) {
         EXPECT_EQ(patches[i]->v[2], 3.0 * i);
     EXPECT_EQ(CCNormierung0(&patches, &longNorm, 2), -1);
     EXPECT_EQ(CC240Normierung0(&patches, &norm, 0), -1);
+    // A norm shorter than the list reaches its own length only; the 240 form wants 240 of both and a channel.
+    DVektor shortNorm(20);
+    for (int i = 0; i < 20; ++i)
+        shortNorm.data[i] = 2.0;
+    ASSERT_EQ(CCNormierung0(&patches, &shortNorm, 0), 1);
+    EXPECT_EQ(patches[19]->v[0], 2.0);
+    EXPECT_EQ(patches[20]->v[0], 1.0);
+    EXPECT_EQ(CCNormierung0(&patches, nullptr, 0), -1);
+    FarbTripelVektor chart(0);
+    for (int i = 0; i < 240; ++i)
+        chart.AddFarbTripel(1, 2, 3);
+    DVektor norm240(240);
+    for (int i = 0; i < 240; ++i)
+        norm240.data[i] = 0.5;
+    EXPECT_EQ(CC240Normierung0(&chart, nullptr, 1), -1);
+    EXPECT_EQ(CC240Normierung0(&chart, &norm240, 3), -1);
+    EXPECT_EQ(chart[0]->v[1], 2.0);
+    ASSERT_EQ(CC240Normierung0(&chart, &norm240, 1), 1);
+    EXPECT_EQ(chart[239]->v[1], 1.0);
+    EXPECT_EQ(chart[239]->v[0], 1.0);
 }

@@ -242,6 +242,7 @@ TEST(ColourTemperatureTest, Chromaticities) {
     EXPECT_DOUBLE_EQ(NormiertesXYZ_y(&t), 0.75);
     FarbTripel zero(-1, 0, -2);
     EXPECT_EQ(NormiertesXYZ_x(&zero), 0.0);
+    EXPECT_EQ(NormiertesXYZ_y(&zero), 0.0); // a zero sum: no share, not 0 / 0
     EXPECT_EQ(NormierungXYZ_xyz(&t), 0);
     EXPECT_DOUBLE_EQ(t.v[0], 0.25);
     EXPECT_EQ(t.v[2], 0.0);

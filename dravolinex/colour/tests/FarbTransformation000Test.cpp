@@ -113,6 +113,15 @@ TEST(Farbe_Trf2, RefusesWithoutInitOrWithSmallPlanesAndLeavesThem) {
     EXPECT_EQ(p.b, (std::vector<uint16_t>{9, 10, 11, 12}));
     CI2Matrix empty;
     EXPECT_EQ(Farbe_Trf2(&t, &empty, &empty, &empty, 100), 1);
+    // Rows but no columns is no pixel either; any one missing plane is a refusal.
+    CI2Matrix flat;
+    flat.Init(3, 0, p.r.data());
+    EXPECT_EQ(Farbe_Trf2(&t, &flat, &flat, &flat, 100), 1);
+    EXPECT_EQ(Farbe_Trf2(&t, &p.pr, &p.pg, nullptr, 100), -1);
+    EXPECT_EQ(Farbe_Trf2(&t, &p.pr, nullptr, &p.pb, 100), -1);
+    double id[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    EXPECT_EQ(FarbTransformationEinfach_3x3(100, id, 2, 2, p.r.data(), nullptr, p.b.data()), -1);
+    EXPECT_EQ(p.r, (std::vector<uint16_t>{1, 2, 3, 4}));
 }
 
 // xYy model over r, g, b: x = r, y = g, Y = R + G + B, so X = R s / G and Z = B s / G.

@@ -103,6 +103,7 @@ TEST(SampleWeightsTest, ChromaticityLabWeights) {
     XYZGewichtVektor w(0);
     CIE_XYZ white = kD50Percent;
     ASSERT_EQ(CreateGewichtungsvektorLab(&xyy, &white, &w), 1);
+    ASSERT_EQ(w.AnzElemente, 2);
     const double sum = kD50Percent.X + kD50Percent.Y + kD50Percent.Z;
     const CIE_XYZ cw(kD50Percent.X / sum, kD50Percent.Y / sum, kD50Percent.Z / sum);
     for (int i = 0; i < 2; ++i) {
@@ -127,7 +128,7 @@ TEST(SampleWeightsTest, ErrorRescalingWeightsOnlyPatchesAboveTwiceTheRms) {
     // 2 s; with the rule of (d / s)^2 above s k and k = 2 the same patch passes.
     CIE_LabVektor e(0);
     for (int i = 0; i < 24; ++i)
-        e.AddLab(i == 7 ? 6.0 : 0.6, i == 7 ? 8.0 : 0.8, 0.0);
+        e.AddLab(i == 7 ? 6.0 : 0.6, 0.0, i == 7 ? 8.0 : 0.8); // all three components count
     XYZGewichtVektor w = Ones(24);
     EXPECT_EQ(MultipliziereGewichtungsvektor003(&w, &e, 10.0), 0);
     const double s = std::sqrt((23.0 + 100.0) / 23.0);

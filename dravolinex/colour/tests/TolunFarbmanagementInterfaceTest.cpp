@@ -70,7 +70,7 @@ TEST(TolunFarbmanagementInterface, NewObjectDefaults) {
     EXPECT_EQ(bl.X, 0.15);
     EXPECT_EQ(bl.Z, 0.79);
     EXPECT_EQ(w.Z, 1.0891);
-    f->GetCalibrationColor(&cal);
+    EXPECT_EQ(f->GetCalibrationColor(&cal), 0);
     EXPECT_EQ(cal.X, 0.9642);
     EXPECT_EQ(cal.Z, 0.8249);
     DMatrix m;
@@ -124,6 +124,11 @@ TEST(TolunFarbmanagementInterface, ExclusionsAndChartVectors) {
     EXPECT_EQ(many[150]->v[0], 0.0);
     ColorTableSearch_Prm prm;
     EXPECT_EQ(f->SetCCFarbtafelSuchePrm(&prm), 1);
+    // the 240-patch setter names its chart: type 1 with white patch 113
+    EXPECT_EQ(f->SetColorChecker240XYZVektor(&c.xyz), 140);
+    EXPECT_EQ(f->GetColorCheckerXYZVektor(&back, type, white), 140);
+    EXPECT_EQ(type, 1);
+    EXPECT_EQ(white, 113);
 }
 
 TEST(TolunFarbmanagementInterface, SetSensorWhiteChangesOnlyTheAdaptedWhite) {
@@ -194,17 +199,18 @@ TEST(TolunFarbmanagementInterface, XyzToMonitorMatchesAnIndependentSolveAndSrgb)
 }
 
 TEST(TolunFarbmanagementInterface, IlluminationCorrectionOnlyForTheLargeCharts) {
-    for (int type : {1, 3}) {
-        Road road(240, type, 113, 11);
+    for (int type : {1, 2, 3}) {
+        const int n = type == 2 ? 140 : 240;
+        Road road(n, type, type == 2 ? 44 : 113, 11);
         CIE_LabVektor lab;
         ASSERT_EQ(road.f->Kalibrierung(1, &road.chart.rgb, &lab, nullptr), 0);
         Sensor_RGBVektor used;
-        ASSERT_EQ(road.f->GetColorCheckerRGBVektor(&used), 240);
+        ASSERT_EQ(road.f->GetColorCheckerRGBVektor(&used), n);
         int changed = 0;
-        for (int i = 0; i < 240; ++i)
+        for (int i = 0; i < n; ++i)
             if (used[i]->v[0] != road.chart.rgb[i]->v[0]) ++changed;
-        if (type == 1)
-            EXPECT_GT(changed, 0);
+        if (type != 3)
+            EXPECT_GT(changed, 0) << "type " << type;
         else
             EXPECT_EQ(changed, 0);
     }
@@ -359,4 +365,152 @@ TEST(TolunFarbmanagementInterface, PlaneTransformAndTestImage) {
     EXPECT_EQ(f->Testbild(&odd, &tg, &tb, 1000, 2, 0, 500), -1);
 }
 
+// The derived matrices of a set transformation with a sensor white other than (1, 1, 1), from their words: white
+// balance diag(calibration / fitted) times the largest sensor white component m = 2, XYZk = balance x
+// transformation, sensor-to-monitor = XYZ-to-monitor x diag(monitor / calibration) x XYZk; the sensor white goes
+// to m times the calibration white and to monitor RGB (m, m, m).
+TEST(TolunFarbmanagementInterface, TheLargestSensorWhiteComponentScalesTheChain) {
+    ManagementInterface f = MakeManagement();
+    const double p[3][2] = {{0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}};
+    CIE_XYZ red(0.64, 0.33, 0.03), green(0.30, 0.60, 0.10), blue(0.15, 0.06, 0.79),
+        d65(0.3127, 0.3290, 1 - 0.3127 - 0.3290), d50(0.3457, 0.3586, 1 - 0.3457 - 0.3586);
+    ASSERT_EQ(f->SetMonitorColor(&red, &green, &blue, &d65), 0);
+    ASSERT_EQ(f->SetCalibrationColor(&d50), 0);
+    DMatrix m(3, 3);
+    const double v[9] = {0.41, 0.36, 0.18, 0.21, 0.72, 0.07, 0.02, 0.12, 0.95};
+    for (int i = 0; i < 9; ++i) m.data[i] = v[i];
+    Sensor_RGB white(0.5, 2.0, 1.25);
+    CIE_XYZ unused(9, 9, 9);
+    ASSERT_EQ(f->SetTransformationsMatrix(0, &m, &unused, &white), 0);
+
+    const Eigen::Matrix3d T = M3(m);
+    const Eigen::Vector3d rgb(0.5, 2.0, 1.25), cal(d50.X, d50.Y, d50.Z), mon(d65.X, d65.Y, d65.Z);
+    const Eigen::Vector3d fitted = T * rgb;
+    const double largest = 2.0;
+    const Eigen::Matrix3d balance = (cal.array() / fitted.array() * largest).matrix().asDiagonal();
+    const Eigen::Matrix3d xyzk = balance * T;
+    const Eigen::Matrix3d xyzkMonitor =
+        IndependentXyzToRgb(p, mon) * Eigen::Matrix3d((mon.array() / cal.array()).matrix().asDiagonal());
+
+    DMatrix gotBalance, gotMonitor, gotXyzk, gotSensorMonitor;
+    CIE_XYZ gotFitted;
+    Sensor_RGB gotWhite;
+    ASSERT_EQ(f->GetTransformationsMatrizen(&gotBalance, &gotMonitor, &gotFitted, &gotWhite), 0);
+    int model = -1;
+    ASSERT_EQ(f->GetTransformationsMatrixXYZk(model, &gotXyzk), 0);
+    ASSERT_EQ(f->GetTransformationsMatrixSensorMonitor(&gotSensorMonitor), 0);
+    EXPECT_EQ(model, 0);
+    EXPECT_LT((M3(gotBalance) - balance).cwiseAbs().maxCoeff(), 1e-12);
+    EXPECT_LT((M3(gotXyzk) - xyzk).cwiseAbs().maxCoeff(), 1e-12);
+    EXPECT_LT((M3(gotMonitor) - xyzkMonitor).cwiseAbs().maxCoeff(), 5e-3);
+    EXPECT_LT((M3(gotSensorMonitor) - M3(gotMonitor) * xyzk).cwiseAbs().maxCoeff(), 1e-12);
+    EXPECT_NEAR(gotFitted.Y, fitted(1), 1e-12);
+    EXPECT_EQ(gotWhite.G, 2.0);
+    const Eigen::Vector3d atCal = M3(gotXyzk) * rgb, atMonitor = M3(gotSensorMonitor) * rgb;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(atCal(i), largest * cal(i), 1e-12) << i;
+        EXPECT_NEAR(atMonitor(i), largest, 1e-3) << i; // XYZ-to-monitor is an iterated inverse
+    }
+    double x = 0, y = 0, z = 0;
+    f->TransformationXYZ(0.5, 2.0, 1.25, x, y, z);
+    EXPECT_NEAR(y, largest * cal(1), 1e-12);
+
+    // Set as an XYZk matrix with its fitted white: the calibration white becomes XYZk x sensor white and the
+    // transformation matrix the inverse balance times XYZk, diag(fitted / (calibration x m)) x XYZk.
+    CIE_XYZ fit(0.8, 1.1, 0.7), ratio;
+    ASSERT_EQ(f->SetTransformationsMatrixXYZk1(0, &m, &fit, &white, &ratio), 0);
+    DMatrix back, backXyzk;
+    CIE_XYZ backCal;
+    Sensor_RGB backWhite;
+    ASSERT_EQ(f->GetTransformationsMatrix(model, &back, &backCal, &backWhite), 0);
+    ASSERT_EQ(f->GetTransformationsMatrixXYZk(model, &backXyzk), 0);
+    const Eigen::Vector3d cal2 = T * rgb, fit2(0.8, 1.1, 0.7);
+    const Eigen::Matrix3d want = (fit2.array() / (cal2.array() * largest)).matrix().asDiagonal() * T;
+    // The inverse is iterated to a tolerance of 0.0001.
+    EXPECT_LT((M3(back) - want).cwiseAbs().maxCoeff(), 1e-5);
+    EXPECT_LT((M3(backXyzk) - T).cwiseAbs().maxCoeff(), 1e-5);
+    EXPECT_NEAR(backCal.Z, cal2(2), 1e-12);
+}
+
+// The white correction after a calibration: transformation := diag(adapted chart white / fitted white) x
+// transformation, and the two whites change places.
+TEST(TolunFarbmanagementInterface, TheWhiteCorrectionFoldsTheAdaptedWhiteIntoTheTransformation) {
+    TolunFarbmanagementInterface1 f;
+    DMatrix m(3, 3);
+    const double v[9] = {0.41, 0.36, 0.18, 0.21, 0.72, 0.07, 0.02, 0.12, 0.95};
+    for (int i = 0; i < 9; ++i) m.data[i] = v[i];
+    Sensor_RGB white(0.5, 2.0, 1.25);
+    CIE_XYZ unused(9, 9, 9), adapted(0.9, 1.2, 0.6);
+    ASSERT_EQ(f.SetTransformationsMatrix(1, &m, &unused, &white), 0);
+    ASSERT_EQ(f.SetSensorWhite(&adapted), 0);
+    const Eigen::Matrix3d T = M3(m);
+    const Eigen::Vector3d fitted = T * Eigen::Vector3d(0.5, 2.0, 1.25), a(0.9, 1.2, 0.6);
+    ASSERT_EQ(f.UpdateTransformationsMatrizen_WeissabgleichNachKalibrierung(), 0);
+    DMatrix back;
+    int model = -1;
+    CIE_XYZ cal;
+    Sensor_RGB rgb;
+    ASSERT_EQ(f.GetTransformationsMatrix(model, &back, &cal, &rgb), 0);
+    const Eigen::Matrix3d want = (a.array() / fitted.array()).matrix().asDiagonal() * T;
+    EXPECT_LT((M3(back) - want).cwiseAbs().maxCoeff(), 1e-12);
+    CIE_XYZ xyz, other;
+    ASSERT_EQ(f.GetSensorWhite(&xyz, &rgb, &other), 0);
+    EXPECT_EQ(xyz.X, 0.9);
+    EXPECT_EQ(xyz.Z, 0.6);
+    EXPECT_NEAR(other.Y, fitted(1), 1e-12);
+    EXPECT_EQ(rgb.G, 2.0);
+    CIE_XYZ ratio;
+    ASSERT_EQ(f.GetTransformationsMatrix1(model, &back, &cal, &rgb, &ratio), 0);
+    EXPECT_DOUBLE_EQ(ratio.X, 0.9642 / 0.9); // the default calibration white over the fitted white
+    EXPECT_DOUBLE_EQ(ratio.Y, 1.0 / 1.2);
+    EXPECT_DOUBLE_EQ(ratio.Z, 0.8249 / 0.6);
+}
+
+// The XYZPur and XYZPurInvers transforms are their own: each colour goes through the matrix set for it.
+TEST(TolunFarbmanagementInterface, PureTransformsAndTheirRefusals) {
+    ManagementInterface f = MakeManagement();
+    DMatrix pur(3, 3), inv(3, 3);
+    const double a[9] = {0.5, 0.2, 0.1, 0.1, 0.9, 0.0, 0.05, 0.1, 1.1};
+    const double b[9] = {2.1, -0.4, -0.2, -0.3, 1.2, 0.05, 0.0, -0.1, 0.9};
+    for (int i = 0; i < 9; ++i) pur.data[i] = a[i], inv.data[i] = b[i];
+    ASSERT_EQ(f->SetTransformationsMatrixXYZPur(1, &pur), 0);
+    ASSERT_EQ(f->SetTransformationsMatrixXYZPurInvers(1, &inv), 0);
+    const Eigen::Vector3d c(0.2, 0.5, 0.7), wantPur = M3(pur) * c, wantInv = M3(inv) * c;
+    double x = 0, y = 0, z = 0;
+    ASSERT_EQ(f->TransformationXYZPur(0.2, 0.5, 0.7, x, y, z), 0);
+    EXPECT_NEAR(x, wantPur(0), 1e-12);
+    EXPECT_NEAR(z, wantPur(2), 1e-12);
+    ASSERT_EQ(f->TransformationXYZPurInvers(0.2, 0.5, 0.7, x, y, z), 0);
+    EXPECT_NEAR(x, wantInv(0), 1e-12);
+    EXPECT_NEAR(y, wantInv(1), 1e-12);
+
+    CIE_XYZ chartXyz(0.95, 1.0, 1.08), gotXyz;
+    Sensor_RGB chartRgb(0.8, 1.0, 0.7), gotRgb;
+    ASSERT_EQ(f->SetTransformationsMatrixXYZPur1(1, &inv, &chartXyz, &chartRgb), 0);
+    DMatrix got;
+    int model = -1;
+    ASSERT_EQ(f->GetTransformationsMatrixXYZPur1(model, &got, &gotXyz, &gotRgb), 0);
+    EXPECT_EQ(model, 1);
+    EXPECT_EQ(M3(got), M3(inv));
+    EXPECT_EQ(gotXyz.Z, 1.08);
+    EXPECT_EQ(gotRgb.B, 0.7);
+
+    // A model number outside 0 .. 78 changes nothing, in every set operation.
+    Sensor_RGB white(1, 1, 1);
+    CIE_XYZ xyz(1, 1, 1), ratio;
+    for (int bad : {79, -1}) {
+        EXPECT_EQ(f->SetTransformationsMatrix(bad, &pur, &xyz, &white), -1);
+        EXPECT_EQ(f->SetTransformationsMatrixXYZk(bad, &pur), -1);
+        EXPECT_EQ(f->SetTransformationsMatrixXYZk1(bad, &pur, &xyz, &white, &ratio), -1);
+        EXPECT_EQ(f->SetTransformationsMatrixXYZPur(bad, &pur), -1);
+        EXPECT_EQ(f->SetTransformationsMatrixXYZPur1(bad, &pur, &xyz, &white), -1);
+        EXPECT_EQ(f->SetTransformationsMatrixXYZPurInvers(bad, &pur), -1);
+    }
+    ASSERT_EQ(f->GetTransformationsMatrixXYZPur(model, &got), 0);
+    EXPECT_EQ(M3(got), M3(inv));
+    ASSERT_EQ(f->GetTransformationsMatrixXYZk1(model, &got, &gotXyz, &gotRgb, &ratio), 0);
+    EXPECT_EQ(model, 0);
+}
+
 } // namespace
+

@@ -56,22 +56,27 @@ TEST(WhiteAndLabErrorTest, WhiteBalance) {
     in.AddRGB(200, 100, 50);
     in.AddRGB(10, 20, 30);
     in.AddRGB(0, 5, 5);
+    in.AddRGB(5, 0, 5);
     Sensor_RGBVektor out(0);
     Sensor_RGB white(200, 100, 50);
     EXPECT_EQ(CCWeissAbgleich(&in, &white, &out), 0);
-    ASSERT_EQ(out.count, 3);
+    ASSERT_EQ(out.count, 4);
     EXPECT_EQ(out.GetElement(0)->v[1], 200);
-    EXPECT_EQ(out.GetElement(1)->v[2], 120); // factors (1, 2, 4)
-    Sensor_RGBVektor byIndex(0), unscaled(0), norm(0);
+    for (int c = 0; c < 3; ++c) // factors (1, 2, 4)
+        EXPECT_EQ(out.GetElement(1)->v[c], (10.0 + 10 * c) * (1 << c)) << c;
+    Sensor_RGBVektor byIndex(0);
     EXPECT_EQ(CCWeissAbgleich(&in, 0, &byIndex), 0);
     EXPECT_EQ(byIndex.GetElement(1)->v[1], 40);
-    EXPECT_EQ(CCWeissAbgleich(&in, 2, &unscaled), 0); // a white with a zero channel: unchanged
-    EXPECT_EQ(CCWeissAbgleichNorm(&in, 2, &norm), 0);
-    for (int i = 0; i < 3; ++i)
-        for (int c = 0; c < 3; ++c) {
-            EXPECT_EQ(unscaled.GetElement(i)->v[c], in.GetElement(i)->v[c]);
-            EXPECT_EQ(norm.GetElement(i)->v[c], in.GetElement(i)->v[c]);
-        }
+    for (int w : {2, 3}) { // a white with a zero channel, red or green: unchanged
+        Sensor_RGBVektor unscaled(0), norm(0);
+        EXPECT_EQ(CCWeissAbgleich(&in, w, &unscaled), 0);
+        EXPECT_EQ(CCWeissAbgleichNorm(&in, w, &norm), 0);
+        for (int i = 0; i < 4; ++i)
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_EQ(unscaled.GetElement(i)->v[c], in.GetElement(i)->v[c]) << w;
+                EXPECT_EQ(norm.GetElement(i)->v[c], in.GetElement(i)->v[c]) << w;
+            }
+    }
     Sensor_RGBVektor normed(0);
     in.GetElement(1)->v[0] = 49; // 49 * (1 / 49) is not exactly 1
     EXPECT_EQ(CCWeissAbgleichNorm(&in, 1, &normed), 0);
@@ -88,7 +93,8 @@ TEST(WhiteAndLabErrorTest, WhiteBalance) {
     Sensor_RGBVektor swapped(0);
     EXPECT_EQ(CCBlindCopy(&xyz, &swapped), 0);
     EXPECT_EQ(CCBlindCopy(&swapped, &back), 0);
-    EXPECT_EQ(back.GetElement(0)->v[1], 2);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(back.GetElement(0)->v[c], 1.0 + c);
     EXPECT_EQ(back.count, 1);
 }
 

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
 namespace {
 
 using dfc::Image;
@@ -35,6 +39,41 @@ TEST(BlinkerFilter4Shot, MarksTheBlockColumnOnThreeRowPairs) {
     Image small(12, 14, 0);
     EXPECT_EQ(BlinkerFilter4Shot(1, 20, 4, in.get(), small.get()), -1);
     EXPECT_EQ(small.px, std::vector<uint16_t>(12 * 14, 0));
+}
+
+// The row-pair flip test as worded, over blocky random scenes, the smallest sizes and shifts past the word.
+TEST(BlinkerFilter4Shot, MatchesThePlainRowPairTest) {
+    uint32_t seed = 3;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+    const int sizes[][2] = {{2, 4}, {3, 5}, {9, 13}, {2, 3}, {1, 8}};
+    for (const auto& sz : sizes)
+        for (int shift : {0, 1, 4, 63, 70})
+            for (int factor : {0, 1, 3}) {
+                const int rows = sz[0], cols = sz[1];
+                Image in(rows, cols, 0), acc(rows, cols, 0);
+                for (auto& v : in.px) // flat stretches, steps and zeros
+                    v = uint16_t(next() % 3 == 0 ? next() % 4000 : 1000);
+                for (auto& v : acc.px)
+                    v = uint16_t(next() % 5);
+                Image want = acc;
+                for (int r = 0; r + 1 < rows && cols >= 4; ++r) {
+                    std::vector<long long> sum(static_cast<size_t>(cols)), d(static_cast<size_t>(cols), 0);
+                    for (int c = 0; c < cols; ++c)
+                        sum[size_t(c)] = in.at(r, c) + in.at(r + 1, c);
+                    for (int c = 1; c < cols; ++c)
+                        d[size_t(c)] = sum[size_t(c)] - sum[size_t(c - 1)];
+                    for (int m = 1; m <= cols - 3; ++m) {
+                        const long long both = sum[size_t(m + 1)] + sum[size_t(m + 2)];
+                        const long long T = (shift >= 63 ? 0 : both >> shift) +
+                                            factor * std::max(std::llabs(d[size_t(m + 1)]), 1LL);
+                        const long long a = (m >= 2 && d[size_t(m)] == 0) ? 1 : d[size_t(m)], b = d[size_t(m + 2)];
+                        if (std::llabs(a) > T && std::llabs(b) > T && a * b < 0)
+                            want.at(r, m) = uint16_t(want.at(r, m) + 5);
+                    }
+                }
+                ASSERT_EQ(BlinkerFilter4Shot(5, factor, shift, in.get(), acc.get()), 0);
+                ASSERT_EQ(acc.px, want.px) << rows << "x" << cols << " shift " << shift << " factor " << factor;
+            }
 }
 
 TEST(Blemish4ShotBlinkerSuche000, OneColourOnceInBothDirections) {
@@ -105,14 +144,19 @@ TEST(ExtractBlinkerPixel, OffsetsAndThreshold) {
     Image map(6, 7, 0);
     map.at(3, 4) = 9;
     map.at(1, 1) = 8;
+    map.at(0, 6) = 9; // first row, last column
+    map.at(2, 0) = 12;
     CBlemishPixel2 list(10000);
     list.AnzPunktDefekte = list.PunktDefektListe->AddPunktDefekt(0, 0);
     EXPECT_EQ(ExtractBlinkerPixel(8, map.get(), &list, 10, 20), 0);
-    ASSERT_EQ(list.AnzPunktDefekte, 1);
-    EXPECT_EQ((*list.PunktDefektListe)[0].row, 23);
-    EXPECT_EQ((*list.PunktDefektListe)[0].col, 14);
+    ASSERT_EQ(list.AnzPunktDefekte, 3);
+    const int want[3][2] = {{20, 16}, {22, 10}, {23, 14}}; // raster order
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ((*list.PunktDefektListe)[i].row, want[i][0]) << i;
+        EXPECT_EQ((*list.PunktDefektListe)[i].col, want[i][1]) << i;
+    }
     EXPECT_EQ(ExtractBlinkerPixel(8, nullptr, &list, 0, 0), -1);
-    EXPECT_EQ(list.AnzPunktDefekte, 1);
+    EXPECT_EQ(list.AnzPunktDefekte, 3);
 }
 
 TEST(SchwarzabzugMitBlinkerkorrektur, ClampsAndRepairsBrightPixels) {
@@ -129,6 +173,8 @@ TEST(SchwarzabzugMitBlinkerkorrektur, ClampsAndRepairsBrightPixels) {
     EXPECT_EQ(same.px, out.px);
     Image small(12, 12, 3);
     EXPECT_EQ(SchwarzabzugMitBlinkerkorrektur(16000, img.get(), black.get(), small.get()), -1);
+    EXPECT_EQ(SchwarzabzugMitBlinkerkorrektur(16000, nullptr, black.get(), out.get()), -1);
+    EXPECT_EQ(SchwarzabzugMitBlinkerkorrektur(16000, img.get(), nullptr, out.get()), -1);
     EXPECT_EQ(small.px, std::vector<uint16_t>(144, 3));
 }
 

@@ -104,7 +104,7 @@ TEST(BlemishOffsetKorrektur000, PairRules) {
 TEST(BlemishOffsetKorrektur000, CorrectsMarkedPixelsInRasterOrder) {
     const Image truth = dfc::SmoothBayer(24, 70);
     Image img = truth;
-    const dfc::PixelSet set = {{2, 3}, {2, 4}, {10, 33}, {10, 69}, {23, 0}, {12, 64}};
+    const dfc::PixelSet set = {{0, 7}, {2, 3}, {2, 4}, {10, 33}, {10, 69}, {23, 0}, {12, 64}};
     dfc::Plant(img, set, 16383);
     Image want = img;
     Mask mask(24, 3);
@@ -123,6 +123,44 @@ TEST(BlemishOffsetKorrektur000, CorrectsMarkedPixelsInRasterOrder) {
         for (int c = 0; c < 70; ++c)
             ASSERT_EQ(img.at(r, c), want.at(r, c)) << r << ", " << c;
     dfc::ExpectCorrected(img, truth, set, 400);
+}
+
+// The grouped corrections: each corrects the pixels of the set bits of its own width, in ascending order, at the
+// offset of its group, and nothing past its width.
+TEST(BlemishOffsetKorrektur000, GroupedCorrectionsTakeTheirOwnBitsInOrder) {
+    const Image truth = dfc::SmoothBayer(12, 80);
+    struct Case {
+        int width, offset;
+        unsigned long bits;
+    } cases[] = {{2, 5, 0b111ul},
+                 {4, 3, 0b11111ul},
+                 {8, 1, 0x1a5ul},
+                 {16, 2, 0x3c0f1ul},
+                 {32, 0, 0x1f0000f01ul}};
+    for (const Case& cs : cases) {
+        Image img = truth;
+        Mask none(12, 3);
+        BlemishOffsetKorrektur000 k(16383, 0);
+        k.Korrektur(img.get(), &none.m); // binds the corrector, corrects nothing
+        const int row = 6, base = 32;
+        for (int j = 0; j < 40; ++j) // the planted pixels, those past the width too
+            if (cs.bits >> j & 1)
+                img.at(row, base + cs.offset + j) = 16383;
+        Image want = img;
+        switch (cs.width) {
+        case 2: k.Pixelkorrektur2(cs.offset, cs.bits, row, base); break;
+        case 4: k.Pixelkorrektur4(cs.offset, cs.bits, row, base); break;
+        case 8: k.Pixelkorrektur8(cs.offset, cs.bits, row, base); break;
+        case 16: k.Pixelkorrektur16(cs.offset, cs.bits, row, base); break;
+        default: k.Pixelkorrektur32(cs.bits, row, base); break;
+        }
+        BlemishKorrektur007 ref;
+        ref.KorrekturBildInit(want.get());
+        for (int j = 0; j < cs.width; ++j)
+            if (cs.bits >> j & 1)
+                ref.PunktdefektKorrektur(row, base + cs.offset + j);
+        EXPECT_EQ(img.px, want.px) << "width " << cs.width;
+    }
 }
 
 TEST(BlemishOffsetKorrektur000, ClearMaskLeavesImage) {

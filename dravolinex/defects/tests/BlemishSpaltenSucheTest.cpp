@@ -24,6 +24,10 @@ public:
         this->SpaltenExtraktion();
     }
     bool holdsWorkImage() const { return static_cast<bool>(this->workImage_); }
+    // The band factors each cluster search was given for the run.
+    const BlemishClusterSuche3::BandFactors& bands(int variant) const {
+        return variant == 4 ? this->search4_->bands : static_cast<const BlemishClusterSuche3&>(*this->search5_).bands;
+    }
     // What the cluster search left in the work list for the extraction.
     int pointsBefore = 0, rowsBefore = 0, clustersBefore = 0;
 
@@ -68,7 +72,8 @@ TEST(BlemishSpaltenSuche1, ExtractionKeepsLongRunsWidened) {
     CBlemishPixel2& w = s.work();
     w.Zeilenanzahl = 200;
     w.Spaltenanzahl = 50;
-    for (auto [c, f, l] : {std::tuple{5, 100, 103}, {6, 100, 102}, {12, 5, 20}, {14, 170, 196}, {15, 0, 199}})
+    for (auto [c, f, l] :
+         {std::tuple{5, 100, 103}, {6, 100, 102}, {12, 5, 20}, {14, 170, 196}, {15, 0, 199}, {16, 180, 190}})
         w.AnzSpaltenDefekte = w.SpaltenDefektListe->AddSpaltenDefekt(c, f, l);
     for (auto [c, f, l] : {std::tuple{20, 50, 52}, {22, 50, 53}})
         w.AnzDoppelSpaltenDefekte = w.DoppelSpaltenDefektListe->AddSpaltenDefekt(c, f, l);
@@ -77,10 +82,11 @@ TEST(BlemishSpaltenSuche1, ExtractionKeepsLongRunsWidened) {
     w.AnzClusterDefekte = w.ClusterDefektListe->AddClusterDefekt(60, 30, 5, 5);
 
     s.extract(200, 10);
-    // The 3-row run was replaced by the last one, which is then examined in its place.
-    EXPECT_EQ(foundColumns(w), (Columns{{5, 90, 113}, {15, 0, 199}, {12, 0, 30}, {14, 160, 199}}));
+    // The 3-row run was replaced by the last one, which is then examined in its place; a run widened to exactly
+    // the row count ends at the last row.
+    EXPECT_EQ(foundColumns(w), (Columns{{5, 90, 113}, {16, 170, 199}, {12, 0, 30}, {14, 160, 199}, {15, 0, 199}}));
     EXPECT_EQ(doubles(w), (Columns{{22, 40, 63}}));
-    expectCounts(w, 0, 4, 0, 1, 0);
+    expectCounts(w, 0, 5, 0, 1, 0);
     EXPECT_EQ(w.PunktDefektListe->count(), 0);
     EXPECT_EQ(w.ClusterDefektListe->count(), 0);
 }
@@ -118,6 +124,22 @@ TEST(BlemishSpaltenSuche1, Parameters) {
     EXPECT_EQ(ints[1], 12);
     EXPECT_EQ(ints[4], 5);
     EXPECT_EQ(std::vector<double>(d + 7, d + 11), (std::vector<double>{1.0, 4.0, 3.0, 8.0}));
+    double wide[12] = {};
+    wide[11] = -1; // past the block: untouched
+    s.GetParameter(nullptr, wide);
+    EXPECT_EQ(wide[11], -1);
+    // A run hands the four bands, as fractions, to both cluster searches in their order.
+    ColumnProbe<BlemishSpaltenSuche2> p;
+    p.SetParameter(setInts, set);
+    auto img = frame(60, 200, 1000);
+    CBlemishPixel2 list(10000);
+    p.Suchen(img.get(), &list);
+    for (int variant : {4, 5}) {
+        const BlemishClusterSuche3::BandFactors& b = p.bands(variant);
+        EXPECT_EQ(std::vector<double>({b.markAbove, b.updateAbove, b.markBelow, b.updateBelow}),
+                  (std::vector<double>{0.01, 0.04, 0.03, 0.08}))
+            << variant;
+    }
     // Defaults: (a x b) / 20000 for the filter, 7 x (a x b / 10000) for the search and again for the merge.
     BlemishSpaltenSuche1 fresh(nullptr);
     EXPECT_EQ(fresh.GetMaxSendCount(1000, 1000), 50 + 14 * 100);

@@ -189,19 +189,22 @@ TEST(BlemishSuche1, ResultBudget) {
     };
     for (Case k : {Case{21, 4000, 1, 1}, Case{10000, 4000, 1, 1}, Case{19, 4000, 1, 0}, Case{19, 2000, 0, 0},
                    Case{20, 2000, 0, 1}, Case{18, 4000, 0, 0}, Case{16, 4000, 0, 0}, Case{-5, 4000, 0, 0}}) {
-        auto img = frame(40, 40, 100);
-        img->row(10)[10] = k.pointValue;
-        for (int r = 20; r < 27; ++r)
-            img->row(r)[30] = 4000; // mean key 3900
-        CBlemishPixel2 list(10000);
-        FixedLimits s(200, 200, k.budget);
-        s.Suchen(img.get(), &list);
-        SCOPED_TRACE(k.budget);
-        EXPECT_EQ(list.AnzPunktDefekte, k.points);
-        EXPECT_EQ(list.AnzSpaltenDefekte, k.columns);
-        EXPECT_EQ(list.PunktDefektListe->capacity(), k.points);
-        EXPECT_EQ(list.SpaltenDefektListe->capacity(), k.columns);
-        EXPECT_EQ(s.Points(), 1); // the work lists keep everything found
+        for (bool rowPiece : {false, true}) { // the same segment standing, then lying
+            auto img = frame(40, 40, 100);
+            img->row(10)[10] = k.pointValue;
+            for (int i = 20; i < 27; ++i)
+                (rowPiece ? img->row(30)[i] : img->row(i)[30]) = 4000; // mean key 3900
+            CBlemishPixel2 list(10000);
+            FixedLimits s(200, 200, k.budget);
+            s.Suchen(img.get(), &list);
+            SCOPED_TRACE(testing::Message() << k.budget << (rowPiece ? " row piece" : " column piece"));
+            EXPECT_EQ(list.AnzPunktDefekte, k.points);
+            EXPECT_EQ(rowPiece ? list.AnzZeilenDefekte : list.AnzSpaltenDefekte, k.columns);
+            EXPECT_EQ(rowPiece ? list.AnzSpaltenDefekte : list.AnzZeilenDefekte, 0);
+            EXPECT_EQ(list.PunktDefektListe->capacity(), k.points);
+            EXPECT_EQ(rowPiece ? list.ZeilenDefektListe->capacity() : list.SpaltenDefektListe->capacity(), k.columns);
+            EXPECT_EQ(s.Points(), 1); // the work lists keep everything found
+        }
     }
 }
 
@@ -376,6 +379,12 @@ TEST(BlemishSuche4, LimitsFollowTheFactors) {
     s.Suchen(img.get(), &list);
     EXPECT_EQ(s.SmoothnessLimit(), INT_MAX);
     EXPECT_EQ(s.DeviationLimit(), 0);
+    // Large factors show the widths to six places: the statistics are those of every measured sample.
+    double fine[11] = {1e6, 1e6};
+    s.SetParameter(nullptr, fine);
+    s.Suchen(img.get(), &list);
+    EXPECT_EQ(s.SmoothnessLimit(), int(ref.w1 * 1e6));
+    EXPECT_EQ(s.DeviationLimit(), int(ref.w2 * 1e6));
 }
 
 TEST(BlemishSuche2, BudgetParameter) {

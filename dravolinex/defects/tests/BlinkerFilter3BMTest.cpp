@@ -57,6 +57,13 @@ TEST(BlinkerFilter3BMTest, WorkedExamples) {
     in.at(2, 7) = 2100;                          // NE is brighter than the centre
     BlinkerFilter3BM(100, 1, in.get(), out.get());
     EXPECT_EQ(out.at(4, 5), 0);
+    // A contrast of exactly 1024 (1024 x 1024 / (1000 + 24)) exceeds 1023 but not 1024.
+    BlinkerImage exact(9, 11, 1000);
+    exact.at(4, 5) = 2024;
+    BlinkerFilter3BM(1023, 24, exact.get(), out.get());
+    EXPECT_EQ(out.at(4, 5), 1024);
+    BlinkerFilter3BM(1024, 24, exact.get(), out.get());
+    EXPECT_EQ(out.at(4, 5), 0);
 }
 
 TEST(BlinkerFilter3BMTest, ToleratesMissesInTheFourthForm) {

@@ -318,6 +318,8 @@ std::vector<Run> applyDouble(const RunCase& c, int R) {
 // All eleven situations of the table (A before, equal start, B before; ends before, equal, after), each operation.
 const RunCase kDoubleCases[] = {
     {"SumDisjointA", RunOp::Sum, {{5, 0, 9}}, {{5, 10, 19}}, {{5, 0, 9}, {5, 10, 19}}},
+    {"SumSharedRowJoins", RunOp::Sum, {{5, 0, 9}}, {{5, 9, 19}}, {{5, 0, 19}}},
+    {"DifSharedRowSplits", RunOp::Dif, {{5, 0, 9}}, {{5, 9, 19}}, {{5, 0, 8}, {5, 10, 19}}},
     {"SumAOverlapsB", RunOp::Sum, {{5, 0, 9}}, {{5, 5, 19}}, {{5, 0, 19}}},
     {"SumAEqualEnd", RunOp::Sum, {{5, 0, 9}}, {{5, 5, 9}}, {{5, 0, 9}}},
     {"SumACoversB", RunOp::Sum, {{5, 0, 19}}, {{5, 5, 9}}, {{5, 0, 19}}},
@@ -379,6 +381,9 @@ TEST(DoubleColumnKeyed, SortAndKeysKeptWhenFirstRowMoves) {
     ka.Sum(&kb, 2000);
     EXPECT_EQ(kb[0]->firstRow, 0);
     EXPECT_EQ(kb[0]->key, -(5LL * 2000 + 5));
+    // The records a walk emits carry the key of their own start.
+    ASSERT_EQ(ka.count(), 1);
+    EXPECT_EQ(ka[0]->key, -(5LL * 2000 + 0));
 }
 
 TEST(KeyedClusters, MergingInsertAbsorbsOverlapsOnly) {

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -126,6 +130,224 @@ TEST(RGBBlemishClusterKorrektur000, OverlappingBlocksAreRecounted) {
     EXPECT_EQ(k.RestBlau, 4);
     EXPECT_EQ(k.ClusterdefektLoeschen(k.RestGruen, k.mask(1)), 7);
     EXPECT_EQ(k.ClusterdefektLoeschen(0, k.mask(1)), 0);
+}
+
+// The cluster correction written out plainly on image-sized masks: the passes from the outside in, each pixel from
+// the estimate of smallest error, the demand of the one-sided steps dropping when a whole round finds nothing.
+struct ClusterReference {
+    ClusterReference(WavyPlanes& planes, int bayerPhase) : p(planes), phase(bayerPhase) {}
+    WavyPlanes& p;
+    int phase;
+    int need = 3;
+    int C = p.r.columns, R = p.r.rows;
+    std::vector<uint8_t> mk[3];
+    int rest[3] = {};
+    int r0 = 0, c0 = 0, h = 0, w = 0;
+    struct Est {
+        int v, e;
+    };
+    std::vector<Est> est;
+
+    Image& plane(int k) { return k == 0 ? p.r : k == 1 ? p.g : p.b; }
+    uint8_t& mask(int k, int y, int x) { return mk[k][size_t(y) * C + x]; }
+    static int clampV(long long v) { return int(std::clamp<long long>(v, 1, 16383)); }
+    static float atLeast1(int v) { return float(std::max(v, 1)); }
+    int total() const { return rest[0] + rest[1] + rest[2]; }
+
+    void twoSided(int t, int o, int y, int x, int dy, int dx, bool withOther) {
+        if (mask(t, y - dy, x - dx) || mask(t, y + dy, x + dx))
+            return;
+        Image& T = plane(t);
+        const int a = T.at(y - dy, x - dx), b = T.at(y + dy, x + dx);
+        long long v;
+        if (withOther) {
+            if (mask(o, y - dy, x - dx) || mask(o, y + dy, x + dx))
+                return;
+            Image& O = plane(o);
+            const float f = (float(a) / atLeast1(O.at(y - dy, x - dx)) + float(b) / atLeast1(O.at(y + dy, x + dx))) *
+                            float(O.at(y, x)) * 0.5f;
+            v = clampV((long long)f);
+        } else {
+            v = clampV((a + b) / 2);
+        }
+        est.push_back({int(v), int(std::llabs(a + b - 2 * v) + std::llabs((long long)b - a))});
+    }
+    void oneSided(int t, int o, int y, int x, int dy, int dx, bool withOther) {
+        Image& T = plane(t);
+        const long long t1 = T.at(y + dy, x + dx), t2 = T.at(y + 2 * dy, x + 2 * dx);
+        if (mask(t, y + dy, x + dx) || mask(t, y + 2 * dy, x + 2 * dx))
+            return;
+        if (withOther) {
+            if (mask(o, y + dy, x + dx) || mask(o, y + 2 * dy, x + 2 * dx))
+                return;
+            Image& O = plane(o);
+            const float f = (2.0f * (float(t1) / atLeast1(O.at(y + dy, x + dx))) -
+                             float(t2) / atLeast1(O.at(y + 2 * dy, x + 2 * dx))) *
+                            float(O.at(y, x));
+            const long long v = clampV((long long)f);
+            est.push_back({int(v), int(std::llabs(t2 + v - 2 * t1))});
+        } else {
+            if (mask(t, y + 3 * dy, x + 3 * dx))
+                return;
+            const long long t3 = T.at(y + 3 * dy, x + 3 * dx), v = clampV(2 * t1 - t2);
+            est.push_back({int(v), int(std::llabs(t1 + t3 - 2 * t2) + std::llabs(t2 - t1))});
+        }
+    }
+    // kind 0 inner correlation, 1 outer correlation, 2 interpolation, 3 extrapolation
+    void pass(int kind, int t) {
+        static const int two[4][2] = {{1, 0}, {1, -1}, {0, 1}, {1, 1}};
+        static const int one[8][2] = {{-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}};
+        const int others[3][2] = {{1, 2}, {0, 2}, {0, 1}};
+        for (int y = r0; y <= r0 + h + 3; ++y)
+            for (int x = c0; x <= c0 + w + 3; ++x) {
+                if (mask(t, y, x) != 1)
+                    continue;
+                est.clear();
+                if (kind < 2) {
+                    for (int o : others[t])
+                        if (mask(o, y, x) == 0) {
+                            if (kind == 0)
+                                for (const auto& d : two)
+                                    twoSided(t, o, y, x, d[0], d[1], true);
+                            else
+                                for (const auto& d : one)
+                                    oneSided(t, o, y, x, d[0], d[1], true);
+                        }
+                } else if (kind == 2) {
+                    for (const auto& d : two)
+                        twoSided(t, t, y, x, d[0], d[1], false);
+                } else {
+                    for (const auto& d : one)
+                        oneSided(t, t, y, x, d[0], d[1], false);
+                }
+                const int n = int(est.size());
+                if (n >= 1 && (kind == 0 || kind == 2 || n > need)) {
+                    size_t best = 0;
+                    for (size_t k = 1; k < est.size(); ++k)
+                        if (est[k].e < est[best].e)
+                            best = k;
+                    plane(t).at(y, x) = uint16_t(est[best].v);
+                    mask(t, y, x) = 2;
+                }
+            }
+    }
+    void recount() {
+        for (int k = 0; k < 3; ++k) {
+            if (rest[k] == 0)
+                continue;
+            rest[k] = 0;
+            for (int y = r0; y <= r0 + h + 3; ++y)
+                for (int x = c0; x <= c0 + w + 3; ++x) {
+                    if (mask(k, y, x) == 2)
+                        mask(k, y, x) = 0;
+                    rest[k] += mask(k, y, x) == 1;
+                }
+        }
+    }
+    void round(int kind) {
+        for (int k = 0; k < 3; ++k)
+            if (rest[k] > 0)
+                pass(kind, k);
+        recount();
+    }
+    void cluster(int row, int col, const std::vector<const char*>& rows) {
+        h = int(rows.size());
+        w = int(std::strlen(rows[0]));
+        if (col < 4 || col + w - 1 > C - 5 || row < 4 || row + h - 1 > R - 5)
+            return;
+        r0 = row;
+        c0 = col;
+        for (auto& m : mk)
+            m.assign(size_t(R) * C, 0);
+        for (int& r : rest)
+            r = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (rows[y][x] != '1')
+                    continue;
+                const int pos = ((col + x) & 1) + 2 * ((row + y) & 1);
+                const int k = pos == phase ? 0 : pos == (phase ^ 3) ? 2 : 1;
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx)
+                        mask(k, row + y + dy, col + x + dx) = 1;
+                rest[k] += 4;
+            }
+        while (total() > 0) {
+            const int before = total();
+            round(0);
+            if (total() == before)
+                round(1);
+            if (total() >= before)
+                break;
+        }
+        while (total() > 0) {
+            const int before = total();
+            round(2);
+            if (total() < before)
+                continue;
+            round(3);
+            if (total() == before)
+                --need;
+            if (need < 0)
+                break;
+        }
+    }
+};
+
+TEST(RGBBlemishClusterKorrektur000, MatchesAPlainCorrectionOfSeveralClusters) {
+    const int n = 40;
+    WavyPlanes p(n, n);
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> noise(-300, 300);
+    for (Image* im : {&p.r, &p.g, &p.b})
+        for (auto& v : im->px)
+            v = uint16_t(std::clamp(int(v) + noise(rng), 0, 16383));
+    struct Cl {
+        int row, col;
+        std::vector<const char*> rows;
+    };
+    const std::vector<Cl> clusters = {
+        {6, 5, {"1101", "0111", "1010"}},                    // every colour, blocks overlapping
+        {16, 14, {"11111", "11111", "11111", "11111", "11111"}}, // all planes spoiled around the middle
+        {27, 6, {"111", "111", "111"}},                        // after the demand may have dropped
+        {8, n - 4 - 2, {"111"}},                               // right edge one past the area: skipped
+        {3, 20, {"1"}},                                        // top edge one past the area: skipped
+    };
+    for (int phase : {1, 2}) {
+        WavyPlanes got = p, want = p;
+        CBlemishPixel2 l(10000);
+        for (const Cl& c : clusters)
+            dfx::addCluster(l, c.row + 70, c.col + 30, c.rows);
+        for (const Cl& c : clusters) // spoil the planes as the capture would
+            for (int y = 0; y < int(c.rows.size()); ++y)
+                for (int x = 0; c.rows[y][x]; ++x)
+                    if (c.rows[y][x] == '1')
+                        for (WavyPlanes* q : {&got, &want})
+                            for (int dy = 0; dy < 2; ++dy)
+                                for (int dx = 0; dx < 2; ++dx) {
+                                    const int pos = ((c.col + x) & 1) + 2 * ((c.row + y) & 1);
+                                    Image& im = pos == phase ? q->r : pos == (phase ^ 3) ? q->b : q->g;
+                                    im.at(c.row + y + dy, c.col + x + dx) = 1;
+                                }
+        RGBBlemishClusterKorrektur000 k;
+        k.Phase = phase;
+        int set[4] = {70, 30, 0, 0}, back[4] = {};
+        k.SetParameter(set, nullptr);
+        k.GetParameter(back, nullptr);
+        EXPECT_EQ(back[0], 70);
+        EXPECT_EQ(back[1], 30);
+        EXPECT_EQ(k.Korrektur(got.r.get(), got.g.get(), got.b.get(), &l), 0);
+        ClusterReference ref(want, phase);
+        for (const Cl& c : clusters)
+            ref.cluster(c.row, c.col, c.rows);
+        EXPECT_EQ(k.BenoetigteRichtungen, ref.need) << "phase " << phase;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                ASSERT_EQ(got.r.at(y, x), want.r.at(y, x)) << "phase " << phase << " red " << y << "," << x;
+                ASSERT_EQ(got.g.at(y, x), want.g.at(y, x)) << "phase " << phase << " green " << y << "," << x;
+                ASSERT_EQ(got.b.at(y, x), want.b.at(y, x)) << "phase " << phase << " blue " << y << "," << x;
+            }
+    }
 }
 
 TEST(RGBBlemishClusterKorrektur000, RefusesUnequalPlanesAndResetsDemand) {

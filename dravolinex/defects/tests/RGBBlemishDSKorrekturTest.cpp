@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -95,6 +97,106 @@ TEST_P(DoubleColumn, AreaEdgesAndRowRange) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, DoubleColumn, ::testing::Values(0, 3),
                          [](const auto& info) { return info.param == 0 ? "DS000" : "DS003"; });
+
+// The double-column repair written out plainly: per row, the left pixel from three lines through it, then the right
+// pixel from the second estimates of three lines through its left partner's neighbourhood, each followed by blue
+// and red across the pair.
+struct RgbDoubleColumnPlainRepair {
+    double f; // outer weight
+    bool thresholded;
+    Planes& p;
+    int clampV(double v) const { return int(std::clamp(std::trunc(v), 1.0, 16383.0)); }
+    // Line through (r, c) with step (dr, dc): the pair is (r, c) and the next pixel.
+    void line(int r, int c, int dr, int dc, double& e0, double& e1, double& q) const {
+        auto g = [&](int k) { return double(p.g.at(r + k * dr, c + k * dc)); };
+        const double a = g(-2), b = g(-1), y = g(2), z = g(3);
+        const double A = 4 * b - (1 - f) * (a + y), B = 4 * y - (1 - f) * (b + z), k = 2 * f + 6, D = k * k - 16;
+        e0 = (k * A + 4 * B) / D;
+        e1 = (4 * A + k * B) / D;
+        const double S[4] = {a + e0 - 2 * b, b + e1 - 2 * e0, y + e0 - 2 * e1, z + e1 - 2 * y};
+        const double Dd[4] = {a - e0, b - e1, e0 - y, e1 - z};
+        q = 0;
+        for (int i = 0; i < 4; ++i)
+            q = thresholded ? q + S[i] * S[i] + f * Dd[i] * Dd[i] : std::max(q, std::fabs(S[i]) + std::fabs(Dd[i]));
+        q = std::max(q, 1.0);
+    }
+    // Returns the colour step of the pixel after writing its green.
+    int green(int r, int c, const double E[3], const double Q[3]) const {
+        double w[3] = {Q[1] * Q[2], Q[0] * Q[2], Q[0] * Q[1]};
+        int step = 0;
+        if (w[1] > w[0])
+            step = 1;
+        if (w[2] > std::max(w[0], w[1]))
+            step = 2;
+        double sw = 0, swe = 0;
+        const double total = w[0] + w[1] + w[2];
+        for (int k = 0; k < 3; ++k)
+            if (!thresholded || w[k] / total > 0.2)
+                sw += w[k], swe += w[k] * E[k];
+        p.g.at(r, c) = uint16_t(clampV(swe / sw));
+        return step;
+    }
+    void colours(int r, int c, int dr, int dc, int m, int n) const {
+        auto g1 = [&](int y, int x) { return std::max(1, int(p.g.at(y, x))); };
+        for (Image* x : {&p.b, &p.r}) {
+            const double v = double(x->at(r - m * dr, c - m * dc) + x->at(r + n * dr, c + n * dc)) /
+                             double(g1(r - m * dr, c - m * dc) + g1(r + n * dr, c + n * dc)) * p.g.at(r, c);
+            x->at(r, c) = uint16_t(clampV(v));
+        }
+    }
+    void row(int r, int c) const {
+        static const int dir[3][2] = {{0, 1}, {1, 1}, {-1, 1}}; // horizontal, falling, rising
+        double E[3], Q[3], e0, e1;
+        for (int k = 0; k < 3; ++k) {
+            line(r, c, dir[k][0], dir[k][1], e0, e1, Q[k]);
+            E[k] = e0;
+        }
+        int s = green(r, c, E, Q);
+        colours(r, c, dir[s][0], dir[s][1], 1, 2);
+        const int start[3] = {r, r - 1, r + 1};
+        for (int k = 0; k < 3; ++k) {
+            line(start[k], c, dir[k][0], dir[k][1], e0, e1, Q[k]);
+            E[k] = e1;
+        }
+        s = green(r, c + 1, E, Q);
+        colours(r, c + 1, dir[s][0], dir[s][1], 2, 1);
+    }
+};
+
+TEST_P(DoubleColumn, MatchesAPlainRepairOnRandomPlanesWithOffsets) {
+    const int rows = 34, cols = 36;
+    Planes p(rows, cols);
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> v(0, 16383);
+    for (Image* im : {&p.r, &p.g, &p.b})
+        for (auto& x : im->px)
+            x = uint16_t(v(rng));
+    const Planes start = p;
+    CBlemishPixel2 l(10000);
+    AddDouble(l, 212, 103, 130); // columns 12 and 13, rows 9 .. rows - 10 after the offsets
+    AddDouble(l, 220, 110, 112);
+    auto k = MakeRgbDS(GetParam());
+    int set[4] = {100, 200, 0, 0}, got[4] = {};
+    k->SetParameter(set, nullptr);
+    k->GetParameter(got, nullptr);
+    EXPECT_EQ(got[0], 100);
+    EXPECT_EQ(got[1], 200);
+    l.AnzDoppelSpaltenDefekte = 0; // the count, not the list, says how many
+    k->Korrektur(p.r.get(), p.g.get(), p.b.get(), &l);
+    EXPECT_EQ(p.g.px, start.g.px);
+    l.AnzDoppelSpaltenDefekte = 1;
+    k->Korrektur(p.r.get(), p.g.get(), p.b.get(), &l);
+    Planes want = start;
+    const RgbDoubleColumnPlainRepair ref{GetParam() == 0 ? 0.0 : 0.25, GetParam() != 0, want};
+    for (int r = 9; r <= rows - 10; ++r)
+        ref.row(r, 12);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            ASSERT_EQ(p.g.at(r, c), want.g.at(r, c)) << "green " << r << "," << c;
+            ASSERT_EQ(p.r.at(r, c), want.r.at(r, c)) << "red " << r << "," << c;
+            ASSERT_EQ(p.b.at(r, c), want.b.at(r, c)) << "blue " << r << "," << c;
+        }
+}
 
 TEST(RGBBlemishDSKorrektur000, TieTakesHorizontalStride) {
     RGBBlemishDSKorrektur000 k;

@@ -163,6 +163,63 @@ TEST(RGBBlemishKorrektur000, ColumnOffsetMapsListToPlane) {
     EXPECT_EQ(p.g.at(8, 3), 1000);
 }
 
+// The last correctable column and row of line defects, and the row offset, on flat planes: a corrected pixel takes
+// the flat values back, a skipped one keeps the planted 9000.
+TEST(RGBBlemishKorrektur000, LineDefectAreaEdgesAndTheRowOffset) {
+    const int n = 20;
+    struct Case {
+        int kind, line, from, to, rowOffset; // kind 1 column (line = column), 2 row (line = row)
+        int checkRow, checkCol;
+        bool corrected;
+    } cases[] = {{1, n - 5, 8, 8, 0, 8, n - 5, true},       {1, n - 4, 8, 8, 0, 8, n - 4, false},
+                 {2, n - 5, 8, 8, 0, n - 5, 8, true},       {2, n - 4, 8, 8, 0, n - 4, 8, false},
+                 {1, 8, 104, 104, 100, 4, 8, true},         {2, 104, 8, 8, 100, 4, 8, true},
+                 {1, 8, 4, 4, 100, 4, 8, false}};
+    for (const Case& cs : cases) {
+        Planes p(n, n, 500, 1000, 700);
+        p.g.at(cs.checkRow, cs.checkCol) = p.r.at(cs.checkRow, cs.checkCol) = 9000;
+        CBlemishPixel2 l(10000);
+        if (cs.kind == 1)
+            AddColumn(l, cs.line, cs.from, cs.to);
+        else
+            AddRow(l, cs.line, cs.from, cs.to);
+        RGBBlemishKorrektur000 k;
+        int set[4] = {cs.rowOffset, 0, 0, 0}, got[4] = {-1, -1, -1, -1};
+        k.SetParameter(set, nullptr);
+        k.GetParameter(got, nullptr);
+        EXPECT_EQ(got[0], cs.rowOffset);
+        RunK(k, p, l);
+        const int want = cs.corrected ? 1000 : 9000;
+        EXPECT_EQ(p.g.at(cs.checkRow, cs.checkCol), want) << cs.kind << " " << cs.line;
+        EXPECT_EQ(p.r.at(cs.checkRow, cs.checkCol), cs.corrected ? 500 : 9000) << cs.kind << " " << cs.line;
+    }
+}
+
+// Flat green leaves every roughness at 1: the colour of a line defect comes from the first direction (horizontal
+// for a column, vertical for a row), not from either diagonal.
+TEST(RGBBlemishKorrektur000, EqualRoughnessTakesTheFirstColourDirection) {
+    for (int kind : {1, 2}) {
+        Planes p(20, 20, 500, 1000, 700);
+        const int r = 10, c = 8;
+        // first direction 800, rising diagonal 1200, falling diagonal 1600
+        const int first[2][2] = {{kind == 1 ? 0 : -1, kind == 1 ? -1 : 0}, {kind == 1 ? 0 : 1, kind == 1 ? 1 : 0}};
+        for (const auto& d : first)
+            p.r.at(r + d[0], c + d[1]) = 800;
+        p.r.at(r - 1, c + 1) = p.r.at(r + 1, c - 1) = 1200;
+        p.r.at(r - 1, c - 1) = p.r.at(r + 1, c + 1) = 1600;
+        p.g.at(r, c) = 9000;
+        CBlemishPixel2 l(10000);
+        if (kind == 1)
+            AddColumn(l, c, r, r);
+        else
+            AddRow(l, r, c, c);
+        RGBBlemishKorrektur000 k;
+        RunK(k, p, l);
+        EXPECT_EQ(p.g.at(r, c), 1000) << kind;
+        EXPECT_EQ(p.r.at(r, c), 800) << (kind == 1 ? "column" : "row");
+    }
+}
+
 TEST(RGBBlemishKorrektur000, MatchesReferenceOnRandomPlanes) {
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> v(0, 16383);

@@ -98,3 +98,27 @@ TEST_F(EndToEnd, AnOpenedCameraStreamsLiveFramesOfItsImageSize) {
         c.CloseCamera();
     }
 }
+
+// Through the camera wrapper, a live frame and a still of each default camera (the monochrome one raw, the
+// colour one of two fields through the interpolation and the colour gains of a measured white) are the
+// camera-less processing of the simulator's own rendering of that frame, pixel for pixel.
+TEST_F(EndToEnd, LiveFramesAndStillsAreTheProcessingOfTheCamerasFrames) {
+    for (unsigned long i = 0; i < manager_->GetNumCameras(); ++i) {
+        CCamera& c = *camera(i);
+        SCOPED_TRACE(take(c.GetModelString()));
+        ASSERT_EQ(c.Open(), 0);
+        const uint64_t guid = c.GetGUID();
+        if (!c.IsBWCamera()) {
+            ASSERT_EQ(c.SetWhiteBalance(0.5, 1.0, 0.8), 0);
+        }
+        double wb[3] = {};
+        ASSERT_EQ(tvrGetCurrentWhiteBalance(guid, &wb[0], &wb[1], &wb[2]), 0);
+        stest::AcquisitionCalls calls;
+        calls.info = [&c](tvrAcquisParams* p, tvrImageInfo* info) { return tvrErr(c.GetImageInfo(p, info)); };
+        calls.grab = [&c](tvrAcquisParams* p) { return tvrErr(c.StartFastAcquisition(p, nullptr)); };
+        calls.acquire = [&c](tvrAcquisParams* p, tvrImg** images) { return tvrErr(c.StartAcquisition(p, images)); };
+        calls.abort = [&c] { c.AbortAcquisition(); };
+        stest::expectLiveAndStillPixels(sim(guid), calls, stest::kZonePlateRegion, wb);
+        c.CloseCamera();
+    }
+}

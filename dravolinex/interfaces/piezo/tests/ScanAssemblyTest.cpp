@@ -1,8 +1,12 @@
 #include "dravolinex/interfaces/piezo/ScanAssembly.h"
 
+#include "dravolinex/foundation/GaussFilter000.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <memory>
 #include <random>
 #include <vector>
@@ -88,6 +92,45 @@ TEST_P(AssemblyPhase, DefaultPositionReproducesTheMosaicAndLeavesTheLastTwoColum
         }
 }
 
+// Relative placement: red at the block origin, every other sample at its Bayer offset from red times the half x
+// step, in rows as well; 000 adds both greens into G, 001 keeps only the green of red's row, 002 only the green of
+// red's column.
+TEST_P(AssemblyPhase, RelativePlacementPutsEverySampleAtItsOffsetFromRed) {
+    const int phase = GetParam(), pr = phase >> 1, pc = phase & 1;
+    const int rows = 28, columns = 24, fill = 7;
+    RGBRotPosition pos(2, 2, 4, 6); // half x step 2; the y step only spaces the blocks
+    AssemblyImg raw(8, 10);
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 10; ++c)
+            raw.at(r, c) = uint16_t(100 + 16 * r + c);
+    for (int form = 0; form < 3; ++form) {
+        AssemblyImg R(rows, columns, fill), G(rows, columns, fill), B(rows, columns, fill);
+        AssemblyImg eR = R, eG = G, eB = B;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 5; ++j) {
+                const int orow = 2 + 6 * i, ocol = 2 + 4 * j;
+                auto at = [&](int cr, int cc) { return raw.at(2 * i + cr, 2 * j + cc); };
+                auto put = [&](AssemblyImg& e, int cr, int cc, bool add) {
+                    uint16_t& d = e.at(orow + 2 * (cr - pr), ocol + 2 * (cc - pc));
+                    d = uint16_t(add ? d + at(cr, cc) : at(cr, cc));
+                };
+                put(eR, pr, pc, false);
+                put(eB, 1 - pr, 1 - pc, false);
+                if (form != 2)
+                    put(eG, pr, 1 - pc, form == 0); // green of red's row
+                if (form != 1)
+                    put(eG, 1 - pr, pc, form == 0); // green of red's column
+            }
+        const int rc = form == 0   ? AssembleScanImage000(phase, &pos, &raw, &R, &G, &B)
+                       : form == 1 ? AssembleScanImage001(phase, &pos, &raw, &R, &G, &B)
+                                   : AssembleScanImage002(phase, &pos, &raw, &R, &G, &B);
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(R.px, eR.px) << "form " << form;
+        EXPECT_EQ(G.px, eG.px) << "form " << form;
+        EXPECT_EQ(B.px, eB.px) << "form " << form;
+    }
+}
+
 TEST_P(AssemblyPhase, BorderMirrorStartsEachPlaneAtItsCellPosition) {
     const int phase = GetParam(), pr = phase >> 1, pc = phase & 1;
     // (x, y) of R, G1, G2, B in the cell
@@ -153,6 +196,18 @@ TEST(ScanAssembly, RefusalsWriteNothing) {
     EXPECT_EQ(EvaluateScanStatistik000(&tooMany, &region, &R, &G, &G2, &B, 0, 100, 42, S[0], S[1], S[2], S[3]), -1);
     double F[4][40] = {};
     EXPECT_EQ(EvaluateScanBalance000(41, 0, S[0], S[1], S[2], S[3], F[0], F[1], F[2], F[3]), -1);
+    EXPECT_EQ(EvaluateScanBalance000(40, 0, S[0], S[1], S[2], S[3], F[0], F[1], F[2], F[3]), 0);
+    EXPECT_EQ(EvaluateScanBalance001(41, 0, S[0], S[1], S[2], S[3], F[0], F[1], F[2]), -1);
+    EXPECT_EQ(EvaluateScanBalance001(4, 0, S[0], S[1], S[2], S[3], F[0], F[1], nullptr), -1);
+    // one plane of another size is enough for a refusal
+    AssemblyImg wide(6, 7, 1);
+    RGBRotPosition rotOk;
+    EXPECT_EQ(AssembleScanImage001(0, &rotOk, &raw, &R, &G, &wide), -1);
+    EXPECT_EQ(AssembleScanImage002(0, &rotOk, &raw, &R, &wide, &B), -1);
+    EXPECT_EQ(EvaluateScanStatistik000(&ok, &region, &R, &wide, &G2, &B, 0, 100, 4, S[0], S[1], S[2], S[3]), -1);
+    EXPECT_EQ(EvaluateScanStatistik000(&ok, &region, &R, &G, &G2, &wide, 0, 100, 4, S[0], S[1], S[2], S[3]), -1);
+    EXPECT_EQ(ScanFilter004(&region, 4095, 1, 0, &R, &G, &G2, &wide), -1);
+    EXPECT_EQ(ScanOut000(&region, &R, &G, &G2, &wide, &raw, &raw, &raw), -1);
     for (AssemblyImg* p : {std::addressof(R), std::addressof(G), std::addressof(B), std::addressof(G2)})
         for (uint16_t v : p->px)
             ASSERT_EQ(v, 1);
@@ -342,4 +397,226 @@ TEST(ScanAssembly, CompletionDoublesTheLastGreenAndScalesColours) {
     EXPECT_EQ(B.at(0, 2), 50 * 2 * 150 / 200);
 }
 
+// The green that deviates less from its own smoothed plane weighs more: a flat G1 (its smoothing is itself) beside
+// a busy G2 gives W = G1 wherever G2 deviates; A is always the mean. Then random greens against the words, over
+// the whole planes and through a region of larger planes (the region copied out first).
+TEST(ScanMittelung, GreenAveragingWeighsTheQuieterGreen) {
+    {
+        AssemblyImg g1(9, 10, 3000), g2 = Random(9, 10, 1000, 5000, 41), W(9, 10), A(9, 10);
+        CBereich whole;
+        whole.Init(0, 0, 9, 8);
+        ASSERT_EQ(ScanMittelungGruen000(&whole, &g1, &g2, &W, &A), 0);
+        AssemblyImg smooth2(9, 10);
+        GaussFilter000 gauss;
+        ASSERT_EQ(gauss.GaussMittelung(1, &g2, &smooth2), 1);
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 10; ++x) {
+                const int mean = (3000 + g2.at(y, x)) >> 1;
+                EXPECT_EQ(W.at(y, x), g2.at(y, x) != smooth2.at(y, x) ? 3000 : mean) << y << "," << x;
+                EXPECT_EQ(A.at(y, x), mean) << y << "," << x;
+            }
+    }
+    struct Case {
+        int rows, cols, c0, r0, c1, r1;
+    } cases[] = {{9, 11, 0, 0, 10, 8}, {14, 16, 3, 2, 12, 10}, {8, 8, 1, 1, 6, 5}};
+    for (const Case& cs : cases) {
+        AssemblyImg g1 = Random(cs.rows, cs.cols, 500, 9000, 43 + cs.rows), g2 = Random(cs.rows, cs.cols, 500, 9000, 44);
+        const int h = cs.r1 - cs.r0 + 1, w = cs.c1 - cs.c0 + 1;
+        AssemblyImg W(h, w), A(h, w), a(h, w), b(h, w), sa(h, w), sb(h, w);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                a.at(y, x) = g1.at(cs.r0 + y, cs.c0 + x);
+                b.at(y, x) = g2.at(cs.r0 + y, cs.c0 + x);
+            }
+        GaussFilter000 gauss;
+        ASSERT_EQ(gauss.GaussMittelung(1, &a, &sa), 1);
+        ASSERT_EQ(gauss.GaussMittelung(1, &b, &sb), 1);
+        CBereich region;
+        region.Init(cs.c0, cs.r0, cs.c1, cs.r1);
+        const AssemblyImg keep1 = g1, keep2 = g2;
+        ASSERT_EQ(ScanMittelungGruen000(&region, &g1, &g2, &W, &A), 0);
+        EXPECT_EQ(g1.px, keep1.px);
+        EXPECT_EQ(g2.px, keep2.px);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const long long p = a.at(y, x), q = b.at(y, x);
+                const long long da = std::llabs(p - sa.at(y, x)), db = std::llabs(q - sb.at(y, x));
+                const long long want = da + db == 0 ? (p + q) >> 1 : (p * db + q * da) / (da + db);
+                ASSERT_EQ(W.at(y, x), want) << cs.rows << "x" << cs.cols << " at " << y << "," << x;
+                ASSERT_EQ(A.at(y, x), (p + q) >> 1);
+            }
+    }
+}
+
+// The in-place merge from its words: the area from row and column max(1, first) with the region's size, cut one
+// before the plane's last row and column, row by row with the already merged left and upper neighbours.
+TEST(ScanMittelung, InPlaceGreenMergeFollowsTheRasterOrder) {
+    struct Case {
+        int c0, r0, c1, r1;
+    } cases[] = {{0, 0, 11, 9}, {2, 3, 7, 6}, {0, 4, 11, 9}, {5, 0, 11, 2}};
+    for (const Case& cs : cases) {
+        AssemblyImg g1 = Random(10, 12, 0, 16383, 51 + cs.c0), g2 = Random(10, 12, 0, 16383, 52 + cs.r0);
+        AssemblyImg want = g1;
+        const int r0 = std::max(1, cs.r0), c0 = std::max(1, cs.c0);
+        const int r1 = std::min(r0 + (cs.r1 - cs.r0 + 1), 10 - 1), c1 = std::min(c0 + (cs.c1 - cs.c0 + 1), 12 - 1);
+        for (int r = r0; r < r1; ++r)
+            for (int c = c0; c < c1; ++c) {
+                const long long a = want.at(r, c), b = g2.at(r, c);
+                const long long da =
+                    std::llabs(4 * a - want.at(r, c - 1) - want.at(r, c + 1) - want.at(r - 1, c) - want.at(r + 1, c));
+                const long long db =
+                    std::llabs(4 * b - g2.at(r, c - 1) - g2.at(r, c + 1) - g2.at(r - 1, c) - g2.at(r + 1, c));
+                want.at(r, c) = uint16_t(da + db < 1 ? (a + b) >> 1 : (a * db + b * da) / (da + db));
+            }
+        CBereich region;
+        region.Init(cs.c0, cs.r0, cs.c1, cs.r1);
+        ASSERT_EQ(ScanMittelungGruen001(&region, &g1, &g2), 0);
+        for (int r = 0; r < 10; ++r)
+            for (int c = 0; c < 12; ++c)
+                ASSERT_EQ(g1.at(r, c), want.at(r, c)) << "region from " << cs.r0 << "," << cs.c0 << " at " << r << ","
+                                                      << c;
+    }
+}
+
+// The colour-difference weight and the in-place form, pixel for pixel against their words (the in-place form
+// reading its already refined left and upper neighbours), over a region away from the planes' origin.
+TEST(ScanMittelung, ColourDifferenceAndInPlaceRefinement) {
+    AssemblyImg K = Random(12, 13, 0, 16383, 61), G = Random(12, 13, 0, 16383, 62);
+    CBereich region;
+    region.Init(1, 2, 11, 10); // columns 1..11, rows 2..10
+    const int h = 9, w = 11;
+    AssemblyImg Gr(h, w), out(h, w);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            Gr.at(y, x) = G.at(y + 2, x + 1);
+    ASSERT_EQ(ScanMittelungFarbe001(&region, 9000, &K, &Gr, &out), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int ky = y + 2, kx = x + 1;
+            int want = K.at(ky, kx);
+            if (y >= 2 && y < h - 2 && x >= 2 && x < w - 2) {
+                auto k = [&](int dy, int dx) { return (long long)K.at(ky + dy, kx + dx); };
+                auto g = [&](int dy, int dx) { return (long long)Gr.at(y + dy, x + dx); };
+                const long long ch = std::llabs(2 * k(0, 0) - k(0, -2) - k(0, 2));
+                const long long cv = std::llabs(2 * k(0, 0) - k(-2, 0) - k(2, 0));
+                const bool hor = ch <= cv;
+                const int dy = hor ? 0 : 2, dx = hor ? 2 : 0;
+                const long long cd = hor ? ch : cv;
+                const long long e = g(0, 0) + ((k(-dy, -dx) + k(dy, dx) - g(-dy, -dx) - g(dy, dx)) >> 1);
+                const long long wd = std::llabs(2 * (k(0, 0) - g(0, 0)) - (k(-dy, -dx) - g(-dy, -dx)) -
+                                                (k(dy, dx) - g(dy, dx)));
+                if (wd + cd != 0)
+                    want = int(std::clamp<long long>((wd * k(0, 0) + cd * e) / (wd + cd), 0, 9000));
+            }
+            ASSERT_EQ(out.at(y, x), want) << y << "," << x;
+        }
+
+    for (int shift : {0, 1}) {
+        AssemblyImg Kin = Random(12, 13, 0, 16383, 63 + shift), Gin = Random(12, 13, 0, 16383, 64);
+        AssemblyImg want = Kin;
+        for (int r = 4; r <= 8; ++r)
+            for (int c = 3; c <= 9; ++c)
+                want.at(r, c) = uint16_t(RefColour(want, Gin, r, c, shift, true));
+        ASSERT_EQ(ScanMittelungFarbe003(&region, 16383, shift, &Kin, &Gin), 0);
+        EXPECT_EQ(Kin.px, want.px) << "shift " << shift;
+    }
+}
+
+// The three-plane balances over a region of six shot classes (x step 3, y step 2): each output pixel from its
+// class's fixed-point gain, greens balanced then averaged (000) or averaged then balanced with the green gain
+// (001), and the gains of 001 from the green means.
+TEST(ScanBalance, ThreePlaneFormsUseEachPixelsClassGain) {
+    const int black = 64, maximum = 4095;
+    RGBScanPosition pos(1, 0, 3, 2);
+    std::vector<AssemblyImg> P;
+    for (int k = 0; k < 4; ++k)
+        P.push_back(Random(8, 10, 100, 4000, 70 + k));
+    CBereich_Offset region;
+    region.Init(2, 1, 8, 6); // columns 2..8, rows 1..6
+    const int h = 6, w = 7;
+    double F[4][40];
+    for (int p = 0; p < 4; ++p)
+        for (int k = 0; k < 6; ++k)
+            F[p][k] = 0.7 + 0.1 * k + 0.05 * p;
+    auto bal = [&](int v, double f) {
+        const long long g = (long long)(f * 8192);
+        return int(std::clamp<long long>(black + (((long long)v - black) * g >> 13), 0, maximum));
+    };
+    for (bool greensFirst : {false, true}) {
+        AssemblyImg O1(h, w), O2(h, w), O3(h, w);
+        if (greensFirst)
+            ASSERT_EQ(ScanBalance001(&pos, &region, black, maximum, 6, F[0], F[1], F[3], &P[0], &P[1], &P[2], &P[3],
+                                     &O1, &O2, &O3),
+                      0);
+        else
+            ASSERT_EQ(ScanBalance000(&pos, &region, black, maximum, 6, F[0], F[1], F[2], F[3], &P[0], &P[1], &P[2],
+                                     &P[3], &O1, &O2, &O3),
+                      0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int r = y + 1, c = x + 2, k = c % 3 + (r % 2) * 3;
+                ASSERT_EQ(O1.at(y, x), bal(P[0].at(r, c), F[0][k])) << y << "," << x;
+                ASSERT_EQ(O3.at(y, x), bal(P[3].at(r, c), F[3][k]));
+                const int g = greensFirst ? bal((P[1].at(r, c) + P[2].at(r, c)) >> 1, F[1][k])
+                                          : (bal(P[1].at(r, c), F[1][k]) + bal(P[2].at(r, c), F[2][k])) >> 1;
+                ASSERT_EQ(O2.at(y, x), g) << (greensFirst ? "001 " : "000 ") << y << "," << x;
+            }
+    }
+    // the in-place form over the whole planes, class counted from row 0 and column 0
+    std::vector<AssemblyImg> Q = P;
+    ASSERT_EQ(ScanBalance002(&pos, black, maximum, 6, F[0], F[1], F[2], F[3], &Q[0], &Q[1], &Q[2], &Q[3]), 0);
+    for (int p = 0; p < 4; ++p)
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < 10; ++c)
+                ASSERT_EQ(Q[size_t(p)].at(r, c), bal(P[size_t(p)].at(r, c), F[p][c % 3 + (r % 2) * 3]))
+                    << "002 plane " << p << " " << r << "," << c;
+    double S[4][40] = {{900, 500, 700}, {800, 300, 600}, {400, 700, 200}, {300, 900, 1000}}, G[3][40];
+    ASSERT_EQ(EvaluateScanBalance001(3, 100, S[0], S[1], S[2], S[3], G[0], G[1], G[2]), 0);
+    // Green means 600, 500, 400: raised to the brightest, 600.
+    EXPECT_DOUBLE_EQ(G[1][0], 1.0);
+    EXPECT_DOUBLE_EQ(G[1][1], 500.0 / 400.0);
+    EXPECT_DOUBLE_EQ(G[1][2], 500.0 / 300.0);
+    EXPECT_DOUBLE_EQ(G[0][1], 800.0 / 400.0);
+    EXPECT_DOUBLE_EQ(G[2][0], 900.0 / 200.0);
+}
+
+// Shot statistics over six classes and a region off the origin: each class's mean over the pixels whose four
+// values lie in [low, high].
+TEST(ScanBalance, StatisticsClassesFollowColumnAndRow) {
+    std::vector<AssemblyImg> P;
+    for (int k = 0; k < 4; ++k)
+        P.push_back(Random(9, 11, 0, 4800, 80 + k));
+    CBereich_Offset region;
+    region.Init(1, 2, 9, 7);
+    // three by two shots, and four shots along a line (a y step of one)
+    for (const RGBScanPosition& pos : {RGBScanPosition(0, 1, 3, 2), RGBScanPosition(2, 0, 4, 1)}) {
+        const int xs = pos.xStep, ys = pos.yStep, classes = xs * ys;
+        RGBScanPosition p = pos;
+        double S[4][40];
+        ASSERT_EQ(EvaluateScanStatistik000(&p, &region, &P[0], &P[1], &P[2], &P[3], 200, 4700, classes, S[0], S[1],
+                                           S[2], S[3]),
+                  0);
+        double sum[4][6] = {};
+        int n[6] = {};
+        for (int r = 2; r <= 7; ++r)
+            for (int c = 1; c <= 9; ++c) {
+                bool in = true;
+                for (int q = 0; q < 4; ++q)
+                    in = in && P[size_t(q)].at(r, c) >= 200 && P[size_t(q)].at(r, c) <= 4700;
+                if (!in)
+                    continue;
+                const int k = c % xs + (r % ys) * xs;
+                ++n[k];
+                for (int q = 0; q < 4; ++q)
+                    sum[q][k] += P[size_t(q)].at(r, c);
+            }
+        for (int q = 0; q < 4; ++q)
+            for (int k = 0; k < classes; ++k) {
+                ASSERT_GT(n[k], 0);
+                EXPECT_DOUBLE_EQ(S[q][k], sum[q][k] / n[k]) << xs << "x" << ys << " plane " << q << " class " << k;
+            }
+    }
+}
+
 } // namespace
+
