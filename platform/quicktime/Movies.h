@@ -122,7 +122,7 @@ QUICKTIME_EXPORT OSErr CanQuickTimeOpenFile(FSSpecPtr fileSpec, OSType fileType,
                                             Boolean* outPreferGraphicsImporter, UInt32 inFlags);
 
 // ---- Writing (one video track of one media; its samples are compressed images) ----
-// Creates (or, with createMovieFileDeleteCurFile, replaces: dupFNErr without it) the file the spec names
+// Creates (or, with createMovieFileDeleteCurFile, replaces: dupFNErr without it) the file the FSSpec names
 // and opens it: *resRefNum names the open file, *newmovie an empty movie whose media data go into it.
 // The creator and script are not kept. paramErr for NULL outputs or createMovieFileDontOpenFile.
 QUICKTIME_EXPORT OSErr CreateMovieFile(const FSSpec* fileSpec, OSType creator, ScriptCode scriptTag,
