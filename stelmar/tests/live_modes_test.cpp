@@ -42,6 +42,9 @@ class LiveModes : public StelmarSim, public ::testing::WithParamInterface<LiveMo
 
 TEST_P(LiveModes, FramesComeInTheAnnouncedReducedSize) {
     const LiveModeCase& c = GetParam();
+    // Time stands while any thread works, so the abort's exchange with the camera beats its time-out on a
+    // loaded machine (a full frame under the thread sanitizer takes seconds to render).
+    simbus::IdleTime idle(25.0);
     makeBus();
     simbus::Camera1394Front& cam = addCamera(c.model, 1);
     initAndOpen(cam);
@@ -58,7 +61,7 @@ TEST_P(LiveModes, FramesComeInTheAnnouncedReducedSize) {
     EXPECT_EQ(info.height, c.height);
     EXPECT_EQ(info.planes, c.planes);
     ASSERT_EQ(tvrGrab(guid, &p, nullptr), 0);
-    ASSERT_TRUE(eventually([&] { return log.frames.load() >= 1 || log.failed.load() > 0; }));
+    ASSERT_TRUE(eventuallySim([&] { return log.frames.load() >= 1 || log.failed.load() > 0; }));
     ASSERT_EQ(tvrAbortAcquisition(guid), 0);
     EXPECT_EQ(log.failed.load(), 0);
     std::lock_guard lock(log.mutex);

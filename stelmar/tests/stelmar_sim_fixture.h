@@ -55,6 +55,18 @@ inline bool eventually(const std::function<bool()>& pred, int ms = 20000) {
     return true;
 }
 
+// Polls until pred holds or ms of simulated time have passed; on the idle clock that time stands while any
+// thread works, so only a stalled run ends the wait, however slowly the machine runs.
+inline bool eventuallySim(const std::function<bool()>& pred, uint64_t ms = 20000) {
+    const uint64_t until = simbus_time_now_ms() + ms;
+    while (!pred()) {
+        if (simbus_time_now_ms() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 inline tvrAcquisParams params(tvrAcqMode mode, uint32_t ticks, bool live) {
     tvrAcquisParams p{};
     std::memcpy(p.tag, TVR_ACQUIS_TAG, 4);
