@@ -1086,6 +1086,20 @@ void wakeSlave(CVhpd::Impl& impl) {
     }
 }
 
+// Makes the range just allocated the slave's, holding up to slots entries; mark sets what kind of slave it serves.
+template <class Mark>
+void startSlaveRange(CVhpd::Impl& impl, size_t slots, Mark mark) {
+    auto r = impl.currentRange();
+    {
+        std::lock_guard lock(impl.m);
+        impl.slaveRange = r;
+    }
+    std::lock_guard lock(r->m);
+    mark(*r);
+    r->slots = slots;
+    r->enabled = true;
+}
+
 // The next request a slave's range queued; false when service ends: at a stop (end: success) or when the range
 // was freed (end: VHPD_STATUS_CANCELLED).
 template <class Stop>
@@ -1127,17 +1141,7 @@ VHPD_STATUS CVhpdDataSlave::SetupReception(const VHPD_ADDRESS_RANGE* range, int 
         return VHPD_STATUS_INVALID_PARAMETER;
     if (VHPD_STATUS s = AllocateAddressRange(range))
         return s;
-    auto r = impl_->currentRange();
-    {
-        std::lock_guard lock(impl_->m);
-        impl_->slaveRange = r;
-    }
-    {
-        std::lock_guard lock(r->m);
-        r->slave = true;
-        r->slots = size_t(bufferCount);
-        r->enabled = true;
-    }
+    startSlaveRange(*impl_, size_t(bufferCount), [](RangeState& r) { r.slave = true; });
     return VHPD_STATUS_SUCCESS;
 }
 
@@ -1198,17 +1202,7 @@ VHPD_STATUS CVhpdAsyncSlave::SetupSlave(const VHPD_ADDRESS_RANGE* range, int req
         return VHPD_STATUS_INVALID_PARAMETER;
     if (VHPD_STATUS s = AllocateAddressRange(range))
         return s;
-    auto r = impl_->currentRange();
-    {
-        std::lock_guard lock(impl_->m);
-        impl_->slaveRange = r;
-    }
-    {
-        std::lock_guard lock(r->m);
-        r->async = true;
-        r->slots = size_t(requestCount);
-        r->enabled = true;
-    }
+    startSlaveRange(*impl_, size_t(requestCount), [](RangeState& r) { r.async = true; });
     return VHPD_STATUS_SUCCESS;
 }
 
